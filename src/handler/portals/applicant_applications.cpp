@@ -11,10 +11,10 @@
 
 #include "handler/applicants/pipeline.h"
 #include "handler/helpers.h"
-#include "i18n/i18n.h"
 #include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "handler/notifications.h"
+#include "i18n/i18n.h"
 #include "model/text.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
@@ -42,9 +42,10 @@ void toApplications(http::Response& res, const http::Request& req, std::string_v
 // share form finds it: a landlord or property manager, not a self-hosted instance.
 std::optional<std::string> landlordByEmail(Handler& h, const std::string& email) {
   std::string id;
-  if (h.DB->QueryRowNoRLS("SELECT id::text FROM owners WHERE lower(email) = $1 AND account_type IN ('landlord', 'pm') AND "
-                          "COALESCE(plan, '') <> 'self_hosted' ORDER BY created_at, id LIMIT 1",
-                          {email})
+  if (h.DB->QueryRowNoRLS(
+              "SELECT id::text FROM owners WHERE lower(email) = $1 AND account_type IN ('landlord', 'pm') AND "
+              "COALESCE(plan, '') <> 'self_hosted' ORDER BY created_at, id LIMIT 1",
+              {email})
           .TryScan(id))
     return id;
   return std::nullopt;
@@ -53,7 +54,8 @@ std::optional<std::string> landlordByEmail(Handler& h, const std::string& email)
 std::string applicantName(Handler& h, const std::string& profile) {
   std::string name;
   try {
-    h.DB->QueryRowNoRLS("SELECT COALESCE(full_name, '') FROM tenant_profiles WHERE id = $1::uuid", {profile}).TryScan(name);
+    h.DB->QueryRowNoRLS("SELECT COALESCE(full_name, '') FROM tenant_profiles WHERE id = $1::uuid", {profile})
+        .TryScan(name);
   } catch (const std::exception& e) {
     logging::Warn("applicant application: name not read", {{"err", e.what()}});
   }
@@ -85,8 +87,8 @@ std::vector<html::ApplicantApplication> loadApplications(Handler& h, const std::
         TimePoint created{};
         std::optional<TimePoint> decided;
         try {
-          rows.Scan(a.ID, a.Status, a.LandlordEmail, a.LandlordName, a.Notes, created, a.PropertyAddress, a.DecisionReason,
-                    decided, a.BundleID, a.BundleSize);
+          rows.Scan(a.ID, a.Status, a.LandlordEmail, a.LandlordName, a.Notes, created, a.PropertyAddress,
+                    a.DecisionReason, decided, a.BundleID, a.BundleSize);
         } catch (const store::ScanError&) {
           continue;
         }
@@ -118,8 +120,9 @@ std::vector<html::ApplicantApplication> loadApplications(Handler& h, const std::
 void refuseApplications(Handler& h, http::Request& req, http::Response& res, html::ApplicantApplicationsRefusal r) {
   for (std::string* v : {&r.LandlordEmail, &r.Notes, &r.FullName, &r.Email, &r.Relationship}) *v = input::AsTyped(*v);
   const auto apps = loadApplications(h, req.ctx.profileID);
-  if (!r.ApplicationID.empty() &&
-      std::none_of(apps.begin(), apps.end(), [&](const html::ApplicantApplication& a) { return a.ID == r.ApplicationID; }))
+  if (!r.ApplicationID.empty() && std::none_of(apps.begin(), apps.end(), [&](const html::ApplicantApplication& a) {
+        return a.ID == r.ApplicationID;
+      }))
     return notFound(res);
   res.status = 422;
   render(res, req, [&](html::Html& out) { html::ApplicantApplicationsPage(out, req.ctx, "", apps, &r); });
@@ -147,10 +150,11 @@ void UIApplicantListingsForEmail(Handler& h, http::Request& req, http::Response&
   try {
     if (auto owner = landlordByEmail(h, email))
       h.DB->WithAdminRead([&](store::Querier& q) {
-        auto rows = q.Query("SELECT id::text, COALESCE(address_line1, '') || ', ' || COALESCE(city, '') FROM properties "
-                            "WHERE owner_id = $1::uuid AND listing_status = 'listed' ORDER BY address_line1, id LIMIT " +
-                                std::to_string(kListingsForEmail),
-                            {*owner});
+        auto rows = q.Query(
+            "SELECT id::text, COALESCE(address_line1, '') || ', ' || COALESCE(city, '') FROM properties "
+            "WHERE owner_id = $1::uuid AND listing_status = 'listed' ORDER BY address_line1, id LIMIT " +
+                std::to_string(kListingsForEmail),
+            {*owner});
         while (rows.Next()) {
           std::string id, address;
           rows.Scan(id, address);
@@ -166,12 +170,14 @@ void UIApplicantListingsForEmail(Handler& h, http::Request& req, http::Response&
 void UIApplicantApplicationCreate(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
   input::Form in(req);
-  const std::string email = lowerTrim(in.Email({"landlord_email", "Landlord's e-mail", input::kEmailChars}).value_or(""));
+  const std::string email =
+      lowerTrim(in.Email({"landlord_email", "Landlord's e-mail", input::kEmailChars}).value_or(""));
   const std::string notes = model::TrimSpace(in.Text({"notes", "Notes", kApplicationNotesChars}));
   if (in.ok() && email.empty()) in.Refuse("landlord_email", i18n::T(req.ctx.locale, "flash.landlord_email_required"));
   if (in.refusal())
-    return refuseApplications(h, req, res, {"", in.refusal()->message, model::TrimSpace(req.FormValue("landlord_email")),
-                                            notes, "", "", ""});
+    return refuseApplications(h, req, res,
+                              {"", in.refusal()->message, model::TrimSpace(req.FormValue("landlord_email")), notes, "",
+                               "", ""});
   std::optional<std::string> owner;
   try {
     owner = landlordByEmail(h, email);
@@ -191,9 +197,10 @@ void UIApplicantApplicationCreate(Handler& h, http::Request& req, http::Response
     try {
       h.DB->WithAdmin([&](store::Querier& q) {
         int one = 0;
-        listed = q.QueryRow("SELECT 1 FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid AND listing_status = "
-                            "'listed'",
-                            {id, *owner})
+        listed = q.QueryRow(
+                      "SELECT 1 FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid AND listing_status = "
+                      "'listed'",
+                      {id, *owner})
                      .TryScan(one);
       });
     } catch (const std::exception& e) {
@@ -209,15 +216,17 @@ void UIApplicantApplicationCreate(Handler& h, http::Request& req, http::Response
     h.DB->WithAdmin([&](store::Querier& q) {
       for (const std::string& t : targets) {
         long long open = 0;
-        q.QueryRow("SELECT COUNT(*) FROM tenant_applications WHERE tenant_profile_id = $1::uuid AND owner_id = $2::uuid AND "
-                   "COALESCE(CAST(property_id AS TEXT), '') = $3 AND status NOT IN ('withdrawn', 'rejected')",
-                   {profile, *owner, t})
+        q.QueryRow(
+             "SELECT COUNT(*) FROM tenant_applications WHERE tenant_profile_id = $1::uuid AND owner_id = $2::uuid AND "
+             "COALESCE(CAST(property_id AS TEXT), '') = $3 AND status NOT IN ('withdrawn', 'rejected')",
+             {profile, *owner, t})
             .Scan(open);
         if (open > 0) continue;
-        q.Exec("INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, property_id, notes, bundle_id, created_at, "
-               "updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, $6::uuid, $7, $7)",
-               {runtime::New(), profile, *owner, t.empty() ? std::nullopt : std::optional(t),
-                notes.empty() ? std::nullopt : std::optional(notes), bundle, now});
+        q.Exec(
+            "INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, property_id, notes, bundle_id, created_at, "
+            "updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, $6::uuid, $7, $7)",
+            {runtime::New(), profile, *owner, t.empty() ? std::nullopt : std::optional(t),
+             notes.empty() ? std::nullopt : std::optional(notes), bundle, now});
         ++inserted;
       }
     });
@@ -229,10 +238,12 @@ void UIApplicantApplicationCreate(Handler& h, http::Request& req, http::Response
   const std::string name = applicantName(h, profile);
   const std::string title = "New application from " + name;
   const std::string body =
-      inserted == 1 ? name + " has submitted a rental application via TallowBrook Apply. Review their verified profile in "
-                             "your dashboard."
-                    : name + " has applied to " + std::to_string(inserted) +
-                          " of your listed properties via TallowBrook Apply. Review their verified profile in your dashboard.";
+      inserted == 1
+          ? name +
+                " has submitted a rental application via TallowBrook Apply. Review their verified profile in "
+                "your dashboard."
+          : name + " has applied to " + std::to_string(inserted) +
+                " of your listed properties via TallowBrook Apply. Review their verified profile in your dashboard.";
   runtime::Go("applicant application: notification", [&h, owner = *owner, title, body] {
     CreateNotification(h, owner, "applicants", title, body, std::string("/app/applicants"));
   });
@@ -248,9 +259,10 @@ void UIApplicantApplicationWithdraw(Handler& h, http::Request& req, http::Respon
   try {
     // Only while the landlord has not decided: an approved application is withdrawn with the landlord.
     h.DB->WithAdmin([&](store::Querier& q) {
-      changed = q.Exec("UPDATE tenant_applications SET status = 'withdrawn', updated_at = $3 WHERE id = $1::uuid AND "
-                       "tenant_profile_id = $2::uuid AND status IN ('pending', 'reviewing')",
-                       {store::NormalizeID(id), req.ctx.profileID, h.clock().Now()});
+      changed = q.Exec(
+          "UPDATE tenant_applications SET status = 'withdrawn', updated_at = $3 WHERE id = $1::uuid AND "
+          "tenant_profile_id = $2::uuid AND status IN ('pending', 'reviewing')",
+          {store::NormalizeID(id), req.ctx.profileID, h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("applicant application withdraw failed", {{"err", e.what()}});
@@ -268,30 +280,34 @@ void UIApplicantCoApplicantAdd(Handler& h, http::Request& req, http::Response& r
   const std::string relationship = model::TrimSpace(in.Text({"relationship", "Relationship", input::kNameChars}));
   if (in.ok() && name.empty()) in.Refuse("full_name", i18n::T(req.ctx.locale, "flash.coapplicant_name_required"));
   if (in.refusal())
-    return refuseApplications(h, req, res, {store::NormalizeID(id), in.refusal()->message, "", "", name,
-                                            model::TrimSpace(req.FormValue("email")), relationship});
+    return refuseApplications(h, req, res,
+                              {store::NormalizeID(id), in.refusal()->message, "", "", name,
+                               model::TrimSpace(req.FormValue("email")), relationship});
   enum { Added, Closed, Full } outcome = Added;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       std::string owner;
-      if (!q.QueryRow("SELECT owner_id::text FROM tenant_applications WHERE id = $1::uuid AND tenant_profile_id = $2::uuid "
-                      "AND status NOT IN ('withdrawn', 'rejected')",
-                      {store::NormalizeID(id), req.ctx.profileID})
+      if (!q.QueryRow(
+                "SELECT owner_id::text FROM tenant_applications WHERE id = $1::uuid AND tenant_profile_id = $2::uuid "
+                "AND status NOT IN ('withdrawn', 'rejected')",
+                {store::NormalizeID(id), req.ctx.profileID})
                .TryScan(owner)) {
         outcome = Closed;
         return;
       }
       long long n = 0;
-      q.QueryRow("SELECT COUNT(*) FROM application_co_applicants WHERE application_id = $1::uuid", {store::NormalizeID(id)})
+      q.QueryRow("SELECT COUNT(*) FROM application_co_applicants WHERE application_id = $1::uuid",
+                 {store::NormalizeID(id)})
           .Scan(n);
       if (n >= kCoApplicantsPerApplication) {
         outcome = Full;
         return;
       }
-      q.Exec("INSERT INTO application_co_applicants (id, application_id, owner_id, full_name, email, relationship, "
-             "created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7)",
-             {runtime::New(), store::NormalizeID(id), owner, name, email.empty() ? std::nullopt : std::optional(email),
-              relationship.empty() ? std::nullopt : std::optional(relationship), h.clock().Now()});
+      q.Exec(
+          "INSERT INTO application_co_applicants (id, application_id, owner_id, full_name, email, relationship, "
+          "created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7)",
+          {runtime::New(), store::NormalizeID(id), owner, name, email.empty() ? std::nullopt : std::optional(email),
+           relationship.empty() ? std::nullopt : std::optional(relationship), h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("co-applicant add failed", {{"err", e.what()}});
@@ -308,10 +324,11 @@ void UIApplicantCoApplicantDelete(Handler& h, http::Request& req, http::Response
   long long removed = 0;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      removed = q.Exec("DELETE FROM application_co_applicants WHERE id = $1::uuid AND application_id = $2::uuid AND "
-                       "application_id IN (SELECT id FROM tenant_applications WHERE id = $2::uuid AND tenant_profile_id = "
-                       "$3::uuid)",
-                       {store::NormalizeID(caid), store::NormalizeID(id), req.ctx.profileID});
+      removed = q.Exec(
+          "DELETE FROM application_co_applicants WHERE id = $1::uuid AND application_id = $2::uuid AND "
+          "application_id IN (SELECT id FROM tenant_applications WHERE id = $2::uuid AND tenant_profile_id = "
+          "$3::uuid)",
+          {store::NormalizeID(caid), store::NormalizeID(id), req.ctx.profileID});
     });
   } catch (const std::exception& e) {
     logging::Error("co-applicant delete failed", {{"err", e.what()}});

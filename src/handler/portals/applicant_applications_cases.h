@@ -55,9 +55,10 @@ struct Portal {
                        const std::string& slug = "") {
     const std::string id = runtime::New();
     db().WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, country, listing_status, listing_slug) VALUES "
-             "($1::uuid, $2::uuid, $3, 'Auckland', 'NZ', $4, $5)",
-             {id, owner, street, status, slug.empty() ? std::nullopt : std::optional(slug)});
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, address_line1, city, country, listing_status, listing_slug) VALUES "
+          "($1::uuid, $2::uuid, $3, 'Auckland', 'NZ', $4, $5)",
+          {id, owner, street, status, slug.empty() ? std::nullopt : std::optional(slug)});
     });
     return id;
   }
@@ -132,14 +133,18 @@ void submitAndLookup() {
   const std::vector<Refusal> refusals = {
       {"unknown address", {{"landlord_email", "nobody@example.com"}}, kApps + "ERR:flash.no_landlord_found"},
   };
-  for (const auto& r : refusals) EXPECT_EQ(t.post(UIApplicantApplicationCreate, "/apply/applications", jo, r.form), r.location) << r.what;
+  for (const auto& r : refusals)
+    EXPECT_EQ(t.post(UIApplicantApplicationCreate, "/apply/applications", jo, r.form), r.location) << r.what;
   // Refused by the field reader: the page again (422) with the form as typed.
   for (const auto& [form, message, typed] :
-       {std::tuple<Fields, std::string, std::string>{{{"landlord_email", "a@example.com"}, {"notes", std::string(10001, 'n')}},
-                                                     "Notes: at most 10000 characters, please.", "value=\"a@example.com\""},
+       {std::tuple<Fields, std::string, std::string>{{{"landlord_email", "a@example.com"},
+                                                      {"notes", std::string(10001, 'n')}},
+                                                     "Notes: at most 10000 characters, please.",
+                                                     "value=\"a@example.com\""},
         {{{"landlord_email", "  "}, {"notes", "Keen"}}, "Landlord email is required", ">Keen</textarea>"},
         {{{"landlord_email", "a@@example"}, {"notes", "Keen"}},
-         "Landlord&#39;s e-mail: enter an e-mail address such as name@example.com.", ">Keen</textarea>"}}) {
+         "Landlord&#39;s e-mail: enter an e-mail address such as name@example.com.",
+         ">Keen</textarea>"}}) {
     auto p = t.call(UIApplicantApplicationCreate, "POST", "/apply/applications", jo, form);
     EXPECT_EQ(p.status, 422) << message;
     EXPECT_NE(p.body.find(message), std::string::npos) << message;
@@ -148,16 +153,24 @@ void submitAndLookup() {
   EXPECT_EQ(t.count("SELECT COUNT(*) FROM tenant_applications"), 0);
 
   EXPECT_EQ(t.post(UIApplicantApplicationCreate, "/apply/applications", jo,
-                   {{"landlord_email", " A@Example.com "}, {"notes", "  Keen  "}, {"property_id", L1}, {"property_id", L2},
-                    {"property_id", U}, {"property_id", L1}, {"property_id", "junk"}, {"property_id", BX}}),
+                   {{"landlord_email", " A@Example.com "},
+                    {"notes", "  Keen  "},
+                    {"property_id", L1},
+                    {"property_id", L2},
+                    {"property_id", U},
+                    {"property_id", L1},
+                    {"property_id", "junk"},
+                    {"property_id", BX}}),
             kApps + "flash.app_submitted");
   runtime::WaitForBackgroundTasks(std::chrono::seconds(20));
-  EXPECT_EQ(t.count("SELECT COUNT(*) FROM tenant_applications WHERE tenant_profile_id = $1::uuid AND owner_id = $2::uuid "
-                    "AND status = 'pending' AND notes = 'Keen'",
-                    {jo, A}),
-            2);
+  EXPECT_EQ(
+      t.count("SELECT COUNT(*) FROM tenant_applications WHERE tenant_profile_id = $1::uuid AND owner_id = $2::uuid "
+              "AND status = 'pending' AND notes = 'Keen'",
+              {jo, A}),
+      2);
   EXPECT_EQ(t.count("SELECT COUNT(DISTINCT bundle_id) FROM tenant_applications WHERE bundle_id IS NOT NULL"), 1);
-  EXPECT_EQ(t.count("SELECT COUNT(*) FROM tenant_applications WHERE CAST(property_id AS TEXT) IN ($1, $2)", {L1, L2}), 2);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM tenant_applications WHERE CAST(property_id AS TEXT) IN ($1, $2)", {L1, L2}),
+            2);
   EXPECT_EQ(t.text("SELECT title FROM notifications WHERE owner_id = $1::uuid", {A}), "New application from Jo");
   EXPECT_NE(t.text("SELECT body FROM notifications WHERE owner_id = $1::uuid", {A}).find("applied to 2 of your listed"),
             std::string::npos);
@@ -168,23 +181,32 @@ void submitAndLookup() {
 
   // A listing already applied for: nothing new. A general application once, then a duplicate.
   const std::string dup = kApps + "ERR:flash.duplicate_application";
-  EXPECT_EQ(t.post(UIApplicantApplicationCreate, "/apply/applications", jo, {{"landlord_email", "a@example.com"}, {"property_id", L1}}), dup);
-  EXPECT_EQ(t.post(UIApplicantApplicationCreate, "/apply/applications", jo, {{"landlord_email", "a@example.com"}, {"property_id", U}}),
+  EXPECT_EQ(t.post(UIApplicantApplicationCreate, "/apply/applications", jo,
+                   {{"landlord_email", "a@example.com"}, {"property_id", L1}}),
+            dup);
+  EXPECT_EQ(t.post(UIApplicantApplicationCreate, "/apply/applications", jo,
+                   {{"landlord_email", "a@example.com"}, {"property_id", U}}),
             kApps + "flash.app_submitted");  // an unlisted one is dropped: a general application
-  EXPECT_EQ(t.post(UIApplicantApplicationCreate, "/apply/applications", jo, {{"landlord_email", "a@example.com"}}), dup);
+  EXPECT_EQ(t.post(UIApplicantApplicationCreate, "/apply/applications", jo, {{"landlord_email", "a@example.com"}}),
+            dup);
   EXPECT_EQ(t.count("SELECT COUNT(*) FROM tenant_applications WHERE property_id IS NULL AND bundle_id IS NULL"), 1);
-  EXPECT_EQ(t.post(UIApplicantApplicationCreate, "/apply/applications", nameless, {{"landlord_email", "b@example.com"}}),
+  EXPECT_EQ(t.post(UIApplicantApplicationCreate, "/apply/applications", nameless,
+                   {{"landlord_email", "b@example.com"}}),
             kApps + "flash.app_submitted");
   runtime::WaitForBackgroundTasks(std::chrono::seconds(20));
-  EXPECT_EQ(t.text("SELECT title FROM notifications WHERE owner_id = $1::uuid", {B}), "New application from A prospective tenant");
+  EXPECT_EQ(t.text("SELECT title FROM notifications WHERE owner_id = $1::uuid", {B}),
+            "New application from A prospective tenant");
 
   // Errors are shown red, notices green.
-  const std::string red = t.page(UIApplicantApplicationsPage, "/apply/applications?flash=ERR:flash.duplicate_application", jo);
+  const std::string red =
+      t.page(UIApplicantApplicationsPage, "/apply/applications?flash=ERR:flash.duplicate_application", jo);
   EXPECT_NE(red.find("bg-red-50"), std::string::npos);
   EXPECT_NE(red.find("You already have an active application with this landlord"), std::string::npos);
-  EXPECT_NE(t.page(UIApplicantApplicationsPage, "/apply/applications?flash=flash.app_submitted", jo).find("bg-green-50"),
+  EXPECT_NE(
+      t.page(UIApplicantApplicationsPage, "/apply/applications?flash=flash.app_submitted", jo).find("bg-green-50"),
+      std::string::npos);
+  EXPECT_NE(t.page(UIApplicantApplicationsPage, "/apply/applications", nameless).find("data-application"),
             std::string::npos);
-  EXPECT_NE(t.page(UIApplicantApplicationsPage, "/apply/applications", nameless).find("data-application"), std::string::npos);
   EXPECT_NE(t.page(UIApplicantApplicationsPage, "/apply/applications", t.profile("New", "new@example.com"))
                 .find("No applications yet"),
             std::string::npos);
@@ -195,8 +217,10 @@ void submitAndLookup() {
   const std::vector<Lookup> lookups = {
       {"", "[]"},
       {"nobody@example.com", "null\n"},
-      {" A@Example.com ", "[{\"address\":\"1 Arch Hill, Auckland\",\"id\":\"" + L2 + "\"},{\"address\":\"2 Beach Rd, "
-                          "Auckland\",\"id\":\"" + L1 + "\"}]\n"},
+      {" A@Example.com ", "[{\"address\":\"1 Arch Hill, Auckland\",\"id\":\"" + L2 +
+                              "\"},{\"address\":\"2 Beach Rd, "
+                              "Auckland\",\"id\":\"" +
+                              L1 + "\"}]\n"},
   };
   for (const auto& l : lookups) {
     auto res = t.call(UIApplicantListingsForEmail, "GET",
@@ -217,15 +241,18 @@ void withdrawAndCoApplicants() {
   auto app = [&](const std::string& prof, const char* status) {
     const std::string id = runtime::New();
     t.db().WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, status) VALUES ($1::uuid, $2::uuid, "
-             "$3::uuid, $4)",
-             {id, prof, A, status});
+      q.Exec(
+          "INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, status) VALUES ($1::uuid, $2::uuid, "
+          "$3::uuid, $4)",
+          {id, prof, A, status});
     });
     return id;
   };
   const std::string pending = app(jo, "pending"), reviewing = app(jo, "reviewing"), approved = app(jo, "approved"),
                     rejected = app(jo, "rejected");
-  auto status = [&](const std::string& id) { return t.text("SELECT status FROM tenant_applications WHERE id = $1::uuid", {id}); };
+  auto status = [&](const std::string& id) {
+    return t.text("SELECT status FROM tenant_applications WHERE id = $1::uuid", {id});
+  };
   auto withdraw = [&](const std::string& id, const std::string& prof) {
     return t.post(UIApplicantApplicationWithdraw, "/apply/applications/" + id + "/withdraw", prof, {}, {{"id", id}});
   };
@@ -249,7 +276,9 @@ void withdrawAndCoApplicants() {
     EXPECT_EQ(withdraw(id, w.profile), w.location) << w.what;
     EXPECT_EQ(status(w.id), w.after) << w.what;
   }
-  EXPECT_EQ(t.call(UIApplicantApplicationWithdraw, "POST", "/apply/applications/x/withdraw", jo, {}, {{"id", "x"}}).status, 404);
+  EXPECT_EQ(
+      t.call(UIApplicantApplicationWithdraw, "POST", "/apply/applications/x/withdraw", jo, {}, {{"id", "x"}}).status,
+      404);
 
   const std::string open = app(jo, "pending");
   auto add = [&](const std::string& id, const std::string& prof, Fields form) {
@@ -268,14 +297,17 @@ void withdrawAndCoApplicants() {
       {"rejected application", rejected, jo, {{"full_name", "Kim"}}, kApps + "ERR:flash.coapplicant_app_closed"},
       {"another profile's", open, other, {{"full_name", "Kim"}}, kApps + "ERR:flash.coapplicant_app_closed"},
       {"approved application", approved, jo, {{"full_name", "Ari"}}, kApps + "flash.coapplicant_added"},
-      {"full entry", open, jo, {{"full_name", " Kim Lee "}, {"email", " Kim@Example.com "}, {"relationship", "partner"}},
+      {"full entry",
+       open,
+       jo,
+       {{"full_name", " Kim Lee "}, {"email", " Kim@Example.com "}, {"relationship", "partner"}},
        kApps + "flash.coapplicant_added"},
   };
   for (const auto& a : adds) {
     if (a.location == "422") {
       // Refused by the field reader: the page again with the application's form open as typed.
-      auto p = t.call(UIApplicantCoApplicantAdd, "POST", "/apply/applications/" + a.id + "/co-applicant", a.profile, a.form,
-                      {{"id", a.id}});
+      auto p = t.call(UIApplicantCoApplicantAdd, "POST", "/apply/applications/" + a.id + "/co-applicant", a.profile,
+                      a.form, {{"id", a.id}});
       EXPECT_EQ(p.status, 422) << a.what;
       EXPECT_NE(p.body.find("data-field-error"), std::string::npos) << a.what;
       continue;
@@ -294,8 +326,8 @@ void withdrawAndCoApplicants() {
 
   const std::string kim = t.text("SELECT CAST(id AS TEXT) FROM application_co_applicants WHERE full_name = 'Kim Lee'");
   auto remove = [&](const std::string& app, const std::string& ca, const std::string& prof) {
-    return t.post(UIApplicantCoApplicantDelete, "/apply/applications/" + app + "/co-applicant/" + ca + "/delete", prof, {},
-                  {{"id", app}, {"caid", ca}});
+    return t.post(UIApplicantCoApplicantDelete, "/apply/applications/" + app + "/co-applicant/" + ca + "/delete", prof,
+                  {}, {{"id", app}, {"caid", ca}});
   };
   EXPECT_EQ(remove(open, kim, other), kApps + "ERR:flash.coapplicant_not_found");
   EXPECT_EQ(remove(approved, kim, jo), kApps + "ERR:flash.coapplicant_not_found");
@@ -313,16 +345,18 @@ void viewings() {
   const std::string jo = t.profile("", "jo@example.com"), other = t.profile("Sam", "");
   const std::string L1 = t.property(A, "2 Beach Rd", "listed"), L2 = t.property(A, "5 Side St", "listed");
   t.db().WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, property_id, status) VALUES ($1::uuid, "
-           "$2::uuid, $3::uuid, $4::uuid, 'pending'), ($5::uuid, $2::uuid, $3::uuid, $6::uuid, 'withdrawn')",
-           {runtime::New(), jo, A, L1, runtime::New(), L2});
+    q.Exec(
+        "INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, property_id, status) VALUES ($1::uuid, "
+        "$2::uuid, $3::uuid, $4::uuid, 'pending'), ($5::uuid, $2::uuid, $3::uuid, $6::uuid, 'withdrawn')",
+        {runtime::New(), jo, A, L1, runtime::New(), L2});
   });
   auto viewing = [&](const std::string& prop, const char* type, const char* status, std::chrono::seconds from) {
     const std::string id = runtime::New();
     t.db().WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO viewings (id, owner_id, property_id, viewing_type, status, scheduled_at, duration_minutes) VALUES "
-             "($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, 45)",
-             {id, A, prop, type, status, t.now() + from});
+      q.Exec(
+          "INSERT INTO viewings (id, owner_id, property_id, viewing_type, status, scheduled_at, duration_minutes) VALUES "
+          "($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, 45)",
+          {id, A, prop, type, status, t.now() + from});
     });
     return id;
   };
@@ -337,22 +371,29 @@ void viewings() {
   EXPECT_EQ(occurrences(list, "data-viewing"), 1);
   EXPECT_NE(list.find("/apply/viewings/" + open + "/register"), std::string::npos);
   EXPECT_NE(list.find("45 min · "), std::string::npos);
-  EXPECT_NE(t.page(UIApplicantViewingsPage, "/apply/viewings", other).find("No open homes scheduled yet."), std::string::npos);
+  EXPECT_NE(t.page(UIApplicantViewingsPage, "/apply/viewings", other).find("No open homes scheduled yet."),
+            std::string::npos);
 
   auto act = [&](Fn f, const std::string& id, const std::string& prof) {
     return t.post(f, "/apply/viewings/" + id, prof, {}, {{"id", id}});
   };
-  const std::string ok = "/apply/viewings?flash=flash.viewing_registered", failed = "/apply/viewings?flash=ERR:flash.viewing_register_failed";
-  for (const auto& [id, what] : std::vector<std::pair<std::string, const char*>>{
-           {priv, "private"}, {past, "started"}, {done, "completed"}, {withdrawn, "application withdrawn"}, {runtime::New(), "unknown"}})
+  const std::string ok = "/apply/viewings?flash=flash.viewing_registered",
+                    failed = "/apply/viewings?flash=ERR:flash.viewing_register_failed";
+  for (const auto& [id, what] : std::vector<std::pair<std::string, const char*>>{{priv, "private"},
+                                                                                 {past, "started"},
+                                                                                 {done, "completed"},
+                                                                                 {withdrawn, "application withdrawn"},
+                                                                                 {runtime::New(), "unknown"}})
     EXPECT_EQ(act(UIApplicantViewingRegister, id, jo), failed) << what;
   EXPECT_EQ(act(UIApplicantViewingRegister, open, other), failed);
   EXPECT_EQ(act(UIApplicantViewingCancel, open, jo), "/apply/viewings?flash=ERR:flash.viewing_not_registered");
   EXPECT_EQ(act(UIApplicantViewingRegister, open, jo), ok);
   EXPECT_EQ(t.text("SELECT name FROM viewing_attendees WHERE viewing_id = $1::uuid", {open}), "Applicant");
-  EXPECT_NE(t.page(UIApplicantViewingsPage, "/apply/viewings", jo).find("/apply/viewings/" + open + "/cancel"), std::string::npos);
+  EXPECT_NE(t.page(UIApplicantViewingsPage, "/apply/viewings", jo).find("/apply/viewings/" + open + "/cancel"),
+            std::string::npos);
   EXPECT_EQ(act(UIApplicantViewingCancel, open, jo), "/apply/viewings?flash=flash.viewing_cancelled");
-  EXPECT_NE(t.page(UIApplicantViewingsPage, "/apply/viewings", jo).find("/apply/viewings/" + open + "/register"), std::string::npos);
+  EXPECT_NE(t.page(UIApplicantViewingsPage, "/apply/viewings", jo).find("/apply/viewings/" + open + "/register"),
+            std::string::npos);
   EXPECT_EQ(act(UIApplicantViewingRegister, open, jo), ok);  // counted again after the cancellation
   EXPECT_EQ(t.count("SELECT COUNT(*) FROM viewing_attendees WHERE viewing_id = $1::uuid", {open}), 1);
   EXPECT_EQ(t.text("SELECT status FROM viewing_attendees WHERE viewing_id = $1::uuid", {open}), "registered");
@@ -419,11 +460,13 @@ void applyListing() {
   EXPECT_EQ(anon.headers.Get("Location"), "/apply/register?listing=1");
   const std::string setCookie = anon.headers.Get("Set-Cookie");
   ASSERT_EQ(setCookie.rfind("tb_apply_listing=", 0), 0u) << setCookie;
-  EXPECT_NE(setCookie.find("; Path=/; Max-Age=2592000; HttpOnly; Secure; SameSite=Lax"), std::string::npos) << setCookie;
+  EXPECT_NE(setCookie.find("; Path=/; Max-Age=2592000; HttpOnly; Secure; SameSite=Lax"), std::string::npos)
+      << setCookie;
   const std::string remembered = setCookie.substr(17, setCookie.find(';') - 17);
   EXPECT_EQ(decodeApplyListing(remembered, secret, now).OwnerID, A);
 
-  const std::string session = std::string(auth::kApplicantCookie) + "=" + auth::SignApplicantToken(jo, secret, t.env.clock);
+  const std::string session =
+      std::string(auth::kApplicantCookie) + "=" + auth::SignApplicantToken(jo, secret, t.env.clock);
   auto signedIn = landing("12-example-st", session);
   EXPECT_EQ(signedIn.status, 200);
   EXPECT_NE(signedIn.body.find("action=\"/apply/listing/apply\""), std::string::npos);
@@ -432,36 +475,44 @@ void applyListing() {
 
   // The dashboard offers the remembered listing; a changed cookie is ignored.
   const std::string cookie = std::string(kApplyListingCookie) + "=";
-  EXPECT_NE(t.call(UIApplicantDashboard, "GET", "/apply/dashboard", jo, {}, {}, cookie + remembered).body.find("data-listing-offer"),
+  EXPECT_NE(t.call(UIApplicantDashboard, "GET", "/apply/dashboard", jo, {}, {}, cookie + remembered)
+                .body.find("data-listing-offer"),
             std::string::npos);
-  EXPECT_EQ(t.call(UIApplicantDashboard, "GET", "/apply/dashboard", jo, {}, {}, cookie + changed).body.find("data-listing-offer"),
+  EXPECT_EQ(t.call(UIApplicantDashboard, "GET", "/apply/dashboard", jo, {}, {}, cookie + changed)
+                .body.find("data-listing-offer"),
             std::string::npos);
   EXPECT_EQ(t.post(UIApplyListingConfirm, "/apply/listing/apply", jo, {{"listing", changed}}),
             "/apply/dashboard?flash=ERR:flash.listing_link_invalid");
   EXPECT_EQ(writes(), 0);
 
-  auto confirm = t.call(UIApplyListingConfirm, "POST", "/apply/listing/apply", jo, {{"listing", remembered}}, {}, cookie + remembered);
+  auto confirm = t.call(UIApplyListingConfirm, "POST", "/apply/listing/apply", jo, {{"listing", remembered}}, {},
+                        cookie + remembered);
   EXPECT_EQ(confirm.headers.Get("Location"), "/apply/applications?flash=flash.listing_applied");
   EXPECT_EQ(confirm.headers.Get("Set-Cookie"), "tb_apply_listing=; Path=/; Max-Age=0");
   EXPECT_EQ(writes(), 101);
-  EXPECT_EQ(t.count("SELECT COUNT(*) FROM profile_shares WHERE tenant_profile_id = $1::uuid AND owner_id = $2::uuid AND "
-                    "initiated_by = 'tenant' AND share_type = 'internal' AND CAST(property_id AS TEXT) = $3",
-                    {jo, A, L}),
-            1);
-  EXPECT_EQ(t.count("SELECT COUNT(*) FROM tenant_applications WHERE status = 'pending' AND CAST(property_id AS TEXT) = $1 AND "
-                    "CAST(listing_source_property_id AS TEXT) = $1",
-                    {L}),
-            1);
+  EXPECT_EQ(
+      t.count("SELECT COUNT(*) FROM profile_shares WHERE tenant_profile_id = $1::uuid AND owner_id = $2::uuid AND "
+              "initiated_by = 'tenant' AND share_type = 'internal' AND CAST(property_id AS TEXT) = $3",
+              {jo, A, L}),
+      1);
+  EXPECT_EQ(
+      t.count(
+          "SELECT COUNT(*) FROM tenant_applications WHERE status = 'pending' AND CAST(property_id AS TEXT) = $1 AND "
+          "CAST(listing_source_property_id AS TEXT) = $1",
+          {L}),
+      1);
   EXPECT_EQ(t.post(UIApplyListingConfirm, "/apply/listing/apply", jo, {{"listing", remembered}}),
             "/apply/applications?flash=flash.listing_already_applied");
   EXPECT_EQ(writes(), 101);
 
   // A listing taken down before the confirmation writes nothing.
   const std::string sam = t.profile("Sam", "sam@example.com");
-  t.db().WithAdmin([&](store::Querier& q) { q.Exec("UPDATE properties SET listing_status = 'leased' WHERE id = $1::uuid", {L}); });
+  t.db().WithAdmin(
+      [&](store::Querier& q) { q.Exec("UPDATE properties SET listing_status = 'leased' WHERE id = $1::uuid", {L}); });
   EXPECT_EQ(t.post(UIApplyListingConfirm, "/apply/listing/apply", sam, {{"listing", remembered}}),
             "/apply/dashboard?flash=ERR:flash.listing_not_available");
-  EXPECT_EQ(t.call(UIApplicantDashboard, "GET", "/apply/dashboard", sam, {}, {}, cookie + remembered).body.find("data-listing-offer"),
+  EXPECT_EQ(t.call(UIApplicantDashboard, "GET", "/apply/dashboard", sam, {}, {}, cookie + remembered)
+                .body.find("data-listing-offer"),
             std::string::npos);
   EXPECT_EQ(writes(), 101);
 }
@@ -475,14 +526,17 @@ void readPagesTakeNoWriter() {
   const std::string A = t.env.ownerA;
   const std::string jo = t.profile("Jo", "jo@example.com");
   const std::string L = t.property(A, "2 Beach Rd", "listed");
-  EXPECT_EQ(t.post(UIApplicantApplicationCreate, "/apply/applications", jo, {{"landlord_email", "a@example.com"}, {"property_id", L}}),
+  EXPECT_EQ(t.post(UIApplicantApplicationCreate, "/apply/applications", jo,
+                   {{"landlord_email", "a@example.com"}, {"property_id", L}}),
             kApps + "flash.app_submitted");
   runtime::WaitForBackgroundTasks(std::chrono::seconds(20));
   t.db().WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO viewings (id, owner_id, property_id, viewing_type, status, scheduled_at, duration_minutes) VALUES "
-           "($1::uuid, $2::uuid, $3::uuid, 'open_home', 'scheduled', $4, 45)",
-           {runtime::New(), A, L, t.now() + std::chrono::hours(24)});
-    q.Exec("UPDATE tenant_profiles SET email_verified_at = $2, bank_account_id = 'acc_1' WHERE id = $1::uuid", {jo, t.now()});
+    q.Exec(
+        "INSERT INTO viewings (id, owner_id, property_id, viewing_type, status, scheduled_at, duration_minutes) VALUES "
+        "($1::uuid, $2::uuid, $3::uuid, 'open_home', 'scheduled', $4, 45)",
+        {runtime::New(), A, L, t.now() + std::chrono::hours(24)});
+    q.Exec("UPDATE tenant_profiles SET email_verified_at = $2, bank_account_id = 'acc_1' WHERE id = $1::uuid",
+           {jo, t.now()});
   });
   storetest::WriteScopeCounter counted(t.db());
   t.h.DB = &counted;
@@ -492,10 +546,11 @@ void readPagesTakeNoWriter() {
     const char* shows;
     const char* hides;
   };
-  for (const Page& p : {Page{"/apply/applications", UIApplicantApplicationsPage, "2 Beach Rd, Auckland", "No applications yet"},
-                        Page{"/apply/viewings", UIApplicantViewingsPage, "data-viewing", "No open homes scheduled yet."},
-                        Page{"/apply/dashboard", UIApplicantDashboard, "/apply/applications", "Please verify your email address."},
-                        Page{"/apply/income", UIApplicantIncomePage, "Bank connected", "Connect your bank"}}) {
+  for (const Page& p :
+       {Page{"/apply/applications", UIApplicantApplicationsPage, "2 Beach Rd, Auckland", "No applications yet"},
+        Page{"/apply/viewings", UIApplicantViewingsPage, "data-viewing", "No open homes scheduled yet."},
+        Page{"/apply/dashboard", UIApplicantDashboard, "/apply/applications", "Please verify your email address."},
+        Page{"/apply/income", UIApplicantIncomePage, "Bank connected", "Connect your bank"}}) {
     const int before = counted.writes;
     const std::string body = t.page(p.fn, p.path, jo);
     EXPECT_NE(body.find(p.shows), std::string::npos) << p.path;

@@ -10,7 +10,8 @@ namespace {
 struct PGEnv {
   runtime::FakeClock clock{*store::ParseTime("2025-06-15 00:00:00")};
   std::string ownerA = "aaaaaaaa-0000-4000-8000-000000000001", ownerB = "bbbbbbbb-0000-4000-8000-000000000002";
-  std::unique_ptr<store::PostgresStore> pg = pgtest::OpenWithTwoOwners("applicant_applications", ownerA, ownerB, &clock);
+  std::unique_ptr<store::PostgresStore> pg =
+      pgtest::OpenWithTwoOwners("applicant_applications", ownerA, ownerB, &clock);
   store::Store* db() { return pg.get(); }
 };
 

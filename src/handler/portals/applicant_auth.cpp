@@ -17,9 +17,9 @@
 #include "auth/lockout.h"
 #include "auth/stored_secrets.h"
 #include "auth/token.h"
-#include "handler/guards.h"
 #include "handler/auth/passwords.h"
 #include "handler/auth/reset_tokens.h"
+#include "handler/guards.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "handler/mail/mail.h"
@@ -28,9 +28,9 @@
 #include "mailer/mailer.h"
 #include "mailer/wording.h"
 #include "middleware/session_auth.h"
+#include "reputation/identity.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
-#include "reputation/identity.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/portals/applicant_auth.h"
@@ -44,9 +44,7 @@ constexpr std::string_view kNotSent = "We could not send the e-mail. Please try 
 constexpr std::string_view kInvalidReset = "This reset link is invalid or has expired.";
 constexpr std::string_view kServerError = "Server error. Please try again.";
 
-bool googleOffered(const Handler& h) {
-  return !h.cfg().GoogleClientID.empty() && !h.cfg().GoogleClientSecret.empty();
-}
+bool googleOffered(const Handler& h) { return !h.cfg().GoogleClientID.empty() && !h.cfg().GoogleClientSecret.empty(); }
 
 html::SafeHtml freshAntispam(const Handler& h) {
   return antispam::HiddenFields(antispam::Challenge(h.cfg().SecretKey, h.clock()));
@@ -108,9 +106,10 @@ std::optional<ProfileByEmail> profileByEmail(store::Store& db, std::string_view 
   ProfileByEmail p;
   std::int64_t verified = 0;
   try {
-    if (!db.QueryRowNoRLS("SELECT id::text, COALESCE(password_hash, ''), CASE WHEN email_verified_at IS NULL THEN 0 "
-                          "ELSE 1 END, account_kind FROM tenant_profiles WHERE lower(email) = $1 ORDER BY created_at LIMIT 1",
-                          {std::string(email)})
+    if (!db.QueryRowNoRLS(
+               "SELECT id::text, COALESCE(password_hash, ''), CASE WHEN email_verified_at IS NULL THEN 0 "
+               "ELSE 1 END, account_kind FROM tenant_profiles WHERE lower(email) = $1 ORDER BY created_at LIMIT 1",
+               {std::string(email)})
              .TryScan(p.id, p.passwordHash, verified, p.kind))
       return std::nullopt;
   } catch (const std::exception& e) {
@@ -232,8 +231,7 @@ void UIApplicantRegister(Handler& h, http::Request& req, http::Response& res) {
   // Refused: the form again (422) with the name and address as typed, never the password.
   auto refuse = [&](std::string_view message) {
     res.status = 422;
-    renderRegister(h, req, res, message, input::AsTyped(name),
-                   input::AsTyped(auth::trimSpace(req.FormValue("email"))));
+    renderRegister(h, req, res, message, input::AsTyped(name), input::AsTyped(auth::trimSpace(req.FormValue("email"))));
   };
   if (in.refusal()) return refuse(in.refusal()->message);
   if (name.empty() || email.empty() || password.empty()) return refuse("All fields are required.");
@@ -273,10 +271,11 @@ void UIApplicantRegister(Handler& h, http::Request& req, http::Response& res) {
     // registers it last: this submission's name and password replace the earlier ones and only
     // the newest link confirms it.
     try {
-      h.DB->ExecNoRLS("UPDATE tenant_profiles SET full_name = $2, password_hash = $3, email_verify_token = $4, "
-                      "email_verify_expires_at = $5, session_generation = session_generation + 1, updated_at = $6 "
-                      "WHERE id = $1::uuid AND email_verified_at IS NULL",
-                      {existing->id, name, hash, auth::sha256Hex(token), expires, store::FormatTime(h.clock().Now())});
+      h.DB->ExecNoRLS(
+          "UPDATE tenant_profiles SET full_name = $2, password_hash = $3, email_verify_token = $4, "
+          "email_verify_expires_at = $5, session_generation = session_generation + 1, updated_at = $6 "
+          "WHERE id = $1::uuid AND email_verified_at IS NULL",
+          {existing->id, name, hash, auth::sha256Hex(token), expires, store::FormatTime(h.clock().Now())});
     } catch (const std::exception& e) {
       logging::Error("applicant register: refresh failed", {{"profile", existing->id}, {"err", e.what()}});
       return renderRegister(h, req, res, kSomethingWrong);
@@ -305,9 +304,10 @@ void UIApplicantInviteRegister(Handler& h, http::Request& req, http::Response& r
   std::string tenantEmail, tenantName, landlordName;
   bool found = false;
   try {
-    found = h.DB->QueryRowNoRLS("SELECT tenant_email, tenant_name, landlord_name FROM invite_refs WHERE token = $1 AND "
-                                "used_at IS NULL",
-                                {auth::ShareTokenHash(token)})
+    found = h.DB->QueryRowNoRLS(
+                    "SELECT tenant_email, tenant_name, landlord_name FROM invite_refs WHERE token = $1 AND "
+                    "used_at IS NULL",
+                    {auth::ShareTokenHash(token)})
                 .TryScan(tenantEmail, tenantName, landlordName);
   } catch (const std::exception& e) {
     logging::Warn("UIApplicantInviteRegister: read failed", {{"err", e.what()}});
@@ -315,7 +315,8 @@ void UIApplicantInviteRegister(Handler& h, http::Request& req, http::Response& r
   }
   if (!found) return uiRedirect(res, req, "/apply/register");
   if (hasValidSession(h, req)) return uiRedirect(res, req, "/apply/dashboard");
-  if (profileByEmail(*h.DB, normalizeAddress(tenantEmail))) return uiRedirect(res, req, "/apply/login?next=/apply/shares");
+  if (profileByEmail(*h.DB, normalizeAddress(tenantEmail)))
+    return uiRedirect(res, req, "/apply/login?next=/apply/shares");
   render(res, req, [&](html::Html& out) {
     html::ApplicantInviteRegisterPage(out, req.ctx, landlordName, freshAntispam(h), tenantName, tenantEmail,
                                       googleOffered(h), "");
@@ -352,7 +353,9 @@ void UITradieRegister(Handler& h, http::Request& req, http::Response& res) {
   if (!invite) return renderTradieRegister(h, req, res, "", std::nullopt, "", "");
   input::Form in(req);
   const std::string name(auth::trimSpace(in.Text({"full_name", "Full name", input::kNameChars})));
-  auto again = [&](std::string_view err) { renderTradieRegister(h, req, res, token, invite, input::AsTyped(name), err); };
+  auto again = [&](std::string_view err) {
+    renderTradieRegister(h, req, res, token, invite, input::AsTyped(name), err);
+  };
   if (std::string why = antispam::Verify(req, cfg.SecretKey, h.clock()); !why.empty()) {
     logging::Warn("UITradieRegister: antispam rejected", {{"reason", why}, {"ip", clientAddress(req)}});
     return again(kTryAgain);
@@ -391,16 +394,18 @@ void UITradieRegister(Handler& h, http::Request& req, http::Response& res) {
   try {
     if (existing) {
       // Unconfirmed, so it belongs to whoever confirms the address: this is that proof.
-      h.DB->ExecNoRLS("UPDATE tenant_profiles SET full_name = $2, password_hash = $3, email_verified_at = $4, "
-                      "email_verify_token = NULL, email_verify_expires_at = NULL, account_kind = 'tradie', "
-                      "session_generation = session_generation + 1, updated_at = $4 WHERE id = $1::uuid AND "
-                      "email_verified_at IS NULL",
-                      {existing->id, name, hash, now});
+      h.DB->ExecNoRLS(
+          "UPDATE tenant_profiles SET full_name = $2, password_hash = $3, email_verified_at = $4, "
+          "email_verify_token = NULL, email_verify_expires_at = NULL, account_kind = 'tradie', "
+          "session_generation = session_generation + 1, updated_at = $4 WHERE id = $1::uuid AND "
+          "email_verified_at IS NULL",
+          {existing->id, name, hash, now});
       id = existing->id;
     } else {
-      h.DB->QueryRowNoRLS("INSERT INTO tenant_profiles (email, full_name, password_hash, email_verified_at, account_kind, "
-                          "country) VALUES ($1, $2, $3, $4, 'tradie', $5) RETURNING id::text",
-                          {email, name, hash, now, jurisdiction::CountryFromContext(req.ctx)})
+      h.DB->QueryRowNoRLS(
+              "INSERT INTO tenant_profiles (email, full_name, password_hash, email_verified_at, account_kind, "
+              "country) VALUES ($1, $2, $3, $4, 'tradie', $5) RETURNING id::text",
+              {email, name, hash, now, jurisdiction::CountryFromContext(req.ctx)})
           .Scan(id);
     }
   } catch (const std::exception& e) {
@@ -503,9 +508,10 @@ void UIApplicantResendVerifyEmail(Handler& h, http::Request& req, http::Response
   std::string token;
   try {
     token = newLinkToken();
-    h.DB->ExecNoRLS("UPDATE tenant_profiles SET email_verify_token = $2, email_verify_expires_at = $3 WHERE id = $1::uuid "
-                    "AND email_verified_at IS NULL",
-                    {id, auth::sha256Hex(token), store::FormatTime(now + std::chrono::seconds(kApplicantVerifySeconds))});
+    h.DB->ExecNoRLS(
+        "UPDATE tenant_profiles SET email_verify_token = $2, email_verify_expires_at = $3 WHERE id = $1::uuid "
+        "AND email_verified_at IS NULL",
+        {id, auth::sha256Hex(token), store::FormatTime(now + std::chrono::seconds(kApplicantVerifySeconds))});
   } catch (const std::exception& e) {
     logging::Error("UIApplicantResendVerifyEmail: update failed", {{"profile", id}, {"err", e.what()}});
     return uiRedirect(res, req, "/apply/dashboard?flashErr=flash.generic_error");
@@ -546,17 +552,19 @@ void linkInviteRefs(Handler& h, std::string_view profileID, std::string_view ema
                .TryScan(owner))
         continue;
       std::int64_t live = 0;
-      h.DB->QueryRowNoRLS("SELECT COUNT(*) FROM profile_shares WHERE tenant_profile_id = $1::uuid AND owner_id = $2::uuid "
-                          "AND revoked_at IS NULL",
-                          {std::string(profileID), owner})
+      h.DB->QueryRowNoRLS(
+              "SELECT COUNT(*) FROM profile_shares WHERE tenant_profile_id = $1::uuid AND owner_id = $2::uuid "
+              "AND revoked_at IS NULL",
+              {std::string(profileID), owner})
           .Scan(live);
       if (live > 0) continue;
       const std::string shareID = runtime::New();
-      h.DB->ExecNoRLS("INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, recipient_name, share_token, "
-                      "share_type, owner_id, expires_at, initiated_by) VALUES ($7, $1::uuid, $2, $3, $4, 'internal', "
-                      "$5::uuid, $6, 'tenant')",
-                      {std::string(profileID), i.landlordEmail, i.landlordName,
-                       auth::ProfileShareTokenHash(h.cfg().SecretKey, shareID), owner, expires, shareID});
+      h.DB->ExecNoRLS(
+          "INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, recipient_name, share_token, "
+          "share_type, owner_id, expires_at, initiated_by) VALUES ($7, $1::uuid, $2, $3, $4, 'internal', "
+          "$5::uuid, $6, 'tenant')",
+          {std::string(profileID), i.landlordEmail, i.landlordName,
+           auth::ProfileShareTokenHash(h.cfg().SecretKey, shareID), owner, expires, shareID});
       logging::Info("linked invite ref: created share",
                     {{"profile", std::string(profileID)}, {"owner", owner}, {"landlord", maskEmail(i.landlordEmail)}});
     } catch (const std::exception& e) {
@@ -582,16 +590,19 @@ ApplicantResetMail sendApplicantPasswordResetEmail(Handler& h, std::string_view 
   }
   std::string name;
   try {
-    h.DB->QueryRowNoRLS("SELECT COALESCE(full_name, '') FROM tenant_profiles WHERE id = $1::uuid", {std::string(profileID)})
+    h.DB->QueryRowNoRLS("SELECT COALESCE(full_name, '') FROM tenant_profiles WHERE id = $1::uuid",
+                        {std::string(profileID)})
         .TryScan(name);
   } catch (const std::exception& e) {
     logging::Warn("sendApplicantPasswordResetEmail: name not read", {{"err", e.what()}});
   }
-  const std::string body = mailer::greeting("Hi", name) + fmt::format(
-      "\n\nYou requested a password reset for your TallowBrook Apply account.\n\nClick the link below to set a new "
-      "password (valid for 1 hour):\n\nhttps://apply.{}/apply/reset-password/{}\n\nIf you didn't request this, you can "
-      "ignore this email - your password won't change.\n\n - TallowBrook\nhttps://{}",
-      h.cfg().AppDomain, t.Token, h.cfg().AppDomain);
+  const std::string body =
+      mailer::greeting("Hi", name) +
+      fmt::format(
+          "\n\nYou requested a password reset for your TallowBrook Apply account.\n\nClick the link below to set a new "
+          "password (valid for 1 hour):\n\nhttps://apply.{}/apply/reset-password/{}\n\nIf you didn't request this, you can "
+          "ignore this email - your password won't change.\n\n - TallowBrook\nhttps://{}",
+          h.cfg().AppDomain, t.Token, h.cfg().AppDomain);
   sender->Send(email, "Reset your TallowBrook Apply password", body);
   return ApplicantResetMail::Sent;
 }
@@ -602,7 +613,8 @@ void UIApplicantForgotPasswordPage(Handler& h, http::Request& req, http::Respons
 
 void UIApplicantForgotPasswordSubmit(Handler& h, http::Request& req, http::Response& res) {
   auto page = [&](std::string_view flash) {
-    render(res, req, [&](html::Html& out) { html::ApplicantForgotPasswordPage(out, req.ctx, flash, freshAntispam(h)); });
+    render(res, req,
+           [&](html::Html& out) { html::ApplicantForgotPasswordPage(out, req.ctx, flash, freshAntispam(h)); });
   };
   if (std::string why = verifyAntispam(h, req); !why.empty()) {
     logging::Warn("UIApplicantForgotPassword: antispam rejected", {{"reason", why}, {"ip", clientAddress(req)}});
@@ -616,7 +628,8 @@ void UIApplicantForgotPasswordSubmit(Handler& h, http::Request& req, http::Respo
     try {
       sendApplicantPasswordResetEmail(h, p->id, email);
     } catch (const std::exception& e) {
-      logging::Error("UIApplicantForgotPasswordSubmit: send reset email", {{"email", maskEmail(email)}, {"err", e.what()}});
+      logging::Error("UIApplicantForgotPasswordSubmit: send reset email",
+                     {{"email", maskEmail(email)}, {"err", e.what()}});
     }
   }
   page("sent");
@@ -628,7 +641,8 @@ void UIApplicantResetPasswordPage(Handler& h, http::Request& req, http::Response
   std::string_view msg;
   if (token.empty()) msg = "Invalid or missing reset link.";
   else if (!liveResetToken(*h.DB, token)) msg = kInvalidReset;
-  render(res, req, [&](html::Html& out) { html::ApplicantResetPasswordPage(out, req.ctx, msg, msg.empty() ? token : ""); });
+  render(res, req,
+         [&](html::Html& out) { html::ApplicantResetPasswordPage(out, req.ctx, msg, msg.empty() ? token : ""); });
 }
 
 void UIApplicantResetPasswordSubmit(Handler& h, http::Request& req, http::Response& res) {
@@ -660,9 +674,10 @@ void UIApplicantResetPasswordSubmit(Handler& h, http::Request& req, http::Respon
   }
   try {
     // A new password ends every session opened with the old one.
-    h.DB->ExecNoRLS("UPDATE tenant_profiles SET password_hash = $1, session_generation = session_generation + 1, "
-                    "updated_at = $3 WHERE id = $2::uuid",
-                    {hash, spent.ProfileID, store::FormatTime(h.clock().Now())});
+    h.DB->ExecNoRLS(
+        "UPDATE tenant_profiles SET password_hash = $1, session_generation = session_generation + 1, "
+        "updated_at = $3 WHERE id = $2::uuid",
+        {hash, spent.ProfileID, store::FormatTime(h.clock().Now())});
   } catch (const std::exception& e) {
     logging::Error("UIApplicantResetPasswordSubmit: update password", {{"err", e.what()}});
     return page(kServerError, "");

@@ -16,25 +16,25 @@
 #include "auth/input_rules.h"
 #include "auth/stored_secrets.h"
 #include "auth/token.h"
+#include "handler/admin/console.h"
 #include "handler/auth/passwords.h"
 #include "handler/auth/reset_tokens.h"
-#include "handler/admin/console.h"
 #include "handler/input.h"
+#include "handler/inspections/tenant_signup.h"
 #include "handler/portals/applicant_auth.h"
 #include "handler/portals/applicant_home.h"
 #include "handler/portals/apply_invite.h"
-#include "handler/inspections/tenant_signup.h"
 #include "handler/public/pending_actions.h"
 #include "handler/tradies/tradie_invite.h"
-#include "runtime/ids.h"
 #include "http/url.h"
 #include "jurisdiction/context.h"
 #include "mailer/smtp_test_server.h"
+#include "middleware/session_auth.h"
 #include "reputation/envelope.h"
 #include "reputation/identity.h"
-#include "middleware/session_auth.h"
 #include "runtime/encoding.h"
 #include "runtime/go.h"
+#include "runtime/ids.h"
 #include "store/store.h"
 
 namespace handler {
@@ -90,7 +90,7 @@ struct Portal {
   Handler h;
   std::map<std::string, std::string> jar;
   size_t mailsSeen = 0;
-  std::string country = "NZ";  // the jurisdiction code of requests
+  std::string country = "NZ";          // the jurisdiction code of requests
   std::string clientIP = "127.0.0.9";  // the client address the chain decided
 
   Portal() {
@@ -165,7 +165,9 @@ struct Portal {
   Page registerAs(const std::string& name, const std::string& email, const std::string& pw,
                   const std::string& confirm = "\x01") {
     return call(UIApplicantRegister, "POST", "/apply/auth/register",
-                withSpam({{"full_name", name}, {"email", email}, {"password", pw},
+                withSpam({{"full_name", name},
+                          {"email", email},
+                          {"password", pw},
                           {"confirm_password", confirm == "\x01" ? pw : confirm}}));
   }
   Page tradieRegister(const std::string& email, const std::string& pw) {
@@ -205,8 +207,8 @@ struct Portal {
     auto mails = newMails();
     EXPECT_EQ(mails.size(), 1u);
     const std::string tok = mails.empty() ? "" : linkToken(mails.back(), "/apply/verify-email/");
-    auto p = call(UIApplicantVerifyEmailConfirm, "POST", "/apply/verify-email/" + tok, {{"_csrf", kCSRF}},
-                  {{"token", tok}});
+    auto p =
+        call(UIApplicantVerifyEmailConfirm, "POST", "/apply/verify-email/" + tok, {{"_csrf", kCSRF}}, {{"token", tok}});
     EXPECT_TRUE(p.has("Your email has been verified!"));
     return profileCol(email, "id");
   }
@@ -226,7 +228,8 @@ void formChecks() {
       {"Ann", "ann@example.com", "Abcdefgh12", "Abcdefgh12 ", "Passwords do not match."},
       {"   ", "ann@example.com", "Abcdefgh12", "Abcdefgh12", "All fields are required."},
       {"Ann", "a b@c.nz", "Abcdefgh12", "Abcdefgh12", "Email: enter an e-mail address such as name@example.com."},
-      {std::string(201, 'n'), "ann@example.com", "Abcdefgh12", "Abcdefgh12", "Full name: at most 200 characters, please."},
+      {std::string(201, 'n'), "ann@example.com", "Abcdefgh12", "Abcdefgh12",
+       "Full name: at most 200 characters, please."},
       {"Ann \xC3\x28", "ann@example.com", "Abcdefgh12", "Abcdefgh12",
        "Full name: holds characters that could not be read. Please type it again."},
   };
@@ -245,7 +248,10 @@ void formChecks() {
   EXPECT_TRUE(s.newMails().empty());
   // A post the anti-spam check refuses.
   auto spam = s.call(UIApplicantRegister, "POST", "/apply/auth/register",
-                     {{"_csrf", kCSRF}, {"full_name", "Ann"}, {"email", "ann@example.com"}, {"password", "Abcdefgh12"},
+                     {{"_csrf", kCSRF},
+                      {"full_name", "Ann"},
+                      {"email", "ann@example.com"},
+                      {"password", "Abcdefgh12"},
                       {"confirm_password", "Abcdefgh12"}});
   EXPECT_TRUE(spam.has("Please try again."));
   // Without a mail transport nothing is stored and the page says the mail could not go.
@@ -281,9 +287,10 @@ void newAccountAndMail() {
   const std::string tok = s.linkToken(mails[0], "/apply/verify-email/");
   ASSERT_EQ(tok.size(), 64u);
   EXPECT_EQ(s.profileCol("bob@example.com", "email_verify_token"), auth::sha256Hex(tok));
-  EXPECT_EQ(mailBody(mails[0]), "Hi Bob,\n\nWelcome to TallowBrook! Please verify your email address:\n\n"
-                                "https://apply.tallowbrook.test/apply/verify-email/" + tok +
-                                    "\n\nThis link expires in 48 hours.\n\n - TallowBrook");
+  EXPECT_EQ(mailBody(mails[0]),
+            "Hi Bob,\n\nWelcome to TallowBrook! Please verify your email address:\n\n"
+            "https://apply.tallowbrook.test/apply/verify-email/" +
+                tok + "\n\nThis link expires in 48 hours.\n\n - TallowBrook");
 }
 
 // Re-registering an unconfirmed address takes it over; a confirmed one is only signed in.
@@ -310,13 +317,15 @@ void reRegistrationAndVerification() {
   // registering it links nothing.
   const std::string digest = reputation::EmailSHA256("pat@example.com");
   std::string reported;
-  s.db().WithAdmin([&](store::Querier& q) { reported = reputation::UpsertIdentityByEmail(q, digest, s.env.clock.Now()); });
+  s.db().WithAdmin(
+      [&](store::Querier& q) { reported = reputation::UpsertIdentityByEmail(q, digest, s.env.clock.Now()); });
   auto identities = [&](const std::string& email) {
     std::vector<std::string> out;
     s.db().WithAdmin([&](store::Querier& q) {
-      auto rows = q.Query("SELECT id::text || ' ' || COALESCE(profile_id::text, 'none') FROM tenant_reputation_identities "
-                          "WHERE email_sha256 = $1",
-                          {reputation::EmailSHA256(email)});
+      auto rows = q.Query(
+          "SELECT id::text || ' ' || COALESCE(profile_id::text, 'none') FROM tenant_reputation_identities "
+          "WHERE email_sha256 = $1",
+          {reputation::EmailSHA256(email)});
       while (rows.Next()) rows.Scan(out.emplace_back());
     });
     return out;
@@ -331,7 +340,8 @@ void reRegistrationAndVerification() {
   EXPECT_TRUE(confirm(tok2).has("This verification link is invalid or has expired."));
   EXPECT_NE(s.profileCol("pat@example.com", "email_verified_at"), "NULL");
   // Confirmed: the address's one identity is the applicant's; an address never reported gets one.
-  EXPECT_EQ(identities("pat@example.com"), std::vector<std::string>{reported + " " + s.profileCol("pat@example.com", "id")});
+  EXPECT_EQ(identities("pat@example.com"),
+            std::vector<std::string>{reported + " " + s.profileCol("pat@example.com", "id")});
   s.confirmedProfile("Kim", "kim@example.com", "Abcdefgh12");
   const auto kim = identities("kim@example.com");
   ASSERT_EQ(kim.size(), 1u);
@@ -390,7 +400,8 @@ void loginAndLogout() {
   EXPECT_THAT(c, Not(HasSubstr("Domain")));
   s.jar.clear();
   EXPECT_EQ(s.login("alice@example.com", "Abcdefgh12", "/tradie/jobs").location(), "/tradie/jobs");
-  for (std::string next : {"/apply", "/au/apply/shares", "https://evil.example/apply/", "/tradie", "//evil.example/tradie/", ""}) {
+  for (std::string next :
+       {"/apply", "/au/apply/shares", "https://evil.example/apply/", "/tradie", "//evil.example/tradie/", ""}) {
     s.jar.clear();
     EXPECT_EQ(s.login("alice@example.com", "Abcdefgh12", next).location(), "/apply/dashboard") << next;
   }
@@ -417,11 +428,12 @@ void invitation() {
   Portal<Env> s;
   const std::string owner = s.one("SELECT id::text FROM owners WHERE email = 'a@example.com'");
   const std::string tok(32, 'a'), tok2(32, 'b'), tok3(32, 'c');
-  s.db().ExecNoRLS("INSERT INTO invite_refs (token, tenant_email, tenant_name, landlord_email, landlord_name) VALUES "
-                   "($1, 'Carol@Example.com', 'Carol', 'A@example.com', 'Lana <L>'), "
-                   "($2, 'carol@example.com', 'Carol', 'a@example.com', 'Lana'), "
-                   "($3, 'carol@example.com', 'Carol', 'nobody@example.com', 'Nobody')",
-                   {tok, tok2, tok3});
+  s.db().ExecNoRLS(
+      "INSERT INTO invite_refs (token, tenant_email, tenant_name, landlord_email, landlord_name) VALUES "
+      "($1, 'Carol@Example.com', 'Carol', 'A@example.com', 'Lana <L>'), "
+      "($2, 'carol@example.com', 'Carol', 'a@example.com', 'Lana'), "
+      "($3, 'carol@example.com', 'Carol', 'nobody@example.com', 'Nobody')",
+      {tok, tok2, tok3});
   // Rows of links mailed before tokens were kept as hashes: the start-up step hashes them, and
   // their links keep working.
   EXPECT_EQ(auth::HashClearShareTokens(s.db()), 3);
@@ -430,7 +442,8 @@ void invitation() {
   EXPECT_EQ(page.res.status, 200);
   EXPECT_TRUE(page.has("Lana &lt;L&gt;"));
   EXPECT_TRUE(page.has("value=\"Carol@Example.com\" readonly"));
-  EXPECT_EQ(s.call(UIApplicantInviteRegister, "GET", "/apply/i/" + std::string(32, 'f'), {}, {{"token", std::string(32, 'f')}})
+  EXPECT_EQ(s.call(UIApplicantInviteRegister, "GET", "/apply/i/" + std::string(32, 'f'), {},
+                   {{"token", std::string(32, 'f')}})
                 .location(),
             "/apply/register");
   s.registerAs("Carol", "Carol@Example.com", "Abcdefgh12");
@@ -455,9 +468,10 @@ void invitation() {
   std::smatch m;
   ASSERT_TRUE(std::regex_match(url, m, std::regex("https://tallowbrook\\.test/register/r/([0-9a-f]{6})\\1")));
   EXPECT_EQ(buildRegisterURL(s.h, "Rec@Example.com", "Other"), url);
-  EXPECT_EQ(s.one("SELECT tenant_email || '|' || tenant_name || '|' || landlord_email FROM invite_refs WHERE token = $1",
-                  {auth::ShareTokenHash(url.substr(url.rfind('/') + 1))}),
-            "Rec@Example.com|Rec|Rec@Example.com");
+  EXPECT_EQ(
+      s.one("SELECT tenant_email || '|' || tenant_name || '|' || landlord_email FROM invite_refs WHERE token = $1",
+            {auth::ShareTokenHash(url.substr(url.rfind('/') + 1))}),
+      "Rec@Example.com|Rec|Rec@Example.com");
 }
 
 // The forgotten password: one page for every address, the newest link only, the landlord's link
@@ -491,7 +505,8 @@ void forgottenPassword() {
     at = nl + 1;
   }
   ASSERT_GE(lines.size(), 7u);
-  EXPECT_TRUE(std::regex_match(lines[6], std::regex("https://apply\\.tallowbrook\\.test/apply/reset-password/[0-9a-f]{64}")));
+  EXPECT_TRUE(
+      std::regex_match(lines[6], std::regex("https://apply\\.tallowbrook\\.test/apply/reset-password/[0-9a-f]{64}")));
   const std::string first = s.linkToken(mails[0], "/apply/reset-password/");
   ask("jo@example.com");
   const std::string second = s.linkToken(s.newMails().at(0), "/apply/reset-password/");
@@ -509,7 +524,8 @@ void forgottenPassword() {
   EXPECT_TRUE(post(upper, "short", "short").has("Password must be at least 10 characters"));
   EXPECT_TRUE(post(upper, "Abcdefgh1!", "Abcdefgh1! ").has("Passwords do not match."));
   // A password bcrypt cannot take leaves the link usable.
-  EXPECT_TRUE(post(upper, std::string(73, 'A') + "b1", std::string(73, 'A') + "b1").has("Password must be at most 72 bytes"));
+  EXPECT_TRUE(
+      post(upper, std::string(73, 'A') + "b1", std::string(73, 'A') + "b1").has("Password must be at most 72 bytes"));
   EXPECT_TRUE(post(upper, "Abcdefgh1!", "Abcdefgh1!").has("Password updated!"));
   EXPECT_TRUE(post(upper, "Abcdefgh1!", "Abcdefgh1!").has("This reset link is invalid or has expired."));
   EXPECT_EQ(s.login("jo@example.com", "Abcdefgh1!").res.status, 303);
@@ -555,7 +571,8 @@ void guessingLimits() {
     s.jar.clear();
   };
   s.clientIP = guesser;
-  for (int i = 0; i < 5; ++i) refused(s.login("gus@example.com", "Wrong pass " + std::to_string(i)), "Invalid email or password.");
+  for (int i = 0; i < 5; ++i)
+    refused(s.login("gus@example.com", "Wrong pass " + std::to_string(i)), "Invalid email or password.");
   EXPECT_EQ(failures(gus, guesser), "5");
   refused(s.login("GUS@example.com", "Right pass 1"), "Invalid email or password.");
   refused(s.registerAs("Gus", "gus@example.com", "Right pass 1"), "Check your email");
@@ -574,7 +591,8 @@ void guessingLimits() {
   refused(s.login("gus@example.com", "Right pass 1"), "Invalid email or password.");
 
   // Wrong passwords given to the registration form count as sign-in's do.
-  for (int i = 0; i < 5; ++i) refused(s.registerAs("Kay", "kay@example.com", "Wrong pass " + std::to_string(i)), "Check your email");
+  for (int i = 0; i < 5; ++i)
+    refused(s.registerAs("Kay", "kay@example.com", "Wrong pass " + std::to_string(i)), "Check your email");
   EXPECT_EQ(failures(kay, guesser), "5");
   refused(s.login("kay@example.com", "Right pass 2"), "Invalid email or password.");
   s.clientIP = owner;
@@ -608,8 +626,8 @@ void operatorSetPassword() {
   auto dashboard = [&] { return s.signedIn(UIApplicantDashboard, "GET", "/apply/dashboard"); };
   ASSERT_EQ(dashboard().res.status, 200);
   auto set = [&](const std::string& pw) {
-    http::Request req = s.request("POST", "/overlord/applicants/" + id + "/password", {{"_csrf", kCSRF}, {"password", pw}},
-                                  {{"id", id}});
+    http::Request req = s.request("POST", "/overlord/applicants/" + id + "/password",
+                                  {{"_csrf", kCSRF}, {"password", pw}}, {{"id", id}});
     req.host = "overlord." + kDomain;
     req.ctx.adminID = "adadadad-0000-4000-8000-00000000000a";
     Page p;
@@ -645,10 +663,11 @@ void dashboardAndContact() {
   const std::string earlier = store::FormatTime(s.env.clock.Now() - std::chrono::hours(24));
   int n = 0;
   auto share = [&](const std::string& profile, const std::string& expires, bool revoked) {
-    s.db().ExecNoRLS("INSERT INTO profile_shares (tenant_profile_id, recipient_email, share_token, owner_id, expires_at, "
-                     "revoked_at) VALUES ($1, 'l@example.com', $2, $3, $4, $5)",
-                     {profile, "tok" + std::to_string(++n), owner, expires,
-                      revoked ? std::optional<std::string>(now) : std::nullopt});
+    s.db().ExecNoRLS(
+        "INSERT INTO profile_shares (tenant_profile_id, recipient_email, share_token, owner_id, expires_at, "
+        "revoked_at) VALUES ($1, 'l@example.com', $2, $3, $4, $5)",
+        {profile, "tok" + std::to_string(++n), owner, expires,
+         revoked ? std::optional<std::string>(now) : std::nullopt});
   };
   share(dana, later, false);
   share(dana, later, true);
@@ -689,7 +708,8 @@ void dashboardAndContact() {
   auto longMsg = s.signedIn(UIApplicantContactSubmit, "POST", "/apply/contact",
                             {{"_csrf", kCSRF}, {"subject", "x"}, {"message", std::string(5001, 'm')}});
   EXPECT_TRUE(longMsg.has("role=\"alert\""));
-  EXPECT_TRUE(s.signedIn(UIApplicantContactSubmit, "POST", "/apply/contact", {{"_csrf", kCSRF}, {"subject", " "}, {"message", "m"}})
+  EXPECT_TRUE(s.signedIn(UIApplicantContactSubmit, "POST", "/apply/contact",
+                         {{"_csrf", kCSRF}, {"subject", " "}, {"message", "m"}})
                   .has("Subject and message are required"));
   EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM public_contact_messages"), "1");
   s.newMails();
@@ -706,20 +726,23 @@ void inspectionSignup() {
   const std::string prop = runtime::New(), t1 = runtime::New(), t2 = runtime::New(), t3 = runtime::New();
   const std::string tenancy = runtime::New(), other = runtime::New();
   s.db().WithOwner(owner, [&](store::Querier& q) {
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
-           {prop, owner});
-    for (auto [id, name, email] : {std::tuple{t1, "Tia", "TENANT@x.nz"}, std::tuple{t2, "Co", "co@x.nz"},
-                                   std::tuple{t3, "Tia", "tenant@x.nz"}})
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
+        {prop, owner});
+    for (auto [id, name, email] :
+         {std::tuple{t1, "Tia", "TENANT@x.nz"}, std::tuple{t2, "Co", "co@x.nz"}, std::tuple{t3, "Tia", "tenant@x.nz"}})
       q.Exec("INSERT INTO tenants (id, owner_id, full_name, email) VALUES ($1::uuid, $2::uuid, $3, $4)",
              {id, owner, std::string(name), std::string(email)});
     for (auto [ty, lead] : {std::pair{tenancy, t1}, std::pair{other, t3}})
-      q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
-             "$3::uuid, $4::uuid, '2026-01-01')",
-             {ty, owner, prop, lead});
+      q.Exec(
+          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+          "$3::uuid, $4::uuid, '2026-01-01')",
+          {ty, owner, prop, lead});
     for (auto [ty, t] : {std::pair{tenancy, t1}, std::pair{tenancy, t2}, std::pair{other, t3}})
-      q.Exec("INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid) "
-             "ON CONFLICT DO NOTHING",
-             {ty, t, owner});
+      q.Exec(
+          "INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid) "
+          "ON CONFLICT DO NOTHING",
+          {ty, t, owner});
   });
   EXPECT_FALSE(tenantHasProfile(s.h, "Tenant@X.nz"));
   EXPECT_TRUE(tenantHasProfile(s.h, ""));
@@ -751,7 +774,8 @@ void inspectionSignup() {
     std::string out = "<none>";
     s.db().WithAdmin([&](store::Querier& q) {
       std::optional<std::string> v;
-      if (q.QueryRow("SELECT tenant_profile_id::text FROM tenants WHERE id = $1::uuid", {t}).TryScan(v)) out = v.value_or("NULL");
+      if (q.QueryRow("SELECT tenant_profile_id::text FROM tenants WHERE id = $1::uuid", {t}).TryScan(v))
+        out = v.value_or("NULL");
     });
     return out;
   };
@@ -778,7 +802,8 @@ void inspectionSignup() {
   EXPECT_TRUE(s.newMails().empty());
   EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM pending_verified_actions"), "3");
   // A link that is not one.
-  EXPECT_TRUE(s.call(UIVerifyActionConfirm, "GET", "/confirm/nope", {}, {{"token", "nope"}}).has("This link is no longer valid"));
+  EXPECT_TRUE(s.call(UIVerifyActionConfirm, "GET", "/confirm/nope", {}, {{"token", "nope"}})
+                  .has("This link is no longer valid"));
 }
 
 }  // namespace applicantcases

@@ -15,7 +15,9 @@ struct ApplicantAuthPgPGEnv {
 
 TEST(ApplicantAccountsPG, FormChecks) { applicantcases::formChecks<ApplicantAuthPgPGEnv>(); }
 TEST(ApplicantAccountsPG, NewAccountAndMail) { applicantcases::newAccountAndMail<ApplicantAuthPgPGEnv>(); }
-TEST(ApplicantAccountsPG, ReRegistrationAndVerification) { applicantcases::reRegistrationAndVerification<ApplicantAuthPgPGEnv>(); }
+TEST(ApplicantAccountsPG, ReRegistrationAndVerification) {
+  applicantcases::reRegistrationAndVerification<ApplicantAuthPgPGEnv>();
+}
 TEST(ApplicantAccountsPG, Resend) { applicantcases::resend<ApplicantAuthPgPGEnv>(); }
 TEST(ApplicantAccountsPG, LoginAndLogout) { applicantcases::loginAndLogout<ApplicantAuthPgPGEnv>(); }
 TEST(ApplicantAccountsPG, Invitation) { applicantcases::invitation<ApplicantAuthPgPGEnv>(); }
@@ -23,7 +25,9 @@ TEST(ApplicantAccountsPG, ForgottenPassword) { applicantcases::forgottenPassword
 TEST(ApplicantAccountsPG, DashboardAndContact) { applicantcases::dashboardAndContact<ApplicantAuthPgPGEnv>(); }
 TEST(ApplicantAccountsPG, InspectionSignup) { applicantcases::inspectionSignup<ApplicantAuthPgPGEnv>(); }
 TEST(ApplicantAccountsPG, GuessingLimits) { applicantcases::guessingLimits<ApplicantAuthPgPGEnv>(); }
-TEST(ApplicantAccountsPG, OperatorSetPasswordEndsSessions) { applicantcases::operatorSetPassword<ApplicantAuthPgPGEnv>(); }
+TEST(ApplicantAccountsPG, OperatorSetPasswordEndsSessions) {
+  applicantcases::operatorSetPassword<ApplicantAuthPgPGEnv>();
+}
 
 }  // namespace
 }  // namespace handler

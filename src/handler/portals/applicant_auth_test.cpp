@@ -18,7 +18,9 @@ struct ApplicantAuthSQLiteEnv {
 
 TEST(ApplicantAccounts, FormChecks) { applicantcases::formChecks<ApplicantAuthSQLiteEnv>(); }
 TEST(ApplicantAccounts, NewAccountAndMail) { applicantcases::newAccountAndMail<ApplicantAuthSQLiteEnv>(); }
-TEST(ApplicantAccounts, ReRegistrationAndVerification) { applicantcases::reRegistrationAndVerification<ApplicantAuthSQLiteEnv>(); }
+TEST(ApplicantAccounts, ReRegistrationAndVerification) {
+  applicantcases::reRegistrationAndVerification<ApplicantAuthSQLiteEnv>();
+}
 TEST(ApplicantAccounts, Resend) { applicantcases::resend<ApplicantAuthSQLiteEnv>(); }
 TEST(ApplicantAccounts, LoginAndLogout) { applicantcases::loginAndLogout<ApplicantAuthSQLiteEnv>(); }
 TEST(ApplicantAccounts, Invitation) { applicantcases::invitation<ApplicantAuthSQLiteEnv>(); }
@@ -26,7 +28,9 @@ TEST(ApplicantAccounts, ForgottenPassword) { applicantcases::forgottenPassword<A
 TEST(ApplicantAccounts, DashboardAndContact) { applicantcases::dashboardAndContact<ApplicantAuthSQLiteEnv>(); }
 TEST(ApplicantAccounts, InspectionSignup) { applicantcases::inspectionSignup<ApplicantAuthSQLiteEnv>(); }
 TEST(ApplicantAccounts, GuessingLimits) { applicantcases::guessingLimits<ApplicantAuthSQLiteEnv>(); }
-TEST(ApplicantAccounts, OperatorSetPasswordEndsSessions) { applicantcases::operatorSetPassword<ApplicantAuthSQLiteEnv>(); }
+TEST(ApplicantAccounts, OperatorSetPasswordEndsSessions) {
+  applicantcases::operatorSetPassword<ApplicantAuthSQLiteEnv>();
+}
 
 }  // namespace
 }  // namespace handler

@@ -47,10 +47,11 @@ void UIApplicantConsentUpdate(Handler& h, http::Request& req, http::Response& re
       q.Exec("UPDATE tenant_profiles SET consent_credit_check = $2, consent_background_check = $3 WHERE id = $1",
              {store::Arg(profile), store::Arg(credit), store::Arg(background)});
       auto log = [&](const char* type, bool given) {
-        q.Exec("INSERT INTO applicant_consent_log (id, tenant_profile_id, consent_type, consented, ip_address, created_at) "
-               "VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6)",
-               {store::Arg(runtime::New()), store::Arg(profile), store::Arg(type), store::Arg(given), store::Arg(ip),
-                store::Arg(now)});
+        q.Exec(
+            "INSERT INTO applicant_consent_log (id, tenant_profile_id, consent_type, consented, ip_address, created_at) "
+            "VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6)",
+            {store::Arg(runtime::New()), store::Arg(profile), store::Arg(type), store::Arg(given), store::Arg(ip),
+             store::Arg(now)});
       };
       if (credit != (wasCredit != 0)) log("credit_check", credit);
       if (background != (wasBackground != 0)) log("background_check", background);

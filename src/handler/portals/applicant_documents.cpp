@@ -8,9 +8,9 @@
 #include "handler/documents/documents.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
-#include "model/applicant_profile.h"
 #include "http/url.h"
 #include "middleware/security_headers.h"
+#include "model/applicant_profile.h"
 #include "model/text.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -26,12 +26,16 @@ constexpr std::int64_t kMaxFileBytes = 10 * 1024 * 1024;
 const std::string kUnsupported = "Unsupported file type. Allowed: PDF, images, Word, Excel, CSV, text.";
 
 const std::map<std::string_view, std::string_view>& docTypeNames() {
-  static const std::map<std::string_view, std::string_view> names = {
-      {"id_passport", "passport"},         {"id_licence", "drivers_licence"},
-      {"proof_income", "proof_of_income"}, {"employment_letter", "employment_letter"},
-      {"criminal_record", "criminal_record_check"}, {"drug_test", "drug_test"},
-      {"credit_report", "credit_report"},  {"reference_letter", "reference_letter"},
-      {"rental_history", "rental_history"}, {"cv", "cv"}};
+  static const std::map<std::string_view, std::string_view> names = {{"id_passport", "passport"},
+                                                                     {"id_licence", "drivers_licence"},
+                                                                     {"proof_income", "proof_of_income"},
+                                                                     {"employment_letter", "employment_letter"},
+                                                                     {"criminal_record", "criminal_record_check"},
+                                                                     {"drug_test", "drug_test"},
+                                                                     {"credit_report", "credit_report"},
+                                                                     {"reference_letter", "reference_letter"},
+                                                                     {"rental_history", "rental_history"},
+                                                                     {"cv", "cv"}};
   return names;
 }
 
@@ -124,8 +128,9 @@ std::string applicantDocFilename(Handler& h, std::string_view docType, std::stri
   if (ext.empty()) ext = ".pdf";
   long long count = 0;
   try {
-    h.DB->QueryRowNoRLS("SELECT COUNT(*) FROM tenant_profile_documents WHERE tenant_profile_id = $1::uuid AND doc_type = $2",
-                        {std::string(profileID), std::string(docType)})
+    h.DB->QueryRowNoRLS(
+            "SELECT COUNT(*) FROM tenant_profile_documents WHERE tenant_profile_id = $1::uuid AND doc_type = $2",
+            {std::string(profileID), std::string(docType)})
         .TryScan(count);
   } catch (const std::exception& e) {
     logging::Warn("applicantDocFilename: count failed", {{"err", e.what()}});
@@ -151,8 +156,10 @@ void UIApplicantDocumentUpload(Handler& h, http::Request& req, http::Response& r
   const bool multipart = req.Header("Content-Type").rfind("multipart/form-data", 0) == 0;
   if (!multipart) return toDocuments(res, req, "ERR:flash.could_not_read_file");
   const http::FilePart* file = req.File("file");
-  if (!file || (file->filename.empty() && file->data.empty())) return toDocuments(res, req, "ERR:flash.no_file_selected");
-  if (static_cast<std::int64_t>(file->data.size()) > kMaxFileBytes) return toDocuments(res, req, "ERR:flash.file_too_large");
+  if (!file || (file->filename.empty() && file->data.empty()))
+    return toDocuments(res, req, "ERR:flash.no_file_selected");
+  if (static_cast<std::int64_t>(file->data.size()) > kMaxFileBytes)
+    return toDocuments(res, req, "ERR:flash.file_too_large");
   const std::string uploadName = clientFileName(file->filename);
   input::Form in(req);
   const std::string docType = in.OneOf({"doc_type", "Document type", 50}, model::kApplicantDocTypes, "other");
@@ -184,11 +191,12 @@ void UIApplicantDocumentUpload(Handler& h, http::Request& req, http::Response& r
     return toDocuments(res, req, "ERR:flash.upload_failed");
   }
   try {
-    h.DB->ExecNoRLS("INSERT INTO tenant_profile_documents (id, tenant_profile_id, doc_type, s3_key, original_filename, "
-                    "content_type, size_bytes, description, created_at) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7, "
-                    "$8, $9)",
-                    {id, profile, docType, key, name, contentType, static_cast<std::int64_t>(photo.data.size()), digest,
-                     h.clock().Now()});
+    h.DB->ExecNoRLS(
+        "INSERT INTO tenant_profile_documents (id, tenant_profile_id, doc_type, s3_key, original_filename, "
+        "content_type, size_bytes, description, created_at) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7, "
+        "$8, $9)",
+        {id, profile, docType, key, name, contentType, static_cast<std::int64_t>(photo.data.size()), digest,
+         h.clock().Now()});
   } catch (const std::exception& e) {
     logging::Error("applicant doc upload: DB insert failed", {{"err", e.what()}});
     try {

@@ -30,8 +30,9 @@ struct NameEmail {
 NameEmail loadProfileNameEmail(Handler& h, std::string_view profileID) {
   NameEmail out;
   try {
-    if (!h.DB->QueryRowNoRLS("SELECT COALESCE(full_name, ''), COALESCE(email, '') FROM tenant_profiles WHERE id = $1::uuid",
-                             {std::string(profileID)})
+    if (!h.DB->QueryRowNoRLS(
+                 "SELECT COALESCE(full_name, ''), COALESCE(email, '') FROM tenant_profiles WHERE id = $1::uuid",
+                 {std::string(profileID)})
              .TryScan(out.name, out.email))
       out = {};
   } catch (const std::exception& e) {
@@ -50,15 +51,16 @@ ApplicantCounts readApplicantCounts(Handler& h, std::string_view profileID) {
   try {
     // In the profile's own scope: its applications are visible to it there and nowhere else.
     h.DB->WithProfileRead(profileID, [&](store::Querier& q) {
-      found = q.QueryRow(
-                   "SELECT (SELECT COUNT(*) FROM profile_shares WHERE tenant_profile_id = $1::uuid AND revoked_at IS NULL "
-                   "AND expires_at > $2), "
-                   "(SELECT COUNT(*) FROM tenant_applications WHERE tenant_profile_id = $1::uuid AND status NOT IN "
-                   "('withdrawn', 'rejected')), "
-                   "(SELECT CASE WHEN email_verified_at IS NULL THEN 0 ELSE 1 END FROM tenant_profiles WHERE id = $1::uuid), "
-                   "(SELECT COUNT(*) FROM tenant_profile_documents WHERE tenant_profile_id = $1::uuid)",
-                   {std::string(profileID), store::FormatTime(h.clock().Now())})
-                  .TryScan(c.liveShares, c.openApplications, verified, c.documents);
+      found =
+          q.QueryRow(
+               "SELECT (SELECT COUNT(*) FROM profile_shares WHERE tenant_profile_id = $1::uuid AND revoked_at IS NULL "
+               "AND expires_at > $2), "
+               "(SELECT COUNT(*) FROM tenant_applications WHERE tenant_profile_id = $1::uuid AND status NOT IN "
+               "('withdrawn', 'rejected')), "
+               "(SELECT CASE WHEN email_verified_at IS NULL THEN 0 ELSE 1 END FROM tenant_profiles WHERE id = $1::uuid), "
+               "(SELECT COUNT(*) FROM tenant_profile_documents WHERE tenant_profile_id = $1::uuid)",
+               {std::string(profileID), store::FormatTime(h.clock().Now())})
+              .TryScan(c.liveShares, c.openApplications, verified, c.documents);
     });
   } catch (const std::exception& e) {
     logging::Error("readApplicantCounts: read failed", {{"profile", std::string(profileID)}, {"err", e.what()}});
@@ -93,8 +95,13 @@ void UIApplicantDashboard(Handler& h, http::Request& req, http::Response& res) {
   if (req.ctx.profileKind == "tradie") return uiRedirect(res, req, "/tradie/jobs");
   const ApplicantCounts c = readApplicantCounts(h, req.ctx.profileID);
   const std::optional<ListingOffer> offer = pendingListingOffer(h, req);
-  html::ApplicantDashboardData d{req.ctx.profileDisplayName, c.liveShares, c.openApplications, c.emailVerified,
-                                 c.documents, offer ? &*offer : nullptr, {}};
+  html::ApplicantDashboardData d{req.ctx.profileDisplayName,
+                                 c.liveShares,
+                                 c.openApplications,
+                                 c.emailVerified,
+                                 c.documents,
+                                 offer ? &*offer : nullptr,
+                                 {}};
   // The tenancies still to start, as the my-tenancy page reads them (the portal's cloud edition).
   if (html::routeExists(req.ctx, "/apply/my-tenancy")) {
     try {
@@ -120,8 +127,9 @@ void UIApplicantContactSubmit(Handler& h, http::Request& req, http::Response& re
   const NameEmail p = loadProfileNameEmail(h, profile);
   auto page = [&](std::string_view status, bool keep) {
     render(res, req, [&](html::Html& out) {
-      html::ApplicantContactPage(out, req.ctx, {status, p.email, p.name, keep ? input::AsTyped(subject) : "",
-                                                keep ? input::AsTyped(message) : ""});
+      html::ApplicantContactPage(out, req.ctx,
+                                 {status, p.email, p.name, keep ? input::AsTyped(subject) : "",
+                                  keep ? input::AsTyped(message) : ""});
     });
   };
   if (in.refusal()) {
@@ -137,26 +145,28 @@ void UIApplicantContactSubmit(Handler& h, http::Request& req, http::Response& re
     return middleware::RateLimitDeny(req, res);
   const std::string ip = req.ctx.clientIP;
   try {
-    h.DB->ExecNoRLS("INSERT INTO public_contact_messages (name, email, subject, message, ip_addr, referrer) VALUES "
-                    "($1, $2, $3, $4, $5, 'apply-portal')",
-                    {p.name, p.email, subject, message, ip});
+    h.DB->ExecNoRLS(
+        "INSERT INTO public_contact_messages (name, email, subject, message, ip_addr, referrer) VALUES "
+        "($1, $2, $3, $4, $5, 'apply-portal')",
+        {p.name, p.email, subject, message, ip});
   } catch (const std::exception& e) {
     logging::Error("UIApplicantContactSubmit: store", {{"err", e.what()}});
     return page("Failed to send. Please try again.", true);
   }
   if (auto sender = mailSender(h)) {
     const std::string to = supportMailbox(h.cfg());
-    std::string body = fmt::format("Apply portal contact from {} <{}>\n\nSubject: {}\n\n---\n{}\n---\n\nIP: {}\nProfile: {}",
-                                   p.name, p.email, subject, message, ip, profile);
+    std::string body =
+        fmt::format("Apply portal contact from {} <{}>\n\nSubject: {}\n\n---\n{}\n---\n\nIP: {}\nProfile: {}", p.name,
+                    p.email, subject, message, ip, profile);
     std::string htmlBody = "<pre>" + html::Escape(body) + "</pre>";
-    runtime::Go("UIApplicantContactSubmit: mail", [sender, to, replyTo = p.email, subject, body = std::move(body),
-                                                    htmlBody = std::move(htmlBody)] {
-      try {
-        sender->SendHTMLWithReplyTo(to, replyTo, "[TallowBrook Apply Contact] " + subject, htmlBody, body);
-      } catch (const std::exception& e) {
-        logging::Error("UIApplicantContactSubmit: send email", {{"err", e.what()}});
-      }
-    });
+    runtime::Go("UIApplicantContactSubmit: mail",
+                [sender, to, replyTo = p.email, subject, body = std::move(body), htmlBody = std::move(htmlBody)] {
+                  try {
+                    sender->SendHTMLWithReplyTo(to, replyTo, "[TallowBrook Apply Contact] " + subject, htmlBody, body);
+                  } catch (const std::exception& e) {
+                    logging::Error("UIApplicantContactSubmit: send email", {{"err", e.what()}});
+                  }
+                });
   } else {
     logging::Warn("UIApplicantContactSubmit: no mail transport, stored only", {{"email", maskEmail(p.email)}});
   }

@@ -25,7 +25,7 @@ ApplicantCounts readApplicantCounts(Handler& h, std::string_view profileID);
 // A subject as stored and mailed: each run of line breaks becomes one space, then trimmed.
 std::string oneLineSubject(std::string_view subject);
 
-void UIApplicantLandingPage(Handler& h, http::Request& req, http::Response& res);  // GET /, /nz/, /au/
+void UIApplicantLandingPage(Handler& h, http::Request& req, http::Response& res);    // GET /, /nz/, /au/
 void UIApplicantDashboard(Handler& h, http::Request& req, http::Response& res);      // GET /apply/dashboard
 void UIApplicantContactPage(Handler& h, http::Request& req, http::Response& res);    // GET /apply/contact
 void UIApplicantContactSubmit(Handler& h, http::Request& req, http::Response& res);  // POST /apply/contact

@@ -52,9 +52,10 @@ void setHidden(Handler& h, http::Request& req, http::Response& res, bool hidden)
   std::int64_t changed = 0;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      changed = q.Exec("UPDATE applicant_income_transactions SET hidden = $3 WHERE id = $1::uuid AND tenant_profile_id = "
-                       "$2::uuid",
-                       {store::NormalizeID(id), req.ctx.profileID, hidden});
+      changed = q.Exec(
+          "UPDATE applicant_income_transactions SET hidden = $3 WHERE id = $1::uuid AND tenant_profile_id = "
+          "$2::uuid",
+          {store::NormalizeID(id), req.ctx.profileID, hidden});
     });
   } catch (const std::exception& e) {
     logging::Error("applicant income: update failed", {{"err", e.what()}});
@@ -115,8 +116,9 @@ void UIApplicantIncomeRestore(Handler& h, http::Request& req, http::Response& re
 void UIApplicantIncomeRestoreAll(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("UPDATE applicant_income_transactions SET hidden = false WHERE tenant_profile_id = $1::uuid AND hidden = true",
-             {req.ctx.profileID});
+      q.Exec(
+          "UPDATE applicant_income_transactions SET hidden = false WHERE tenant_profile_id = $1::uuid AND hidden = true",
+          {req.ctx.profileID});
     });
   } catch (const std::exception& e) {
     logging::Error("applicant income: restore all failed", {{"err", e.what()}});

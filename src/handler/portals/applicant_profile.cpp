@@ -84,17 +84,17 @@ StoredProfile loadStored(Handler& h, std::string_view profileID) {
   std::optional<bool> smoker;
   bool realme = false;
   try {
-    s.found = h.DB->QueryRowNoRLS(
-                      "SELECT full_name, COALESCE(phone, ''), COALESCE(email, ''), google_email IS NOT NULL, "
-                      "apple_email IS NOT NULL, email_verified_at IS NOT NULL, to_char(date_of_birth, 'YYYY-MM-DD'), "
-                      "current_address, employment_status, employer_name, job_title, annual_income_cents, "
-                      "to_char(employment_start_date, 'YYYY-MM-DD'), bio, pets, smoker, vehicle_count, "
-                      "to_char(preferred_move_date, 'YYYY-MM-DD'), people_count, current_address_since, "
-                      "realme_verified_at IS NOT NULL FROM tenant_profiles WHERE id = $1::uuid",
-                      {std::string(profileID)})
-                  .TryScan(d.FullName, d.Phone, d.Email, d.GoogleLinked, d.AppleLinked, d.EmailVerified, dob, addr,
-                           status, employer, job, income, start, bio, pets, smoker, vehicles, move, people, since,
-                           realme);
+    s.found =
+        h.DB->QueryRowNoRLS(
+                "SELECT full_name, COALESCE(phone, ''), COALESCE(email, ''), google_email IS NOT NULL, "
+                "apple_email IS NOT NULL, email_verified_at IS NOT NULL, to_char(date_of_birth, 'YYYY-MM-DD'), "
+                "current_address, employment_status, employer_name, job_title, annual_income_cents, "
+                "to_char(employment_start_date, 'YYYY-MM-DD'), bio, pets, smoker, vehicle_count, "
+                "to_char(preferred_move_date, 'YYYY-MM-DD'), people_count, current_address_since, "
+                "realme_verified_at IS NOT NULL FROM tenant_profiles WHERE id = $1::uuid",
+                {std::string(profileID)})
+            .TryScan(d.FullName, d.Phone, d.Email, d.GoogleLinked, d.AppleLinked, d.EmailVerified, dob, addr, status,
+                     employer, job, income, start, bio, pets, smoker, vehicles, move, people, since, realme);
   } catch (const std::exception& e) {
     logging::Error("applicant profile: load failed", {{"err", e.what()}});
     s.found = false;
@@ -256,7 +256,8 @@ model::Completeness loadProfileCompleteness(store::Querier& q, std::string_view 
 model::Completeness loadProfileCompleteness(Handler& h, std::string_view profileID) {
   model::Completeness c = model::calcProfileCompletenessDetails({});
   try {
-    h.DB->WithProfileRead(profileID, [&](store::Querier& q) { c = loadProfileCompleteness(q, profileID, h.clock().Now()); });
+    h.DB->WithProfileRead(profileID,
+                          [&](store::Querier& q) { c = loadProfileCompleteness(q, profileID, h.clock().Now()); });
   } catch (const std::exception& e) {
     logging::Warn("loadProfileCompleteness: read failed", {{"err", e.what()}});
   }
@@ -342,18 +343,19 @@ void UIApplicantProfileUpdate(Handler& h, http::Request& req, http::Response& re
   }
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("UPDATE tenant_profiles SET "
-             "full_name = CASE WHEN realme_verified_at IS NULL THEN $2 ELSE full_name END, "
-             "date_of_birth = CASE WHEN realme_verified_at IS NULL THEN $3::date ELSE date_of_birth END, "
-             "phone = $4, current_address = $5, current_address_since = $6, bio = $7, pets = $8, smoker = $9, "
-             "vehicle_count = $10, preferred_move_date = $11::date, people_count = $12, employment_status = $13, "
-             "employer_name = $14, job_title = $15, annual_income_cents = $16, employment_start_date = $17::date, "
-             "updated_at = $18 WHERE id = $1::uuid",
-             {profile, typed.FullName, nullIfEmpty(typed.DateOfBirth), nullIfEmpty(typed.Phone),
-              nullIfEmpty(typed.CurrentAddress), nullIfEmpty(typed.CurrentAddressSince), nullIfEmpty(typed.Bio),
-              nullIfEmpty(typed.Pets), typed.Smoker, *vehicles, nullIfEmpty(typed.PreferredMoveDate), *people,
-              nullIfEmpty(typed.EmploymentStatus), nullIfEmpty(typed.EmployerName), nullIfEmpty(typed.JobTitle), income,
-              nullIfEmpty(typed.EmploymentStartDate), h.clock().Now()});
+      q.Exec(
+          "UPDATE tenant_profiles SET "
+          "full_name = CASE WHEN realme_verified_at IS NULL THEN $2 ELSE full_name END, "
+          "date_of_birth = CASE WHEN realme_verified_at IS NULL THEN $3::date ELSE date_of_birth END, "
+          "phone = $4, current_address = $5, current_address_since = $6, bio = $7, pets = $8, smoker = $9, "
+          "vehicle_count = $10, preferred_move_date = $11::date, people_count = $12, employment_status = $13, "
+          "employer_name = $14, job_title = $15, annual_income_cents = $16, employment_start_date = $17::date, "
+          "updated_at = $18 WHERE id = $1::uuid",
+          {profile, typed.FullName, nullIfEmpty(typed.DateOfBirth), nullIfEmpty(typed.Phone),
+           nullIfEmpty(typed.CurrentAddress), nullIfEmpty(typed.CurrentAddressSince), nullIfEmpty(typed.Bio),
+           nullIfEmpty(typed.Pets), typed.Smoker, *vehicles, nullIfEmpty(typed.PreferredMoveDate), *people,
+           nullIfEmpty(typed.EmploymentStatus), nullIfEmpty(typed.EmployerName), nullIfEmpty(typed.JobTitle), income,
+           nullIfEmpty(typed.EmploymentStartDate), h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("applicant profile update failed", {{"err", e.what()}});
@@ -398,12 +400,13 @@ void UIApplicantRentalHistoryAdd(Handler& h, http::Request& req, http::Response&
   if (auto r = c.refusal()) return refuseProfileRow(h, req, res, std::move(t), std::nullopt, r->message);
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO tenant_rental_history (id, tenant_profile_id, address, landlord_name, landlord_email, "
-             "landlord_phone, start_date, end_date, weekly_rent_cents, reason_for_leaving, created_at) VALUES "
-             "($1::uuid, $2::uuid, $3, $4, $5, $6, $7::date, $8::date, $9, $10, $11)",
-             {runtime::New(), req.ctx.profileID, t.Address, nullIfEmpty(t.LandlordName), email,
-              nullIfEmpty(t.LandlordPhone), nullIfEmpty(t.StartDate), nullIfEmpty(t.EndDate), rent,
-              nullIfEmpty(t.ReasonForLeaving), h.clock().Now()});
+      q.Exec(
+          "INSERT INTO tenant_rental_history (id, tenant_profile_id, address, landlord_name, landlord_email, "
+          "landlord_phone, start_date, end_date, weekly_rent_cents, reason_for_leaving, created_at) VALUES "
+          "($1::uuid, $2::uuid, $3, $4, $5, $6, $7::date, $8::date, $9, $10, $11)",
+          {runtime::New(), req.ctx.profileID, t.Address, nullIfEmpty(t.LandlordName), email,
+           nullIfEmpty(t.LandlordPhone), nullIfEmpty(t.StartDate), nullIfEmpty(t.EndDate), rent,
+           nullIfEmpty(t.ReasonForLeaving), h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("applicant rental history add failed", {{"err", e.what()}});
@@ -431,10 +434,11 @@ void UIApplicantReferenceAdd(Handler& h, http::Request& req, http::Response& res
   if (auto r = c.refusal()) return refuseProfileRow(h, req, res, std::nullopt, std::move(t), r->message);
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO tenant_references (id, tenant_profile_id, ref_type, name, email, phone, relationship, notes, "
-             "created_at) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8, $9)",
-             {runtime::New(), req.ctx.profileID, t.RefType, t.Name, email, nullIfEmpty(t.Phone),
-              nullIfEmpty(t.Relationship), nullIfEmpty(t.Notes), h.clock().Now()});
+      q.Exec(
+          "INSERT INTO tenant_references (id, tenant_profile_id, ref_type, name, email, phone, relationship, notes, "
+          "created_at) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8, $9)",
+          {runtime::New(), req.ctx.profileID, t.RefType, t.Name, email, nullIfEmpty(t.Phone),
+           nullIfEmpty(t.Relationship), nullIfEmpty(t.Notes), h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("applicant reference add failed", {{"err", e.what()}});
@@ -447,15 +451,15 @@ namespace {
 
 // One row of the applicant's own, removed; another applicant's row or an unknown id changes
 // nothing and answers 404; a database failure answers the error flash.
-void deleteOwnRow(Handler& h, http::Request& req, http::Response& res, std::string_view table,
-                  std::string_view done, std::string_view failed) {
+void deleteOwnRow(Handler& h, http::Request& req, http::Response& res, std::string_view table, std::string_view done,
+                  std::string_view failed) {
   const std::string id = req.Param("id");
   if (!runtime::Valid(id)) return applicantProfileNotFound(res);
   std::int64_t removed = 0;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       removed = q.Exec("DELETE FROM " + std::string(table) + " WHERE id = $1::uuid AND tenant_profile_id = $2::uuid",
-             {store::NormalizeID(id), req.ctx.profileID});
+                       {store::NormalizeID(id), req.ctx.profileID});
     });
   } catch (const std::exception& e) {
     logging::Error("applicant profile: delete failed", {{"table", std::string(table)}, {"err", e.what()}});

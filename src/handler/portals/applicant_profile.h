@@ -27,7 +27,8 @@ std::vector<html::ReferenceEntry> loadReferences(Handler& h, std::string_view pr
 
 // The profile's completeness by the one rule, read in one statement of the scope q (a profile's
 // scope), as of now.
-model::Completeness loadProfileCompleteness(store::Querier& q, std::string_view profileID, std::chrono::system_clock::time_point now);
+model::Completeness loadProfileCompleteness(store::Querier& q, std::string_view profileID,
+                                            std::chrono::system_clock::time_point now);
 // The same in a read-only scope of its own; a read that fails counts every item as missing.
 model::Completeness loadProfileCompleteness(Handler& h, std::string_view profileID);
 

@@ -59,7 +59,9 @@ struct MemoryDocs : store::DocumentStore {
   std::string PresignGet(std::string_view key, std::string_view name) override {
     return "https://docs.test/" + std::string(key) + "?dl=" + std::string(name);
   }
-  std::string PresignGetInline(std::string_view key, std::string_view) override { return "https://docs.test/" + std::string(key); }
+  std::string PresignGetInline(std::string_view key, std::string_view) override {
+    return "https://docs.test/" + std::string(key);
+  }
   std::string PresignPut(std::string_view, std::string_view) override { return {}; }
   void PutObject(std::string_view key, std::string_view type, std::string_view data) override {
     if (failPut) throw std::runtime_error("memorydocs: put: refused");
@@ -88,7 +90,9 @@ inline std::string linkTokenOf(const std::string& msg, const std::regex& re) {
 }
 
 // The full-access token of a mail: its "/full/<64 hex>".
-inline std::string accessTokenOf(const std::string& msg) { return linkTokenOf(msg, std::regex("/full/([0-9a-f]{64})")); }
+inline std::string accessTokenOf(const std::string& msg) {
+  return linkTokenOf(msg, std::regex("/full/([0-9a-f]{64})"));
+}
 // The share token of a mail's "/apply/share/<48 hex>" link.
 inline std::string shareTokenOf(const std::string& msg) {
   return linkTokenOf(msg, std::regex("/apply/share/([0-9a-f]{48})"));
@@ -115,8 +119,9 @@ struct Apply {
 
   std::string newProfile(const std::string& name, const std::string& email, bool verified = false) {
     const std::string id = runtime::New();
-    db().ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name, email_verified_at) VALUES ($1::uuid, $2, $3, $4)",
-                   {id, email, name, verified ? std::optional(env.clock.Now()) : std::nullopt});
+    db().ExecNoRLS(
+        "INSERT INTO tenant_profiles (id, email, full_name, email_verified_at) VALUES ($1::uuid, $2, $3, $4)",
+        {id, email, name, verified ? std::optional(env.clock.Now()) : std::nullopt});
     return id;
   }
 
@@ -157,7 +162,7 @@ struct Apply {
   }
   std::string country;  // the jurisdiction of requests ("" for none)
   std::string cookies;  // the Cookie header of requests
-  Fields upload;  // the next call's file (name, bytes), sent as a multipart form
+  Fields upload;        // the next call's file (name, bytes), sent as a multipart form
   Page send(const std::string& profile, const std::string& type, const std::string& name, const std::string& data) {
     upload = {{name, data}};
     return call(UIApplicantDocumentUpload, "POST", "/apply/documents", profile, {{"_csrf", kCSRF}, {"doc_type", type}});
@@ -195,11 +200,16 @@ void profileSave() {
     EXPECT_EQ(p.location(), "/apply/profile?flash=flash.profile_updated") << m.typed;
     EXPECT_EQ(s.col(a, "annual_income_cents"), m.cents) << m.typed;
   }
-  s.save(a, {{"full_name", "Ann Lee"}, {"annual_income", "$85,000.50"}, {"vehicle_count", " 3 "},
-             {"people_count", "+4"}, {"smoker", "on"}, {"date_of_birth", "2024-02-29"}});
+  s.save(a, {{"full_name", "Ann Lee"},
+             {"annual_income", "$85,000.50"},
+             {"vehicle_count", " 3 "},
+             {"people_count", "+4"},
+             {"smoker", "on"},
+             {"date_of_birth", "2024-02-29"}});
   EXPECT_EQ(s.col(a, "vehicle_count"), "3");
   EXPECT_EQ(s.col(a, "people_count"), "4");
-  EXPECT_EQ(s.one("SELECT CASE WHEN smoker THEN 'yes' ELSE 'no' END FROM tenant_profiles WHERE id = $1::uuid", {a}), "yes");
+  EXPECT_EQ(s.one("SELECT CASE WHEN smoker THEN 'yes' ELSE 'no' END FROM tenant_profiles WHERE id = $1::uuid", {a}),
+            "yes");
   EXPECT_EQ(s.one("SELECT to_char(date_of_birth, 'YYYY-MM-DD') FROM tenant_profiles WHERE id = $1::uuid", {a}),
             "2024-02-29");
   // The page shows the cents, so saving it again keeps them.
@@ -220,9 +230,12 @@ void profileSave() {
       {"date_of_birth", "29/02/2024", "Date of birth: enter a date as YYYY-MM-DD."},
       {"date_of_birth", "2099-01-01", "Date of birth: enter your date of birth, a date in the past."},
       {"date_of_birth", "1850-06-30", "Date of birth: enter your date of birth, a date in the past."},
-      {"pets", std::string("Cat\0Dog", 7), "Pets: holds a control character that cannot be stored. Please type it again without it."},
-      {"employer_name", "Acme\x07", "Employer: holds a control character that cannot be stored. Please type it again without it."},
-      {"bio", "Quiet\x7f", "About me: holds a control character that cannot be stored. Please type it again without it."},
+      {"pets", std::string("Cat\0Dog", 7),
+       "Pets: holds a control character that cannot be stored. Please type it again without it."},
+      {"employer_name", "Acme\x07",
+       "Employer: holds a control character that cannot be stored. Please type it again without it."},
+      {"bio", "Quiet\x7f",
+       "About me: holds a control character that cannot be stored. Please type it again without it."},
       {"bio", std::string(2001, 'b'), "About me: at most 2000 characters, please."},
       {"pets", std::string(201, 'p'), "Pets: at most 200 characters, please."},
   };
@@ -250,9 +263,10 @@ void profileSave() {
   EXPECT_TRUE(blank.has("value=\"999\""));
   EXPECT_EQ(s.col(a, "phone"), "NULL");
   // A verified identity keeps its name and date of birth; the rest is saved.
-  s.db().ExecNoRLS("UPDATE tenant_profiles SET full_name = 'Jane Doe', date_of_birth = $2::date, realme_verified_at = $3 "
-                   "WHERE id = $1::uuid",
-                   {a, std::string("1990-05-01"), s.env.clock.Now()});
+  s.db().ExecNoRLS(
+      "UPDATE tenant_profiles SET full_name = 'Jane Doe', date_of_birth = $2::date, realme_verified_at = $3 "
+      "WHERE id = $1::uuid",
+      {a, std::string("1990-05-01"), s.env.clock.Now()});
   s.save(a, {{"full_name", "Someone Else"}, {"date_of_birth", "2000-01-01"}, {"phone", "021 1"}});
   EXPECT_EQ(s.col(a, "full_name"), "Jane Doe");
   EXPECT_EQ(s.one("SELECT to_char(date_of_birth, 'YYYY-MM-DD') FROM tenant_profiles WHERE id = $1::uuid", {a}),
@@ -270,7 +284,8 @@ void historyAndCompleteness() {
   since("2023-04-30");
   auto p = s.call(UIApplicantProfilePage, "GET", "/apply/profile", a);
   EXPECT_TRUE(p.has("23/24 months"));
-  EXPECT_TRUE(p.has("<details id=\"history\" class=\"bg-white rounded-lg shadow-sm border border-gray-200 mb-4\" open>"));
+  EXPECT_TRUE(
+      p.has("<details id=\"history\" class=\"bg-white rounded-lg shadow-sm border border-gray-200 mb-4\" open>"));
   since("2023-03-31");
   p = s.call(UIApplicantProfilePage, "GET", "/apply/profile", a);
   EXPECT_TRUE(p.has(">24 months<"));
@@ -278,15 +293,19 @@ void historyAndCompleteness() {
   // Since November 2023 and an earlier address to August 2023: 30 months and a 3-month gap.
   since("2023-11-01");
   auto add = s.call(UIApplicantRentalHistoryAdd, "POST", "/nz/apply/profile/rental-history", a,
-                    {{"address", "1 Old Rd"}, {"start_date", "2022-06-01"}, {"end_date", "2023-08-31"},
-                     {"weekly_rent", "$550.99"}, {"landlord_name", "Lana"}});
+                    {{"address", "1 Old Rd"},
+                     {"start_date", "2022-06-01"},
+                     {"end_date", "2023-08-31"},
+                     {"weekly_rent", "$550.99"},
+                     {"landlord_name", "Lana"}});
   EXPECT_EQ(add.location(), "/apply/profile?flash=flash.rental_history_added");
   EXPECT_EQ(s.one("SELECT weekly_rent_cents::text FROM tenant_rental_history WHERE tenant_profile_id = $1::uuid", {a}),
             "55099");
   p = s.call(UIApplicantProfilePage, "GET", "/apply/profile", a);
   EXPECT_TRUE(p.has(">30 months<"));
-  EXPECT_TRUE(p.has(html::Escape("It looks like there is a 3-month gap in your address history between Aug 2023 and "
-                                 "Nov 2023. Prospective landlords may ask about this - consider adding the missing address.")))
+  EXPECT_TRUE(
+      p.has(html::Escape("It looks like there is a 3-month gap in your address history between Aug 2023 and "
+                         "Nov 2023. Prospective landlords may ask about this - consider adding the missing address.")))
       << p.res.body;
   EXPECT_TRUE(p.has("$550/wk"));
   // Refusals of the add.
@@ -312,9 +331,9 @@ void historyAndCompleteness() {
   EXPECT_EQ(s.one("SELECT ref_type FROM tenant_references WHERE tenant_profile_id = $1::uuid", {a}), "personal");
   const std::string hid = s.one("SELECT id::text FROM tenant_rental_history WHERE tenant_profile_id = $1::uuid", {a});
   const std::string rid = s.one("SELECT id::text FROM tenant_references WHERE tenant_profile_id = $1::uuid", {a});
-  for (auto [fn, id, table] : {std::tuple<Fn, std::string, std::string>{UIApplicantRentalHistoryDelete, hid,
-                                                                          "tenant_rental_history"},
-                               {UIApplicantReferenceDelete, rid, "tenant_references"}}) {
+  for (auto [fn, id, table] :
+       {std::tuple<Fn, std::string, std::string>{UIApplicantRentalHistoryDelete, hid, "tenant_rental_history"},
+        {UIApplicantReferenceDelete, rid, "tenant_references"}}) {
     // Another applicant's row: nothing removed, and 404 rather than the success flash.
     auto other = s.call(fn, "POST", "/apply/x", b, {{"_csrf", kCSRF}}, {{"id", id}});
     EXPECT_EQ(other.res.status, 404);
@@ -337,17 +356,20 @@ void historyAndCompleteness() {
   EXPECT_EQ(chips, 11u);
   EXPECT_LT(c.res.body.find("/apply/profile#phone"), c.res.body.find("/apply/documents"));
   // Everything done: an empty answer.
-  s.db().ExecNoRLS("UPDATE tenant_profiles SET phone = '1', date_of_birth = $2::date, current_address = 'x', bio = 'b', "
-                   "employment_status = 'employed', annual_income_cents = 100, current_address_since = '2020-01-01', "
-                   "email_verified_at = $3 WHERE id = $1::uuid",
-                   {b, std::string("1990-01-01"), s.env.clock.Now()});
-  s.db().ExecNoRLS("INSERT INTO tenant_references (id, tenant_profile_id, ref_type, name, phone) VALUES ($1::uuid, "
-                   "$2::uuid, 'personal', 'R', '1')",
-                   {runtime::New(), b});
+  s.db().ExecNoRLS(
+      "UPDATE tenant_profiles SET phone = '1', date_of_birth = $2::date, current_address = 'x', bio = 'b', "
+      "employment_status = 'employed', annual_income_cents = 100, current_address_since = '2020-01-01', "
+      "email_verified_at = $3 WHERE id = $1::uuid",
+      {b, std::string("1990-01-01"), s.env.clock.Now()});
+  s.db().ExecNoRLS(
+      "INSERT INTO tenant_references (id, tenant_profile_id, ref_type, name, phone) VALUES ($1::uuid, "
+      "$2::uuid, 'personal', 'R', '1')",
+      {runtime::New(), b});
   for (std::string t : {"id_licence", "proof_income"})
-    s.db().ExecNoRLS("INSERT INTO tenant_profile_documents (id, tenant_profile_id, doc_type, s3_key, content_type, "
-                     "description) VALUES ($1::uuid, $2::uuid, $3, 'k', 'application/pdf', 'd')",
-                     {runtime::New(), b, t});
+    s.db().ExecNoRLS(
+        "INSERT INTO tenant_profile_documents (id, tenant_profile_id, doc_type, s3_key, content_type, "
+        "description) VALUES ($1::uuid, $2::uuid, $3, 'k', 'application/pdf', 'd')",
+        {runtime::New(), b, t});
   c = s.call(UIApplicantCompleteness, "GET", "/apply/completeness", b);
   EXPECT_EQ(c.res.status, 200);
   EXPECT_EQ(c.res.body, "");
@@ -374,7 +396,8 @@ void documentsFlow() {
   std::string id = s.one("SELECT id::text FROM tenant_profile_documents WHERE tenant_profile_id = $1::uuid", {a});
   const std::string key = "profiles/" + a + "/docs/" + id + "/passport.pdf";
   EXPECT_EQ(s.one("SELECT s3_key FROM tenant_profile_documents WHERE id = $1::uuid", {id}), key);
-  EXPECT_EQ(s.one("SELECT original_filename || ' ' || content_type FROM tenant_profile_documents WHERE id = $1::uuid", {id}),
+  EXPECT_EQ(s.one("SELECT original_filename || ' ' || content_type FROM tenant_profile_documents WHERE id = $1::uuid",
+                  {id}),
             "passport.pdf application/pdf");
   ASSERT_TRUE(docs.objects.count(key));
   EXPECT_EQ(s.one("SELECT description FROM tenant_profile_documents WHERE id = $1::uuid", {id}),
@@ -400,18 +423,20 @@ void documentsFlow() {
                          Named{"", "docs/scan.png", documents::testimages::Png(20, 10, false), "scan.pdf"}}) {
     s.env.clock.Advance(std::chrono::seconds(1));
     EXPECT_EQ(s.send(a, n.type, n.upload, n.data).location(), "/apply/documents?flash=flash.doc_uploaded") << n.upload;
-    EXPECT_EQ(s.one("SELECT original_filename FROM tenant_profile_documents WHERE tenant_profile_id = $1::uuid ORDER BY "
-                    "created_at DESC LIMIT 1",
-                    {a}),
-              n.stored);
+    EXPECT_EQ(
+        s.one("SELECT original_filename FROM tenant_profile_documents WHERE tenant_profile_id = $1::uuid ORDER BY "
+              "created_at DESC LIMIT 1",
+              {a}),
+        n.stored);
   }
   EXPECT_EQ(s.one("SELECT doc_type FROM tenant_profile_documents WHERE original_filename = 'scan.pdf'"), "other");
   // Refused and failed uploads leave no row and no object.
   const size_t objects = docs.objects.size();
   const std::string rows = s.one("SELECT COUNT(*)::text FROM tenant_profile_documents");
   auto zip = s.send(a, "other", "x.zip", std::string("PK\x03\x04", 4) + std::string(40, '\0'));
-  EXPECT_EQ(zip.location(), "/apply/documents?flash=" +
-                                http::QueryEscape("ERR:Unsupported file type. Allowed: PDF, images, Word, Excel, CSV, text."));
+  EXPECT_EQ(zip.location(),
+            "/apply/documents?flash=" +
+                http::QueryEscape("ERR:Unsupported file type. Allowed: PDF, images, Word, Excel, CSV, text."));
   docs.failPut = true;
   EXPECT_EQ(s.send(a, "cv", "cv.pdf", "%PDF-1.4\n").location(), "/apply/documents?flash=ERR%3Aflash.upload_failed");
   docs.failPut = false;
@@ -464,9 +489,10 @@ void sharesFlow() {
   for (std::string status : {"listed", "unlisted", "leased"}) {
     const std::string id = runtime::New();
     s.db().WithOwner(ll, [&](store::Querier& q) {
-      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, listing_status) VALUES ($1::uuid, $2::uuid, $3, "
-             "'Wellington', $4)",
-             {id, ll, "1 " + status + " St", status});
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, address_line1, city, listing_status) VALUES ($1::uuid, $2::uuid, $3, "
+          "'Wellington', $4)",
+          {id, ll, "1 " + status + " St", status});
     });
     if (status == "listed") listed = id;
   }
@@ -478,8 +504,10 @@ void sharesFlow() {
   EXPECT_EQ(check("agent@example.com").res.body, "{\"found\":false}");
   auto found = check(" LL@Example.com ");
   EXPECT_EQ(found.res.headers.Get("Content-Type"), "application/json");
-  EXPECT_EQ(found.res.body, "{\"found\":true,\"name\":\"Lana Lord\",\"properties\":[{\"address\":\"1 listed St, "
-                            "Wellington\",\"id\":\"" + listed + "\"}]}");
+  EXPECT_EQ(found.res.body,
+            "{\"found\":true,\"name\":\"Lana Lord\",\"properties\":[{\"address\":\"1 listed St, "
+            "Wellington\",\"id\":\"" +
+                listed + "\"}]}");
   for (int i = 3; i < 30; ++i) EXPECT_EQ(check("x@example.com").res.status, 200);
   EXPECT_EQ(check("x@example.com").res.status, 429);
 
@@ -508,9 +536,10 @@ void sharesFlow() {
             s.env.clock.Now() + std::chrono::hours(24 * 30));
   long long notes = 0;
   s.db().WithOwnerRead(ll, [&](store::Querier& q) {
-    q.QueryRow("SELECT COUNT(*) FROM notifications WHERE owner_id = $1::uuid AND link = '/app/applicants' AND category = "
-               "'applicants'",
-               {ll})
+    q.QueryRow(
+         "SELECT COUNT(*) FROM notifications WHERE owner_id = $1::uuid AND link = '/app/applicants' AND category = "
+         "'applicants'",
+         {ll})
         .Scan(notes);
   });
   EXPECT_EQ(notes, 1);
@@ -556,7 +585,8 @@ void sharesFlow() {
   EXPECT_EQ(s.one("SELECT initiated_by FROM profile_shares WHERE id = $1", {shareID}), "tenant");
   // An accepted request is no longer open: accepting it again changes nothing.
   EXPECT_EQ(s.call(UIApplicantShareAccept, "POST", "/apply/x", a, {}, {{"id", shareID}}).res.status, 404);
-  EXPECT_EQ(s.call(UIApplicantShareRevoke, "POST", "/apply/x", a, {}, {{"id", "12345678123456781234567812345678"}}).res.status,
+  EXPECT_EQ(s.call(UIApplicantShareRevoke, "POST", "/apply/x", a, {}, {{"id", "12345678123456781234567812345678"}})
+                .res.status,
             404);
   // The shares page: the same percentage as the panel, and the external link.
   auto page = s.call(UIApplicantSharesPage, "GET", "/apply/shares", a);
@@ -566,13 +596,16 @@ void sharesFlow() {
   EXPECT_FALSE(s.call(UIApplicantSharesPage, "GET", "/apply/shares", b).has(extToken));
 
   // The public view: the first view marks the share; two views from one address are one row.
-  auto view = [&](const std::string& tok) { return s.call(UIApplicantPublicShareView, "GET", "/apply/share/" + tok, "", {}, {{"token", tok}}); };
+  auto view = [&](const std::string& tok) {
+    return s.call(UIApplicantPublicShareView, "GET", "/apply/share/" + tok, "", {}, {{"token", tok}});
+  };
   auto v1 = view(extToken);
   EXPECT_EQ(v1.res.status, 200);
   EXPECT_TRUE(v1.has("Ann Lee"));
   EXPECT_FALSE(v1.has("Verified rental profile"));  // nothing verified yet
   view(extToken);
-  const std::string extID = s.one("SELECT id FROM profile_shares WHERE share_token = $1", {auth::ShareTokenHash(extToken)});
+  const std::string extID =
+      s.one("SELECT id FROM profile_shares WHERE share_token = $1", {auth::ShareTokenHash(extToken)});
   const std::string firstViewed = s.one("SELECT first_viewed_at::text FROM profile_shares WHERE id = $1", {extID});
   EXPECT_NE(firstViewed, "NULL");
   EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM profile_share_views WHERE profile_share_id = $1", {extID}), "1");
@@ -585,24 +618,28 @@ void sharesFlow() {
   EXPECT_EQ(s.one("SELECT first_viewed_at::text FROM profile_shares WHERE id = $1", {extID}), firstViewed);
   EXPECT_TRUE(view("nope").has("Share link expired or invalid"));
   // Income of 90 days: 900,000 cents give $700 a week and $3,000 a month.
-  s.db().ExecNoRLS("INSERT INTO applicant_income_transactions (id, tenant_profile_id, txn_date, description, amount_cents, "
-                   "category, counterparty, provider_txn_id) VALUES ($1::uuid, $2::uuid, $3::date, 'Pay', 900000, 'salary', "
-                   "'ACME', 'p1')",
-                   {runtime::New(), a, std::string("2025-03-01")});
+  s.db().ExecNoRLS(
+      "INSERT INTO applicant_income_transactions (id, tenant_profile_id, txn_date, description, amount_cents, "
+      "category, counterparty, provider_txn_id) VALUES ($1::uuid, $2::uuid, $3::date, 'Pay', 900000, 'salary', "
+      "'ACME', 'p1')",
+      {runtime::New(), a, std::string("2025-03-01")});
   auto v2 = view(extToken);
   EXPECT_TRUE(v2.has(">$700<"));
   EXPECT_TRUE(v2.has(">$3,000<"));
   EXPECT_TRUE(v2.has("Verified rental profile"));
-  s.db().ExecNoRLS("UPDATE applicant_income_transactions SET amount_cents = 12 WHERE tenant_profile_id = $1::uuid", {a});
+  s.db().ExecNoRLS("UPDATE applicant_income_transactions SET amount_cents = 12 WHERE tenant_profile_id = $1::uuid",
+                   {a});
   auto v3 = view(extToken);
   EXPECT_FALSE(v3.has("id=\"avg-weekly\""));
 
   // Full access: three links and mails, the fourth refused.
-  s.db().ExecNoRLS("INSERT INTO tenant_references (id, tenant_profile_id, ref_type, name, email) VALUES ($1::uuid, "
-                   "$2::uuid, 'employer', 'Rita', 'rita@example.com')",
-                   {runtime::New(), a});
+  s.db().ExecNoRLS(
+      "INSERT INTO tenant_references (id, tenant_profile_id, ref_type, name, email) VALUES ($1::uuid, "
+      "$2::uuid, 'employer', 'Rita', 'rita@example.com')",
+      {runtime::New(), a});
   s.send(a, "id_passport", "p.pdf", "%PDF-1.4\n");
-  const std::string passport = s.one("SELECT id::text FROM tenant_profile_documents WHERE tenant_profile_id = $1::uuid", {a});
+  const std::string passport =
+      s.one("SELECT id::text FROM tenant_profile_documents WHERE tenant_profile_id = $1::uuid", {a});
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(s.call(UIShareRequestFullAccess, "POST", "/x", "", {}, {{"token", extToken}}).location(),
               "/apply/share/" + extToken + "?flash=flash.check_email_access_link");
@@ -666,10 +703,11 @@ void incomeFlow() {
   auto txn = [&](const std::string& profile, const std::string& date, long long cents, const std::string& category,
                  const std::string& counterparty, bool hidden = false) {
     const std::string id = runtime::New();
-    s.db().ExecNoRLS("INSERT INTO applicant_income_transactions (id, tenant_profile_id, txn_date, description, amount_cents, "
-                     "category, counterparty, provider_txn_id, hidden) VALUES ($1::uuid, $2::uuid, $3::date, 'Pay', $4, $5, "
-                     "$6, $1, $7)",
-                     {id, profile, date, cents, category, counterparty, hidden});
+    s.db().ExecNoRLS(
+        "INSERT INTO applicant_income_transactions (id, tenant_profile_id, txn_date, description, amount_cents, "
+        "category, counterparty, provider_txn_id, hidden) VALUES ($1::uuid, $2::uuid, $3::date, 'Pay', $4, $5, "
+        "$6, $1, $7)",
+        {id, profile, date, cents, category, counterparty, hidden});
     return id;
   };
   const std::string first = txn(a, "2025-03-01", 50, "Salary", "ACME");
@@ -690,9 +728,10 @@ void incomeFlow() {
   // Another applicant's row: 404 and unchanged; a malformed id: 404.
   auto other = s.call(UIApplicantIncomeHide, "POST", "/apply/income/hide/x", a, {}, {{"id", bobs}});
   EXPECT_EQ(other.res.status, 404);
-  EXPECT_EQ(s.one("SELECT CASE WHEN hidden THEN 'h' ELSE 'v' END FROM applicant_income_transactions WHERE id = $1::uuid",
-                  {bobs}),
-            "v");
+  EXPECT_EQ(
+      s.one("SELECT CASE WHEN hidden THEN 'h' ELSE 'v' END FROM applicant_income_transactions WHERE id = $1::uuid",
+            {bobs}),
+      "v");
   EXPECT_EQ(s.call(UIApplicantIncomeHide, "POST", "/x", a, {}, {{"id", first.substr(0, 35)}}).res.status, 404);
   EXPECT_EQ(s.call(UIApplicantIncomeHide, "POST", "/nz/apply/income/hide/x", a, {}, {{"id", first}}).location(),
             "/apply/income?flash=flash.txn_hidden");
@@ -740,7 +779,8 @@ void realMeFlow() {
   Page first;
   Flow f = start(&first);
   EXPECT_EQ(first.res.status, 303);
-  EXPECT_THAT(first.location(), ::testing::StartsWith(fake.authorizeURL() + "?acr_values=urn%3ARealMe%3AOIDC%3ALowStrength&"));
+  EXPECT_THAT(first.location(),
+              ::testing::StartsWith(fake.authorizeURL() + "?acr_values=urn%3ARealMe%3AOIDC%3ALowStrength&"));
   EXPECT_THAT(first.location(), ::testing::HasSubstr("&scope=openid+profile&state="));
   EXPECT_EQ(f.verifier.size(), 86u);
   EXPECT_EQ(f.state.size(), 43u);
@@ -758,12 +798,18 @@ void realMeFlow() {
     s.cookies.clear();
     return p;
   };
-  const nlohmann::json jane = {{"sub", "s1"}, {"given_name", "Jane"}, {"middle_name", "Anne"}, {"family_name", "Doe"},
-                               {"birthdate", "1990-05-01"}, {"gender", "F"}, {"acr", "urn:RealMe:OIDC:LowStrength"}};
+  const nlohmann::json jane = {{"sub", "s1"},
+                               {"given_name", "Jane"},
+                               {"middle_name", "Anne"},
+                               {"family_name", "Doe"},
+                               {"birthdate", "1990-05-01"},
+                               {"gender", "F"},
+                               {"acr", "urn:RealMe:OIDC:LowStrength"}};
   auto ok = back(f, jane);
   EXPECT_EQ(ok.location(), "/apply/profile?flash=flash.realme_verified");
   EXPECT_EQ(s.col(a, "full_name"), "Jane Anne Doe");
-  EXPECT_EQ(s.one("SELECT to_char(date_of_birth, 'YYYY-MM-DD') FROM tenant_profiles WHERE id = $1::uuid", {a}), "1990-05-01");
+  EXPECT_EQ(s.one("SELECT to_char(date_of_birth, 'YYYY-MM-DD') FROM tenant_profiles WHERE id = $1::uuid", {a}),
+            "1990-05-01");
   EXPECT_NE(s.col(a, "realme_verified_at"), "NULL");
   for (auto& line : ok.res.headers.Values("Set-Cookie")) EXPECT_THAT(line, ::testing::HasSubstr("Max-Age=0"));
   // Disputed: the claims stored, not verified, the name kept.

@@ -19,8 +19,8 @@ constexpr const char* kCookies[] = {"tb_realme_state", "tb_realme_nonce", "tb_re
 
 oidc::RealMeSettings settingsOf(const Handler& h) {
   const auto& c = h.cfg();
-  oidc::RealMeSettings s{c.RealMeClientID, c.RealMeClientSecret, c.RealMeIssuerURL,
-                         c.RealMeAuthorizeURL, c.RealMeTokenURL, c.RealMeCallbackURL};
+  oidc::RealMeSettings s{c.RealMeClientID,     c.RealMeClientSecret, c.RealMeIssuerURL,
+                         c.RealMeAuthorizeURL, c.RealMeTokenURL,     c.RealMeCallbackURL};
   s.clock = &h.clock();
   return s;
 }
@@ -31,8 +31,8 @@ bool secureRequest(const http::Request& req) {
   return fwd.substr(0, fwd.find(',')) == "https";
 }
 
-void flowCookie(const Handler& h, const http::Request& req, http::Response& res, const char* name, const std::string& value,
-                int maxAge) {
+void flowCookie(const Handler& h, const http::Request& req, http::Response& res, const char* name,
+                const std::string& value, int maxAge) {
   http::Cookie c;
   c.name = name;
   c.value = value;
@@ -92,7 +92,8 @@ void UIApplicantRealMeCallback(Handler& h, http::Request& req, http::Response& r
   if (!oidc::realMeEnabled(s)) return notConfigured(res, req);
   const std::string error = req.Query("error");
   if (!error.empty()) {
-    logging::Warn("realme: authorize returned error", {{"error", error}, {"description", req.Query("error_description")}});
+    logging::Warn("realme: authorize returned error",
+                  {{"error", error}, {"description", req.Query("error_description")}});
     clearCookies(h, req, res);
     return flash(res, "/apply/profile", "flash.realme_denied", true);
   }
@@ -141,18 +142,20 @@ void UIApplicantRealMeCallback(Handler& h, http::Request& req, http::Response& r
   disputedText += "]";
   try {
     if (disputed.empty())
-      h.DB->ExecNoRLS("UPDATE tenant_profiles SET realme_sub = $2, realme_fit = $3, realme_given_name = $4, "
-                      "realme_middle_name = $5, realme_family_name = $6, realme_dob = $7, realme_gender = $8, realme_acr = $9, "
-                      "realme_disputed_fields = $10, realme_verified_at = $11, full_name = $12, date_of_birth = $13::date, "
-                      "updated_at = $11 WHERE id = $1::uuid",
-                      {req.ctx.profileID, c.sub, c.fit, c.givenName, c.middleName, c.familyName, dob, c.gender, c.acr,
-                       disputedText, h.clock().Now(), fullName, dob});
+      h.DB->ExecNoRLS(
+          "UPDATE tenant_profiles SET realme_sub = $2, realme_fit = $3, realme_given_name = $4, "
+          "realme_middle_name = $5, realme_family_name = $6, realme_dob = $7, realme_gender = $8, realme_acr = $9, "
+          "realme_disputed_fields = $10, realme_verified_at = $11, full_name = $12, date_of_birth = $13::date, "
+          "updated_at = $11 WHERE id = $1::uuid",
+          {req.ctx.profileID, c.sub, c.fit, c.givenName, c.middleName, c.familyName, dob, c.gender, c.acr, disputedText,
+           h.clock().Now(), fullName, dob});
     else
-      h.DB->ExecNoRLS("UPDATE tenant_profiles SET realme_sub = $2, realme_fit = $3, realme_given_name = $4, "
-                      "realme_middle_name = $5, realme_family_name = $6, realme_dob = $7, realme_gender = $8, realme_acr = $9, "
-                      "realme_disputed_fields = $10, realme_verified_at = NULL WHERE id = $1::uuid",
-                      {req.ctx.profileID, c.sub, c.fit, c.givenName, c.middleName, c.familyName, dob, c.gender, c.acr,
-                       disputedText});
+      h.DB->ExecNoRLS(
+          "UPDATE tenant_profiles SET realme_sub = $2, realme_fit = $3, realme_given_name = $4, "
+          "realme_middle_name = $5, realme_family_name = $6, realme_dob = $7, realme_gender = $8, realme_acr = $9, "
+          "realme_disputed_fields = $10, realme_verified_at = NULL WHERE id = $1::uuid",
+          {req.ctx.profileID, c.sub, c.fit, c.givenName, c.middleName, c.familyName, dob, c.gender, c.acr,
+           disputedText});
   } catch (const std::exception& e) {
     logging::Error("realme: upsert failed", {{"err", e.what()}});
     return flash(res, "/apply/profile", "flash.realme_save_failed", true);
@@ -162,7 +165,8 @@ void UIApplicantRealMeCallback(Handler& h, http::Request& req, http::Response& r
 }
 
 void RealMeCallbackRedirect(Handler& h, http::Request& req, http::Response& res) {
-  std::string target = std::string(secureRequest(req) ? "https" : "http") + "://apply." + h.cfg().AppDomain + "/callback/realme";
+  std::string target =
+      std::string(secureRequest(req) ? "https" : "http") + "://apply." + h.cfg().AppDomain + "/callback/realme";
   if (!req.rawQuery.empty()) target += "?" + req.rawQuery;
   res.Redirect(target, 302);
 }
@@ -170,10 +174,11 @@ void RealMeCallbackRedirect(Handler& h, http::Request& req, http::Response& res)
 void UIApplicantRealMeDisconnect(Handler& h, http::Request& req, http::Response& res) {
   if (req.ctx.profileID.empty()) return flash(res, "/apply/profile", "flash.realme_not_logged_in", true);
   try {
-    h.DB->ExecNoRLS("UPDATE tenant_profiles SET realme_verified_at = NULL, realme_sub = NULL, realme_fit = NULL, "
-                    "realme_given_name = NULL, realme_middle_name = NULL, realme_family_name = NULL, realme_dob = NULL, "
-                    "realme_gender = NULL, realme_acr = NULL, realme_disputed_fields = '[]' WHERE id = $1::uuid",
-                    {req.ctx.profileID});
+    h.DB->ExecNoRLS(
+        "UPDATE tenant_profiles SET realme_verified_at = NULL, realme_sub = NULL, realme_fit = NULL, "
+        "realme_given_name = NULL, realme_middle_name = NULL, realme_family_name = NULL, realme_dob = NULL, "
+        "realme_gender = NULL, realme_acr = NULL, realme_disputed_fields = '[]' WHERE id = $1::uuid",
+        {req.ctx.profileID});
   } catch (const std::exception& e) {
     logging::Error("realme disconnect: db error", {{"err", e.what()}});
     return flash(res, "/apply/profile", "flash.realme_save_failed", true);

@@ -8,8 +8,8 @@
 
 namespace handler {
 
-void UIApplicantRealMeStart(Handler& h, http::Request& req, http::Response& res);       // GET /apply/realme/start
-void UIApplicantRealMeCallback(Handler& h, http::Request& req, http::Response& res);    // GET, POST .../callback
+void UIApplicantRealMeStart(Handler& h, http::Request& req, http::Response& res);     // GET /apply/realme/start
+void UIApplicantRealMeCallback(Handler& h, http::Request& req, http::Response& res);  // GET, POST .../callback
 // GET /callback/realme on the main site (no session): 302 to the applicant host's /callback/realme
 // with the raw query, where the flow cookies are read.
 void RealMeCallbackRedirect(Handler& h, http::Request& req, http::Response& res);

@@ -32,8 +32,8 @@
 #include "runtime/log.h"
 #include "store/documents.h"
 #include "store/store.h"
-#include "templates/html.h"
 #include "templates/helpers.h"
+#include "templates/html.h"
 #include "templates/portals/applicant_shares.h"
 
 namespace handler {
@@ -52,8 +52,8 @@ std::string nzText(TimePoint t, bool withTime) {
   const auto day = std::chrono::floor<std::chrono::days>(local);
   const std::chrono::year_month_day ymd{day};
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%02u %s %d", unsigned(ymd.day()), std::string(html::monthShortName(unsigned(ymd.month()))).c_str(),
-                int(ymd.year()));
+  std::snprintf(buf, sizeof buf, "%02u %s %d", unsigned(ymd.day()),
+                std::string(html::monthShortName(unsigned(ymd.month()))).c_str(), int(ymd.year()));
   std::string out = buf;
   if (withTime) {
     const std::chrono::hh_mm_ss hms{std::chrono::floor<std::chrono::seconds>(local - day)};
@@ -76,8 +76,9 @@ void applicantSharesNotFound(http::Response& res) {
 }
 
 void toShares(http::Response& res, const http::Request& req, std::string_view param, std::string_view key) {
-  uiRedirect(res, req, key.empty() ? std::string("/apply/shares")
-                                   : "/apply/shares?" + std::string(param) + "=" + http::QueryEscape(key));
+  uiRedirect(res, req,
+             key.empty() ? std::string("/apply/shares")
+                         : "/apply/shares?" + std::string(param) + "=" + http::QueryEscape(key));
 }
 
 struct Recipient {
@@ -86,9 +87,10 @@ struct Recipient {
 // A landlord or property manager of this service (not of a self-hosted instance) with the address.
 std::optional<Recipient> recipientAccount(Handler& h, const std::string& email) {
   Recipient r;
-  if (h.DB->QueryRowNoRLS("SELECT id::text, COALESCE(full_name, '') FROM owners WHERE lower(email) = $1 AND account_type "
-                          "IN ('landlord', 'pm') AND COALESCE(plan, '') <> 'self_hosted' ORDER BY created_at, id LIMIT 1",
-                          {email})
+  if (h.DB->QueryRowNoRLS(
+              "SELECT id::text, COALESCE(full_name, '') FROM owners WHERE lower(email) = $1 AND account_type "
+              "IN ('landlord', 'pm') AND COALESCE(plan, '') <> 'self_hosted' ORDER BY created_at, id LIMIT 1",
+              {email})
           .TryScan(r.ownerID, r.name))
     return r;
   return std::nullopt;
@@ -97,7 +99,8 @@ std::optional<Recipient> recipientAccount(Handler& h, const std::string& email) 
 std::string applicantSharesApplicantName(Handler& h, const std::string& profile) {
   std::string name;
   try {
-    h.DB->QueryRowNoRLS("SELECT COALESCE(full_name, '') FROM tenant_profiles WHERE id = $1::uuid", {profile}).TryScan(name);
+    h.DB->QueryRowNoRLS("SELECT COALESCE(full_name, '') FROM tenant_profiles WHERE id = $1::uuid", {profile})
+        .TryScan(name);
   } catch (const std::exception& e) {
     logging::Warn("applicant share: name not read", {{"err", e.what()}});
   }
@@ -198,12 +201,14 @@ void loadLists(Handler& h, const std::string& profile, html::SharedProfileView& 
   }
   try {
     // The public view reads no contact column.
-    auto rows = h.DB->QueryNoRLS(full ? "SELECT name, ref_type, COALESCE(relationship, ''), COALESCE(notes, ''), "
-                                        "COALESCE(email, ''), COALESCE(phone, '') FROM tenant_references "
-                                        "WHERE tenant_profile_id = $1::uuid ORDER BY created_at DESC, id"
-                                      : "SELECT name, ref_type, COALESCE(relationship, ''), COALESCE(notes, ''), '', '' "
-                                        "FROM tenant_references WHERE tenant_profile_id = $1::uuid ORDER BY created_at DESC, id",
-                                 {profile});
+    auto rows =
+        h.DB->QueryNoRLS(full
+                             ? "SELECT name, ref_type, COALESCE(relationship, ''), COALESCE(notes, ''), "
+                               "COALESCE(email, ''), COALESCE(phone, '') FROM tenant_references "
+                               "WHERE tenant_profile_id = $1::uuid ORDER BY created_at DESC, id"
+                             : "SELECT name, ref_type, COALESCE(relationship, ''), COALESCE(notes, ''), '', '' "
+                               "FROM tenant_references WHERE tenant_profile_id = $1::uuid ORDER BY created_at DESC, id",
+                         {profile});
     while (rows.Next()) {
       html::ShareReference r;
       rows.Scan(r.Name, r.RefType, r.Relationship, r.Notes, r.Email, r.Phone);
@@ -236,9 +241,10 @@ struct AccessLink {
 std::optional<AccessLink> accessLink(Handler& h, const std::string& token, const std::string& access) {
   AccessLink l;
   try {
-    if (h.DB->QueryRowNoRLS("SELECT f.expires_at, s.id FROM full_access_tokens f JOIN profile_shares s ON s.id = "
-                            "f.profile_share_id WHERE f.token_hash = $1 AND s.share_token = $2 AND s.revoked_at IS NULL",
-                            {sha256Hex(access), auth::ShareTokenHash(token)})
+    if (h.DB->QueryRowNoRLS(
+                "SELECT f.expires_at, s.id FROM full_access_tokens f JOIN profile_shares s ON s.id = "
+                "f.profile_share_id WHERE f.token_hash = $1 AND s.share_token = $2 AND s.revoked_at IS NULL",
+                {sha256Hex(access), auth::ShareTokenHash(token)})
             .TryScan(l.expires, l.shareID) &&
         h.clock().Now() <= l.expires)
       return l;
@@ -248,7 +254,9 @@ std::optional<AccessLink> accessLink(Handler& h, const std::string& token, const
   return std::nullopt;
 }
 
-void applicantSharesRenderPage(http::Response& res, const http::Request& req, const html::Component& page) { render(res, req, page); }
+void applicantSharesRenderPage(http::Response& res, const http::Request& req, const html::Component& page) {
+  render(res, req, page);
+}
 
 }  // namespace
 
@@ -257,7 +265,8 @@ void applicantSharesRenderPage(http::Response& res, const http::Request& req, co
 namespace {
 
 // The applicant's shares as the page lists them, read in the profile's scope q.
-std::vector<html::ApplicantShare> loadApplicantShares(Handler& h, store::Querier& q, const std::string& profile, TimePoint now) {
+std::vector<html::ApplicantShare> loadApplicantShares(Handler& h, store::Querier& q, const std::string& profile,
+                                                      TimePoint now) {
   std::vector<html::ApplicantShare> shares;
   try {
     auto rows = q.Query(
@@ -273,8 +282,8 @@ std::vector<html::ApplicantShare> loadApplicantShares(Handler& h, store::Querier
       html::ApplicantShare s;
       std::optional<TimePoint> revoked, expires, created, viewed;
       try {
-        rows.Scan(s.ID, s.RecipientEmail, s.RecipientName, s.ShareType, s.InitiatedBy, revoked, expires, created, viewed,
-                  s.Token, s.PropertyAddress);
+        rows.Scan(s.ID, s.RecipientEmail, s.RecipientName, s.ShareType, s.InitiatedBy, revoked, expires, created,
+                  viewed, s.Token, s.PropertyAddress);
       } catch (const store::ScanError&) {
         continue;
       }
@@ -347,9 +356,10 @@ void UIApplicantLandlordCheck(Handler& h, http::Request& req, http::Response& re
       nlohmann::json props = nlohmann::json::array();
       // Only what the landlord advertises: the listed properties.
       h.DB->WithOwnerRead(r->ownerID, [&](store::Querier& q) {
-        auto rows = q.Query("SELECT id::text, COALESCE(address_line1, '') || ', ' || COALESCE(city, '') FROM properties "
-                            "WHERE owner_id = $1::uuid AND listing_status = 'listed' ORDER BY address_line1",
-                            {r->ownerID});
+        auto rows = q.Query(
+            "SELECT id::text, COALESCE(address_line1, '') || ', ' || COALESCE(city, '') FROM properties "
+            "WHERE owner_id = $1::uuid AND listing_status = 'listed' ORDER BY address_line1",
+            {r->ownerID});
         while (rows.Next()) {
           std::string id, address;
           rows.Scan(id, address);
@@ -370,8 +380,8 @@ void UIApplicantLandlordCheck(Handler& h, http::Request& req, http::Response& re
 void UIApplicantShareCreate(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
   input::Form in(req);
-  const std::string email =
-      model::TrimSpace(unicodeLower(in.Email({"recipient_email", "Landlord's e-mail", input::kEmailChars}).value_or("")));
+  const std::string email = model::TrimSpace(
+      unicodeLower(in.Email({"recipient_email", "Landlord's e-mail", input::kEmailChars}).value_or("")));
   std::string name = model::TrimSpace(in.Text({"recipient_name", "Recipient name", input::kNameChars}));
   const std::string propertyID = model::TrimSpace(in.Text({"property_id", "Property", 50}));
   if (in.refusal()) {
@@ -389,7 +399,8 @@ void UIApplicantShareCreate(Handler& h, http::Request& req, http::Response& res)
   }
   if (email.empty()) return toShares(res, req, "flashErr", "flash.recipient_email_required");
   if (!propertyID.empty() && !runtime::Valid(propertyID)) return applicantSharesNotFound(res);
-  if (!rateLimits(h).Allow(middleware::Limit::ApplicantShares, "profile:" + profile)) return toShares(res, req, "flashErr", "flash.too_many_requests");
+  if (!rateLimits(h).Allow(middleware::Limit::ApplicantShares, "profile:" + profile))
+    return toShares(res, req, "flashErr", "flash.too_many_requests");
   const std::string tenant = applicantSharesApplicantName(h, profile);
   std::optional<Recipient> account;
   try {
@@ -404,9 +415,10 @@ void UIApplicantShareCreate(Handler& h, http::Request& req, http::Response& res)
     bool found = false;
     if (account)
       h.DB->WithOwnerRead(account->ownerID, [&](store::Querier& q) {
-        found = q.QueryRow("SELECT 1 FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid AND listing_status = "
-                           "'listed'",
-                           {store::NormalizeID(propertyID), account->ownerID})
+        found = q.QueryRow(
+                     "SELECT 1 FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid AND listing_status = "
+                     "'listed'",
+                     {store::NormalizeID(propertyID), account->ownerID})
                     .TryScan(listed);
       });
     if (!found) return applicantSharesNotFound(res);
@@ -416,14 +428,14 @@ void UIApplicantShareCreate(Handler& h, http::Request& req, http::Response& res)
   const std::string shareID = runtime::New();
   const std::string token = auth::ProfileShareToken(h.cfg().SecretKey, shareID);
   try {
-    h.DB->ExecNoRLS("INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, recipient_name, share_token, "
-                    "share_type, owner_id, property_id, expires_at, initiated_by, created_at) VALUES ($1, $2::uuid, $3, $4, "
-                    "$5, $6, $7::uuid, $8::uuid, $9, 'tenant', $10)",
-                    {shareID, profile, email, name.empty() ? std::nullopt : std::optional(name), auth::ShareTokenHash(token),
-                     std::string(account ? "internal" : "external"),
-                     account ? std::optional(account->ownerID) : std::nullopt,
-                     propertyID.empty() ? std::nullopt : std::optional(store::NormalizeID(propertyID)),
-                     h.clock().Now() + kShareLifetime, h.clock().Now()});
+    h.DB->ExecNoRLS(
+        "INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, recipient_name, share_token, "
+        "share_type, owner_id, property_id, expires_at, initiated_by, created_at) VALUES ($1, $2::uuid, $3, $4, "
+        "$5, $6, $7::uuid, $8::uuid, $9, 'tenant', $10)",
+        {shareID, profile, email, name.empty() ? std::nullopt : std::optional(name), auth::ShareTokenHash(token),
+         std::string(account ? "internal" : "external"), account ? std::optional(account->ownerID) : std::nullopt,
+         propertyID.empty() ? std::nullopt : std::optional(store::NormalizeID(propertyID)),
+         h.clock().Now() + kShareLifetime, h.clock().Now()});
   } catch (const std::exception& e) {
     logging::Error("applicant share: insert failed", {{"err", e.what()}});
     return toShares(res, req, "flashErr", "flash.could_not_create_share");
@@ -431,8 +443,9 @@ void UIApplicantShareCreate(Handler& h, http::Request& req, http::Response& res)
   if (account) {
     runtime::Go("applicant share: notification", [&h, owner = account->ownerID, tenant] {
       CreateNotification(h, owner, "applicants", tenant + " has shared their rental profile with you",
-                         tenant + " shared their verified rental profile via TallowBrook Apply. View it in your Applicants "
-                                  "dashboard.",
+                         tenant +
+                             " shared their verified rental profile via TallowBrook Apply. View it in your Applicants "
+                             "dashboard.",
                          std::string("/app/applicants"));
     });
     return toShares(res, req, "flash", "flash.profile_shared");
@@ -460,9 +473,10 @@ void UIApplicantShareRevoke(Handler& h, http::Request& req, http::Response& res)
   if (!runtime::Valid(id)) return applicantSharesNotFound(res);
   std::int64_t changed = 0;
   try {
-    changed = h.DB->ExecNoRLS("UPDATE profile_shares SET revoked_at = $3 WHERE id = $1 AND tenant_profile_id = $2::uuid "
-                              "AND revoked_at IS NULL",
-                              {store::NormalizeID(id), req.ctx.profileID, h.clock().Now()});
+    changed = h.DB->ExecNoRLS(
+        "UPDATE profile_shares SET revoked_at = $3 WHERE id = $1 AND tenant_profile_id = $2::uuid "
+        "AND revoked_at IS NULL",
+        {store::NormalizeID(id), req.ctx.profileID, h.clock().Now()});
   } catch (const std::exception& e) {
     logging::Error("applicant share revoke failed", {{"err", e.what()}});
     return toShares(res, req, "flashErr", "flash.could_not_revoke_share");
@@ -487,18 +501,19 @@ void UIApplicantShareRenew(Handler& h, http::Request& req, http::Response& res) 
              .TryScan(email, name, type, owner, property))
       return toShares(res, req, "flashErr", "flash.generic_error");
     long long live = 0;
-    h.DB->QueryRowNoRLS("SELECT COUNT(*) FROM profile_shares WHERE tenant_profile_id = $1::uuid AND lower(recipient_email) "
-                        "= lower($2) AND revoked_at IS NULL AND expires_at > $3",
-                        {profile, email, now})
+    h.DB->QueryRowNoRLS(
+            "SELECT COUNT(*) FROM profile_shares WHERE tenant_profile_id = $1::uuid AND lower(recipient_email) "
+            "= lower($2) AND revoked_at IS NULL AND expires_at > $3",
+            {profile, email, now})
         .Scan(live);
     if (live > 0) return toShares(res, req, "", "");
     const std::string renewed = runtime::New();
-    h.DB->ExecNoRLS("INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, recipient_name, share_token, "
-                    "share_type, owner_id, property_id, expires_at, initiated_by, created_at) VALUES ($1, $2::uuid, $3, $4, "
-                    "$5, $6, $7::uuid, $8::uuid, $9, 'tenant', $10)",
-                    {renewed, profile, email, name.empty() ? std::nullopt : std::optional(name),
-                     auth::ProfileShareTokenHash(h.cfg().SecretKey, renewed), type,
-                     owner, property, now + kShareLifetime, now});
+    h.DB->ExecNoRLS(
+        "INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, recipient_name, share_token, "
+        "share_type, owner_id, property_id, expires_at, initiated_by, created_at) VALUES ($1, $2::uuid, $3, $4, "
+        "$5, $6, $7::uuid, $8::uuid, $9, 'tenant', $10)",
+        {renewed, profile, email, name.empty() ? std::nullopt : std::optional(name),
+         auth::ProfileShareTokenHash(h.cfg().SecretKey, renewed), type, owner, property, now + kShareLifetime, now});
   } catch (const std::exception& e) {
     logging::Error("applicant share renew: insert failed", {{"err", e.what()}});
     return toShares(res, req, "flashErr", "flash.generic_error");
@@ -512,9 +527,10 @@ void UIApplicantShareAccept(Handler& h, http::Request& req, http::Response& res)
   if (!runtime::Valid(id)) return applicantSharesNotFound(res);
   std::int64_t changed = 0;
   try {
-    changed = h.DB->ExecNoRLS("UPDATE profile_shares SET initiated_by = 'tenant' WHERE id = $1 AND tenant_profile_id = "
-                              "$2::uuid AND initiated_by = 'landlord' AND revoked_at IS NULL AND expires_at > $3",
-                              {store::NormalizeID(id), req.ctx.profileID, h.clock().Now()});
+    changed = h.DB->ExecNoRLS(
+        "UPDATE profile_shares SET initiated_by = 'tenant' WHERE id = $1 AND tenant_profile_id = "
+        "$2::uuid AND initiated_by = 'landlord' AND revoked_at IS NULL AND expires_at > $3",
+        {store::NormalizeID(id), req.ctx.profileID, h.clock().Now()});
   } catch (const std::exception& e) {
     logging::Error("share accept: db error", {{"err", e.what()}});
     return toShares(res, req, "flashErr", "flash.generic_error");
@@ -538,9 +554,10 @@ void UIApplicantPublicShareView(Handler& h, http::Request& req, http::Response& 
   auto& v = s->v;
   loadLists(h, s->profileID, v, false);
   try {
-    auto rows = h.DB->QueryNoRLS("SELECT doc_type, COUNT(*) FROM tenant_profile_documents WHERE tenant_profile_id = $1::uuid "
-                                 "GROUP BY doc_type ORDER BY doc_type",
-                                 {s->profileID});
+    auto rows = h.DB->QueryNoRLS(
+        "SELECT doc_type, COUNT(*) FROM tenant_profile_documents WHERE tenant_profile_id = $1::uuid "
+        "GROUP BY doc_type ORDER BY doc_type",
+        {s->profileID});
     while (rows.Next()) {
       html::ShareDocSummary d;
       rows.Scan(d.DocType, d.Count);
@@ -553,8 +570,12 @@ void UIApplicantPublicShareView(Handler& h, http::Request& req, http::Response& 
   recordView(h, req, s->id, s->viewedBefore, s->recipientName, s->recipientEmail);
   // A landlord opening a shared profile from Australia becomes a lead of the Australian waitlist.
   if (!s->recipientEmail.empty() && viewerCountry(h, req) == "AU")
-    captureAULandlordWaitlist(h, {.email = s->recipientEmail, .fullName = s->recipientName, .source = "share_view",
-                                  .profileShareID = s->id, .ip = clientIP(req), .userAgent = req.Header("User-Agent")});
+    captureAULandlordWaitlist(h, {.email = s->recipientEmail,
+                                  .fullName = s->recipientName,
+                                  .source = "share_view",
+                                  .profileShareID = s->id,
+                                  .ip = clientIP(req),
+                                  .userAgent = req.Header("User-Agent")});
   v.Flash = req.Query("flash");
   v.RegisterURL = buildRegisterURL(h, s->recipientEmail, s->recipientName);
   applicantSharesRenderPage(res, req, [&](html::Html& out) { html::PublicShareViewPage(out, req.ctx, v); });
@@ -569,7 +590,8 @@ void UIShareRequestFullAccess(Handler& h, http::Request& req, http::Response& re
   const TimePoint now = h.clock().Now();
   long long live = 0;
   try {
-    h.DB->QueryRowNoRLS("SELECT COUNT(*) FROM full_access_tokens WHERE profile_share_id = $1 AND expires_at > $2", {s->id, now})
+    h.DB->QueryRowNoRLS("SELECT COUNT(*) FROM full_access_tokens WHERE profile_share_id = $1 AND expires_at > $2",
+                        {s->id, now})
         .Scan(live);
   } catch (const std::exception& e) {
     logging::Error("full access token: count failed", {{"err", e.what()}});
@@ -585,24 +607,26 @@ void UIShareRequestFullAccess(Handler& h, http::Request& req, http::Response& re
   const std::string access = randomHex(32);
   const TimePoint expires = now + kFullAccessLifetime;
   try {
-    h.DB->ExecNoRLS("INSERT INTO full_access_tokens (id, profile_share_id, token_hash, expires_at, created_at) VALUES "
-                    "($1::uuid, $2, $3, $4, $5)",
-                    {runtime::New(), s->id, sha256Hex(access), expires, now});
+    h.DB->ExecNoRLS(
+        "INSERT INTO full_access_tokens (id, profile_share_id, token_hash, expires_at, created_at) VALUES "
+        "($1::uuid, $2, $3, $4, $5)",
+        {runtime::New(), s->id, sha256Hex(access), expires, now});
   } catch (const std::exception& e) {
     logging::Error("full access token: insert failed", {{"err", e.what()}});
     return uiRedirect(res, req, back + "flash.could_not_generate_link");
   }
   const auto local = nzZone().ToLocal(expires);
-  const std::chrono::hh_mm_ss hms{std::chrono::floor<std::chrono::seconds>(local - std::chrono::floor<std::chrono::days>(local))};
+  const std::chrono::hh_mm_ss hms{
+      std::chrono::floor<std::chrono::seconds>(local - std::chrono::floor<std::chrono::days>(local))};
   const int hour = int(hms.hours().count());
   char expiry[48];
   std::snprintf(expiry, sizeof expiry, "%d:%02d %s %s", hour % 12 == 0 ? 12 : hour % 12, int(hms.minutes().count()),
                 hour < 12 ? "AM" : "PM", nzZone().Abbrev(expires).c_str());
   const std::string url = applyBase(h) + "/apply/share/" + token + "/full/" + access;
   const std::string display = s->recipientName.empty() ? "there" : s->recipientName;
-  const std::string body = html::ApplicantFullAccessEmailHTML(req.ctx, display, s->v.FullName, url, expiry,
-                                                              buildRegisterURL(h, s->recipientEmail, s->recipientName),
-                                                              h.cfg().AppDomain);
+  const std::string body =
+      html::ApplicantFullAccessEmailHTML(req.ctx, display, s->v.FullName, url, expiry,
+                                         buildRegisterURL(h, s->recipientEmail, s->recipientName), h.cfg().AppDomain);
   const std::string subject = html::T(req.ctx, "applicant.full_access.email.subject_prefix") + " " + s->v.FullName +
                               html::T(req.ctx, "applicant.full_access.email.subject_suffix");
   runtime::Go("full access email", [sender, to = s->recipientEmail, subject, body, tenant = s->v.FullName] {
@@ -621,9 +645,12 @@ void UIShareFullAccessView(Handler& h, http::Request& req, http::Response& res) 
   if (token.empty() || access.empty()) return applicantSharesNotFound(res);
   res.headers.Set("Cache-Control", "no-store");
   auto link = accessLink(h, token, access);
-  if (!link) return applicantSharesRenderPage(res, req, [&](html::Html& out) { html::FullAccessExpiredPage(out, req.ctx, token); });
+  if (!link)
+    return applicantSharesRenderPage(res, req,
+                                     [&](html::Html& out) { html::FullAccessExpiredPage(out, req.ctx, token); });
   auto s = liveShare(h, token);
-  if (!s) return applicantSharesRenderPage(res, req, [&](html::Html& out) { html::PublicShareExpiredPage(out, req.ctx); });
+  if (!s)
+    return applicantSharesRenderPage(res, req, [&](html::Html& out) { html::PublicShareExpiredPage(out, req.ctx); });
   auto& v = s->v;
   loadLists(h, s->profileID, v, true);
   store::DocumentStore* docs = s3Client(h);
@@ -682,13 +709,17 @@ void UIShareFullAccessDocument(Handler& h, http::Request& req, http::Response& r
   if (token.empty() || access.empty() || !runtime::Valid(docID)) return applicantSharesNotFound(res);
   res.headers.Set("Cache-Control", "no-store");
   auto link = accessLink(h, token, access);
-  if (!link) return applicantSharesRenderPage(res, req, [&](html::Html& out) { html::FullAccessExpiredPage(out, req.ctx, token); });
+  if (!link)
+    return applicantSharesRenderPage(res, req,
+                                     [&](html::Html& out) { html::FullAccessExpiredPage(out, req.ctx, token); });
   auto s = liveShare(h, token);
-  if (!s) return applicantSharesRenderPage(res, req, [&](html::Html& out) { html::PublicShareExpiredPage(out, req.ctx); });
+  if (!s)
+    return applicantSharesRenderPage(res, req, [&](html::Html& out) { html::PublicShareExpiredPage(out, req.ctx); });
   std::string key, name, type;
-  if (!h.DB->QueryRowNoRLS("SELECT s3_key, COALESCE(original_filename, 'document'), doc_type FROM tenant_profile_documents "
-                           "WHERE id = $1::uuid AND tenant_profile_id = $2::uuid",
-                           {store::NormalizeID(docID), s->profileID})
+  if (!h.DB->QueryRowNoRLS(
+               "SELECT s3_key, COALESCE(original_filename, 'document'), doc_type FROM tenant_profile_documents "
+               "WHERE id = $1::uuid AND tenant_profile_id = $2::uuid",
+               {store::NormalizeID(docID), s->profileID})
            .TryScan(key, name, type) ||
       !html::shareIsIdentityDoc(type))
     return applicantSharesNotFound(res);

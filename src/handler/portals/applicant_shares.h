@@ -29,7 +29,7 @@ void UIApplicantShareAccept(Handler& h, http::Request& req, http::Response& res)
 // No session: the share link's pages.
 void UIApplicantPublicShareView(Handler& h, http::Request& req, http::Response& res);  // GET /apply/share/{token}
 void UIShareRequestFullAccess(Handler& h, http::Request& req, http::Response& res);    // POST .../request-full-access
-void UIShareFullAccessView(Handler& h, http::Request& req, http::Response& res);  // GET .../full/{accessToken}
+void UIShareFullAccessView(Handler& h, http::Request& req, http::Response& res);       // GET .../full/{accessToken}
 // GET .../full/{accessToken}/doc/{docID}: an identity document, at most kShareIDDocumentViews times
 // per share, answered with the store's time-limited link.
 void UIShareFullAccessDocument(Handler& h, http::Request& req, http::Response& res);

@@ -93,26 +93,29 @@ void UIApplicantViewingRegister(Handler& h, http::Request& req, http::Response& 
         return;
       std::string name, email;
       try {
-        q.QueryRow("SELECT COALESCE(full_name, ''), COALESCE(email, '') FROM tenant_profiles WHERE id = $1::uuid", {profile})
+        q.QueryRow("SELECT COALESCE(full_name, ''), COALESCE(email, '') FROM tenant_profiles WHERE id = $1::uuid",
+                   {profile})
             .TryScan(name, email);
       } catch (const store::ScanError&) {
       }
       if (name.empty()) name = "Applicant";
       // A registration cancelled before counts again.
-      q.Exec("INSERT INTO viewing_attendees (id, viewing_id, owner_id, tenant_profile_id, name, email, status, created_at, "
-             "updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, $6, 'registered', $7, $7) ON CONFLICT "
-             "(viewing_id, tenant_profile_id) DO UPDATE SET status = 'registered', name = excluded.name, email = "
-             "excluded.email, updated_at = excluded.updated_at",
-             {runtime::New(), store::NormalizeID(id), owner, profile, name,
-              email.empty() ? std::nullopt : std::optional(email), now});
+      q.Exec(
+          "INSERT INTO viewing_attendees (id, viewing_id, owner_id, tenant_profile_id, name, email, status, created_at, "
+          "updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, $6, 'registered', $7, $7) ON CONFLICT "
+          "(viewing_id, tenant_profile_id) DO UPDATE SET status = 'registered', name = excluded.name, email = "
+          "excluded.email, updated_at = excluded.updated_at",
+          {runtime::New(), store::NormalizeID(id), owner, profile, name,
+           email.empty() ? std::nullopt : std::optional(email), now});
       ok = true;
     });
   } catch (const std::exception& e) {
     logging::Error("applicant viewing register failed", {{"err", e.what()}});
     ok = false;
   }
-  uiRedirect(res, req, ok ? "/apply/viewings?flash=flash.viewing_registered"
-                          : "/apply/viewings?flash=ERR:flash.viewing_register_failed");
+  uiRedirect(res, req,
+             ok ? "/apply/viewings?flash=flash.viewing_registered"
+                : "/apply/viewings?flash=ERR:flash.viewing_register_failed");
 }
 
 void UIApplicantViewingCancel(Handler& h, http::Request& req, http::Response& res) {
@@ -121,16 +124,18 @@ void UIApplicantViewingCancel(Handler& h, http::Request& req, http::Response& re
   long long changed = 0;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      changed = q.Exec("UPDATE viewing_attendees SET status = 'cancelled', updated_at = $3 WHERE viewing_id = $1::uuid AND "
-                       "tenant_profile_id = $2::uuid AND status <> 'cancelled'",
-                       {store::NormalizeID(id), req.ctx.profileID, h.clock().Now()});
+      changed = q.Exec(
+          "UPDATE viewing_attendees SET status = 'cancelled', updated_at = $3 WHERE viewing_id = $1::uuid AND "
+          "tenant_profile_id = $2::uuid AND status <> 'cancelled'",
+          {store::NormalizeID(id), req.ctx.profileID, h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("applicant viewing cancel failed", {{"err", e.what()}});
     return uiRedirect(res, req, "/apply/viewings?flash=ERR:flash.viewing_cancel_failed");
   }
-  uiRedirect(res, req, changed > 0 ? "/apply/viewings?flash=flash.viewing_cancelled"
-                                   : "/apply/viewings?flash=ERR:flash.viewing_not_registered");
+  uiRedirect(res, req,
+             changed > 0 ? "/apply/viewings?flash=flash.viewing_cancelled"
+                         : "/apply/viewings?flash=ERR:flash.viewing_not_registered");
 }
 
 }  // namespace handler

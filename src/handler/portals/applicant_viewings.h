@@ -7,7 +7,7 @@
 
 namespace handler {
 
-void UIApplicantViewingsPage(Handler& h, http::Request& req, http::Response& res);     // GET /apply/viewings
+void UIApplicantViewingsPage(Handler& h, http::Request& req, http::Response& res);  // GET /apply/viewings
 // POST /apply/viewings/{id}/register: one registration per viewing and profile; registering again
 // after a cancellation makes it count again.
 void UIApplicantViewingRegister(Handler& h, http::Request& req, http::Response& res);

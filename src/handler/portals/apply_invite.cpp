@@ -30,11 +30,11 @@ void recordInviteRef(Handler& h, const std::string& tokenHash, std::string_view 
 }  // namespace
 
 std::string buildApplyInviteURL(Handler& h, std::string_view tenantEmail, std::string_view tenantName,
-                                 std::string_view landlordEmail, std::string_view landlordName) {
+                                std::string_view landlordEmail, std::string_view landlordName) {
   const runtime::Config& cfg = h.cfg();
   if (cfg.IsSelfHosted() || cfg.AppDomain.empty()) return "";
-  const std::string mac = auth::HmacSHA256(
-      cfg.SecretKey, "apply-invite:" + unicodeLower(tenantEmail) + ":" + unicodeLower(landlordEmail));
+  const std::string mac =
+      auth::HmacSHA256(cfg.SecretKey, "apply-invite:" + unicodeLower(tenantEmail) + ":" + unicodeLower(landlordEmail));
   std::string token;
   for (size_t i = 0; i < 16 && i < mac.size(); ++i) token += fmt::format("{:02x}", static_cast<unsigned char>(mac[i]));
   try {

@@ -61,9 +61,10 @@ std::optional<std::pair<std::string, std::string>> listedBySlug(Handler& h, cons
   std::optional<std::pair<std::string, std::string>> out;
   h.DB->WithAdminRead([&](store::Querier& q) {
     std::string id, owner;
-    if (q.QueryRow("SELECT id::text, owner_id::text FROM properties WHERE listing_slug = $1 AND listing_status = 'listed' "
-                   "ORDER BY id LIMIT 1",
-                   {slug})
+    if (q.QueryRow(
+             "SELECT id::text, owner_id::text FROM properties WHERE listing_slug = $1 AND listing_status = 'listed' "
+             "ORDER BY id LIMIT 1",
+             {slug})
             .TryScan(id, owner))
       out.emplace(id, owner);
   });
@@ -75,10 +76,11 @@ std::optional<ListingOffer> describe(Handler& h, const std::string& token, const
   ListingOffer o{token, "", ""};
   bool found = false;
   h.DB->WithAdminRead([&](store::Querier& q) {
-    found = q.QueryRow("SELECT COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), COALESCE(NULLIF(o.full_name, "
-                       "''), o.email) FROM properties p JOIN owners o ON o.id = p.owner_id WHERE p.id = $1::uuid AND "
-                       "p.owner_id = $2::uuid AND p.listing_status = 'listed'",
-                       {c.PropertyID, c.OwnerID})
+    found = q.QueryRow(
+                 "SELECT COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), COALESCE(NULLIF(o.full_name, "
+                 "''), o.email) FROM properties p JOIN owners o ON o.id = p.owner_id WHERE p.id = $1::uuid AND "
+                 "p.owner_id = $2::uuid AND p.listing_status = 'listed'",
+                 {c.PropertyID, c.OwnerID})
                 .TryScan(o.Address, o.LandlordName);
   });
   if (!found) return std::nullopt;
@@ -131,10 +133,12 @@ ApplyListingCtx decodeApplyListing(std::string_view token, std::string_view secr
   } catch (const nlohmann::json::exception&) {
     throw ApplyListingError("apply listing: bad payload");
   }
-  if (!runtime::Valid(c.PropertyID) || !runtime::Valid(c.OwnerID)) throw ApplyListingError("apply listing: bad payload");
+  if (!runtime::Valid(c.PropertyID) || !runtime::Valid(c.OwnerID))
+    throw ApplyListingError("apply listing: bad payload");
   c.PropertyID = store::NormalizeID(c.PropertyID);
   c.OwnerID = store::NormalizeID(c.OwnerID);
-  if (c.Issued == 0 || unixSeconds(now) - c.Issued > kApplyListingSeconds) throw ApplyListingError("apply listing: expired");
+  if (c.Issued == 0 || unixSeconds(now) - c.Issued > kApplyListingSeconds)
+    throw ApplyListingError("apply listing: expired");
   return c;
 }
 
@@ -146,21 +150,23 @@ ListingShareResult createListingShare(Handler& h, std::string_view profileID, co
   h.DB->WithAdmin([&](store::Querier& q) {
     std::string email, name;
     // The owner and the property as they are now: still the owner's, still listed.
-    q.QueryRow("SELECT o.email, COALESCE(o.full_name, '') FROM owners o JOIN properties p ON p.owner_id = o.id WHERE o.id = "
-               "$1::uuid AND p.id = $2::uuid AND p.listing_status = 'listed'",
-               {c.OwnerID, c.PropertyID})
+    q.QueryRow(
+         "SELECT o.email, COALESCE(o.full_name, '') FROM owners o JOIN properties p ON p.owner_id = o.id WHERE o.id = "
+         "$1::uuid AND p.id = $2::uuid AND p.listing_status = 'listed'",
+         {c.OwnerID, c.PropertyID})
         .Scan(email, name);
     int one = 0;
     if (!q.QueryRow("SELECT 1 FROM profile_shares s WHERE s.tenant_profile_id = $3::uuid AND " +
                         applicants::LiveShareCondition("s", 1, 2) + " LIMIT 1",
                     {c.OwnerID, applicants::NowArg(now), profile})
              .TryScan(one))
-      q.Exec("INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, recipient_name, share_token, share_type, "
-             "owner_id, property_id, expires_at, initiated_by, created_at) VALUES ($1, $2::uuid, $3, $4, $5, 'internal', "
-             "$6::uuid, $7::uuid, $8, 'tenant', $9)",
-             {shareID, profile, email, name.empty() ? std::nullopt : std::optional(name),
-              auth::ProfileShareTokenHash(h.cfg().SecretKey, shareID), c.OwnerID,
-              c.PropertyID, now + kShareLifetime, now});
+      q.Exec(
+          "INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, recipient_name, share_token, share_type, "
+          "owner_id, property_id, expires_at, initiated_by, created_at) VALUES ($1, $2::uuid, $3, $4, $5, 'internal', "
+          "$6::uuid, $7::uuid, $8, 'tenant', $9)",
+          {shareID, profile, email, name.empty() ? std::nullopt : std::optional(name),
+           auth::ProfileShareTokenHash(h.cfg().SecretKey, shareID), c.OwnerID, c.PropertyID, now + kShareLifetime,
+           now});
     if (q.QueryRow("SELECT 1 FROM tenant_applications WHERE tenant_profile_id = $1::uuid AND owner_id = $2::uuid AND "
                    "property_id = $3::uuid LIMIT 1",
                    {profile, c.OwnerID, c.PropertyID})
@@ -168,11 +174,12 @@ ListingShareResult createListingShare(Handler& h, std::string_view profileID, co
       applied = true;
       return;
     }
-    q.Exec("INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, property_id, listing_source_property_id, "
-           "move_in_date, status, created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $4::uuid, $5, "
-           "'pending', $6, $6)",
-           {runtime::New(), profile, c.OwnerID, c.PropertyID,
-            c.MoveInDate.empty() ? std::nullopt : std::optional(c.MoveInDate), now});
+    q.Exec(
+        "INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, property_id, listing_source_property_id, "
+        "move_in_date, status, created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $4::uuid, $5, "
+        "'pending', $6, $6)",
+        {runtime::New(), profile, c.OwnerID, c.PropertyID,
+         c.MoveInDate.empty() ? std::nullopt : std::optional(c.MoveInDate), now});
   });
   return applied ? ListingShareResult::AlreadyApplied : ListingShareResult::Created;
 }

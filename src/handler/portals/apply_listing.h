@@ -40,7 +40,8 @@ std::string signApplyListing(std::string_view secret, std::string_view payload);
 std::string encodeApplyListing(const ApplyListingCtx& c, std::string_view secret);
 // The context of a token signed with the secret and issued at most kApplyListingSeconds before
 // now; throws ApplyListingError otherwise.
-ApplyListingCtx decodeApplyListing(std::string_view token, std::string_view secret, std::chrono::system_clock::time_point now);
+ApplyListingCtx decodeApplyListing(std::string_view token, std::string_view secret,
+                                   std::chrono::system_clock::time_point now);
 
 enum class ListingShareResult { Created, AlreadyApplied };
 // In one operator-scope transaction: a live internal share of the profile with the listing's owner

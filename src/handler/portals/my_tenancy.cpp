@@ -14,22 +14,22 @@
 #include "handler/documents/documents.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
-#include "i18n/i18n.h"
 #include "handler/ledger/receipts.h"
 #include "handler/portals/tenant_link.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_inbox.h"
+#include "i18n/i18n.h"
 #include "jurisdiction/config.h"
-#include "runtime/log.h"
 #include "model/tenancy.h"
 #include "model/text.h"
 #include "pdf/receipt.h"
 #include "rent/periods.h"
 #include "runtime/go.h"
+#include "runtime/log.h"
 #include "store/documents.h"
 #include "store/store.h"
-#include "tenancy/current.h"
 #include "templates/helpers.h"
+#include "tenancy/current.h"
 
 namespace handler {
 namespace {
@@ -338,7 +338,7 @@ std::vector<html::TenantRentStatus> loadTenantRentStatus(Handler& h, std::string
 }
 
 std::map<std::string, std::vector<html::TenantMaintRow>> loadTenantMaintRequests(Handler& h,
-                                                                                const std::vector<std::string>& ids) {
+                                                                                 const std::vector<std::string>& ids) {
   std::map<std::string, std::vector<html::TenantMaintRow>> out;
   if (ids.empty()) return out;
   const auto now = h.clock().Now();
@@ -346,8 +346,8 @@ std::map<std::string, std::vector<html::TenantMaintRow>> loadTenantMaintRequests
   return out;
 }
 
-std::map<std::string, std::vector<html::TenantInspectionRow>> loadTenantInspections(Handler& h,
-                                                                                   const std::vector<std::string>& ids) {
+std::map<std::string, std::vector<html::TenantInspectionRow>> loadTenantInspections(
+    Handler& h, const std::vector<std::string>& ids) {
   std::map<std::string, std::vector<html::TenantInspectionRow>> out;
   if (ids.empty()) return out;
   h.DB->WithAdminRead([&](store::Querier& q) { out = readInspections(q, CardStatements(ids)); });
@@ -355,7 +355,7 @@ std::map<std::string, std::vector<html::TenantInspectionRow>> loadTenantInspecti
 }
 
 std::map<std::string, std::vector<html::TenantDocRow>> loadTenantDocuments(Handler& h,
-                                                                          const std::vector<std::string>& ids) {
+                                                                           const std::vector<std::string>& ids) {
   std::map<std::string, std::vector<html::TenantDocRow>> out;
   if (ids.empty()) return out;
   h.DB->WithAdminRead([&](store::Querier& q) { out = readDocuments(q, CardStatements(ids)); });
@@ -363,8 +363,8 @@ std::map<std::string, std::vector<html::TenantDocRow>> loadTenantDocuments(Handl
 }
 
 std::map<std::string, std::vector<html::TenantMessageRow>> loadTenantMessages(Handler& h,
-                                                                             const std::vector<std::string>& ids,
-                                                                             std::vector<std::string>* shownOwnerIDs) {
+                                                                              const std::vector<std::string>& ids,
+                                                                              std::vector<std::string>* shownOwnerIDs) {
   std::map<std::string, std::vector<html::TenantMessageRow>> out;
   if (ids.empty()) return out;
   const auto now = h.clock().Now();
@@ -418,10 +418,14 @@ std::vector<html::TenantRentStatus> loadMyTenancyCards(Handler& h, const std::st
           logging::Warn(std::string("UIApplicantMyTenancyPage: ") + what + " load failed", {{"err", e.what()}});
         }
       };
-      fill("maint-request", [&] { return readMaint(q, st, now); }, &html::TenantRentStatus::MaintRequests);
-      fill("inspection", [&] { return readInspections(q, st); }, &html::TenantRentStatus::Inspections);
-      fill("document", [&] { return readDocuments(q, st); }, &html::TenantRentStatus::Documents);
-      fill("message", [&] { return readMessages(q, st, now, &shown); }, &html::TenantRentStatus::Messages);
+      fill(
+          "maint-request", [&] { return readMaint(q, st, now); }, &html::TenantRentStatus::MaintRequests);
+      fill(
+          "inspection", [&] { return readInspections(q, st); }, &html::TenantRentStatus::Inspections);
+      fill(
+          "document", [&] { return readDocuments(q, st); }, &html::TenantRentStatus::Documents);
+      fill(
+          "message", [&] { return readMessages(q, st, now, &shown); }, &html::TenantRentStatus::Messages);
     });
   } catch (const std::exception& e) {
     logging::Warn("UIApplicantMyTenancyPage: card load failed", {{"err", e.what()}});
@@ -430,9 +434,10 @@ std::vector<html::TenantRentStatus> loadMyTenancyCards(Handler& h, const std::st
   if (read == MarkRead::Shown && !shown.empty()) {
     try {
       h.DB->WithAdmin([&](store::Querier& q) {
-        q.Exec("UPDATE tenancy_messages SET read_by_tenant_at = $2::timestamptz WHERE id = ANY($1::uuid[]) AND "
-               "sender_role = 'owner' AND read_by_tenant_at IS NULL",
-               {shown, h.clock().Now()});
+        q.Exec(
+            "UPDATE tenancy_messages SET read_by_tenant_at = $2::timestamptz WHERE id = ANY($1::uuid[]) AND "
+            "sender_role = 'owner' AND read_by_tenant_at IS NULL",
+            {shown, h.clock().Now()});
       });
     } catch (const std::exception& e) {
       logging::Warn("UIApplicantMyTenancyPage: mark read failed", {{"err", e.what()}});
@@ -456,7 +461,9 @@ void UIApplicantMyTenancyPage(Handler& h, http::Request& req, http::Response& re
 void UIApplicantMyTenancyMessagePost(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
   if (profile.empty()) return res.Redirect(kLoginNext, 302);
-  const auto back = [&](std::string_view flash) { uiRedirect(res, req, "/apply/my-tenancy?flash=" + std::string(flash)); };
+  const auto back = [&](std::string_view flash) {
+    uiRedirect(res, req, "/apply/my-tenancy?flash=" + std::string(flash));
+  };
   input::Form in(req);
   const auto tenancyID = in.ID({"tenancy_id", "Tenancy", 50});
   const std::string body = model::TrimSpace(in.Text({"body", "Message", kTenantMessageChars}));
@@ -483,18 +490,20 @@ void UIApplicantMyTenancyMessagePost(Handler& h, http::Request& req, http::Respo
   bool stored = false;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      if (!q.QueryRow("SELECT ten.owner_id::text, COALESCE(o.email, ''), COALESCE(NULLIF(o.full_name, ''), o.email, ''), "
-                      "p.address_line1 || ', ' || p.city FROM tenancies ten JOIN properties p ON p.id = ten.property_id "
-                      "AND p.owner_id = ten.owner_id LEFT JOIN owners o ON o.id = ten.owner_id WHERE ten.id = $2::uuid "
-                      "AND " +
-                          TenantLinkSQL("ten", 1),
-                      {store::NormalizeID(profile), *tenancyID})
+      if (!q.QueryRow(
+                "SELECT ten.owner_id::text, COALESCE(o.email, ''), COALESCE(NULLIF(o.full_name, ''), o.email, ''), "
+                "p.address_line1 || ', ' || p.city FROM tenancies ten JOIN properties p ON p.id = ten.property_id "
+                "AND p.owner_id = ten.owner_id LEFT JOIN owners o ON o.id = ten.owner_id WHERE ten.id = $2::uuid "
+                "AND " +
+                    TenantLinkSQL("ten", 1),
+                {store::NormalizeID(profile), *tenancyID})
                .TryScan(owner, ownerEmail, ownerName, address))
         return;
       owner = store::NormalizeID(owner);
-      q.Exec("INSERT INTO tenancy_messages (owner_id, tenancy_id, sender_role, body, read_by_tenant_at, created_at) "
-             "VALUES ($1::uuid, $2::uuid, 'tenant', $3, $4::timestamptz, $4::timestamptz)",
-             {owner, *tenancyID, body, h.clock().Now()});
+      q.Exec(
+          "INSERT INTO tenancy_messages (owner_id, tenancy_id, sender_role, body, read_by_tenant_at, created_at) "
+          "VALUES ($1::uuid, $2::uuid, 'tenant', $3, $4::timestamptz, $4::timestamptz)",
+          {owner, *tenancyID, body, h.clock().Now()});
       stored = true;
     });
   } catch (const std::exception& e) {
@@ -525,8 +534,7 @@ std::string receiptDisposition(std::string_view fileName) {
     ascii += (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') ? '_' : static_cast<char>(c);
     if ((std::isalnum(c) && c < 0x80) || kAttrChars.find(static_cast<char>(c)) != std::string_view::npos)
       extended += static_cast<char>(c);
-    else
-      extended += fmt::format("%{:02X}", c);
+    else extended += fmt::format("%{:02X}", c);
   }
   return "inline; filename=\"" + ascii + "\"; filename*=UTF-8''" + extended;
 }
@@ -542,11 +550,12 @@ void UIApplicantReceiptPDF(Handler& h, http::Request& req, http::Response& res) 
   std::string owner;
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      q.QueryRow("SELECT tx.owner_id::text FROM transactions tx JOIN transaction_matches tm ON tm.transaction_id = tx.id "
-                 "AND tm.owner_id = tx.owner_id JOIN tenancies ten ON ten.id = tm.tenancy_id AND ten.owner_id = "
-                 "tm.owner_id WHERE tx.id = $2::uuid AND tx.amount_cents > 0 AND " +
-                     TenantLinkSQL("ten", 1) + " LIMIT 1",
-                 {store::NormalizeID(profile), *txn})
+      q.QueryRow(
+           "SELECT tx.owner_id::text FROM transactions tx JOIN transaction_matches tm ON tm.transaction_id = tx.id "
+           "AND tm.owner_id = tx.owner_id JOIN tenancies ten ON ten.id = tm.tenancy_id AND ten.owner_id = "
+           "tm.owner_id WHERE tx.id = $2::uuid AND tx.amount_cents > 0 AND " +
+               TenantLinkSQL("ten", 1) + " LIMIT 1",
+           {store::NormalizeID(profile), *txn})
           .TryScan(owner);
     });
     if (!owner.empty()) {
@@ -594,10 +603,11 @@ void UIApplicantReceiptPrefPost(Handler& h, http::Request& req, http::Response& 
   if (const auto tenancyID = tenantPortalID(req.FormValue("tenancy_id"))) {
     try {
       h.DB->WithAdmin([&](store::Querier& q) {
-        q.Exec("UPDATE tenancies AS ten SET tenant_receipt_pref = $1, tenant_receipt_pref_set_at = $4::timestamptz, "
-               "tenant_receipt_pref_set_by = 'tenant_portal' WHERE ten.id = $2::uuid AND " +
-                   TenantLinkSQL("ten", 3),
-               {pref, *tenancyID, store::NormalizeID(profile), h.clock().Now()});
+        q.Exec(
+            "UPDATE tenancies AS ten SET tenant_receipt_pref = $1, tenant_receipt_pref_set_at = $4::timestamptz, "
+            "tenant_receipt_pref_set_by = 'tenant_portal' WHERE ten.id = $2::uuid AND " +
+                TenantLinkSQL("ten", 3),
+            {pref, *tenancyID, store::NormalizeID(profile), h.clock().Now()});
       });
     } catch (const std::exception& e) {
       logging::Error("UIApplicantReceiptPrefPost: update", {{"err", e.what()}});
@@ -615,11 +625,12 @@ void UIApplicantTenancyDocDownload(Handler& h, http::Request& req, http::Respons
   std::string key, name;
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      q.QueryRow("SELECT COALESCE(d.s3_key, ''), COALESCE(d.filename, 'tenancy-agreement.pdf') FROM documents d JOIN "
-                 "tenancies ten ON ten.id = d.tenancy_id AND ten.owner_id = d.owner_id WHERE d.id = $2::uuid AND "
-                 "(d.doc_type = 'tenancy_agreement' OR d.shared_with_tenant <> 0) AND " +
-                     TenantLinkSQL("ten", 1),
-                 {store::NormalizeID(profile), *docID})
+      q.QueryRow(
+           "SELECT COALESCE(d.s3_key, ''), COALESCE(d.filename, 'tenancy-agreement.pdf') FROM documents d JOIN "
+           "tenancies ten ON ten.id = d.tenancy_id AND ten.owner_id = d.owner_id WHERE d.id = $2::uuid AND "
+           "(d.doc_type = 'tenancy_agreement' OR d.shared_with_tenant <> 0) AND " +
+               TenantLinkSQL("ten", 1),
+           {store::NormalizeID(profile), *docID})
           .TryScan(key, name);
     });
   } catch (const std::exception& e) {

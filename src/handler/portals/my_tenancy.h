@@ -19,7 +19,7 @@ namespace handler {
 inline constexpr std::size_t kTenantMessageChars = 5000;
 // Rows kept per tenancy: recent payments, maintenance requests, inspections, documents, messages.
 inline constexpr std::size_t kTenantPayments = 10, kTenantMaint = 10, kTenantInspections = 5, kTenantDocs = 10,
-                                 kTenantMessages = 50;
+                             kTenantMessages = 50;
 
 // One record per tenancy of the profile that is active on its property's date, by address: the
 // rent in force, the paid total and arrears exactly as the landlord's ledger has them (the
@@ -33,22 +33,25 @@ std::string tenantRentStatusSQL();
 // The lists of the cards, keyed by tenancy id (lower case); one statement each over all ids, none
 // for no ids. Callers pass only ids the rent-status load found through the tenant link.
 std::map<std::string, std::vector<html::TenantMaintRow>> loadTenantMaintRequests(Handler& h,
-                                                                                const std::vector<std::string>& ids);
-std::map<std::string, std::vector<html::TenantInspectionRow>> loadTenantInspections(Handler& h,
-                                                                                   const std::vector<std::string>& ids);
+                                                                                 const std::vector<std::string>& ids);
+std::map<std::string, std::vector<html::TenantInspectionRow>> loadTenantInspections(
+    Handler& h, const std::vector<std::string>& ids);
 std::map<std::string, std::vector<html::TenantDocRow>> loadTenantDocuments(Handler& h,
-                                                                          const std::vector<std::string>& ids);
+                                                                           const std::vector<std::string>& ids);
 // The newest kTenantMessages of each tenancy, oldest first; shownOwnerIDs gets the ids of the
 // landlord's messages among them that the tenant has not read yet (the ones the page marks read).
 std::map<std::string, std::vector<html::TenantMessageRow>> loadTenantMessages(Handler& h,
-                                                                             const std::vector<std::string>& ids,
-                                                                             std::vector<std::string>* shownOwnerIDs);
+                                                                              const std::vector<std::string>& ids,
+                                                                              std::vector<std::string>* shownOwnerIDs);
 
-void UIApplicantMyTenancyPage(Handler& h, http::Request& req, http::Response& res);         // GET /apply/my-tenancy
-void UIApplicantMyTenancyMessagePost(Handler& h, http::Request& req, http::Response& res);  // POST /apply/my-tenancy/message
-void UIApplicantReceiptPDF(Handler& h, http::Request& req, http::Response& res);            // GET /apply/receipt/{txnID}.pdf
-void UIApplicantReceiptPrefPost(Handler& h, http::Request& req, http::Response& res);  // POST /apply/my-tenancy/receipt-pref
-void UIApplicantTenancyDocDownload(Handler& h, http::Request& req, http::Response& res);  // GET /apply/documents/tenancy/{docID}
+void UIApplicantMyTenancyPage(Handler& h, http::Request& req, http::Response& res);  // GET /apply/my-tenancy
+void UIApplicantMyTenancyMessagePost(Handler& h, http::Request& req,
+                                     http::Response& res);                        // POST /apply/my-tenancy/message
+void UIApplicantReceiptPDF(Handler& h, http::Request& req, http::Response& res);  // GET /apply/receipt/{txnID}.pdf
+void UIApplicantReceiptPrefPost(Handler& h, http::Request& req,
+                                http::Response& res);  // POST /apply/my-tenancy/receipt-pref
+void UIApplicantTenancyDocDownload(Handler& h, http::Request& req,
+                                   http::Response& res);  // GET /apply/documents/tenancy/{docID}
 
 // The receipt's Content-Disposition: inline, an ASCII name without quotes, backslashes or control
 // characters, and the whole name in RFC 6266's filename*.

@@ -28,17 +28,25 @@ constexpr std::string_view kHeart =
     "M21 8.25c0-2.485-2.099-4.5-4.688-4.5-1.935 0-3.597 1.126-4.312 2.733-.715-1.607-2.377-2.733-4.313-2.733C5.1 "
     "3.75 3 5.765 3 8.25c0 7.22 9 12 9 12s9-4.78 9-12z";
 constexpr std::array<Category, 8> kCategories = {{
-    {"school", "Schools", "M4.26 10.147L12 6l7.74 4.147L12 14.3 4.26 10.147zM6.75 12v4.5c0 1.5 2.35 2.25 5.25 2.25s5.25-.75 5.25-2.25V12", 10},
+    {"school", "Schools",
+     "M4.26 10.147L12 6l7.74 4.147L12 14.3 4.26 10.147zM6.75 12v4.5c0 1.5 2.35 2.25 5.25 2.25s5.25-.75 5.25-2.25V12",
+     10},
     {"ece", "Early Childhood / Kindergartens", kHeart, 10},
-    {"supermarket", "Supermarkets", "M2.25 3h1.386l.5 1.875M7.5 14.25h11.218l2.032-7.5H4.636M7.5 14.25L4.636 6.75M9 19.5a.75.75 0 11-1.5 0 .75.75 0 011.5 0zm9 0a.75.75 0 11-1.5 0 .75.75 0 011.5 0z", 8},
-    {"pharmacy", "Pharmacies", "M9.75 3v5.25L4.5 18a1.5 1.5 0 001.3 2.25h12.4A1.5 1.5 0 0019.5 18l-5.25-9.75V3M8.25 3h7.5", 5},
+    {"supermarket", "Supermarkets",
+     "M2.25 3h1.386l.5 1.875M7.5 14.25h11.218l2.032-7.5H4.636M7.5 14.25L4.636 6.75M9 19.5a.75.75 0 11-1.5 0 .75.75 0 011.5 0zm9 0a.75.75 0 11-1.5 0 .75.75 0 011.5 0z",
+     8},
+    {"pharmacy", "Pharmacies",
+     "M9.75 3v5.25L4.5 18a1.5 1.5 0 001.3 2.25h12.4A1.5 1.5 0 0019.5 18l-5.25-9.75V3M8.25 3h7.5", 5},
     {"doctor", "Doctors / GPs", kHeart, 5},
-    {"hospital", "Hospitals", "M3.75 21h16.5M4.5 3h15v18h-15zM9 7.5h1.5M13.5 7.5H15M9 11.25h1.5M13.5 11.25H15M10.5 21v-4.5h3V21", 5},
+    {"hospital", "Hospitals",
+     "M3.75 21h16.5M4.5 3h15v18h-15zM9 7.5h1.5M13.5 7.5H15M9 11.25h1.5M13.5 11.25H15M10.5 21v-4.5h3V21", 5},
     {"transit_stop", "Public Transport", "M6.75 3v2.25M17.25 3v2.25M3 8.25h18M4.5 5.25h15v15h-15z", 10},
-    {"airport", "Airports", "M6 12L3.269 3.126A59.768 59.768 0 0121.485 12 59.77 59.77 0 013.27 20.876L5.999 12zm0 0h7.5", 2},
+    {"airport", "Airports",
+     "M6 12L3.269 3.126A59.768 59.768 0 0121.485 12 59.77 59.77 0 013.27 20.876L5.999 12zm0 0h7.5", 2},
 }};
-constexpr std::array<std::string_view, 10> kMajorSupermarkets = {
-    "Woolworths", "New World", "PAK'nSAVE", "Pak'nSave", "Four Square", "FreshChoice", "Countdown", "Coles", "ALDI", "IGA"};
+constexpr std::array<std::string_view, 10> kMajorSupermarkets = {"Woolworths",  "New World",   "PAK'nSAVE", "Pak'nSave",
+                                                                 "Four Square", "FreshChoice", "Countdown", "Coles",
+                                                                 "ALDI",        "IGA"};
 
 bool isMajor(std::string_view s) {
   return std::find(kMajorSupermarkets.begin(), kMajorSupermarkets.end(), s) != kMajorSupermarkets.end();
@@ -103,7 +111,8 @@ Position geocodeAddressString(Handler& h, std::string_view address) {
   const std::string text(model::TrimSpace(address));
   if (text.empty()) return {};
   try {
-    if (auto found = nearestLinzAddress(h, text, 0.75, std::chrono::milliseconds(2500))) return {found->Lat, found->Lng};
+    if (auto found = nearestLinzAddress(h, text, 0.75, std::chrono::milliseconds(2500)))
+      return {found->Lat, found->Lng};
   } catch (const std::exception& e) {
     logging::Warn("geocodeAddressString: lookup failed", {{"err", e.what()}});
   }

@@ -21,10 +21,11 @@ constexpr std::size_t kTenantCommentChars = 1000;
 // The owner of an inspection the profile reaches through the tenant link; empty when none.
 std::string linkedInspectionOwner(store::Querier& q, const std::string& profile, const std::string& id) {
   std::string owner;
-  q.QueryRow("SELECT i.owner_id::text FROM inspections i JOIN tenancies ten ON ten.id = i.tenancy_id AND ten.owner_id = "
-             "i.owner_id WHERE i.id = $2::uuid AND " +
-                 TenantLinkSQL("ten", 1),
-             {profile, id})
+  q.QueryRow(
+       "SELECT i.owner_id::text FROM inspections i JOIN tenancies ten ON ten.id = i.tenancy_id AND ten.owner_id = "
+       "i.owner_id WHERE i.id = $2::uuid AND " +
+           TenantLinkSQL("ten", 1),
+       {profile, id})
       .TryScan(owner);
   return owner.empty() ? owner : store::NormalizeID(owner);
 }
@@ -118,7 +119,8 @@ void UIApplicantInspectionAcknowledge(Handler& h, http::Request& req, http::Resp
       owner = linkedInspectionOwner(q, me, *id);
       if (owner.empty()) return;
       std::string name;
-      q.QueryRow("SELECT COALESCE(full_name, ''), email FROM tenant_profiles WHERE id = $1::uuid", {me}).TryScan(name, email);
+      q.QueryRow("SELECT COALESCE(full_name, ''), email FROM tenant_profiles WHERE id = $1::uuid", {me})
+          .TryScan(name, email);
       // Once: while completed, asked for, unacknowledged and inside the seven days after completion
       // (the signed link's rule, ackWindowOpen).
       changed = q.Exec(
@@ -130,21 +132,24 @@ void UIApplicantInspectionAcknowledge(Handler& h, http::Request& req, http::Resp
            now - std::chrono::hours(7 * 24)});
       if (changed == 0) {
         std::optional<store::TimePoint> ack;
-        q.QueryRow("SELECT tenant_acknowledged_at, completed_at FROM inspections WHERE id = $1::uuid AND owner_id = "
-                   "$2::uuid",
-                   {*id, owner})
+        q.QueryRow(
+             "SELECT tenant_acknowledged_at, completed_at FROM inspections WHERE id = $1::uuid AND owner_id = "
+             "$2::uuid",
+             {*id, owner})
             .TryScan(ack, completed);
         acknowledged = ack.has_value();
       }
     });
   } catch (const std::exception& e) {
-    logging::Error("UIApplicantInspectionAcknowledge: db error", {{"err", e.what()}, {"profile", profile}, {"inspection", *id}});
+    logging::Error("UIApplicantInspectionAcknowledge: db error",
+                   {{"err", e.what()}, {"profile", profile}, {"inspection", *id}});
     return res.Redirect(back + "?flash=ERR:flash.could_not_save", 303);
   }
   if (owner.empty()) return res.Error(kNotFound, 404);
   if (changed == 1) {
     Handler* hp = &h;
-    runtime::Go("runPostAckCeremony", [hp, owner, id = *id, email, ip] { runPostAckCeremony(*hp, owner, id, email, ip); });
+    runtime::Go("runPostAckCeremony",
+                [hp, owner, id = *id, email, ip] { runPostAckCeremony(*hp, owner, id, email, ip); });
     return res.Redirect(back + "?flash=flash.inspection_acknowledged", 303);
   }
   if (!acknowledged && completed && !ackWindowOpen(completed, now))
@@ -163,9 +168,10 @@ void UIApplicantInspectionItemPhoto(Handler& h, http::Request& req, http::Respon
     h.DB->WithAdminRead([&](store::Querier& q) {
       const std::string owner = linkedInspectionOwner(q, store::NormalizeID(profile), *id);
       if (owner.empty()) return;
-      q.QueryRow("SELECT COALESCE(photo_key, '') FROM inspection_items WHERE id = $1::uuid AND inspection_id = $2::uuid "
-                 "AND owner_id = $3::uuid",
-                 {*item, *id, owner})
+      q.QueryRow(
+           "SELECT COALESCE(photo_key, '') FROM inspection_items WHERE id = $1::uuid AND inspection_id = $2::uuid "
+           "AND owner_id = $3::uuid",
+           {*item, *id, owner})
           .TryScan(key);
     });
   } catch (const std::exception& e) {

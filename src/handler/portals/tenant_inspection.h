@@ -8,8 +8,10 @@
 
 namespace handler {
 
-void UIApplicantInspectionView(Handler& h, http::Request& req, http::Response& res);         // GET /apply/inspections/{id}
-void UIApplicantInspectionAcknowledge(Handler& h, http::Request& req, http::Response& res);  // POST .../{id}/acknowledge
-void UIApplicantInspectionItemPhoto(Handler& h, http::Request& req, http::Response& res);  // GET .../items/{itemID}/photo
+void UIApplicantInspectionView(Handler& h, http::Request& req, http::Response& res);  // GET /apply/inspections/{id}
+void UIApplicantInspectionAcknowledge(Handler& h, http::Request& req,
+                                      http::Response& res);  // POST .../{id}/acknowledge
+void UIApplicantInspectionItemPhoto(Handler& h, http::Request& req,
+                                    http::Response& res);  // GET .../items/{itemID}/photo
 
 }  // namespace handler

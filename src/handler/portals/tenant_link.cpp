@@ -97,7 +97,6 @@ std::vector<ApplicantTenancyOption> loadTenantActiveTenancies(Handler& h, std::s
 
 namespace {
 
-
 const jurisdiction::Zone& tenantLinkNzZone() {
   static const jurisdiction::Zone z = jurisdiction::Zone::Named("Pacific/Auckland");
   return z;
@@ -105,8 +104,8 @@ const jurisdiction::Zone& tenantLinkNzZone() {
 
 std::string dayMonthYear(std::chrono::system_clock::time_point t) {
   const std::chrono::year_month_day ymd = tenantLinkNzZone().DateOf(t);
-  return fmt::format("{} {} {}", static_cast<unsigned>(ymd.day()), html::monthShortName(static_cast<unsigned>(ymd.month())),
-                     static_cast<int>(ymd.year()));
+  return fmt::format("{} {} {}", static_cast<unsigned>(ymd.day()),
+                     html::monthShortName(static_cast<unsigned>(ymd.month())), static_cast<int>(ymd.year()));
 }
 
 }  // namespace
@@ -138,8 +137,9 @@ std::string tenantMessageWhen(std::chrono::system_clock::time_point t, std::chro
   const year_month_day ymd{day};
   const hh_mm_ss<minutes> hms{floor<minutes>(local - day)};
   const int h24 = static_cast<int>(hms.hours().count());
-  return fmt::format("{} {} {}:{:02d}{}", static_cast<unsigned>(ymd.day()), html::monthShortName(static_cast<unsigned>(ymd.month())),
-                     h24 % 12 == 0 ? 12 : h24 % 12, static_cast<int>(hms.minutes().count()), h24 < 12 ? "am" : "pm");
+  return fmt::format("{} {} {}:{:02d}{}", static_cast<unsigned>(ymd.day()),
+                     html::monthShortName(static_cast<unsigned>(ymd.month())), h24 % 12 == 0 ? 12 : h24 % 12,
+                     static_cast<int>(hms.minutes().count()), h24 < 12 ? "am" : "pm");
 }
 
 }  // namespace handler

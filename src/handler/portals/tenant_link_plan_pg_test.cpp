@@ -9,8 +9,8 @@
 #include <functional>
 #include <map>
 
-#include "handler/portals/plan_reads_test.h"
 #include "handler/portals/my_tenancy.h"
+#include "handler/portals/plan_reads_test.h"
 #include "handler/portals/tenant_link.h"
 #include "runtime/clock.h"
 #include "store/postgres/pg_store.h"
@@ -31,27 +31,32 @@ class TenantLinkPlanPG : public plantest::PlanTest {
     // 36 other accounts, ten properties each with one current tenancy of its own tenant; then the
     // profile's landlord with two tenancies, one tenant linked by the profile's id and one by its
     // verified address in another case.
-    pgtest::AdminExec(url,
-                      "INSERT INTO owners (id, email, full_name) SELECT ('d0000000-0000-4000-8000-' || lpad(i::text, 12, "
-                      "'0'))::uuid, 'owner' || i || '@example.com', 'Owner ' || i FROM generate_series(0, 36) i");
-    pgtest::AdminExec(url,
-                      "INSERT INTO properties (id, owner_id, address_line1, city) SELECT ('e0000000-0000-4000-8000-' || "
-                      "lpad(t::text, 12, '0'))::uuid, ('d0000000-0000-4000-8000-' || lpad((t / 10)::text, 12, '0'))::uuid, "
-                      "t || ' Main St', 'Wellington' FROM generate_series(0, 361) t");
+    pgtest::AdminExec(
+        url,
+        "INSERT INTO owners (id, email, full_name) SELECT ('d0000000-0000-4000-8000-' || lpad(i::text, 12, "
+        "'0'))::uuid, 'owner' || i || '@example.com', 'Owner ' || i FROM generate_series(0, 36) i");
+    pgtest::AdminExec(
+        url,
+        "INSERT INTO properties (id, owner_id, address_line1, city) SELECT ('e0000000-0000-4000-8000-' || "
+        "lpad(t::text, 12, '0'))::uuid, ('d0000000-0000-4000-8000-' || lpad((t / 10)::text, 12, '0'))::uuid, "
+        "t || ' Main St', 'Wellington' FROM generate_series(0, 361) t");
     pgtest::AdminExec(url,
                       "INSERT INTO tenants (id, owner_id, full_name, email, tenant_profile_id) SELECT "
                       "('f0000000-0000-4000-8000-' || lpad(t::text, 12, '0'))::uuid, ('d0000000-0000-4000-8000-' || "
                       "lpad((t / 10)::text, 12, '0'))::uuid, 'Tenant ' || t, CASE WHEN t = 361 THEN 'Tia@Example.com' "
-                      "ELSE 'tenant' || t || '@example.com' END, CASE WHEN t = 360 THEN '" + kProfile + "'::uuid END "
-                      "FROM generate_series(0, 361) t");
-    pgtest::AdminExec(url,
-                      "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) SELECT "
-                      "('f1000000-0000-4000-8000-' || lpad(t::text, 12, '0'))::uuid, ('d0000000-0000-4000-8000-' || "
-                      "lpad((t / 10)::text, 12, '0'))::uuid, ('e0000000-0000-4000-8000-' || lpad(t::text, 12, '0'))::uuid, "
-                      "('f0000000-0000-4000-8000-' || lpad(t::text, 12, '0'))::uuid, date '2024-01-01', now() "
-                      "FROM generate_series(0, 361) t");
-    pgtest::AdminExec(url, "INSERT INTO tenant_profiles (id, email, full_name, email_verified_at) VALUES ('" + kProfile +
-                               "', 'tia@example.com', 'Tia', '2026-01-01 00:00:00')");
+                      "ELSE 'tenant' || t || '@example.com' END, CASE WHEN t = 360 THEN '" +
+                          kProfile +
+                          "'::uuid END "
+                          "FROM generate_series(0, 361) t");
+    pgtest::AdminExec(
+        url,
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) SELECT "
+        "('f1000000-0000-4000-8000-' || lpad(t::text, 12, '0'))::uuid, ('d0000000-0000-4000-8000-' || "
+        "lpad((t / 10)::text, 12, '0'))::uuid, ('e0000000-0000-4000-8000-' || lpad(t::text, 12, '0'))::uuid, "
+        "('f0000000-0000-4000-8000-' || lpad(t::text, 12, '0'))::uuid, date '2024-01-01', now() "
+        "FROM generate_series(0, 361) t");
+    pgtest::AdminExec(url, "INSERT INTO tenant_profiles (id, email, full_name, email_verified_at) VALUES ('" +
+                               kProfile + "', 'tia@example.com', 'Tia', '2026-01-01 00:00:00')");
     pgtest::AdminExec(url, "ANALYZE");
   }
 
@@ -63,8 +68,8 @@ class TenantLinkPlanPG : public plantest::PlanTest {
     db->WithAdminRead([&](store::Querier& q) {
       q.Exec("SET LOCAL enable_seqscan = off");
       q.Exec("PREPARE tenant_link_probe(text, text) AS " + sql);
-      auto rows = q.Query("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, FORMAT JSON) EXECUTE tenant_link_probe('" + kProfile +
-                          "', '2026-03-01')");
+      auto rows = q.Query("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, FORMAT JSON) EXECUTE tenant_link_probe('" +
+                          kProfile + "', '2026-03-01')");
       std::string plan;
       while (rows.Next()) rows.Scan(plan);
       q.Exec("DEALLOCATE tenant_link_probe");
@@ -104,7 +109,8 @@ TEST_F(TenantLinkPlanPG, ReadsOnlyTheProfilesOwnRows) {
       ids.push_back(id);
     }
   });
-  EXPECT_EQ(ids, (std::vector<std::string>{"f1000000-0000-4000-8000-000000000360", "f1000000-0000-4000-8000-000000000361"}));
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"f1000000-0000-4000-8000-000000000360", "f1000000-0000-4000-8000-000000000361"}));
 }
 
 }  // namespace

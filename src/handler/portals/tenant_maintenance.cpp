@@ -63,10 +63,11 @@ bool storePhoto(Handler& h, const KeptPhoto& p, const std::string& owner, const 
   }
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO maintenance_request_photos (id, owner_id, request_id, s3_key, content_type, size_bytes, "
-             "uploaded_by_profile_id, uploader_role, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, "
-             "$7::uuid, 'tenant', $8::timestamptz)",
-             {id, owner, requestID, key, p.contentType, static_cast<long long>(p.data.size()), profile, h.clock().Now()});
+      q.Exec(
+          "INSERT INTO maintenance_request_photos (id, owner_id, request_id, s3_key, content_type, size_bytes, "
+          "uploaded_by_profile_id, uploader_role, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, "
+          "$7::uuid, 'tenant', $8::timestamptz)",
+          {id, owner, requestID, key, p.contentType, static_cast<long long>(p.data.size()), profile, h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("maintenance photo: row", {{"err", e.what()}});
@@ -83,10 +84,11 @@ bool storePhoto(Handler& h, const KeptPhoto& p, const std::string& owner, const 
 std::string linkedRequestOwner(Handler& h, const std::string& profile, const std::string& requestID) {
   std::string owner;
   h.DB->WithAdminRead([&](store::Querier& q) {
-    q.QueryRow("SELECT m.owner_id::text FROM maintenance_requests m JOIN tenancies ten ON ten.id = m.tenancy_id AND "
-               "ten.owner_id = m.owner_id WHERE m.id = $2::uuid AND " +
-                   TenantLinkSQL("ten", 1),
-               {profile, requestID})
+    q.QueryRow(
+         "SELECT m.owner_id::text FROM maintenance_requests m JOIN tenancies ten ON ten.id = m.tenancy_id AND "
+         "ten.owner_id = m.owner_id WHERE m.id = $2::uuid AND " +
+             TenantLinkSQL("ten", 1),
+         {profile, requestID})
         .TryScan(owner);
   });
   return owner.empty() ? owner : store::NormalizeID(owner);
@@ -149,8 +151,12 @@ void UIApplicantMaintenanceSubmit(Handler& h, http::Request& req, http::Response
   std::string priority = model::TrimSpace(in.Text({"priority", "Priority", 20}));
   if (priority != "low" && priority != "normal" && priority != "high" && priority != "urgent") priority = "normal";
   const auto tenancies = activeTenancies(h, me, "UIApplicantMaintenanceSubmit");
-  html::ApplicantMaintenanceArgs a{choices(tenancies), input::AsTyped(model::TrimSpace(req.FormValue("tenancy_id"))),
-                                   input::AsTyped(title), input::AsTyped(description), "", false};
+  html::ApplicantMaintenanceArgs a{choices(tenancies),
+                                   input::AsTyped(model::TrimSpace(req.FormValue("tenancy_id"))),
+                                   input::AsTyped(title),
+                                   input::AsTyped(description),
+                                   "",
+                                   false};
   auto refuse = [&](std::string_view status) {
     a.Status = std::string(status);
     res.status = 422;
@@ -181,14 +187,16 @@ void UIApplicantMaintenanceSubmit(Handler& h, http::Request& req, http::Response
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       const auto now = h.clock().Now();
-      q.QueryRow("INSERT INTO maintenance_requests (owner_id, property_id, tenancy_id, title, description, priority, "
-                 "status, created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, 'reported', "
-                 "$7::timestamptz, $7::timestamptz) RETURNING id::text",
-                 {chosen->OwnerID, chosen->PropertyID, chosen->TenancyID, title, description, priority, now})
+      q.QueryRow(
+           "INSERT INTO maintenance_requests (owner_id, property_id, tenancy_id, title, description, priority, "
+           "status, created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, 'reported', "
+           "$7::timestamptz, $7::timestamptz) RETURNING id::text",
+           {chosen->OwnerID, chosen->PropertyID, chosen->TenancyID, title, description, priority, now})
           .Scan(requestID);
-      q.Exec("INSERT INTO crm_log (owner_id, tenancy_id, entry_type, body, logged_at) VALUES ($1::uuid, $2::uuid, "
-             "'maintenance', $3, $4::timestamptz)",
-             {chosen->OwnerID, chosen->TenancyID, "[Tenant portal] " + title + "\n\n" + description, now});
+      q.Exec(
+          "INSERT INTO crm_log (owner_id, tenancy_id, entry_type, body, logged_at) VALUES ($1::uuid, $2::uuid, "
+          "'maintenance', $3, $4::timestamptz)",
+          {chosen->OwnerID, chosen->TenancyID, "[Tenant portal] " + title + "\n\n" + description, now});
     });
   } catch (const std::exception& e) {
     logging::Error("UIApplicantMaintenanceSubmit: insert", {{"err", e.what()}});
@@ -204,7 +212,8 @@ void UIApplicantMaintenanceSubmit(Handler& h, http::Request& req, http::Response
     if (auto sender = mailSender(h)) {
       std::string name, ownerName;
       try {
-        h.DB->QueryRowNoRLS("SELECT COALESCE(NULLIF(full_name, ''), email) FROM tenant_profiles WHERE id = $1::uuid", {me})
+        h.DB->QueryRowNoRLS("SELECT COALESCE(NULLIF(full_name, ''), email) FROM tenant_profiles WHERE id = $1::uuid",
+                            {me})
             .TryScan(name);
         h.DB->QueryRowNoRLS("SELECT COALESCE(full_name, '') FROM owners WHERE id = $1::uuid", {chosen->OwnerID})
             .TryScan(ownerName);
@@ -215,10 +224,12 @@ void UIApplicantMaintenanceSubmit(Handler& h, http::Request& req, http::Response
                                        {chosen->Address, name, priority, title, description,
                                         "https://" + h.cfg().AppDomain + "/app/maintenance/" + requestID + "/edit",
                                         ownerName});
-      const std::string subject = i18n::T(req.ctx.locale, "maintenance.notify.email.subject") + " " + oneLineSubject(title);
+      const std::string subject =
+          i18n::T(req.ctx.locale, "maintenance.notify.email.subject") + " " + oneLineSubject(title);
       std::string htmlBody = body.take();
       std::string text = stripHTMLForText(htmlBody);
-      runtime::Go("maintenance notice", [sender, to = chosen->OwnerEmail, subject, htmlBody, text, owner = chosen->OwnerID] {
+      runtime::Go("maintenance notice", [sender, to = chosen->OwnerEmail, subject, htmlBody, text,
+                                         owner = chosen->OwnerID] {
         try {
           sender->SendHTML(to, subject, htmlBody, text);
         } catch (const std::exception& e) {
@@ -227,8 +238,9 @@ void UIApplicantMaintenanceSubmit(Handler& h, http::Request& req, http::Response
       });
     }
   }
-  uiRedirect(res, req, photoRefused ? "/apply/maintenance?flash=flash.maint_submitted_no_photo"
-                                    : "/apply/maintenance?flash=flash.maint_submitted");
+  uiRedirect(res, req,
+             photoRefused ? "/apply/maintenance?flash=flash.maint_submitted_no_photo"
+                          : "/apply/maintenance?flash=flash.maint_submitted");
 }
 
 void UIApplicantMaintenancePhotoUpload(Handler& h, http::Request& req, http::Response& res) {
@@ -262,11 +274,12 @@ void UIApplicantMaintenancePhoto(Handler& h, http::Request& req, http::Response&
   std::string key;
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      q.QueryRow("SELECT ph.s3_key FROM maintenance_request_photos ph JOIN maintenance_requests m ON m.id = ph.request_id "
-                 "AND m.owner_id = ph.owner_id JOIN tenancies ten ON ten.id = m.tenancy_id AND ten.owner_id = m.owner_id "
-                 "WHERE ph.id = $2::uuid AND m.id = $3::uuid AND " +
-                     TenantLinkSQL("ten", 1),
-                 {store::NormalizeID(profile), *photo, *id})
+      q.QueryRow(
+           "SELECT ph.s3_key FROM maintenance_request_photos ph JOIN maintenance_requests m ON m.id = ph.request_id "
+           "AND m.owner_id = ph.owner_id JOIN tenancies ten ON ten.id = m.tenancy_id AND ten.owner_id = m.owner_id "
+           "WHERE ph.id = $2::uuid AND m.id = $3::uuid AND " +
+               TenantLinkSQL("ten", 1),
+           {store::NormalizeID(profile), *photo, *id})
           .TryScan(key);
     });
   } catch (const std::exception& e) {
@@ -283,9 +296,10 @@ void UIMaintenancePhoto(Handler& h, http::Request& req, http::Response& res) {
   std::string key;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      q.QueryRow("SELECT s3_key FROM maintenance_request_photos WHERE id = $1::uuid AND request_id = $2::uuid AND "
-                 "owner_id = $3::uuid",
-                 {*photo, *id, q.OwnerID()})
+      q.QueryRow(
+           "SELECT s3_key FROM maintenance_request_photos WHERE id = $1::uuid AND request_id = $2::uuid AND "
+           "owner_id = $3::uuid",
+           {*photo, *id, q.OwnerID()})
           .TryScan(key);
     });
   } catch (const std::exception& e) {
@@ -304,14 +318,15 @@ void notifyTenantMaintStatus(Handler& h, const std::string& ownerID, const std::
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
       // The tenancy's tenants that have a portal profile through the tenant link; the first address.
-      q.QueryRow("SELECT tp.email, COALESCE(NULLIF(tp.full_name, ''), tn.full_name, ''), p.address_line1 || ', ' || "
-                 "p.city, m.title FROM maintenance_requests m JOIN tenancies ten ON ten.id = m.tenancy_id AND "
-                 "ten.owner_id = m.owner_id JOIN properties p ON p.id = ten.property_id AND p.owner_id = ten.owner_id "
-                 "JOIN tenancy_tenants tt ON tt.tenancy_id = ten.id AND tt.owner_id = ten.owner_id JOIN tenants tn ON "
-                 "tn.id = tt.tenant_id JOIN tenant_profiles tp ON (tn.tenant_profile_id = tp.id OR (tn.tenant_profile_id "
-                 "IS NULL AND tp.email_verified_at IS NOT NULL AND lower(tn.email) = lower(tp.email))) "
-                 "WHERE m.id = $1::uuid AND m.owner_id = $2::uuid ORDER BY lower(tp.email) LIMIT 1",
-                 {requestID, ownerID})
+      q.QueryRow(
+           "SELECT tp.email, COALESCE(NULLIF(tp.full_name, ''), tn.full_name, ''), p.address_line1 || ', ' || "
+           "p.city, m.title FROM maintenance_requests m JOIN tenancies ten ON ten.id = m.tenancy_id AND "
+           "ten.owner_id = m.owner_id JOIN properties p ON p.id = ten.property_id AND p.owner_id = ten.owner_id "
+           "JOIN tenancy_tenants tt ON tt.tenancy_id = ten.id AND tt.owner_id = ten.owner_id JOIN tenants tn ON "
+           "tn.id = tt.tenant_id JOIN tenant_profiles tp ON (tn.tenant_profile_id = tp.id OR (tn.tenant_profile_id "
+           "IS NULL AND tp.email_verified_at IS NOT NULL AND lower(tn.email) = lower(tp.email))) "
+           "WHERE m.id = $1::uuid AND m.owner_id = $2::uuid ORDER BY lower(tp.email) LIMIT 1",
+           {requestID, ownerID})
           .TryScan(email, name, address, title);
     });
   } catch (const std::exception& e) {
@@ -321,13 +336,12 @@ void notifyTenantMaintStatus(Handler& h, const std::string& ownerID, const std::
   if (email.empty()) return;
   const std::string label = i18n::T("en", "maint.status." + status);
   const std::string link = "https://apply." + h.cfg().AppDomain + "/apply/my-tenancy";
-  const std::string body = "<p>" + html::Escape(i18n::T("en", "maint.tenant_notify.email.greeting") + " " + name + ",") +
-                           "</p><p>" + html::Escape(i18n::T("en", "maint.tenant_notify.email.body_prefix")) + " <strong>" +
-                           html::Escape(address) + "</strong>" +
-                           html::Escape(i18n::T("en", "maint.tenant_notify.email.body_suffix")) + "</p><p><strong>" +
-                           html::Escape(title) + "</strong><br>" +
-                           html::Escape(i18n::T("en", "maint.tenant_notify.email.status_label")) + " <strong>" +
-                           html::Escape(label) + "</strong></p>";
+  const std::string body =
+      "<p>" + html::Escape(i18n::T("en", "maint.tenant_notify.email.greeting") + " " + name + ",") + "</p><p>" +
+      html::Escape(i18n::T("en", "maint.tenant_notify.email.body_prefix")) + " <strong>" + html::Escape(address) +
+      "</strong>" + html::Escape(i18n::T("en", "maint.tenant_notify.email.body_suffix")) + "</p><p><strong>" +
+      html::Escape(title) + "</strong><br>" + html::Escape(i18n::T("en", "maint.tenant_notify.email.status_label")) +
+      " <strong>" + html::Escape(label) + "</strong></p>";
   NotifEmail mail = notifEmail(i18n::T("en", "maint.tenant_notify.email.header"), label, body,
                                i18n::T("en", "maint.tenant_notify.email.cta"), link, "", h.cfg().AppDomain);
   const std::string subject = i18n::T("en", "maint.tenant_notify.email.subject_prefix") + " " + oneLineSubject(title);

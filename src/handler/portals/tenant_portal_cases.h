@@ -8,23 +8,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <unistd.h>
 
+#include "documents/images.h"
+#include "documents/testimages.h"
 #include "handler/inspections/link.h"
+#include "handler/maintenance/maintenance.h"
 #include "handler/portals/applicant_home.h"
 #include "handler/portals/my_tenancy.h"
 #include "handler/portals/neighbourhood.h"
 #include "handler/portals/tenant_inspection.h"
-#include "handler/portals/tenant_maintenance.h"
-#include "handler/maintenance/maintenance.h"
-#include "documents/images.h"
-#include "documents/testimages.h"
 #include "handler/portals/tenant_link.h"
+#include "handler/portals/tenant_maintenance.h"
 #include "http/url.h"
 #include "jurisdiction/context.h"
 #include "mailer/smtp_test_server.h"
@@ -105,8 +105,10 @@ struct Portal {
     h.DB = env.db();
     h.Clock = &env.clock;
     h.DocumentStore = &docs;
-    exec("UPDATE owners SET email = $2, full_name = $3 WHERE id = $1::uuid", {env.ownerA, "lana@example.com", "Lana Lord"});
-    exec("UPDATE owners SET email = $2, full_name = $3 WHERE id = $1::uuid", {env.ownerB, "bob@example.com", "Bob Other"});
+    exec("UPDATE owners SET email = $2, full_name = $3 WHERE id = $1::uuid",
+         {env.ownerA, "lana@example.com", "Lana Lord"});
+    exec("UPDATE owners SET email = $2, full_name = $3 WHERE id = $1::uuid",
+         {env.ownerB, "bob@example.com", "Bob Other"});
   }
   ~Portal() { runtime::WaitForBackgroundTasks(std::chrono::seconds(20)); }
 
@@ -130,16 +132,18 @@ struct Portal {
   std::string property(const std::string& owner, const std::string& line1, const std::string& city = "Auckland",
                        const std::string& country = "NZ", const std::string& state = "") {
     std::string id = runtime::New();
-    exec("INSERT INTO properties (id, owner_id, address_line1, city, postcode, country, state) VALUES ($1::uuid, "
-         "$2::uuid, $3, $4, '1010', $5, NULLIF($6, ''))",
-         {id, owner, line1, city, country, state});
+    exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city, postcode, country, state) VALUES ($1::uuid, "
+        "$2::uuid, $3, $4, '1010', $5, NULLIF($6, ''))",
+        {id, owner, line1, city, country, state});
     return id;
   }
   std::string tenant(const std::string& owner, const std::string& email, const std::string& profileID = "") {
     std::string id = runtime::New();
-    exec("INSERT INTO tenants (id, owner_id, full_name, email, tenant_profile_id) VALUES ($1::uuid, $2::uuid, 'Tia', "
-         "$3, NULLIF($4, '')::uuid)",
-         {id, owner, email, profileID});
+    exec(
+        "INSERT INTO tenants (id, owner_id, full_name, email, tenant_profile_id) VALUES ($1::uuid, $2::uuid, 'Tia', "
+        "$3, NULLIF($4, '')::uuid)",
+        {id, owner, email, profileID});
     return id;
   }
   struct TenancyOpts {
@@ -150,14 +154,16 @@ struct Portal {
   std::string tenancy(const std::string& owner, const std::string& prop, const std::vector<std::string>& tenants,
                       TenancyOpts o) {
     std::string id = runtime::New();
-    exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) VALUES "
-         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, $6::date, $7)",
-         {id, owner, prop, tenants.front(), o.start, o.end,
-          o.activated ? store::Arg(h.clock().Now() - std::chrono::hours(24 * 40)) : store::Arg(nullptr)});
+    exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) VALUES "
+        "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, $6::date, $7)",
+        {id, owner, prop, tenants.front(), o.start, o.end,
+         o.activated ? store::Arg(h.clock().Now() - std::chrono::hours(24 * 40)) : store::Arg(nullptr)});
     for (const auto& t : tenants)
-      exec("INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid) "
-           "ON CONFLICT DO NOTHING",
-           {id, t, owner});
+      exec(
+          "INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid) "
+          "ON CONFLICT DO NOTHING",
+          {id, t, owner});
     return id;
   }
   std::string tenancy(const std::string& owner, const std::string& prop, const std::vector<std::string>& tenants) {
@@ -165,18 +171,21 @@ struct Portal {
   }
   void rent(const std::string& owner, const std::string& prop, const std::string& from, int weekly,
             const std::string& frequency = "weekly") {
-    exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-         "VALUES ($1::uuid, $2::uuid, $3::date, $4, $5)",
-         {owner, prop, from, weekly, frequency});
+    exec(
+        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+        "VALUES ($1::uuid, $2::uuid, $3::date, $4, $5)",
+        {owner, prop, from, weekly, frequency});
   }
   std::string payment(const std::string& owner, const std::string& tenancyID, int cents, const std::string& date) {
     std::string txn = runtime::New();
-    exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
-         "($1::uuid, $2::uuid, $3::date, $4, 'Rent', 'matched')",
-         {txn, owner, date, cents});
-    exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
-         "($1::uuid, $2::uuid, $3::uuid, 'manual')",
-         {owner, txn, tenancyID});
+    exec(
+        "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
+        "($1::uuid, $2::uuid, $3::date, $4, 'Rent', 'matched')",
+        {txn, owner, date, cents});
+    exec(
+        "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
+        "($1::uuid, $2::uuid, $3::uuid, 'manual')",
+        {owner, txn, tenancyID});
     return txn;
   }
 
@@ -209,7 +218,9 @@ struct Portal {
     f(h, req, p.res);
     return p;
   }
-  Page myTenancy(const std::string& profileID) { return call(UIApplicantMyTenancyPage, profileID, "GET", "/apply/my-tenancy"); }
+  Page myTenancy(const std::string& profileID) {
+    return call(UIApplicantMyTenancyPage, profileID, "GET", "/apply/my-tenancy");
+  }
   std::vector<std::string> newMails() {
     runtime::WaitForBackgroundTasks(std::chrono::seconds(20));
     auto all = smtp.messages();
@@ -302,8 +313,8 @@ void rentStatusAndLink() {
   s.tenancy(a, p4, {s.tenant(a, "tenant@example.com")}, {.end = "2025-03-22"});
   // Shown: ending today on the property's date; two linked records of one tenancy give one card.
   const std::string p5 = s.property(b, "5 Today Close");
-  const std::string t5 = s.tenancy(b, p5, {s.tenant(b, "tenant@example.com"), s.tenant(b, "x@example.com", tia)},
-                                   {.end = "2025-03-23"});
+  const std::string t5 =
+      s.tenancy(b, p5, {s.tenant(b, "tenant@example.com"), s.tenant(b, "x@example.com", tia)}, {.end = "2025-03-23"});
   statuses = loadTenantRentStatus(s.h, tia);
   ASSERT_EQ(statuses.size(), 4u);
   EXPECT_EQ(statuses[3].TenancyID, t5);
@@ -321,7 +332,8 @@ void rentStatusAndLink() {
   // The neighbourhood link carries the address.
   EXPECT_TRUE(p.has("/apply/neighbourhood?address=1+Arrears+Road%2C+Auckland"));
   // A redirect's flash key shows in the shell's banner; words of a link's own do not.
-  EXPECT_TRUE(s.call(UIApplicantMyTenancyPage, tia, "GET", "/apply/my-tenancy?flash=flash.message_sent").has("Message sent"));
+  EXPECT_TRUE(
+      s.call(UIApplicantMyTenancyPage, tia, "GET", "/apply/my-tenancy?flash=flash.message_sent").has("Message sent"));
   EXPECT_TRUE(s.call(UIApplicantMyTenancyPage, tia, "GET", "/apply/my-tenancy?flash=ERR:flash.message_send_failed")
                   .has("Could not send the message"));
   EXPECT_FALSE(s.call(UIApplicantMyTenancyPage, tia, "GET", "/apply/my-tenancy?flash=Call+0800+SCAM").has("SCAM"));
@@ -422,7 +434,8 @@ void australianTenancy() {
   const std::string t = s.tenancy(a, p, {s.tenant(a, "tia@example.com")});
   s.exec("UPDATE tenancies SET bond_amount_cents = 200000, bond_lodged = false WHERE id = $1::uuid", {t});
   auto page = s.myTenancy(tia);
-  EXPECT_TRUE(page.has("Bond has not been lodged with NSW Fair Trading - Rental Bonds Online for 9 Harbour St, Sydney"));
+  EXPECT_TRUE(
+      page.has("Bond has not been lodged with NSW Fair Trading - Rental Bonds Online for 9 Harbour St, Sydney"));
   EXPECT_FALSE(page.has("Tenancy Services"));
   EXPECT_TRUE(page.has("$2,000.00"));
   // 23 March 10:00 in Auckland is 23 March 08:00 in Sydney: an end date of 23 March is today there.
@@ -498,10 +511,10 @@ void messages() {
   s.exec("DELETE FROM tenancy_messages", {});
   s.env.clock.Set(nzdt(23, 10));
   for (int i = 1; i <= 60; ++i) {
-    s.exec("INSERT INTO tenancy_messages (owner_id, tenancy_id, sender_role, body, created_at) VALUES ($1::uuid, "
-           "$2::uuid, $3, $4, $5)",
-           {a, t, i % 2 ? "owner" : "tenant", "msg-" + std::to_string(1000 + i),
-            nzdt(22, 10) + std::chrono::minutes(i)});
+    s.exec(
+        "INSERT INTO tenancy_messages (owner_id, tenancy_id, sender_role, body, created_at) VALUES ($1::uuid, "
+        "$2::uuid, $3, $4, $5)",
+        {a, t, i % 2 ? "owner" : "tenant", "msg-" + std::to_string(1000 + i), nzdt(22, 10) + std::chrono::minutes(i)});
   }
   auto page = s.myTenancy(tia);
   EXPECT_FALSE(page.has("msg-1010<"));
@@ -509,15 +522,17 @@ void messages() {
   EXPECT_TRUE(page.has("msg-1060<"));
   EXPECT_LT(page.res.body.find("msg-1059<"), page.res.body.find("msg-1060<"));
   // The landlord's shown messages are read; the ten older ones stay unread.
-  EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM tenancy_messages WHERE sender_role = 'owner' AND read_by_tenant_at IS NULL"),
-            "5");
+  EXPECT_EQ(
+      s.one("SELECT COUNT(*)::text FROM tenancy_messages WHERE sender_role = 'owner' AND read_by_tenant_at IS NULL"),
+      "5");
 
   // The time of a landlord message: day and time within six days, else the date.
   s.exec("DELETE FROM tenancy_messages", {});
   using namespace std::chrono;
-  s.exec("INSERT INTO tenancy_messages (owner_id, tenancy_id, sender_role, body, created_at) VALUES ($1::uuid, "
-         "$2::uuid, 'owner', 'Hi', $3)",
-         {a, t, sys_days{year{2025} / March / 1} + hours(23) + minutes(30)});
+  s.exec(
+      "INSERT INTO tenancy_messages (owner_id, tenancy_id, sender_role, body, created_at) VALUES ($1::uuid, "
+      "$2::uuid, 'owner', 'Hi', $3)",
+      {a, t, sys_days{year{2025} / March / 1} + hours(23) + minutes(30)});
   s.env.clock.Set(sys_days{year{2025} / March / 4} + hours(1));
   EXPECT_TRUE(s.myTenancy(tia).has("Landlord \u00b7 2 Mar 12:30pm"));
   s.env.clock.Set(sys_days{year{2025} / March / 10} + hours(1));
@@ -541,7 +556,8 @@ void receipts() {
   ASSERT_EQ(r.res.status, 200) << r.res.body;
   EXPECT_EQ(r.res.headers.Get("Content-Type"), "application/pdf");
   EXPECT_THAT(r.res.headers.Get("Content-Disposition"),
-              ::testing::StartsWith("inline; filename=\"Rent Receipt - 12 Example Street, Auckland 1010 - 2025-03-05.pdf\"; filename*="));
+              ::testing::StartsWith(
+                  "inline; filename=\"Rent Receipt - 12 Example Street, Auckland 1010 - 2025-03-05.pdf\"; filename*="));
   EXPECT_EQ(r.res.headers.Get("Cache-Control"), "private, no-store");
   {
     auto path = std::filesystem::temp_directory_path() / ("tb-tenant-rr-" + std::to_string(::getpid()) + ".pdf");
@@ -590,11 +606,13 @@ void receipts() {
   auto ok = pref(t, "do_not_receive");
   EXPECT_EQ(ok.res.status, 303);
   EXPECT_EQ(ok.location(), "/apply/my-tenancy");
-  EXPECT_EQ(s.one("SELECT tenant_receipt_pref || '|' || tenant_receipt_pref_set_by FROM tenancies WHERE id = $1::uuid", {t}),
+  EXPECT_EQ(s.one("SELECT tenant_receipt_pref || '|' || tenant_receipt_pref_set_by FROM tenancies WHERE id = $1::uuid",
+                  {t}),
             "do_not_receive|tenant_portal");
   EXPECT_TRUE(s.myTenancy(tia).has("Receipts are off.</span> You have opted out."));
   // Another's tenancy and a malformed id change nothing.
-  const std::string theirTenancy = s.one("SELECT tenancy_id::text FROM transaction_matches WHERE transaction_id = $1::uuid", {theirs});
+  const std::string theirTenancy =
+      s.one("SELECT tenancy_id::text FROM transaction_matches WHERE transaction_id = $1::uuid", {theirs});
   EXPECT_EQ(pref(theirTenancy, "receive").res.status, 303);
   EXPECT_EQ(pref("nope", "receive").res.status, 303);
   EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM tenancies WHERE tenant_receipt_pref = 'receive'"), "0");
@@ -610,9 +628,10 @@ void documents() {
   const std::string t = s.tenancy(a, p, {s.tenant(a, "tia@example.com")});
   auto doc = [&](const std::string& tenancy, const std::string& type, int shared, const std::string& name) {
     std::string id = runtime::New();
-    s.exec("INSERT INTO documents (id, owner_id, tenancy_id, s3_key, filename, content_type, size_bytes, doc_type, "
-           "shared_with_tenant) VALUES ($1::uuid, $2::uuid, NULLIF($3, '')::uuid, $4, $5, 'application/pdf', 10, $6, $7)",
-           {id, a, tenancy, a + "/docs/" + id + "/f.pdf", name, type, shared});
+    s.exec(
+        "INSERT INTO documents (id, owner_id, tenancy_id, s3_key, filename, content_type, size_bytes, doc_type, "
+        "shared_with_tenant) VALUES ($1::uuid, $2::uuid, NULLIF($3, '')::uuid, $4, $5, 'application/pdf', 10, $6, $7)",
+        {id, a, tenancy, a + "/docs/" + id + "/f.pdf", name, type, shared});
     return id;
   };
   const std::string agreement = doc(t, "tenancy_agreement", 0, "lease.pdf");
@@ -658,10 +677,11 @@ void inspections() {
   const store::TimePoint done = nzdt(26, 15, 7) - std::chrono::hours(24 * 28);  // 26 Feb (March 26 less 28 days)
   auto inspection = [&] {
     std::string id = runtime::New();
-    s.exec("INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type, status, "
-           "completed_at, signoff_requested_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-02-26', 'routine', "
-           "'completed', $5, $5)",
-           {id, a, p, t, done});
+    s.exec(
+        "INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type, status, "
+        "completed_at, signoff_requested_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-02-26', 'routine', "
+        "'completed', $5, $5)",
+        {id, a, p, t, done});
     return id;
   };
   const std::string insp = inspection();
@@ -669,12 +689,14 @@ void inspections() {
   const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
   s.docs.PutObject(a + "/insp/photo.png", "image/png", png);
   s.docs.PutObject(a + "/insp/page.png", "image/png", "<html><script>alert(1)</script></html>");
-  s.exec("INSERT INTO inspection_items (id, owner_id, inspection_id, room, condition, notes, photo_key, photo_size, "
-         "created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, 'lounge', 'good', 'Clean', $4, 16, $5)",
-         {item, a, insp, a + "/insp/photo.png", done - std::chrono::hours(2)});
-  s.exec("INSERT INTO inspection_items (id, owner_id, inspection_id, room, condition, photo_key, photo_size, created_at) "
-         "VALUES ($1::uuid, $2::uuid, $3::uuid, 'bathroom', 'fair', $4, 30, $5)",
-         {other, a, insp, a + "/insp/page.png", done - std::chrono::hours(1)});
+  s.exec(
+      "INSERT INTO inspection_items (id, owner_id, inspection_id, room, condition, notes, photo_key, photo_size, "
+      "created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, 'lounge', 'good', 'Clean', $4, 16, $5)",
+      {item, a, insp, a + "/insp/photo.png", done - std::chrono::hours(2)});
+  s.exec(
+      "INSERT INTO inspection_items (id, owner_id, inspection_id, room, condition, photo_key, photo_size, created_at) "
+      "VALUES ($1::uuid, $2::uuid, $3::uuid, 'bathroom', 'fair', $4, 30, $5)",
+      {other, a, insp, a + "/insp/page.png", done - std::chrono::hours(1)});
   auto view = [&](const std::string& who, const std::string& id) {
     return s.call(UIApplicantInspectionView, who, "GET", "/apply/inspections/" + id, {}, {{"id", id}});
   };
@@ -683,8 +705,8 @@ void inspections() {
                   {{"tenant_comment", comment}}, {{"id", id}});
   };
   auto photo = [&](const std::string& who, const std::string& id, const std::string& itemID) {
-    return s.call(UIApplicantInspectionItemPhoto, who, "GET", "/apply/inspections/" + id + "/items/" + itemID + "/photo",
-                  {}, {{"id", id}, {"itemID", itemID}});
+    return s.call(UIApplicantInspectionItemPhoto, who, "GET",
+                  "/apply/inspections/" + id + "/items/" + itemID + "/photo", {}, {{"id", id}, {"itemID", itemID}});
   };
   s.env.clock.Set(done + std::chrono::hours(6 * 24 + 23));
   auto v = view(tia, insp);
@@ -709,13 +731,15 @@ void inspections() {
   auto r = ack(tia, insp, comment);
   EXPECT_EQ(r.location(), "/apply/inspections/" + insp + "?flash=flash.inspection_acknowledged");
   EXPECT_EQ(s.one("SELECT length(tenant_comment)::text FROM inspections WHERE id = $1::uuid", {insp}), "1000");
-  EXPECT_EQ(s.one("SELECT tenant_ack_name || '|' || tenant_acknowledged_by::text || '|' || tenant_ack_ip FROM inspections "
-                  "WHERE id = $1::uuid",
-                  {insp}),
-            "Tia Tenant|" + tia + "|127.0.0.9");
+  EXPECT_EQ(
+      s.one("SELECT tenant_ack_name || '|' || tenant_acknowledged_by::text || '|' || tenant_ack_ip FROM inspections "
+            "WHERE id = $1::uuid",
+            {insp}),
+      "Tia Tenant|" + tia + "|127.0.0.9");
   const std::string first = s.one("SELECT tenant_acknowledged_at::text FROM inspections WHERE id = $1::uuid", {insp});
   s.env.clock.Advance(std::chrono::minutes(1));
-  EXPECT_EQ(ack(tia, insp, "again").location(), "/apply/inspections/" + insp + "?flash=ERR:flash.inspection_ack_unchanged");
+  EXPECT_EQ(ack(tia, insp, "again").location(),
+            "/apply/inspections/" + insp + "?flash=ERR:flash.inspection_ack_unchanged");
   EXPECT_EQ(s.one("SELECT tenant_acknowledged_at::text FROM inspections WHERE id = $1::uuid", {insp}), first);
   runtime::WaitForBackgroundTasks(std::chrono::seconds(20));
   v = view(tia, insp);
@@ -762,8 +786,8 @@ inline http::Request multipart(http::Request req, const Fields& fields, const st
   for (const auto& [k, v] : fields)
     body += "--" + b + "\r\nContent-Disposition: form-data; name=\"" + k + "\"\r\n\r\n" + v + "\r\n";
   if (file)
-    body += "--" + b + "\r\nContent-Disposition: form-data; name=\"" + file->field + "\"; filename=\"" + file->filename +
-            "\"\r\nContent-Type: " + file->contentType + "\r\n\r\n" + file->data + "\r\n";
+    body += "--" + b + "\r\nContent-Disposition: form-data; name=\"" + file->field + "\"; filename=\"" +
+            file->filename + "\"\r\nContent-Type: " + file->contentType + "\r\n\r\n" + file->data + "\r\n";
   body += "--" + b + "--\r\n";
   req.headers.Set("Content-Type", "multipart/form-data; boundary=" + b);
   req.body = std::move(body);
@@ -808,15 +832,18 @@ void maintenance() {
   EXPECT_EQ(count("maintenance_requests"), "0");
 
   // URGENT in capitals is normal; a 4000 x 3000 JPEG is kept at 1280 x 960.
-  auto pg = submit(tia, {{"tenancy_id", t}, {"priority", "URGENT"}, {"title", "Leaking\ntap"}, {"description", "Under the sink"}},
-                   Upload{"photo", "camera/2025/IMG 1.jpg", "image/jpeg", documents::testimages::Jpeg(4000, 3000)});
+  auto pg =
+      submit(tia,
+             {{"tenancy_id", t}, {"priority", "URGENT"}, {"title", "Leaking\ntap"}, {"description", "Under the sink"}},
+             Upload{"photo", "camera/2025/IMG 1.jpg", "image/jpeg", documents::testimages::Jpeg(4000, 3000)});
   EXPECT_EQ(pg.res.status, 303);
   EXPECT_EQ(pg.location(), "/apply/maintenance?flash=flash.maint_submitted");
   const std::string req = s.one("SELECT id::text FROM maintenance_requests");
   EXPECT_EQ(s.one("SELECT status || '|' || priority || '|' || owner_id::text || '|' || tenancy_id::text FROM "
                   "maintenance_requests"),
             "reported|normal|" + a + "|" + t);
-  EXPECT_EQ(s.one("SELECT body FROM crm_log WHERE entry_type = 'maintenance'"), "[Tenant portal] Leaking\ntap\n\nUnder the sink");
+  EXPECT_EQ(s.one("SELECT body FROM crm_log WHERE entry_type = 'maintenance'"),
+            "[Tenant portal] Leaking\ntap\n\nUnder the sink");
   const std::string key = s.one("SELECT s3_key FROM maintenance_request_photos");
   EXPECT_EQ(s.one("SELECT content_type || '|' || uploader_role || '|' || uploaded_by_profile_id::text FROM "
                   "maintenance_request_photos"),
@@ -844,16 +871,22 @@ void maintenance() {
             "image/png");
   const std::string noisy = documents::testimages::Png(800, 600, true);
   ASSERT_GT(noisy.size(), 307200u);
-  submit(tia, {{"tenancy_id", t}, {"title", "Noisy"}, {"description", "d"}}, Upload{"photo", "../..", "image/png", noisy});
-  const std::string noisyKey = s.one("SELECT s3_key FROM maintenance_request_photos ph JOIN maintenance_requests m ON "
-                                     "m.id = ph.request_id WHERE m.title = 'Noisy'");
+  submit(tia, {{"tenancy_id", t}, {"title", "Noisy"}, {"description", "d"}},
+         Upload{"photo", "../..", "image/png", noisy});
+  const std::string noisyKey = s.one(
+      "SELECT s3_key FROM maintenance_request_photos ph JOIN maintenance_requests m ON "
+      "m.id = ph.request_id WHERE m.title = 'Noisy'");
   EXPECT_THAT(noisyKey, ::testing::EndsWith("/photo.jpg"));
   auto noisySize = documents::readImageSize(s.docs.GetObject(noisyKey), "image/jpeg");
   ASSERT_TRUE(noisySize);
   EXPECT_EQ(noisySize->width, 800);
   // One byte over 8 MiB, or a HEIC picture: the request is stored without a photo, and the page says so.
   for (const Upload& bad : {Upload{"photo", "big.jpg", "image/jpeg", std::string(kMaintPhotoBytes + 1, 'x')},
-                            Upload{"photo", "IMG.HEIC", "image/heic", std::string("\0\0\0\x18" "ftypheic", 12) + std::string(64, 'x')}}) {
+                            Upload{"photo", "IMG.HEIC", "image/heic",
+                                   std::string("\0\0\0\x18"
+                                               "ftypheic",
+                                               12) +
+                                       std::string(64, 'x')}}) {
     auto r = submit(tia, {{"tenancy_id", t}, {"title", "No photo " + bad.filename}, {"description", "d"}}, bad);
     EXPECT_EQ(r.location(), "/apply/maintenance?flash=flash.maint_submitted_no_photo") << bad.filename;
   }
@@ -878,9 +911,11 @@ void maintenance() {
     UIApplicantMaintenancePhotoUpload(s.h, rq, out.res);
     return out;
   };
-  EXPECT_EQ(upload(tia, req, {"photo", "second.png", "image/png", documents::testimages::Png(40, 30, false)}).location(),
-            "/apply/maintenance?flash=flash.photo_uploaded");
-  EXPECT_EQ(upload(ned, req, {"photo", "x.png", "image/png", documents::testimages::Png(40, 30, false)}).res.status, 404);
+  EXPECT_EQ(
+      upload(tia, req, {"photo", "second.png", "image/png", documents::testimages::Png(40, 30, false)}).location(),
+      "/apply/maintenance?flash=flash.photo_uploaded");
+  EXPECT_EQ(upload(ned, req, {"photo", "x.png", "image/png", documents::testimages::Png(40, 30, false)}).res.status,
+            404);
   EXPECT_EQ(upload(tia, req, {"photo", "page.html", "text/html", "<html><script>1</script></html>"}).location(),
             "/apply/maintenance?flash=ERR:flash.images_only");
   EXPECT_TRUE(s.call(UIApplicantMaintenancePage, tia, "GET", "/apply/maintenance?flash=ERR:flash.images_only")
@@ -894,7 +929,8 @@ void maintenance() {
   EXPECT_EQ(editPage.count("data-maint-photo"), 2u);
   EXPECT_TRUE(editPage.has("/app/maintenance/" + req + "/photo/" + photoID));
   auto ownerView = [&](const std::string& owner) {
-    http::Request r = s.request("", "GET", "/app/maintenance/" + req + "/photo/" + photoID, {}, {{"id", req}, {"photoID", photoID}});
+    http::Request r =
+        s.request("", "GET", "/app/maintenance/" + req + "/photo/" + photoID, {}, {{"id", req}, {"photoID", photoID}});
     r.ctx.ownerID = owner;
     Page out;
     UIMaintenancePhoto(s.h, r, out.res);
@@ -933,9 +969,10 @@ void neighbourhood() {
   const double lat = -36.8485, lng = 174.7633;
   auto place = [&](const std::string& category, const std::string& name, double dLat, double dLng,
                    const std::string& sub = "", const std::string& brand = "") {
-    s.exec("INSERT INTO amenities (category, name, sub_type, extra, lat, lng) VALUES ($1, $2, NULLIF($3, ''), "
-           "NULLIF($4, ''), $5, $6)",
-           {category, name, sub, brand.empty() ? std::string() : "{\"brand\":\"" + brand + "\"}", lat + dLat, lng + dLng});
+    s.exec(
+        "INSERT INTO amenities (category, name, sub_type, extra, lat, lng) VALUES ($1, $2, NULLIF($3, ''), "
+        "NULLIF($4, ''), $5, $6)",
+        {category, name, sub, brand.empty() ? std::string() : "{\"brand\":\"" + brand + "\"}", lat + dLat, lng + dLng});
   };
   place("school", "Edge School", 0.0449, 0);        // 4.9927 km
   place("school", "Beyond School", 0.04504504, 0);  // 5.0088 km
@@ -969,10 +1006,12 @@ void neighbourhood() {
   EXPECT_EQ(sections[1].Items[1].Name, "Corner Dairy");
 
   // Geocoding by trigram distance, strictly below 0.75.
-  s.exec("INSERT INTO linz_addresses (address_id, full_address, gd2000_xcoord, gd2000_ycoord) VALUES (2001, "
-         "'12 Kauri Road, Mount Eden, Auckland 1024', 174.7633, -36.8485)",
-         {});
-  EXPECT_NEAR(1 - trigramSimilarity("12 Kauri Road Auckland", "12 Kauri Road, Mount Eden, Auckland 1024"), 0.3947, 0.0001);
+  s.exec(
+      "INSERT INTO linz_addresses (address_id, full_address, gd2000_xcoord, gd2000_ycoord) VALUES (2001, "
+      "'12 Kauri Road, Mount Eden, Auckland 1024', 174.7633, -36.8485)",
+      {});
+  EXPECT_NEAR(1 - trigramSimilarity("12 Kauri Road Auckland", "12 Kauri Road, Mount Eden, Auckland 1024"), 0.3947,
+              0.0001);
   EXPECT_DOUBLE_EQ(1 - trigramSimilarity("12 Kauri Rd", "12 Kauri Road, Mount Eden, Auckland 1024"), 0.75);
   auto found = geocodeAddressString(s.h, "12 Kauri Road Auckland");
   EXPECT_DOUBLE_EQ(found.Lat, lat);
@@ -993,8 +1032,9 @@ void neighbourhood() {
   // Suggestions come from the part before the comma.
   auto missing = page("?address=Kauri+Road%2C+Xyzzyq+Qqq+Www");
   EXPECT_TRUE(missing.has("We could not find that address."));
-  EXPECT_TRUE(missing.has("/apply/neighbourhood?address=12+Kauri+Road%2C+Mount+Eden%2C+Auckland+1024&amp;lat=-36.848500"
-                          "&amp;lng=174.763300"));
+  EXPECT_TRUE(
+      missing.has("/apply/neighbourhood?address=12+Kauri+Road%2C+Mount+Eden%2C+Auckland+1024&amp;lat=-36.848500"
+                  "&amp;lng=174.763300"));
   for (const std::string q : {"", "?lat=nan&lng=174.7633", "?lat=-36.8485", "?lat=0x10&lng=174.7633",
                               "?lat=inf&lng=174.7633", "?lat=-91&lng=174.7633"})
     EXPECT_TRUE(page(q).has("Enter a property address above")) << q;

@@ -1,6 +1,6 @@
 // The tenant portal on SQLite (the cases are told in tenant_portal_cases.h).
-#include "handler/portals/tenant_portal_cases.h"
 #include "handler/portals/tenant_maintenance.h"
+#include "handler/portals/tenant_portal_cases.h"
 #include "store/testing/testdb.h"
 
 namespace handler {
@@ -34,9 +34,15 @@ TEST(TenantPortal, HumanisedAge) {
   using namespace std::chrono;
   const auto now = sys_days{year{2025} / March / 23} + hours(1);
   const std::pair<system_clock::duration, std::string> cases[] = {
-      {seconds(59), "just now"},        {seconds(60), "1 minute ago"},    {minutes(59), "59 minutes ago"},
-      {minutes(119), "1 hour ago"},     {minutes(23 * 60 + 59), "23 hours ago"}, {hours(24), "1 day ago"},
-      {hours(13 * 24 + 23), "13 days ago"}, {hours(14 * 24), "9 Mar 2025"},  {-minutes(5), "just now"},
+      {seconds(59), "just now"},
+      {seconds(60), "1 minute ago"},
+      {minutes(59), "59 minutes ago"},
+      {minutes(119), "1 hour ago"},
+      {minutes(23 * 60 + 59), "23 hours ago"},
+      {hours(24), "1 day ago"},
+      {hours(13 * 24 + 23), "13 days ago"},
+      {hours(14 * 24), "9 Mar 2025"},
+      {-minutes(5), "just now"},
   };
   for (const auto& [ago, text] : cases) EXPECT_EQ(humanisedAge(now - ago, now), text) << text;
 }
@@ -63,7 +69,8 @@ TEST(TenantPortal, PageFunctions) {
   all[1].Inspections = {{"i", "2025-03-01", "routine", "completed", true, false}, {"j", "", "", "", true, true}};
   EXPECT_EQ(html::needsAttentionCount(all), 3);
   // Ids: either case in, lower case out; nothing else.
-  EXPECT_EQ(tenantPortalID("ABCDEF01-2345-4789-8abc-def012345678").value_or(""), "abcdef01-2345-4789-8abc-def012345678");
+  EXPECT_EQ(tenantPortalID("ABCDEF01-2345-4789-8abc-def012345678").value_or(""),
+            "abcdef01-2345-4789-8abc-def012345678");
   for (std::string_view bad : {"1234", "abcdef01-2345-4789-8abc-def01234567", "abcdef0112345-4789-8abc-def012345678",
                                "{bcdef01-2345-4789-8abc-def012345678"})
     EXPECT_FALSE(tenantPortalID(bad)) << bad;
@@ -78,8 +85,13 @@ namespace {
 // A photo's stored name: the last element, cleaned, at most 100 bytes, "photo.jpg" when nothing is left.
 TEST(TenantPortal, MaintenancePhotoName) {
   const std::pair<std::string, std::string> cases[] = {
-      {"C:\\Users\\tia\\IMG 1.jpg", "IMG 1.jpg"}, {"a/b/tap.png", "tap.png"}, {"", "photo.jpg"},
-      {"..", "photo.jpg"},  {"x/.", "photo.jpg"}, {"ta\r\np\x01.jpg", "tap.jpg"}, {"\x7f", "photo.jpg"},
+      {"C:\\Users\\tia\\IMG 1.jpg", "IMG 1.jpg"},
+      {"a/b/tap.png", "tap.png"},
+      {"", "photo.jpg"},
+      {"..", "photo.jpg"},
+      {"x/.", "photo.jpg"},
+      {"ta\r\np\x01.jpg", "tap.jpg"},
+      {"\x7f", "photo.jpg"},
       {std::string(99, 'a') + "\xc4\x81" + ".jpg", std::string(99, 'a')},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(maintenancePhotoName(in), out) << in;
@@ -95,11 +107,11 @@ namespace {
 TEST(TenantPortal, NeighbourhoodTexts) {
   http::RequestContext ctx;
   ctx.locale = "en";
-  const std::pair<double, std::string> dist[] = {{0.35, "350m"}, {0.9999, "999m"}, {1, "1.0km"}, {2.01, "2.0km"},
-                                                 {12.34, "12.3km"}};
+  const std::pair<double, std::string> dist[] = {
+      {0.35, "350m"}, {0.9999, "999m"}, {1, "1.0km"}, {2.01, "2.0km"}, {12.34, "12.3km"}};
   for (const auto& [km, text] : dist) EXPECT_EQ(html::fmtDist(ctx, km), text) << km;
-  const std::pair<double, std::string> walk[] = {{0, "~1 min walk"}, {0.35, "~4 min walk"}, {1, "~12 min walk"},
-                                                 {2, "~24 min walk"}, {2.01, ""}};
+  const std::pair<double, std::string> walk[] = {
+      {0, "~1 min walk"}, {0.35, "~4 min walk"}, {1, "~12 min walk"}, {2, "~24 min walk"}, {2.01, ""}};
   for (const auto& [km, text] : walk) EXPECT_EQ(html::fmtWalkTime(ctx, km), text) << km;
   EXPECT_EQ(html::subTypeKey("Te K\xc5\x8dhanga Reo"), "te_k_hanga_reo");
   EXPECT_EQ(html::subTypeKey("Secondary (Year 9-15)"), "secondary_year_9_15");

@@ -7,18 +7,18 @@
 #include "handler/documents/documents.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
-#include "i18n/i18n.h"
-#include "jurisdiction/config.h"
 #include "handler/portals/tenant_link.h"
 #include "handler/portals/tenant_maintenance.h"
+#include "i18n/i18n.h"
+#include "jurisdiction/config.h"
 #include "model/money.h"
 #include "model/text.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/documents.h"
 #include "store/store.h"
-#include "tenancy/current.h"
 #include "templates/portals/tradie_jobs.h"
+#include "tenancy/current.h"
 
 namespace handler {
 namespace {
@@ -34,7 +34,9 @@ std::optional<std::string> jobID(http::Request& req, http::Response& res) {
 }
 
 // 303 back to the job list with a flash value; whatever prefix the post came in on.
-void back(http::Response& res, std::string_view flash) { res.Redirect("/tradie/jobs?flash=" + std::string(flash), 303); }
+void back(http::Response& res, std::string_view flash) {
+  res.Redirect("/tradie/jobs?flash=" + std::string(flash), 303);
+}
 
 // Stores the object, then runs the insert (which carries the binding); the object is removed again
 // when the insert fails or wrote no row. Gives the rows written (0: not the profile's job); throws
@@ -105,8 +107,10 @@ std::string tradieJobsSQL() {
       "tt.tenant_id AND tk.owner_id = tt.owner_id WHERE tt.owner_id = m.owner_id AND tt.id = CASE WHEN "
       "m.tenancy_id IS NOT NULL THEN m.tenancy_id ELSE (SELECT c.id FROM tenancies c WHERE c.property_id = "
       "m.property_id AND c.owner_id = m.owner_id AND c.start_date <= $3::date AND " +
-      tenancy::ActiveTenancyFilterSQL("c", 3) + " ORDER BY c.start_date DESC, c.id LIMIT 1) END LIMIT 1) tn ON true "
-      "WHERE t.email_key = " + TradieProfileKeySQL(1) +
+      tenancy::ActiveTenancyFilterSQL("c", 3) +
+      " ORDER BY c.start_date DESC, c.id LIMIT 1) END LIMIT 1) tn ON true "
+      "WHERE t.email_key = " +
+      TradieProfileKeySQL(1) +
       " AND m.status IN ('reported', 'assigned', 'in_progress') ORDER BY m.created_at DESC, m.id DESC LIMIT $2";
   return sql;
 }
@@ -139,9 +143,8 @@ bool loadTradieJobs(Handler& h, const std::string& me, html::TradieJobsData& d) 
       if (!q.QueryRow("SELECT email, full_name FROM tenant_profiles WHERE id = $1::uuid", {me}).TryScan(d.Email, name))
         throw std::runtime_error("profile not found");
       d.FullName = name.value_or("");
-      auto rows = q.Query(tradieJobsSQL(),
-                          {me, static_cast<long long>(kJobsShown),
-                           jurisdiction::Zone::Named("Pacific/Auckland").DateText(h.clock().Now())});
+      auto rows = q.Query(tradieJobsSQL(), {me, static_cast<long long>(kJobsShown),
+                                            jurisdiction::Zone::Named("Pacific/Auckland").DateText(h.clock().Now())});
       while (rows.Next()) {
         html::TradieJobRow j;
         rows.Scan(j.ID, j.Title, j.Description, j.Priority, j.Status, j.PropertyAddress, j.Landlord, j.LandlordPhone,
@@ -170,7 +173,10 @@ void refuseJobForm(Handler& h, http::Request& req, http::Response& res, const st
   bool mine = false;
   for (const auto& j : d.Jobs) mine = mine || j.ID == job;
   if (!mine) return res.Error(kNotFound, 404);
-  d.Refused = html::TradieJobRefusal{job, std::string(form), r.field, r.message,
+  d.Refused = html::TradieJobRefusal{job,
+                                     std::string(form),
+                                     r.field,
+                                     r.message,
                                      input::AsTyped(model::TrimSpace(req.FormValue(kAmount.name))),
                                      input::AsTyped(model::TrimSpace(req.FormValue(kDescription.name)))};
   res.status = 422;

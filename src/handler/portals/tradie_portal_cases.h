@@ -43,19 +43,21 @@ struct Fixture {
   std::string tradie(const std::string& owner, const std::string& email, const std::string& name,
                      const std::string& company) {
     std::string id = runtime::New();
-    s.exec("INSERT INTO tradies (id, owner_id, contact_type, full_name, company_name, email) VALUES ($1::uuid, "
-           "$2::uuid, 'Plumber', $3, NULLIF($4, ''), $5)",
-           {id, owner, name, company, email});
+    s.exec(
+        "INSERT INTO tradies (id, owner_id, contact_type, full_name, company_name, email) VALUES ($1::uuid, "
+        "$2::uuid, 'Plumber', $3, NULLIF($4, ''), $5)",
+        {id, owner, name, company, email});
     return id;
   }
   std::string job(const std::string& owner, const std::string& prop, const std::string& tradieID,
                   const std::string& title, int minutesAgo, const std::string& status = "assigned",
                   const std::string& priority = "normal") {
     std::string id = runtime::New();
-    s.exec("INSERT INTO maintenance_requests (id, owner_id, property_id, assigned_tradie_id, title, description, "
-           "priority, status, created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, NULLIF($4, '')::uuid, $5, "
-           "'Under the sink\nleft side', $6, $7, $8, $8)",
-           {id, owner, prop, tradieID, title, priority, status, s.h.clock().Now() - std::chrono::minutes(minutesAgo)});
+    s.exec(
+        "INSERT INTO maintenance_requests (id, owner_id, property_id, assigned_tradie_id, title, description, "
+        "priority, status, created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, NULLIF($4, '')::uuid, $5, "
+        "'Under the sink\nleft side', $6, $7, $8, $8)",
+        {id, owner, prop, tradieID, title, priority, status, s.h.clock().Now() - std::chrono::minutes(minutesAgo)});
     return id;
   }
   Page list(const std::string& who) { return s.call(UITradieJobsList, who, "GET", "/tradie/jobs"); }
@@ -64,8 +66,9 @@ struct Fixture {
   }
   Page upload(Fn f, const std::string& who, const std::string& job, const std::string& action, const Fields& fields,
               const std::optional<Upload>& file) {
-    http::Request req = tenantcases::multipart(
-        s.request(who, "POST", "/tradie/jobs/" + job + "/" + action, {}, {{"id", job}}), fields, file);
+    http::Request req =
+        tenantcases::multipart(s.request(who, "POST", "/tradie/jobs/" + job + "/" + action, {}, {{"id", job}}), fields,
+                               file);
     Page p;
     f(s.h, req, p.res);
     return p;
@@ -169,7 +172,8 @@ void jobsAndStatus() {
   EXPECT_EQ(f.list(f.fix).count("data-tradie-job "), 0u);
   EXPECT_EQ(f.post(UITradieJobStatus, f.fix, newer, "status", {{"status", "in_progress"}}).res.status, 404);
   // The flash of the list shows catalogue keys only.
-  EXPECT_TRUE(s.call(UITradieJobsList, f.fix, "GET", "/tradie/jobs?flash=ERR:flash.invalid_status").has("Invalid status"));
+  EXPECT_TRUE(
+      s.call(UITradieJobsList, f.fix, "GET", "/tradie/jobs?flash=ERR:flash.invalid_status").has("Invalid status"));
   EXPECT_FALSE(s.call(UITradieJobsList, f.fix, "GET", "/tradie/jobs?flash=Pay+here").has("Pay here"));
 
   // The landlord's address book decides as it is saved: an entry made with the address in its own
@@ -252,13 +256,19 @@ void quotes() {
   auto& s = f.s;
   const std::string j = f.job(f.a, f.propA, f.tradieA, "Leaking tap", 30);
   const std::pair<std::string, std::string> amounts[] = {
-      {"$1,250.5", "flash.tradie_quote_submitted"},  {"10.13", "flash.tradie_quote_submitted"},
+      {"$1,250.5", "flash.tradie_quote_submitted"},
+      {"10.13", "flash.tradie_quote_submitted"},
       {"10.129", "ERR:flash.tradie_quote_amount_invalid"},
-      {"999,999.99", "flash.tradie_quote_submitted"}, {"", "ERR:flash.tradie_quote_amount_required"},
-      {"   ", "ERR:flash.tradie_quote_amount_required"}, {"10.", "ERR:flash.tradie_quote_amount_invalid"},
-      {".50", "ERR:flash.tradie_quote_amount_invalid"}, {"-5", "ERR:flash.tradie_quote_amount_invalid"},
-      {"0.00", "ERR:flash.tradie_quote_amount_invalid"}, {"$", "ERR:flash.tradie_quote_amount_invalid"},
-      {"1e3", "ERR:flash.tradie_quote_amount_invalid"}, {"1,000,000", "ERR:flash.tradie_quote_amount_invalid"},
+      {"999,999.99", "flash.tradie_quote_submitted"},
+      {"", "ERR:flash.tradie_quote_amount_required"},
+      {"   ", "ERR:flash.tradie_quote_amount_required"},
+      {"10.", "ERR:flash.tradie_quote_amount_invalid"},
+      {".50", "ERR:flash.tradie_quote_amount_invalid"},
+      {"-5", "ERR:flash.tradie_quote_amount_invalid"},
+      {"0.00", "ERR:flash.tradie_quote_amount_invalid"},
+      {"$", "ERR:flash.tradie_quote_amount_invalid"},
+      {"1e3", "ERR:flash.tradie_quote_amount_invalid"},
+      {"1,000,000", "ERR:flash.tradie_quote_amount_invalid"},
       {"99999999999999999999", "ERR:flash.tradie_quote_amount_invalid"},
   };
   for (const auto& [amount, flash] : amounts) {
@@ -297,11 +307,14 @@ void invoices() {
     int code;
     std::string flash;
   } cases[] = {
-      {f.fix, "abc", Upload{"invoice", "inv.pdf", "application/pdf", pdf}, 422, "ERR:flash.tradie_invoice_amount_invalid"},
-      {f.fix, "", Upload{"invoice", "inv.pdf", "application/pdf", pdf}, 422, "ERR:flash.tradie_invoice_amount_required"},
+      {f.fix, "abc", Upload{"invoice", "inv.pdf", "application/pdf", pdf}, 422,
+       "ERR:flash.tradie_invoice_amount_invalid"},
+      {f.fix, "", Upload{"invoice", "inv.pdf", "application/pdf", pdf}, 422,
+       "ERR:flash.tradie_invoice_amount_required"},
       {f.fix, "250", std::nullopt, 303, "ERR:flash.could_not_read_file"},
       {f.fix, "250", Upload{"invoice", "inv.pdf", "application/pdf", pdf + " "}, 303, "ERR:flash.file_too_large"},
-      {f.fix, "250", Upload{"invoice", "notes.txt", "text/plain", "just words"}, 303, "ERR:flash.tradie_invoice_bad_type"},
+      {f.fix, "250", Upload{"invoice", "notes.txt", "text/plain", "just words"}, 303,
+       "ERR:flash.tradie_invoice_bad_type"},
       {f.fix, "250", Upload{"invoice", "page.pdf", "application/pdf", "<html><script>1</script>"}, 303,
        "ERR:flash.tradie_invoice_bad_type"},
       {f.other, "250", Upload{"invoice", "inv.pdf", "application/pdf", pdf}, 404, ""},
@@ -311,7 +324,8 @@ void invoices() {
        "flash.tradie_invoice_uploaded"},
   };
   for (const auto& c : cases) {
-    auto p = f.upload(UITradieJobInvoice, c.who, j, "invoice", {{"amount", c.amount}, {"description", "Call-out"}}, c.file);
+    auto p =
+        f.upload(UITradieJobInvoice, c.who, j, "invoice", {{"amount", c.amount}, {"description", "Call-out"}}, c.file);
     EXPECT_EQ(p.res.status, c.code) << c.flash;
     if (c.code == 422) {
       EXPECT_TRUE(p.has(html::Escape(i18n::T("en", c.flash.substr(4))))) << c.flash;
@@ -324,8 +338,9 @@ void invoices() {
                   "(SELECT * FROM tradie_invoices ORDER BY amount_cents) i"),
             "1999:submitted:invoice,123456:submitted:Inv 7.pdf");
   const std::string key = s.one("SELECT document_key FROM tradie_invoices WHERE amount_cents = 123456");
-  EXPECT_THAT(key, ::testing::StartsWith(f.a + "/docs/" + s.one("SELECT id::text FROM tradie_invoices WHERE "
-                                                                "amount_cents = 123456") +
+  EXPECT_THAT(key, ::testing::StartsWith(f.a + "/docs/" +
+                                         s.one("SELECT id::text FROM tradie_invoices WHERE "
+                                               "amount_cents = 123456") +
                                          "/"));
   EXPECT_EQ(s.docs.objects.size(), 2u);
   EXPECT_EQ(s.docs.GetObject(key).size(), kTradieInvoiceBytes);
@@ -391,10 +406,12 @@ void landlordActions() {
   EXPECT_TRUE(page.has(">Declined</span>"));
   EXPECT_EQ(page.count(">Accept quote</button>"), 0u);
 
-  EXPECT_EQ(act(UIMaintenanceInvoiceMarkPaid, f.a, "/mark-paid", inv).location(), back + "flash.tradie_invoice_marked_paid");
+  EXPECT_EQ(act(UIMaintenanceInvoiceMarkPaid, f.a, "/mark-paid", inv).location(),
+            back + "flash.tradie_invoice_marked_paid");
   const std::string paidAt = s.one("SELECT paid_at::text FROM tradie_invoices");
   s.env.clock.Advance(std::chrono::minutes(5));
-  EXPECT_EQ(act(UIMaintenanceInvoiceMarkPaid, f.a, "/mark-paid", inv).location(), back + "flash.tradie_invoice_already_paid");
+  EXPECT_EQ(act(UIMaintenanceInvoiceMarkPaid, f.a, "/mark-paid", inv).location(),
+            back + "flash.tradie_invoice_already_paid");
   EXPECT_EQ(s.one("SELECT paid_at::text FROM tradie_invoices"), paidAt);
   page = edit(f.a, j);
   EXPECT_TRUE(page.has(">Paid</span>"));
@@ -410,13 +427,15 @@ void landlordActions() {
   // name is "invoice" with the key's extension.
   const std::string html = runtime::New(), htmlKey = f.a + "/docs/" + html + "/x.html";
   s.docs.PutObject(htmlKey, "text/html", "<html><script>alert(1)</script></html>");
-  s.exec("INSERT INTO tradie_invoices (id, owner_id, maintenance_request_id, tradie_id, uploader_profile_id, "
-         "amount_cents, document_key, document_filename) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::uuid, 100, "
-         "$6, '')",
-         {html, f.a, j, f.tradieA, f.fix, htmlKey});
+  s.exec(
+      "INSERT INTO tradie_invoices (id, owner_id, maintenance_request_id, tradie_id, uploader_profile_id, "
+      "amount_cents, document_key, document_filename) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::uuid, 100, "
+      "$6, '')",
+      {html, f.a, j, f.tradieA, f.fix, htmlKey});
   dl = f.landlord(UIMaintenanceInvoiceDownload, f.a, "GET", "/download", html);
   EXPECT_EQ(dl.res.headers.Get("Content-Type"), "application/octet-stream");
-  EXPECT_EQ(dl.res.headers.Get("Content-Disposition"), "attachment; filename=\"invoice.html\"; filename*=UTF-8''invoice.html");
+  EXPECT_EQ(dl.res.headers.Get("Content-Disposition"),
+            "attachment; filename=\"invoice.html\"; filename*=UTF-8''invoice.html");
 
   // Owner B reaches none of A's quotes and invoices, and A none of B's.
   struct Other {
@@ -464,7 +483,10 @@ void tradieAccounts() {
     }
   };
   auto signUp = [&](const std::string& token, const std::string& password) {
-    Fields form = {{"token", token}, {"full_name", "Nia New"}, {"password", password}, {"confirm_password", password},
+    Fields form = {{"token", token},
+                   {"full_name", "Nia New"},
+                   {"password", password},
+                   {"confirm_password", password},
                    {"email", "someone.else@x.nz"}};
     for (auto& kv : spam()) form.push_back(kv);
     return s.call(UITradieRegister, "", "POST", "/tradie/register", form);
@@ -483,7 +505,8 @@ void tradieAccounts() {
   for (const char* asked : {"Tenant Rental Profile", "date_of_birth", "Date of birth", "income", "passport"})
     EXPECT_FALSE(page.has(asked)) << asked;
   // No token, a forged one, an applicant's kind of token: no form, and nothing is written.
-  for (const std::string& bad : {std::string(), token + "x", auth::pmSignedToken(secret, "prefill:new.tradie@x.nz|N", 60, s.h.clock())}) {
+  for (const std::string& bad :
+       {std::string(), token + "x", auth::pmSignedToken(secret, "prefill:new.tradie@x.nz|N", 60, s.h.clock())}) {
     auto none = s.call(UITradieRegisterPage, "", "GET", "/tradie/register?token=" + http::QueryEscape(bad));
     EXPECT_TRUE(none.has("data-tradie-no-invite")) << bad;
     EXPECT_FALSE(none.has("name=\"password\""));
