@@ -192,8 +192,9 @@ void enrichSuggestionsWithPostcodes(Handler& h, std::vector<linz::AddressSuggest
           if (ids[i] > 0) {
             runtime::Go("handler/address:postcode-backfill", [db, id = ids[i], d] {
               try {
-                db->ExecNoRLS("UPDATE linz_addresses SET postcode = $2, dpid = $3, meshblock = $4 WHERE address_id = $1",
-                              {id, d.Postcode, d.DPID, d.Meshblock});
+                db->ExecNoRLS(
+                    "UPDATE linz_addresses SET postcode = $2, dpid = $3, meshblock = $4 WHERE address_id = $1",
+                    {id, d.Postcode, d.DPID, d.Meshblock});
               } catch (const std::exception&) {
               }
             });
@@ -253,17 +254,19 @@ void UIAddressNZPostDetails(Handler& h, http::Request& req, http::Response& res)
     runtime::Go("handler/address:219", [db = h.DB, d] {
       try {
         if (d.DPID > 0)
-          db->ExecNoRLS("UPDATE linz_addresses SET postcode = $2, dpid = $1 WHERE dpid = $1 AND "
-                        "(postcode IS NULL OR postcode = '' OR postcode = 'NONE')",
-                        {d.DPID, d.Postcode});
+          db->ExecNoRLS(
+              "UPDATE linz_addresses SET postcode = $2, dpid = $1 WHERE dpid = $1 AND "
+              "(postcode IS NULL OR postcode = '' OR postcode = 'NONE')",
+              {d.DPID, d.Postcode});
       } catch (const std::exception&) {
       }
       try {
         if (!d.AddressLine1.empty() && !d.CityTown.empty())
-          db->ExecNoRLS("UPDATE linz_addresses SET postcode = $3, dpid = $4 WHERE address_id = (SELECT address_id FROM "
-                        "linz_addresses WHERE full_address ILIKE $1 || '%' AND town_city = $2 AND "
-                        "(postcode IS NULL OR postcode = '' OR postcode = 'NONE') LIMIT 1)",
-                        {d.AddressLine1, d.CityTown, d.Postcode, d.DPID});
+          db->ExecNoRLS(
+              "UPDATE linz_addresses SET postcode = $3, dpid = $4 WHERE address_id = (SELECT address_id FROM "
+              "linz_addresses WHERE full_address ILIKE $1 || '%' AND town_city = $2 AND "
+              "(postcode IS NULL OR postcode = '' OR postcode = 'NONE') LIMIT 1)",
+              {d.AddressLine1, d.CityTown, d.Postcode, d.DPID});
       } catch (const std::exception&) {
       }
     });
@@ -291,7 +294,8 @@ void UIAddressNZPostDetails(Handler& h, http::Request& req, http::Response& res)
 }
 
 void UIAddressEnrich(Handler& h, http::Request& req, http::Response& res) {
-  const std::string address = trim(req.Query("address")), suburb = trim(req.Query("suburb")), city = trim(req.Query("city"));
+  const std::string address = trim(req.Query("address")), suburb = trim(req.Query("suburb")),
+                    city = trim(req.Query("city"));
   res.status = 200;
   if (address.empty() && city.empty()) return answerRaw(res, "{}");
   logging::Debug("address-enrich: lookup", {{"address", address}, {"suburb", suburb}, {"city", city}});
@@ -391,14 +395,17 @@ void UIPostcodeResult(Handler& h, http::Request& req, http::Response& res) {
   if (body.contains("results") && body["results"].is_array()) {
     for (const auto& r : body["results"]) {
       if (!r.is_object()) continue;
-      std::int64_t id = r.contains("address_id") && r["address_id"].is_number_integer() ? r["address_id"].get<std::int64_t>() : 0;
+      std::int64_t id =
+          r.contains("address_id") && r["address_id"].is_number_integer() ? r["address_id"].get<std::int64_t>() : 0;
       if (id <= 0) continue;
-      std::string postcode = r.contains("postcode") && r["postcode"].is_string() ? r["postcode"].get<std::string>() : "";
+      std::string postcode =
+          r.contains("postcode") && r["postcode"].is_string() ? r["postcode"].get<std::string>() : "";
       std::int64_t dpid = r.contains("dpid") && r["dpid"].is_number_integer() ? r["dpid"].get<std::int64_t>() : 0;
       try {
-        h.DB->ExecNoRLS("UPDATE linz_addresses SET postcode = $2, dpid = $3, claimed_at = NULL, updated_at = $4 "
-                        "WHERE address_id = $1",
-                        {id, postcode, dpid, now});
+        h.DB->ExecNoRLS(
+            "UPDATE linz_addresses SET postcode = $2, dpid = $3, claimed_at = NULL, updated_at = $4 "
+            "WHERE address_id = $1",
+            {id, postcode, dpid, now});
         ++updated;
       } catch (const std::exception& e) {
         logging::Error("UIPostcodeResult: update failed", {{"address_id", std::to_string(id)}, {"err", e.what()}});

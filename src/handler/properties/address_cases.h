@@ -110,14 +110,17 @@ struct World {
   }
   std::string eventually(const std::string& sql, store::Args args, const std::string& want) {
     std::string got;
-    for (int i = 0; i < 100 && (got = one(sql, args)) != want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 100 && (got = one(sql, args)) != want; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return got;
   }
   void linzRow(long long id, const std::string& full, const std::string& postcode = "", const char* x = "174.7") {
-    exec("INSERT INTO linz_addresses (address_id, full_address, full_address_number, full_road_name, suburb_locality, "
-         "town_city, territorial_authority, gd2000_xcoord, gd2000_ycoord, postcode) VALUES ($1, $2, '12', 'Queen Street', "
-         "'Kelburn', 'Wellington', 'Wellington City', " + std::string(x) + ", -41.3, NULLIF($3, ''))",
-         {id, full, postcode});
+    exec(
+        "INSERT INTO linz_addresses (address_id, full_address, full_address_number, full_road_name, suburb_locality, "
+        "town_city, territorial_authority, gd2000_xcoord, gd2000_ycoord, postcode) VALUES ($1, $2, '12', 'Queen Street', "
+        "'Kelburn', 'Wellington', 'Wellington City', " +
+            std::string(x) + ", -41.3, NULLIF($3, ''))",
+        {id, full, postcode});
   }
 };
 
@@ -161,7 +164,8 @@ void suggestions() {
     w.linzRow(100 + i, "12 Queen Street, Unit " + std::to_string(i) + ", Kelburn, Wellington", i < 4 ? "" : "6012",
               i == 9 ? "NULL" : "174.7");
   for (int i = 0; i < 4; ++i)
-    w.fake.addPostal(5000 + i, "12 Queen Street, Unit " + std::to_string(i) + ", Kelburn, Wellington", "6099", "MB" + std::to_string(i));
+    w.fake.addPostal(5000 + i, "12 Queen Street, Unit " + std::to_string(i) + ", Kelburn, Wellington", "6099",
+                     "MB" + std::to_string(i));
   w.fake.setPostalDelay(150);
   w.fake.clear();
   a = w.get(UIAddressSuggest, "/x?q=Queen%20Street");
@@ -189,9 +193,10 @@ void suggestions() {
   w.fake.setPostalDelay(0);
 
   // Australia: the national address file, with "state", no "city", coordinates as strings.
-  w.exec("INSERT INTO gnaf_addresses (gnaf_pid, number_first, street_name, street_type, locality_name, state, postcode, "
-         "latitude, longitude) VALUES ('GANSW1', '10', 'George', 'Street', 'Sydney', 'NSW', '2000', -33.86, 151.2), "
-         "('GANSW2', NULL, 'George', NULL, 'Parramatta', 'NSW', NULL, NULL, NULL)");
+  w.exec(
+      "INSERT INTO gnaf_addresses (gnaf_pid, number_first, street_name, street_type, locality_name, state, postcode, "
+      "latitude, longitude) VALUES ('GANSW1', '10', 'George', 'Street', 'Sydney', 'NSW', '2000', -33.86, 151.2), "
+      "('GANSW2', NULL, 'George', NULL, 'Parramatta', 'NSW', NULL, NULL, NULL)");
   http::Request req;
   http::SetTarget(req, "/x?q=george");
   req.ctx.jurisdiction = &jurisdiction::Get("AU", "NSW");
@@ -236,7 +241,8 @@ void postalDetails() {
   ASSERT_EQ(s.j().size(), 1u);
   EXPECT_EQ(s.j()[0]["dpid"], 42);
   EXPECT_EQ(w.fake.requests("/nzpost/legacy/api/suggest")[0].query["MaxData"], "max:10");
-  EXPECT_EQ(w.fake.requests("/nzpost/legacy/api/suggest")[0].referer, "https://post.example/tools/address-postcode-finder");
+  EXPECT_EQ(w.fake.requests("/nzpost/legacy/api/suggest")[0].referer,
+            "https://post.example/tools/address-postcode-finder");
 }
 
 // The council panel and its JSON.
@@ -274,19 +280,22 @@ void enrichOnSave() {
   World<Env> w;
   w.cloudSources();
   w.linzRow(1001, "12 Queen Street, Kelburn, Wellington", "6012");
-  const std::vector<std::pair<std::string, std::string>> form = {
-      {"address_line1", "12 QUEEN Street"}, {"suburb", "Kelburn"}, {"city", "Wellington"}, {"postcode", "6012"},
-      {"linz_address_id", "1001"}};
+  const std::vector<std::pair<std::string, std::string>> form = {{"address_line1", "12 QUEEN Street"},
+                                                                 {"suburb", "Kelburn"},
+                                                                 {"city", "Wellington"},
+                                                                 {"postcode", "6012"},
+                                                                 {"linz_address_id", "1001"}};
   ASSERT_EQ(w.post(UIPropertyCreate, w.env.ownerA, form).status, 303);
   const std::string aID = w.one("SELECT CAST(id AS TEXT) FROM properties WHERE owner_id = $1::uuid", {w.env.ownerA});
   EXPECT_EQ(w.one("SELECT CAST(linz_address_id AS TEXT) FROM properties WHERE id = $1::uuid", {aID}), "1001");
   EXPECT_EQ(w.eventually("SELECT CAST(capital_value_cents AS TEXT) FROM property_registry WHERE linz_address_id = 1001",
                          {}, "125000000"),
             "125000000");
-  EXPECT_EQ(w.one("SELECT CAST(capital_value_cents AS TEXT) || ' ' || territorial_authority || ' ' || enrichment_source "
-                  "FROM properties WHERE id = $1::uuid",
-                  {aID}),
-            "125000000 Wellington City wellington_city");
+  EXPECT_EQ(
+      w.one("SELECT CAST(capital_value_cents AS TEXT) || ' ' || territorial_authority || ' ' || enrichment_source "
+            "FROM properties WHERE id = $1::uuid",
+            {aID}),
+      "125000000 Wellington City wellington_city");
   // A's own figure changed by hand stays A's when B saves the same address: B's values come from
   // the registry before the redirect.
   w.exec("UPDATE properties SET capital_value_cents = 111 WHERE id = $1::uuid", {aID});
@@ -302,22 +311,28 @@ void enrichOnSave() {
   EXPECT_EQ(verifiedLinzID(w.h, 1001, "2 Queen Street"), std::nullopt);
   EXPECT_EQ(verifiedLinzID(w.h, 4242, "12 Queen Street"), std::nullopt);
   ASSERT_EQ(w.post(UIPropertyCreate, w.env.ownerB,
-                   {{"address_line1", "5 Other Road"}, {"city", "Wellington"}, {"postcode", "6011"}, {"linz_address_id", "1001"}})
+                   {{"address_line1", "5 Other Road"},
+                    {"city", "Wellington"},
+                    {"postcode", "6011"},
+                    {"linz_address_id", "1001"}})
                 .status,
             303);
   // The save started the address's enrichment in the background: it ends before the address changes.
   ASSERT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(60)));
-  EXPECT_EQ(w.one("SELECT COALESCE(CAST(linz_address_id AS TEXT), 'null') FROM properties WHERE address_line1 = '5 Other Road'"),
-            "null");
+  EXPECT_EQ(
+      w.one(
+          "SELECT COALESCE(CAST(linz_address_id AS TEXT), 'null') FROM properties WHERE address_line1 = '5 Other Road'"),
+      "null");
   // An answer with only the authority keeps a value the property holds.
   const std::string hID = w.one("SELECT CAST(id AS TEXT) FROM properties WHERE address_line1 = '5 Other Road'");
   w.exec("UPDATE properties SET capital_value_cents = 5000, city = 'Hamilton' WHERE id = $1::uuid", {hID});
   enrichPropertyNow(w.h, w.env.ownerB, hID, "5 Other Road", "", "Hamilton");
   const std::string hamilton = "5000 Hamilton City linz_buildings";
   auto enriched = [&](const std::string& id) {
-    return w.one("SELECT CAST(capital_value_cents AS TEXT) || ' ' || territorial_authority || ' ' || enrichment_source "
-                 "FROM properties WHERE id = $1::uuid",
-                 {id});
+    return w.one(
+        "SELECT CAST(capital_value_cents AS TEXT) || ' ' || territorial_authority || ' ' || enrichment_source "
+        "FROM properties WHERE id = $1::uuid",
+        {id});
   };
   EXPECT_EQ(enriched(hID), hamilton);
   // An enrichment of the address the property had before (started before the edit, finishing after
@@ -376,9 +391,10 @@ void postcodeWorker() {
   EXPECT_EQ(r("not json").status, 400);
   EXPECT_EQ(r(R"({"secret":"wrong","results":[]})").status, 403);
   auto ok = r(json{{"secret", token},
-                   {"results", {{{"address_id", 1}, {"postcode", "6012"}, {"dpid", 0}, {"status", "x"}},
-                                {{"address_id", 0}, {"postcode", "1"}, {"dpid", 1}},
-                                {{"address_id", 99999}, {"postcode", "1"}, {"dpid", 1}}}}}
+                   {"results",
+                    {{{"address_id", 1}, {"postcode", "6012"}, {"dpid", 0}, {"status", "x"}},
+                     {{"address_id", 0}, {"postcode", "1"}, {"dpid", 1}},
+                     {{"address_id", 99999}, {"postcode", "1"}, {"dpid", 1}}}}}
                   .dump());
   EXPECT_EQ(ok.body, "{\"failed\":0,\"updated\":2}\n");
   w.env.clock.Advance(std::chrono::minutes(6));
@@ -408,8 +424,9 @@ void instanceThroughTheCloud() {
   rs.LayerURLs = "wellington_city=" + inst.fake.layerURL("wellington_city");
   cloud.Council = council::NewRegistry(rs, cloud.Linz);
   inst.fake.addBuilding("Kelburn", "Wellington", "Wellington City");
-  inst.fake.addFeature("wellington_city", "Address",
-                       R"({"Address":"12 Queen Street\nWellington 6012","CapitalValue":"$1,250,000","Title":"WN1/23"})");
+  inst.fake.addFeature(
+      "wellington_city", "Address",
+      R"({"Address":"12 Queen Street\nWellington 6012","CapitalValue":"$1,250,000","Title":"WN1/23"})");
   inst.fake.addAddress({1001, "12", "Queen Street", "Kelburn", "Wellington", "Wellington City", 174.77, -41.29});
   inst.fake.addAddress({1002, "12", "Queen Street West", "Kelburn", "Wellington", "Wellington City", 174.77, -41.29});
   const std::string owner = cloudDB.AddOwner("cloud@example.com");
@@ -417,13 +434,16 @@ void instanceThroughTheCloud() {
     runtime::testutil::TempDir dir;
     return runtime::loadOrGenerateMachineKey(dir.path());
   }();
-  cloudDB->ExecNoRLS("INSERT INTO sh_instances (owner_id, machine_key, instance_id, created_at) VALUES ($1, $2, 'i1', $3)",
-                     {owner, runtime::machineID(key), std::chrono::system_clock::now()});
-  cloudDB->ExecNoRLS("INSERT INTO market_rent_data (id, suburb, city, bedrooms, median_rent_cents, sample_count, "
-                     "period_start, period_end) VALUES ('m1', 'Wellington', 'Wellington', 2, 65000, 12, '2026-01-01', "
-                     "'2026-01-31')");
-  cloudDB->ExecNoRLS("INSERT INTO market_rent_snapshots (id, ta, period, bedrooms, median_weekly, lower_q, upper_q, "
-                     "active_bonds) VALUES ('s1', 'Wellington City', '2026-01-01', 2, 650, 600, 700, 40)");
+  cloudDB->ExecNoRLS(
+      "INSERT INTO sh_instances (owner_id, machine_key, instance_id, created_at) VALUES ($1, $2, 'i1', $3)",
+      {owner, runtime::machineID(key), std::chrono::system_clock::now()});
+  cloudDB->ExecNoRLS(
+      "INSERT INTO market_rent_data (id, suburb, city, bedrooms, median_rent_cents, sample_count, "
+      "period_start, period_end) VALUES ('m1', 'Wellington', 'Wellington', 2, 65000, 12, '2026-01-01', "
+      "'2026-01-31')");
+  cloudDB->ExecNoRLS(
+      "INSERT INTO market_rent_snapshots (id, ta, period, bedrooms, median_weekly, lower_q, upper_q, "
+      "active_bonds) VALUES ('s1', 'Wellington City', '2026-01-01', 2, 650, 600, 700, 40)");
   std::mutex seenMu;
   std::vector<std::string> seen;  // path?query, user agent
   http::ServerOptions o;
@@ -491,11 +511,11 @@ void instanceThroughTheCloud() {
   http::Request req;
   http::SetTarget(req, "/api/sh/enrich?city=Wellington");
   req.method = "GET";
-  req.headers.Set("Authorization", cloudlink::MachineAuthorization(
-                                       key, "GET", "/api/sh/enrich?city=Wellington", "",
-                                       std::chrono::duration_cast<std::chrono::seconds>(
-                                           std::chrono::system_clock::now().time_since_epoch())
-                                           .count()));
+  req.headers.Set("Authorization",
+                  cloudlink::MachineAuthorization(key, "GET", "/api/sh/enrich?city=Wellington", "",
+                                                  std::chrono::duration_cast<std::chrono::seconds>(
+                                                      std::chrono::system_clock::now().time_since_epoch())
+                                                      .count()));
   http::Response res;
   SHEnrich(cloud, req, res);
   json e = json::parse(res.body);
@@ -512,11 +532,16 @@ void instanceThroughTheCloud() {
 
   // Saving a property: the cloud's council figures reach the property; a fresh cache asks no more.
   ASSERT_EQ(inst.post(UIPropertyCreate, inst.env.ownerA,
-                      {{"address_line1", "12 Queen Street"}, {"suburb", "Kelburn"}, {"city", "Wellington"},
-                       {"postcode", "6012"}, {"bedrooms", "2"}, {"linz_address_id", "1001"}})
+                      {{"address_line1", "12 Queen Street"},
+                       {"suburb", "Kelburn"},
+                       {"city", "Wellington"},
+                       {"postcode", "6012"},
+                       {"bedrooms", "2"},
+                       {"linz_address_id", "1001"}})
                 .status,
             303);
-  const std::string pid = inst.one("SELECT CAST(id AS TEXT) FROM properties WHERE owner_id = $1::uuid", {inst.env.ownerA});
+  const std::string pid =
+      inst.one("SELECT CAST(id AS TEXT) FROM properties WHERE owner_id = $1::uuid", {inst.env.ownerA});
   EXPECT_EQ(inst.eventually("SELECT CAST(capital_value_cents AS TEXT) FROM properties WHERE id = $1::uuid", {pid},
                             "125000000"),
             "125000000");
@@ -525,14 +550,17 @@ void instanceThroughTheCloud() {
   EXPECT_EQ(inst.one("SELECT CAST(COUNT(*) AS TEXT) FROM market_rent_snapshots"), "1");
   auto enrichCalls = [&] {
     std::lock_guard lock(seenMu);
-    return std::count_if(seen.begin(), seen.end(), [](const std::string& s) { return s.rfind("/api/sh/enrich?", 0) == 0; });
+    return std::count_if(seen.begin(), seen.end(),
+                         [](const std::string& s) { return s.rfind("/api/sh/enrich?", 0) == 0; });
   };
   const auto before = enrichCalls();
   EXPECT_EQ(before, 1);
-  inst.exec("UPDATE sh_enrichment_cache SET fetched_at = $1", {std::chrono::system_clock::now() - std::chrono::hours(24 * 29)});
+  inst.exec("UPDATE sh_enrichment_cache SET fetched_at = $1",
+            {std::chrono::system_clock::now() - std::chrono::hours(24 * 29)});
   enrichPropertyNow(inst.h, inst.env.ownerA, pid, "12 Queen Street", "Kelburn", "Wellington");
   EXPECT_EQ(enrichCalls(), before);
-  inst.exec("UPDATE sh_enrichment_cache SET fetched_at = $1", {std::chrono::system_clock::now() - std::chrono::hours(24 * 31)});
+  inst.exec("UPDATE sh_enrichment_cache SET fetched_at = $1",
+            {std::chrono::system_clock::now() - std::chrono::hours(24 * 31)});
   enrichPropertyNow(inst.h, inst.env.ownerA, pid, "12 Queen Street", "Kelburn", "Wellington");
   EXPECT_EQ(enrichCalls(), before + 1);
   // The monthly seeding copies the snapshots; one already held stays.

@@ -40,9 +40,10 @@ void UIMarketRentHint(Handler& h, http::Request& req, http::Response& res) {
       bool found = false;
       h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
         std::int64_t beds = 0;
-        found = q.QueryRow("SELECT COALESCE(suburb, ''), COALESCE(bedrooms, 0), COALESCE(territorial_authority, '') "
-                           "FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
-                           {store::NormalizeID(pid), q.OwnerID()})
+        found = q.QueryRow(
+                     "SELECT COALESCE(suburb, ''), COALESCE(bedrooms, 0), COALESCE(territorial_authority, '') "
+                     "FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+                     {store::NormalizeID(pid), q.OwnerID()})
                     .TryScan(suburb, beds, ta);
         bedrooms = std::to_string(beds);
       });

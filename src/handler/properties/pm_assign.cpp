@@ -1,6 +1,7 @@
 // Property-manager assignment: one active row per manager and property, the manager told by mail.
 #include "handler/properties/pm_assign.h"
 
+#include "handler/helpers.h"
 #include "handler/mail/mail.h"
 #include "mailer/mailer.h"
 #include "mailer/wording.h"
@@ -9,11 +10,9 @@
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/html.h"
-#include "handler/helpers.h"
 
 namespace handler {
 namespace {
-
 
 void back(http::Response& res, const std::string& id, std::string_view flash = {}) {
   std::string to = "/app/properties/" + id + "/summary";
@@ -31,9 +30,11 @@ void notifyManager(Handler& h, const std::string& to, const std::string& manager
   std::string base = h.cfg().PublicBase();
   std::string link = base.empty() ? std::string() : base + "/app/pm/properties";
   html::Html m;
-  m.Markup("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"></head><body style=\"font-family:Arial,sans-serif\">"
-           "<p>");
-  m.Text(mailer::greeting("Hi", managerName)).Markup("</p><p>A landlord has assigned their property to your TallowBrook account.</p><p><b>Property:</b> ");
+  m.Markup(
+      "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"></head><body style=\"font-family:Arial,sans-serif\">"
+      "<p>");
+  m.Text(mailer::greeting("Hi", managerName))
+      .Markup("</p><p>A landlord has assigned their property to your TallowBrook account.</p><p><b>Property:</b> ");
   m.Text(address).Markup("</p><p>You can now view this property in your PM dashboard.</p>");
   if (!link.empty()) m.Markup("<p><a").URLAttr("href", link).Markup(">View your properties &rarr;</a></p>");
   m.Markup("<p style=\"font-size:12px;color:#6b7280\">TallowBrook</p></body></html>");
@@ -87,10 +88,12 @@ void UIPropertyAssignPM(Handler& h, http::Request& req, http::Response& res) {
   try {
     // One active row per manager and property: a second assignment to the same manager adds nothing.
     h.DB->WithOwner(pm, [&](store::Querier& q) {
-      added = q.Exec("INSERT INTO pm_property_assignments (id, property_id, pm_owner_id, granted_by, owner_id, assigned_at) "
-                     "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $3::uuid, $5) ON CONFLICT (property_id, pm_owner_id) "
-                     "WHERE ended_at IS NULL DO NOTHING",
-                     {runtime::New(), id, pm, owner, h.clock().Now()}) == 1;
+      added =
+          q.Exec(
+              "INSERT INTO pm_property_assignments (id, property_id, pm_owner_id, granted_by, owner_id, assigned_at) "
+              "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $3::uuid, $5) ON CONFLICT (property_id, pm_owner_id) "
+              "WHERE ended_at IS NULL DO NOTHING",
+              {runtime::New(), id, pm, owner, h.clock().Now()}) == 1;
     });
   } catch (const std::exception& e) {
     logging::Error("UIPropertyAssignPM: insert assignment", {{"err", e.what()}});
@@ -109,9 +112,10 @@ void UIPropertyRevokePM(Handler& h, http::Request& req, http::Response& res) {
   if (req.ctx.ownerAccountType == "pm") return back(res, id);
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("UPDATE pm_property_assignments SET ended_at = $3, ended_reason = 'self_managed' WHERE property_id = $1::uuid "
-             "AND granted_by = $2::uuid AND ended_at IS NULL",
-             {id, owner, h.clock().Now()});
+      q.Exec(
+          "UPDATE pm_property_assignments SET ended_at = $3, ended_reason = 'self_managed' WHERE property_id = $1::uuid "
+          "AND granted_by = $2::uuid AND ended_at IS NULL",
+          {id, owner, h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("UIPropertyRevokePM: update", {{"err", e.what()}});

@@ -46,8 +46,8 @@ struct Fixture {
     h.Cfg = &cfg;
     h.Clock = &clock;
   }
-  http::Response call(void (*fn)(Handler&, http::Request&, http::Response&), const std::string& owner, const std::string& id,
-                      const std::vector<std::pair<std::string, std::string>>& fields = {}) {
+  http::Response call(void (*fn)(Handler&, http::Request&, http::Response&), const std::string& owner,
+                      const std::string& id, const std::vector<std::pair<std::string, std::string>>& fields = {}) {
     http::Request r;
     http::SetTarget(r, "/x");
     r.method = fields.empty() ? "GET" : "POST";
@@ -74,13 +74,16 @@ TEST(PMAssign, AssignOnceAndRemove) {
   Fixture f;
   std::string p = summaryseed::property(f.t.db(), f.a, {.address = "4 Rata St"});
   std::string summary = "/app/properties/" + p + "/summary";
-  const std::vector<std::pair<std::string, std::string>> ok = {{"pm_email", " pm@example.com "}, {"consent_confirmed", "1"}};
-  EXPECT_EQ(f.call(UIPropertyAssignPM, f.a, p, {{"pm_email", "pm@example.com"}, {"consent_confirmed", "on"}}).headers.Get("Location"),
+  const std::vector<std::pair<std::string, std::string>> ok = {{"pm_email", " pm@example.com "},
+                                                               {"consent_confirmed", "1"}};
+  EXPECT_EQ(f.call(UIPropertyAssignPM, f.a, p, {{"pm_email", "pm@example.com"}, {"consent_confirmed", "on"}})
+                .headers.Get("Location"),
             summary + "?flash=flash.pm_consent_required");
   EXPECT_EQ(f.call(UIPropertyAssignPM, f.a, p, {{"pm_email", ""}, {"consent_confirmed", "1"}}).headers.Get("Location"),
             summary + "?flash=flash.pm_email_required");
-  EXPECT_EQ(f.call(UIPropertyAssignPM, f.a, p, {{"pm_email", "b@example.com"}, {"consent_confirmed", "1"}}).headers.Get("Location"),
-            summary + "?flash=flash.pm_not_found");  // not a manager's account
+  EXPECT_EQ(f.call(UIPropertyAssignPM, f.a, p, {{"pm_email", "b@example.com"}, {"consent_confirmed", "1"}})
+                .headers.Get("Location"),
+            summary + "?flash=flash.pm_not_found");               // not a manager's account
   EXPECT_EQ(f.call(UIPropertyAssignPM, f.b, p, ok).status, 404);  // another landlord's property
   std::string misplaced = p;
   std::swap(misplaced[8], misplaced[9]);
@@ -100,14 +103,16 @@ TEST(PMAssign, AssignOnceAndRemove) {
   EXPECT_EQ(f.smtp.deliveries().size(), 1u);
 
   // Read-only for the landlord while managed; the summary names the manager.
-  EXPECT_EQ(f.call(UIPropertyEdit, f.a, p).headers.Get("Location"), summary + "?flash=ERR:flash.property_readonly_pm_managed");
+  EXPECT_EQ(f.call(UIPropertyEdit, f.a, p).headers.Get("Location"),
+            summary + "?flash=ERR:flash.property_readonly_pm_managed");
   auto page = f.call(UIPropertySummary, f.a, p);
   EXPECT_THAT(page.body, HasSubstr("Pat Manager"));
   EXPECT_THAT(page.body, HasSubstr("5 Mar 2025"));
 
   f.call(UIPropertyRevokePM, f.b, p, {{"x", "1"}});  // another landlord's removal changes nothing
   EXPECT_EQ(f.active(), 1);
-  EXPECT_EQ(f.call(UIPropertyRevokePM, f.a, p, {{"x", "1"}}).headers.Get("Location"), summary + "?flash=flash.pm_revoked");
+  EXPECT_EQ(f.call(UIPropertyRevokePM, f.a, p, {{"x", "1"}}).headers.Get("Location"),
+            summary + "?flash=flash.pm_revoked");
   EXPECT_EQ(f.active(), 0);
   EXPECT_THAT(f.call(UIPropertySummary, f.a, p).body, HasSubstr("name=\"pm_email\""));
 }
@@ -119,9 +124,11 @@ TEST(PMAssign, ManagerReadsTheAssignedSummary) {
   std::string p = summaryseed::property(f.t.db(), f.a, {.address = "4 Rata St", .capitalValue = 66000000});
   summaryseed::tenancy(f.t.db(), f.a, p, summaryseed::tenant(f.t.db(), f.a, "Jo Current"), "2024-08-01");
   summaryseed::rent(f.t.db(), f.a, p, "2024-08-01", 60000);
-  const std::vector<std::pair<std::string, std::string>> ok = {{"pm_email", "pm@example.com"}, {"consent_confirmed", "1"}};
+  const std::vector<std::pair<std::string, std::string>> ok = {{"pm_email", "pm@example.com"},
+                                                               {"consent_confirmed", "1"}};
   EXPECT_EQ(f.call(UIPropertySummary, f.pm, p).status, 404);  // not yet assigned
-  ASSERT_EQ(f.call(UIPropertyAssignPM, f.a, p, ok).headers.Get("Location"), "/app/properties/" + p + "/summary?flash=flash.pm_assigned");
+  ASSERT_EQ(f.call(UIPropertyAssignPM, f.a, p, ok).headers.Get("Location"),
+            "/app/properties/" + p + "/summary?flash=flash.pm_assigned");
 
   auto page = f.call(UIPropertySummary, f.pm, p);
   ASSERT_EQ(page.status, 200);

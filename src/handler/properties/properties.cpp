@@ -36,7 +36,6 @@
 namespace handler {
 namespace {
 
-
 std::string selectProperty(std::string_view ending) {
   return "SELECT " + std::string(model::propertyColumns) + " FROM properties " + std::string(ending);
 }
@@ -125,17 +124,20 @@ std::optional<Refusal> checkPropertyForm(const http::Request& req) {
   // Lengths and readable text before the formats below read the values.
   {
     input::Check c;
-    for (const auto* f : {&kAddressLine1, &kAddressLine2, &kSuburb, &kCity, &kPostcode}) c.Text(*f, req.FormValue(f->name));
+    for (const auto* f : {&kAddressLine1, &kAddressLine2, &kSuburb, &kCity, &kPostcode})
+      c.Text(*f, req.FormValue(f->name));
     if (c.refusal()) return c.refusal();
   }
   std::string country = model::TrimSpace(req.FormValue("country"));
   std::string postcode = text("postcode");
-  bool fourDigits = postcode.size() == 4 && std::all_of(postcode.begin(), postcode.end(), [](char c) { return c >= '0' && c <= '9'; });
+  bool fourDigits = postcode.size() == 4 &&
+                    std::all_of(postcode.begin(), postcode.end(), [](char c) { return c >= '0' && c <= '9'; });
   // New Zealand and Australian postcodes are four digits, and the form requires one (the API may leave it out).
   if ((country.empty() || country == "NZ" || country == "nz" || country == "AU" || country == "au") && !fourDigits)
     return Refusal{"postcode", "Enter the 4-digit postcode."};
-  const std::tuple<const char*, const char*, int> counts[] = {
-      {"bedrooms", "Bedrooms", 20}, {"bathrooms", "Bathrooms", 20}, {"carparks", "Car parks", 10}};
+  const std::tuple<const char*, const char*, int> counts[] = {{"bedrooms", "Bedrooms", 20},
+                                                              {"bathrooms", "Bathrooms", 20},
+                                                              {"carparks", "Car parks", 10}};
   for (auto [f, what, max] : counts) {
     std::string v = text(f);
     if (v.empty()) continue;
@@ -236,8 +238,8 @@ std::optional<model::Property> createPropertyTx(store::Querier& q, const model::
                                                 runtime::TimePoint now) {
   if (isDuplicate(q, r)) return std::nullopt;
   const std::string at = store::FormatTime(now);
-  std::vector<store::Arg> args = {q.OwnerID(), r.AddressLine1, r.AddressLine2, r.Suburb, r.City, r.Postcode,
-                                  r.Country, r.State, r.PropertyType, r.Bedrooms, r.Bathrooms, r.Carparks};
+  std::vector<store::Arg> args = {q.OwnerID(), r.AddressLine1, r.AddressLine2, r.Suburb,   r.City,      r.Postcode,
+                                  r.Country,   r.State,        r.PropertyType, r.Bedrooms, r.Bathrooms, r.Carparks};
   appendHH(args, r);
   args.emplace_back(r.EstimatedValueCents);
   args.emplace_back(r.LinzAddressID);
@@ -270,7 +272,8 @@ std::optional<input::Refusal> checkPropertyRequest(const model::PropertyRequest&
       .OneOf(kState, r.State, model::kAUStates)
       .OneOf(kPropertyType, r.PropertyType, model::kPropertyTypes);
   const std::tuple<const char*, const char*, int, const std::optional<std::int16_t>*> counts[] = {
-      {"bedrooms", "Bedrooms", 20, &r.Bedrooms}, {"bathrooms", "Bathrooms", 20, &r.Bathrooms},
+      {"bedrooms", "Bedrooms", 20, &r.Bedrooms},
+      {"bathrooms", "Bathrooms", 20, &r.Bathrooms},
       {"carparks", "Car parks", 10, &r.Carparks}};
   for (auto [f, what, max, v] : counts)
     if (*v && (**v < 0 || **v > max))
@@ -300,8 +303,7 @@ ListingValues listingFromForm(const http::Request& req, const model::Property& s
     // The form shows whole dollars; an unchanged figure keeps the stored cents.
     if (stored.ListingAskingRentCents && *stored.ListingAskingRentCents / 100 == *dollars)
       v.askingRentCents = stored.ListingAskingRentCents;
-    else
-      v.askingRentCents = *dollars * 100;
+    else v.askingRentCents = *dollars * 100;
   }
   v.bondWeeks = model::parseInt16(req.FormValue("bond_weeks"));
   v.carparksCovered = model::parseInt16(req.FormValue("carparks_covered"));
@@ -326,15 +328,16 @@ ListingValues listingFromForm(const http::Request& req, const model::Property& s
 
 std::string updateRedirectTarget(std::string_view returnTo, std::string_view flash) {
   if (returnTo.size() > 4 && returnTo.starts_with("/app/")) {
-    return std::string(returnTo) + (returnTo.find('?') == std::string_view::npos ? "?" : "&") + "flash=" +
-           std::string(flash);
+    return std::string(returnTo) + (returnTo.find('?') == std::string_view::npos ? "?" : "&") +
+           "flash=" + std::string(flash);
   }
   return "/app/properties?flash=" + std::string(flash);
 }
 
 // ---- helpers ----
 
-std::vector<model::PropertyPhoto> loadPropertyPhotos(Handler& h, std::string_view ownerID, std::string_view propertyID) {
+std::vector<model::PropertyPhoto> loadPropertyPhotos(Handler& h, std::string_view ownerID,
+                                                     std::string_view propertyID) {
   std::vector<model::PropertyPhoto> out;
   try {
     h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
@@ -369,9 +372,9 @@ bool propertyIsPMManaged(Handler& h, std::string_view propertyID, std::string_vi
   try {
     bool managed = false;
     h.DB->QueryRowNoRLS(
-           "SELECT EXISTS(SELECT 1 FROM pm_property_assignments WHERE property_id = $1::uuid AND "
-           "granted_by = $2::uuid AND ended_at IS NULL)",
-           {store::NormalizeID(propertyID), store::NormalizeID(ownerID)})
+            "SELECT EXISTS(SELECT 1 FROM pm_property_assignments WHERE property_id = $1::uuid AND "
+            "granted_by = $2::uuid AND ended_at IS NULL)",
+            {store::NormalizeID(propertyID), store::NormalizeID(ownerID)})
         .Scan(managed);
     return managed;
   } catch (const std::exception&) {
@@ -386,7 +389,8 @@ const std::string& hasActiveTenancySQL() {
   return sql;
 }
 
-bool hasActiveTenancy(store::Querier& q, std::string_view ownerID, std::string_view propertyID, std::string_view today) {
+bool hasActiveTenancy(store::Querier& q, std::string_view ownerID, std::string_view propertyID,
+                      std::string_view today) {
   bool active = false;
   q.QueryRow(hasActiveTenancySQL(), {store::NormalizeID(propertyID), std::string(today), store::NormalizeID(ownerID)})
       .Scan(active);
@@ -438,9 +442,11 @@ std::vector<std::string> deletePropertyTx(store::Querier& q, std::string_view ow
       "DELETE FROM tribunal_damage_items WHERE case_id IN (SELECT id FROM tribunal_cases WHERE owner_id = $2::uuid AND " +
           std::string(kOfTenancies) + ")",
       "DELETE FROM bond_refund_deductions WHERE claim_id IN (SELECT id FROM bond_refund_claims WHERE owner_id = "
-      "$2::uuid AND " + std::string(kOfTenancies) + ")",
+      "$2::uuid AND " +
+          std::string(kOfTenancies) + ")",
       "UPDATE inbound_emails SET crm_entry_id = NULL WHERE crm_entry_id IN (SELECT id FROM crm_log WHERE owner_id = "
-      "$2::uuid AND (property_id = $1::uuid OR " + std::string(kOfTenancies) + "))",
+      "$2::uuid AND (property_id = $1::uuid OR " +
+          std::string(kOfTenancies) + "))",
       "UPDATE peppol_inbound_log SET matched_expense_id = NULL WHERE matched_expense_id IN (SELECT id FROM expenses "
       "WHERE property_id = $1::uuid AND owner_id = $2::uuid)",
       // Expenses may point at the documents removed below.
@@ -468,9 +474,10 @@ std::vector<std::string> deletePropertyTx(store::Querier& q, std::string_view ow
              std::string(kOfTenancies),
          {id, owner});
   // Open-home registrations go with their viewings.
-  q.Exec("DELETE FROM viewing_attendees WHERE owner_id = $2::uuid AND viewing_id IN (SELECT id FROM viewings WHERE "
-         "property_id = $1::uuid AND owner_id = $2::uuid)",
-         {id, owner});
+  q.Exec(
+      "DELETE FROM viewing_attendees WHERE owner_id = $2::uuid AND viewing_id IN (SELECT id FROM viewings WHERE "
+      "property_id = $1::uuid AND owner_id = $2::uuid)",
+      {id, owner});
   rent::DeletePropertySchedule(q, owner, id);
   for (std::string_view table :
        {"property_photos", "property_records", "reminders", "crm_log", "documents", "inspections",
@@ -481,12 +488,14 @@ std::vector<std::string> deletePropertyTx(store::Querier& q, std::string_view ow
   q.Exec("DELETE FROM pm_property_assignments WHERE property_id = $1::uuid", {id});
   q.Exec("DELETE FROM sh_enrichment_cache WHERE property_id = $1::uuid", {id});
   for (std::string_view table : {"owner_statement_lines", "trust_ledger_entries"}) {
-    q.Exec("UPDATE " + std::string(table) + " SET property_id = NULL WHERE property_id = $1::uuid AND owner_id = $2::uuid",
+    q.Exec("UPDATE " + std::string(table) +
+               " SET property_id = NULL WHERE property_id = $1::uuid AND owner_id = $2::uuid",
            {id, owner});
   }
-  q.Exec("UPDATE peppol_inbound_log SET matched_property_id = NULL WHERE matched_property_id = $1::uuid AND "
-         "owner_id = $2::uuid",
-         {id, owner});
+  q.Exec(
+      "UPDATE peppol_inbound_log SET matched_property_id = NULL WHERE matched_property_id = $1::uuid AND "
+      "owner_id = $2::uuid",
+      {id, owner});
   q.Exec("DELETE FROM tenancies WHERE property_id = $1::uuid AND owner_id = $2::uuid", {id, owner});
   q.Exec("DELETE FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {id, owner});
   return keys;
@@ -528,9 +537,10 @@ void deleteProperty(Handler& h, const http::RequestContext* ctx, std::string_vie
   runtime::TimePoint now = h.clock().Now();
   h.DB->WithOwner(ownerID, [&](store::Querier& q) {
     std::string address(propertyID), country = "NZ", state;
-    q.QueryRow("SELECT address_line1 || ', ' || city, COALESCE(country, 'NZ'), COALESCE(state, '') FROM properties "
-               "WHERE id = $1::uuid AND owner_id = $2::uuid",
-               {store::NormalizeID(propertyID), store::NormalizeID(ownerID)})
+    q.QueryRow(
+         "SELECT address_line1 || ', ' || city, COALESCE(country, 'NZ'), COALESCE(state, '') FROM properties "
+         "WHERE id = $1::uuid AND owner_id = $2::uuid",
+         {store::NormalizeID(propertyID), store::NormalizeID(ownerID)})
         .TryScan(address, country, state);
     // A tenancy still running on the property's own today keeps it.
     const std::string today = propertyToday(h, country, state);
@@ -562,8 +572,9 @@ void UIPropertiesList(Handler& h, http::Request& req, http::Response& res) {
       if (view.Query.empty()) {
         view.Matched = view.All;
       } else {
-        where += " AND (address_line1 ILIKE $2 ESCAPE '!' OR address_line2 ILIKE $2 ESCAPE '!' OR suburb ILIKE $2 "
-                 "ESCAPE '!' OR city ILIKE $2 ESCAPE '!' OR postcode ILIKE $2 ESCAPE '!')";
+        where +=
+            " AND (address_line1 ILIKE $2 ESCAPE '!' OR address_line2 ILIKE $2 ESCAPE '!' OR suburb ILIKE $2 "
+            "ESCAPE '!' OR city ILIKE $2 ESCAPE '!' OR postcode ILIKE $2 ESCAPE '!')";
         args.emplace_back(likeContains(view.Query));
         q.QueryRow("SELECT COUNT(*) FROM properties WHERE " + where, args).Scan(view.Matched);
       }
@@ -705,14 +716,14 @@ void UIPropertyUpdate(Handler& h, http::Request& req, http::Response& res) {
       acc.Notes = req.FormValue("acc_notes");
       acc.Clean();
 
-      std::vector<store::Arg> args = {*id,         r.AddressLine1, r.AddressLine2, r.Suburb,      r.City,
-                                      r.Postcode,  r.Country,      r.State,        r.PropertyType, r.Bedrooms,
-                                      r.Bathrooms, r.Carparks};
+      std::vector<store::Arg> args = {*id,       r.AddressLine1, r.AddressLine2, r.Suburb,   r.City,      r.Postcode,
+                                      r.Country, r.State,        r.PropertyType, r.Bedrooms, r.Bathrooms, r.Carparks};
       appendHH(args, r);
-      for (store::Arg a : std::initializer_list<store::Arg>{
-               r.EstimatedValueCents, r.LinzAddressID, l.status, l.availableDate, l.askingRentCents, l.description,
-               l.bondWeeks, l.carparksCovered, l.carparksOffstreet, l.carparksStreet, l.petsOK, l.smokersOK,
-               l.maxOccupants, l.amenities, acc.Value(), now, q.OwnerID()})
+      for (store::Arg a :
+           std::initializer_list<store::Arg>{r.EstimatedValueCents, r.LinzAddressID, l.status, l.availableDate,
+                                             l.askingRentCents, l.description, l.bondWeeks, l.carparksCovered,
+                                             l.carparksOffstreet, l.carparksStreet, l.petsOK, l.smokersOK,
+                                             l.maxOccupants, l.amenities, acc.Value(), now, q.OwnerID()})
         args.push_back(std::move(a));
       q.Exec(
           "UPDATE properties SET address_line1 = $2, address_line2 = $3, suburb = $4, city = $5, postcode = $6, "
@@ -806,9 +817,7 @@ void UIPropertyDeletePost(Handler& h, http::Request& req, http::Response& res) {
 
   std::string email = model::TrimSpace(req.FormValue("transfer_email"));
   for (auto& c : email) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  auto back = [&](std::string_view msg) {
-    uiRedirect(res, req, base + "/delete?flashErr=" + http::QueryEscape(msg));
-  };
+  auto back = [&](std::string_view msg) { uiRedirect(res, req, base + "/delete?flashErr=" + http::QueryEscape(msg)); };
   if (email.empty()) return back("Email address is required to transfer the property");
   if (!auth::isValidEmail(email)) return back("Please enter a valid email address");
   bool mailed = false;
@@ -824,8 +833,9 @@ void UIPropertyDeletePost(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UIPropertyDeletePost: transfer failed", {{"id", *id}, {"email", email}, {"err", e.what()}});
     return back("Transfer failed: the property could not be transferred. Please try again.");
   }
-  uiRedirect(res, req, mailed ? "/app/properties?flash=flash.property_transferred"
-                              : "/app/properties?flash=ERR:flash.property_transferred_not_mailed");
+  uiRedirect(res, req,
+             mailed ? "/app/properties?flash=flash.property_transferred"
+                    : "/app/properties?flash=ERR:flash.property_transferred_not_mailed");
 }
 
 void UIPropertyDelete(Handler& h, http::Request& req, http::Response& res) {

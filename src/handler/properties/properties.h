@@ -22,11 +22,11 @@ class Querier;
 namespace handler {
 
 // ---- pages (the /app group) ----
-void UIPropertiesList(Handler& h, http::Request& req, http::Response& res);    // GET /app/properties
-void UIPropertyNew(Handler& h, http::Request& req, http::Response& res);       // GET /app/properties/new
-void UIPropertyCreate(Handler& h, http::Request& req, http::Response& res);    // POST /app/properties
-void UIPropertyEdit(Handler& h, http::Request& req, http::Response& res);      // GET /app/properties/{id}/edit
-void UIPropertyUpdate(Handler& h, http::Request& req, http::Response& res);    // POST /app/properties/{id}
+void UIPropertiesList(Handler& h, http::Request& req, http::Response& res);      // GET /app/properties
+void UIPropertyNew(Handler& h, http::Request& req, http::Response& res);         // GET /app/properties/new
+void UIPropertyCreate(Handler& h, http::Request& req, http::Response& res);      // POST /app/properties
+void UIPropertyEdit(Handler& h, http::Request& req, http::Response& res);        // GET /app/properties/{id}/edit
+void UIPropertyUpdate(Handler& h, http::Request& req, http::Response& res);      // POST /app/properties/{id}
 void UIPropertyDeletePage(Handler& h, http::Request& req, http::Response& res);  // GET /app/properties/{id}/delete
 void UIPropertyDeletePost(Handler& h, http::Request& req, http::Response& res);  // POST /app/properties/{id}/delete
 void UIPropertyDelete(Handler& h, http::Request& req, http::Response& res);      // DELETE /app/properties/{id}

@@ -7,10 +7,10 @@
 
 #include "handler/activity.h"
 #include "handler/json.h"
-#include "handler/search.h"
-#include "model/text.h"
 #include "handler/properties/properties.h"
 #include "handler/properties/property_data.h"
+#include "handler/search.h"
+#include "model/text.h"
 #include "runtime/ids.h"
 #include "runtime/json_writer.h"
 #include "runtime/log.h"
@@ -257,15 +257,17 @@ void ListProperties(Handler& h, http::Request& req, http::Response& res) {
       std::vector<store::Arg> args{store::Arg(q.OwnerID())};
       if (!cursor.empty()) {
         args.push_back(cursor);
-        const std::string after = "(SELECT c.created_at FROM properties c WHERE c.id = $2::uuid AND c.owner_id = $1::uuid)";
+        const std::string after =
+            "(SELECT c.created_at FROM properties c WHERE c.id = $2::uuid AND c.owner_id = $1::uuid)";
         where += " AND (created_at < " + after + " OR (created_at = " + after + " AND id > $2::uuid))";
       }
       args.push_back(std::int64_t(limit) + 1);
       // Qualified: a bare id would sort by the output column (its text), which no index serves on
       // PostgreSQL.
-      auto rows = q.Query(
-          propertiesApiSelectProperty(where + " ORDER BY properties.created_at DESC, properties.id LIMIT $" + std::to_string(args.size())),
-          args);
+      auto rows =
+          q.Query(propertiesApiSelectProperty(where + " ORDER BY properties.created_at DESC, properties.id LIMIT $" +
+                                              std::to_string(args.size())),
+                  args);
       while (rows.Next()) {
         model::Property p;
         model::scanProperty(p, rows);
@@ -298,7 +300,8 @@ void GetProperty(Handler& h, http::Request& req, http::Response& res) {
   model::Property p;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      auto row = q.QueryRow(propertiesApiSelectProperty("WHERE id = $1::uuid AND owner_id = $2::uuid"), {*id, q.OwnerID()});
+      auto row =
+          q.QueryRow(propertiesApiSelectProperty("WHERE id = $1::uuid AND owner_id = $2::uuid"), {*id, q.OwnerID()});
       model::scanProperty(p, row);
     });
   } catch (const store::NotFound&) {
@@ -417,7 +420,8 @@ void UpdateProperty(Handler& h, http::Request& req, http::Response& res) {
     if (!b.has.count("address_line1")) {
       try {
         h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-          q.QueryRow("SELECT address_line1 FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {*id, q.OwnerID()})
+          q.QueryRow("SELECT address_line1 FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+                     {*id, q.OwnerID()})
               .TryScan(line);
         });
       } catch (const std::exception&) {
@@ -474,10 +478,11 @@ void UIPropertySearch(Handler& h, http::Request& req, http::Response& res) {
   if (text.empty()) return writeSearchHits(res, hits);
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      auto rows = q.Query(
-          "SELECT p.id::text, " + std::string(kPropertyPickerName) + " FROM properties p WHERE p.owner_id = $1::uuid AND (" +
-              std::string(kPropertyPickerName) + ") ILIKE $2 ESCAPE '!' ORDER BY p.address_line1, p.id LIMIT $3",
-          {q.OwnerID(), likeContains(text), kSearchResults});
+      auto rows =
+          q.Query("SELECT p.id::text, " + std::string(kPropertyPickerName) +
+                      " FROM properties p WHERE p.owner_id = $1::uuid AND (" + std::string(kPropertyPickerName) +
+                      ") ILIKE $2 ESCAPE '!' ORDER BY p.address_line1, p.id LIMIT $3",
+                  {q.OwnerID(), likeContains(text), kSearchResults});
       while (rows.Next()) {
         SearchHit& hit = hits.emplace_back();
         rows.Scan(hit.id, hit.name);

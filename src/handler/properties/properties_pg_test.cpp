@@ -22,7 +22,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const runtime::TimePoint kPropertiesPgNow = std::chrono::sys_days{std::chrono::year{2026} / 2 / 28} + std::chrono::hours{21};
+const runtime::TimePoint kPropertiesPgNow =
+    std::chrono::sys_days{std::chrono::year{2026} / 2 / 28} + std::chrono::hours{21};
 const std::string kA = "aaaaaaaa-0000-4000-8000-000000000001";
 const std::string kB = "bbbbbbbb-0000-4000-8000-000000000002";
 
@@ -98,7 +99,8 @@ struct PG {
   model::Property load(const std::string& id) {
     model::Property p;
     db->WithAdmin([&](store::Querier& q) {
-      auto row = q.QueryRow("SELECT " + std::string(model::propertyColumns) + " FROM properties WHERE id = $1::uuid", {id});
+      auto row =
+          q.QueryRow("SELECT " + std::string(model::propertyColumns) + " FROM properties WHERE id = $1::uuid", {id});
       model::scanProperty(p, row);
     });
     return p;
@@ -110,12 +112,19 @@ bool haveCluster() { return !pgtest::AdminURL().empty(); }
 TEST(PropertiesOnPostgres, AddEditListPhotosRecordsAPI) {
   ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
   PG f;
-  std::string id = f.create(kA, "1 Main St", {{"hh_heating_compliant", "exempt"}, {"hh_heating_date", "2024-03-01"},
-                                              {"estimated_value", "650000.50"}, {"bedrooms", "3"}});
-  auto dup = f.call(UIPropertyCreate, f.request(kA, "POST", {{"address_line1", " 1 MAIN ST"}, {"city", "wellington"}, {"postcode", "6011"}}));
+  std::string id = f.create(kA, "1 Main St",
+                            {{"hh_heating_compliant", "exempt"},
+                             {"hh_heating_date", "2024-03-01"},
+                             {"estimated_value", "650000.50"},
+                             {"bedrooms", "3"}});
+  auto dup =
+      f.call(UIPropertyCreate,
+             f.request(kA, "POST", {{"address_line1", " 1 MAIN ST"}, {"city", "wellington"}, {"postcode", "6011"}}));
   EXPECT_THAT(dup.body, HasSubstr("This property is already in your account"));
   f.create(kA, "12 Rātā Street");
-  dup = f.call(UIPropertyCreate, f.request(kA, "POST", {{"address_line1", "12 RĀTĀ STREET"}, {"city", "Wellington"}, {"postcode", "6011"}}));
+  dup = f.call(UIPropertyCreate,
+               f.request(kA, "POST",
+                         {{"address_line1", "12 RĀTĀ STREET"}, {"city", "Wellington"}, {"postcode", "6011"}}));
   EXPECT_THAT(dup.body, HasSubstr("This property is already in your account"));
   auto p = f.load(id);
   EXPECT_TRUE(p.HHHeating.Exempt);
@@ -124,14 +133,19 @@ TEST(PropertiesOnPostgres, AddEditListPhotosRecordsAPI) {
   EXPECT_EQ(p.EstimatedValueCents, 65000050);
 
   f.db->WithAdmin([&](store::Querier& q) {
-    EXPECT_EQ(q.Exec("UPDATE properties SET listing_status = 'leased', listing_asking_rent_cents = 45099 WHERE id = $1::uuid",
-                     {id}),
-              1);
+    EXPECT_EQ(
+        q.Exec("UPDATE properties SET listing_status = 'leased', listing_asking_rent_cents = 45099 WHERE id = $1::uuid",
+               {id}),
+        1);
   });
   auto saved = f.call(UIPropertyUpdate, f.request(kA, "POST",
-                                                  {{"address_line1", "1 Main St"}, {"city", "Wellington"}, {"postcode", "6011"},
-                                                   {"asking_rent", "450"}, {"available_from", "2026-04-01"},
-                                                   {"amenities", "furnished"}, {"acc_hoist", "on"}},
+                                                  {{"address_line1", "1 Main St"},
+                                                   {"city", "Wellington"},
+                                                   {"postcode", "6011"},
+                                                   {"asking_rent", "450"},
+                                                   {"available_from", "2026-04-01"},
+                                                   {"amenities", "furnished"},
+                                                   {"acc_hoist", "on"}},
                                                   {{"id", id}}));
   ASSERT_EQ(saved.status, 303) << saved.body;
   p = f.load(id);
@@ -146,7 +160,9 @@ TEST(PropertiesOnPostgres, AddEditListPhotosRecordsAPI) {
   const std::string other = f.create(kB, "1 Main St");
   for (auto [owner, prop] : {std::pair{kA, id}, std::pair{kB, other}})
     ASSERT_EQ(f.call(UIPropertyUpdate, f.request(owner, "POST",
-                                                 {{"address_line1", "1 Main St"}, {"city", "Wellington"}, {"postcode", "6011"},
+                                                 {{"address_line1", "1 Main St"},
+                                                  {"city", "Wellington"},
+                                                  {"postcode", "6011"},
                                                   {"listing_active", "on"}},
                                                  {{"id", prop}}))
                   .status,
@@ -169,9 +185,10 @@ TEST(PropertiesOnPostgres, AddEditListPhotosRecordsAPI) {
   EXPECT_EQ(f.call(UIPropertyEdit, f.request(kA, "GET", {}, {{"id", id}})).status, 200);
 
   // A record, listed with its days to expiry.
-  auto rec = f.call(UIPropertyRecordCreate, f.request(kA, "POST", {{"record_type", "insurance"}, {"cost", "12.35"},
-                                                                  {"expiry_date", "2026-03-31"}},
-                                                      {{"id", id}}));
+  auto rec =
+      f.call(UIPropertyRecordCreate,
+             f.request(kA, "POST", {{"record_type", "insurance"}, {"cost", "12.35"}, {"expiry_date", "2026-03-31"}},
+                       {{"id", id}}));
   EXPECT_THAT(rec.headers.Get("Location"), HasSubstr("flash.record_saved"));
   auto page = f.call(UIPropertyRecords, f.request(kA, "GET", {}, {{"id", id}}));
   EXPECT_THAT(page.body, HasSubstr("30 days away"));
@@ -211,10 +228,11 @@ TEST(PropertiesOnPostgres, AddEditListPhotosRecordsAPI) {
   EXPECT_EQ(f.call(GetProperty, f.request(kB, "GET", {}, {{"id", apiID}})).status, 404);
   EXPECT_EQ(f.call(DeleteProperty, f.request(kB, "DELETE", {}, {{"id", apiID}})).status, 404);
   EXPECT_EQ(f.call(DeleteProperty, f.request(kA, "DELETE", {}, {{"id", apiID}})).status, 204);
-  EXPECT_EQ(f.count("SELECT count(*) FROM property_ownership_history WHERE property_id = $1::uuid AND owner_id = $2::uuid "
-                    "AND owner_email = 'a@example.com' AND reason = 'created' AND to_date IS NULL",
-                    {apiID, kA}),
-            1);
+  EXPECT_EQ(
+      f.count("SELECT count(*) FROM property_ownership_history WHERE property_id = $1::uuid AND owner_id = $2::uuid "
+              "AND owner_email = 'a@example.com' AND reason = 'created' AND to_date IS NULL",
+              {apiID, kA}),
+      1);
   EXPECT_EQ(f.count("SELECT count(*) FROM property_ownership_history WHERE property_id = $1::uuid AND "
                     "reason = 'deleted_by_owner' AND to_date IS NOT NULL AND from_date = (SELECT from_date FROM "
                     "property_ownership_history WHERE property_id = $1::uuid AND reason = 'created')",
@@ -229,30 +247,36 @@ TEST(PropertiesOnPostgres, RemovalInForeignKeyOrderAndTransfer) {
   std::string tenant = runtime::New(), tenancy = runtime::New(), insp = runtime::New(), doc = runtime::New();
   f.db->WithOwner(kA, [&](store::Querier& q) {
     q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'T')", {tenant, kA});
-    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) VALUES "
-           "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-01-01', '2026-02-01', now())",
-           {tenancy, kA, id, tenant});
-    q.Exec("INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type) VALUES "
-           "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-06-01', 'routine')",
-           {insp, kA, id, tenancy});
-    q.Exec("INSERT INTO inspection_items (owner_id, inspection_id, room) VALUES ($1::uuid, $2::uuid, 'Lounge')", {kA, insp});
-    q.Exec("INSERT INTO documents (id, owner_id, tenancy_id, s3_key, filename) VALUES ($1::uuid, $2::uuid, $3::uuid, "
-           "'k2', 'lease.pdf')",
-           {doc, kA, tenancy});
-    q.Exec("INSERT INTO expenses (owner_id, property_id, category, description, amount_cents, expense_date, "
-           "receipt_doc_id) VALUES ($1::uuid, $2::uuid, 'repairs', 'Tap', 5000, '2025-05-01', $3::uuid)",
-           {kA, id, doc});
-    q.Exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-           "($1::uuid, $2::uuid, '2025-01-01', 50000)",
-           {kA, id});
+    q.Exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) VALUES "
+        "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-01-01', '2026-02-01', now())",
+        {tenancy, kA, id, tenant});
+    q.Exec(
+        "INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type) VALUES "
+        "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-06-01', 'routine')",
+        {insp, kA, id, tenancy});
+    q.Exec("INSERT INTO inspection_items (owner_id, inspection_id, room) VALUES ($1::uuid, $2::uuid, 'Lounge')",
+           {kA, insp});
+    q.Exec(
+        "INSERT INTO documents (id, owner_id, tenancy_id, s3_key, filename) VALUES ($1::uuid, $2::uuid, $3::uuid, "
+        "'k2', 'lease.pdf')",
+        {doc, kA, tenancy});
+    q.Exec(
+        "INSERT INTO expenses (owner_id, property_id, category, description, amount_cents, expense_date, "
+        "receipt_doc_id) VALUES ($1::uuid, $2::uuid, 'repairs', 'Tap', 5000, '2025-05-01', $3::uuid)",
+        {kA, id, doc});
+    q.Exec(
+        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+        "($1::uuid, $2::uuid, '2025-01-01', 50000)",
+        {kA, id});
     q.Exec("INSERT INTO property_records (owner_id, property_id, record_type) VALUES ($1::uuid, $2::uuid, 'other')",
            {kA, id});
   });
   f.docs.objects["k2"] = "%PDF";
   auto res = f.call(UIPropertyDeletePost, f.request(kA, "POST", {}, {{"id", id}}));
   ASSERT_EQ(res.headers.Get("Location"), "/app/properties?flash=flash.property_deleted") << res.body;
-  for (const char* table : {"properties", "tenancies", "tenancy_tenants", "inspections", "inspection_items", "documents",
-                            "expenses", "rent_schedule", "property_records"})
+  for (const char* table : {"properties", "tenancies", "tenancy_tenants", "inspections", "inspection_items",
+                            "documents", "expenses", "rent_schedule", "property_records"})
     EXPECT_EQ(f.count(std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
   EXPECT_TRUE(f.docs.objects.empty());
 

@@ -14,17 +14,17 @@
 #include "handler/properties/property_summary.h"
 #include "handler/properties/property_transfer.h"
 #include "http/url.h"
-#include "mailer/smtp_test_server.h"
-#include "templates/helpers.h"
-#include "templates/html.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
 #include "jurisdiction/resolve.h"
+#include "mailer/smtp_test_server.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
 #include "store/documents.h"
 #include "store/testing/testdb.h"
+#include "templates/helpers.h"
+#include "templates/html.h"
 
 namespace handler {
 namespace {
@@ -33,7 +33,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 // 2026-03-01 10:00 in New Zealand.
-const runtime::TimePoint kPropertiesNow = std::chrono::sys_days{std::chrono::year{2026} / 2 / 28} + std::chrono::hours{21};
+const runtime::TimePoint kPropertiesNow =
+    std::chrono::sys_days{std::chrono::year{2026} / 2 / 28} + std::chrono::hours{21};
 
 class PropertiesMemoryDocs : public store::DocumentStore {
  public:
@@ -116,7 +117,8 @@ struct PropertiesFixture {
 
   model::Property load(const std::string& id) {
     model::Property p;
-    auto row = t->QueryRowNoRLS("SELECT " + std::string(model::propertyColumns) + " FROM properties WHERE id = $1", {id});
+    auto row =
+        t->QueryRowNoRLS("SELECT " + std::string(model::propertyColumns) + " FROM properties WHERE id = $1", {id});
     model::scanProperty(p, row);
     return p;
   }
@@ -145,13 +147,17 @@ TEST(PropertyCreate, RefusalsRedirectsAndNewestFirst) {
     const char* value;
     const char* message;
   };
-  for (auto c : {Case{"postcode", "60 11", "Enter the 4-digit postcode."}, Case{"postcode", "", "Enter the 4-digit postcode."},
-                 Case{"bedrooms", "three", "Bedrooms: enter a whole number from 0 to 20."},
-                 Case{"estimated_value", "-1", "Estimated value cannot be negative."},
-                 Case{"estimated_value", "1e9", "Estimated value: enter an amount such as 650000 or $650,000."},
-                 Case{"hh_heating_date", "2026-13-01", "Enter the date as YYYY-MM-DD."}}) {
-    Fields fields = {{"address_line1", "9 Typed Lane"}, {"address_line2", "Flat 2"}, {"city", "Napier"},
-                     {"postcode", "4110"}, {"hh_heating_compliant", "true"}};
+  for (auto c :
+       {Case{"postcode", "60 11", "Enter the 4-digit postcode."}, Case{"postcode", "", "Enter the 4-digit postcode."},
+        Case{"bedrooms", "three", "Bedrooms: enter a whole number from 0 to 20."},
+        Case{"estimated_value", "-1", "Estimated value cannot be negative."},
+        Case{"estimated_value", "1e9", "Estimated value: enter an amount such as 650000 or $650,000."},
+        Case{"hh_heating_date", "2026-13-01", "Enter the date as YYYY-MM-DD."}}) {
+    Fields fields = {{"address_line1", "9 Typed Lane"},
+                     {"address_line2", "Flat 2"},
+                     {"city", "Napier"},
+                     {"postcode", "4110"},
+                     {"hh_heating_compliant", "true"}};
     bool replaced = false;
     for (auto& [k, v] : fields)
       if (k == c.field) v = c.value, replaced = true;
@@ -172,7 +178,8 @@ TEST(PropertyCreate, RefusalsRedirectsAndNewestFirst) {
   f.t->ExecNoRLS("DELETE FROM activity_log", {});
 
   f.create(f.a, "1 Main St");
-  auto dup = f.request(f.a, "POST", "/app/properties", {{"address_line1", "  1 MAIN st "}, {"city", "wellington "}, {"postcode", "6011"}});
+  auto dup = f.request(f.a, "POST", "/app/properties",
+                       {{"address_line1", "  1 MAIN st "}, {"city", "wellington "}, {"postcode", "6011"}});
   res = f.call(UIPropertyCreate, dup);
   EXPECT_EQ(res.status, 200);
   EXPECT_THAT(res.body, HasSubstr("This property is already in your account"));
@@ -182,20 +189,22 @@ TEST(PropertyCreate, RefusalsRedirectsAndNewestFirst) {
 
   // Letter case beyond ASCII: macrons compare as PostgreSQL compares them.
   f.create(f.b, "12 Rātā Street");
-  auto macrons =
-      f.request(f.b, "POST", "/app/properties", {{"address_line1", "12 RĀTĀ STREET"}, {"city", "Wellington"}, {"postcode", "6011"}});
+  auto macrons = f.request(f.b, "POST", "/app/properties",
+                           {{"address_line1", "12 RĀTĀ STREET"}, {"city", "Wellington"}, {"postcode", "6011"}});
   res = f.call(UIPropertyCreate, macrons);
   EXPECT_THAT(res.body, HasSubstr("This property is already in your account"));
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE owner_id = $1", {f.b}), 2);
 
-  auto second = f.request(f.a, "POST", "/app/properties", {{"address_line1", "2 Side Rd"}, {"city", "Napier"}, {"postcode", "4110"}});
+  auto second = f.request(f.a, "POST", "/app/properties",
+                          {{"address_line1", "2 Side Rd"}, {"city", "Napier"}, {"postcode", "4110"}});
   f.clock.Advance(std::chrono::seconds(1));
   res = f.call(UIPropertyCreate, second);
   EXPECT_EQ(res.status, 303);
   f.clock.Advance(std::chrono::seconds(1));
   EXPECT_EQ(res.headers.Get("Location"), "/app/properties?flash=flash.property_created");
 
-  auto hx = f.request(f.a, "POST", "/app/properties", {{"address_line1", "3 Hill Rd"}, {"city", "Napier"}, {"postcode", "4110"}});
+  auto hx = f.request(f.a, "POST", "/app/properties",
+                      {{"address_line1", "3 Hill Rd"}, {"city", "Napier"}, {"postcode", "4110"}});
   hx.headers.Set("HX-Request", "true");
   res = f.call(UIPropertyCreate, hx);
   EXPECT_EQ(res.status, 200);
@@ -229,8 +238,7 @@ TEST(PropertyCreate, TextAndChoiceRulesOfFormAndAPI) {
       {"city", "Bad\xFF\xFE", "Town or city: holds characters that could not be read. Please type it again."},
       {"country", "Atlantis", "Country: choose one of NZ, AU."},
       {"state", "Atlantis", "State: choose one of NSW, VIC, QLD, WA, SA, TAS, ACT, NT."},
-      {"property_type", "castle",
-       "Property type: choose one of residential, apartment, townhouse, unit, commercial."},
+      {"property_type", "castle", "Property type: choose one of residential, apartment, townhouse, unit, commercial."},
   };
   for (const auto& c : cases) {
     Fields fields = {{"address_line1", "9 Typed Lane"}, {"city", "Napier"}, {"postcode", "4110"}, {"country", "AU"}};
@@ -242,11 +250,14 @@ TEST(PropertyCreate, TextAndChoiceRulesOfFormAndAPI) {
     auto res = f.call(UIPropertyCreate, form);
     EXPECT_EQ(res.status, 200) << c.field;
     if (c.field == "state" || c.field == "property_type")  // lists: the message stands above the form
-      EXPECT_THAT(res.body, HasSubstr("role=\"alert\" class=\"mb-4 rounded-lg border border-red-200 bg-red-50 px-4 py-3 text-sm "
-                                      "text-red-700\">" + html::Escape(c.message) + "</div>"));
-    else
-      EXPECT_THAT(res.body, HasSubstr("id=\"" + c.field + "-error\">" + html::Escape(c.message) + "</p>"));
-    if (c.field != "address_line1") { EXPECT_THAT(res.body, HasSubstr("value=\"9 Typed Lane\"")); }
+      EXPECT_THAT(res.body,
+                  HasSubstr("role=\"alert\" class=\"mb-4 rounded-lg border border-red-200 bg-red-50 px-4 py-3 text-sm "
+                            "text-red-700\">" +
+                            html::Escape(c.message) + "</div>"));
+    else EXPECT_THAT(res.body, HasSubstr("id=\"" + c.field + "-error\">" + html::Escape(c.message) + "</p>"));
+    if (c.field != "address_line1") {
+      EXPECT_THAT(res.body, HasSubstr("value=\"9 Typed Lane\""));
+    }
 
     nlohmann::json body = nlohmann::json::object();
     for (const auto& [k, v] : fields) body[k] = v;
@@ -282,24 +293,30 @@ TEST(PropertyCreate, TextAndChoiceRulesOfFormAndAPI) {
 // property is not saved either, and the form says so instead of reporting success.
 TEST(PropertyCreate, ActivityEntryCommitsWithTheWrite) {
   PropertiesFixture f;
-  f.t->ExecNoRLS("CREATE TEMP TRIGGER refuse_activity BEFORE INSERT ON activity_log "
-                 "BEGIN SELECT RAISE(ABORT, 'activity refused'); END");
-  auto req = f.request(f.a, "POST", "/app/properties", {{"address_line1", "9 Audit Rd"}, {"city", "Napier"}, {"postcode", "4110"}});
+  f.t->ExecNoRLS(
+      "CREATE TEMP TRIGGER refuse_activity BEFORE INSERT ON activity_log "
+      "BEGIN SELECT RAISE(ABORT, 'activity refused'); END");
+  auto req = f.request(f.a, "POST", "/app/properties",
+                       {{"address_line1", "9 Audit Rd"}, {"city", "Napier"}, {"postcode", "4110"}});
   auto res = f.call(UIPropertyCreate, req);
   EXPECT_EQ(res.status, 200);
   EXPECT_THAT(res.body, HasSubstr("Could not save property. Please try again."));
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties"), 0);
   f.t->ExecNoRLS("DROP TRIGGER refuse_activity");
   const std::string id = f.create(f.a, "9 Audit Rd");
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE property_id = $1 AND action = 'property.create'", {id}), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE property_id = $1 AND action = 'property.create'", {id}),
+            1);
 }
 
 TEST(PropertyCreate, CountryFromTheOwnersState) {
   PropertiesFixture f;
   // An unknown state is refused, and the owner's jurisdiction is left alone.
   auto odd = f.request(f.a, "POST", "/app/properties",
-                       {{"address_line1", "1 Outback Rd"}, {"city", "Alice Springs"}, {"postcode", "0870"},
-                        {"country", "au"}, {"state", " xyz "}});
+                       {{"address_line1", "1 Outback Rd"},
+                        {"city", "Alice Springs"},
+                        {"postcode", "0870"},
+                        {"country", "au"},
+                        {"state", " xyz "}});
   EXPECT_EQ(f.call(UIPropertyCreate, odd).status, 200);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties"), 0);
   std::string code;
@@ -345,10 +362,11 @@ TEST(PropertyUpdate, KeepsWhatTheFormCannotShow) {
   EXPECT_THAT(res.body, HasSubstr("name=\"asking_rent\" value=\"450\""));
 
   // Saving the form as shown: toggle off, pets and smokers unticked, rent 450, bond 6, two amenities.
-  Fields form = {{"address_line1", "1 Main St"}, {"city", "Wellington"}, {"postcode", "6011"},
-                 {"hh_heating_compliant", "exempt"}, {"asking_rent", "450"}, {"bond_weeks", "6"},
-                 {"amenities", "furnished"}, {"amenities", "refrigerator"}, {"amenities", "bogus"},
-                 {"return", "/app/properties/" + id + "/summary?tab=x"}};
+  Fields form = {{"address_line1", "1 Main St"}, {"city", "Wellington"},
+                 {"postcode", "6011"},           {"hh_heating_compliant", "exempt"},
+                 {"asking_rent", "450"},         {"bond_weeks", "6"},
+                 {"amenities", "furnished"},     {"amenities", "refrigerator"},
+                 {"amenities", "bogus"},         {"return", "/app/properties/" + id + "/summary?tab=x"}};
   auto save = f.request(f.a, "POST", "/app/properties/" + id, form, {{"id", id}});
   res = f.call(UIPropertyUpdate, save);
   ASSERT_EQ(res.status, 303) << res.body;
@@ -364,8 +382,13 @@ TEST(PropertyUpdate, KeepsWhatTheFormCannotShow) {
   EXPECT_FALSE(p.HHHeating.Date);  // the emptied date field clears the date
 
   // Changed values are taken: listed, pets yes, a new rent, no amenities.
-  form = {{"address_line1", "1 Main St"}, {"city", "Wellington"}, {"postcode", "6011"}, {"listing_active", "on"}, {"pets_ok", "on"},
-          {"asking_rent", "500"}, {"return", "https://evil.example/app/"}};
+  form = {{"address_line1", "1 Main St"},
+          {"city", "Wellington"},
+          {"postcode", "6011"},
+          {"listing_active", "on"},
+          {"pets_ok", "on"},
+          {"asking_rent", "500"},
+          {"return", "https://evil.example/app/"}};
   save = f.request(f.a, "POST", "/app/properties/" + id, form, {{"id", id}});
   res = f.call(UIPropertyUpdate, save);
   EXPECT_EQ(res.headers.Get("Location"), "/app/properties?flash=flash.property_updated");
@@ -393,8 +416,9 @@ TEST(PropertyUpdate, ManagedPropertyIsReadOnlyForItsLandlord) {
   PropertiesFixture f;
   std::string id = f.create(f.a, "1 Main St");
   std::string pm = f.t.AddOwner("pm@example.com", "NZ", "pm");
-  f.t->ExecNoRLS("INSERT INTO pm_property_assignments (property_id, pm_owner_id, granted_by, owner_id) VALUES ($1, $2, $3, $3)",
-                 {id, pm, f.a});
+  f.t->ExecNoRLS(
+      "INSERT INTO pm_property_assignments (property_id, pm_owner_id, granted_by, owner_id) VALUES ($1, $2, $3, $3)",
+      {id, pm, f.a});
   auto edit = f.request(f.a, "GET", "/app/properties/" + id + "/edit", {}, {{"id", id}});
   auto res = f.call(UIPropertyEdit, edit);
   EXPECT_EQ(res.status, 303);
@@ -416,8 +440,9 @@ TEST(PropertyAccess, AnotherOwnerReachesNothing) {
   PropertiesFixture f;
   std::string id = f.create(f.a, "1 Main St");
   f.docs.PutObject("property-photos/x.jpg", "image/jpeg", "x");
-  f.t->ExecNoRLS("INSERT INTO property_photos (id, owner_id, property_id, s3_key) VALUES ($1, $2, $3, 'property-photos/x.jpg')",
-                 {runtime::New(), f.a, id});
+  f.t->ExecNoRLS(
+      "INSERT INTO property_photos (id, owner_id, property_id, s3_key) VALUES ($1, $2, $3, 'property-photos/x.jpg')",
+      {runtime::New(), f.a, id});
   std::string photo;
   f.t->QueryRowNoRLS("SELECT id FROM property_photos", {}).Scan(photo);
   std::string upper = id;
@@ -446,10 +471,12 @@ TEST(PropertyAccess, AnotherOwnerReachesNothing) {
   for (auto& r : routes) {
     auto req = f.request(f.b, r.method, r.path, r.form, r.params);
     auto res = f.call(r.fn, req);
-    EXPECT_TRUE(res.status == 404 || (res.status == 303 && res.headers.Get("Location").find("ERR:") != std::string::npos))
+    EXPECT_TRUE(res.status == 404 ||
+                (res.status == 303 && res.headers.Get("Location").find("ERR:") != std::string::npos))
         << r.method << " " << r.path << " " << r.params.size() << " -> " << res.status << " " << res.body;
   }
-  auto upload = multipart(f.request(f.b, "POST", "/x", {}, {{"id", id}}), "p.jpg", documents::testimages::Jpeg(50, 50), "");
+  auto upload =
+      multipart(f.request(f.b, "POST", "/x", {}, {{"id", id}}), "p.jpg", documents::testimages::Jpeg(50, 50), "");
   EXPECT_EQ(f.call(UIPropertyPhotoUpload, upload).status, 404);
   http::Request put = f.request(f.b, "PUT", "/x", {}, {{"id", id}});
   put.body = R"({"city":"Napier"})";
@@ -480,22 +507,26 @@ TEST(PropertyDelete, RefusedWithACurrentTenancyElseRemovesEverything) {
       "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) "
       "VALUES ($1, $2, $3, $4, '2025-01-01', '2026-03-01', '2025-01-01 00:00:00')",
       {tenancy, f.a, id, tenant});
-  f.t->ExecNoRLS("INSERT INTO property_records (owner_id, property_id, record_type) VALUES ($1, $2, 'other')", {f.a, id});
+  f.t->ExecNoRLS("INSERT INTO property_records (owner_id, property_id, record_type) VALUES ($1, $2, 'other')",
+                 {f.a, id});
   f.t->ExecNoRLS("INSERT INTO property_photos (id, owner_id, property_id, s3_key) VALUES ($1, $2, $3, 'k1')",
                  {runtime::New(), f.a, id});
   f.docs.PutObject("k1", "image/jpeg", "x");
   // Rows further down: an inspection with an item, a tenancy document with a signature that an
   // expense's receipt points at.
   std::string insp = runtime::New(), doc = runtime::New();
-  f.t->ExecNoRLS("INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type) "
-                 "VALUES ($1, $2, $3, $4, '2025-06-01', 'routine')",
-                 {insp, f.a, id, tenancy});
-  f.t->ExecNoRLS("INSERT INTO inspection_items (id, owner_id, inspection_id, room, photo_key) VALUES ($1, $2, $3, "
-                 "'Lounge', 'k3')",
-                 {runtime::New(), f.a, insp});
+  f.t->ExecNoRLS(
+      "INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type) "
+      "VALUES ($1, $2, $3, $4, '2025-06-01', 'routine')",
+      {insp, f.a, id, tenancy});
+  f.t->ExecNoRLS(
+      "INSERT INTO inspection_items (id, owner_id, inspection_id, room, photo_key) VALUES ($1, $2, $3, "
+      "'Lounge', 'k3')",
+      {runtime::New(), f.a, insp});
   f.docs.PutObject("k3", "image/jpeg", "x");
-  f.t->ExecNoRLS("INSERT INTO documents (id, owner_id, tenancy_id, s3_key, filename) VALUES ($1, $2, $3, 'k2', 'lease.pdf')",
-                 {doc, f.a, tenancy});
+  f.t->ExecNoRLS(
+      "INSERT INTO documents (id, owner_id, tenancy_id, s3_key, filename) VALUES ($1, $2, $3, 'k2', 'lease.pdf')",
+      {doc, f.a, tenancy});
   f.docs.PutObject("k2", "application/pdf", "%PDF");
   f.t->ExecNoRLS(
       "INSERT INTO document_signatures (id, owner_id, document_id, document_hash, signature, signer_name, signer_email, "
@@ -511,7 +542,8 @@ TEST(PropertyDelete, RefusedWithACurrentTenancyElseRemovesEverything) {
   // The tenancy ends today: still current, so nothing is removed.
   auto post = f.request(f.a, "POST", "/x", {}, {{"id", id}});
   auto res = f.call(UIPropertyDeletePost, post);
-  EXPECT_EQ(res.headers.Get("Location"), "/app/properties/" + id + "/summary?flash=ERR:flash.property_has_active_tenancy");
+  EXPECT_EQ(res.headers.Get("Location"),
+            "/app/properties/" + id + "/summary?flash=ERR:flash.property_has_active_tenancy");
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties"), 2);
   auto del = f.request(f.a, "DELETE", "/x", {}, {{"id", id}});
   EXPECT_EQ(f.call(UIPropertyDelete, del).status, 409);
@@ -615,7 +647,8 @@ TEST(PropertyPhotos, ScaledStoredLimitedAndDescribed) {
   std::string edit = "/app/properties/" + id + "/edit";
   // 201 characters of which the 200th is two bytes: the cut keeps whole characters.
   std::string longAlt = "  " + std::string(199, 'a') + "é" + "z  ";
-  EXPECT_EQ(upload(documents::testimages::Jpeg(4000, 3000), longAlt), edit + "?flash=flash.listing_photo_uploaded#photos");
+  EXPECT_EQ(upload(documents::testimages::Jpeg(4000, 3000), longAlt),
+            edit + "?flash=flash.listing_photo_uploaded#photos");
   ASSERT_EQ(f.docs.objects.size(), 1u);
   auto& [key, stored] = *f.docs.objects.begin();
   EXPECT_THAT(key, ::testing::StartsWith("property-photos/" + id + "/" + f.a + "/"));
@@ -665,11 +698,14 @@ TEST(PropertyPhotos, ScaledStoredLimitedAndDescribed) {
   EXPECT_EQ(alt, "Lounge <b>");
   auto unreadable = f.request(f.a, "POST", "/x", {{"alt_text", "Bad\xFF\xFE"}}, {{"id", id}, {"photoID", photo}});
   EXPECT_EQ(f.call(UIPropertyPhotoUpdateAlt, unreadable).headers.Get("Location"),
-            edit + "?flash=" + http::QueryEscape("ERR:Photo description: holds characters that could not be read. Please type it again."));
+            edit + "?flash=" +
+                http::QueryEscape(
+                    "ERR:Photo description: holds characters that could not be read. Please type it again."));
   f.t->QueryRowNoRLS("SELECT alt_text FROM property_photos WHERE id = $1", {photo}).Scan(alt);
   EXPECT_EQ(alt, "Lounge <b>");
   auto delReq = f.request(f.a, "POST", "/x", {}, {{"id", id}, {"photoID", photo}});
-  EXPECT_EQ(f.call(UIPropertyPhotoDelete, delReq).headers.Get("Location"), edit + "?flash=flash.listing_photo_deleted#photos");
+  EXPECT_EQ(f.call(UIPropertyPhotoDelete, delReq).headers.Get("Location"),
+            edit + "?flash=flash.listing_photo_deleted#photos");
   EXPECT_EQ(f.docs.objects.size(), 9u);
 }
 
@@ -686,7 +722,8 @@ TEST(PropertyRecords, CostsTypesAndExpiry) {
             page + "?flash=flash.record_saved");
   EXPECT_EQ(add({{"record_type", "insurance"}, {"cost", "1.01"}, {"expiry_date", "2026-04-01"}, {"label", "AA"}}),
             page + "?flash=flash.record_saved");
-  EXPECT_EQ(add({{"record_type", "gas_cert"}, {"cost", ""}, {"expiry_date", "2026-02-28"}}), page + "?flash=flash.record_saved");
+  EXPECT_EQ(add({{"record_type", "gas_cert"}, {"cost", ""}, {"expiry_date", "2026-02-28"}}),
+            page + "?flash=flash.record_saved");
   EXPECT_EQ(add({{"record_type", "other"}}), page + "?flash=flash.record_saved");
   // A cost that does not read, or is negative, refuses the record instead of dropping the cost.
   for (const char* bad : {"-5", "abc", "1e9", "5,00", "NaN", "0.004", "1.005"})
@@ -708,8 +745,11 @@ TEST(PropertyRecords, CostsTypesAndExpiry) {
   EXPECT_LT(amber, grey);
   // The record without a renewal date comes last.
   EXPECT_LT(grey, body.find("<span class=\"font-medium text-gray-900\">Other</span>"));
-  EXPECT_THAT(body, HasSubstr("text-red-600 font-semibold\">28/02/2026</div><div class=\"text-xs text-gray-500\">overdue"));
-  EXPECT_THAT(body, HasSubstr("text-amber-700 font-medium\">31/03/2026</div><div class=\"text-xs text-gray-500\">30 days away"));
+  EXPECT_THAT(body,
+              HasSubstr("text-red-600 font-semibold\">28/02/2026</div><div class=\"text-xs text-gray-500\">overdue"));
+  EXPECT_THAT(body,
+              HasSubstr(
+                  "text-amber-700 font-medium\">31/03/2026</div><div class=\"text-xs text-gray-500\">30 days away"));
   EXPECT_THAT(body, HasSubstr("text-gray-600\">01/04/2026</div><div class=\"text-xs text-gray-500\">31 days away"));
 
   std::string rec;
@@ -734,9 +774,11 @@ TEST(PropertyAPI, StatusesPartialUpdateAndDelete) {
   res = json(f.a, "GET", "", GetProperty, "nope");
   EXPECT_EQ(res.status, 400);
   EXPECT_EQ(res.body, "{\"error\":\"invalid id\"}\n");
-  EXPECT_EQ(json(f.a, "POST", R"({"address_line1":"1 Main St","city":"Napier","postcode":""})", CreateProperty).status, 422);
+  EXPECT_EQ(json(f.a, "POST", R"({"address_line1":"1 Main St","city":"Napier","postcode":""})", CreateProperty).status,
+            422);
   EXPECT_EQ(json(f.a, "POST", R"({"address_line1":"1 Main St","city":"Napier","postcode":"4110","bedrooms":40000})",
-                 CreateProperty).status,
+                 CreateProperty)
+                .status,
             400);
   EXPECT_EQ(json(f.a, "POST", "[1]", CreateProperty).status, 400);
 
@@ -751,8 +793,9 @@ TEST(PropertyAPI, StatusesPartialUpdateAndDelete) {
   EXPECT_THAT(res.body, Not(HasSubstr("landlord_contact_name")));
   std::string id;
   f.t->QueryRowNoRLS("SELECT id FROM properties", {}).Scan(id);
-  EXPECT_EQ(json(f.a, "POST", R"({"address_line1":"1 MAIN ST","city":"napier","postcode":"4110"})", CreateProperty).status,
-            409);
+  EXPECT_EQ(
+      json(f.a, "POST", R"({"address_line1":"1 MAIN ST","city":"napier","postcode":"4110"})", CreateProperty).status,
+      409);
 
   // Keys left out keep their values; a key sent as null clears its column; the state is not written.
   res = json(f.a, "PUT", R"({"suburb":"Ahuriri","bathrooms":null,"state":"VIC"})", UpdateProperty, id);
@@ -797,10 +840,12 @@ TEST(PropertyAPI, ListPagesByCursor) {
       {"00000000-0000-4000-8000-000000000001", "2026-01-01 10:00:00"},
       {"00000000-0000-4000-8000-000000000004", "2025-12-31 10:00:00"}};
   for (const auto& [id, created] : rows)
-    f.t->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city, created_at) VALUES ($1, $2, 'x', 'Napier', $3)",
-                   {id, f.a, created});
+    f.t->ExecNoRLS(
+        "INSERT INTO properties (id, owner_id, address_line1, city, created_at) VALUES ($1, $2, 'x', 'Napier', $3)",
+        {id, f.a, created});
   const std::string other = "00000000-0000-4000-8000-000000000009";
-  f.t->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, 'y', 'Napier')", {other, f.b});
+  f.t->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, 'y', 'Napier')",
+                 {other, f.b});
   auto list = [&](const Fields& query) {
     std::string target = "/properties";
     http::Values v;
@@ -875,8 +920,9 @@ TEST(AddressHistory, AnonymousRowsByAddressInTheCloudEditionOnly) {
   std::string without = f.create(f.a, "2 Side Rd");
   std::string tenant = runtime::New(), tenancy = runtime::New();
   f.t->ExecNoRLS("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1, $2, 'T')", {tenant, f.a});
-  f.t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1, $2, $3, $4, '2025-01-01')",
-                 {tenancy, f.a, withLinz, tenant});
+  f.t->ExecNoRLS(
+      "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1, $2, $3, $4, '2025-01-01')",
+      {tenancy, f.a, withLinz, tenant});
   auto day = std::chrono::sys_days{std::chrono::year{2026} / 2 / 27};
 
   f.cfg.AppEnv = "self-hosted";
@@ -892,7 +938,8 @@ TEST(AddressHistory, AnonymousRowsByAddressInTheCloudEditionOnly) {
                     "txn_date = '2026-02-27'"),
             1);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM rent_history"), 1);
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM expense_history WHERE category = 'repairs' AND expense_date = '2026-02-27'"), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM expense_history WHERE category = 'repairs' AND expense_date = '2026-02-27'"),
+            1);
 }
 
 }  // namespace
@@ -925,8 +972,9 @@ TEST(PropertyList, EmptyArchivedAndManagerViews) {
   f.t->ExecNoRLS("UPDATE properties SET archived_at = NULL");
   std::string pm = f.t.AddOwner("pm@example.com", "NZ", "pm");
   f.t->ExecNoRLS("UPDATE owners SET pm_company_name = 'Harbour PM' WHERE id = $1", {pm});
-  f.t->ExecNoRLS("INSERT INTO pm_property_assignments (property_id, pm_owner_id, granted_by, owner_id) VALUES ($1, $2, $3, $3)",
-                 {id, pm, f.a});
+  f.t->ExecNoRLS(
+      "INSERT INTO pm_property_assignments (property_id, pm_owner_id, granted_by, owner_id) VALUES ($1, $2, $3, $3)",
+      {id, pm, f.a});
   EXPECT_THAT(list(f.a), HasSubstr("Managed by Harbour PM"));
   EXPECT_THAT(list(f.a, "pm"), Not(HasSubstr("Managed by")));
   f.t->ExecNoRLS("UPDATE pm_property_assignments SET ended_at = '2026-01-01 00:00:00'");
@@ -935,7 +983,8 @@ TEST(PropertyList, EmptyArchivedAndManagerViews) {
 
 TEST(PropertyList, PagedAndSearchedInSQL) {
   PropertiesFixture f;
-  for (int i = 1; i <= 55; ++i) f.create(f.a, std::to_string(i) + " Kauri Street", i == 7 ? Fields{{"suburb", "Ponsonby"}} : Fields{});
+  for (int i = 1; i <= 55; ++i)
+    f.create(f.a, std::to_string(i) + " Kauri Street", i == 7 ? Fields{{"suburb", "Ponsonby"}} : Fields{});
   auto list = [&](const std::string& path) {
     auto req = f.request(f.a, "GET", path);
     return f.call(UIPropertiesList, req).body;
@@ -966,7 +1015,8 @@ TEST(PropertyList, PagedAndSearchedInSQL) {
   EXPECT_THAT(list("/app/properties"), HasSubstr("Showing 1-50 of 56"));
   for (const std::string& id : {newest, f.create(f.a, "57 Kauri Street")}) {
     auto post = f.request(f.a, "POST", "/x", {}, {{"id", id}});
-    EXPECT_EQ(f.call(UIPropertyDeletePost, post).headers.Get("Location"), "/app/properties?flash=flash.property_deleted");
+    EXPECT_EQ(f.call(UIPropertyDeletePost, post).headers.Get("Location"),
+              "/app/properties?flash=flash.property_deleted");
   }
   EXPECT_THAT(list("/app/properties"), HasSubstr("Showing 1-50 of 55"));
   EXPECT_EQ(rows(list("/app/properties?page=2")), 5);

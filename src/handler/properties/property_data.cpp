@@ -87,26 +87,28 @@ void storeCouncilRecord(Handler& h, const std::string& ownerID, const std::strin
   std::string line1, suburb, city, postcode;
   try {
     h.DB->WithOwner(ownerID, [&](store::Querier& q) {
-      q.Exec("UPDATE properties SET capital_value_cents = COALESCE($3, capital_value_cents), "
-             "land_value_cents = COALESCE($4, land_value_cents), "
-             "improvement_value_cents = COALESCE($5, improvement_value_cents), "
-             "annual_rates_cents = COALESCE($6, annual_rates_cents), "
-             "valuation_date = COALESCE($7::date, valuation_date), land_area_sqm = COALESCE($8, land_area_sqm), "
-             "floor_area_sqm = COALESCE($9, floor_area_sqm), title_number = COALESCE($10, title_number), "
-             "legal_description = COALESCE($11, legal_description), land_use = COALESCE($12, land_use), "
-             "valuation_number = COALESCE($13, valuation_number), "
-             "territorial_authority = COALESCE($14, territorial_authority), enrichment_source = $15, "
-             "enrichment_updated_at = $16 WHERE id = $1::uuid AND owner_id = $2::uuid AND address_line1 = $17 AND "
-             "COALESCE(suburb, '') = $18 AND city = $19",
-             {propertyID, q.OwnerID(), d.CapitalValueCents, d.LandValueCents, d.ImprovementValueCents,
-              d.AnnualRatesCents, vdate, d.LandAreaSqm, d.FloorAreaSqm, d.TitleNumber, d.LegalDescription, d.LandUse,
-              d.ValuationNumber, d.TerritorialAuthority, d.Source, now, address, suburbAsked, cityAsked});
+      q.Exec(
+          "UPDATE properties SET capital_value_cents = COALESCE($3, capital_value_cents), "
+          "land_value_cents = COALESCE($4, land_value_cents), "
+          "improvement_value_cents = COALESCE($5, improvement_value_cents), "
+          "annual_rates_cents = COALESCE($6, annual_rates_cents), "
+          "valuation_date = COALESCE($7::date, valuation_date), land_area_sqm = COALESCE($8, land_area_sqm), "
+          "floor_area_sqm = COALESCE($9, floor_area_sqm), title_number = COALESCE($10, title_number), "
+          "legal_description = COALESCE($11, legal_description), land_use = COALESCE($12, land_use), "
+          "valuation_number = COALESCE($13, valuation_number), "
+          "territorial_authority = COALESCE($14, territorial_authority), enrichment_source = $15, "
+          "enrichment_updated_at = $16 WHERE id = $1::uuid AND owner_id = $2::uuid AND address_line1 = $17 AND "
+          "COALESCE(suburb, '') = $18 AND city = $19",
+          {propertyID, q.OwnerID(), d.CapitalValueCents, d.LandValueCents, d.ImprovementValueCents, d.AnnualRatesCents,
+           vdate, d.LandAreaSqm, d.FloorAreaSqm, d.TitleNumber, d.LegalDescription, d.LandUse, d.ValuationNumber,
+           d.TerritorialAuthority, d.Source, now, address, suburbAsked, cityAsked});
       // Read in the same transaction and under the same address: a property whose address moved on
       // gives no row, and the registry is not written under its national address id either.
-      q.QueryRow("SELECT linz_address_id, address_line1, COALESCE(suburb, ''), city, postcode FROM properties "
-                 "WHERE id = $1::uuid AND owner_id = $2::uuid AND address_line1 = $3 AND COALESCE(suburb, '') = $4 AND "
-                 "city = $5",
-                 {propertyID, q.OwnerID(), address, suburbAsked, cityAsked})
+      q.QueryRow(
+           "SELECT linz_address_id, address_line1, COALESCE(suburb, ''), city, postcode FROM properties "
+           "WHERE id = $1::uuid AND owner_id = $2::uuid AND address_line1 = $3 AND COALESCE(suburb, '') = $4 AND "
+           "city = $5",
+           {propertyID, q.OwnerID(), address, suburbAsked, cityAsked})
           .TryScan(linzID, line1, suburb, city, postcode);
     });
   } catch (const std::exception& e) {
@@ -149,22 +151,23 @@ void copyCloudCache(Handler& h, const std::string& ownerID, const std::string& p
   try {
     const std::string now = store::FormatTime(h.clock().Now());
     h.DB->WithOwner(ownerID, [&](store::Querier& q) {
-      q.Exec("UPDATE properties SET capital_value_cents = COALESCE(c.capital_value_cents, properties.capital_value_cents), "
-             "land_value_cents = COALESCE(c.land_value_cents, properties.land_value_cents), "
-             "improvement_value_cents = COALESCE(c.improvement_value_cents, properties.improvement_value_cents), "
-             "annual_rates_cents = COALESCE(c.annual_rates_cents, properties.annual_rates_cents), "
-             "valuation_date = COALESCE(c.valuation_date::date, properties.valuation_date), "
-             "land_area_sqm = COALESCE(c.land_area_sqm, properties.land_area_sqm), "
-             "title_number = COALESCE(NULLIF(c.title_number, ''), properties.title_number), "
-             "legal_description = COALESCE(NULLIF(c.legal_description, ''), properties.legal_description), "
-             "land_use = COALESCE(NULLIF(c.land_use, ''), properties.land_use), "
-             "valuation_number = COALESCE(NULLIF(c.valuation_number, ''), properties.valuation_number), "
-             "territorial_authority = COALESCE(NULLIF(c.territorial_authority, ''), properties.territorial_authority), "
-             "enrichment_source = COALESCE(NULLIF(c.source, ''), properties.enrichment_source), "
-             "enrichment_updated_at = $3 FROM sh_enrichment_cache c WHERE c.property_id = properties.id AND "
-             "properties.id = $1::uuid AND properties.owner_id = $2::uuid AND properties.address_line1 = $4 AND "
-             "COALESCE(properties.suburb, '') = $5 AND properties.city = $6",
-             {propertyID, q.OwnerID(), now, address, suburb, city});
+      q.Exec(
+          "UPDATE properties SET capital_value_cents = COALESCE(c.capital_value_cents, properties.capital_value_cents), "
+          "land_value_cents = COALESCE(c.land_value_cents, properties.land_value_cents), "
+          "improvement_value_cents = COALESCE(c.improvement_value_cents, properties.improvement_value_cents), "
+          "annual_rates_cents = COALESCE(c.annual_rates_cents, properties.annual_rates_cents), "
+          "valuation_date = COALESCE(c.valuation_date::date, properties.valuation_date), "
+          "land_area_sqm = COALESCE(c.land_area_sqm, properties.land_area_sqm), "
+          "title_number = COALESCE(NULLIF(c.title_number, ''), properties.title_number), "
+          "legal_description = COALESCE(NULLIF(c.legal_description, ''), properties.legal_description), "
+          "land_use = COALESCE(NULLIF(c.land_use, ''), properties.land_use), "
+          "valuation_number = COALESCE(NULLIF(c.valuation_number, ''), properties.valuation_number), "
+          "territorial_authority = COALESCE(NULLIF(c.territorial_authority, ''), properties.territorial_authority), "
+          "enrichment_source = COALESCE(NULLIF(c.source, ''), properties.enrichment_source), "
+          "enrichment_updated_at = $3 FROM sh_enrichment_cache c WHERE c.property_id = properties.id AND "
+          "properties.id = $1::uuid AND properties.owner_id = $2::uuid AND properties.address_line1 = $4 AND "
+          "COALESCE(properties.suburb, '') = $5 AND properties.city = $6",
+          {propertyID, q.OwnerID(), now, address, suburb, city});
     });
   } catch (const std::exception& e) {
     logging::Warn("enrichProperty: DB update failed", {{"property", propertyID}, {"err", e.what()}});
@@ -192,7 +195,8 @@ html::PropertyData toPanelData(const council::PropertyData& d) {
   return p;
 }
 
-std::optional<std::int64_t> verifiedLinzID(Handler& h, std::optional<std::int64_t> linzID, std::string_view addressLine) {
+std::optional<std::int64_t> verifiedLinzID(Handler& h, std::optional<std::int64_t> linzID,
+                                           std::string_view addressLine) {
   if (!linzID || *linzID <= 0) return std::nullopt;
   const std::string typed = squeeze(addressLine);
   if (typed.empty()) return std::nullopt;
@@ -207,14 +211,15 @@ std::optional<std::int64_t> verifiedLinzID(Handler& h, std::optional<std::int64_
   }
 }
 
-void enrichPropertyNow(Handler& h, const std::string& ownerID, const std::string& propertyID, const std::string& address,
-                       const std::string& suburb, const std::string& city) {
+void enrichPropertyNow(Handler& h, const std::string& ownerID, const std::string& propertyID,
+                       const std::string& address, const std::string& suburb, const std::string& city) {
   if (h.EnrichClient) {
     std::int64_t beds = 0;
     try {
       h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
         std::optional<std::int64_t> b;
-        q.QueryRow("SELECT bedrooms FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {propertyID, q.OwnerID()})
+        q.QueryRow("SELECT bedrooms FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+                   {propertyID, q.OwnerID()})
             .TryScan(b);
         beds = b.value_or(0);
       });
@@ -235,9 +240,8 @@ void enrichProperty(Handler& h, std::string_view ownerID, std::string_view prope
                     std::string_view suburb, std::string_view city) {
   if (!h.EnrichClient && !h.Council) return;
   runtime::Go("enrichProperty", [&h, owner = std::string(ownerID), id = store::NormalizeID(propertyID),
-                                 address = std::string(address), suburb = std::string(suburb), city = std::string(city)] {
-    enrichPropertyNow(h, owner, id, address, suburb, city);
-  });
+                                 address = std::string(address), suburb = std::string(suburb),
+                                 city = std::string(city)] { enrichPropertyNow(h, owner, id, address, suburb, city); });
 }
 
 }  // namespace handler

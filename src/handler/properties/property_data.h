@@ -25,12 +25,13 @@ bool hasEnrichment(Handler& h, std::string_view ownerID, std::string_view proper
 void enrichProperty(Handler& h, std::string_view ownerID, std::string_view propertyID, std::string_view address,
                     std::string_view suburb, std::string_view city);
 // The same, on the calling thread.
-void enrichPropertyNow(Handler& h, const std::string& ownerID, const std::string& propertyID, const std::string& address,
-                       const std::string& suburb, const std::string& city);
+void enrichPropertyNow(Handler& h, const std::string& ownerID, const std::string& propertyID,
+                       const std::string& address, const std::string& suburb, const std::string& city);
 
 // The national address id a form sent, kept only when that address's full_address starts with
 // the typed address line (case and spacing ignored); otherwise nothing.
-std::optional<std::int64_t> verifiedLinzID(Handler& h, std::optional<std::int64_t> linzID, std::string_view addressLine);
+std::optional<std::int64_t> verifiedLinzID(Handler& h, std::optional<std::int64_t> linzID,
+                                           std::string_view addressLine);
 
 // The panel's record of a council answer.
 html::PropertyData toPanelData(const council::PropertyData& d);

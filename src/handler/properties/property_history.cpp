@@ -64,7 +64,8 @@ void recordExpenseHistory(Handler& h, std::string_view ownerID, std::string_view
         "INSERT INTO expense_history (linz_address_id, category, amount_cents, expense_date) VALUES ($1, $2, $3, $4::date)",
         {*linz, std::string(category), amountCents, propertyHistoryDateText(date)});
   } catch (const std::exception& e) {
-    logging::Debug("recordExpenseHistory: insert failed", {{"linz_id", static_cast<long long>(*linz)}, {"err", e.what()}});
+    logging::Debug("recordExpenseHistory: insert failed",
+                   {{"linz_id", static_cast<long long>(*linz)}, {"err", e.what()}});
   }
 }
 

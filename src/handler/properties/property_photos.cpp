@@ -6,9 +6,9 @@
 #include "documents/upload.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
+#include "handler/properties/properties.h"
 #include "handler/stored_objects.h"
 #include "http/url.h"
-#include "handler/properties/properties.h"
 #include "model/text.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -76,8 +76,9 @@ void UIPropertyPhotoUpload(Handler& h, http::Request& req, http::Response& res) 
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       std::string found;
-      owned = q.QueryRow("SELECT id::text FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()})
-                  .TryScan(found);
+      owned =
+          q.QueryRow("SELECT id::text FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()})
+              .TryScan(found);
       if (owned)
         q.QueryRow("SELECT COUNT(*) FROM property_photos WHERE property_id = $1::uuid AND owner_id = $2::uuid",
                    {id, q.OwnerID()})
@@ -115,11 +116,13 @@ void UIPropertyPhotoUpload(Handler& h, http::Request& req, http::Response& res) 
   }
   if (image.refusal == documents::PhotoRefusal::TooManyPixels) {
     // The same words as the document library gives the same picture.
-    uiRedirect(res, req, editPage(id) + "?flash=ERR:" + http::QueryEscape(documents::tooManyPixelsMessage(image.megapixels)));
+    uiRedirect(res, req,
+               editPage(id) + "?flash=ERR:" + http::QueryEscape(documents::tooManyPixelsMessage(image.megapixels)));
     return;
   }
   if (image.refusal != documents::PhotoRefusal::None || !image.contentType.starts_with("image/")) {
-    logging::Warn("property photo upload: refused image", {{"type", type.contentType}, {"megapixels", image.megapixels}});
+    logging::Warn("property photo upload: refused image",
+                  {{"type", type.contentType}, {"megapixels", image.megapixels}});
     uiRedirect(res, req, failed);
     return;
   }

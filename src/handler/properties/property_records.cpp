@@ -1,11 +1,11 @@
 // Dated records of a property: the records page, adding and deleting a record.
+#include "model/property_records.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "handler/properties/properties.h"
 #include "http/url.h"
 #include "model/dates.h"
 #include "model/money.h"
-#include "model/property_records.h"
 #include "model/text.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -42,9 +42,10 @@ void UIPropertyRecords(Handler& h, http::Request& req, http::Response& res) {
   bool found = true;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      found = q.QueryRow("SELECT address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND "
-                         "owner_id = $2::uuid",
-                         {id, q.OwnerID()})
+      found = q.QueryRow(
+                   "SELECT address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND "
+                   "owner_id = $2::uuid",
+                   {id, q.OwnerID()})
                   .TryScan(d.PropertyAddress);
       if (!found) return;
       auto rows = q.Query(
@@ -55,7 +56,8 @@ void UIPropertyRecords(Handler& h, http::Request& req, http::Response& res) {
           {id, q.OwnerID()});
       while (rows.Next()) {
         auto& r = d.Records.emplace_back();
-        rows.Scan(r.ID, r.RecordType, r.Label, r.Provider, r.Reference, r.StartDate, r.ExpiryDate, r.CostCents, r.Notes);
+        rows.Scan(r.ID, r.RecordType, r.Label, r.Provider, r.Reference, r.StartDate, r.ExpiryDate, r.CostCents,
+                  r.Notes);
         // Days to the renewal counted on calendar dates, from today in New Zealand.
         if (auto days = model::daysBetween(today, r.ExpiryDate)) {
           r.HasExpiry = true;

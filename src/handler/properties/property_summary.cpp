@@ -24,7 +24,6 @@
 namespace handler {
 namespace {
 
-
 std::optional<std::chrono::sys_days> dayOf(std::string_view date) {
   auto t = model::ParseDate(date);
   if (!t) return std::nullopt;
@@ -49,7 +48,8 @@ std::string shortDate(std::string_view stamp) {
   auto d = dayOf(stamp.substr(0, 10));
   if (!d) return std::string(stamp);
   std::chrono::year_month_day ymd{*d};
-  return std::to_string(static_cast<unsigned>(ymd.day())) + " " + std::string(html::monthShortName(static_cast<unsigned>(ymd.month()))) + " " +
+  return std::to_string(static_cast<unsigned>(ymd.day())) + " " +
+         std::string(html::monthShortName(static_cast<unsigned>(ymd.month()))) + " " +
          std::to_string(static_cast<int>(ymd.year()));
 }
 
@@ -219,24 +219,25 @@ void loadSummary(store::Querier& q, html::PropertySummaryData& d, const std::str
     // their contacts are not read here and the card stays away.
     d.ManagedNotOwned = true;
   } else if (d.IsPMAccount) {
-    auto rows = q.Query("SELECT id::text, name FROM landlord_contacts WHERE owner_id = $1::uuid ORDER BY name, id", {owner});
+    auto rows =
+        q.Query("SELECT id::text, name FROM landlord_contacts WHERE owner_id = $1::uuid ORDER BY name, id", {owner});
     while (rows.Next()) {
       html::ContactRef c;
       rows.Scan(c.ID, c.Name);
       d.AllContacts.push_back(std::move(c));
     }
     std::int64_t n = 0;
-    q.QueryRow("SELECT COUNT(*) FROM pm_property_assignments WHERE property_id = $1::uuid AND pm_owner_id = $2::uuid "
-               "AND owner_id = $2::uuid AND ended_at IS NULL",
-               {id, owner})
+    q.QueryRow(
+         "SELECT COUNT(*) FROM pm_property_assignments WHERE property_id = $1::uuid AND pm_owner_id = $2::uuid "
+         "AND owner_id = $2::uuid AND ended_at IS NULL",
+         {id, owner})
         .TryScan(n);
     d.ManagedNotOwned = n > 0;
   } else {
     html::LLPMAssign a;
     std::optional<std::string> fullName;
     std::string email, assignedAt;
-    if (q.QueryRow(kManagerSQL, keys)
-            .TryScan(a.AssignmentID, fullName, email, assignedAt)) {
+    if (q.QueryRow(kManagerSQL, keys).TryScan(a.AssignmentID, fullName, email, assignedAt)) {
       a.PMName = fullName && !fullName->empty() ? *fullName : email;
       a.PMEmail = email;
       a.AssignedAt = shortDate(assignedAt);
@@ -271,7 +272,8 @@ void addMarket(Handler& h, html::PropertySummaryData& d) {
   d.MarketSuburb = *p.Suburb;
   d.MarketBedrooms = *p.Bedrooms;
   if (d.CurrentWeeklyRent > 0)
-    d.CurrentRentDiffPct = (static_cast<double>(d.CurrentWeeklyRent) - static_cast<double>(median)) / static_cast<double>(median) * 100;
+    d.CurrentRentDiffPct =
+        (static_cast<double>(d.CurrentWeeklyRent) - static_cast<double>(median)) / static_cast<double>(median) * 100;
 }
 
 // The property's position from its national address: the schools near it and the map's centre.
@@ -318,7 +320,8 @@ void addPlace(Handler& h, const http::RequestContext& ctx, html::PropertySummary
 
 std::string rentDeltaLabel(std::int64_t rentCents, std::int64_t medianCents) {
   if (medianCents <= 0) return "-";
-  double d = (static_cast<double>(rentCents) - static_cast<double>(medianCents)) / static_cast<double>(medianCents) * 100;
+  double d =
+      (static_cast<double>(rentCents) - static_cast<double>(medianCents)) / static_cast<double>(medianCents) * 100;
   if (d > -2 && d < 2) return "at market";
   long long n = std::llround(d);
   return (n > 0 ? "+" : "") + std::to_string(n) + "%";
@@ -353,7 +356,8 @@ std::string vacancyRatePct(const std::vector<TenancySpan>& spans, std::string_vi
 std::string grossYieldPct(std::int64_t weeklyRentCents, std::int64_t valueCents) {
   if (valueCents < 1 || weeklyRentCents < 1) return "-";
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f%%", 52.0 * static_cast<double>(weeklyRentCents) / static_cast<double>(valueCents) * 100);
+  std::snprintf(buf, sizeof buf, "%.1f%%",
+                52.0 * static_cast<double>(weeklyRentCents) / static_cast<double>(valueCents) * 100);
   return buf;
 }
 
@@ -362,7 +366,8 @@ std::int64_t percentileCont(const std::vector<std::int64_t>& sorted, double p) {
   double pos = p * static_cast<double>(sorted.size() - 1);
   auto lo = static_cast<size_t>(std::floor(pos));
   size_t hi = std::min(lo + 1, sorted.size() - 1);
-  double v = static_cast<double>(sorted[lo]) + (pos - static_cast<double>(lo)) * static_cast<double>(sorted[hi] - sorted[lo]);
+  double v =
+      static_cast<double>(sorted[lo]) + (pos - static_cast<double>(lo)) * static_cast<double>(sorted[hi] - sorted[lo]);
   return static_cast<std::int64_t>(std::nearbyint(v));  // the default rounding: halves to even
 }
 
@@ -395,12 +400,14 @@ std::optional<RentPosition> rentPositionForProperty(Handler& h, std::string_view
   bool found = false;
   try {
     h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-      found = q.QueryRow("SELECT p.city, p.property_type, p.bedrooms::bigint, COALESCE(p.capital_value_cents, 0)::bigint, "
-                         "COALESCE((SELECT rs.weekly_rent_cents FROM rent_schedule rs WHERE rs.property_id = p.id AND "
-                         "rs.owner_id = p.owner_id AND rs.effective_date <= $3::date ORDER BY rs.effective_date DESC LIMIT 1), "
-                         "0)::bigint FROM properties p WHERE p.id = $1::uuid AND p.owner_id = $2::uuid",
-                         {store::NormalizeID(propertyID), q.OwnerID(), std::string(today)})
-                  .TryScan(city, type, bedrooms, pos.CapitalValueCents, pos.WeeklyRentCents);
+      found =
+          q.QueryRow(
+               "SELECT p.city, p.property_type, p.bedrooms::bigint, COALESCE(p.capital_value_cents, 0)::bigint, "
+               "COALESCE((SELECT rs.weekly_rent_cents FROM rent_schedule rs WHERE rs.property_id = p.id AND "
+               "rs.owner_id = p.owner_id AND rs.effective_date <= $3::date ORDER BY rs.effective_date DESC LIMIT 1), "
+               "0)::bigint FROM properties p WHERE p.id = $1::uuid AND p.owner_id = $2::uuid",
+               {store::NormalizeID(propertyID), q.OwnerID(), std::string(today)})
+              .TryScan(city, type, bedrooms, pos.CapitalValueCents, pos.WeeklyRentCents);
     });
   } catch (const std::exception& e) {
     logging::Warn("rentPositionForProperty: property", {{"err", e.what()}});
@@ -481,7 +488,8 @@ void addCohort(Handler& h, RentPosition& pos, const std::string& city, const std
   pos.CohortP75Cents = percentileCont(rents, 0.75);
   if (pos.CohortSample >= kRentCohortMin) {
     pos.HasCohort = true;
-    pos.CohortLabel = rentCohortLabel(bedrooms ? std::optional<int>(static_cast<int>(*bedrooms)) : std::nullopt, type, city);
+    pos.CohortLabel =
+        rentCohortLabel(bedrooms ? std::optional<int>(static_cast<int>(*bedrooms)) : std::nullopt, type, city);
   }
 }
 
@@ -575,9 +583,10 @@ void renderPropertySummary(Handler& h, http::Request& req, http::Response& res,
     if (req.ctx.ownerAccountType == "pm") {
       h.DB->WithAdminTx({store::Isolation::ReadCommitted, store::Access::ReadOnly}, [&](store::Querier& q) {
         std::string landlord;
-        if (q.QueryRow("SELECT p.owner_id::text FROM pm_property_assignments a JOIN properties p ON p.id = a.property_id "
-                       "WHERE a.property_id = $1::uuid AND a.pm_owner_id = $2::uuid AND a.ended_at IS NULL LIMIT 1",
-                       {id, viewer})
+        if (q.QueryRow(
+                 "SELECT p.owner_id::text FROM pm_property_assignments a JOIN properties p ON p.id = a.property_id "
+                 "WHERE a.property_id = $1::uuid AND a.pm_owner_id = $2::uuid AND a.ended_at IS NULL LIMIT 1",
+                 {id, viewer})
                 .TryScan(landlord))
           owner = store::NormalizeID(landlord);
       });
@@ -592,8 +601,7 @@ void renderPropertySummary(Handler& h, http::Request& req, http::Response& res,
                   {kTenanciesSQL, keys},
                   {kTenancyTenantsSQL, keys},
                   {kMaintenanceSQL, keys}});
-      if (!q.QueryRow(propertyPlaceSQL(), keys).TryScan(country, state))
-        throw store::NotFound();
+      if (!q.QueryRow(propertyPlaceSQL(), keys).TryScan(country, state)) throw store::NotFound();
       today = jurisdiction::ForProperty(country.value_or("NZ"), state.value_or("")).Now(h.clock()).DateText();
       loadSummary(q, d, owner, viewer, id, req.ctx, today, inForce);
     });

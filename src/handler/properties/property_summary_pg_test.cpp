@@ -23,7 +23,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 namespace seed = summaryseed;
 
-const runtime::TimePoint kPropertySummaryPgNow = std::chrono::sys_days{std::chrono::year{2024} / 12 / 31} + std::chrono::hours{20};
+const runtime::TimePoint kPropertySummaryPgNow =
+    std::chrono::sys_days{std::chrono::year{2024} / 12 / 31} + std::chrono::hours{20};
 const std::string kPropertySummaryPgA = "aaaaaaaa-0000-4000-8000-000000000001";
 const std::string kPropertySummaryPgB = "bbbbbbbb-0000-4000-8000-000000000002";
 
@@ -56,8 +57,10 @@ struct PropertySummaryPgPG {
 TEST(PropertySummaryPG, LetPropertyAndIsolation) {
   PropertySummaryPgPG f;
   std::string p = seed::property(*f.db, kPropertySummaryPgA, {.capitalValue = 66000000});
-  std::string t1 = seed::tenancy(*f.db, kPropertySummaryPgA, p, seed::tenant(*f.db, kPropertySummaryPgA, "Ann Old"), "2024-01-01", "2024-06-30");
-  std::string t2 = seed::tenancy(*f.db, kPropertySummaryPgA, p, seed::tenant(*f.db, kPropertySummaryPgA, "Jo Current"), "2024-08-01");
+  std::string t1 = seed::tenancy(*f.db, kPropertySummaryPgA, p, seed::tenant(*f.db, kPropertySummaryPgA, "Ann Old"),
+                                 "2024-01-01", "2024-06-30");
+  std::string t2 = seed::tenancy(*f.db, kPropertySummaryPgA, p, seed::tenant(*f.db, kPropertySummaryPgA, "Jo Current"),
+                                 "2024-08-01");
   seed::rent(*f.db, kPropertySummaryPgA, p, "2024-08-01", 60000);
   seed::matchedCredit(*f.db, kPropertySummaryPgA, t1, 120000, "2024-02-01");
   seed::matchedCredit(*f.db, kPropertySummaryPgA, t2, 60000, "2024-08-08");
@@ -83,16 +86,18 @@ TEST(PropertySummaryPG, AssignedManagerReadsTheLandlordsRows) {
   EXPECT_EQ(f.summary(kPropertySummaryPgB, p, "pm").status, 404);
   std::string assignment = runtime::New();
   f.db->WithOwner(kPropertySummaryPgB, [&](store::Querier& q) {
-    q.Exec("INSERT INTO pm_property_assignments (id, property_id, pm_owner_id, granted_by, owner_id, assigned_at) "
-           "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $3::uuid, $5)",
-           {assignment, p, kPropertySummaryPgB, kPropertySummaryPgA, f.clock.Now()});
+    q.Exec(
+        "INSERT INTO pm_property_assignments (id, property_id, pm_owner_id, granted_by, owner_id, assigned_at) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $3::uuid, $5)",
+        {assignment, p, kPropertySummaryPgB, kPropertySummaryPgA, f.clock.Now()});
   });
   auto res = f.summary(kPropertySummaryPgB, p, "pm");
   ASSERT_EQ(res.status, 200) << res.body;
   EXPECT_THAT(res.body, HasSubstr("Jo Current"));
   EXPECT_THAT(res.body, HasSubstr(">4.7%<"));
   EXPECT_THAT(res.body, Not(HasSubstr(p + "/edit")));
-  EXPECT_EQ(f.summary(kPropertySummaryPgB, p).status, 404);  // the same account acting as a landlord has no such property
+  EXPECT_EQ(f.summary(kPropertySummaryPgB, p).status,
+            404);  // the same account acting as a landlord has no such property
   f.db->WithAdmin([&](store::Querier& q) {
     q.Exec("UPDATE pm_property_assignments SET ended_at = $2 WHERE id = $1::uuid", {assignment, f.clock.Now()});
   });
@@ -120,7 +125,8 @@ TEST(PropertySummaryPG, CohortAcrossAccounts) {
   long long rents[] = {50000, 40000, 45000, 52000, 60000};
   for (int i = 0; i < 5; ++i) {
     const std::string& owner = i % 2 ? kPropertySummaryPgB : kPropertySummaryPgA;
-    std::string p = seed::property(*f.db, owner, {.address = std::to_string(i) + " Grey St", .city = "Hamilton", .bedrooms = 3});
+    std::string p =
+        seed::property(*f.db, owner, {.address = std::to_string(i) + " Grey St", .city = "Hamilton", .bedrooms = 3});
     seed::tenancy(*f.db, owner, p, seed::tenant(*f.db, owner, "T"), "2024-01-01");
     seed::rent(*f.db, owner, p, "2024-01-01", rents[i]);
     cohort.push_back(p);
@@ -152,7 +158,8 @@ TEST(PropertySummaryPG, SchoolsWithinFiveKilometres) {
   seed::school(*f.db, 1, "Far Primary", "Full Primary", lat + 1.2 * degPerKm, lng);
   seed::school(*f.db, 2, "Near Primary", "Contributing", lat - 0.8 * degPerKm, lng);
   seed::school(*f.db, 3, "Beyond College", "Secondary (Year 9-15)", lat - 5.01 * degPerKm, lng);
-  seed::school(*f.db, 4, "East School", "Composite", lat, lng + 4.5 * degPerKm / std::cos(41.0 * 3.14159265358979323846 / 180));
+  seed::school(*f.db, 4, "East School", "Composite", lat,
+               lng + 4.5 * degPerKm / std::cos(41.0 * 3.14159265358979323846 / 180));
   auto got = nearbySchools(f.h, lat, lng);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].Name, "Near Primary");

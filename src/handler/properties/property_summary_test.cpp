@@ -24,7 +24,8 @@ using ::testing::Not;
 namespace propertySummarySeed = summaryseed;
 
 // 2025-01-01 09:00 in New Zealand.
-const runtime::TimePoint kPropertySummaryNow = std::chrono::sys_days{std::chrono::year{2024} / 12 / 31} + std::chrono::hours{20};
+const runtime::TimePoint kPropertySummaryNow =
+    std::chrono::sys_days{std::chrono::year{2024} / 12 / 31} + std::chrono::hours{20};
 
 TEST(SummaryFigures, RentDeltaLabel) {
   struct Case {
@@ -39,7 +40,7 @@ TEST(SummaryFigures, VacancyCountsCalendarDaysToTheLocalToday) {
   // 366 days since 1 Jan 2024, 334 of them let.
   EXPECT_EQ(vacancyRatePct({{"2024-08-01", ""}, {"2024-01-01", "2024-06-30"}}, "2025-01-01"), "8.7%");
   EXPECT_EQ(vacancyRatePct({}, "2025-01-01"), "-");
-  EXPECT_EQ(vacancyRatePct({{"2025-01-01", ""}}, "2025-01-01"), "0.0%");  // started today
+  EXPECT_EQ(vacancyRatePct({{"2025-01-01", ""}}, "2025-01-01"), "0.0%");                                // started today
   EXPECT_EQ(vacancyRatePct({{"2024-01-01", ""}, {"2024-03-01", "2024-09-01"}}, "2025-01-01"), "0.0%");  // overlap
   EXPECT_EQ(vacancyRatePct({{"2024-01-01", "2026-01-01"}}, "2025-01-01"), "0.0%");  // a future end counts as today
   // Across New Zealand's daylight-saving change (29 Sep 2024) every day is still a whole day.
@@ -67,12 +68,19 @@ TEST(SummaryFigures, YieldsPercentilesLabels) {
   EXPECT_EQ(d.tenancySinceLabel(), "Total tenancies recorded on this property");
   d.TenancyHistory = {{"B", "2022-05-01"}, {"A", "2019-04-01"}};
   EXPECT_EQ(d.tenancySinceLabel(), "Total tenancies since 01/04/2019");
-  d.AnnualRentCents = 2600000, d.AnnualExpensesCents = 350000, d.AnnualRatesCents = 250000, d.PropertyValueCents = 65000000;
+  d.AnnualRentCents = 2600000, d.AnnualExpensesCents = 350000, d.AnnualRatesCents = 250000,
+  d.PropertyValueCents = 65000000;
   EXPECT_EQ(html::calcNetYield(d), "3.1%");
-  d.AnnualRentCents = 1560000, d.AnnualExpensesCents = 900000, d.AnnualRatesCents = 760000, d.PropertyValueCents = 52000000;
+  d.AnnualRentCents = 1560000, d.AnnualExpensesCents = 900000, d.AnnualRatesCents = 760000,
+  d.PropertyValueCents = 52000000;
   EXPECT_EQ(html::calcNetYield(d), "-0.2%");
-  for (auto [eqi, band] : {std::pair{0, "gray-100"}, {440, "green"}, {441, "blue"}, {480, "blue"}, {481, "gray-200"},
-                           {520, "gray-200"}, {521, "amber"}})
+  for (auto [eqi, band] : {std::pair{0, "gray-100"},
+                           {440, "green"},
+                           {441, "blue"},
+                           {480, "blue"},
+                           {481, "gray-200"},
+                           {520, "gray-200"},
+                           {521, "amber"}})
     EXPECT_THAT(html::eqiColor(eqi), HasSubstr(band)) << eqi;
 }
 
@@ -108,7 +116,8 @@ TEST(PropertySummary, LetPropertyFiguresAndSections) {
   PropertySummaryFixture f;
   auto& db = f.t.db();
   std::string p = propertySummarySeed::property(db, f.a, {.capitalValue = 66000000});
-  std::string t1 = propertySummarySeed::tenancy(db, f.a, p, propertySummarySeed::tenant(db, f.a, "Ann Old"), "2024-01-01", "2024-06-30");
+  std::string t1 = propertySummarySeed::tenancy(db, f.a, p, propertySummarySeed::tenant(db, f.a, "Ann Old"),
+                                                "2024-01-01", "2024-06-30");
   std::string jo = propertySummarySeed::tenant(db, f.a, "Jo Current");
   std::string t2 = propertySummarySeed::tenancy(db, f.a, p, jo, "2024-08-01", "", "fixed");
   propertySummarySeed::coTenant(db, f.a, t2, propertySummarySeed::tenant(db, f.a, "Al Second"));
@@ -147,15 +156,17 @@ TEST(PropertySummary, CalculatorAndMarketHint) {
   PropertySummaryFixture f;
   auto& db = f.t.db();
   std::string p = propertySummarySeed::property(
-      db, f.a, {.suburb = "Hillcrest", .city = "Hamilton", .bedrooms = 3, .estimatedValue = 65000000, .annualRates = 250000});
+      db, f.a,
+      {.suburb = "Hillcrest", .city = "Hamilton", .bedrooms = 3, .estimatedValue = 65000000, .annualRates = 250000});
   propertySummarySeed::tenancy(db, f.a, p, propertySummarySeed::tenant(db, f.a, "Jo"), "2024-06-01");
   propertySummarySeed::rent(db, f.a, p, "2024-06-01", 50000);
   propertySummarySeed::expense(db, f.a, p, 200000, "2024-03-01");
   propertySummarySeed::expense(db, f.a, p, 150000, "2025-01-01");
   propertySummarySeed::expense(db, f.a, p, 999999, "2023-12-31");  // older than twelve months
-  f.t->ExecNoRLS("INSERT INTO market_rent_data (id, suburb, city, bedrooms, median_rent_cents, sample_count, period_start, "
-                 "period_end) VALUES ('m1', 'hillcrest', 'Hamilton', 3, 57000, 40, '2024-01-01', '2024-06-30'), "
-                 "('m2', 'Hillcrest', 'Auckland', 3, 90000, 40, '2024-07-01', '2024-12-31')");
+  f.t->ExecNoRLS(
+      "INSERT INTO market_rent_data (id, suburb, city, bedrooms, median_rent_cents, sample_count, period_start, "
+      "period_end) VALUES ('m1', 'hillcrest', 'Hamilton', 3, 57000, 40, '2024-01-01', '2024-06-30'), "
+      "('m2', 'Hillcrest', 'Auckland', 3, 90000, 40, '2024-07-01', '2024-12-31')");
   auto res = f.summary(f.a, p);
   ASSERT_EQ(res.status, 200);
   const auto& b = res.body;
@@ -224,7 +235,9 @@ TEST(PropertySummary, CohortAcrossAccounts) {
   long long rents[] = {50000, 40000, 45000, 52000, 60000};
   for (int i = 0; i < 5; ++i) {
     const std::string& owner = i % 2 ? f.b : f.a;
-    std::string p = propertySummarySeed::property(db, owner, {.address = std::to_string(i) + " Grey St", .city = "Hamilton", .bedrooms = 3});
+    std::string p =
+        propertySummarySeed::property(db, owner,
+                                      {.address = std::to_string(i) + " Grey St", .city = "Hamilton", .bedrooms = 3});
     propertySummarySeed::tenancy(db, owner, p, propertySummarySeed::tenant(db, owner, "T"), "2024-01-01");
     propertySummarySeed::rent(db, owner, p, "2024-01-01", rents[i]);
     cohort.push_back(p);
@@ -298,12 +311,15 @@ TEST(NearbySchools, NearestPerLevelWithinFiveKilometres) {
   f.cfg.LinzBasemapsAPIKey = "k";
   b = f.summary(f.a, p).body;
   EXPECT_THAT(b, HasSubstr("id=\"tb-map\""));
-  EXPECT_THAT(b, HasSubstr("data-tile-url=\"https://basemaps.linz.govt.nz/v1/tiles/aerial/WebMercatorQuad/{z}/{x}/{y}.webp?api=k\""));
+  EXPECT_THAT(
+      b, HasSubstr(
+             "data-tile-url=\"https://basemaps.linz.govt.nz/v1/tiles/aerial/WebMercatorQuad/{z}/{x}/{y}.webp?api=k\""));
   EXPECT_THAT(b, Not(HasSubstr("tb-map-not-configured")));
   // The amenities around the address are pinned on the map, with their category in the legend.
-  db.ExecNoRLS("INSERT INTO amenities (id, category, name, lat, lng) VALUES ('00000000-0000-4000-8000-0000000000aa', "
-                "'pharmacy', 'Corner Chemist', $1, $2)",
-                {lat + 0.001, lng});
+  db.ExecNoRLS(
+      "INSERT INTO amenities (id, category, name, lat, lng) VALUES ('00000000-0000-4000-8000-0000000000aa', "
+      "'pharmacy', 'Corner Chemist', $1, $2)",
+      {lat + 0.001, lng});
   b = f.summary(f.a, p).body;
   EXPECT_THAT(b, HasSubstr("Corner Chemist"));
   EXPECT_THAT(b, HasSubstr(">Pharmacies<"));

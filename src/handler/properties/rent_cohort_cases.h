@@ -52,11 +52,12 @@ inline std::vector<Subject> seedCohorts(store::Store& db, const std::string& a, 
     const bool flat = i >= 9;
     const std::optional<int> beds = flat ? std::nullopt : std::optional<int>(3);
     const std::string type = flat ? "apartment" : "house";
-    std::string p = seed::property(db, owner, {.address = std::to_string(i) + " Grey St", .city = "Hamilton", .type = type,
-                                               .bedrooms = beds});
-    if (i != 4) seed::rent(db, owner, p, "2024-01-01", 40000 + (i * 3700) % 21000);  // 4 has no rent
-    if (i == 2) seed::rent(db, owner, p, "2025-06-01", 99000);  // not yet in force
-    if (i != 5) seed::tenancy(db, owner, p, seed::tenant(db, owner, "T"), "2024-02-01");  // 5 is vacant
+    std::string p =
+        seed::property(db, owner,
+                       {.address = std::to_string(i) + " Grey St", .city = "Hamilton", .type = type, .bedrooms = beds});
+    if (i != 4) seed::rent(db, owner, p, "2024-01-01", 40000 + (i * 3700) % 21000);           // 4 has no rent
+    if (i == 2) seed::rent(db, owner, p, "2025-06-01", 99000);                                // not yet in force
+    if (i != 5) seed::tenancy(db, owner, p, seed::tenant(db, owner, "T"), "2024-02-01");      // 5 is vacant
     if (i % 4 == 1) seed::tenancy(db, owner, p, seed::tenant(db, owner, "U"), "2024-03-01");  // let twice
     if (i == 7) seed::tenancy(db, owner, p, seed::tenant(db, owner, "V"), "2023-01-01", "2024-06-30");  // ended
     subjects.push_back({owner, p, "Hamilton", type, beds});
@@ -132,12 +133,14 @@ inline void keptCountFollowsEveryWrite(Handler& h, const std::string& a, const s
         SCOPED_TRACE(step + " / " + s->type + " / " + today);
         const auto got = rentPositionForProperty(h, s->owner, s->id, today, 1);
         ASSERT_TRUE(got.has_value());
-        EXPECT_EQ(got->CohortTenancies, static_cast<long>(wholeCohort(db, s->city, s->type, s->bedrooms, today).size()));
+        EXPECT_EQ(got->CohortTenancies,
+                  static_cast<long>(wholeCohort(db, s->city, s->type, s->bedrooms, today).size()));
       }
   };
   check("seeded");
   // A property of the houses' cohort with no rent yet: its tenancies count once a rent is in force.
-  const std::string p = seed::property(db, a, {.address = "40 Grey St", .city = "Hamilton", .type = "house", .bedrooms = 3});
+  const std::string p =
+      seed::property(db, a, {.address = "40 Grey St", .city = "Hamilton", .type = "house", .bedrooms = 3});
   const std::string t1 = seed::tenancy(db, a, p, seed::tenant(db, a, "W"), "2024-01-01");
   const std::string t2 = seed::tenancy(db, a, p, seed::tenant(db, a, "X"), "2024-01-01", "2025-03-31");  // a fixed term
   check("let without rent");
@@ -145,23 +148,28 @@ inline void keptCountFollowsEveryWrite(Handler& h, const std::string& a, const s
   check("future first rent");
   seed::rent(db, a, p, "2024-03-01", 45000);  // a backdated earlier rent
   check("backdated rent");
-  as(a, "UPDATE rent_schedule SET effective_date = '2025-12-01' WHERE property_id = $1::uuid AND owner_id = $2::uuid AND "
-        "weekly_rent_cents = 45000",
+  as(a,
+     "UPDATE rent_schedule SET effective_date = '2025-12-01' WHERE property_id = $1::uuid AND owner_id = $2::uuid AND "
+     "weekly_rent_cents = 45000",
      {p, a});
   check("rent moved later");
   as(a, "UPDATE tenancies SET end_date = '2025-05-31' WHERE id = $1::uuid AND owner_id = $2::uuid", {t1, a});
   check("tenancy ended");
   as(a, "UPDATE tenancies SET end_date = NULL WHERE id = $1::uuid AND owner_id = $2::uuid", {t2, a});
   check("fixed term made periodic");
-  as(a, "UPDATE tenancies SET property_id = $3::uuid WHERE id = $1::uuid AND owner_id = $2::uuid", {t2, a, subjects[2].id});
+  as(a, "UPDATE tenancies SET property_id = $3::uuid WHERE id = $1::uuid AND owner_id = $2::uuid",
+     {t2, a, subjects[2].id});
   check("tenancy moved to another property");
   as(a, "DELETE FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid", {t1, a});
   check("tenancy removed");
   seed::tenancy(db, a, p, seed::tenant(db, a, "Y"), "2025-01-01");
-  as(a, "UPDATE properties SET property_type = 'apartment', bedrooms = NULL WHERE id = $1::uuid AND owner_id = $2::uuid", {p, a});
+  as(a,
+     "UPDATE properties SET property_type = 'apartment', bedrooms = NULL WHERE id = $1::uuid AND owner_id = $2::uuid",
+     {p, a});
   check("property moved to the flats' cohort");
-  as(a, "UPDATE rent_schedule SET property_id = $3::uuid WHERE property_id = $1::uuid AND owner_id = $2::uuid AND "
-        "weekly_rent_cents = 50000",
+  as(a,
+     "UPDATE rent_schedule SET property_id = $3::uuid WHERE property_id = $1::uuid AND owner_id = $2::uuid AND "
+     "weekly_rent_cents = 50000",
      {p, a, subjects[4].id});
   check("rent row moved to a property without rent");
   as(a, "DELETE FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid", {p, a});

@@ -18,11 +18,12 @@ struct PropertyRow {
 inline std::string property(store::Store& db, const std::string& owner, const PropertyRow& p) {
   std::string id = runtime::New();
   db.WithOwner(owner, [&](store::Querier& q) {
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, suburb, city, property_type, country, bedrooms, "
-           "capital_value_cents, estimated_value_cents, annual_rates_cents, linz_address_id) VALUES ($1::uuid, $2::uuid, $3, "
-           "$4, $5, $6, $7, $8, $9, $10, $11, $12)",
-           {id, owner, p.address, p.suburb.empty() ? store::Arg(nullptr) : store::Arg(p.suburb), p.city, p.type, p.country,
-            p.bedrooms, p.capitalValue, p.estimatedValue, p.annualRates, p.linzAddressID});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, suburb, city, property_type, country, bedrooms, "
+        "capital_value_cents, estimated_value_cents, annual_rates_cents, linz_address_id) VALUES ($1::uuid, $2::uuid, $3, "
+        "$4, $5, $6, $7, $8, $9, $10, $11, $12)",
+        {id, owner, p.address, p.suburb.empty() ? store::Arg(nullptr) : store::Arg(p.suburb), p.city, p.type, p.country,
+         p.bedrooms, p.capitalValue, p.estimatedValue, p.annualRates, p.linzAddressID});
   });
   return id;
 }
@@ -35,18 +36,21 @@ inline std::string tenant(store::Store& db, const std::string& owner, const std:
   return id;
 }
 
-inline std::string tenancy(store::Store& db, const std::string& owner, const std::string& property, const std::string& tenantID,
-                           const std::string& start, const std::string& end = "", const std::string& type = "periodic") {
+inline std::string tenancy(store::Store& db, const std::string& owner, const std::string& property,
+                           const std::string& tenantID, const std::string& start, const std::string& end = "",
+                           const std::string& type = "periodic") {
   std::string id = runtime::New();
   db.WithOwner(owner, [&](store::Querier& q) {
-    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, tenancy_type, activated_at) "
-           "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, $6::date, $7, $5::date)",
-           {id, owner, property, tenantID, start, end.empty() ? store::Arg(nullptr) : store::Arg(end), type});
+    q.Exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, tenancy_type, activated_at) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, $6::date, $7, $5::date)",
+        {id, owner, property, tenantID, start, end.empty() ? store::Arg(nullptr) : store::Arg(end), type});
   });
   return id;
 }
 
-inline void coTenant(store::Store& db, const std::string& owner, const std::string& tenancyID, const std::string& tenantID) {
+inline void coTenant(store::Store& db, const std::string& owner, const std::string& tenancyID,
+                     const std::string& tenantID) {
   db.WithOwner(owner, [&](store::Querier& q) {
     q.Exec("INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid)",
            {tenancyID, tenantID, owner});
@@ -56,9 +60,10 @@ inline void coTenant(store::Store& db, const std::string& owner, const std::stri
 inline void rent(store::Store& db, const std::string& owner, const std::string& property, const std::string& effective,
                  long long weeklyCents) {
   db.WithOwner(owner, [&](store::Querier& q) {
-    q.Exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-           "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5, 'weekly')",
-           {runtime::New(), owner, property, effective, weeklyCents});
+    q.Exec(
+        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5, 'weekly')",
+        {runtime::New(), owner, property, effective, weeklyCents});
   });
 }
 
@@ -66,42 +71,49 @@ inline void matchedCredit(store::Store& db, const std::string& owner, const std:
                           const std::string& date) {
   std::string txn = runtime::New();
   db.WithOwner(owner, [&](store::Querier& q) {
-    q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
-           "($1::uuid, $2::uuid, $3::date, 'Rent', $4, 'matched')",
-           {txn, owner, date, cents});
-    q.Exec("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES "
-           "($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
-           {runtime::New(), owner, txn, tenancyID});
+    q.Exec(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
+        "($1::uuid, $2::uuid, $3::date, 'Rent', $4, 'matched')",
+        {txn, owner, date, cents});
+    q.Exec(
+        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES "
+        "($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
+        {runtime::New(), owner, txn, tenancyID});
   });
 }
 
-inline void maintenance(store::Store& db, const std::string& owner, const std::string& property, const std::string& status) {
+inline void maintenance(store::Store& db, const std::string& owner, const std::string& property,
+                        const std::string& status) {
   db.WithOwner(owner, [&](store::Querier& q) {
-    q.Exec("INSERT INTO maintenance_requests (id, owner_id, property_id, title, status) VALUES ($1::uuid, $2::uuid, "
-           "$3::uuid, 'Leak', $4)",
-           {runtime::New(), owner, property, status});
+    q.Exec(
+        "INSERT INTO maintenance_requests (id, owner_id, property_id, title, status) VALUES ($1::uuid, $2::uuid, "
+        "$3::uuid, 'Leak', $4)",
+        {runtime::New(), owner, property, status});
   });
 }
 
 inline void expense(store::Store& db, const std::string& owner, const std::string& property, long long cents,
                     const std::string& date) {
   db.WithOwner(owner, [&](store::Querier& q) {
-    q.Exec("INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) VALUES "
-           "($1::uuid, $2::uuid, $3::uuid, 'insurance', 'Cover', $4, $5::date)",
-           {runtime::New(), owner, property, cents, date});
+    q.Exec(
+        "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) VALUES "
+        "($1::uuid, $2::uuid, $3::uuid, 'insurance', 'Cover', $4, $5::date)",
+        {runtime::New(), owner, property, cents, date});
   });
 }
 
 // Shared reference rows (no owner), written outside any scope.
-inline void school(store::Store& db, long long id, const std::string& name, const std::string& orgType, double lat, double lng,
-                   std::optional<int> eqi = std::nullopt) {
-  db.ExecNoRLS("INSERT INTO schools (id, name, org_type, eqi_index, total_roll, latitude, longitude) VALUES "
-               "($1, $2, $3, $4, 300, $5, $6)",
-               {id, name, orgType, eqi, lat, lng});
+inline void school(store::Store& db, long long id, const std::string& name, const std::string& orgType, double lat,
+                   double lng, std::optional<int> eqi = std::nullopt) {
+  db.ExecNoRLS(
+      "INSERT INTO schools (id, name, org_type, eqi_index, total_roll, latitude, longitude) VALUES "
+      "($1, $2, $3, $4, 300, $5, $6)",
+      {id, name, orgType, eqi, lat, lng});
 }
 
 inline void address(store::Store& db, long long id, double lat, double lng) {
-  db.ExecNoRLS("INSERT INTO linz_addresses (address_id, gd2000_ycoord, gd2000_xcoord) VALUES ($1, $2, $3)", {id, lat, lng});
+  db.ExecNoRLS("INSERT INTO linz_addresses (address_id, gd2000_ycoord, gd2000_xcoord) VALUES ($1, $2, $3)",
+               {id, lat, lng});
 }
 
 }  // namespace summaryseed

@@ -22,7 +22,8 @@ inline void RunFieldRefusals(const std::function<http::Response(const Fields&)>&
     std::string field, value, message;
   } cases[] = {
       {"to_email", std::string(100'000, 'b') + "@example.com", "Buyer's e-mail: at most 254 characters, please."},
-      {"to_email", "b\xFF@example.com", "Buyer's e-mail: holds characters that could not be read. Please type it again."},
+      {"to_email", "b\xFF@example.com",
+       "Buyer's e-mail: holds characters that could not be read. Please type it again."},
       {"message", std::string(2001, 'm'), "Message: at most 2000 characters, please."},
       {"message", "See\xC3", "Message: holds characters that could not be read. Please type it again."},
   };

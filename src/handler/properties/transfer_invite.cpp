@@ -54,7 +54,8 @@ std::string dayText(const Handler& h, runtime::TimePoint t, bool fullMonth) {
   std::string date = jurisdiction::GetByCode("NZ").Location().DateText(t);  // YYYY-MM-DD
   (void)h;
   int y = std::stoi(date.substr(0, 4)), m = std::stoi(date.substr(5, 2)), d = std::stoi(date.substr(8, 2));
-  return std::to_string(d) + " " + std::string(fullMonth ? html::monthName(m) : html::monthShortName(m)) + " " + std::to_string(y);
+  return std::to_string(d) + " " + std::string(fullMonth ? html::monthName(m) : html::monthShortName(m)) + " " +
+         std::to_string(y);
 }
 
 // The path's property id lower-cased, or nothing (answered 404) when it is not UUID text.
@@ -104,12 +105,13 @@ std::optional<PendingTransfer> pendingByToken(Handler& h, const std::string& tok
   bool found = false;
   h.DB->WithAdmin([&](store::Querier& q) {
     std::optional<std::string> country;
-    found = q.QueryRow("SELECT pt.id::text, pt.from_owner_id::text, pt.to_email, pt.property_id::text, o.full_name, "
-                       "p.address_line1 || ', ' || p.city, p.country, pt.include_tenancy, pt.expires_at "
-                       "FROM property_transfers pt JOIN owners o ON o.id = pt.from_owner_id "
-                       "JOIN properties p ON p.id = pt.property_id AND p.owner_id = pt.from_owner_id "
-                       "WHERE pt.token_hash = $1 AND pt.status = 'pending'",
-                       {tokenHash})
+    found = q.QueryRow(
+                 "SELECT pt.id::text, pt.from_owner_id::text, pt.to_email, pt.property_id::text, o.full_name, "
+                 "p.address_line1 || ', ' || p.city, p.country, pt.include_tenancy, pt.expires_at "
+                 "FROM property_transfers pt JOIN owners o ON o.id = pt.from_owner_id "
+                 "JOIN properties p ON p.id = pt.property_id AND p.owner_id = pt.from_owner_id "
+                 "WHERE pt.token_hash = $1 AND pt.status = 'pending'",
+                 {tokenHash})
                 .TryScan(t.id, t.fromOwner, t.toEmail, t.propertyID, t.senderName, t.address, country, t.includeTenancy,
                          t.expiresAt);
     t.country = country.value_or("NZ");
@@ -127,7 +129,10 @@ std::optional<std::string> transferTokenHash(std::string_view linkToken) {
     int v = 0;
     for (size_t k = 0; k < 2; ++k) {
       char c = linkToken[i * 2 + k];
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
       if (d < 0) return std::nullopt;
       v = v * 16 + d;
     }
@@ -155,11 +160,13 @@ void drawTransferPage(Handler& h, http::Request& req, http::Response& res, const
                .TryScan(d.Address, country, state))
         throw store::NotFound();
       d.IsNZ = country.value_or("NZ") == "NZ";
-      std::string today = jurisdiction::ForProperty(country.value_or("NZ"), state.value_or("")).Now(h.clock()).DateText();
-      q.QueryRow("SELECT tn.full_name FROM tenancies t JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-                 "WHERE t.property_id = $1::uuid AND t.owner_id = $2::uuid AND (t.end_date IS NULL OR t.end_date > $3::date) "
-                 "ORDER BY t.start_date DESC LIMIT 1",
-                 {*id, owner, today})
+      std::string today =
+          jurisdiction::ForProperty(country.value_or("NZ"), state.value_or("")).Now(h.clock()).DateText();
+      q.QueryRow(
+           "SELECT tn.full_name FROM tenancies t JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+           "WHERE t.property_id = $1::uuid AND t.owner_id = $2::uuid AND (t.end_date IS NULL OR t.end_date > $3::date) "
+           "ORDER BY t.start_date DESC LIMIT 1",
+           {*id, owner, today})
           .TryScan(d.TenantName);
       d.HasActiveTenancy = !d.TenantName.empty();
       runtime::TimePoint expires{};
@@ -219,8 +226,9 @@ void UIPropertyTransferSubmit(Handler& h, http::Request& req, http::Response& re
   std::string address, senderName, senderEmail;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      if (!q.QueryRow("SELECT address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
-                      {*id, owner})
+      if (!q.QueryRow(
+                "SELECT address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+                {*id, owner})
                .TryScan(address))
         throw store::NotFound();
       std::optional<std::string> name;
@@ -234,13 +242,15 @@ void UIPropertyTransferSubmit(Handler& h, http::Request& req, http::Response& re
     logging::Error("UIPropertyTransferSubmit: read", {{"id", *id}, {"err", e.what()}});
     return back("flashErr=Could+not+create+transfer");
   }
-  if (transferInviteLower(model::TrimSpace(senderEmail)) == email) return back("flashErr=You+cannot+transfer+a+property+to+yourself");
+  if (transferInviteLower(model::TrimSpace(senderEmail)) == email)
+    return back("flashErr=You+cannot+transfer+a+property+to+yourself");
 
   std::string base = h.cfg().PublicBase();
   auto sender = mailSender(h);
   if (base.empty() || !sender) {
     logging::Warn("UIPropertyTransferSubmit: no mail transport or public address");
-    return back("flashErr=" + http::QueryEscape("The invitation could not be e-mailed: mail is not set up. Nothing was sent."));
+    return back("flashErr=" +
+                http::QueryEscape("The invitation could not be e-mailed: mail is not set up. Nothing was sent."));
   }
 
   unsigned char raw[32];
@@ -259,16 +269,19 @@ void UIPropertyTransferSubmit(Handler& h, http::Request& req, http::Response& re
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       // Still the caller's property inside the write (it may have moved since the read).
       int one = 0;
-      if (!q.QueryRow("SELECT 1 FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {*id, owner}).TryScan(one))
+      if (!q.QueryRow("SELECT 1 FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {*id, owner})
+               .TryScan(one))
         throw store::NotFound();
       // A pending invitation past its expiry no longer holds the property.
-      q.Exec("UPDATE property_transfers SET status = 'expired' WHERE property_id = $1::uuid AND status = 'pending' AND "
-             "expires_at < $2",
-             {*id, now});
-      q.Exec("INSERT INTO property_transfers (id, from_owner_id, to_email, property_id, token_hash, include_tenancy, message, "
-             "expires_at) VALUES ($1::uuid, $2::uuid, $3, $4::uuid, $5, $6, $7, $8)",
-             {transferID, owner, email, *id, tokenHash, includeTenancy, message,
-              now + std::chrono::hours(24 * kTransferValidDays)});
+      q.Exec(
+          "UPDATE property_transfers SET status = 'expired' WHERE property_id = $1::uuid AND status = 'pending' AND "
+          "expires_at < $2",
+          {*id, now});
+      q.Exec(
+          "INSERT INTO property_transfers (id, from_owner_id, to_email, property_id, token_hash, include_tenancy, message, "
+          "expires_at) VALUES ($1::uuid, $2::uuid, $3, $4::uuid, $5, $6, $7, $8)",
+          {transferID, owner, email, *id, tokenHash, includeTenancy, message,
+           now + std::chrono::hours(24 * kTransferValidDays)});
     });
   } catch (const store::UniqueViolation&) {
     return back("flashErr=A+transfer+is+already+pending+for+this+property");
@@ -283,13 +296,14 @@ void UIPropertyTransferSubmit(Handler& h, http::Request& req, http::Response& re
   // the recipient by the name of their account, when the address has one.
   std::string recipientName;
   try {
-    h.DB->QueryRowNoRLS("SELECT COALESCE(full_name, '') FROM owners WHERE lower(email) = $1 ORDER BY created_at LIMIT 1", {email})
+    h.DB->QueryRowNoRLS(
+            "SELECT COALESCE(full_name, '') FROM owners WHERE lower(email) = $1 ORDER BY created_at LIMIT 1", {email})
         .TryScan(recipientName);
   } catch (const std::exception& e) {
     logging::Warn("UIPropertyTransferSubmit: recipient name", {{"err", e.what()}});
   }
-  auto mail = html::propertyTransferInviteEmail(recipientName, senderName, address, includeTenancy, message, base + "/transfer/" + token,
-                                                h.cfg().AppDomain);
+  auto mail = html::propertyTransferInviteEmail(recipientName, senderName, address, includeTenancy, message,
+                                                base + "/transfer/" + token, h.cfg().AppDomain);
   std::string failure;
   try {
     if (recipientMailsLastDay(h, email) >= 20) failure = "the recipient has had too many e-mails today";
@@ -307,8 +321,9 @@ void UIPropertyTransferSubmit(Handler& h, http::Request& req, http::Response& re
     } catch (const std::exception& e) {
       logging::Error("UIPropertyTransferSubmit: cancel unsent", {{"err", e.what()}});
     }
-    return back("flashErr=" + http::QueryEscape("The invitation e-mail could not be sent, so the transfer was cancelled. "
-                                                "Please try again later."));
+    return back("flashErr=" +
+                http::QueryEscape("The invitation e-mail could not be sent, so the transfer was cancelled. "
+                                  "Please try again later."));
   }
   logActivity(h, &req.ctx, owner, "", "", "property.transfer.initiated",
               "Transfer initiated for " + address + " to " + email);
@@ -325,11 +340,13 @@ void UIPropertyTransferCancel(Handler& h, http::Request& req, http::Response& re
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       int one = 0;
-      if (!q.QueryRow("SELECT 1 FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {*id, owner}).TryScan(one))
+      if (!q.QueryRow("SELECT 1 FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {*id, owner})
+               .TryScan(one))
         throw store::NotFound();
-      cancelled = q.Exec("UPDATE property_transfers SET status = 'cancelled' WHERE property_id = $1::uuid AND "
-                         "from_owner_id = $2::uuid AND status = 'pending'",
-                         {*id, owner});
+      cancelled = q.Exec(
+          "UPDATE property_transfers SET status = 'cancelled' WHERE property_id = $1::uuid AND "
+          "from_owner_id = $2::uuid AND status = 'pending'",
+          {*id, owner});
     });
   } catch (const store::NotFound&) {
     return res.Error(kNotFound, 404);
@@ -337,8 +354,10 @@ void UIPropertyTransferCancel(Handler& h, http::Request& req, http::Response& re
     logging::Error("UIPropertyTransferCancel", {{"err", e.what()}});
     return uiRedirect(res, req, transferPage(*id, "flashErr=Could+not+cancel+transfer"));
   }
-  if (cancelled == 0) return uiRedirect(res, req, transferPage(*id, "flashErr=No+transfer+is+pending+for+this+property"));
-  logActivity(h, &req.ctx, owner, "", *id, "property.transfer.cancelled", html::T(req.ctx, "ll.activity.event_transfer_cancelled"));
+  if (cancelled == 0)
+    return uiRedirect(res, req, transferPage(*id, "flashErr=No+transfer+is+pending+for+this+property"));
+  logActivity(h, &req.ctx, owner, "", *id, "property.transfer.cancelled",
+              html::T(req.ctx, "ll.activity.event_transfer_cancelled"));
   uiRedirect(res, req, transferPage(*id, "flash=flash.transfer_cancelled"));
 }
 
@@ -416,7 +435,7 @@ void UIPropertyTransferAcceptPost(Handler& h, http::Request& req, http::Response
 bool executeTransfer(Handler& h, std::string_view transferID, std::string_view propertyID, std::string_view senderID,
                      std::string_view recipientID, bool includeTenancy) {
   const std::string tid(transferID), pid = store::NormalizeID(propertyID), from = store::NormalizeID(senderID),
-                    to = store::NormalizeID(recipientID);
+                                     to = store::NormalizeID(recipientID);
   const auto now = h.clock().Now();
   bool claimed = false;
   h.DB->WithAdmin([&](store::Querier& q) {
@@ -427,9 +446,10 @@ bool executeTransfer(Handler& h, std::string_view transferID, std::string_view p
              .TryScan(got))
       return;
     claimed = true;
-    if (q.Exec("UPDATE properties SET owner_id = $2::uuid, title_owner_id = $2::uuid, updated_at = $4 WHERE id = $1::uuid "
-               "AND owner_id = $3::uuid",
-               {pid, to, from, now}) != 1)
+    if (q.Exec(
+            "UPDATE properties SET owner_id = $2::uuid, title_owner_id = $2::uuid, updated_at = $4 WHERE id = $1::uuid "
+            "AND owner_id = $3::uuid",
+            {pid, to, from, now}) != 1)
       throw std::runtime_error("reassign property: the sender no longer holds the property");
 
     // A property manager receives the property for the sender as a landlord contact.
@@ -445,9 +465,10 @@ bool executeTransfer(Handler& h, std::string_view transferID, std::string_view p
         q.QueryRow("SELECT full_name, email FROM owners WHERE id = $1::uuid", {from}).TryScan(name, email);
         std::string shown = name && !name->empty() ? *name : email && !email->empty() ? *email : "Landlord";
         contact = runtime::New();
-        q.Exec("INSERT INTO landlord_contacts (id, owner_id, name, email, source_owner_id) VALUES ($1::uuid, $2::uuid, $3, $4, "
-               "$5::uuid)",
-               {contact, to, shown, email, from});
+        q.Exec(
+            "INSERT INTO landlord_contacts (id, owner_id, name, email, source_owner_id) VALUES ($1::uuid, $2::uuid, $3, $4, "
+            "$5::uuid)",
+            {contact, to, shown, email, from});
       }
       q.Exec("UPDATE properties SET landlord_contact_id = $2::uuid WHERE id = $1::uuid AND owner_id = $3::uuid",
              {pid, contact, to});
@@ -457,7 +478,8 @@ bool executeTransfer(Handler& h, std::string_view transferID, std::string_view p
     // The property's tenancies and the tenants linked to them.
     std::vector<std::string> tenancies;
     {
-      auto rows = q.Query("SELECT id::text FROM tenancies WHERE property_id = $1::uuid AND owner_id = $2::uuid", {pid, from});
+      auto rows =
+          q.Query("SELECT id::text FROM tenancies WHERE property_id = $1::uuid AND owner_id = $2::uuid", {pid, from});
       while (rows.Next()) {
         std::string v;
         rows.Scan(v);
@@ -467,10 +489,11 @@ bool executeTransfer(Handler& h, std::string_view transferID, std::string_view p
     if (tenancies.empty()) return;
     std::set<std::string> tenants;
     {
-      auto rows = q.Query("SELECT tenant_id::text FROM tenancies WHERE id = ANY($1::uuid[]) AND tenant_id IS NOT NULL "
-                          "UNION SELECT tenant_id::text FROM tenancy_tenants WHERE tenancy_id = ANY($1::uuid[]) AND "
-                          "owner_id = $2::uuid",
-                          {tenancies, from});
+      auto rows = q.Query(
+          "SELECT tenant_id::text FROM tenancies WHERE id = ANY($1::uuid[]) AND tenant_id IS NOT NULL "
+          "UNION SELECT tenant_id::text FROM tenancy_tenants WHERE tenancy_id = ANY($1::uuid[]) AND "
+          "owner_id = $2::uuid",
+          {tenancies, from});
       while (rows.Next()) {
         std::string v;
         rows.Scan(v);
@@ -481,18 +504,20 @@ bool executeTransfer(Handler& h, std::string_view transferID, std::string_view p
     std::set<std::string> shared;
     if (!tenants.empty()) {
       std::vector<std::string> ids(tenants.begin(), tenants.end());
-      auto rows = q.Query("SELECT tenant_id::text FROM tenancies WHERE owner_id = $1::uuid AND tenant_id = ANY($2::uuid[]) AND "
-                          "NOT (id = ANY($3::uuid[])) UNION SELECT tt.tenant_id::text FROM tenancy_tenants tt WHERE "
-                          "tt.owner_id = $1::uuid AND tt.tenant_id = ANY($2::uuid[]) AND NOT (tt.tenancy_id = ANY($3::uuid[]))",
-                          {from, ids, tenancies});
+      auto rows = q.Query(
+          "SELECT tenant_id::text FROM tenancies WHERE owner_id = $1::uuid AND tenant_id = ANY($2::uuid[]) AND "
+          "NOT (id = ANY($3::uuid[])) UNION SELECT tt.tenant_id::text FROM tenancy_tenants tt WHERE "
+          "tt.owner_id = $1::uuid AND tt.tenant_id = ANY($2::uuid[]) AND NOT (tt.tenancy_id = ANY($3::uuid[]))",
+          {from, ids, tenancies});
       while (rows.Next()) {
         std::string v;
         rows.Scan(v);
         shared.insert(std::move(v));
       }
     }
-    q.Exec("UPDATE tenancies SET owner_id = $2::uuid, updated_at = $4 WHERE id = ANY($1::uuid[]) AND owner_id = $3::uuid",
-           {tenancies, to, from, now});
+    q.Exec(
+        "UPDATE tenancies SET owner_id = $2::uuid, updated_at = $4 WHERE id = ANY($1::uuid[]) AND owner_id = $3::uuid",
+        {tenancies, to, from, now});
     q.Exec("UPDATE tenancy_tenants SET owner_id = $2::uuid WHERE tenancy_id = ANY($1::uuid[]) AND owner_id = $3::uuid",
            {tenancies, to, from});
     std::vector<std::string> moved;
@@ -502,32 +527,39 @@ bool executeTransfer(Handler& h, std::string_view transferID, std::string_view p
         continue;
       }
       std::string copy = runtime::New();
-      q.Exec("INSERT INTO tenants (id, owner_id, full_name, email, phone, date_of_birth, emergency_contact_name, "
-             "emergency_contact_phone, notes, created_at, updated_at) SELECT $1::uuid, $2::uuid, full_name, email, phone, "
-             "date_of_birth, emergency_contact_name, emergency_contact_phone, notes, $4, $4 FROM tenants WHERE id = $3::uuid "
-             "AND owner_id = $5::uuid",
-             {copy, to, t, now, from});
+      q.Exec(
+          "INSERT INTO tenants (id, owner_id, full_name, email, phone, date_of_birth, emergency_contact_name, "
+          "emergency_contact_phone, notes, created_at, updated_at) SELECT $1::uuid, $2::uuid, full_name, email, phone, "
+          "date_of_birth, emergency_contact_name, emergency_contact_phone, notes, $4, $4 FROM tenants WHERE id = $3::uuid "
+          "AND owner_id = $5::uuid",
+          {copy, to, t, now, from});
       q.Exec("UPDATE tenancies SET tenant_id = $2::uuid WHERE id = ANY($1::uuid[]) AND tenant_id = $3::uuid",
              {tenancies, copy, t});
-      q.Exec("UPDATE tenancy_tenants SET tenant_id = $2::uuid WHERE tenancy_id = ANY($1::uuid[]) AND tenant_id = $3::uuid",
-             {tenancies, copy, t});
-      q.Exec("UPDATE documents SET tenant_id = $2::uuid WHERE owner_id = $4::uuid AND tenant_id = $3::uuid AND "
-             "(property_id = $5::uuid OR tenancy_id = ANY($1::uuid[]))",
-             {tenancies, copy, t, from, pid});
-      q.Exec("UPDATE reminders SET tenant_id = $2::uuid WHERE owner_id = $4::uuid AND tenant_id = $3::uuid AND "
-             "tenancy_id = ANY($1::uuid[])",
-             {tenancies, copy, t, from});
+      q.Exec(
+          "UPDATE tenancy_tenants SET tenant_id = $2::uuid WHERE tenancy_id = ANY($1::uuid[]) AND tenant_id = $3::uuid",
+          {tenancies, copy, t});
+      q.Exec(
+          "UPDATE documents SET tenant_id = $2::uuid WHERE owner_id = $4::uuid AND tenant_id = $3::uuid AND "
+          "(property_id = $5::uuid OR tenancy_id = ANY($1::uuid[]))",
+          {tenancies, copy, t, from, pid});
+      q.Exec(
+          "UPDATE reminders SET tenant_id = $2::uuid WHERE owner_id = $4::uuid AND tenant_id = $3::uuid AND "
+          "tenancy_id = ANY($1::uuid[])",
+          {tenancies, copy, t, from});
     }
     if (!moved.empty())
-      q.Exec("UPDATE tenants SET owner_id = $2::uuid, updated_at = $4 WHERE id = ANY($1::uuid[]) AND owner_id = $3::uuid",
-             {moved, to, from, now});
+      q.Exec(
+          "UPDATE tenants SET owner_id = $2::uuid, updated_at = $4 WHERE id = ANY($1::uuid[]) AND owner_id = $3::uuid",
+          {moved, to, from, now});
     rent::MoveScheduleToOwner(q, from, pid, to);
-    q.Exec("UPDATE documents SET owner_id = $2::uuid WHERE owner_id = $3::uuid AND (property_id = $1::uuid OR "
-           "tenancy_id = ANY($4::uuid[]))",
-           {pid, to, from, tenancies});
-    q.Exec("UPDATE maintenance_requests SET owner_id = $2::uuid WHERE property_id = $1::uuid AND owner_id = $3::uuid AND "
-           "status NOT IN ('completed', 'cancelled')",
-           {pid, to, from});
+    q.Exec(
+        "UPDATE documents SET owner_id = $2::uuid WHERE owner_id = $3::uuid AND (property_id = $1::uuid OR "
+        "tenancy_id = ANY($4::uuid[]))",
+        {pid, to, from, tenancies});
+    q.Exec(
+        "UPDATE maintenance_requests SET owner_id = $2::uuid WHERE property_id = $1::uuid AND owner_id = $3::uuid AND "
+        "status NOT IN ('completed', 'cancelled')",
+        {pid, to, from});
     q.Exec("UPDATE reminders SET owner_id = $2::uuid WHERE tenancy_id = ANY($1::uuid[]) AND owner_id = $3::uuid",
            {tenancies, to, from});
 
@@ -538,11 +570,12 @@ bool executeTransfer(Handler& h, std::string_view transferID, std::string_view p
     };
     std::vector<Credit> credits;
     {
-      auto rows = q.Query("SELECT tr.txn_date::text, COALESCE(tr.description, ''), tr.amount_cents::bigint, tr.txn_type "
-                          "FROM transactions tr JOIN transaction_matches tm ON tm.transaction_id = tr.id AND "
-                          "tm.owner_id = tr.owner_id WHERE tr.owner_id = $1::uuid AND tm.tenancy_id = ANY($2::uuid[]) AND "
-                          "tr.txn_type = 'CREDIT' ORDER BY tr.txn_date DESC, tr.id LIMIT $3",
-                          {from, tenancies, kTransferCopiedCredits});
+      auto rows = q.Query(
+          "SELECT tr.txn_date::text, COALESCE(tr.description, ''), tr.amount_cents::bigint, tr.txn_type "
+          "FROM transactions tr JOIN transaction_matches tm ON tm.transaction_id = tr.id AND "
+          "tm.owner_id = tr.owner_id WHERE tr.owner_id = $1::uuid AND tm.tenancy_id = ANY($2::uuid[]) AND "
+          "tr.txn_type = 'CREDIT' ORDER BY tr.txn_date DESC, tr.id LIMIT $3",
+          {from, tenancies, kTransferCopiedCredits});
       while (rows.Next()) {
         Credit c;
         rows.Scan(c.date, c.description, c.cents, c.type);
@@ -569,7 +602,8 @@ bool executeTransfer(Handler& h, std::string_view transferID, std::string_view p
   return claimed;
 }
 
-int sendRTAS48TenantNotice(Handler& h, std::string_view newOwnerID, std::string_view propertyID, std::string_view address) {
+int sendRTAS48TenantNotice(Handler& h, std::string_view newOwnerID, std::string_view propertyID,
+                           std::string_view address) {
   auto sender = mailSender(h);
   if (!sender) return 0;
   std::string owner = store::NormalizeID(newOwnerID), pid = store::NormalizeID(propertyID);
@@ -578,15 +612,17 @@ int sendRTAS48TenantNotice(Handler& h, std::string_view newOwnerID, std::string_
   const std::string today = jurisdiction::GetByCode("NZ").Now(h.clock()).DateText();
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      q.QueryRow("SELECT full_name, email FROM owners WHERE id = $1::uuid", {owner}).TryScan(landlordName, landlordEmail);
+      q.QueryRow("SELECT full_name, email FROM owners WHERE id = $1::uuid", {owner})
+          .TryScan(landlordName, landlordEmail);
       // Every tenant of a current tenancy, the tenant of record and co-tenants alike, once each.
-      auto rows = q.Query("SELECT tn.full_name, tn.email FROM tenants tn WHERE tn.owner_id = $2::uuid AND tn.email IS NOT NULL "
-                          "AND tn.email <> '' AND tn.id IN (SELECT t.tenant_id FROM tenancies t WHERE t.property_id = $1::uuid "
-                          "AND t.owner_id = $2::uuid AND (t.end_date IS NULL OR t.end_date > $3::date) UNION SELECT tt.tenant_id "
-                          "FROM tenancy_tenants tt JOIN tenancies t ON t.id = tt.tenancy_id AND t.owner_id = tt.owner_id WHERE "
-                          "t.property_id = $1::uuid AND t.owner_id = $2::uuid AND (t.end_date IS NULL OR t.end_date > $3::date)) "
-                          "ORDER BY tn.full_name, tn.id",
-                          {pid, owner, today});
+      auto rows = q.Query(
+          "SELECT tn.full_name, tn.email FROM tenants tn WHERE tn.owner_id = $2::uuid AND tn.email IS NOT NULL "
+          "AND tn.email <> '' AND tn.id IN (SELECT t.tenant_id FROM tenancies t WHERE t.property_id = $1::uuid "
+          "AND t.owner_id = $2::uuid AND (t.end_date IS NULL OR t.end_date > $3::date) UNION SELECT tt.tenant_id "
+          "FROM tenancy_tenants tt JOIN tenancies t ON t.id = tt.tenancy_id AND t.owner_id = tt.owner_id WHERE "
+          "t.property_id = $1::uuid AND t.owner_id = $2::uuid AND (t.end_date IS NULL OR t.end_date > $3::date)) "
+          "ORDER BY tn.full_name, tn.id",
+          {pid, owner, today});
       while (rows.Next()) {
         std::string name, email;
         rows.Scan(name, email);

@@ -11,10 +11,11 @@
 
 namespace handler {
 
-void UIPropertyTransferPage(Handler& h, http::Request& req, http::Response& res);    // GET /app/properties/{id}/transfer
-void UIPropertyTransferSubmit(Handler& h, http::Request& req, http::Response& res);  // POST /app/properties/{id}/transfer
-void UIPropertyTransferCancel(Handler& h, http::Request& req, http::Response& res);  // POST .../transfer/cancel
-void UIPropertyTransferAccept(Handler& h, http::Request& req, http::Response& res);  // GET /transfer/{token}
+void UIPropertyTransferPage(Handler& h, http::Request& req, http::Response& res);  // GET /app/properties/{id}/transfer
+void UIPropertyTransferSubmit(Handler& h, http::Request& req,
+                              http::Response& res);  // POST /app/properties/{id}/transfer
+void UIPropertyTransferCancel(Handler& h, http::Request& req, http::Response& res);      // POST .../transfer/cancel
+void UIPropertyTransferAccept(Handler& h, http::Request& req, http::Response& res);      // GET /transfer/{token}
 void UIPropertyTransferAcceptPost(Handler& h, http::Request& req, http::Response& res);  // POST /transfer/{token}
 
 inline constexpr int kTransferValidDays = 14;
@@ -37,7 +38,8 @@ bool executeTransfer(Handler& h, std::string_view transferID, std::string_view p
 
 // The notice of a new landlord to every current tenant of the property with an e-mail address
 // (New Zealand properties). Returns the number of notices sent; failures are logged per tenant.
-int sendRTAS48TenantNotice(Handler& h, std::string_view newOwnerID, std::string_view propertyID, std::string_view address);
+int sendRTAS48TenantNotice(Handler& h, std::string_view newOwnerID, std::string_view propertyID,
+                           std::string_view address);
 
 // The direct transfer's mail to the account that received the property. False when no transport
 // is configured or the send failed (logged).

@@ -7,8 +7,8 @@
 
 #include "auth/token.h"
 #include "handler/properties/summary_seed.h"
-#include "handler/properties/transfer_invite.h"
 #include "handler/properties/transfer_fields_cases_test.h"
+#include "handler/properties/transfer_invite.h"
 #include "http/url.h"
 #include "mailer/smtp_test_server.h"
 #include "runtime/clock.h"
@@ -23,7 +23,8 @@ namespace {
 using ::testing::HasSubstr;
 namespace transferInvitePgSeed = summaryseed;
 
-const runtime::TimePoint kTransferInvitePgNow = std::chrono::sys_days{std::chrono::year{2024} / 12 / 31} + std::chrono::hours{20};
+const runtime::TimePoint kTransferInvitePgNow =
+    std::chrono::sys_days{std::chrono::year{2024} / 12 / 31} + std::chrono::hours{20};
 const std::string kTransferInvitePgA = "aaaaaaaa-0000-4000-8000-000000000001";
 const std::string kTransferInvitePgB = "bbbbbbbb-0000-4000-8000-000000000002";
 
@@ -86,7 +87,9 @@ TEST(TransferInvitePG, FieldRefusals) {
   TransferInvitePgPG f;
   std::string p = transferInvitePgSeed::property(*f.db, kTransferInvitePgA, {});
   transferfieldstest::RunFieldRefusals(
-      [&](const transferfieldstest::Fields& fields) { return f.call(UIPropertyTransferSubmit, kTransferInvitePgA, p, fields); },
+      [&](const transferfieldstest::Fields& fields) {
+        return f.call(UIPropertyTransferSubmit, kTransferInvitePgA, p, fields);
+      },
       [&] { return f.count("SELECT COUNT(*) FROM property_transfers"); });
 }
 
@@ -100,12 +103,14 @@ TEST(TransferInvitePG, InviteAcceptAndIsolation) {
   transferInvitePgSeed::matchedCredit(db, kTransferInvitePgA, t1, 50000, "2024-07-01");
 
   EXPECT_EQ(f.call(UIPropertyTransferPage, kTransferInvitePgB, p).status, 404);
-  auto res = f.call(UIPropertyTransferSubmit, kTransferInvitePgA, p, {{"to_email", " B@Example.com "}, {"include_tenancy", "true"}});
+  auto res = f.call(UIPropertyTransferSubmit, kTransferInvitePgA, p,
+                    {{"to_email", " B@Example.com "}, {"include_tenancy", "true"}});
   ASSERT_THAT(res.headers.Get("Location"), HasSubstr("transfer_invitation_sent")) << res.headers.Get("Location");
   res = f.call(UIPropertyTransferSubmit, kTransferInvitePgA, p, {{"to_email", "c@example.com"}});
   EXPECT_THAT(*http::Unescape(res.headers.Get("Location"), true), HasSubstr("A transfer is already pending"));
   f.call(UIPropertyTransferCancel, kTransferInvitePgB, p);  // another owner's cancel changes nothing
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM property_transfers WHERE status = 'pending' AND to_email = 'b@example.com'"), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM property_transfers WHERE status = 'pending' AND to_email = 'b@example.com'"),
+            1);
 
   auto mails = f.smtp.deliveries(1);
   ASSERT_EQ(mails.size(), 1u);
@@ -124,12 +129,22 @@ TEST(TransferInvitePG, InviteAcceptAndIsolation) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid", {kTransferInvitePgA}), 1);
   res = f.link("POST", token, kTransferInvitePgB);
   EXPECT_EQ(res.headers.Get("Location"), "/app/properties?flash=flash.property_transferred") << res.body;
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {p, kTransferInvitePgB}), 1);
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid", {t1, kTransferInvitePgB}), 1);
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid", {ann, kTransferInvitePgB}), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+                    {p, kTransferInvitePgB}),
+            1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid",
+                    {t1, kTransferInvitePgB}),
+            1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid",
+                    {ann, kTransferInvitePgB}),
+            1);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE owner_id = $1::uuid", {kTransferInvitePgB}), 1);
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid", {p, kTransferInvitePgB}), 1);
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND source = 'transfer'", {kTransferInvitePgB}), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid",
+                    {p, kTransferInvitePgB}),
+            1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND source = 'transfer'",
+                    {kTransferInvitePgB}),
+            1);
   EXPECT_EQ(f.link("GET", token, kTransferInvitePgB).headers.Get("Location"), "/?flash=flash.transfer_not_found");
 }
 

@@ -25,7 +25,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 namespace transferInviteSeed = summaryseed;
 
-const runtime::TimePoint kTransferInviteNow = std::chrono::sys_days{std::chrono::year{2024} / 12 / 31} + std::chrono::hours{20};
+const runtime::TimePoint kTransferInviteNow =
+    std::chrono::sys_days{std::chrono::year{2024} / 12 / 31} + std::chrono::hours{20};
 
 std::string decodedParts(const std::string& raw) {
   std::string out;
@@ -78,9 +79,11 @@ struct TransferInviteFixture {
     fn(h, req, res);
     return res;
   }
-  http::Response submit(const std::string& owner, const std::string& id, const std::string& email, bool tenancy = true) {
+  http::Response submit(const std::string& owner, const std::string& id, const std::string& email,
+                        bool tenancy = true) {
     return call(UIPropertyTransferSubmit,
-                request(owner, "POST", id, {{"to_email", email}, {"message", " See you "}, {"include_tenancy", tenancy ? "true" : "on"}}));
+                request(owner, "POST", id,
+                        {{"to_email", email}, {"message", " See you "}, {"include_tenancy", tenancy ? "true" : "on"}}));
   }
   // The link's page or post, as the visitor signed in to `who` ("" for nobody).
   http::Response link(const std::string& method, const std::string& token, const std::string& who = "") {
@@ -113,7 +116,8 @@ struct TransferInviteFixture {
 };
 
 TEST(TransferToken, HashOfTheBytes) {
-  EXPECT_EQ(*transferTokenHash(std::string(64, '0')), "66687aadf862bd776c8fc18b8e9f8e20089714856ee233b3902a591d0d5f2925");
+  EXPECT_EQ(*transferTokenHash(std::string(64, '0')),
+            "66687aadf862bd776c8fc18b8e9f8e20089714856ee233b3902a591d0d5f2925");
   EXPECT_EQ(transferTokenHash(std::string(64, 'A')), transferTokenHash(std::string(64, 'a')));
   EXPECT_FALSE(transferTokenHash(std::string(63, '0')));
   EXPECT_FALSE(transferTokenHash(std::string(65, '0')));
@@ -123,7 +127,9 @@ TEST(TransferToken, HashOfTheBytes) {
 TEST(TransferInvite, InvitationAndItsMail) {
   TransferInviteFixture f;
   std::string p = transferInviteSeed::property(f.t.db(), f.a, {});
-  auto bad = [&](const http::Response& r) { return *http::Unescape(r.headers.Get("Location").substr(r.headers.Get("Location").find('?') + 1), true); };
+  auto bad = [&](const http::Response& r) {
+    return *http::Unescape(r.headers.Get("Location").substr(r.headers.Get("Location").find('?') + 1), true);
+  };
   EXPECT_EQ(bad(f.submit(f.a, p, "not-an-address")), "flashErr=Valid email is required");
   EXPECT_EQ(bad(f.submit(f.a, p, " A@Example.com ")), "flashErr=You cannot transfer a property to yourself");
 
@@ -132,10 +138,11 @@ TEST(TransferInvite, InvitationAndItsMail) {
   std::string token = f.mailedToken(1);
   ASSERT_EQ(token.size(), 64u);
   EXPECT_EQ(f.smtp.deliveries(1)[0].Rcpts, std::vector<std::string>{"buyer@example.com"});
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM property_transfers WHERE to_email = 'buyer@example.com' AND status = 'pending' "
-                    "AND token_hash = $1 AND include_tenancy = 0 AND message = 'See you'",
-                    {*transferTokenHash(token)}),
-            1);
+  EXPECT_EQ(
+      f.count("SELECT COUNT(*) FROM property_transfers WHERE to_email = 'buyer@example.com' AND status = 'pending' "
+              "AND token_hash = $1 AND include_tenancy = 0 AND message = 'See you'",
+              {*transferTokenHash(token)}),
+      1);
   EXPECT_EQ(bad(f.submit(f.a, p, "other@example.com")), "flashErr=A transfer is already pending for this property");
 
   // The page shows the pending invitation; another owner sees nothing of it and cannot cancel it.
@@ -156,14 +163,17 @@ TEST(TransferInvite, InvitationAndItsMail) {
   EXPECT_THAT(f.submit(f.a, p, "buyer@example.com").headers.Get("Location"), HasSubstr("transfer_invitation_sent"));
   // A second cancel after the first finds nothing pending and says so.
   f.call(UIPropertyTransferCancel, f.request(f.a, "POST", p));
-  EXPECT_EQ(bad(f.call(UIPropertyTransferCancel, f.request(f.a, "POST", p))), "flashErr=No transfer is pending for this property");
+  EXPECT_EQ(bad(f.call(UIPropertyTransferCancel, f.request(f.a, "POST", p))),
+            "flashErr=No transfer is pending for this property");
 }
 
 TEST(TransferInvite, FieldRefusals) {
   TransferInviteFixture f;
   std::string p = summaryseed::property(f.t.db(), f.a, {});
   transferfieldstest::RunFieldRefusals(
-      [&](const transferfieldstest::Fields& fields) { return f.call(UIPropertyTransferSubmit, f.request(f.a, "POST", p, fields)); },
+      [&](const transferfieldstest::Fields& fields) {
+        return f.call(UIPropertyTransferSubmit, f.request(f.a, "POST", p, fields));
+      },
       [&] { return f.count("SELECT COUNT(*) FROM property_transfers"); });
 }
 
@@ -208,11 +218,13 @@ TEST(TransferInvite, AcceptanceMovesTheLetProperty) {
   f.t->ExecNoRLS("UPDATE tenants SET email = 'bo@example.com' WHERE id = $1", {bo});
   std::string t1 = transferInviteSeed::tenancy(db, f.a, p, ann, "2024-06-01");
   transferInviteSeed::coTenant(db, f.a, t1, bo);
-  std::string old = transferInviteSeed::tenancy(db, f.a, p, transferInviteSeed::tenant(db, f.a, "Old Tenant"), "2023-01-01", "2023-12-31");
+  std::string old = transferInviteSeed::tenancy(db, f.a, p, transferInviteSeed::tenant(db, f.a, "Old Tenant"),
+                                                "2023-01-01", "2023-12-31");
   std::string kept = transferInviteSeed::property(db, f.a, {.address = "2 Kept St"});
   transferInviteSeed::tenancy(db, f.a, kept, bo, "2024-01-01");
   transferInviteSeed::rent(db, f.a, p, "2024-06-01", 50000);
-  for (int i = 0; i < 3; ++i) transferInviteSeed::matchedCredit(db, f.a, t1, 50000, "2024-07-0" + std::to_string(i + 1));
+  for (int i = 0; i < 3; ++i)
+    transferInviteSeed::matchedCredit(db, f.a, t1, 50000, "2024-07-0" + std::to_string(i + 1));
   transferInviteSeed::matchedCredit(db, f.a, old, 40000, "2023-05-01");
   transferInviteSeed::maintenance(db, f.a, p, "reported");
   transferInviteSeed::maintenance(db, f.a, p, "completed");
@@ -233,7 +245,8 @@ TEST(TransferInvite, AcceptanceMovesTheLetProperty) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE owner_id = $1", {f.a}), 2);
 
   // A failure before the commit moves nothing.
-  f.t->ExecNoRLS("CREATE TEMP TRIGGER refuse_rent BEFORE UPDATE ON rent_schedule BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  f.t->ExecNoRLS(
+      "CREATE TEMP TRIGGER refuse_rent BEFORE UPDATE ON rent_schedule BEGIN SELECT RAISE(ABORT, 'refused'); END");
   EXPECT_EQ(f.link("POST", token, f.b).status, 500);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE owner_id = $1", {f.a}), 2);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM property_transfers WHERE status = 'pending'"), 1);
@@ -241,11 +254,13 @@ TEST(TransferInvite, AcceptanceMovesTheLetProperty) {
 
   auto res = f.link("POST", token, f.b);
   EXPECT_EQ(res.headers.Get("Location"), "/app/properties?flash=flash.property_transferred");
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE id = $1 AND owner_id = $2 AND title_owner_id = $2", {p, f.b}), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE id = $1 AND owner_id = $2 AND title_owner_id = $2",
+                    {p, f.b}),
+            1);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenancies WHERE property_id = $1 AND owner_id = $2", {p, f.b}), 2);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM rent_schedule WHERE property_id = $1 AND owner_id = $2", {p, f.b}), 1);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM maintenance_requests WHERE owner_id = $1", {f.b}), 1);  // the open one
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM expenses WHERE owner_id = $1", {f.a}), 1);               // stays
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM expenses WHERE owner_id = $1", {f.a}), 1);              // stays
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE id = $1 AND owner_id = $2", {ann, f.b}), 1);
   // Bo stays the sender's tenant; the recipient's tenancy links a copy.
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE id = $1 AND owner_id = $2", {bo, f.a}), 1);
@@ -254,7 +269,10 @@ TEST(TransferInvite, AcceptanceMovesTheLetProperty) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenancy_tenants tt JOIN tenants tn ON tn.id = tt.tenant_id WHERE "
                     "tt.owner_id <> tn.owner_id"),
             0);
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenancies t JOIN tenants tn ON tn.id = t.tenant_id WHERE t.owner_id <> tn.owner_id"), 0);
+  EXPECT_EQ(
+      f.count(
+          "SELECT COUNT(*) FROM tenancies t JOIN tenants tn ON tn.id = t.tenant_id WHERE t.owner_id <> tn.owner_id"),
+      0);
   // Four matched credits copied, each with an id of its own; the sender keeps the originals.
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1 AND source = 'transfer' AND "
                     "match_status = 'matched' AND length(id) = 36",
