@@ -16,13 +16,15 @@ std::vector<html::BlogListItem> blogListItems(std::string_view locale) {
   std::vector<const blog::BlogArticle*> sorted;
   sorted.reserve(all.size());
   for (const auto& a : all) sorted.push_back(&a);
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const blog::BlogArticle* x, const blog::BlogArticle* y) { return x->PublishedAt > y->PublishedAt; });
+  std::stable_sort(sorted.begin(), sorted.end(), [](const blog::BlogArticle* x, const blog::BlogArticle* y) {
+    return x->PublishedAt > y->PublishedAt;
+  });
   std::vector<html::BlogListItem> items;
   items.reserve(sorted.size());
   for (const auto* a : sorted) {
     auto v = blog::blogVariant(*a, locale);
-    items.push_back({a->Slug, std::string(v.Title), std::string(v.Summary), blog::blogLongDate(a->PublishedAt), a->Tags});
+    items.push_back(
+        {a->Slug, std::string(v.Title), std::string(v.Summary), blog::blogLongDate(a->PublishedAt), a->Tags});
   }
   return items;
 }
@@ -36,7 +38,11 @@ std::vector<html::BlogListItem> relatedArticles(const blog::BlogArticle& a, std:
       return std::find(a.Tags.begin(), a.Tags.end(), t) != a.Tags.end();
     });
     if (!shared) continue;
-    out.push_back({other.Slug, std::string(blog::blogVariant(other, locale).Title), "", blog::blogShortDate(other.PublishedAt), {}});
+    out.push_back({other.Slug,
+                   std::string(blog::blogVariant(other, locale).Title),
+                   "",
+                   blog::blogShortDate(other.PublishedAt),
+                   {}});
   }
   return out;
 }

@@ -29,8 +29,13 @@ void page(Handler& h, http::Request& req, http::Response& res, const Fields& f, 
   html::SafeHtml spam;
   if (flash != "sent") spam = antispam::HiddenFields(antispam::Challenge(h.cfg().SecretKey, h.clock()));
   render(res, req, [&](html::Html& b) {
-    html::PublicContactPage(b, req.ctx, {.name = f.name, .email = f.email, .subject = f.subject, .message = f.message,
-                                         .flash = flash, .antispam = flash == "sent" ? nullptr : &spam});
+    html::PublicContactPage(b, req.ctx,
+                            {.name = f.name,
+                             .email = f.email,
+                             .subject = f.subject,
+                             .message = f.message,
+                             .flash = flash,
+                             .antispam = flash == "sent" ? nullptr : &spam});
   });
 }
 
@@ -56,8 +61,8 @@ char32_t decode(std::string_view s, size_t i, size_t& len) {
 }
 
 bool isWhiteSpace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 }  // namespace

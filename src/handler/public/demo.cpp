@@ -77,12 +77,14 @@ bool demoRequestOverCap(Handler& h, std::string_view email, std::string_view ip)
     return n;
   };
   // Plain equality on the stored (lower-cased) columns, so the two indexes serve the counts.
-  if (auto n = count("SELECT COUNT(*) FROM demo_invites WHERE email = $1 AND created_at > $2", email); n >= kDemoPerAddress) {
+  if (auto n = count("SELECT COUNT(*) FROM demo_invites WHERE email = $1 AND created_at > $2", email);
+      n >= kDemoPerAddress) {
     logging::Warn("UIDemoRequest: per-email cap hit, dropping", {{"count", std::to_string(n)}});
     return true;
   }
   if (ip.empty()) return false;
-  if (auto n = count("SELECT COUNT(*) FROM demo_invites WHERE created_ip = $1 AND created_at > $2", ip); n >= kDemoPerClient) {
+  if (auto n = count("SELECT COUNT(*) FROM demo_invites WHERE created_ip = $1 AND created_at > $2", ip);
+      n >= kDemoPerClient) {
     logging::Warn("UIDemoRequest: per-IP cap hit, dropping", {{"count", std::to_string(n)}});
     return true;
   }
@@ -106,17 +108,18 @@ void sendDemoInviteEmail(Handler& h, const http::RequestContext& ctx, const std:
   std::string subject = i18n::T(ctx.locale, "demo.email.subject");
   // The plain-text part carries the links too (the HTML's button hides its address).
   const auto& l = ctx.locale;
-  std::string text = mailer::greeting("Hi", "") + "\n\n" + i18n::T(l, "demo.email.intro") + "\n\n" + i18n::T(l, "demo.email.button") + ": " + link + "\n\n" +
-                     i18n::T(l, "demo.email.expires") + "\n\n" + i18n::T(l, "demo.email.share_intro") + "\n" + share +
-                     "\n\n" + i18n::T(l, "demo.email.ignore");
-  runtime::Go("sendDemoInviteEmail", [sender, email, subject = std::move(subject), body = std::move(body),
-                                      text = std::move(text)] {
-    try {
-      sender->SendHTML(email, subject, body, text);
-    } catch (const std::exception& e) {
-      logging::Error("sendDemoInviteEmail: send", {{"err", e.what()}});
-    }
-  });
+  std::string text = mailer::greeting("Hi", "") + "\n\n" + i18n::T(l, "demo.email.intro") + "\n\n" +
+                     i18n::T(l, "demo.email.button") + ": " + link + "\n\n" + i18n::T(l, "demo.email.expires") +
+                     "\n\n" + i18n::T(l, "demo.email.share_intro") + "\n" + share + "\n\n" +
+                     i18n::T(l, "demo.email.ignore");
+  runtime::Go("sendDemoInviteEmail",
+              [sender, email, subject = std::move(subject), body = std::move(body), text = std::move(text)] {
+                try {
+                  sender->SendHTML(email, subject, body, text);
+                } catch (const std::exception& e) {
+                  logging::Error("sendDemoInviteEmail: send", {{"err", e.what()}});
+                }
+              });
 }
 
 void UIDemoRequest(Handler& h, http::Request& req, http::Response& res) {
@@ -139,9 +142,10 @@ void UIDemoRequest(Handler& h, http::Request& req, http::Response& res) {
   if (!demoRequestOverCap(h, email, ip)) {
     bool stored = false;
     try {
-      h.DB->ExecNoRLS("INSERT INTO demo_invites (id, email, source, created_ip, created_at) VALUES ($1, $2, $3, $4, $5)",
-                      {runtime::New(), email, source, ip.empty() ? std::optional<std::string>() : ip,
-                       store::FormatTime(h.clock().Now())});
+      h.DB->ExecNoRLS(
+          "INSERT INTO demo_invites (id, email, source, created_ip, created_at) VALUES ($1, $2, $3, $4, $5)",
+          {runtime::New(), email, source, ip.empty() ? std::optional<std::string>() : ip,
+           store::FormatTime(h.clock().Now())});
       stored = true;
     } catch (const std::exception& e) {
       logging::Error("UIDemoRequest: insert demo_invite", {{"err", e.what()}});

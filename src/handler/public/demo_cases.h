@@ -50,7 +50,8 @@ void requestAndMail() {
   Site<Env> s;
   const std::string tooLong = std::string(189, 'a') + "@example.com";  // 201 bytes
   ASSERT_EQ(tooLong.size(), 201u);
-  for (const std::string& bad : {tooLong, std::string("no-at-sign"), std::string(""), std::string("a@b.nz\r\nBcc: c@d.nz")}) {
+  for (const std::string& bad :
+       {tooLong, std::string("no-at-sign"), std::string(""), std::string("a@b.nz\r\nBcc: c@d.nz")}) {
     auto p = s.request(bad);
     EXPECT_EQ(p.res.status, 303) << bad;
     EXPECT_EQ(p.location(), "/integrations/xero") << bad;
@@ -71,7 +72,8 @@ void requestAndMail() {
   ASSERT_TRUE(std::regex_search(body, m, std::regex("<a href=\"https://example\\.test/demo/start/([A-Za-z0-9_.-]+)\"")))
       << body;
   EXPECT_THAT(body, HasSubstr(">Open the demo</a>"));
-  EXPECT_THAT(applicantcases::mailBody(mails[0]), HasSubstr("Open the demo: https://example.test/demo/start/" + m[1].str() + "\n"));
+  EXPECT_THAT(applicantcases::mailBody(mails[0]),
+              HasSubstr("Open the demo: https://example.test/demo/start/" + m[1].str() + "\n"));
   EXPECT_THAT(body, HasSubstr("href=\"https://example.test/integrations/xero\""));
   const std::string tok = m[1].str();
   EXPECT_EQ(auth::pmVerifySignedToken(applicantcases::kSecret, tok, s.env.clock), "demo");
@@ -105,9 +107,8 @@ void requestAndMail() {
 template <class Env>
 void unavailableDemoSendsNothing() {
   Site<Env> s;
-  s.db().WithOwner(kDemoOwnerID, [](store::Querier& q) {
-    q.Exec("DELETE FROM owners WHERE id = $1", {std::string(kDemoOwnerID)});
-  });
+  s.db().WithOwner(kDemoOwnerID,
+                   [](store::Querier& q) { q.Exec("DELETE FROM owners WHERE id = $1", {std::string(kDemoOwnerID)}); });
   auto p = s.request("acct@example.com");
   EXPECT_EQ(p.res.status, 200);
   EXPECT_TRUE(p.has("The demo is not available right now"));
@@ -136,7 +137,8 @@ void linkPageAndButton() {
   EXPECT_FALSE(page.has("Opening the demo signs you out"));
   // A browser with a session of its own is told.
   s.jar["tb_session"] = "someone-elses";
-  EXPECT_TRUE(s.call(UIDemoStart, "GET", "/demo/start/" + tok, {}, {{"token", tok}}).has("Opening the demo signs you out"));
+  EXPECT_TRUE(
+      s.call(UIDemoStart, "GET", "/demo/start/" + tok, {}, {{"token", tok}}).has("Opening the demo signs you out"));
   auto in = s.call(UIDemoStartPost, "POST", "/demo/start/" + tok, {{"_csrf", applicantcases::kCSRF}}, {{"token", tok}});
   EXPECT_EQ(in.res.status, 303);
   EXPECT_EQ(in.location(), "/app/");
@@ -145,7 +147,8 @@ void linkPageAndButton() {
   // A pending action's token, a forged one, an expired one: the expired page, no session.
   std::string forged = tok;
   forged.back() = forged.back() == '0' ? '1' : '0';
-  const std::string other = auth::pmSignedToken(applicantcases::kSecret, "pa:3f1c2a9e-0000-4000-8000-000000000001", 60, s.env.clock);
+  const std::string other =
+      auth::pmSignedToken(applicantcases::kSecret, "pa:3f1c2a9e-0000-4000-8000-000000000001", 60, s.env.clock);
   s.env.clock.Advance(std::chrono::seconds(kDemoLinkSeconds));
   EXPECT_EQ(s.call(UIDemoStart, "GET", "/demo/start/" + tok, {}, {{"token", tok}}).res.status, 200);  // the last second
   s.env.clock.Advance(std::chrono::seconds(1));

@@ -17,6 +17,5 @@ TEST(DemoPG, RequestAndMail) { democases::requestAndMail<PGEnv>(); }
 TEST(DemoPG, UnavailableDemoSendsNothing) { democases::unavailableDemoSendsNothing<PGEnv>(); }
 TEST(DemoPG, LinkPageAndButton) { democases::linkPageAndButton<PGEnv>(); }
 
-
 }  // namespace
 }  // namespace handler

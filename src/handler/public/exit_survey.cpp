@@ -36,13 +36,17 @@ bool validLink(const Handler& h, const std::string& lid, const std::string& emai
 void document(http::Response& res, const http::RequestContext& ctx, const std::string& title, bool viewport,
               const html::Component& body) {
   html::Html out;
-  out.Markup("<!DOCTYPE html><html").Attr("lang", ctx.locale.empty() ? "en" : ctx.locale).Markup(
-      "><head><meta charset=\"utf-8\">");
+  out.Markup("<!DOCTYPE html><html")
+      .Attr("lang", ctx.locale.empty() ? "en" : ctx.locale)
+      .Markup("><head><meta charset=\"utf-8\">");
   if (viewport) out.Markup("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">");
-  out.Markup("<title>").Text(title).Markup("</title><link rel=\"stylesheet\"")
+  out.Markup("<title>")
+      .Text(title)
+      .Markup("</title><link rel=\"stylesheet\"")
       .Attr("href", html::staticURL("/static/tailwind.min.css"))
-      .Markup("></head><body class=\"bg-gray-100 min-h-screen\"><main class=\"max-w-xl mx-auto px-4 py-10\">"
-              "<div class=\"bg-white rounded-xl shadow p-6\"><h1 class=\"text-2xl font-bold text-gray-900 mb-3\">")
+      .Markup(
+          "></head><body class=\"bg-gray-100 min-h-screen\"><main class=\"max-w-xl mx-auto px-4 py-10\">"
+          "<div class=\"bg-white rounded-xl shadow p-6\"><h1 class=\"text-2xl font-bold text-gray-900 mb-3\">")
       .Text(title)
       .Markup("</h1>");
   body(out);
@@ -53,9 +57,8 @@ void document(http::Response& res, const http::RequestContext& ctx, const std::s
 }
 
 void message(http::Response& res, const http::RequestContext& ctx, const char* titleKey, const char* bodyKey) {
-  document(res, ctx, html::T(ctx, titleKey), false, [&](html::Html& h) {
-    h.Markup("<p class=\"text-gray-700\">").Text(html::T(ctx, bodyKey)).Markup("</p>");
-  });
+  document(res, ctx, html::T(ctx, titleKey), false,
+           [&](html::Html& h) { h.Markup("<p class=\"text-gray-700\">").Text(html::T(ctx, bodyKey)).Markup("</p>"); });
 }
 
 void questionnaire(http::Response& res, const http::RequestContext& ctx, const std::string& lid,
@@ -72,7 +75,8 @@ void questionnaire(http::Response& res, const http::RequestContext& ctx, const s
     h.Markup("<fieldset><legend class=\"font-medium text-gray-900 mb-2\">").Text(T(ctx, "exit_survey.q1"));
     h.Markup("</legend><div class=\"space-y-1\">");
     for (const char* r : kReasons)
-      h.Markup("<label class=\"flex items-center gap-2 text-sm text-gray-800\"><input type=\"radio\" name=\"q1_reason\"")
+      h.Markup(
+           "<label class=\"flex items-center gap-2 text-sm text-gray-800\"><input type=\"radio\" name=\"q1_reason\"")
           .Attr("value", r)
           .Markup("> ")
           .Text(T(ctx, std::string("exit_survey.q1_") + r))
@@ -100,8 +104,9 @@ void questionnaire(http::Response& res, const http::RequestContext& ctx, const s
         .Markup("</label><textarea id=\"q4_free\" name=\"q4_free\" maxlength=\"500\" rows=\"3\"")
         .Attr("class", input)
         .Attr("placeholder", T(ctx, "exit_survey.q4_placeholder"))
-        .Markup("></textarea></div><button type=\"submit\" class=\"px-4 py-2 rounded-lg bg-indigo-600 text-white "
-                "text-sm font-medium hover:bg-indigo-700\">")
+        .Markup(
+            "></textarea></div><button type=\"submit\" class=\"px-4 py-2 rounded-lg bg-indigo-600 text-white "
+            "text-sm font-medium hover:bg-indigo-700\">")
         .Text(T(ctx, "exit_survey.submit"))
         .Markup("</button></form>");
   });

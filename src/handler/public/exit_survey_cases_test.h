@@ -39,7 +39,8 @@ inline std::string link(const std::string& email, const std::string& token) {
 
 inline long long rows(handler::Handler& h, const std::string& where) {
   long long n = -1;
-  h.DB->WithAdmin([&](store::Querier& q) { q.QueryRow("SELECT COUNT(*) FROM sh_exit_surveys WHERE " + where).Scan(n); });
+  h.DB->WithAdmin(
+      [&](store::Querier& q) { q.QueryRow("SELECT COUNT(*) FROM sh_exit_surveys WHERE " + where).Scan(n); });
   return n;
 }
 
@@ -56,9 +57,9 @@ inline void Run(handler::Handler& h, runtime::Config& cfg) {
   // Every link problem is the one answer.
   std::string upper = token;
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (const std::string& q : {link("jo@example.nz", upper), link("jo@example.nz", token.substr(0, 31)),
-                               link("jo@example.nz", token + "0"), link("JO@example.nz", token),
-                               std::string("email=jo%40example.nz&token=") + token, std::string("")}) {
+  for (const std::string& q :
+       {link("jo@example.nz", upper), link("jo@example.nz", token.substr(0, 31)), link("jo@example.nz", token + "0"),
+        link("JO@example.nz", token), std::string("email=jo%40example.nz&token=") + token, std::string("")}) {
     for (const char* m : {"GET", "POST"}) {
       auto res = call(h, m, m == std::string("GET") ? q : "", m == std::string("GET") ? "" : q);
       EXPECT_EQ(res.status, 400) << q;
@@ -79,14 +80,16 @@ inline void Run(handler::Handler& h, runtime::Config& cfg) {
 
   // Ratings outside 1..5 or not numbers are dropped; "5" is kept.
   for (const char* nps : {"0", "6", "x"}) EXPECT_EQ(post(std::string("&q3_nps=") + nps).status, 200) << nps;
-  EXPECT_EQ(rows(h, "q3_nps IS NULL AND q1_reason IS NULL AND q2_one_thing IS NULL AND q3_reason IS NULL AND "
-                    "q4_free IS NULL"),
+  EXPECT_EQ(rows(h,
+                 "q3_nps IS NULL AND q1_reason IS NULL AND q2_one_thing IS NULL AND q3_reason IS NULL AND "
+                 "q4_free IS NULL"),
             3);
   auto thanks = post("&q1_reason=price&q3_nps=5&q2_one_thing=Bulk+import&q4_free=No", "203.0.113.7:51999");
   EXPECT_EQ(thanks.status, 200);
   EXPECT_NE(thanks.body.find("Thank you"), std::string::npos);
-  EXPECT_EQ(rows(h, "q3_nps = 5 AND q1_reason = 'price' AND q2_one_thing = 'Bulk import' AND "
-                    "user_agent = 'TestAgent/1'"),
+  EXPECT_EQ(rows(h,
+                 "q3_nps = 5 AND q1_reason = 'price' AND q2_one_thing = 'Bulk import' AND "
+                 "user_agent = 'TestAgent/1'"),
             1);
   // The address hash is the bare address's, whatever the connection's port.
   EXPECT_EQ(rows(h, "ip_hash = '7aac7c922261eec63a8cb00bba4de13f'"), 4);

@@ -109,10 +109,11 @@ void UIFeedbackCreate(Handler& h, http::Request& req, http::Response& res) {
   const ModerationResult m = moderateContent(title + " " + description);
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-      q.Exec("INSERT INTO feature_requests (id, owner_id, title, description, visible, moderation_note) "
-             "VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6)",
-             {runtime::New(), q.OwnerID(), title, description, m.clean,
-              m.note ? store::Arg(*m.note) : store::Arg(nullptr)});
+      q.Exec(
+          "INSERT INTO feature_requests (id, owner_id, title, description, visible, moderation_note) "
+          "VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6)",
+          {runtime::New(), q.OwnerID(), title, description, m.clean,
+           m.note ? store::Arg(*m.note) : store::Arg(nullptr)});
     });
   } catch (const std::exception& e) {
     logging::Error("feedback create", {{"err", e.what()}});
@@ -131,14 +132,15 @@ void UIFeedbackVote(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       // The request must exist and be one this account may see; both databases check it here.
       std::int64_t n = 0;
-      q.QueryRow("SELECT COUNT(*) FROM feature_requests WHERE id = $1::uuid AND (visible = true OR owner_id = $2::uuid)",
-                 {id, q.OwnerID()})
+      q.QueryRow(
+           "SELECT COUNT(*) FROM feature_requests WHERE id = $1::uuid AND (visible = true OR owner_id = $2::uuid)",
+           {id, q.OwnerID()})
           .Scan(n);
       if (n == 0) return;
       found = true;
-      const std::int64_t removed = q.Exec(
-          "DELETE FROM feature_request_votes WHERE owner_id = $1::uuid AND feature_request_id = $2::uuid",
-          {q.OwnerID(), id});
+      const std::int64_t removed =
+          q.Exec("DELETE FROM feature_request_votes WHERE owner_id = $1::uuid AND feature_request_id = $2::uuid",
+                 {q.OwnerID(), id});
       if (removed == 0)
         q.Exec("INSERT INTO feature_request_votes (owner_id, feature_request_id) VALUES ($1::uuid, $2::uuid)",
                {q.OwnerID(), id});

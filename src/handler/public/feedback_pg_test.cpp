@@ -24,6 +24,8 @@ TEST(FeedbackBoardPG, ModerationVotesDeleteAndOwnerIsolation) {
   EXPECT_EQ(hidden(a), 1);
   EXPECT_EQ(hidden(b), 0);
   std::int64_t removed = -1;
-  db->WithOwner(b, [&](store::Querier& q) { removed = q.Exec("DELETE FROM feature_requests WHERE owner_id <> $1::uuid", {q.OwnerID()}); });
+  db->WithOwner(b, [&](store::Querier& q) {
+    removed = q.Exec("DELETE FROM feature_requests WHERE owner_id <> $1::uuid", {q.OwnerID()});
+  });
   EXPECT_EQ(removed, 0);
 }

@@ -80,7 +80,9 @@ TEST(PublicFormsPG, ContactWaitlistAndLeads) {
   std::string email, signupIP;
   bool demo = false;
   long long n = 0;
-  pg.db->QueryRowNoRLS("SELECT email, notify_demo, ip_addr, (SELECT COUNT(*) FROM waitlist_signups) FROM waitlist_signups")
+  pg.db
+      ->QueryRowNoRLS(
+          "SELECT email, notify_demo, ip_addr, (SELECT COUNT(*) FROM waitlist_signups) FROM waitlist_signups")
       .Scan(email, demo, signupIP, n);
   EXPECT_EQ(email, "foo@example.com");
   EXPECT_TRUE(demo);
@@ -88,16 +90,23 @@ TEST(PublicFormsPG, ContactWaitlistAndLeads) {
   EXPECT_EQ(n, 1);
 
   const std::string share = "cccccccc-0000-4000-8000-000000000003";
-  captureAULandlordWaitlist(pg.h, {.email = "x@y.com", .fullName = "Xena", .source = "share_view",
-                                   .profileShareID = share, .ip = "203.0.113.7", .userAgent = "UA", .city = "Perth"});
-  captureAULandlordWaitlist(pg.h, {.email = "X@Y.com", .fullName = "", .source = "share_view", .ip = "", .userAgent = "UA2"});
+  captureAULandlordWaitlist(pg.h, {.email = "x@y.com",
+                                   .fullName = "Xena",
+                                   .source = "share_view",
+                                   .profileShareID = share,
+                                   .ip = "203.0.113.7",
+                                   .userAgent = "UA",
+                                   .city = "Perth"});
+  captureAULandlordWaitlist(pg.h,
+                            {.email = "X@Y.com", .fullName = "", .source = "share_view", .ip = "", .userAgent = "UA2"});
   captureAULandlordWaitlist(pg.h, {.email = "z@y.com", .source = "share_view", .profileShareID = "not-a-uuid"});
   std::string leadEmail, shareID;
   std::optional<std::string> name, leadIP, city;
   long long leads = 0;
   pg.db
-      ->QueryRowNoRLS("SELECT email, full_name, ip_addr, city, profile_share_id::text, (SELECT COUNT(*) FROM "
-                      "au_landlord_waitlist) FROM au_landlord_waitlist")
+      ->QueryRowNoRLS(
+          "SELECT email, full_name, ip_addr, city, profile_share_id::text, (SELECT COUNT(*) FROM "
+          "au_landlord_waitlist) FROM au_landlord_waitlist")
       .Scan(leadEmail, name, leadIP, city, shareID, leads);
   EXPECT_EQ(leadEmail, "x@y.com");
   EXPECT_EQ(name, "Xena");

@@ -3,15 +3,15 @@
 
 #include "handler/helpers.h"
 #include "handler/law_choice.h"
+#include "jurisdiction/resolve.h"
+#include "runtime/go.h"
+#include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
-#include "jurisdiction/resolve.h"
-#include "runtime/ids.h"
-#include "templates/public/arrears_guide.h"
-#include "templates/public/help.h"
 #include "templates/help_videos.h"
 #include "templates/helpers.h"
-#include "runtime/go.h"
+#include "templates/public/arrears_guide.h"
+#include "templates/public/help.h"
 
 namespace handler {
 namespace {

@@ -1,7 +1,7 @@
 #include "handler/public/help.h"
+#include "handler/properties/properties.h"
 #include "handler/public/feedback.h"
 #include "handler/public/support.h"
-#include "handler/properties/properties.h"
 #include "jurisdiction/config.h"
 
 #include <gtest/gtest.h>
@@ -55,8 +55,9 @@ TEST_F(Help, PagesNeedASignedInOwner) {
 TEST_F(Help, HelpVideosFromTheDatabaseOverlayTheBuiltInRows) {
   html::ResetHelpVideos();
   db->WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO help_videos (page_key, label, youtube_id) VALUES ('tenants', 'Tenants 101', 'dQw4w9WgXcQ'), "
-           "('properties', 'Off', ''), ('new-page', 'New', 'abcdefghijk'), ('bad', 'Bad', 'javascript:x')");
+    q.Exec(
+        "INSERT INTO help_videos (page_key, label, youtube_id) VALUES ('tenants', 'Tenants 101', 'dQw4w9WgXcQ'), "
+        "('properties', 'Off', ''), ('new-page', 'New', 'abcdefghijk'), ('bad', 'Bad', 'javascript:x')");
   });
   handler::InitHelpVideosFromDB(h);
   EXPECT_EQ(html::HelpVideoID("tenants"), "dQw4w9WgXcQ");

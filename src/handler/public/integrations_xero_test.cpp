@@ -48,7 +48,8 @@ TEST(IntegrationsXero, CountryTextsAndTitle) {
                  Case{"/au/integrations/xero", "NSW", true}}) {
     const std::string b = page(c.path, c.code);
     EXPECT_THAT(b, HasSubstr(kTitle)) << c.path;
-    EXPECT_THAT(b, HasSubstr("TallowBrook syncs rent payments, expenses and tenant contacts straight into Xero.")) << c.path;
+    EXPECT_THAT(b, HasSubstr("TallowBrook syncs rent payments, expenses and tenant contacts straight into Xero."))
+        << c.path;
     EXPECT_THAT(b, HasSubstr(">TallowBrook talks to Xero</h1>")) << c.path;
     const bool ir3r = b.find("kept intact for your IR3R.") != std::string::npos;
     const bool ato = b.find("kept intact for your ATO rental schedule.") != std::string::npos;
@@ -66,8 +67,9 @@ TEST(IntegrationsXero, CountryTextsAndTitle) {
     EXPECT_THAT(b, HasSubstr("becomes an approved sales invoice in Xero"));
     // The five moments, in order.
     size_t at = 0;
-    for (const char* when : {"A bank payment is matched to a tenancy", "You record or match a rent payment by hand",
-                             "You add an expense", "You complete a maintenance job that has a cost", "You add a new tenant"}) {
+    for (const char* when :
+         {"A bank payment is matched to a tenancy", "You record or match a rent payment by hand", "You add an expense",
+          "You complete a maintenance job that has a cost", "You add a new tenant"}) {
       size_t found = b.find(std::string("<span>") + when + "</span>", at);
       ASSERT_NE(found, std::string::npos) << when;
       at = found;
@@ -81,11 +83,14 @@ TEST(IntegrationsXero, MaoriAndChinese) {
     const char* code;
     std::vector<std::string> want;
   };
-  for (const auto& c : {Case{"mi", nullptr, {">Ka kōrero a TallowBrook ki a Xero</h1>", "mō tō IR3R.", "koinā te tikanga a te IRD."}},
-                        Case{"mi", "QLD", {"mō tō rārangi rēti ATO.", "he input-taxed te rēti noho kāinga"}},
-                        Case{"zh-cn", nullptr, {">TallowBrook 与 Xero 互通</h1>", "<title>面向新西兰房东的 Xero 集成 - TallowBrook</title>",
-                                                "方便填写您的 IR3R。", "您添加一位新租客时"}},
-                        Case{"zh-cn", "VIC", {"方便填写您的 ATO 出租物业明细表。", "ATO 将住宅租金视为进项课税"}}}) {
+  for (const auto& c :
+       {Case{"mi", nullptr, {">Ka kōrero a TallowBrook ki a Xero</h1>", "mō tō IR3R.", "koinā te tikanga a te IRD."}},
+        Case{"mi", "QLD", {"mō tō rārangi rēti ATO.", "he input-taxed te rēti noho kāinga"}},
+        Case{"zh-cn",
+             nullptr,
+             {">TallowBrook 与 Xero 互通</h1>", "<title>面向新西兰房东的 Xero 集成 - TallowBrook</title>",
+              "方便填写您的 IR3R。", "您添加一位新租客时"}},
+        Case{"zh-cn", "VIC", {"方便填写您的 ATO 出租物业明细表。", "ATO 将住宅租金视为进项课税"}}}) {
     const std::string b = page("/integrations/xero", c.code, nullptr, c.locale);
     for (const auto& w : c.want) EXPECT_THAT(b, HasSubstr(w)) << c.locale;
     EXPECT_THAT(b, Not(HasSubstr("TallowBrook talks to Xero"))) << c.locale;
@@ -102,8 +107,7 @@ TEST(IntegrationsXero, AccountantsFormWhileTheSiteTakesIt) {
   const std::string f = m[1];
   std::vector<std::string> names;
   const std::regex name(R"re(name="([^"]+)")re");
-  for (std::sregex_iterator it(f.begin(), f.end(), name), end; it != end; ++it)
-    names.push_back((*it)[1]);
+  for (std::sregex_iterator it(f.begin(), f.end(), name), end; it != end; ++it) names.push_back((*it)[1]);
   EXPECT_THAT(names, ::testing::ElementsAre("_csrf", "source", "email", "hp", "_tok", "_pow", "_ts"));
   EXPECT_THAT(f, HasSubstr(R"(name="source" value="xero_accountant")"));
   EXPECT_THAT(f, HasSubstr(R"(<input type="email" id="xero-acct-email" name="email" required)"));

@@ -23,8 +23,7 @@ const RE2& phonePattern() {
 }
 // Whole words only: "scrap", "Dickens" and "parse" are not rude.
 const RE2& profanityPattern() {
-  static const RE2 re(
-      R"((?i)\b(?:fuck|shit|cunt|bitch|asshole|dick|bastard|damn|crap|piss|wanker|bollocks|arse)\b)");
+  static const RE2 re(R"((?i)\b(?:fuck|shit|cunt|bitch|asshole|dick|bastard|damn|crap|piss|wanker|bollocks|arse)\b)");
   return re;
 }
 

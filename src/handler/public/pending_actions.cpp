@@ -102,16 +102,18 @@ PendingCreated createPendingAction(Handler& h, const PendingActionRequest& r, st
                         {r.clientIP, hourAgo})
         .Scan(forClient);
   if (forAddress >= kPendingPerAddress || forClient >= kPendingPerClient) {
-    logging::Warn("createPendingAction: rate limited",
-                  {{"kind", r.kind}, {"email", maskEmail(email)}, {"per", forAddress >= kPendingPerAddress ? "email" : "ip"}});
+    logging::Warn("createPendingAction: rate limited", {{"kind", r.kind},
+                                                        {"email", maskEmail(email)},
+                                                        {"per", forAddress >= kPendingPerAddress ? "email" : "ip"}});
     return PendingCreated::Limited;
   }
   const std::string id = runtime::New();
   try {
-    h.DB->ExecNoRLS("INSERT INTO pending_verified_actions (id, kind, verify_email, payload, created_ip, created_at, "
-                    "expires_at) VALUES ($1, $2, $3, $4, $5, $6, $7)",
-                    {id, r.kind, email, r.payload, r.clientIP.empty() ? std::optional<std::string>() : r.clientIP,
-                     store::FormatTime(now), store::FormatTime(now + std::chrono::seconds(kPendingActionSeconds))});
+    h.DB->ExecNoRLS(
+        "INSERT INTO pending_verified_actions (id, kind, verify_email, payload, created_ip, created_at, "
+        "expires_at) VALUES ($1, $2, $3, $4, $5, $6, $7)",
+        {id, r.kind, email, r.payload, r.clientIP.empty() ? std::optional<std::string>() : r.clientIP,
+         store::FormatTime(now), store::FormatTime(now + std::chrono::seconds(kPendingActionSeconds))});
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("createPendingAction: insert: ") + e.what());
   }
@@ -130,14 +132,14 @@ PendingCreated createPendingAction(Handler& h, const PendingActionRequest& r, st
     logging::Warn("createPendingAction: no mail transport, confirmation not sent", {{"kind", r.kind}});
     return PendingCreated::Created;
   }
-  runtime::Go("createPendingAction: mail", [sender, email, subject = r.subject, htmlBody = std::move(htmlBody),
-                                            text = std::move(text)] {
-    try {
-      sender->SendHTML(email, subject, htmlBody, text);
-    } catch (const std::exception& e) {
-      logging::Error("createPendingAction: send failed", {{"email", maskEmail(email)}, {"err", e.what()}});
-    }
-  });
+  runtime::Go("createPendingAction: mail",
+              [sender, email, subject = r.subject, htmlBody = std::move(htmlBody), text = std::move(text)] {
+                try {
+                  sender->SendHTML(email, subject, htmlBody, text);
+                } catch (const std::exception& e) {
+                  logging::Error("createPendingAction: send failed", {{"email", maskEmail(email)}, {"err", e.what()}});
+                }
+              });
   return PendingCreated::Created;
 }
 
@@ -216,8 +218,8 @@ void UIVerifyActionRelease(Handler& h, http::Request& req, http::Response& res) 
 
 namespace {
 
-void pendingActionsSentPage(http::Request& req, http::Response& res, bool existing, std::string_view email, std::string_view role,
-              bool mailed, std::string_view forgotURL) {
+void pendingActionsSentPage(http::Request& req, http::Response& res, bool existing, std::string_view email,
+                            std::string_view role, bool mailed, std::string_view forgotURL) {
   res.Reset();
   render(res, req, [&](html::Html& out) {
     html::VerifiedActionSpinupSentPage(out, req.ctx, existing, email, role, mailed, forgotURL);
@@ -232,24 +234,28 @@ namespace {
 // failed insert leaves the link as it was: the owner (role "landlord") or the applicant profile
 // (role "tenant") already there under the address in any letter case, or a new one. Returns its id
 // and whether it was there.
-std::pair<std::string, bool> spinupAccount(Handler& h, store::Querier& tx, const std::string& role, const std::string& email,
-                                           const std::string& name) {
+std::pair<std::string, bool> spinupAccount(Handler& h, store::Querier& tx, const std::string& role,
+                                           const std::string& email, const std::string& name) {
   std::string id;
   const std::string now = store::FormatTime(h.clock().Now());
   if (role == "landlord") {
-    if (tx.QueryRow("SELECT id::text FROM owners WHERE lower(email) = $1 ORDER BY created_at LIMIT 1", {email}).TryScan(id))
+    if (tx.QueryRow("SELECT id::text FROM owners WHERE lower(email) = $1 ORDER BY created_at LIMIT 1", {email})
+            .TryScan(id))
       return {id, true};
     id = runtime::New();
     // The spin-up button says that pressing it agrees to the Terms and the Privacy Policy.
-    tx.Exec("INSERT INTO owners (id, email, full_name, account_type, terms_agreed_at, email_verified_at, "
-            "signup_source) VALUES ($1, $2, $3, 'landlord', $4, $4, 'pm_enquiry_spinup')",
-            {id, email, name, now});
+    tx.Exec(
+        "INSERT INTO owners (id, email, full_name, account_type, terms_agreed_at, email_verified_at, "
+        "signup_source) VALUES ($1, $2, $3, 'landlord', $4, $4, 'pm_enquiry_spinup')",
+        {id, email, name, now});
     return {id, false};
   }
-  if (tx.QueryRow("SELECT id::text FROM tenant_profiles WHERE lower(email) = $1 ORDER BY created_at LIMIT 1", {email}).TryScan(id))
+  if (tx.QueryRow("SELECT id::text FROM tenant_profiles WHERE lower(email) = $1 ORDER BY created_at LIMIT 1", {email})
+          .TryScan(id))
     return {id, true};
-  tx.QueryRow("INSERT INTO tenant_profiles (email, full_name, email_verified_at) VALUES ($1, $2, $3) RETURNING id::text",
-              {email, name, now})
+  tx.QueryRow(
+        "INSERT INTO tenant_profiles (email, full_name, email_verified_at) VALUES ($1, $2, $3) RETURNING id::text",
+        {email, name, now})
       .Scan(id);
   return {id, false};
 }
@@ -289,22 +295,28 @@ void UIVerifyActionSpinup(Handler& h, http::Request& req, http::Response& res) {
   bool mailed = false;
   if (p->role == "landlord") {
     if (!existing)
-      logging::Info("spinupLandlord: new owner from pm_enquiry confirm", {{"owner", account}, {"email", maskEmail(email)}});
+      logging::Info("spinupLandlord: new owner from pm_enquiry confirm",
+                    {{"owner", account}, {"email", maskEmail(email)}});
     try {
       mailed = sendPasswordResetEmail(h, req.ctx.locale, account, email) != ResetMailOutcome::NoTransport;
     } catch (const std::exception& e) {
-      logging::Error(existing ? "spinupLandlord: reset existing" : "spinupLandlord: reset new", {{"err", e.what()}, {"owner", account}});
+      logging::Error(existing ? "spinupLandlord: reset existing" : "spinupLandlord: reset new",
+                     {{"err", e.what()}, {"owner", account}});
     }
-    return pendingActionsSentPage(req, res, existing, email, "landlord", mailed, resetLinkBase(h.cfg()) + "/forgot-password");
+    return pendingActionsSentPage(req, res, existing, email, "landlord", mailed,
+                                  resetLinkBase(h.cfg()) + "/forgot-password");
   }
   if (!existing)
-    logging::Info("spinupTenant: new applicant from pm_enquiry confirm", {{"profile", account}, {"email", maskEmail(email)}});
+    logging::Info("spinupTenant: new applicant from pm_enquiry confirm",
+                  {{"profile", account}, {"email", maskEmail(email)}});
   try {
     mailed = sendApplicantPasswordResetEmail(h, account, email) == ApplicantResetMail::Sent;
   } catch (const std::exception& e) {
-    logging::Error(existing ? "spinupTenant: reset existing" : "spinupTenant: reset new", {{"err", e.what()}, {"profile", account}});
+    logging::Error(existing ? "spinupTenant: reset existing" : "spinupTenant: reset new",
+                   {{"err", e.what()}, {"profile", account}});
   }
-  pendingActionsSentPage(req, res, existing, email, "tenant", mailed, "https://apply." + h.cfg().AppDomain + "/apply/forgot-password");
+  pendingActionsSentPage(req, res, existing, email, "tenant", mailed,
+                         "https://apply." + h.cfg().AppDomain + "/apply/forgot-password");
 }
 
 }  // namespace handler

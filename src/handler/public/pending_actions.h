@@ -60,8 +60,8 @@ std::optional<PendingAction> loadPendingAction(Handler& h, std::string_view toke
 // commit (its mails, and the page when that depends on them); or it writes the page itself and
 // returns an empty function. The work after commit must not throw.
 using PendingAfterCommit = std::function<void(http::Request&, http::Response&)>;
-using PendingReleaser =
-    std::function<PendingAfterCommit(Handler&, store::Querier& tx, http::Request&, http::Response&, const std::string& payload)>;
+using PendingReleaser = std::function<PendingAfterCommit(Handler&, store::Querier& tx, http::Request&, http::Response&,
+                                                         const std::string& payload)>;
 struct PendingKind {
   PendingReleaser release;
   std::string confirmKey;  // the sentence of the kind's confirm page

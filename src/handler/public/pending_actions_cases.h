@@ -24,20 +24,21 @@ inline constexpr std::string_view kTestKind = "test_echo";
 inline std::atomic<bool> failRelease{false};
 inline std::atomic<int> releases{0};
 inline void registerTestKind() {
-  registerPendingKind(std::string(kTestKind),
-                      {[](Handler&, store::Querier& tx, http::Request&, http::Response& res,
-                          const std::string& payload) -> PendingAfterCommit {
-                         auto j = nlohmann::json::parse(payload);
-                         tx.Exec("INSERT INTO waitlist_signups (email) VALUES ($1)", {j.value("w", "")});
-                         res.body = "half-written";
-                         if (failRelease.load()) throw std::runtime_error("test releaser refused");
-                         ++releases;
-                         return [w = j.value("w", "")](http::Request&, http::Response& res) {
-                           res.status = 200;
-                           res.body = "released " + w;
-                         };
-                       },
-                       "verify.confirm_generic", "verify.confirm_title"});
+  registerPendingKind(std::string(kTestKind), {[](Handler&, store::Querier& tx, http::Request&, http::Response& res,
+                                                  const std::string& payload) -> PendingAfterCommit {
+                                                 auto j = nlohmann::json::parse(payload);
+                                                 tx.Exec("INSERT INTO waitlist_signups (email) VALUES ($1)",
+                                                         {j.value("w", "")});
+                                                 res.body = "half-written";
+                                                 if (failRelease.load())
+                                                   throw std::runtime_error("test releaser refused");
+                                                 ++releases;
+                                                 return [w = j.value("w", "")](http::Request&, http::Response& res) {
+                                                   res.status = 200;
+                                                   res.body = "released " + w;
+                                                 };
+                                               },
+                                               "verify.confirm_generic", "verify.confirm_title"});
   // A kind the confirm page knows but nothing can carry out.
   registerPendingKind("test_no_releaser", {nullptr, "verify.confirm_generic", "verify.confirm_title"});
 }
@@ -48,7 +49,9 @@ struct Site : Portal<Env> {
   std::string create(const std::string& email, const std::string& ip, const std::string& payload = R"({"w":"w@x.nz"})",
                      std::string kind = std::string(kTestKind), PendingCreated want = PendingCreated::Created) {
     std::string id;
-    EXPECT_EQ(createPendingAction(this->h, {kind, email, ip, payload, "Confirm your request", "Press the button."}, &id), want);
+    EXPECT_EQ(createPendingAction(this->h, {kind, email, ip, payload, "Confirm your request", "Press the button."},
+                                  &id),
+              want);
     return id;
   }
   std::string tokenOf(const std::string& id) {
@@ -65,9 +68,10 @@ struct Site : Portal<Env> {
     return this->call(UIVerifyActionSpinup, "POST", "/confirm/" + tok + "/spinup", {}, {{"token", tok}});
   }
   std::string pendingOf(const std::string& id) {
-    return this->one("SELECT CASE WHEN consumed_at IS NULL THEN 'pending' ELSE 'consumed' END FROM "
-                     "pending_verified_actions WHERE id = $1",
-                     {id});
+    return this->one(
+        "SELECT CASE WHEN consumed_at IS NULL THEN 'pending' ELSE 'consumed' END FROM "
+        "pending_verified_actions WHERE id = $1",
+        {id});
   }
 };
 
@@ -110,7 +114,8 @@ void creationAndShares() {
   // The fourth for the address within the hour: the same answer, nothing stored or sent, one line
   // in the log.
   std::string log = loggedBy([&] {
-    EXPECT_EQ(s.create("alice@example.com", "198.51.100.2", R"({"w":"w@x.nz"})", std::string(kTestKind), PendingCreated::Limited),
+    EXPECT_EQ(s.create("alice@example.com", "198.51.100.2", R"({"w":"w@x.nz"})", std::string(kTestKind),
+                       PendingCreated::Limited),
               "");
   });
   EXPECT_EQ(linesWith(log, "createPendingAction: rate limited"), 1) << log;
@@ -120,7 +125,9 @@ void creationAndShares() {
   for (int i = 0; i < 8; ++i) s.create("p" + std::to_string(i) + "@example.com", "203.0.113.5");
   EXPECT_EQ(s.newMails().size(), 8u);
   log = loggedBy([&] {
-    EXPECT_EQ(s.create("p9@example.com", "203.0.113.5", R"({"w":"w@x.nz"})", std::string(kTestKind), PendingCreated::Limited), "");
+    EXPECT_EQ(s.create("p9@example.com", "203.0.113.5", R"({"w":"w@x.nz"})", std::string(kTestKind),
+                       PendingCreated::Limited),
+              "");
   });
   EXPECT_EQ(linesWith(log, "createPendingAction: rate limited"), 1) << log;
   EXPECT_EQ(linesWith(log, "per=ip"), 1) << log;
@@ -134,7 +141,8 @@ void creationAndShares() {
   EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM pending_verified_actions WHERE created_ip IS NULL"), "1");
   // Addresses that could carry a header of their own, or are none, store nothing.
   for (std::string bad : {"a@b.nz\r\nBcc: x@y.nz", "a@b.nz\nx", "no-at-sign", "", "a b@c.nz"})
-    EXPECT_THROW(createPendingAction(s.h, {std::string(kTestKind), bad, "", "{}", "s", "i"}), std::runtime_error) << bad;
+    EXPECT_THROW(createPendingAction(s.h, {std::string(kTestKind), bad, "", "{}", "s", "i"}), std::runtime_error)
+        << bad;
   // Self-hosted without a public address: not configured, nothing stored.
   s.cfg.AppEnv = "self-hosted";
   s.cfg.PublicBaseURL.clear();
@@ -226,8 +234,10 @@ void enquiryPageAndSpinup() {
                                                       return {};
                                                     },
                                                     "pm.enquiry.confirm_blurb", "verify.confirm_title"});
-  auto enquiry = [&](const std::string& typed, const std::string& clicked, const std::string& role, const std::string& pm = "") {
-    return s.create(clicked, "", encodePMEnquiryPayload({pm, " Lee Landlord ", typed, role}), std::string(kPMEnquiryKind));
+  auto enquiry = [&](const std::string& typed, const std::string& clicked, const std::string& role,
+                     const std::string& pm = "") {
+    return s.create(clicked, "", encodePMEnquiryPayload({pm, " Lee Landlord ", typed, role}),
+                    std::string(kPMEnquiryKind));
   };
   // The page: the property manager's name on the button, the offer by role.
   const std::string a = enquiry("lee@example.nz", "Lee@Example.nz", "landlord", "Harbour <PM>");
@@ -254,8 +264,11 @@ void enquiryPageAndSpinup() {
   auto sent = s.spinup(s.tokenOf(typedElsewhere));
   EXPECT_EQ(sent.res.status, 200);
   EXPECT_TRUE(sent.has("Check your email"));
-  EXPECT_TRUE(sent.has("We have sent <strong>new@landlord.nz</strong> a link to set your password and start using TallowBrook."));
-  EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM owners WHERE lower(email) IN ('new@landlord.nz', 'someone-else@example.nz')"), "1");
+  EXPECT_TRUE(sent.has(
+      "We have sent <strong>new@landlord.nz</strong> a link to set your password and start using TallowBrook."));
+  EXPECT_EQ(
+      s.one("SELECT COUNT(*)::text FROM owners WHERE lower(email) IN ('new@landlord.nz', 'someone-else@example.nz')"),
+      "1");
   EXPECT_EQ(s.one("SELECT account_type || '|' || signup_source || '|' || full_name || '|' || "
                   "CASE WHEN email_verified_at IS NULL THEN 'unverified' ELSE 'verified' END || '|' || "
                   "CASE WHEN terms_agreed_at IS NULL THEN 'no terms' ELSE 'terms' END || '|' || "
@@ -265,7 +278,8 @@ void enquiryPageAndSpinup() {
   auto mails = s.newMails();
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_THAT(mails[0], HasSubstr("new@landlord.nz"));
-  EXPECT_TRUE(std::regex_search(applicantcases::mailBody(mails[0]) + mails[0], std::regex("/reset-password/[0-9a-f]{64}")));
+  EXPECT_TRUE(
+      std::regex_search(applicantcases::mailBody(mails[0]) + mails[0], std::regex("/reset-password/[0-9a-f]{64}")));
   EXPECT_EQ(s.pendingOf(typedElsewhere), "consumed");
   EXPECT_TRUE(s.spinup(s.tokenOf(typedElsewhere)).has("This link is no longer valid"));
   EXPECT_TRUE(s.post(s.tokenOf(typedElsewhere)).has("This link is no longer valid"));
@@ -276,7 +290,8 @@ void enquiryPageAndSpinup() {
   auto back = s.spinup(s.tokenOf(again));
   EXPECT_TRUE(back.has("Welcome back"));
   EXPECT_TRUE(back.has("<title>Check your email"));
-  EXPECT_TRUE(back.has("You already have an account. We have sent <strong>new@landlord.nz</strong> a link to sign in."));
+  EXPECT_TRUE(
+      back.has("You already have an account. We have sent <strong>new@landlord.nz</strong> a link to sign in."));
   EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM owners WHERE lower(email) = 'new@landlord.nz'"), "1");
 
   // Tenant spin-up: a verified profile, the applicant's set-password mail.
@@ -292,8 +307,9 @@ void enquiryPageAndSpinup() {
 
   // A spin-up post for an inspection sign-up: the expired page, the action still pending.
   registerInspectionTenantSignup();
-  const std::string insp = s.create("insp@example.nz", "", R"({"inspection_id":"i","tenancy_id":"","email":"insp@example.nz"})",
-                                    std::string(kInspectionSignupKind));
+  const std::string insp =
+      s.create("insp@example.nz", "", R"({"inspection_id":"i","tenancy_id":"","email":"insp@example.nz"})",
+               std::string(kInspectionSignupKind));
   auto refused = s.spinup(s.tokenOf(insp));
   EXPECT_TRUE(refused.has("This link is no longer valid"));
   EXPECT_EQ(s.pendingOf(insp), "pending");

@@ -134,10 +134,11 @@ std::string likeEscape(std::string_view s) {
 
 void hydrateExtraPMProfiles(Handler& h, html::PMPublicCity& city) {
   try {
-    auto rows = h.DB->QueryNoRLS("SELECT name, COALESCE(brand, ''), slug, COALESCE(city, ''), city_slug FROM public_pm_profiles "
-                                 "WHERE city_slug = $1 AND " + std::string(kVisibleOffice) +
-                                     " ORDER BY listing_count DESC NULLS LAST LIMIT 12",
-                                 {city.Slug});
+    auto rows = h.DB->QueryNoRLS(
+        "SELECT name, COALESCE(brand, ''), slug, COALESCE(city, ''), city_slug FROM public_pm_profiles "
+        "WHERE city_slug = $1 AND " +
+            std::string(kVisibleOffice) + " ORDER BY listing_count DESC NULLS LAST LIMIT 12",
+        {city.Slug});
     std::vector<html::PMProfilePublicCard> cards;
     while (rows.Next()) {
       html::PMProfilePublicCard c;
@@ -246,9 +247,10 @@ void UIPMDirectory(Handler& h, http::Request& req, http::Response& res) {
   std::optional<std::string> name;
   try {
     std::optional<std::string> city;
-    if (h.DB->QueryRowNoRLS("SELECT COALESCE(city, '') FROM public_pm_profiles WHERE city_slug = $1 AND opted_out_at IS NULL "
-                            "AND hidden = false LIMIT 1",
-                            {seg})
+    if (h.DB->QueryRowNoRLS(
+                "SELECT COALESCE(city, '') FROM public_pm_profiles WHERE city_slug = $1 AND opted_out_at IS NULL "
+                "AND hidden = false LIMIT 1",
+                {seg})
             .TryScan(city))
       name = city.value_or("");
   } catch (const std::exception&) {
@@ -257,10 +259,11 @@ void UIPMDirectory(Handler& h, http::Request& req, http::Response& res) {
     if (seg.size() > 1 && seg[0] == '-') {
       std::optional<std::string> target;
       try {
-        h.DB->QueryRowNoRLS("SELECT city_slug FROM public_pm_profiles WHERE city_slug LIKE $1 ESCAPE '\\' "
-                            "AND opted_out_at IS NULL AND hidden = false GROUP BY city_slug ORDER BY COUNT(*) DESC, city_slug "
-                            "LIMIT 1",
-                            {"%" + likeEscape(seg.substr(1))})
+        h.DB->QueryRowNoRLS(
+                "SELECT city_slug FROM public_pm_profiles WHERE city_slug LIKE $1 ESCAPE '\\' "
+                "AND opted_out_at IS NULL AND hidden = false GROUP BY city_slug ORDER BY COUNT(*) DESC, city_slug "
+                "LIMIT 1",
+                {"%" + likeEscape(seg.substr(1))})
             .TryScan(target);
       } catch (const std::exception&) {
         target.reset();
@@ -299,9 +302,10 @@ bool pmAccountExistsForEmail(Handler& h, std::string_view email) {
   if (email.empty()) return false;
   try {
     bool exists = false;
-    if (h.DB->QueryRowNoRLS("SELECT EXISTS (SELECT 1 FROM owners WHERE lower(email) = lower($1) AND account_type = 'pm' "
-                            "AND deletion_requested_at IS NULL)",
-                            {std::string(email)})
+    if (h.DB->QueryRowNoRLS(
+                "SELECT EXISTS (SELECT 1 FROM owners WHERE lower(email) = lower($1) AND account_type = 'pm' "
+                "AND deletion_requested_at IS NULL)",
+                {std::string(email)})
             .TryScan(exists))
       return exists;
   } catch (const std::exception&) {
@@ -347,9 +351,12 @@ void UIPMContactPost(Handler& h, http::Request& req, http::Response& res) {
   auto error = [&](std::string_view msg) {
     renderFragment(res, req, [&](html::Html& out) { html::PMContactError(out, req.ctx, d.PMName, msg); });
   };
-  auto thanks = [&] { renderFragment(res, req, [&](html::Html& out) { html::PMContactThanks(out, req.ctx, d.PMName); }); };
+  auto thanks = [&] {
+    renderFragment(res, req, [&](html::Html& out) { html::PMContactThanks(out, req.ctx, d.PMName); });
+  };
   if (d.PMName.empty() || d.EnquirerName.empty() || d.EnquirerEmail.empty()) return error(kFillIn);
-  if (d.EnquirerName.size() > 100 || d.EnquirerEmail.size() > 200 || d.Message.size() > 2000) return error(kPmDirectoryTooLong);
+  if (d.EnquirerName.size() > 100 || d.EnquirerEmail.size() > 200 || d.Message.size() > 2000)
+    return error(kPmDirectoryTooLong);
   if (std::string why = verifyAntispam(h, req); !why.empty()) {
     logging::Warn("UIPMContactPost: antispam rejected", {{"reason", why}, {"ip", req.ctx.clientIP}});
     return thanks();
@@ -406,7 +413,8 @@ void UIPMSignupPost(Handler& h, http::Request& req, http::Response& res) {
   logging::Info("UIPMSignupPost: enter");
   auto field = [&](std::string_view name) { return model::TrimSpace(req.FormValue(name)); };
   const std::string company = field("company"), contact = field("contact_name"), email = field("email"),
-                    city = field("city"), phone = field("phone"), portfolio = field("portfolio"), website = field("website");
+                    city = field("city"), phone = field("phone"), portfolio = field("portfolio"),
+                    website = field("website");
   if (company.empty() || contact.empty() || email.empty() || city.empty() || portfolio.empty())
     return renderSignup(h, req, res, "Please fill in all required fields.");
   if (company.size() > 150 || email.size() > 200 || city.size() > 100)
@@ -419,9 +427,9 @@ void UIPMSignupPost(Handler& h, http::Request& req, http::Response& res) {
   auto sender = requestSender(h);
   if (!sender || h.cfg().SMTPTo.empty()) return renderSignup(h, req, res, "Sign-up is not available right now.");
   const std::string subject = "[TallowBrook] PM Directory Signup: " + company;
-  const std::string body = "New PM Directory Signup\n\nCompany: " + company + "\nContact: " + contact + "\nEmail: " + email +
-                           "\nCity: " + city + "\nPhone: " + phone + "\nWebsite: " + website + "\nPortfolio: " + portfolio +
-                           "\nIP: " + req.ctx.clientIP;
+  const std::string body = "New PM Directory Signup\n\nCompany: " + company + "\nContact: " + contact +
+                           "\nEmail: " + email + "\nCity: " + city + "\nPhone: " + phone + "\nWebsite: " + website +
+                           "\nPortfolio: " + portfolio + "\nIP: " + req.ctx.clientIP;
   try {
     sender->Send(h.cfg().SMTPTo, subject, body);
   } catch (const std::exception& e) {
@@ -439,7 +447,8 @@ namespace {
 
 // A listed manager by its alias, read in the operator's scope (the page is public).
 struct PMDetail {
-  std::string OwnerID, CompanyName, Email, Region, Description, Phone, ServiceAreas, FeeLetting, FeeInspection, FeeMarkup;
+  std::string OwnerID, CompanyName, Email, Region, Description, Phone, ServiceAreas, FeeLetting, FeeInspection,
+      FeeMarkup;
   std::optional<double> FeeFrom, FeeTo;
   std::optional<bool> FeeGST;
 };
@@ -449,12 +458,13 @@ std::optional<PMDetail> findListedPM(Handler& h, const std::string& slug) {
   bool found = false;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      found = q.QueryRow("SELECT id::text, COALESCE(pm_company_name, full_name, email), email, COALESCE(pm_region, ''), "
-                         "COALESCE(pm_description, ''), COALESCE(pm_phone, ''), COALESCE(pm_service_areas, ''), "
-                         "COALESCE(pm_fee_letting, ''), COALESCE(pm_fee_inspection, ''), COALESCE(pm_fee_markup, ''), "
-                         "pm_fee_mgmt_from, pm_fee_mgmt_to, pm_fee_mgmt_gst FROM owners WHERE account_type = 'pm' "
-                         "AND pm_directory_listed = true AND email_alias = $1",
-                         {slug})
+      found = q.QueryRow(
+                   "SELECT id::text, COALESCE(pm_company_name, full_name, email), email, COALESCE(pm_region, ''), "
+                   "COALESCE(pm_description, ''), COALESCE(pm_phone, ''), COALESCE(pm_service_areas, ''), "
+                   "COALESCE(pm_fee_letting, ''), COALESCE(pm_fee_inspection, ''), COALESCE(pm_fee_markup, ''), "
+                   "pm_fee_mgmt_from, pm_fee_mgmt_to, pm_fee_mgmt_gst FROM owners WHERE account_type = 'pm' "
+                   "AND pm_directory_listed = true AND email_alias = $1",
+                   {slug})
                   .TryScan(d.OwnerID, d.CompanyName, d.Email, d.Region, d.Description, d.Phone, d.ServiceAreas,
                            d.FeeLetting, d.FeeInspection, d.FeeMarkup, d.FeeFrom, d.FeeTo, d.FeeGST);
     });
@@ -525,14 +535,17 @@ void UIFindPMContact(Handler& h, http::Request& req, http::Response& res) {
   std::optional<std::string> moveInDate;
   if (moveIn.size() == 10 && model::ParseDate(moveIn)) moveInDate = moveIn;
   const auto estimate = estimatedAnnualValueCents(rentCents, pm->FeeFrom);
-  auto orNull = [](const std::string& s) { return s.empty() ? std::optional<std::string>() : std::optional<std::string>(s); };
+  auto orNull = [](const std::string& s) {
+    return s.empty() ? std::optional<std::string>() : std::optional<std::string>(s);
+  };
   try {
     h.DB->WithOwner(pm->OwnerID, [&](store::Querier& q) {
-      q.Exec("INSERT INTO pm_directory_leads (pm_owner_id, name, email, phone, suburb, rent_sought_cents, move_in_date, "
-             "message, source, source_slug, created_ip, user_agent, estimated_annual_value_cents, owner_id) VALUES ($1::uuid, "
-             "$2, $3, $4, $5, $6, $7::date, $8, 'directory', $9, $10, $11, $12, $1::uuid)",
-             {q.OwnerID(), name, email, orNull(phone), orNull(suburb), rentCents, moveInDate, orNull(message), slug,
-              req.ctx.clientIP, req.Header("User-Agent"), estimate});
+      q.Exec(
+          "INSERT INTO pm_directory_leads (pm_owner_id, name, email, phone, suburb, rent_sought_cents, move_in_date, "
+          "message, source, source_slug, created_ip, user_agent, estimated_annual_value_cents, owner_id) VALUES ($1::uuid, "
+          "$2, $3, $4, $5, $6, $7::date, $8, 'directory', $9, $10, $11, $12, $1::uuid)",
+          {q.OwnerID(), name, email, orNull(phone), orNull(suburb), rentCents, moveInDate, orNull(message), slug,
+           req.ctx.clientIP, req.Header("User-Agent"), estimate});
     });
   } catch (const std::exception& e) {
     logging::Error("UIFindPMContact: insert", {{"err", e.what()}, {"slug", slug}});
@@ -575,9 +588,8 @@ void UIFindPMContactSuccess(Handler& h, http::Request& req, http::Response& res)
   std::string company;
   if (auto pm = findListedPM(h, slug)) company = pm->CompanyName;
   if (company.empty()) company = "the property manager";
-  render(res, req, [&](html::Html& out) {
-    html::PMDirectoryContactSuccess(out, req.ctx, company, slug, h.cfg().AppDomain);
-  });
+  render(res, req,
+         [&](html::Html& out) { html::PMDirectoryContactSuccess(out, req.ctx, company, slug, h.cfg().AppDomain); });
 }
 
 }  // namespace handler

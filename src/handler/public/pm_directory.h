@@ -60,8 +60,8 @@ void UIPMDirectorySearch(Handler& h, http::Request& req, http::Response& res);  
 void UIPMContactPost(Handler& h, http::Request& req, http::Response& res);      // POST /pm-contact
 void UIPMSignupPage(Handler& h, http::Request& req, http::Response& res);       // GET /property-managers/for-managers
 void UIPMSignupPost(Handler& h, http::Request& req, http::Response& res);       // POST /property-managers/for-managers
-void UIFindPMDetail(Handler& h, http::Request& req, http::Response& res);        // GET /find-a-pm/{slug}
-void UIFindPMContact(Handler& h, http::Request& req, http::Response& res);       // POST /find-a-pm/{slug}/contact
+void UIFindPMDetail(Handler& h, http::Request& req, http::Response& res);       // GET /find-a-pm/{slug}
+void UIFindPMContact(Handler& h, http::Request& req, http::Response& res);      // POST /find-a-pm/{slug}/contact
 void UIFindPMContactSuccess(Handler& h, http::Request& req, http::Response& res);  // GET /find-a-pm/{slug}/sent
 
 }  // namespace handler

@@ -29,7 +29,8 @@ struct Dir : applicantcases::Portal<Env> {
   Page get(applicantcases::Fn f, const std::string& target, const Fields& params = {}) {
     return this->call(f, "GET", target, {}, params);
   }
-  Page post(applicantcases::Fn f, const std::string& target, Fields form, const Fields& params = {}, bool spamOK = true) {
+  Page post(applicantcases::Fn f, const std::string& target, Fields form, const Fields& params = {},
+            bool spamOK = true) {
     if (spamOK)
       for (auto& kv : applicantcases::solvedAntispam(this->env.clock)) form.push_back(kv);
     return this->call(f, "POST", target, form, params);
@@ -40,13 +41,15 @@ struct Dir : applicantcases::Portal<Env> {
                       const std::vector<std::string>& suburbs = {}, bool hidden = false, bool optedOut = false) {
     std::string id = runtime::New();
     this->db().WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO public_pm_profiles (id, kind, parent_id, name, brand, slug, city, city_slug, suburbs, "
-             "listing_count, hidden, opted_out_at) VALUES ($1::uuid, $2, $3::uuid, $4, $5, $6, $7, $8, $9, $10, $11, $12)",
-             {id, kind, parent.empty() ? store::Arg(nullptr) : store::Arg(parent), name,
-              brand.empty() ? store::Arg(nullptr) : store::Arg(brand), pmSlugify(name),
-              city.empty() ? store::Arg(nullptr) : store::Arg(city), citySlug.empty() ? store::Arg(nullptr) : store::Arg(citySlug),
-              suburbs, listing < 0 ? store::Arg(nullptr) : store::Arg(listing), hidden,
-              optedOut ? store::Arg(this->env.clock.Now()) : store::Arg(nullptr)});
+      q.Exec(
+          "INSERT INTO public_pm_profiles (id, kind, parent_id, name, brand, slug, city, city_slug, suburbs, "
+          "listing_count, hidden, opted_out_at) VALUES ($1::uuid, $2, $3::uuid, $4, $5, $6, $7, $8, $9, $10, $11, $12)",
+          {id, kind, parent.empty() ? store::Arg(nullptr) : store::Arg(parent), name,
+           brand.empty() ? store::Arg(nullptr) : store::Arg(brand), pmSlugify(name),
+           city.empty() ? store::Arg(nullptr) : store::Arg(city),
+           citySlug.empty() ? store::Arg(nullptr) : store::Arg(citySlug), suburbs,
+           listing < 0 ? store::Arg(nullptr) : store::Arg(listing), hidden,
+           optedOut ? store::Arg(this->env.clock.Now()) : store::Arg(nullptr)});
     });
     return id;
   }
@@ -63,9 +66,10 @@ struct Dir : applicantcases::Portal<Env> {
                       const std::string& region, bool listed = true, const std::string& type = "pm") {
     std::string id = runtime::New();
     this->db().WithOwner(id, [&](store::Querier& q) {
-      q.Exec("INSERT INTO owners (id, email, full_name, account_type, pm_company_name, email_alias, pm_region, "
-             "pm_directory_listed) VALUES ($1::uuid, $2, 'Full Name', $3, $4, $5, $6, $7)",
-             {id, email, type, company.empty() ? store::Arg(nullptr) : store::Arg(company), alias, region, listed});
+      q.Exec(
+          "INSERT INTO owners (id, email, full_name, account_type, pm_company_name, email_alias, pm_region, "
+          "pm_directory_listed) VALUES ($1::uuid, $2, 'Full Name', $3, $4, $5, $6, $7)",
+          {id, email, type, company.empty() ? store::Arg(nullptr) : store::Arg(company), alias, region, listed});
     });
     return id;
   }
@@ -77,7 +81,8 @@ void indexAndRedirects() {
   Dir<Env> s;
   auto index = s.get(UIPMDirectoryList, "/property-managers");
   EXPECT_EQ(index.res.status, 200);
-  EXPECT_TRUE(index.has("<title>NZ Property Managers Directory - Find a Property Manager in New Zealand - TallowBrook</title>"));
+  EXPECT_TRUE(index.has(
+      "<title>NZ Property Managers Directory - Find a Property Manager in New Zealand - TallowBrook</title>"));
   // Eight sections of three firms, in table order; Auckland's fourth firm only on its own page.
   EXPECT_EQ(count(index.res.body, "<section class=\"mb-8\" id="), 8);
   EXPECT_EQ(count(index.res.body, "data-pm-contact"), 24);
@@ -114,7 +119,8 @@ void indexAndRedirects() {
   }
   auto akl = s.get(UIPMDirectory, "/property-managers/auckland", {{"city", "auckland"}});
   EXPECT_EQ(akl.res.status, 200);
-  EXPECT_TRUE(akl.has("<title>Auckland Property Managers: Compare Fees and Know What to Ask (2026) - TallowBrook</title>"));
+  EXPECT_TRUE(
+      akl.has("<title>Auckland Property Managers: Compare Fees and Know What to Ask (2026) - TallowBrook</title>"));
   EXPECT_TRUE(akl.has(pmCities()[0].Companies[7].Name));
   EXPECT_TRUE(akl.has("7-10% + GST"));
   EXPECT_TRUE(akl.has("<h2>Five questions to ask before you sign</h2>"));
@@ -145,7 +151,8 @@ void cityCards() {
   EXPECT_EQ(count(b, "href=\"/property-managers/wellington/office-"), 12);
   EXPECT_LT(b.find(">Office 13<"), b.find(">Office 2<"));
   EXPECT_FALSE(p.has(">Office 1<"));
-  for (const char* absent : {"Hidden Office", "Gone Office", "An Agent", "Unlisted Co", "No Alias Co", "Landlord Co", "Hawkes Co"})
+  for (const char* absent :
+       {"Hidden Office", "Gone Office", "An Agent", "Unlisted Co", "No Alias Co", "Landlord Co", "Hawkes Co"})
     EXPECT_FALSE(p.has(absent)) << absent;
   EXPECT_TRUE(p.has("href=\"/find-a-pm/regionlet\""));
   EXPECT_TRUE(p.has("Wellington Region"));
@@ -226,7 +233,8 @@ void search() {
     q.Exec("UPDATE public_pm_profiles SET name = 'Ōrākei Lettings', suburbs = $1 WHERE name = 'Ōtāhuhu Rentals'",
            {std::vector<std::string>{"Mission Bay", "Kohimarama"}});
   });
-  for (const auto& [q, found] : {std::pair<std::string, bool>{"ōtāhuhu", false}, {"ŌRĀKEI", true}, {"kohimarama", true}}) {
+  for (const auto& [q, found] :
+       {std::pair<std::string, bool>{"ōtāhuhu", false}, {"ŌRĀKEI", true}, {"kohimarama", true}}) {
     auto r = s.get(UIPMDirectorySearch, "/property-managers/search?q=" + http::QueryEscape(q));
     EXPECT_EQ(r.has(">Ōrākei Lettings<"), found) << q;
   }
@@ -251,8 +259,13 @@ void curatedEnquiry() {
   auto send = [&](Fields f, bool spamOK = true) {
     return s.post(UIPMContactPost, "/pm-contact", std::move(f), {}, spamOK);
   };
-  Fields ok = {{"pm_name", "Harbour PM"}, {"pm_city", "Auckland"},   {"ll_name", " Jane Doe "},
-               {"ll_email", "jane@example.com"}, {"prop_type", "House"}, {"prop_beds", "4+"}, {"ll_message", "Four bedrooms\nin Karori"}};
+  Fields ok = {{"pm_name", "Harbour PM"},
+               {"pm_city", "Auckland"},
+               {"ll_name", " Jane Doe "},
+               {"ll_email", "jane@example.com"},
+               {"prop_type", "House"},
+               {"prop_beds", "4+"},
+               {"ll_message", "Four bedrooms\nin Karori"}};
   auto p = send(ok);
   EXPECT_EQ(p.res.status, 200);
   EXPECT_TRUE(p.has("Thanks - we&#39;ll pass your enquiry to <strong>Harbour PM</strong>.")) << p.res.body;
@@ -272,7 +285,12 @@ void curatedEnquiry() {
     std::string field, value, message;
   };
   for (const auto& c : {Case{"ll_name", std::string(101, 'n'), "One or more fields exceed the maximum length."},
-                        Case{"ll_name", [] { std::string a; for (int i = 0; i < 60; ++i) a += "ā"; return a; }(),
+                        Case{"ll_name",
+                             [] {
+                               std::string a;
+                               for (int i = 0; i < 60; ++i) a += "ā";
+                               return a;
+                             }(),
                              "One or more fields exceed the maximum length."},
                         Case{"ll_email", "", "Please fill in your name and email."},
                         Case{"pm_name", " ", "Please fill in your name and email."}}) {
@@ -317,8 +335,9 @@ void signup() {
   EXPECT_TRUE(page.has("action=\"/property-managers/for-managers\""));
   EXPECT_TRUE(page.has("id=\"antispam-submit\" disabled"));
   EXPECT_TRUE(page.has("href=\"https://pm.example.test/login\""));
-  Fields ok = {{"company", "Kiwi Keys"}, {"contact_name", std::string(300, 'c')}, {"email", "k@example.test"},
-               {"city", "Nelson"},      {"portfolio", "9999"},                  {"_csrf", applicantcases::kCSRF}};
+  Fields ok = {{"company", "Kiwi Keys"},    {"contact_name", std::string(300, 'c')},
+               {"email", "k@example.test"}, {"city", "Nelson"},
+               {"portfolio", "9999"},       {"_csrf", applicantcases::kCSRF}};
   auto sent = s.post(UIPMSignupPost, "/property-managers/for-managers", ok);
   EXPECT_TRUE(sent.has("Thanks! We&#39;ll be in touch."));
   auto mails = s.newMails();
@@ -327,11 +346,14 @@ void signup() {
   EXPECT_THAT(applicantcases::mailBody(mails[0]), HasSubstr("Company: Kiwi Keys\nContact: cc"));
   Fields blank = ok;
   blank[0].second = "   ";
-  EXPECT_TRUE(s.post(UIPMSignupPost, "/property-managers/for-managers", blank).has("Please fill in all required fields."));
+  EXPECT_TRUE(
+      s.post(UIPMSignupPost, "/property-managers/for-managers", blank).has("Please fill in all required fields."));
   Fields longCo = ok;
   longCo[0].second = std::string(151, 'k');
-  EXPECT_TRUE(s.post(UIPMSignupPost, "/property-managers/for-managers", longCo).has("One or more fields exceed the maximum length."));
-  EXPECT_TRUE(s.post(UIPMSignupPost, "/property-managers/for-managers", ok, {}, false).has("Thanks! We&#39;ll be in touch."));
+  EXPECT_TRUE(s.post(UIPMSignupPost, "/property-managers/for-managers", longCo)
+                  .has("One or more fields exceed the maximum length."));
+  EXPECT_TRUE(
+      s.post(UIPMSignupPost, "/property-managers/for-managers", ok, {}, false).has("Thanks! We&#39;ll be in touch."));
   EXPECT_TRUE(s.newMails().empty());
   // Nobody to tell: refused, nothing logged as sent.
   s.cfg.SMTPTo.clear();
@@ -349,9 +371,10 @@ void platformManager() {
   const std::string pm = s.manager("harbour@example.test", "Harbour Lettings", "harbour", "Wellington");
   auto fees = [&](std::optional<double> from, std::optional<double> to, std::optional<bool> gst) {
     s.db().WithOwner(pm, [&](store::Querier& q) {
-      q.Exec("UPDATE owners SET pm_fee_mgmt_from = $1, pm_fee_mgmt_to = $2, pm_fee_mgmt_gst = $3, pm_phone = '021 555 1234', "
-             "pm_service_areas = $4 WHERE id = $5::uuid",
-             {from, to, gst, std::string("[\"Karori\",\"Kelburn\"]"), pm});
+      q.Exec(
+          "UPDATE owners SET pm_fee_mgmt_from = $1, pm_fee_mgmt_to = $2, pm_fee_mgmt_gst = $3, pm_phone = '021 555 1234', "
+          "pm_service_areas = $4 WHERE id = $5::uuid",
+          {from, to, gst, std::string("[\"Karori\",\"Kelburn\"]"), pm});
     });
     return s.get(UIFindPMDetail, "/find-a-pm/harbour", {{"slug", "harbour"}});
   };
@@ -370,18 +393,22 @@ void platformManager() {
     EXPECT_EQ(r.location(), "/find-a-pm") << slug;
   }
   // Eight listed properties: six cards, earliest available first, undated last; others never.
-  const char* dates[] = {"2026-03-01", "2026-01-15", nullptr, "2026-02-01", nullptr, "2026-01-20", "2026-04-01", "2026-05-01"};
+  const char* dates[] = {"2026-03-01", "2026-01-15", nullptr,      "2026-02-01",
+                         nullptr,      "2026-01-20", "2026-04-01", "2026-05-01"};
   for (int i = 0; i < 8; ++i)
     s.db().WithOwner(pm, [&](store::Querier& q) {
-      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, listing_status, listing_slug, listing_available_date, "
-             "created_at) VALUES ($1::uuid, $2::uuid, $3, 'Wellington', 'listed', $4, $5::date, $6)",
-             {runtime::New(), pm, "Prop " + std::to_string(i), "prop-" + std::to_string(i),
-              dates[i] ? store::Arg(std::string(dates[i])) : store::Arg(nullptr), s.env.clock.Now() - std::chrono::hours(i)});
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, address_line1, city, listing_status, listing_slug, listing_available_date, "
+          "created_at) VALUES ($1::uuid, $2::uuid, $3, 'Wellington', 'listed', $4, $5::date, $6)",
+          {runtime::New(), pm, "Prop " + std::to_string(i), "prop-" + std::to_string(i),
+           dates[i] ? store::Arg(std::string(dates[i])) : store::Arg(nullptr),
+           s.env.clock.Now() - std::chrono::hours(i)});
     });
   s.db().WithOwner(pm, [&](store::Querier& q) {
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, listing_status, listing_slug) VALUES ($1::uuid, "
-           "$2::uuid, 'Leased One', 'Wellington', 'leased', 'leased-one')",
-           {runtime::New(), pm});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city, listing_status, listing_slug) VALUES ($1::uuid, "
+        "$2::uuid, 'Leased One', 'Wellington', 'leased', 'leased-one')",
+        {runtime::New(), pm});
   });
   auto cards = loadOwnerActiveListings(s.h, pm, "", 0);
   std::vector<std::string> order;
@@ -393,14 +420,17 @@ void platformManager() {
   EXPECT_EQ(count(fees(8, std::nullopt, false).res.body, "href=\"/rent/prop-"), 6);
 
   // The enquiry: the lead, then the mail to the manager.
-  Fields ok = {{"name", "Jane Smith"}, {"email", "jane@example.com"}, {"rent_sought", "550"},
-               {"move_in_date", "2025-03-05"}, {"phone", "021 1"}, {"message", "Hello"}};
+  Fields ok = {{"name", "Jane Smith"}, {"email", "jane@example.com"},
+               {"rent_sought", "550"}, {"move_in_date", "2025-03-05"},
+               {"phone", "021 1"},     {"message", "Hello"}};
   auto sent = s.post(UIFindPMContact, "/find-a-pm/harbour/contact", ok, {{"slug", "harbour"}});
   EXPECT_EQ(sent.res.status, 303);
   EXPECT_EQ(sent.location(), "/find-a-pm/harbour/sent");
-  EXPECT_EQ(s.admin("SELECT source || '|' || source_slug || '|' || rent_sought_cents || '|' || estimated_annual_value_cents || "
-                  "'|' || move_in_date || '|' || pm_owner_id || '|' || owner_id FROM pm_directory_leads"),
-            "directory|harbour|55000|302233|2025-03-05|" + pm + "|" + pm);
+  EXPECT_EQ(
+      s.admin(
+          "SELECT source || '|' || source_slug || '|' || rent_sought_cents || '|' || estimated_annual_value_cents || "
+          "'|' || move_in_date || '|' || pm_owner_id || '|' || owner_id FROM pm_directory_leads"),
+      "directory|harbour|55000|302233|2025-03-05|" + pm + "|" + pm);
   auto mails = s.newMails();
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_THAT(mails[0], HasSubstr("Subject: New enquiry: Harbour Lettings - Jane Smith"));

@@ -14,9 +14,15 @@ std::string pmSitemapXML(std::string_view appDomain) {
   const std::string b = "https://pm." + std::string(appDomain);
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
-         "  <url><loc>" + b + "/</loc><changefreq>weekly</changefreq><priority>1.0</priority></url>\n"
-         "  <url><loc>" + b + "/register</loc><changefreq>monthly</changefreq><priority>0.8</priority></url>\n"
-         "  <url><loc>" + b + "/login</loc><changefreq>monthly</changefreq><priority>0.5</priority></url>\n"
+         "  <url><loc>" +
+         b +
+         "/</loc><changefreq>weekly</changefreq><priority>1.0</priority></url>\n"
+         "  <url><loc>" +
+         b +
+         "/register</loc><changefreq>monthly</changefreq><priority>0.8</priority></url>\n"
+         "  <url><loc>" +
+         b +
+         "/login</loc><changefreq>monthly</changefreq><priority>0.5</priority></url>\n"
          "</urlset>\n";
 }
 

@@ -7,7 +7,6 @@
 #include <chrono>
 
 #include "antispam/antispam.h"
-#include "templates/helpers.h"
 #include "auth/client_address.h"
 #include "auth/input_rules.h"
 #include "auth/signed_link.h"
@@ -25,6 +24,7 @@
 #include "runtime/log.h"
 #include "store/savepoint.h"
 #include "store/store.h"
+#include "templates/helpers.h"
 #include "templates/html.h"
 #include "templates/mail/enquiry.h"
 #include "templates/public/pending_actions.h"
@@ -47,8 +47,8 @@ struct EnquiryPayload {
 };
 
 std::string encode(const EnquiryPayload& x) {
-  nlohmann::json j = {{"pid", x.pid}, {"n", x.n},   {"e", x.e},   {"p", x.p},     {"m", x.m},
-                      {"sb", x.sb},   {"r", x.r},   {"ip", x.ip}, {"ua", x.ua}, {"ref", x.ref}};
+  nlohmann::json j = {{"pid", x.pid}, {"n", x.n}, {"e", x.e},   {"p", x.p},   {"m", x.m},
+                      {"sb", x.sb},   {"r", x.r}, {"ip", x.ip}, {"ua", x.ua}, {"ref", x.ref}};
   if (!x.pm.empty()) j["pm"] = x.pm;
   if (x.rc) j["rc"] = *x.rc;
   return j.dump();
@@ -89,8 +89,8 @@ std::string receivedAt(store::TimePoint t) {
   const int hour24 = int(minutes / 60), minute = int(minutes % 60);
   const int hour12 = hour24 % 12 == 0 ? 12 : hour24 % 12;
   char mm[3] = {char('0' + minute / 10), char('0' + minute % 10), 0};
-  return std::to_string(unsigned(d.day())) + " " + std::string(html::monthShortName(unsigned(d.month()))) + " " + std::to_string(int(d.year())) +
-         ", " + std::to_string(hour12) + ":" + mm + (hour24 < 12 ? "am" : "pm");
+  return std::to_string(unsigned(d.day())) + " " + std::string(html::monthShortName(unsigned(d.month()))) + " " +
+         std::to_string(int(d.year())) + ", " + std::to_string(hour12) + ":" + mm + (hour24 < 12 ? "am" : "pm");
 }
 
 // The profile an enquiry is for: its own fields, an agent's city from its office when its own is
@@ -102,12 +102,13 @@ struct EnquiryTarget {
 std::optional<EnquiryTarget> loadTarget(store::Querier& q, const std::string& id) {
   std::optional<std::string> name, slug, city, citySlug, officeSlug;
   std::string email, claimedBy, kind;
-  if (!q.QueryRow("SELECT p.name, p.slug, COALESCE(NULLIF(p.city, ''), o.city), COALESCE(NULLIF(p.city_slug, ''), "
-                  "o.city_slug), COALESCE(p.email_enquiry, ''), COALESCE(CAST(p.claimed_owner_id AS TEXT), ''), p.kind, "
-                  "o.slug FROM public_pm_profiles p LEFT JOIN public_pm_profiles o ON o.id = p.parent_id WHERE p.id = $1 AND " +
-                      model::pmProfileVisible("p") +
-                      " AND (p.parent_id IS NULL OR (o.hidden = false AND o.opted_out_at IS NULL))",
-                  {id})
+  if (!q.QueryRow(
+            "SELECT p.name, p.slug, COALESCE(NULLIF(p.city, ''), o.city), COALESCE(NULLIF(p.city_slug, ''), "
+            "o.city_slug), COALESCE(p.email_enquiry, ''), COALESCE(CAST(p.claimed_owner_id AS TEXT), ''), p.kind, "
+            "o.slug FROM public_pm_profiles p LEFT JOIN public_pm_profiles o ON o.id = p.parent_id WHERE p.id = $1 AND " +
+                model::pmProfileVisible("p") +
+                " AND (p.parent_id IS NULL OR (o.hidden = false AND o.opted_out_at IS NULL))",
+            {id})
            .TryScan(name, slug, city, citySlug, email, claimedBy, kind, officeSlug))
     return std::nullopt;
   if (!name || !slug || !city || !citySlug || name->empty() || slug->empty() || citySlug->empty()) return std::nullopt;
@@ -148,9 +149,10 @@ PendingAfterCommit releasePMEnquiryAction(Handler& h, store::Querier& tx, http::
   std::string enquiryID;
   try {
     store::Savepoint(tx, [&](store::Querier& q) {
-      q.QueryRow("INSERT INTO public_pm_enquiries (profile_id, from_name, from_email, from_phone, message, source_page, ip, "
-                 "user_agent, contact_role, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) RETURNING id::text",
-                 {pid, x.n, x.e, nullIfEmpty(x.p), x.m, x.ref, nullIfEmpty(x.ip), x.ua, x.r, now})
+      q.QueryRow(
+           "INSERT INTO public_pm_enquiries (profile_id, from_name, from_email, from_phone, message, source_page, ip, "
+           "user_agent, contact_role, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) RETURNING id::text",
+           {pid, x.n, x.e, nullIfEmpty(x.p), x.m, x.ref, nullIfEmpty(x.ip), x.ua, x.r, now})
           .Scan(enquiryID);
     });
   } catch (const std::exception& e) {
@@ -161,11 +163,12 @@ PendingAfterCommit releasePMEnquiryAction(Handler& h, store::Querier& tx, http::
   if (!t->claimedBy.empty()) {
     try {
       store::Savepoint(tx, [&](store::Querier& q) {
-        q.Exec("INSERT INTO pm_directory_leads (pm_owner_id, owner_id, name, email, phone, suburb, rent_sought_cents, message, "
-               "source, source_slug, created_ip, user_agent, created_at) VALUES ($1::uuid, $1::uuid, $2, $3, $4, $5, $6, $7, "
-               "'public_profile', $8, $9, $10, $11)",
-               {t->claimedBy, x.n, x.e, nullIfEmpty(x.p), nullIfEmpty(x.sb), x.rc, x.m, t->citySlug + "/" + t->slug, x.ip,
-                x.ua, now});
+        q.Exec(
+            "INSERT INTO pm_directory_leads (pm_owner_id, owner_id, name, email, phone, suburb, rent_sought_cents, message, "
+            "source, source_slug, created_ip, user_agent, created_at) VALUES ($1::uuid, $1::uuid, $2, $3, $4, $5, $6, $7, "
+            "'public_profile', $8, $9, $10, $11)",
+            {t->claimedBy, x.n, x.e, nullIfEmpty(x.p), nullIfEmpty(x.sb), x.rc, x.m, t->citySlug + "/" + t->slug, x.ip,
+             x.ua, now});
       });
     } catch (const std::exception& e) {
       logging::Error("releasePMEnquiryAction: bridge to pm inbox", {{"err", e.what()}, {"pmOwner", t->claimedBy}});
@@ -194,8 +197,9 @@ PendingAfterCommit releasePMEnquiryAction(Handler& h, store::Querier& tx, http::
     m.ReceivedAt = receivedAt(h.clock().Now());
     if (t->claimedBy.empty()) {
       m.ClaimURL = "https://" + domain + "/property-managers/claim/" + pid;
-      m.UnsubscribeURL = "https://" + domain + "/property-managers/unsub/" +
-                         auth::pmSignedToken(h.cfg().SecretKey, "unsub:" + pid + ":" + t->email, kUnsubLinkSeconds, h.clock());
+      m.UnsubscribeURL =
+          "https://" + domain + "/property-managers/unsub/" +
+          auth::pmSignedToken(h.cfg().SecretKey, "unsub:" + pid + ":" + t->email, kUnsubLinkSeconds, h.clock());
     }
     try {
       html::Html out;
@@ -208,7 +212,8 @@ PendingAfterCommit releasePMEnquiryAction(Handler& h, store::Querier& tx, http::
     }
   }
   const std::string ctok =
-      enquiryID.empty() ? "" : auth::pmSignedToken(h.cfg().SecretKey, "consent:" + enquiryID, kConsentSeconds, h.clock());
+      enquiryID.empty() ? ""
+                        : auth::pmSignedToken(h.cfg().SecretKey, "consent:" + enquiryID, kConsentSeconds, h.clock());
   const std::string target = t->pagePath + "?sent=1&ctok=" + ctok;
   return [&h, to, subject, body, enquiryID, target](http::Request&, http::Response& res) {
     if (!body.empty()) {
@@ -241,7 +246,8 @@ PendingAfterCommit releasePMEnquiryAction(Handler& h, store::Querier& tx, http::
 }  // namespace
 
 void registerPMEnquiryKind() {
-  registerPendingKind(std::string(kPMEnquiryKind), {releasePMEnquiryAction, "pm.enquiry.confirm_blurb", "verify.confirm_title"});
+  registerPendingKind(std::string(kPMEnquiryKind),
+                      {releasePMEnquiryAction, "pm.enquiry.confirm_blurb", "verify.confirm_title"});
 }
 
 void UIPMProfileEnquiryGetRedirect(Handler& h, http::Request& req, http::Response& res) {
@@ -250,16 +256,19 @@ void UIPMProfileEnquiryGetRedirect(Handler& h, http::Request& req, http::Respons
   std::string citySlug, officeSlug, slug;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.QueryRow("SELECT COALESCE(NULLIF(p.city_slug, ''), o.city_slug, ''), COALESCE(o.slug, ''), COALESCE(p.slug, '') FROM "
-                 "public_pm_profiles p LEFT JOIN public_pm_profiles o ON o.id = p.parent_id WHERE p.id = $1",
-                 {id})
+      q.QueryRow(
+           "SELECT COALESCE(NULLIF(p.city_slug, ''), o.city_slug, ''), COALESCE(o.slug, ''), COALESCE(p.slug, '') FROM "
+           "public_pm_profiles p LEFT JOIN public_pm_profiles o ON o.id = p.parent_id WHERE p.id = $1",
+           {id})
           .TryScan(citySlug, officeSlug, slug);
     });
   } catch (const std::exception&) {
     return pmProfileEnquiryPlain(res, 404, kNotFound);
   }
   if (citySlug.empty() || slug.empty()) return pmProfileEnquiryPlain(res, 404, kNotFound);
-  res.Redirect("/property-managers/" + citySlug + "/" + (officeSlug.empty() ? "" : officeSlug + "/") + slug + "#enquiry", 303);
+  res.Redirect("/property-managers/" + citySlug + "/" + (officeSlug.empty() ? "" : officeSlug + "/") + slug +
+                   "#enquiry",
+               303);
 }
 
 void UIPMProfileEnquiryPost(Handler& h, http::Request& req, http::Response& res) {
@@ -272,7 +281,8 @@ void UIPMProfileEnquiryPost(Handler& h, http::Request& req, http::Response& res)
   auto field = [&](const char* k) { return std::string(auth::trimSpace(req.FormValue(k))); };
   const std::string name = field("name"), email = field("email"), message = field("message"), phone = field("phone"),
                     suburb = field("suburb"), rent = field("rent_sought"), role = field("role");
-  if (name.empty() || email.empty() || message.empty()) return pmProfileEnquiryPlain(res, 400, "name, email, and message are required");
+  if (name.empty() || email.empty() || message.empty())
+    return pmProfileEnquiryPlain(res, 400, "name, email, and message are required");
   if (role != "tenant" && role != "landlord")
     return pmProfileEnquiryPlain(res, 400, i18n::T(req.ctx.locale, "pm.profile.enquiry.role_required"));
   if (email.find('@') == std::string::npos) return pmProfileEnquiryPlain(res, 400, "invalid email");
@@ -280,8 +290,9 @@ void UIPMProfileEnquiryPost(Handler& h, http::Request& req, http::Response& res)
   std::optional<std::string> optedOut;
   try {
     if (!runtime::Valid(id) ||
-        !h.DB->QueryRowNoRLS("SELECT name, CAST(opted_out_at AS TEXT) FROM public_pm_profiles WHERE id = $1 AND hidden = false",
-                             {id})
+        !h.DB->QueryRowNoRLS(
+                 "SELECT name, CAST(opted_out_at AS TEXT) FROM public_pm_profiles WHERE id = $1 AND hidden = false",
+                 {id})
              .TryScan(profileName, optedOut) ||
         optedOut)
       return pmProfileEnquiryPlain(res, 404, kNotFound);
@@ -309,7 +320,8 @@ void UIPMProfileEnquiryPost(Handler& h, http::Request& req, http::Response& res)
     logging::Error("UIPMProfileEnquiryPost: createPendingAction", {{"err", e.what()}});
     return pmProfileEnquiryPlain(res, 500, i18n::T(req.ctx.locale, "verify.error_generic"));
   }
-  if (created == PendingCreated::NotConfigured) return pmProfileEnquiryPlain(res, 500, i18n::T(req.ctx.locale, "verify.error_generic"));
+  if (created == PendingCreated::NotConfigured)
+    return pmProfileEnquiryPlain(res, 500, i18n::T(req.ctx.locale, "verify.error_generic"));
   render(res, req, [&](html::Html& out) { html::VerifiedActionCheckEmailPage(out, req.ctx, email); });
 }
 
@@ -321,13 +333,15 @@ void UIPMEnquiryConsentPost(Handler& h, http::Request& req, http::Response& res)
     return pmProfileEnquiryPlain(res, 400, "invalid or expired link");
   }
   const size_t colon = payload.find(':');
-  if (colon == std::string::npos || payload.substr(0, colon) != "consent") return pmProfileEnquiryPlain(res, 400, "invalid token");
+  if (colon == std::string::npos || payload.substr(0, colon) != "consent")
+    return pmProfileEnquiryPlain(res, 400, "invalid token");
   const std::string id = store::NormalizeID(payload.substr(colon + 1));
   const std::string role = req.FormValue("role");
   if (role != "tenant" && role != "landlord") return pmProfileEnquiryPlain(res, 400, "invalid role");
   try {
     if (runtime::Valid(id))
-      h.DB->ExecNoRLS("UPDATE public_pm_enquiries SET contact_role = $2, consent_marketing = true WHERE id = $1", {id, role});
+      h.DB->ExecNoRLS("UPDATE public_pm_enquiries SET contact_role = $2, consent_marketing = true WHERE id = $1",
+                      {id, role});
   } catch (const std::exception& e) {
     logging::Warn("UIPMEnquiryConsentPost: update", {{"err", e.what()}});
   }

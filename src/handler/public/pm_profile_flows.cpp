@@ -52,20 +52,23 @@ std::string nowText(const Handler& h) { return store::FormatTime(h.clock().Now()
 bool takeProfileRequest(Handler& h, const std::string& profileID, std::string_view kind, const std::string& ip) {
   const std::string hourAgo = store::FormatTime(h.clock().Now() - std::chrono::hours(1));
   std::int64_t forProfile = 0, forClient = 0;
-  h.DB->QueryRowNoRLS("SELECT COUNT(*) FROM public_pm_profile_requests WHERE profile_id = $1 AND kind = $2 AND created_at > $3",
-                      {profileID, std::string(kind), hourAgo})
+  h.DB->QueryRowNoRLS(
+          "SELECT COUNT(*) FROM public_pm_profile_requests WHERE profile_id = $1 AND kind = $2 AND created_at > $3",
+          {profileID, std::string(kind), hourAgo})
       .Scan(forProfile);
   if (!ip.empty())
     h.DB->QueryRowNoRLS("SELECT COUNT(*) FROM public_pm_profile_requests WHERE client_ip = $1 AND created_at > $2",
                         {ip, hourAgo})
         .Scan(forClient);
   if (forProfile >= kProfileRequestsPerHour || forClient >= kClientRequestsPerHour) {
-    logging::Warn("pm profile: request cap hit", {{"kind", std::string(kind)}, {"id", profileID},
+    logging::Warn("pm profile: request cap hit", {{"kind", std::string(kind)},
+                                                  {"id", profileID},
                                                   {"per", forProfile >= kProfileRequestsPerHour ? "profile" : "ip"}});
     return false;
   }
-  h.DB->ExecNoRLS("INSERT INTO public_pm_profile_requests (id, profile_id, kind, client_ip, created_at) VALUES ($1, $2, $3, $4, $5)",
-                  {runtime::New(), profileID, std::string(kind), nullIfEmpty(ip), nowText(h)});
+  h.DB->ExecNoRLS(
+      "INSERT INTO public_pm_profile_requests (id, profile_id, kind, client_ip, created_at) VALUES ($1, $2, $3, $4, $5)",
+      {runtime::New(), profileID, std::string(kind), nullIfEmpty(ip), nowText(h)});
   return true;
 }
 
@@ -83,7 +86,8 @@ struct ClaimProfile {
 ClaimLoad loadPMProfileForClaim(Handler& h, const std::string& id, ClaimProfile& out) {
   std::string claimedBy;
   if (!h.DB->QueryRowNoRLS("SELECT COALESCE(name, ''), COALESCE(email_enquiry, ''), COALESCE(CAST(claimed_owner_id AS "
-                           "TEXT), '') FROM public_pm_profiles WHERE id = $1 AND " + model::pmProfileVisible(),
+                           "TEXT), '') FROM public_pm_profiles WHERE id = $1 AND " +
+                               model::pmProfileVisible(),
                            {id})
            .TryScan(out.name, out.email, claimedBy))
     return ClaimLoad::NotFound;
@@ -112,7 +116,9 @@ bool claimable(Handler& h, http::Request& req, http::Response& res, std::string&
     case ClaimLoad::Ok: return true;
     case ClaimLoad::NotFound: pmProfileFlowsPlain(res, 404, kNotFound); return false;
     case ClaimLoad::Claimed: pmProfileFlowsPlain(res, 409, "this listing is already claimed"); return false;
-    case ClaimLoad::NoEmail: pmProfileFlowsPlain(res, 400, "no public email on file - contact support via /contact"); return false;
+    case ClaimLoad::NoEmail:
+      pmProfileFlowsPlain(res, 400, "no public email on file - contact support via /contact");
+      return false;
   }
   return false;
 }
@@ -169,9 +175,9 @@ void UIPMProfileClaimSubmit(Handler& h, http::Request& req, http::Response& res)
     if (!sender) throw std::runtime_error("no mail transport");
     token = auth::generateShortToken();
     // Only the code's hash is kept: a read of the table gives no working link.
-    h.DB->ExecNoRLS("UPDATE public_pm_profiles SET claim_token = $2, claim_token_expires_at = $3, updated_at = $4 WHERE id = $1",
-                    {id, sha256Hex(token), store::FormatTime(h.clock().Now() + std::chrono::seconds(kClaimSeconds)),
-                     nowText(h)});
+    h.DB->ExecNoRLS(
+        "UPDATE public_pm_profiles SET claim_token = $2, claim_token_expires_at = $3, updated_at = $4 WHERE id = $1",
+        {id, sha256Hex(token), store::FormatTime(h.clock().Now() + std::chrono::seconds(kClaimSeconds)), nowText(h)});
   } catch (const std::exception& e) {
     logging::Error("UIPMProfileClaimSubmit: store token", {{"err", e.what()}, {"id", id}});
     return renderClaimForm(h, req, res, id, p, "pm.claim.err.generic");
@@ -196,9 +202,11 @@ void UIPMProfileClaimVerify(Handler& h, http::Request& req, http::Response& res)
   std::string name;
   bool found = false;
   try {
-    found = h.DB->QueryRowNoRLS("SELECT COALESCE(name, '') FROM public_pm_profiles WHERE claim_token = $1 AND "
-                                "claim_token_expires_at > $2 AND claimed_owner_id IS NULL AND " + model::pmProfileVisible(),
-                                {sha256Hex(tok), nowText(h)})
+    found = h.DB->QueryRowNoRLS(
+                    "SELECT COALESCE(name, '') FROM public_pm_profiles WHERE claim_token = $1 AND "
+                    "claim_token_expires_at > $2 AND claimed_owner_id IS NULL AND " +
+                        model::pmProfileVisible(),
+                    {sha256Hex(tok), nowText(h)})
                 .TryScan(name);
   } catch (const std::exception& e) {
     logging::Warn("UIPMProfileClaimVerify: lookup", {{"err", e.what()}});
@@ -213,10 +221,12 @@ void UIPMProfileClaimVerifyPost(Handler& h, http::Request& req, http::Response& 
   const std::string hash = sha256Hex(tok);
   std::string id, name, email, citySlug, slug, claimedBy;
   try {
-    if (!h.DB->QueryRowNoRLS("SELECT id::text, COALESCE(name, ''), COALESCE(email_enquiry, ''), COALESCE(city_slug, ''), "
-                             "COALESCE(slug, ''), COALESCE(CAST(claimed_owner_id AS TEXT), '') FROM public_pm_profiles "
-                             "WHERE claim_token = $1 AND claim_token_expires_at > $2 AND " + model::pmProfileVisible(),
-                             {hash, nowText(h)})
+    if (!h.DB->QueryRowNoRLS(
+                 "SELECT id::text, COALESCE(name, ''), COALESCE(email_enquiry, ''), COALESCE(city_slug, ''), "
+                 "COALESCE(slug, ''), COALESCE(CAST(claimed_owner_id AS TEXT), '') FROM public_pm_profiles "
+                 "WHERE claim_token = $1 AND claim_token_expires_at > $2 AND " +
+                     model::pmProfileVisible(),
+                 {hash, nowText(h)})
              .TryScan(id, name, email, citySlug, slug, claimedBy))
       return expiredClaim(req, res);
   } catch (const std::exception& e) {
@@ -237,7 +247,8 @@ void UIPMProfileClaimVerifyPost(Handler& h, http::Request& req, http::Response& 
       const auto linked = q.Exec(
           "UPDATE public_pm_profiles SET claimed_owner_id = $2::uuid, claimed_at = $4, claim_verified_via = 'email_otp', "
           "claim_token = NULL, claim_token_expires_at = NULL, updated_at = $4 WHERE id = $1 AND claimed_owner_id IS NULL "
-          "AND claim_token = $3 AND claim_token_expires_at > $4 AND " + model::pmProfileVisible(),
+          "AND claim_token = $3 AND claim_token_expires_at > $4 AND " +
+              model::pmProfileVisible(),
           {id, owner, hash, now});
       if (linked != 1) return;
       std::int64_t held = 0;
@@ -246,15 +257,17 @@ void UIPMProfileClaimVerifyPost(Handler& h, http::Request& req, http::Response& 
         outcome = Outcome::Taken;
         throw std::runtime_error("address already has an account");
       }
-      q.Exec("INSERT INTO owners (id, email, password_hash, full_name, company_name, account_type, email_verified_at) "
-             "VALUES ($1, $2, '', $3, $3, 'pm', $4)",
-             {owner, address, name, now});
+      q.Exec(
+          "INSERT INTO owners (id, email, password_hash, full_name, company_name, account_type, email_verified_at) "
+          "VALUES ($1, $2, '', $3, $3, 'pm', $4)",
+          {owner, address, name, now});
       outcome = Outcome::Claimed;
     });
   } catch (const std::exception& e) {
     if (outcome == Outcome::Taken) {
       logging::Warn("UIPMProfileClaimVerifyPost: address has an account", {{"email", address}});
-      return pmProfileFlowsPlain(res, 409, "an account already uses this email address - sign in, or contact support via /contact");
+      return pmProfileFlowsPlain(
+          res, 409, "an account already uses this email address - sign in, or contact support via /contact");
     }
     logging::Error("UIPMProfileClaimVerifyPost: create owner", {{"err", e.what()}, {"email", address}});
     return pmProfileFlowsPlain(res, 500, "server error");
@@ -271,7 +284,8 @@ void UIPMProfileClaimVerifyPost(Handler& h, http::Request& req, http::Response& 
     english.locale = "en";
     std::string body;
     try {
-      body = html::PMClaimWelcomeEmailHTML(english, name, "https://" + domain + "/property-managers/" + citySlug + "/" + slug,
+      body = html::PMClaimWelcomeEmailHTML(english, name,
+                                           "https://" + domain + "/property-managers/" + citySlug + "/" + slug,
                                            "https://" + domain + "/app/pm/profile",
                                            "https://" + domain + "/app/settings#security", domain);
     } catch (const std::exception& e) {
@@ -296,8 +310,9 @@ void UIPMProfileOptoutForm(Handler& h, http::Request& req, http::Response& res) 
   std::string name;
   try {
     if (!runtime::Valid(id) ||
-        !h.DB->QueryRowNoRLS("SELECT name FROM public_pm_profiles WHERE id = $1 AND opted_out_at IS NULL AND name IS NOT NULL",
-                             {id})
+        !h.DB->QueryRowNoRLS(
+                 "SELECT name FROM public_pm_profiles WHERE id = $1 AND opted_out_at IS NULL AND name IS NOT NULL",
+                 {id})
              .TryScan(name))
       return pmProfileFlowsPlain(res, 404, kNotFound);
   } catch (const std::exception&) {
@@ -326,7 +341,8 @@ void UIPMProfileOptoutSubmit(Handler& h, http::Request& req, http::Response& res
     return pmProfileFlowsPlain(res, 404, kNotFound);
   }
   if (email.empty())
-    return pmProfileFlowsPlain(res, 400, "no public email on file for this listing; contact " + supportMailbox(h.cfg()));
+    return pmProfileFlowsPlain(res, 400,
+                               "no public email on file for this listing; contact " + supportMailbox(h.cfg()));
   auto sender = mailSender(h);
   if (!sender) {
     logging::Error("UIPMProfileOptoutSubmit: send", {{"err", "no mail transport"}, {"to", email}});
@@ -342,8 +358,9 @@ void UIPMProfileOptoutSubmit(Handler& h, http::Request& req, http::Response& res
     logging::Error("UIPMProfileOptoutSubmit: cap", {{"err", e.what()}});
     return pmProfileFlowsPlain(res, 500, "server error");
   }
-  const std::string link = "https://" + h.cfg().AppDomain + "/property-managers/unsub/" +
-                           auth::pmSignedToken(h.cfg().SecretKey, "unsub:" + id + ":" + email, kOptoutLinkSeconds, h.clock());
+  const std::string link =
+      "https://" + h.cfg().AppDomain + "/property-managers/unsub/" +
+      auth::pmSignedToken(h.cfg().SecretKey, "unsub:" + id + ":" + email, kOptoutLinkSeconds, h.clock());
   std::string body;
   try {
     body = html::PMOptoutEmailHTML(req.ctx, name, link);
@@ -402,17 +419,19 @@ void UIPMProfileUnsubscribePost(Handler& h, http::Request& req, http::Response& 
   const std::string id = unsubscribeTarget(h, req, res);
   if (id.empty()) return;
   try {
-    h.DB->ExecNoRLS("UPDATE public_pm_profiles SET opted_out_at = COALESCE(opted_out_at, $2), opted_out_reason = "
-                    "COALESCE(opted_out_reason, 'email_unsubscribe_link'), updated_at = $2 WHERE id = $1",
-                    {id, nowText(h)});
+    h.DB->ExecNoRLS(
+        "UPDATE public_pm_profiles SET opted_out_at = COALESCE(opted_out_at, $2), opted_out_reason = "
+        "COALESCE(opted_out_reason, 'email_unsubscribe_link'), updated_at = $2 WHERE id = $1",
+        {id, nowText(h)});
   } catch (const std::exception& e) {
     logging::Error("UIPMProfileUnsubscribe: update", {{"err", e.what()}, {"id", id}});
     return pmProfileFlowsPlain(res, 500, "server error");
   }
   try {
-    h.DB->ExecNoRLS("INSERT INTO public_pm_optouts (id, profile_id, verified_via, reason, created_at) VALUES ($1, $2, "
-                    "'email_otp', 'email_unsubscribe_link', $3)",
-                    {runtime::New(), id, nowText(h)});
+    h.DB->ExecNoRLS(
+        "INSERT INTO public_pm_optouts (id, profile_id, verified_via, reason, created_at) VALUES ($1, $2, "
+        "'email_otp', 'email_unsubscribe_link', $3)",
+        {runtime::New(), id, nowText(h)});
   } catch (const std::exception&) {
   }
   render(res, req, [&](html::Html& out) { html::PMUnsubscribePage(out, req.ctx); });
@@ -424,13 +443,16 @@ std::string pmAdminRemoveSig(std::string_view secret, std::string_view id, std::
                              std::string_view replyName, std::string_view exp) {
   // Each part's length goes before it, so no two parameter sets sign the same text.
   std::string msg = "pm-admin-remove:";
-  for (std::string_view part : {id, replyTo, replyName, exp}) msg.append(std::to_string(part.size())).append(":").append(part);
+  for (std::string_view part : {id, replyTo, replyName, exp})
+    msg.append(std::to_string(part.size())).append(":").append(part);
   return runtime::Hex(auth::HmacSHA256(secret, msg));
 }
 
-std::string pmAdminRemoveLink(const Handler& h, std::string_view id, std::string_view replyTo, std::string_view replyName) {
-  const std::string exp = std::to_string(
-      std::chrono::duration_cast<std::chrono::seconds>(h.clock().Now().time_since_epoch()).count() + kPMAdminRemoveSeconds);
+std::string pmAdminRemoveLink(const Handler& h, std::string_view id, std::string_view replyTo,
+                              std::string_view replyName) {
+  const std::string exp =
+      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(h.clock().Now().time_since_epoch()).count() +
+                     kPMAdminRemoveSeconds);
   const std::string sig = pmAdminRemoveSig(h.cfg().SecretKey, id, replyTo, replyName, exp);
   return "https://" + h.cfg().AppDomain + "/property-managers/admin-remove/" +
          http::packLinkParams({{"id", {std::string(id)}},
@@ -486,13 +508,17 @@ void htmlAnswer(http::Response& res, std::string body) {
 
 std::string cannedReply(const Handler& h, std::string_view replyName) {
   std::string out = mailer::greeting("Hi", replyName);
-  out += "\n\nThanks for reaching out. We've removed your listing from our directory.\n\n"
-         "Our data comes from the public REAA register, which includes all licensed agents regardless of whether they "
-         "manage rental properties or sell them. We've taken your feedback on board.\n\n"
-         "If you do work with rental properties, or know colleagues who manage their own, TallowBrook is built for "
-         "exactly that: rent tracking, Healthy Homes compliance, tenancy documents and bank reconciliation in one place.\n\n"
-         "If that's ever relevant: https://" + h.cfg().AppDomain + "/property-managers/for-managers\n\n"
-         "Apologies again for the confusion.\n\nThe TallowBrook team\nTallowBrook\n" + supportMailbox(h.cfg());
+  out +=
+      "\n\nThanks for reaching out. We've removed your listing from our directory.\n\n"
+      "Our data comes from the public REAA register, which includes all licensed agents regardless of whether they "
+      "manage rental properties or sell them. We've taken your feedback on board.\n\n"
+      "If you do work with rental properties, or know colleagues who manage their own, TallowBrook is built for "
+      "exactly that: rent tracking, Healthy Homes compliance, tenancy documents and bank reconciliation in one place.\n\n"
+      "If that's ever relevant: https://" +
+      h.cfg().AppDomain +
+      "/property-managers/for-managers\n\n"
+      "Apologies again for the confusion.\n\nThe TallowBrook team\nTallowBrook\n" +
+      supportMailbox(h.cfg());
   return out;
 }
 
@@ -519,9 +545,10 @@ void UIPMProfileAdminRemovePost(Handler& h, http::Request& req, http::Response& 
   }
   std::int64_t changed = 0;
   try {
-    changed = h.DB->ExecNoRLS("UPDATE public_pm_profiles SET opted_out_at = $2, opted_out_reason = 'Admin one-click removal "
-                              "via notification email link.', hidden = true WHERE id = $1 AND opted_out_at IS NULL",
-                              {l->id, nowText(h)});
+    changed = h.DB->ExecNoRLS(
+        "UPDATE public_pm_profiles SET opted_out_at = $2, opted_out_reason = 'Admin one-click removal "
+        "via notification email link.', hidden = true WHERE id = $1 AND opted_out_at IS NULL",
+        {l->id, nowText(h)});
   } catch (const std::exception& e) {
     logging::Error("UIPMProfileAdminRemove: update", {{"err", e.what()}, {"id", l->id}});
     return pmProfileFlowsPlain(res, 500, "server error");
@@ -561,7 +588,8 @@ std::string pmProfileIDFromReferrer(Handler& h, std::string_view referrer) {
   if (segs.size() < 3 || segs.front() != "property-managers") return "";
   std::string id;
   try {
-    h.DB->QueryRowNoRLS("SELECT id::text FROM public_pm_profiles WHERE slug = $1 AND " + model::pmProfileVisible() + " LIMIT 1",
+    h.DB->QueryRowNoRLS("SELECT id::text FROM public_pm_profiles WHERE slug = $1 AND " + model::pmProfileVisible() +
+                            " LIMIT 1",
                         {std::string(segs.back())})
         .TryScan(id);
   } catch (const std::exception&) {
@@ -570,7 +598,8 @@ std::string pmProfileIDFromReferrer(Handler& h, std::string_view referrer) {
   return id;
 }
 
-std::string pmContactAdminActions(Handler& h, std::string_view referrer, std::string_view name, std::string_view email) {
+std::string pmContactAdminActions(Handler& h, std::string_view referrer, std::string_view name,
+                                  std::string_view email) {
   if (referrer.find("/property-managers/") == std::string_view::npos) return "";
   const std::string id = pmProfileIDFromReferrer(h, referrer);
   if (id.empty()) return "";

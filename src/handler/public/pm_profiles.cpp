@@ -21,7 +21,6 @@
 namespace handler {
 namespace {
 
-
 // "5 Mar 2025" of an instant, in New Zealand time.
 std::string nzDay(store::TimePoint t) {
   static const jurisdiction::Zone nz = jurisdiction::Zone::Named("Pacific/Auckland");
@@ -41,8 +40,8 @@ std::string profileColumns(std::string_view a) {
   std::string p = std::string(a) + ".";
   return p + "id::text, " + p + "kind, COALESCE(" + p + "name, ''), COALESCE(" + p + "brand, ''), COALESCE(" + p +
          "intro_html, ''), COALESCE(" + p + "city, ''), COALESCE(" + p + "city_slug, ''), " + p + "suburbs, COALESCE(" +
-         p + "job_title, ''), " + p + "listing_count, COALESCE(CAST(" + p + "claimed_owner_id AS TEXT), ''), COALESCE(" +
-         p + "logo_s3_key, ''), " + p + "last_scraped_at";
+         p + "job_title, ''), " + p + "listing_count, COALESCE(CAST(" + p +
+         "claimed_owner_id AS TEXT), ''), COALESCE(" + p + "logo_s3_key, ''), " + p + "last_scraped_at";
 }
 
 struct ProfileRow {
@@ -89,16 +88,18 @@ html::PMProfilePublic loadPublicPMProfile(Handler& h, std::string_view citySlug,
   // The lists: a failed query leaves its list empty, an unreadable row is skipped.
   if (p.Kind == "office") {
     try {
-      auto rows = h.DB->QueryNoRLS("SELECT name, slug, COALESCE(job_title, '') FROM public_pm_profiles WHERE parent_id = $1 "
-                                   "AND kind = 'agent' AND " + model::pmProfileVisible() +
-                                   " ORDER BY listing_count DESC LIMIT 12",
-                                   {p.ID});
+      auto rows = h.DB->QueryNoRLS(
+          "SELECT name, slug, COALESCE(job_title, '') FROM public_pm_profiles WHERE parent_id = $1 "
+          "AND kind = 'agent' AND " +
+              model::pmProfileVisible() + " ORDER BY listing_count DESC LIMIT 12",
+          {p.ID});
       while (rows.Next()) {
         std::optional<std::string> name, agentSlug;
         std::string title;
         rows.Scan(name, agentSlug, title);
         if (!name || !agentSlug) continue;
-        p.Agents.push_back({*name, title, "", "/property-managers/" + r.citySlug + "/" + std::string(slug) + "/" + *agentSlug});
+        p.Agents.push_back(
+            {*name, title, "", "/property-managers/" + r.citySlug + "/" + std::string(slug) + "/" + *agentSlug});
       }
     } catch (const std::exception& e) {
       logging::Warn("loadPublicPMProfile: agents", {{"err", e.what()}});
@@ -106,10 +107,11 @@ html::PMProfilePublic loadPublicPMProfile(Handler& h, std::string_view citySlug,
     }
   }
   try {
-    auto rows = h.DB->QueryNoRLS("SELECT name, slug, city, city_slug FROM public_pm_profiles WHERE kind = 'office' AND "
-                                 "city_slug = $1 AND id <> $2 AND " + model::pmProfileVisible() +
-                                 " ORDER BY listing_count DESC LIMIT 6",
-                                 {r.citySlug, p.ID});
+    auto rows = h.DB->QueryNoRLS(
+        "SELECT name, slug, city, city_slug FROM public_pm_profiles WHERE kind = 'office' AND "
+        "city_slug = $1 AND id <> $2 AND " +
+            model::pmProfileVisible() + " ORDER BY listing_count DESC LIMIT 6",
+        {r.citySlug, p.ID});
     while (rows.Next()) {
       std::optional<std::string> name, s, city, cs;
       rows.Scan(name, s, city, cs);
@@ -173,8 +175,8 @@ html::PMProfilePublic loadPublicAgentProfile(Handler& h, std::string_view citySl
   try {
     auto rows = h.DB->QueryNoRLS(
         "SELECT a.name, a.slug, o.city, o.city_slug, o.slug FROM public_pm_profiles a JOIN public_pm_profiles o ON "
-        "o.id = a.parent_id WHERE a.parent_id = $1 AND a.id <> $2 AND " + model::pmProfileVisible("a") +
-            " ORDER BY a.listing_count DESC LIMIT 6",
+        "o.id = a.parent_id WHERE a.parent_id = $1 AND a.id <> $2 AND " +
+            model::pmProfileVisible("a") + " ORDER BY a.listing_count DESC LIMIT 6",
         {officeID, p.ID});
     while (rows.Next()) {
       std::optional<std::string> name, s, city, cs, os;
@@ -208,11 +210,12 @@ std::string pmProfileCanonicalBySlug(Handler& h, std::string_view slug) {
 std::string pmAgentCanonicalBySlugOnly(Handler& h, std::string_view agentSlug) {
   std::string city, office;
   try {
-    if (!h.DB->QueryRowNoRLS("SELECT COALESCE(NULLIF(a.city_slug, ''), o.city_slug, ''), COALESCE(o.slug, '') FROM "
-                             "public_pm_profiles a JOIN public_pm_profiles o ON o.id = a.parent_id WHERE a.kind = 'agent' "
-                             "AND a.slug = $1 AND " + model::pmProfileVisible("a") + " AND " + model::pmProfileVisible("o") +
-                                 " LIMIT 1",
-                             {std::string(agentSlug)})
+    if (!h.DB->QueryRowNoRLS(
+                 "SELECT COALESCE(NULLIF(a.city_slug, ''), o.city_slug, ''), COALESCE(o.slug, '') FROM "
+                 "public_pm_profiles a JOIN public_pm_profiles o ON o.id = a.parent_id WHERE a.kind = 'agent' "
+                 "AND a.slug = $1 AND " +
+                     model::pmProfileVisible("a") + " AND " + model::pmProfileVisible("o") + " LIMIT 1",
+                 {std::string(agentSlug)})
              .TryScan(city, office))
       return "";
   } catch (const std::exception&) {
@@ -227,8 +230,8 @@ std::string pmAgentCanonicalBySlug(Handler& h, std::string_view officeSlug, std:
   try {
     if (!h.DB->QueryRowNoRLS("SELECT COALESCE(a.city_slug, o.city_slug, '') FROM public_pm_profiles a JOIN "
                              "public_pm_profiles o ON o.id = a.parent_id WHERE a.kind = 'agent' AND a.slug = $1 AND "
-                             "o.slug = $2 AND " + model::pmProfileVisible("a") + " AND " + model::pmProfileVisible("o") +
-                                 " LIMIT 1",
+                             "o.slug = $2 AND " +
+                                 model::pmProfileVisible("a") + " AND " + model::pmProfileVisible("o") + " LIMIT 1",
                              {std::string(agentSlug), std::string(officeSlug)})
              .TryScan(city))
       return "";
@@ -297,8 +300,8 @@ int PMViewCounter::Flush() {
       args.emplace_back(items[at + i].second);
     }
     try {
-      db_.ExecNoRLS("UPDATE public_pm_profiles SET view_count = view_count + CASE id" + cases + " ELSE 0 END WHERE id IN (" +
-                        ids + ")",
+      db_.ExecNoRLS("UPDATE public_pm_profiles SET view_count = view_count + CASE id" + cases +
+                        " ELSE 0 END WHERE id IN (" + ids + ")",
                     args);
       ++statements;
     } catch (const std::exception& e) {
@@ -330,7 +333,8 @@ void PMViewCounter::Start(std::chrono::seconds every) {
 
 namespace {
 
-void renderProfile(Handler& h, PMViewCounter* views, http::Request& req, http::Response& res, html::PMProfilePublic& p) {
+void renderProfile(Handler& h, PMViewCounter* views, http::Request& req, http::Response& res,
+                   html::PMProfilePublic& p) {
   if (views) views->Add(p.ID);
   html::PMProfilePageArgs a;
   a.profile = &p;

@@ -69,21 +69,22 @@ void UIPMProfilePublic(Handler& h, PMViewCounter* views, http::Request& req,
 void UIPMAgentProfilePublic(Handler& h, PMViewCounter* views, http::Request& req,
                             http::Response& res);  // GET …/{city}/{office}/{agent}
 
-void UIPMProfileEnquiryGetRedirect(Handler& h, http::Request& req, http::Response& res);  // GET /property-managers/{id}/enquiry
-void UIPMProfileEnquiryPost(Handler& h, http::Request& req, http::Response& res);         // POST
+void UIPMProfileEnquiryGetRedirect(Handler& h, http::Request& req,
+                                   http::Response& res);  // GET /property-managers/{id}/enquiry
+void UIPMProfileEnquiryPost(Handler& h, http::Request& req, http::Response& res);  // POST
 void UIPMEnquiryConsentPost(Handler& h, http::Request& req, http::Response& res);  // POST …/enquiry-consent/{tok}
 // Registers the "pm_enquiry" pending-action kind (its release and its confirm page's sentence).
 void registerPMEnquiryKind();
 
-void UIPMProfileClaimForm(Handler& h, http::Request& req, http::Response& res);        // GET /property-managers/claim/{id}
-void UIPMProfileClaimSubmit(Handler& h, http::Request& req, http::Response& res);      // POST
-void UIPMProfileClaimVerify(Handler& h, http::Request& req, http::Response& res);      // GET …/claim/verify/{tok}
+void UIPMProfileClaimForm(Handler& h, http::Request& req, http::Response& res);    // GET /property-managers/claim/{id}
+void UIPMProfileClaimSubmit(Handler& h, http::Request& req, http::Response& res);  // POST
+void UIPMProfileClaimVerify(Handler& h, http::Request& req, http::Response& res);  // GET …/claim/verify/{tok}
 void UIPMProfileClaimVerifyPost(Handler& h, http::Request& req, http::Response& res);  // POST
 
-void UIPMProfileOptoutForm(Handler& h, http::Request& req, http::Response& res);        // GET /property-managers/optout/{id}
-void UIPMProfileOptoutSubmit(Handler& h, http::Request& req, http::Response& res);      // POST
-void UIPMProfileUnsubscribe(Handler& h, http::Request& req, http::Response& res);       // GET /property-managers/unsub/{tok}
-void UIPMProfileUnsubscribePost(Handler& h, http::Request& req, http::Response& res);   // POST
+void UIPMProfileOptoutForm(Handler& h, http::Request& req, http::Response& res);  // GET /property-managers/optout/{id}
+void UIPMProfileOptoutSubmit(Handler& h, http::Request& req, http::Response& res);  // POST
+void UIPMProfileUnsubscribe(Handler& h, http::Request& req, http::Response& res);  // GET /property-managers/unsub/{tok}
+void UIPMProfileUnsubscribePost(Handler& h, http::Request& req, http::Response& res);  // POST
 
 // The operator's removal link: the signature covers the id, the reply address and name and the
 // expiry (Unix seconds), so no part of a link can be changed or reused for another address.
@@ -91,7 +92,8 @@ inline constexpr std::int64_t kPMAdminRemoveSeconds = 7 * 86400;
 std::string pmAdminRemoveSig(std::string_view secret, std::string_view id, std::string_view replyTo,
                              std::string_view replyName, std::string_view exp);
 // "https://<domain>/property-managers/admin-remove/<packed id, reply_to, reply_name, exp, sig>".
-std::string pmAdminRemoveLink(const Handler& h, std::string_view id, std::string_view replyTo, std::string_view replyName);
+std::string pmAdminRemoveLink(const Handler& h, std::string_view id, std::string_view replyTo,
+                              std::string_view replyName);
 void UIPMProfileAdminRemove(Handler& h, http::Request& req, http::Response& res);      // GET …/admin-remove/{token}
 void UIPMProfileAdminRemovePost(Handler& h, http::Request& req, http::Response& res);  // POST
 
@@ -101,6 +103,7 @@ void UIPMProfileAdminRemovePost(Handler& h, http::Request& req, http::Response& 
 std::string pmProfileIDFromReferrer(Handler& h, std::string_view referrer);
 std::string pmContactAdminActions(Handler& h, std::string_view referrer, std::string_view name, std::string_view email);
 
-void UIPMProfileLogoServe(Handler& h, http::Request& req, http::Response& res);  // GET /property-managers/logo/{profile_id}
+void UIPMProfileLogoServe(Handler& h, http::Request& req,
+                          http::Response& res);  // GET /property-managers/logo/{profile_id}
 
 }  // namespace handler

@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "auth/signed_link.h"
 #include "documents/images.h"
 #include "documents/testimages.h"
 #include "handler/pm/profile_edit.h"
@@ -15,7 +16,6 @@
 #include "handler/public/pending_actions.h"
 #include "handler/public/pm_profiles.h"
 #include "http/linkparams.h"
-#include "auth/signed_link.h"
 #include "model/pm_profile.h"
 #include "store/documents.h"
 
@@ -85,7 +85,8 @@ struct Site : Portal<Env> {
     profile(kAgent, "agent", kOffice, "Ana Agent", "ana-agent", "Wellington", "wellington", 12, "ana@example.nz", {},
             "Senior Property Manager");
     profile(kOther, "office", "", "Capital Rentals", "capital-rentals", "Wellington", "wellington", 30, "", {});
-    profile(kHiddenOffice, "office", "", "Gone Realty", "gone-realty", "Wellington", "wellington", 5, "g@example.nz", {});
+    profile(kHiddenOffice, "office", "", "Gone Realty", "gone-realty", "Wellington", "wellington", 5, "g@example.nz",
+            {});
     profile(kHiddenAgent, "agent", kHiddenOffice, "Hal Hidden", "hal-hidden", "Wellington", "wellington", 5, "", {});
     this->db().ExecNoRLS("UPDATE public_pm_profiles SET hidden = true WHERE id = $1", {std::string(kHiddenOffice)});
   }
@@ -139,8 +140,10 @@ struct Site : Portal<Env> {
     std::string body;
     if (!profile.empty())
       body += "--" + b + "\r\nContent-Disposition: form-data; name=\"profile\"\r\n\r\n" + profile + "\r\n";
-    body += "--" + b + "\r\nContent-Disposition: form-data; name=\"logo\"; filename=\"logo.png\"\r\nContent-Type: "
-            "image/png\r\n\r\n" + data + "\r\n--" + b + "--\r\n";
+    body += "--" + b +
+            "\r\nContent-Disposition: form-data; name=\"logo\"; filename=\"logo.png\"\r\nContent-Type: "
+            "image/png\r\n\r\n" +
+            data + "\r\n--" + b + "--\r\n";
     req.headers.Set("Content-Type", "multipart/form-data; boundary=" + b);
     req.body = std::move(body);
     Page p;
@@ -162,12 +165,13 @@ void pageRedirectsAndMetadata() {
   auto office = s.page("/property-managers/wellington/harbour-lettings");
   ASSERT_EQ(office.res.status, 200) << office.res.body;
   EXPECT_TRUE(office.has("<title>Harbour Lettings - Wellington property manager - TallowBrook</title>"));
-  EXPECT_TRUE(office.has("Harbour Lettings - Wellington. Serving Karori, Kelburn, Thorndon. Contact via the enquiry form or "
-                         "claim this listing if it&#39;s yours."));
+  EXPECT_TRUE(
+      office.has("Harbour Lettings - Wellington. Serving Karori, Kelburn, Thorndon. Contact via the enquiry form or "
+                 "claim this listing if it&#39;s yours."));
   EXPECT_TRUE(office.has("/property-managers/wellington/harbour-lettings/ana-agent"));  // the agent's card
-  EXPECT_TRUE(office.has("Capital Rentals"));                                          // a related office
-  EXPECT_FALSE(office.has("Gone Realty"));                                             // hidden
-  EXPECT_TRUE(office.has("5 Mar 2025"));                                               // refreshed, NZ time
+  EXPECT_TRUE(office.has("Capital Rentals"));                                           // a related office
+  EXPECT_FALSE(office.has("Gone Realty"));                                              // hidden
+  EXPECT_TRUE(office.has("5 Mar 2025"));                                                // refreshed, NZ time
   EXPECT_TRUE(office.has("action=\"/property-managers/" + std::string(kOffice) + "/enquiry\""));
   EXPECT_TRUE(office.has("Aro Valley"));  // every area on the page
 
@@ -175,7 +179,8 @@ void pageRedirectsAndMetadata() {
   auto unknown = s.page("/property-managers/unknown/harbour-lettings?x=1");
   EXPECT_EQ(unknown.res.status, 301);
   EXPECT_EQ(unknown.location(), "/property-managers/wellington/harbour-lettings");
-  EXPECT_EQ(s.page("/property-managers/auckland/harbour-lettings").location(), "/property-managers/wellington/harbour-lettings");
+  EXPECT_EQ(s.page("/property-managers/auckland/harbour-lettings").location(),
+            "/property-managers/wellington/harbour-lettings");
   EXPECT_EQ(s.page("/property-managers/wellington/ana-agent").location(),
             "/property-managers/wellington/harbour-lettings/ana-agent");
   auto agent = s.page("/property-managers/wellington/harbour-lettings/ana-agent");
@@ -187,7 +192,8 @@ void pageRedirectsAndMetadata() {
   EXPECT_EQ(s.page("/property-managers/wellington/nobody").res.status, 404);
 
   // A name that tries to end the script element: the structured data stays one valid object.
-  s.db().ExecNoRLS("UPDATE public_pm_profiles SET name = $2 WHERE id = $1", {std::string(kOffice), std::string("A\"B</script>")});
+  s.db().ExecNoRLS("UPDATE public_pm_profiles SET name = $2 WHERE id = $1",
+                   {std::string(kOffice), std::string("A\"B</script>")});
   auto odd = s.page("/property-managers/wellington/harbour-lettings");
   const std::string body = odd.res.body;
   const size_t at = body.find("<script type=\"application/ld+json\">");
@@ -213,8 +219,8 @@ void pageRedirectsAndMetadata() {
 template <class Env>
 void enquiryConfirmReleaseAndConsent() {
   Site<Env> s;
-  const Fields good = {{"name", "Jane Smith"}, {"email", "Jane@Example.com"}, {"message", "Two-bedroom in Karori"},
-                       {"rent_sought", "450.50"}, {"role", " landlord "}, {"suburb", "Karori"}};
+  const Fields good = {{"name", "Jane Smith"},    {"email", "Jane@Example.com"}, {"message", "Two-bedroom in Karori"},
+                       {"rent_sought", "450.50"}, {"role", " landlord "},        {"suburb", "Karori"}};
   auto tenantCap = s.enquire(kOffice, {{"name", "J"}, {"email", "j@x.nz"}, {"message", "m"}, {"role", "Tenant"}});
   EXPECT_EQ(tenantCap.res.status, 400);
   EXPECT_TRUE(tenantCap.has("Please tell us whether you are a tenant or a landlord."));
@@ -233,7 +239,8 @@ void enquiryConfirmReleaseAndConsent() {
   EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM public_pm_enquiries"), "0");
   auto post = s.call(UIVerifyActionRelease, "POST", "/confirm/" + tok, {}, {{"token", tok}});
   ASSERT_EQ(post.res.status, 303) << post.res.body;
-  const std::string ctok = match(post.location(), R"(^/property-managers/wellington/harbour-lettings\?sent=1&ctok=(.+)$)");
+  const std::string ctok =
+      match(post.location(), R"(^/property-managers/wellington/harbour-lettings\?sent=1&ctok=(.+)$)");
   ASSERT_FALSE(ctok.empty()) << post.location();
   const std::string enquiry = s.one("SELECT id::text FROM public_pm_enquiries");
   EXPECT_EQ(auth::pmVerifySignedToken(applicantcases::kSecret, ctok, s.env.clock), "consent:" + enquiry);
@@ -269,9 +276,15 @@ void enquiryConfirmReleaseAndConsent() {
 
   // Claimed: the mail goes to the account, and the lead lands in its inbox.
   const std::string manager = s.addOwner("boss@harbour.nz", "pm");
-  s.db().ExecNoRLS("UPDATE public_pm_profiles SET claimed_owner_id = $2::uuid WHERE id = $1", {std::string(kOffice), manager});
+  s.db().ExecNoRLS("UPDATE public_pm_profiles SET claimed_owner_id = $2::uuid WHERE id = $1",
+                   {std::string(kOffice), manager});
   s.env.clock.Advance(std::chrono::hours(2));
-  ASSERT_EQ(s.enquire(kOffice, {{"name", "Tom"}, {"email", "tom@example.com"}, {"message", "Is the flat still free?"}, {"role", "tenant"}}).res.status, 200);
+  ASSERT_EQ(s.enquire(kOffice, {{"name", "Tom"},
+                                {"email", "tom@example.com"},
+                                {"message", "Is the flat still free?"},
+                                {"role", "tenant"}})
+                .res.status,
+            200);
   const std::string tok2 = match(mailText(s.newMails().at(0)), R"(/confirm/([A-Za-z0-9_.\-]+))");
   EXPECT_EQ(s.call(UIVerifyActionRelease, "POST", "/confirm/" + tok2, {}, {{"token", tok2}}).res.status, 303);
   mails = s.newMails();
@@ -280,16 +293,23 @@ void enquiryConfirmReleaseAndConsent() {
   EXPECT_THAT(mailText(mails[0]), Not(HasSubstr("/property-managers/unsub/")));
   std::string lead;
   s.db().WithOwner(manager, [&](store::Querier& q) {
-    q.QueryRow("SELECT source || ' ' || source_slug FROM pm_directory_leads WHERE pm_owner_id = $1::uuid", {manager}).TryScan(lead);
+    q.QueryRow("SELECT source || ' ' || source_slug FROM pm_directory_leads WHERE pm_owner_id = $1::uuid", {manager})
+        .TryScan(lead);
   });
   EXPECT_EQ(lead, "public_profile wellington/harbour-lettings");
 
   // An agent whose own city is missing: the office's city serves, and the page is the agent's.
   s.db().ExecNoRLS("UPDATE public_pm_profiles SET city = NULL, city_slug = NULL WHERE id = $1", {std::string(kAgent)});
-  ASSERT_EQ(s.enquire(kAgent, {{"name", "Ari"}, {"email", "ari@example.com"}, {"message", "Is the flat still free?"}, {"role", "tenant"}}).res.status, 200);
+  ASSERT_EQ(s.enquire(kAgent, {{"name", "Ari"},
+                               {"email", "ari@example.com"},
+                               {"message", "Is the flat still free?"},
+                               {"role", "tenant"}})
+                .res.status,
+            200);
   const std::string tok3 = match(mailText(s.newMails().at(0)), R"(/confirm/([A-Za-z0-9_.\-]+))");
   auto agentRelease = s.call(UIVerifyActionRelease, "POST", "/confirm/" + tok3, {}, {{"token", tok3}});
-  EXPECT_EQ(agentRelease.location().rfind("/property-managers/wellington/harbour-lettings/ana-agent?sent=1&ctok=", 0), 0u)
+  EXPECT_EQ(agentRelease.location().rfind("/property-managers/wellington/harbour-lettings/ana-agent?sent=1&ctok=", 0),
+            0u)
       << agentRelease.location();
   EXPECT_THAT(s.newMails().at(0), HasSubstr("To: ana@example.nz"));
   auto getRedirect = s.call(UIPMProfileEnquiryGetRedirect, "GET", "/x", {}, {{"city", kAgent}});
@@ -315,11 +335,17 @@ void claimAndVerify() {
   const std::string first = match(mailText(mails[0]), R"(/property-managers/claim/verify/([A-Za-z0-9]{8})\b)");
   ASSERT_EQ(first.size(), 8u);
   // Only the code's hash is stored.
-  EXPECT_EQ(s.one("SELECT claim_token FROM public_pm_profiles WHERE id = $1", {std::string(kOffice)}), auth::sha256Hex(first));
+  EXPECT_EQ(s.one("SELECT claim_token FROM public_pm_profiles WHERE id = $1", {std::string(kOffice)}),
+            auth::sha256Hex(first));
   claim("office@example.nz");
-  const std::string second = match(mailText(s.newMails().at(0)), R"(/property-managers/claim/verify/([A-Za-z0-9]{8})\b)");
-  auto verifyGet = [&](const std::string& t) { return s.call(UIPMProfileClaimVerify, "GET", "/v", {}, {{"token", t}}); };
-  auto verifyPost = [&](const std::string& t) { return s.call(UIPMProfileClaimVerifyPost, "POST", "/v", {}, {{"token", t}}); };
+  const std::string second =
+      match(mailText(s.newMails().at(0)), R"(/property-managers/claim/verify/([A-Za-z0-9]{8})\b)");
+  auto verifyGet = [&](const std::string& t) {
+    return s.call(UIPMProfileClaimVerify, "GET", "/v", {}, {{"token", t}});
+  };
+  auto verifyPost = [&](const std::string& t) {
+    return s.call(UIPMProfileClaimVerifyPost, "POST", "/v", {}, {{"token", t}});
+  };
   EXPECT_TRUE(verifyGet(first).has("This claim link has expired"));
   EXPECT_TRUE(verifyGet(second).has("Yes, claim this listing"));
   // An existing account with the mailbox in other capitals: refused, no second account.
@@ -401,7 +427,8 @@ void optoutAndOperatorRemoval() {
 
   // The operator's link from a contact message sent from the other office's page.
   const std::string block =
-      pmContactAdminActions(s.h, "https://tallowbrook.test/property-managers/wellington/capital-rentals", "Cara", "cara@example.nz");
+      pmContactAdminActions(s.h, "https://tallowbrook.test/property-managers/wellington/capital-rentals", "Cara",
+                            "cara@example.nz");
   EXPECT_THAT(block, HasSubstr("--- ADMIN ACTIONS ---"));
   const std::string seg = match(block, R"(/property-managers/admin-remove/([A-Za-z0-9_\-]+))");
   ASSERT_FALSE(seg.empty());
@@ -435,8 +462,10 @@ template <class Env>
 void editorAndLogo() {
   Site<Env> s;
   const std::string manager = s.addOwner("office@example.nz", "pm"), other = s.addOwner("other@example.nz", "pm");
-  s.db().ExecNoRLS("UPDATE public_pm_profiles SET claimed_owner_id = $2::uuid WHERE id = $1", {std::string(kOffice), manager});
-  s.db().ExecNoRLS("UPDATE public_pm_profiles SET claimed_owner_id = $2::uuid WHERE id = $1", {std::string(kOther), other});
+  s.db().ExecNoRLS("UPDATE public_pm_profiles SET claimed_owner_id = $2::uuid WHERE id = $1",
+                   {std::string(kOffice), manager});
+  s.db().ExecNoRLS("UPDATE public_pm_profiles SET claimed_owner_id = $2::uuid WHERE id = $1",
+                   {std::string(kOther), other});
   std::string areas;
   for (int i = 1; i <= 25; ++i) areas += " Area " + std::to_string(i) + " \r\n" + (i == 3 ? "\r\n" : "");
   auto saved = s.as(UIPMProfileEdit, manager, "POST", "/app/pm/profile",
@@ -457,7 +486,8 @@ void editorAndLogo() {
   EXPECT_EQ(pmIntroToHTML("one\r\ntwo\r\n\r\nthree"), "<p>one<br>two</p><p>three</p>");
 
   // Another manager naming this profile: 404, nothing changed.
-  EXPECT_EQ(s.as(UIPMProfileEdit, other, "POST", "/app/pm/profile", {{"intro", "x"}, {"profile", kOffice}}).res.status, 404);
+  EXPECT_EQ(s.as(UIPMProfileEdit, other, "POST", "/app/pm/profile", {{"intro", "x"}, {"profile", kOffice}}).res.status,
+            404);
   EXPECT_EQ(s.upload(other, documents::testimages::Png(20, 20, false), kOffice).res.status, 404);
   EXPECT_EQ(s.as(UIPMProfileLogoDelete, other, "POST", "/d", {{"profile", kOffice}}).res.status, 404);
   EXPECT_EQ(s.one("SELECT intro_html FROM public_pm_profiles WHERE id = $1", {std::string(kOffice)}),
@@ -471,8 +501,10 @@ void editorAndLogo() {
   ASSERT_TRUE(size);
   EXPECT_EQ(size->width, 300);
   EXPECT_EQ(size->height, 150);
-  const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00"
-                        "\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;", 43);
+  const std::string gif(
+      "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00"
+      "\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+      43);
   EXPECT_EQ(s.upload(manager, gif).location(), "/app/pm/profile?flash=flash.logo_saved");
   EXPECT_EQ(s.docs.objects[key].substr(0, 3), "\xFF\xD8\xFF");
   auto served = s.call(UIPMProfileLogoServe, "GET", "/l", {}, {{"profile_id", kOffice}});

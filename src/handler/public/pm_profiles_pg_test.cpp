@@ -14,7 +14,9 @@ struct PmProfilesPgPGEnv {
 };
 
 TEST(PMProfilesPG, PageRedirectsAndMetadata) { pmprofilecases::pageRedirectsAndMetadata<PmProfilesPgPGEnv>(); }
-TEST(PMProfilesPG, EnquiryConfirmReleaseAndConsent) { pmprofilecases::enquiryConfirmReleaseAndConsent<PmProfilesPgPGEnv>(); }
+TEST(PMProfilesPG, EnquiryConfirmReleaseAndConsent) {
+  pmprofilecases::enquiryConfirmReleaseAndConsent<PmProfilesPgPGEnv>();
+}
 TEST(PMProfilesPG, ClaimAndVerify) { pmprofilecases::claimAndVerify<PmProfilesPgPGEnv>(); }
 TEST(PMProfilesPG, OptoutAndOperatorRemoval) { pmprofilecases::optoutAndOperatorRemoval<PmProfilesPgPGEnv>(); }
 TEST(PMProfilesPG, EditorAndLogo) { pmprofilecases::editorAndLogo<PmProfilesPgPGEnv>(); }

@@ -16,7 +16,9 @@ struct PmProfilesSQLiteEnv {
 };
 
 TEST(PMProfiles, PageRedirectsAndMetadata) { pmprofilecases::pageRedirectsAndMetadata<PmProfilesSQLiteEnv>(); }
-TEST(PMProfiles, EnquiryConfirmReleaseAndConsent) { pmprofilecases::enquiryConfirmReleaseAndConsent<PmProfilesSQLiteEnv>(); }
+TEST(PMProfiles, EnquiryConfirmReleaseAndConsent) {
+  pmprofilecases::enquiryConfirmReleaseAndConsent<PmProfilesSQLiteEnv>();
+}
 TEST(PMProfiles, ClaimAndVerify) { pmprofilecases::claimAndVerify<PmProfilesSQLiteEnv>(); }
 TEST(PMProfiles, OptoutAndOperatorRemoval) { pmprofilecases::optoutAndOperatorRemoval<PmProfilesSQLiteEnv>(); }
 TEST(PMProfiles, EditorAndLogo) { pmprofilecases::editorAndLogo<PmProfilesSQLiteEnv>(); }

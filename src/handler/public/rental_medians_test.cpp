@@ -25,10 +25,11 @@ TEST(RentalMedians, PageAndDataset) {
   http::Response res;
   handler::UIDataRentalMedians(h, req, res);
   ASSERT_EQ(res.status, 200);
-  for (const char* want : {"Median weekly rent in Auckland was $695 for Q1 2026, a +1.5% change year on year.", ">9800<",
-                           ">$770<", "TallowBrook NZ. (2026). NZ Rental Medians by Region (Q1 2026). Retrieved from "
-                           "https://tallowbrook.example/data/nz/rental-medians. Data: MBIE Tenancy Services Bond Centre.",
-                           "<time datetime=\"2026-05-23\">", "rel=\"noopener\""})
+  for (const char* want :
+       {"Median weekly rent in Auckland was $695 for Q1 2026, a +1.5% change year on year.", ">9800<", ">$770<",
+        "TallowBrook NZ. (2026). NZ Rental Medians by Region (Q1 2026). Retrieved from "
+        "https://tallowbrook.example/data/nz/rental-medians. Data: MBIE Tenancy Services Bond Centre.",
+        "<time datetime=\"2026-05-23\">", "rel=\"noopener\""})
     EXPECT_THAT(res.body, HasSubstr(want)) << want;
 
   const std::string ld = html::dataRentalMediansJSONLD(html::rentalMediansSnapshot());

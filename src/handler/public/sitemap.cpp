@@ -50,8 +50,8 @@ constexpr std::array<FixedPage, 28> kFixedPages = {{
 }};
 
 // The cities the fixed pages already list.
-constexpr std::array<std::string_view, 8> kFixedCities = {"auckland", "wellington", "christchurch", "hamilton",
-                                                          "tauranga", "dunedin", "napier-hastings", "nelson"};
+constexpr std::array<std::string_view, 8> kFixedCities = {"auckland", "wellington", "christchurch",    "hamilton",
+                                                          "tauranga", "dunedin",    "napier-hastings", "nelson"};
 
 // Locale, hreflang and the address suffix of each language alternate.
 constexpr std::array<std::array<std::string_view, 2>, 3> kAlternates = {{

@@ -20,7 +20,7 @@ namespace handler {
 
 struct SitemapArticle {
   std::string slug;
-  std::string date;       // "YYYY-MM-DD" the article was published
+  std::string date;        // "YYYY-MM-DD" the article was published
   bool alternates = true;  // the article has translations
 };
 struct SitemapProfile {

@@ -36,8 +36,8 @@ inline std::string sitemapOf(store::Store& db) {
 // without a city.
 inline void DirectorySections(store::Store& db) {
   int n = 0;
-  auto add = [&](const char* kind, const char* slug, const char* city, const char* parent, bool hidden,
-                 bool optedOut, const char* scraped, const char* updated) {
+  auto add = [&](const char* kind, const char* slug, const char* city, const char* parent, bool hidden, bool optedOut,
+                 const char* scraped, const char* updated) {
     const std::string num = std::to_string(++n);
     const std::string id = "5e0d1b7a-0000-4000-8000-" + std::string(12 - num.size(), '0') + num;
     db.ExecNoRLS(
@@ -48,23 +48,24 @@ inline void DirectorySections(store::Store& db) {
          *store::ParseTime(scraped), *store::ParseTime(updated)});
     return id;
   };
-  const std::string office = add("office", "north-office", "nelson", nullptr, false, false, "2026-06-02 10:00:00",
-                                 "2026-06-01 00:00:00");
+  const std::string office =
+      add("office", "north-office", "nelson", nullptr, false, false, "2026-06-02 10:00:00", "2026-06-01 00:00:00");
   add("agent", "agent-7", "nelson", office.c_str(), false, false, "2026-03-01 00:00:00", "2026-03-01 00:00:00");
   for (const char* slug : {"kapiti-a", "kapiti-b", "kapiti-c"})
     add("office", slug, "kapiti-coast", nullptr, false, false, "2026-01-01 00:00:00", "2026-05-20 08:00:00");
   add("office", "a&b", "x<y", nullptr, false, false, "2026-05-03 00:00:00", "2026-05-03 00:00:00");
   add("office", "no-city", "", nullptr, false, false, "2026-05-03 00:00:00", "2026-05-03 00:00:00");
   add("office", "hidden-office", "gore", nullptr, true, false, "2026-05-03 00:00:00", "2026-05-03 00:00:00");
-  const std::string gone = add("office", "gone-office", "taupo", nullptr, false, true, "2026-05-03 00:00:00",
-                               "2026-05-03 00:00:00");
+  const std::string gone =
+      add("office", "gone-office", "taupo", nullptr, false, true, "2026-05-03 00:00:00", "2026-05-03 00:00:00");
   add("agent", "orphan-agent", "taupo", gone.c_str(), false, false, "2026-05-03 00:00:00", "2026-05-03 00:00:00");
 
   const std::string doc = sitemapOf(db);
   // The agent under its office; its old scrape floored; the office's own scrape date.
-  EXPECT_THAT(doc, ::testing::HasSubstr("<loc>https://example.test/property-managers/nelson/north-office/agent-7</loc>\n"
-                                        "    <lastmod>2026-04-15</lastmod>\n    <changefreq>monthly</changefreq>\n"
-                                        "    <priority>0.6</priority>\n  </url>\n"));
+  EXPECT_THAT(doc,
+              ::testing::HasSubstr("<loc>https://example.test/property-managers/nelson/north-office/agent-7</loc>\n"
+                                   "    <lastmod>2026-04-15</lastmod>\n    <changefreq>monthly</changefreq>\n"
+                                   "    <priority>0.6</priority>\n  </url>\n"));
   EXPECT_THAT(doc, ::testing::HasSubstr("<loc>https://example.test/property-managers/nelson/north-office</loc>\n"
                                         "    <lastmod>2026-06-02</lastmod>\n"));
   // Nelson is a fixed city: listed once, by the fixed pages.

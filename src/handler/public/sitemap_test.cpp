@@ -13,8 +13,8 @@
 
 namespace {
 
-using ::testing::HasSubstr;
 using sitemapcases::count;
+using ::testing::HasSubstr;
 
 TEST(Sitemap, LayoutWithAnEmptyDirectory) {
   storetest::TestDB db;
@@ -47,10 +47,15 @@ TEST(Sitemap, LayoutWithAnEmptyDirectory) {
   // The property-manager site and the applicant portal: no date; the portal with its alternates.
   EXPECT_THAT(doc, HasSubstr("  <url>\n    <loc>https://pm.example.test/</loc>\n    <changefreq>weekly</changefreq>\n"
                              "    <priority>0.9</priority>\n  </url>\n"));
-  EXPECT_THAT(doc, HasSubstr("  <url>\n    <loc>https://pm.example.test/register</loc>\n    <changefreq>monthly</changefreq>\n"));
-  EXPECT_THAT(doc, HasSubstr("  <url>\n    <loc>https://apply.example.test/apply/register</loc>\n"
-                             "    <changefreq>monthly</changefreq>\n    <priority>0.7</priority>\n"
-                             "    <xhtml:link rel=\"alternate\" hreflang=\"en-NZ\" href=\"https://apply.example.test/apply/register\"/>\n"));
+  EXPECT_THAT(doc,
+              HasSubstr(
+                  "  <url>\n    <loc>https://pm.example.test/register</loc>\n    <changefreq>monthly</changefreq>\n"));
+  EXPECT_THAT(
+      doc,
+      HasSubstr(
+          "  <url>\n    <loc>https://apply.example.test/apply/register</loc>\n"
+          "    <changefreq>monthly</changefreq>\n    <priority>0.7</priority>\n"
+          "    <xhtml:link rel=\"alternate\" hreflang=\"en-NZ\" href=\"https://apply.example.test/apply/register\"/>\n"));
 }
 
 TEST(Sitemap, DirectoryOnSQLite) {
@@ -62,14 +67,16 @@ TEST(Sitemap, AboveFiftyThousandAnIndexOfNumberedParts) {
   handler::SitemapInput in;
   in.domain = "example.test";
   // 28 fixed pages and 5 entry pages: 50,001 addresses in all with these profiles.
-  for (int i = 0; i < 50001 - 33; ++i) in.profiles.push_back({"p" + std::to_string(i), "gore", "office", "", "2026-05-01"});
+  for (int i = 0; i < 50001 - 33; ++i)
+    in.profiles.push_back({"p" + std::to_string(i), "gore", "office", "", "2026-05-01"});
   handler::Sitemaps s = handler::buildSitemaps(in);
   EXPECT_EQ(s.urls, 50001u);
   ASSERT_EQ(s.parts.size(), 2u);
-  EXPECT_EQ(s.main,
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
-            "  <sitemap>\n    <loc>https://example.test/sitemap-1.xml</loc>\n  </sitemap>\n"
-            "  <sitemap>\n    <loc>https://example.test/sitemap-2.xml</loc>\n  </sitemap>\n</sitemapindex>\n");
+  EXPECT_EQ(
+      s.main,
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
+      "  <sitemap>\n    <loc>https://example.test/sitemap-1.xml</loc>\n  </sitemap>\n"
+      "  <sitemap>\n    <loc>https://example.test/sitemap-2.xml</loc>\n  </sitemap>\n</sitemapindex>\n");
   EXPECT_EQ(count(s.parts[0], "<url>"), 50000u);
   EXPECT_EQ(count(s.parts[1], "<url>"), 1u);
   EXPECT_THAT(s.parts[1], HasSubstr("<loc>https://apply.example.test/apply/register</loc>"));
@@ -83,13 +90,15 @@ TEST(Sitemap, AboveFiftyThousandAnIndexOfNumberedParts) {
 TEST(Sitemap, BuiltAtMostOnceAnHour) {
   runtime::FakeClock clock(std::chrono::system_clock::now());
   int loads = 0;
-  handler::SitemapCache cache([&] {
-    ++loads;
-    handler::SitemapInput in;
-    in.domain = "example.test";
-    in.cities.push_back({"city-" + std::to_string(loads), "2026-05-01"});
-    return in;
-  }, clock);
+  handler::SitemapCache cache(
+      [&] {
+        ++loads;
+        handler::SitemapInput in;
+        in.domain = "example.test";
+        in.cities.push_back({"city-" + std::to_string(loads), "2026-05-01"});
+        return in;
+      },
+      clock);
   auto first = cache.Get();
   EXPECT_EQ(cache.Get(), first);
   clock.Advance(std::chrono::minutes(59));

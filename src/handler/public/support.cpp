@@ -41,7 +41,7 @@ bool supportSignedIn(const http::Request& req, http::Response& res) {
 }
 
 void supportPage(http::Response& res, const http::Request& req, std::string_view banner, std::string_view subject,
-          std::string_view message) {
+                 std::string_view message) {
   render(res, req, [&](html::Html& h) { html::ContactPage(h, req.ctx, banner, subject, message); });
 }
 
@@ -78,8 +78,9 @@ RelayResult postToCloud(Handler& h, const std::string& body) {
 
 std::string notSent() {
   const std::string to = helpAddress();
-  return to.empty() ? std::string("Your message was not sent: this instance could not reach the TallowBrook "
-                                  "service. Please try again later.")
+  return to.empty() ? std::string(
+                          "Your message was not sent: this instance could not reach the TallowBrook "
+                          "service. Please try again later.")
                     : "Your message was not sent: this instance could not reach the TallowBrook service. Please "
                       "write to " +
                           to + " instead.";
@@ -138,10 +139,12 @@ void storeSupportMessage(Handler& h, const std::string& ownerID, const std::stri
     else if (mailSubject.back() != ' ') mailSubject += ' ';
   }
   try {
-    sender->Send(supportMailbox(h.cfg()), mailSubject,
-                 fmt::format("Kia ora TallowBrook Support,\n\nSupport message from owner {}\n\nSubject: {}\n\n---\n{}\n---\n\nView in overlord: "
-                             "/overlord/support",
-                             ownerID, subject, message));
+    sender->Send(
+        supportMailbox(h.cfg()), mailSubject,
+        fmt::format(
+            "Kia ora TallowBrook Support,\n\nSupport message from owner {}\n\nSubject: {}\n\n---\n{}\n---\n\nView in overlord: "
+            "/overlord/support",
+            ownerID, subject, message));
   } catch (const std::exception& e) {
     logging::Error("UIContactSubmit: send email", {{"err", e.what()}});
   }
@@ -169,13 +172,12 @@ RelayResult relayBugReportToCloud(Handler& h, std::string_view description, std:
 
 RelayResult relaySupportToCloud(Handler& h, std::string_view subject, std::string_view message,
                                 std::string_view referer) {
-  const std::string body =
-      nlohmann::json{{"kind", "support"},
-                     {"subject", subject},
-                     {"message", message},
-                     {"description", fmt::format("[Support] {}\n\n{}", subject, message)},
-                     {"url", referer}}
-          .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string body = nlohmann::json{
+      {"kind", "support"},
+      {"subject", subject},
+      {"message", message},
+      {"description", fmt::format("[Support] {}\n\n{}", subject, message)},
+      {"url", referer}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   return postToCloud(h, body);
 }
 
@@ -190,7 +192,8 @@ void UIContactSubmit(Handler& h, http::Request& req, http::Response& res) {
   logging::Info("UIContactSubmit: enter");
   const std::string subject(trimUnicodeSpace(req.FormValue("subject")));
   const std::string message(trimUnicodeSpace(req.FormValue("message")));
-  if (subject.empty() || message.empty()) return supportPage(res, req, "Subject and message are required.", subject, message);
+  if (subject.empty() || message.empty())
+    return supportPage(res, req, "Subject and message are required.", subject, message);
   if (codePoints(subject) > kSubjectChars)
     return supportPage(res, req, "Subject must be 200 characters or fewer.", subject, message);
   if (codePoints(message) > kMessageChars)
@@ -198,7 +201,8 @@ void UIContactSubmit(Handler& h, http::Request& req, http::Response& res) {
   // Text as typed or refused: no control character is sent or stored.
   input::Check text;
   text.Text({"subject", "Subject", kSubjectChars}, subject).Text({"message", "Message", kMessageChars}, message);
-  if (text.refusal()) return supportPage(res, req, text.refusal()->message, input::Shown(subject), input::Shown(message));
+  if (text.refusal())
+    return supportPage(res, req, text.refusal()->message, input::Shown(subject), input::Shown(message));
   if (h.cfg().IsSelfHosted()) {
     const RelayResult r = relaySupportToCloud(h, subject, message, req.Header("Referer"));
     if (r.delivered) {
@@ -229,7 +233,8 @@ void UIBugReport(Handler& h, http::Request& req, http::Response& res) {
   }
   if (description.empty()) return res.Error("description required", 400);
   if (input::HasControlChar(description) || input::HasControlChar(url))
-    return res.Error("Description: holds a control character that cannot be stored. Please type it again without it.", 400);
+    return res.Error("Description: holds a control character that cannot be stored. Please type it again without it.",
+                     400);
   description = std::string(auth::cutUTF8(description, kDescriptionBytes));
   url = std::string(auth::cutUTF8(url, kURLBytes));
   screenshot = keptScreenshot(screenshot);
@@ -246,9 +251,10 @@ void UIBugReport(Handler& h, http::Request& req, http::Response& res) {
   } else {
     try {
       h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-        q.Exec("INSERT INTO bug_reports (owner_id, url, description, screenshot_data) "
-               "VALUES ($1::uuid, $2, $3, NULLIF($4, ''))",
-               {q.OwnerID(), url, description, screenshot});
+        q.Exec(
+            "INSERT INTO bug_reports (owner_id, url, description, screenshot_data) "
+            "VALUES ($1::uuid, $2, $3, NULLIF($4, ''))",
+            {q.OwnerID(), url, description, screenshot});
       });
     } catch (const std::exception& e) {
       logging::Error("bug report insert", {{"err", e.what()}});

@@ -84,7 +84,8 @@ inline void RunContact(handler::Handler& h, runtime::Config& cfg, const std::str
            {"Hi", std::string(5001, 'm'), "Message must be 5,000 characters or fewer."},
            {std::string("Rent\0report", 11), "Hello",
             "Subject: holds a control character that cannot be stored. Please type it again without it."},
-           {"Hi", "Body\x01", "Message: holds a control character that cannot be stored. Please type it again without it."},
+           {"Hi", "Body\x01",
+            "Message: holds a control character that cannot be stored. Please type it again without it."},
        }) {
     auto res = contact(c.subject, c.message);
     EXPECT_EQ(res.status, 200);
@@ -115,9 +116,10 @@ inline void RunContact(handler::Handler& h, runtime::Config& cfg, const std::str
   const auto& m = mails[1];
   EXPECT_EQ(m.Rcpts, std::vector<std::string>{"ops@example.test"});
   EXPECT_NE(m.Data.find("Subject: [TallowBrook Support] Rent report wrong\r\n"), std::string::npos) << m.Data;
-  EXPECT_EQ(textOf(m.Data), "Kia ora TallowBrook Support,\n\nSupport message from owner " + a +
-                                "\n\nSubject: Rent report\r\nwrong\n\n---\nLine one\nLine two\n---\n\nView in overlord: "
-                                "/overlord/support");
+  EXPECT_EQ(textOf(m.Data),
+            "Kia ora TallowBrook Support,\n\nSupport message from owner " + a +
+                "\n\nSubject: Rent report\r\nwrong\n\n---\nLine one\nLine two\n---\n\nView in overlord: "
+                "/overlord/support");
   EXPECT_EQ(m.Data.find("stored securely"), std::string::npos);
 
   // No mail transport: the row is kept and the page says sent (the inbox has it).
@@ -167,7 +169,8 @@ inline void RunBugReport(handler::Handler& h, runtime::Config& cfg, const std::s
     EXPECT_EQ(res.headers.Get("Content-Type"), "text/html");
     EXPECT_EQ(count(h,
                     "SELECT COUNT(*) FROM bug_reports WHERE description = $1 AND url = '/app/properties' AND "
-                    "screenshot_data IS " + std::string(c.kept ? "NOT NULL" : "NULL"),
+                    "screenshot_data IS " +
+                        std::string(c.kept ? "NOT NULL" : "NULL"),
                     c.description),
               1)
         << c.description;
@@ -175,7 +178,8 @@ inline void RunBugReport(handler::Handler& h, runtime::Config& cfg, const std::s
   // Cuts never split a character: 4,999 bytes and a euro sign keep the 4,999; the address
   // likewise at 1,000 bytes.
   report(std::string(4999, 'd') + "\xE2\x82\xAC", std::string(999, 'u') + "\xE2\x82\xAC", "");
-  EXPECT_EQ(count(h, "SELECT COUNT(*) FROM bug_reports WHERE description = $1 AND url = '" + std::string(999, 'u') + "'",
+  EXPECT_EQ(count(h,
+                  "SELECT COUNT(*) FROM bug_reports WHERE description = $1 AND url = '" + std::string(999, 'u') + "'",
                   std::string(4999, 'd')),
             1);
   EXPECT_EQ(count(h, "SELECT COUNT(*) FROM bug_reports WHERE owner_id = $1::uuid", a), 10);

@@ -21,7 +21,6 @@ TEST(SupportPG, ContactAndBugReport) {
   supporttest::RunBugReport(h, cfg, kSupportPgA);
 }
 
-
 TEST(ExitSurveyPG, LinkAnswersAndAddressHashAndAFailedInsert) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
   auto db = pgtest::OpenWithTwoOwners("exit_survey", kSupportPgA, kB, nullptr);

@@ -34,11 +34,12 @@ TEST(SupportScreenshot, OnlyWellFormedPNGDataURLs) {
   for (std::string bad : {"data:image/png;base64,", "data:image/png;base64,AAA", "data:image/png;base64,A===",
                           "DATA:image/png;base64,AAAA", "data:image/png;base64,AA=A", "data:image/png;base64,AA AA"})
     EXPECT_EQ(handler::keptScreenshot(bad), "") << bad;
-  EXPECT_EQ(handler::codePoints("\xE2\x82\xAC" "a"), 2u);
+  EXPECT_EQ(handler::codePoints("\xE2\x82\xAC"
+                                "a"),
+            2u);
 }
 
 }  // namespace
-
 
 namespace {
 

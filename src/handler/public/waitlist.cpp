@@ -40,13 +40,15 @@ void UIWaitlistSignup(Handler& h, http::Request& req, http::Response& res) {
         "INSERT INTO waitlist_signups (email, notify_demo, ip_addr) VALUES ($1, $2, $3) "
         "ON CONFLICT (email) DO UPDATE SET notify_demo = EXCLUDED.notify_demo",
         {email, notifyDemo, ip});
-    logging::Info("UIWaitlistSignup: stored", {{"email", maskEmail(email)}, {"notify_demo", notifyDemo ? "true" : "false"}});
+    logging::Info("UIWaitlistSignup: stored",
+                  {{"email", maskEmail(email)}, {"notify_demo", notifyDemo ? "true" : "false"}});
   } catch (const std::exception& e) {
     logging::Error("UIWaitlistSignup: store", {{"err", e.what()}});
   }
   // A sign-up on the Australian site is also a lead of the Australian landlord list.
   if (country == "AU")
-    captureAULandlordWaitlist(h, {.email = email, .source = "waitlist", .ip = ip, .userAgent = req.Header("User-Agent")});
+    captureAULandlordWaitlist(h,
+                              {.email = email, .source = "waitlist", .ip = ip, .userAgent = req.Header("User-Agent")});
   home();
 }
 
