@@ -42,13 +42,11 @@ struct Stage {
 
 // The earliest "today" of any jurisdiction: the UTC date (every zone served is ahead of UTC). A
 // coarse filter only; the exact current-tenancy test runs on each jurisdiction's own date.
-std::string earliestToday(runtime::TimePoint now) {
-  return rent::FormatDate(chr::floor<chr::days>(now));
-}
+std::string earliestToday(runtime::TimePoint now) { return rent::FormatDate(chr::floor<chr::days>(now)); }
 
 std::vector<Stage> stagesFor(const Candidate& c, std::int64_t arrears, long days) {
-  const std::string owes = fmt::format("{} owes {} for {}. Overdue {} days.", c.tenantName,
-                                       tenancy::formatCents(arrears), c.address, days);
+  const std::string owes =
+      fmt::format("{} owes {} for {}. Overdue {} days.", c.tenantName, tenancy::formatCents(arrears), c.address, days);
   const std::string onOff = c.autoNotify ? "ON" : "OFF";
   const std::string link = "/app/tenancies/" + c.tenancyID + "/overdue-notices";
   const bool nz = c.rules->Country == "NZ";
@@ -57,23 +55,25 @@ std::vector<Stage> stagesFor(const Candidate& c, std::int64_t arrears, long days
                  fmt::format("{} Auto-notify: {}. If ON, an informal reminder will be sent to the tenant on day 4. "
                              "Dismiss to prevent.",
                              owes, onOff)});
-  out.push_back({7, std::string(kStageDay7) + c.tenantName,
-                 nz ? fmt::format("{} Issue a formal Notice of Overdue Rent under s.55(1)(aa) RTA. This is the 1st step "
-                                  "toward Tribunal eligibility (3 notices in 90 days). Issue notice: {}",
-                                  owes, link)
-                    : fmt::format("{} Issue a notice to remedy the rent arrears, giving the tenant {} days to pay; if it "
-                                  "is still unpaid after that, you may apply to the {}. Issue notice: {}",
-                                  owes, c.rules->RentArrearsNoticeDays, c.rules->TribunalName, link)});
+  out.push_back(
+      {7, std::string(kStageDay7) + c.tenantName,
+       nz ? fmt::format("{} Issue a formal Notice of Overdue Rent under s.55(1)(aa) RTA. This is the 1st step "
+                        "toward Tribunal eligibility (3 notices in 90 days). Issue notice: {}",
+                        owes, link)
+          : fmt::format("{} Issue a notice to remedy the rent arrears, giving the tenant {} days to pay; if it "
+                        "is still unpaid after that, you may apply to the {}. Issue notice: {}",
+                        owes, c.rules->RentArrearsNoticeDays, c.rules->TribunalName, link)});
   out.push_back(
       {14, std::string(kStageDay14) + c.tenantName,
        nz ? fmt::format("{} Issue a 14-day notice to remedy (s.56A RTA) and consider issuing a 2nd Notice of Overdue "
                         "Rent (s.55). Auto-notify: {}. If ON, a formal demand will be sent automatically (CC to you). "
                         "Dismiss to prevent. Issue notice: {}",
                         owes, onOff, link)
-          : fmt::format("{} If a notice to remedy giving the tenant {} days has expired unpaid, you may apply to the {}. "
-                        "Auto-notify: {}. If ON, a formal demand will be sent automatically (CC to you). Dismiss to "
-                        "prevent. Issue notice: {}",
-                        owes, c.rules->RentArrearsNoticeDays, c.rules->TribunalName, onOff, link)});
+          : fmt::format(
+                "{} If a notice to remedy giving the tenant {} days has expired unpaid, you may apply to the {}. "
+                "Auto-notify: {}. If ON, a formal demand will be sent automatically (CC to you). Dismiss to "
+                "prevent. Issue notice: {}",
+                owes, c.rules->RentArrearsNoticeDays, c.rules->TribunalName, onOff, link)});
   return out;
 }
 
@@ -84,20 +84,22 @@ std::vector<Stage> stagesFor(const Candidate& c, std::int64_t arrears, long days
 bool stageHeld(store::Querier& q, const std::string& tenancyID, const std::string& title,
                const std::string& firstUnpaid, std::string_view logStage, const std::string& runDate) {
   bool held = false;
-  q.QueryRow("SELECT true FROM reminders WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid AND title = $3 AND "
-             "(NOT completed OR (completed_at IS NOT NULL AND due_date >= $4::date)) "
-             "UNION ALL SELECT true FROM auto_reminder_log WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid AND "
-             "stage = $5 AND period_start = $6 LIMIT 1",
-             {q.OwnerID(), tenancyID, title, firstUnpaid, logStage, runDate})
+  q.QueryRow(
+       "SELECT true FROM reminders WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid AND title = $3 AND "
+       "(NOT completed OR (completed_at IS NOT NULL AND due_date >= $4::date)) "
+       "UNION ALL SELECT true FROM auto_reminder_log WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid AND "
+       "stage = $5 AND period_start = $6 LIMIT 1",
+       {q.OwnerID(), tenancyID, title, firstUnpaid, logStage, runDate})
       .TryScan(held);
   return held;
 }
 
 bool openStage(store::Querier& q, const std::string& tenancyID, const std::string& title) {
   bool open = false;
-  q.QueryRow("SELECT true FROM reminders WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid AND title = $3 AND "
-             "NOT completed LIMIT 1",
-             {q.OwnerID(), tenancyID, title})
+  q.QueryRow(
+       "SELECT true FROM reminders WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid AND title = $3 AND "
+       "NOT completed LIMIT 1",
+       {q.OwnerID(), tenancyID, title})
       .TryScan(open);
   return open;
 }
@@ -109,11 +111,12 @@ bool freshData(Handler& h, const std::string& owner, runtime::TimePoint now) {
   h.DB->WithAdmin([&](store::Querier& q) {
     std::optional<runtime::TimePoint> feed, direct;
     bool recent = false;
-    q.QueryRow("SELECT (SELECT MAX(last_synced_at) FROM bank_connections WHERE owner_id = $1::uuid AND "
-               "UPPER(connection_status) = 'ACTIVE'), "
-               "(SELECT MAX(last_synced_at) FROM sh_bank_connections WHERE owner_id = $1::uuid), "
-               "EXISTS (SELECT 1 FROM transactions WHERE owner_id = $1::uuid AND created_at >= $2)",
-               {owner, now - chr::days(7)})
+    q.QueryRow(
+         "SELECT (SELECT MAX(last_synced_at) FROM bank_connections WHERE owner_id = $1::uuid AND "
+         "UPPER(connection_status) = 'ACTIVE'), "
+         "(SELECT MAX(last_synced_at) FROM sh_bank_connections WHERE owner_id = $1::uuid), "
+         "EXISTS (SELECT 1 FROM transactions WHERE owner_id = $1::uuid AND created_at >= $2)",
+         {owner, now - chr::days(7)})
         .Scan(feed, direct, recent);
     const auto since = now - chr::hours(24);
     fresh = (feed && *feed > since) || (direct && *direct > since) || recent;
@@ -142,25 +145,27 @@ bool tenantMail(Handler& h, const Candidate& c, const Mail& m, const arrears::Ar
       return;
     }
     bool logged = false;
-    q.QueryRow("SELECT true FROM auto_reminder_log WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid AND "
-               "stage = $3 AND period_start = $4",
-               {q.OwnerID(), c.tenancyID, m.stage, runDate})
+    q.QueryRow(
+         "SELECT true FROM auto_reminder_log WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid AND "
+         "stage = $3 AND period_start = $4",
+         {q.OwnerID(), c.tenancyID, m.stage, runDate})
         .TryScan(logged);
     if (logged) {
       skip = true;
       return;
     }
     std::string id;
-    claimed = q.QueryRow("INSERT INTO auto_reminder_log (owner_id, tenancy_id, stage, period_start, arrears_cents) "
-                         "VALUES ($1::uuid, $2::uuid, $3, $4, $5) "
-                         "ON CONFLICT (tenancy_id, stage, period_start) DO NOTHING RETURNING id::text",
-                         {q.OwnerID(), c.tenancyID, m.stage, runDate, a.ArrearsCents})
+    claimed = q.QueryRow(
+                   "INSERT INTO auto_reminder_log (owner_id, tenancy_id, stage, period_start, arrears_cents) "
+                   "VALUES ($1::uuid, $2::uuid, $3, $4, $5) "
+                   "ON CONFLICT (tenancy_id, stage, period_start) DO NOTHING RETURNING id::text",
+                   {q.OwnerID(), c.tenancyID, m.stage, runDate, a.ArrearsCents})
                   .TryScan(id);
   });
   if (skip) return true;
   if (!claimed) return false;
 
-  tenancy::ReminderFigures f{c.tenantName, c.address, a.ExpectedCents, a.ExpectedCents - a.ArrearsCents,
+  tenancy::ReminderFigures f{c.tenantName,   c.address,       a.ExpectedCents, a.ExpectedCents - a.ArrearsCents,
                              a.ArrearsCents, a.DaysInArrears, c.ownerName};
   f.law = {c.rules->Country == "NZ", c.rules->TribunalName, c.rules->RentArrearsNoticeDays};
   const tenancy::AutoReminder text = tenancy::buildAutoReminder(m.text, f);
@@ -187,9 +192,10 @@ bool tenantMail(Handler& h, const Candidate& c, const Mail& m, const arrears::Ar
     h.DB->WithOwner(c.ownerID, [&](store::Querier& q) {
       // Completed by the mail, with its time: the stage stays done for this spell of arrears, so
       // the next day's run neither files it again nor mails it again.
-      q.Exec("UPDATE reminders SET completed = true, completed_at = $4, updated_at = $4 WHERE owner_id = $1::uuid AND "
-             "tenancy_id = $2::uuid AND title = $3 AND NOT completed",
-             {q.OwnerID(), c.tenancyID, title, h.clock().Now()});
+      q.Exec(
+          "UPDATE reminders SET completed = true, completed_at = $4, updated_at = $4 WHERE owner_id = $1::uuid AND "
+          "tenancy_id = $2::uuid AND title = $3 AND NOT completed",
+          {q.OwnerID(), c.tenancyID, title, h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Warn("SendAutoReminders: complete stage", {{"tenancy", c.tenancyID}, {"err", e.what()}});
@@ -305,9 +311,10 @@ AutoReminderRun SendAutoReminders(Handler& h, OwnerArrearsReader readArrears) {
         h.DB->WithOwner(c.ownerID, [&](store::Querier& q) {
           const std::string_view logStage = s.day == 3 ? "informal" : s.day == 14 ? "formal" : "";
           if (stageHeld(q, c.tenancyID, s.title, firstUnpaid, logStage, runDate)) return;
-          q.Exec("INSERT INTO reminders (owner_id, tenancy_id, title, body, due_date, created_at, updated_at) "
-                 "VALUES ($1::uuid, $2::uuid, $3, $4, $5::date, $6, $6)",
-                 {q.OwnerID(), c.tenancyID, s.title, s.body, runDate, h.clock().Now()});
+          q.Exec(
+              "INSERT INTO reminders (owner_id, tenancy_id, title, body, due_date, created_at, updated_at) "
+              "VALUES ($1::uuid, $2::uuid, $3, $4, $5::date, $6, $6)",
+              {q.OwnerID(), c.tenancyID, s.title, s.body, runDate, h.clock().Now()});
           ++run.remindersCreated;
         });
       } catch (const std::exception& e) {
@@ -384,20 +391,23 @@ RentIncreaseRun SendRentIncreaseReminders(Handler& h) {
     const std::string rent = tenancy::formatCents(x.cents);
     const std::string body =
         rules.Country == "NZ"
-            ? fmt::format("You last set the rent for {} on {} ({}/wk). Under s.24 Residential Tenancies Act 1986, you "
-                          "may now increase rent - you must give the tenant at least 60 days' written notice (28 days "
-                          "for a boarding house). To issue a rent increase notice, go to: {}",
-                          x.address, shortDate(*last), rent, link)
-            : fmt::format("You last set the rent for {} on {} ({}/wk). Under {}, you may now increase rent - you must "
-                          "give the tenant at least {}' written notice. To issue a rent increase notice, go to: {}",
-                          x.address, shortDate(*last), rent, rules.RentIncreaseLegRef,
-                          tenancy::RentIncreaseNoticeText(rules), link);
+            ? fmt::format(
+                  "You last set the rent for {} on {} ({}/wk). Under s.24 Residential Tenancies Act 1986, you "
+                  "may now increase rent - you must give the tenant at least 60 days' written notice (28 days "
+                  "for a boarding house). To issue a rent increase notice, go to: {}",
+                  x.address, shortDate(*last), rent, link)
+            : fmt::format(
+                  "You last set the rent for {} on {} ({}/wk). Under {}, you may now increase rent - you must "
+                  "give the tenant at least {}' written notice. To issue a rent increase notice, go to: {}",
+                  x.address, shortDate(*last), rent, rules.RentIncreaseLegRef, tenancy::RentIncreaseNoticeText(rules),
+                  link);
     try {
       h.DB->WithOwner(x.owner, [&](store::Querier& q) {
         if (openStage(q, x.tenancy, title)) return;
-        q.Exec("INSERT INTO reminders (owner_id, tenancy_id, title, body, due_date, created_at, updated_at) "
-               "VALUES ($1::uuid, $2::uuid, $3, $4, $5::date, $6, $6)",
-               {q.OwnerID(), x.tenancy, title, body, todayText, h.clock().Now()});
+        q.Exec(
+            "INSERT INTO reminders (owner_id, tenancy_id, title, body, due_date, created_at, updated_at) "
+            "VALUES ($1::uuid, $2::uuid, $3, $4, $5::date, $6, $6)",
+            {q.OwnerID(), x.tenancy, title, body, todayText, h.clock().Now()});
         ++run.created;
         logging::Info("SendRentIncreaseReminders: reminder created", {{"tenancy", x.tenancy}, {"property", x.address}});
       });
@@ -415,10 +425,11 @@ void dismissOverdueReminders(Handler& h, std::string_view ownerID, std::string_v
     const auto owed = loadTenancyArrears(h, ownerID, tenancy);
     if (!owed || owed->ArrearsCents > 0) return;
     h.DB->WithOwner(ownerID, [&](store::Querier& q) {
-      q.Exec("UPDATE reminders SET completed = true, updated_at = $3 WHERE owner_id = $1::uuid AND "
-             "tenancy_id = $2::uuid AND NOT completed AND (substr(title, 1, 12) = 'Rent overdue' OR "
-             "substr(title, 1, 14) = 'Overdue notice' OR substr(title, 1, 13) = '14-day notice')",
-             {q.OwnerID(), tenancy, h.clock().Now()});
+      q.Exec(
+          "UPDATE reminders SET completed = true, updated_at = $3 WHERE owner_id = $1::uuid AND "
+          "tenancy_id = $2::uuid AND NOT completed AND (substr(title, 1, 12) = 'Rent overdue' OR "
+          "substr(title, 1, 14) = 'Overdue notice' OR substr(title, 1, 13) = '14-day notice')",
+          {q.OwnerID(), tenancy, h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Warn("dismissOverdueReminders", {{"tenancy", std::string(tenancyID)}, {"err", e.what()}});

@@ -58,17 +58,20 @@ struct World {
                  const std::string& country = "NZ", const std::string& state = "") {
     Linked l = reminderstest::addTenancy(h, owner, address, name, "ana@example.com", "2025-01-06");
     exec("UPDATE tenancies SET auto_reminders_enabled = true WHERE id = $1::uuid", {l.tenancy});
-    exec("UPDATE properties SET country = $2, state = NULLIF($3, '') WHERE id = $1::uuid", {l.property, country, state});
-    exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-         "VALUES ($1::uuid, $2::uuid, '2025-01-06', 40000, 'weekly')",
-         {owner, l.property});
+    exec("UPDATE properties SET country = $2, state = NULLIF($3, '') WHERE id = $1::uuid",
+         {l.property, country, state});
+    exec(
+        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+        "VALUES ($1::uuid, $2::uuid, '2025-01-06', 40000, 'weekly')",
+        {owner, l.property});
     return l;
   }
   // A ledger row (an expense) created `age` before now: what makes the owner's data fresh.
   void ledgerRowAged(std::chrono::hours age) {
-    exec("INSERT INTO transactions (owner_id, txn_date, amount_cents, description, match_status, created_at) "
-         "VALUES ($1::uuid, '2025-01-01', -1000, 'fees', 'unmatched', $2)",
-         {owner, clock.Now() - age});
+    exec(
+        "INSERT INTO transactions (owner_id, txn_date, amount_cents, description, match_status, created_at) "
+        "VALUES ($1::uuid, '2025-01-01', -1000, 'fees', 'unmatched', $2)",
+        {owner, clock.Now() - age});
   }
   long long reminders(const std::string& tenancy, const std::string& title, bool open) {
     return count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1::uuid AND title = $2 AND completed = $3",
@@ -135,7 +138,9 @@ inline void RunArrearsJob(handler::Handler& h, runtime::Config& cfg, runtime::Fa
                     {"auto-reminder:" + t.tenancy + ":informal:2025-01-10"}),
             1);
   EXPECT_EQ(w.reminders(t.tenancy, day3, /*open=*/true), 0);
-  EXPECT_EQ(w.count("SELECT COUNT(*) FROM reminders WHERE title = $1 AND completed AND completed_at IS NOT NULL", {day3}), 1);
+  EXPECT_EQ(w.count("SELECT COUNT(*) FROM reminders WHERE title = $1 AND completed AND completed_at IS NOT NULL",
+                    {day3}),
+            1);
   EXPECT_EQ(w.count("SELECT COUNT(*) FROM crm_log WHERE tenancy_id = $1::uuid", {t.tenancy}), 1);
 
   // A rerun, and two runs at once, add nothing.
@@ -176,9 +181,10 @@ inline void RunArrearsJob(handler::Handler& h, runtime::Config& cfg, runtime::Fa
   } waitForTasks;
   for (const bool clears : {false, true}) {
     const std::string txn = runtime::New();
-    w.exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
-           "($1::uuid, $2::uuid, '2025-01-13', $3, 'rent', 'unmatched')",
-           {txn, owner, clears ? 60000 : 20000});
+    w.exec(
+        "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
+        "($1::uuid, $2::uuid, '2025-01-13', $3, 'rent', 'unmatched')",
+        {txn, owner, clears ? 60000 : 20000});
     http::Request req;
     req.method = "POST";
     req.path = "/app/transactions/" + txn + "/match";
@@ -191,7 +197,8 @@ inline void RunArrearsJob(handler::Handler& h, runtime::Config& cfg, runtime::Fa
     ASSERT_EQ(res.status, 303) << res.body;
     EXPECT_EQ(w.reminders(t.tenancy, day7, true), clears ? 0 : 1) << clears;
   }
-  EXPECT_EQ(w.count("SELECT COUNT(*) FROM reminders WHERE title = $1 AND completed AND completed_at IS NULL", {day7}), 1);
+  EXPECT_EQ(w.count("SELECT COUNT(*) FROM reminders WHERE title = $1 AND completed AND completed_at IS NULL", {day7}),
+            1);
   h.FollowUps = nullptr;
 }
 
@@ -243,8 +250,9 @@ inline void RunFirstSeenLate(handler::Handler& h, runtime::Config& cfg, runtime:
   EXPECT_NE(qldDemand.find("Queensland Civil and Administrative Tribunal"), std::string::npos) << qldDemand;
   EXPECT_EQ(qldDemand.find("Residential Tenancies Act"), std::string::npos);
   h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-    q.QueryRow("SELECT body FROM reminders WHERE tenancy_id = $1::uuid AND title = 'Overdue notice due (day 7) - Quinn Lee'",
-               {qld.tenancy})
+    q.QueryRow(
+         "SELECT body FROM reminders WHERE tenancy_id = $1::uuid AND title = 'Overdue notice due (day 7) - Quinn Lee'",
+         {qld.tenancy})
         .Scan(qld7);
   });
   EXPECT_EQ(qld7.find("s.55"), std::string::npos);
@@ -274,15 +282,17 @@ inline void RunTenantOptOuts(handler::Handler& h, runtime::Config& cfg, runtime:
   const Linked off = w.tenancy("1 Kowhai Way", "Oli Fa");
   const Linked unsub = w.tenancy("2 Kowhai Way", "Una Su");
   const Linked plain = w.tenancy("3 Kowhai Way", "Pita Ne");
-  const std::vector<std::pair<std::string, std::string>> emails{
-      {off.tenant, "oli@example.com"}, {unsub.tenant, "una@example.com"}, {plain.tenant, "pita@example.com"}};
+  const std::vector<std::pair<std::string, std::string>> emails{{off.tenant, "oli@example.com"},
+                                                                {unsub.tenant, "una@example.com"},
+                                                                {plain.tenant, "pita@example.com"}};
   for (const auto& [tenant, email] : emails)
     w.exec("UPDATE tenants SET email = $2 WHERE id = $1::uuid", {tenant, email});
   w.exec("UPDATE tenancies SET auto_reminders_enabled = false WHERE id = $1::uuid", {off.tenancy});
   h.DB->WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO email_unsubscribes (recipient_email, scope_kind, scope_value, owner_id) VALUES "
-           "('una@example.com', 'tenancy', $1, $2::uuid)",
-           {unsub.tenancy, owner});
+    q.Exec(
+        "INSERT INTO email_unsubscribes (recipient_email, scope_kind, scope_value, owner_id) VALUES "
+        "('una@example.com', 'tenancy', $1, $2::uuid)",
+        {unsub.tenancy, owner});
   });
   handler::loadNotificationPrefs(h, owner);  // the defaults: "rent" e-mail off
   w.ledgerRowAged(std::chrono::hours(48));
@@ -311,15 +321,17 @@ inline void RunRentIncrease(handler::Handler& h, runtime::FakeClock& clock, cons
   auto at = [](int y, int m, int d) { return sys_days{year{y} / m / d} - hours{5}; };
   const Linked due = reminderstest::addTenancy(h, owner, "12 Rata Street", "Ana Roa", "", "2024-01-01");
   const Linked young = reminderstest::addTenancy(h, owner, "14 Rata Street", "Bo Li", "", "2024-01-01");
-  w.exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-         "VALUES ($1::uuid, $2::uuid, '2024-03-05', 45005, 'weekly'), ($1::uuid, $3::uuid, '2024-03-06', 50000, 'weekly')",
-         {owner, due.property, young.property});
+  w.exec(
+      "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+      "VALUES ($1::uuid, $2::uuid, '2024-03-05', 45005, 'weekly'), ($1::uuid, $3::uuid, '2024-03-06', 50000, 'weekly')",
+      {owner, due.property, young.property});
   // Western Australia: twelve months between increases (since 29 July 2024), the state's own law in the text.
   const Linked wa = reminderstest::addTenancy(h, owner, "7 Swan Road", "Wes Ali", "", "2024-01-01");
   w.exec("UPDATE properties SET country = 'AU', state = 'WA' WHERE id = $1::uuid", {wa.property});
-  w.exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-         "VALUES ($1::uuid, $2::uuid, '2024-03-01', 60000, 'weekly')",
-         {owner, wa.property});
+  w.exec(
+      "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+      "VALUES ($1::uuid, $2::uuid, '2024-03-01', 60000, 'weekly')",
+      {owner, wa.property});
   clock.Set(at(2025, 3, 5));
   auto run = handler::SendRentIncreaseReminders(h);
   EXPECT_EQ(run.created, 2);
@@ -328,8 +340,10 @@ inline void RunRentIncrease(handler::Handler& h, runtime::FakeClock& clock, cons
     q.QueryRow("SELECT body FROM reminders WHERE tenancy_id = $1::uuid", {wa.tenancy}).Scan(waBody);
   });
   const auto& waRules = jurisdiction::ForProperty("AU", "WA");
-  EXPECT_NE(waBody.find("Under " + waRules.RentIncreaseLegRef + ", you may now increase rent - you must give the tenant "
-                        "at least " + std::to_string(waRules.RentIncreaseNoticeDays) + " days' written notice."),
+  EXPECT_NE(waBody.find("Under " + waRules.RentIncreaseLegRef +
+                        ", you may now increase rent - you must give the tenant "
+                        "at least " +
+                        std::to_string(waRules.RentIncreaseNoticeDays) + " days' written notice."),
             std::string::npos)
       << waBody;
   EXPECT_EQ(waBody.find("Residential Tenancies Act 1986"), std::string::npos);
@@ -348,9 +362,10 @@ inline void RunRentIncrease(handler::Handler& h, runtime::FakeClock& clock, cons
   // On 29 February the cut-off is 28 February of the year before (12 months back, the month's last day).
   const Linked leap = reminderstest::addTenancy(h, owner, "1 Leap Road", "Lee Pa", "", "2022-01-01");
   const Linked leapLate = reminderstest::addTenancy(h, owner, "2 Leap Road", "Lee Pb", "", "2022-01-01");
-  w.exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-         "VALUES ($1::uuid, $2::uuid, '2023-02-28', 30000, 'weekly'), ($1::uuid, $3::uuid, '2023-03-01', 30000, 'weekly')",
-         {owner, leap.property, leapLate.property});
+  w.exec(
+      "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+      "VALUES ($1::uuid, $2::uuid, '2023-02-28', 30000, 'weekly'), ($1::uuid, $3::uuid, '2023-03-01', 30000, 'weekly')",
+      {owner, leap.property, leapLate.property});
   clock.Set(at(2024, 2, 29));
   handler::SendRentIncreaseReminders(h);
   EXPECT_EQ(w.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1::uuid", {leap.tenancy}), 1);

@@ -246,9 +246,10 @@ void UIReminderUpdate(Handler& h, http::Request& req, http::Response& res) {
   std::int64_t n = 0;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-      n = q.Exec("UPDATE reminders SET title = $3, body = $4, due_date = $5::date, updated_at = $6 "
-                 "WHERE id = $1::uuid AND owner_id = $2::uuid",
-                 {id, q.OwnerID(), f.Title, bodyOrNull(f.Body), f.DueDate, h.clock().Now()});
+      n = q.Exec(
+          "UPDATE reminders SET title = $3, body = $4, due_date = $5::date, updated_at = $6 "
+          "WHERE id = $1::uuid AND owner_id = $2::uuid",
+          {id, q.OwnerID(), f.Title, bodyOrNull(f.Body), f.DueDate, h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("UIReminderUpdate", {{"err", e.what()}});
@@ -308,10 +309,11 @@ void UIReminderToggle(Handler& h, http::Request& req, http::Response& res) {
       if (r->Completed && r->Title == tenancy::kInspectionTitle && !r->TenancyID.empty())
         if (const jurisdiction::Config& rules = jurisdiction::ForTenancyID(q, r->TenancyID);
             auto d = rent::ParseDate(rules.Now(h.clock()).DateText())) {
-          q.Exec("INSERT INTO reminders (owner_id, tenancy_id, title, body, due_date, created_at, updated_at) "
-                 "VALUES ($1::uuid, $2::uuid, $3, $4, $5::date, $6, $6)",
-                 {q.OwnerID(), r->TenancyID, std::string(tenancy::kInspectionTitle), tenancy::InspectionBody(rules),
-                  rent::FormatDate(rent::AddMonths(*d, tenancy::InspectionIntervalMonths(rules))), h.clock().Now()});
+          q.Exec(
+              "INSERT INTO reminders (owner_id, tenancy_id, title, body, due_date, created_at, updated_at) "
+              "VALUES ($1::uuid, $2::uuid, $3, $4, $5::date, $6, $6)",
+              {q.OwnerID(), r->TenancyID, std::string(tenancy::kInspectionTitle), tenancy::InspectionBody(rules),
+               rent::FormatDate(rent::AddMonths(*d, tenancy::InspectionIntervalMonths(rules))), h.clock().Now()});
         }
     });
   } catch (const std::exception& e) {

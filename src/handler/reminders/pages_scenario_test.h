@@ -10,9 +10,9 @@
 #include "handler/reminders/pages.h"
 #include "handler/reminders/reminders_scenario_test.h"
 #include "http/url.h"
+#include "runtime/clock.h"
 #include "templates/html.h"
 #include "templates/list_pages.h"
-#include "runtime/clock.h"
 
 namespace reminderpagestest {
 
@@ -59,11 +59,13 @@ inline void RunPages(handler::Handler& h, runtime::FakeClock& clock, const std::
   EXPECT_NE(badDate.body.find("value=\"Gutters\""), std::string::npos);
 
   // Created: the quick-add's redirect back to the dashboard, else the list with its flash.
-  auto quick = call(h, UIReminderCreate, form(a, "/app/reminders", "title=Yesterday&due_date=2026-02-28&redirect=/app/"));
+  auto quick =
+      call(h, UIReminderCreate, form(a, "/app/reminders", "title=Yesterday&due_date=2026-02-28&redirect=/app/"));
   EXPECT_EQ(quick.status, 303);
   EXPECT_EQ(quick.headers.Get("Location"), "/app/");
   auto plain = call(h, UIReminderCreate,
-                    form(a, "/app/reminders", "title=Today&due_date=2026-03-01&body=See+/app/tenancies&redirect=https://x.test/"));
+                    form(a, "/app/reminders",
+                         "title=Today&due_date=2026-03-01&body=See+/app/tenancies&redirect=https://x.test/"));
   EXPECT_EQ(plain.headers.Get("Location"), "/app/reminders?flash=flash.reminder_created");
 
   auto page = call(h, UIRemindersList, reminderstest::request(a, "GET", "/app/reminders"));
@@ -84,8 +86,8 @@ inline void RunPages(handler::Handler& h, runtime::FakeClock& clock, const std::
 
   // Update keeps the refusal on the page; success returns to an application path.
   EXPECT_EQ(call(h, UIReminderUpdate, form(a, "/x", "title=&due_date=2026-03-02", {{"id", today}})).status, 422);
-  auto updated = call(h, UIReminderUpdate,
-                      form(a, "/x", "title=Today+edited&due_date=2026-03-02&return=/app/", {{"id", today}}));
+  auto updated =
+      call(h, UIReminderUpdate, form(a, "/x", "title=Today+edited&due_date=2026-03-02&return=/app/", {{"id", today}}));
   EXPECT_EQ(updated.headers.Get("Location"), "/app/?flash=flash.reminder_updated");
 
   // The tick: done rows are dimmed; ticking a tenancy's routine inspection files the next one.
@@ -98,13 +100,15 @@ inline void RunPages(handler::Handler& h, runtime::FakeClock& clock, const std::
     sys_days day;
     std::string due;
   };
-  for (const Case& c : {Case{sys_days{year{2024} / 11 / 30}, "2025-02-28"}, Case{sys_days{year{2023} / 11 / 30}, "2024-02-29"}}) {
+  for (const Case& c :
+       {Case{sys_days{year{2024} / 11 / 30}, "2025-02-28"}, Case{sys_days{year{2023} / 11 / 30}, "2024-02-29"}}) {
     clock.Set(c.day - hours{1});  // 23:00 UTC the day before: that day in New Zealand
     std::string id = runtime::New();
     h.DB->WithOwner(a, [&](store::Querier& q) {
-      q.Exec("INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date) VALUES ($1::uuid, $2::uuid, "
-             "$3::uuid, 'Routine inspection due', '2020-01-01')",
-             {id, a, l.tenancy});
+      q.Exec(
+          "INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date) VALUES ($1::uuid, $2::uuid, "
+          "$3::uuid, 'Routine inspection due', '2020-01-01')",
+          {id, a, l.tenancy});
     });
     ASSERT_EQ(call(h, UIReminderToggle, reminderstest::request(a, "POST", "/x", "", {{"id", id}})).status, 200);
     long long n = 0;
@@ -178,14 +182,17 @@ inline void RunPages(handler::Handler& h, runtime::FakeClock& clock, const std::
 inline void RunFieldRefusals(handler::Handler& h, const std::string& a) {
   using namespace handler;
   using nlohmann::json;
-  ASSERT_EQ(call(h, UIReminderCreate, form(a, "/app/reminders", "title=Gutters&body=Both+sides&due_date=2026-03-04")).status, 303);
+  ASSERT_EQ(
+      call(h, UIReminderCreate, form(a, "/app/reminders", "title=Gutters&body=Both+sides&due_date=2026-03-04")).status,
+      303);
   const std::string id = idOf(h, a, "Gutters");
   auto stored = [&] {
     std::string s;
     h.DB->WithOwnerRead(a, [&](store::Querier& q) {
-      q.QueryRow("SELECT COUNT(*) || '|' || MIN(title) || '|' || MIN(body) || '|' || MIN(due_date)::text FROM reminders "
-                 "WHERE owner_id = $1::uuid",
-                 {q.OwnerID()})
+      q.QueryRow(
+           "SELECT COUNT(*) || '|' || MIN(title) || '|' || MIN(body) || '|' || MIN(due_date)::text FROM reminders "
+           "WHERE owner_id = $1::uuid",
+           {q.OwnerID()})
           .Scan(s);
     });
     return s;
@@ -229,7 +236,8 @@ inline void RunFieldRefusals(handler::Handler& h, const std::string& a) {
     body[c.field] = c.value;
     for (bool create : {true, false}) {
       auto res = create ? call(h, CreateReminder, reminderstest::request(a, "POST", "/reminders", body.dump()))
-                        : call(h, UpdateReminder, reminderstest::request(a, "PUT", "/reminders/" + id, body.dump(), {{"id", id}}));
+                        : call(h, UpdateReminder,
+                               reminderstest::request(a, "PUT", "/reminders/" + id, body.dump(), {{"id", id}}));
       EXPECT_EQ(res.status, 422) << c.field;
       json got = json::parse(res.body);
       if (c.jsonError.empty()) {
@@ -251,7 +259,8 @@ inline void RunMonths(handler::Handler& h, runtime::FakeClock& clock, const std:
   using namespace std::chrono;
   clock.Set(sys_days{year{2026} / 3 / 9} + hours{21});  // 10 March 2026 in New Zealand
   const auto add = [&](const std::string& owner, const std::string& title, const std::string& due) {
-    ASSERT_EQ(call(h, UIReminderCreate, form(owner, "/app/reminders", "title=" + title + "&due_date=" + due)).status, 303)
+    ASSERT_EQ(call(h, UIReminderCreate, form(owner, "/app/reminders", "title=" + title + "&due_date=" + due)).status,
+              303)
         << title;
   };
   // February: one open, one done; March: 25 open (more than a page) on its first and last days,
@@ -264,7 +273,8 @@ inline void RunMonths(handler::Handler& h, runtime::FakeClock& clock, const std:
   add(a, "may-open", "2026-05-01");
   add(b, "theirs", "2026-03-15");
   for (const char* t : {"feb-done", "mar-done-1", "mar-done-2"})
-    ASSERT_EQ(call(h, UIReminderToggle, reminderstest::request(a, "POST", "/x", "", {{"id", idOf(h, a, t)}})).status, 200);
+    ASSERT_EQ(call(h, UIReminderToggle, reminderstest::request(a, "POST", "/x", "", {{"id", idOf(h, a, t)}})).status,
+              200);
 
   auto get = [&](const std::string& owner, const std::string& target) {
     auto res = call(h, UIRemindersList, reminderstest::request(owner, "GET", target));
@@ -358,14 +368,17 @@ inline void RunMonthCountCap(handler::Handler& h, runtime::FakeClock& clock, con
   using namespace std::chrono;
   clock.Set(sys_days{year{2026} / 3 / 9} + hours{21});  // 10 March 2026 in New Zealand
   const auto add = [&](const std::string& owner, const std::string& title, const std::string& due) {
-    ASSERT_EQ(call(h, UIReminderCreate, form(owner, "/app/reminders", "title=" + title + "&due_date=" + due)).status, 303)
+    ASSERT_EQ(call(h, UIReminderCreate, form(owner, "/app/reminders", "title=" + title + "&due_date=" + due)).status,
+              303)
         << title;
   };
   add(a, "feb", "2026-02-27");
-  for (int i = 0; i < html::kPeriodCountMax; ++i) add(a, "mar-" + std::to_string(i), i % 2 ? "2026-03-31" : "2026-03-01");
+  for (int i = 0; i < html::kPeriodCountMax; ++i)
+    add(a, "mar-" + std::to_string(i), i % 2 ? "2026-03-31" : "2026-03-01");
   add(b, "theirs", "2026-03-15");
-  ASSERT_EQ(call(h, UIReminderToggle, reminderstest::request(a, "POST", "/x", "", {{"id", idOf(h, a, "mar-7")}})).status,
-            200);
+  ASSERT_EQ(
+      call(h, UIReminderToggle, reminderstest::request(a, "POST", "/x", "", {{"id", idOf(h, a, "mar-7")}})).status,
+      200);
   const auto countOf = [&](const std::string& owner, const std::string& target) {
     auto res = call(h, UIRemindersList, reminderstest::request(owner, "GET", target));
     EXPECT_EQ(res.status, 200) << target;

@@ -56,9 +56,10 @@ inline Linked addTenancy(handler::Handler& h, const std::string& owner, const st
            {l.property, owner, address});
     q.Exec("INSERT INTO tenants (id, owner_id, full_name, email) VALUES ($1::uuid, $2::uuid, $3, NULLIF($4, ''))",
            {l.tenant, owner, tenantName, email});
-    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
-           "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, NOW())",
-           {l.tenancy, owner, l.property, l.tenant, start});
+    q.Exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
+        "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, NOW())",
+        {l.tenancy, owner, l.property, l.tenant, start});
   });
   return l;
 }
@@ -98,10 +99,10 @@ inline void RunAPI(handler::Handler& h, const std::string& a, const std::string&
   // Created: no body key without a body, the tenancy's link kept, upper-case ids accepted.
   std::string upper = mine.tenancy;
   for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  auto created = call(h, CreateReminder,
-                      request(a, "POST", "/reminders",
-                              "{\"title\":\"Check smoke alarms\",\"due_date\":\"2025-02-10\",\"tenancy_id\":\"" +
-                                  upper + "\"}"));
+  auto created =
+      call(h, CreateReminder,
+           request(a, "POST", "/reminders",
+                   "{\"title\":\"Check smoke alarms\",\"due_date\":\"2025-02-10\",\"tenancy_id\":\"" + upper + "\"}"));
   ASSERT_EQ(created.status, 201) << created.body;
   auto j = parse(created);
   EXPECT_FALSE(j.contains("body"));
@@ -110,8 +111,9 @@ inline void RunAPI(handler::Handler& h, const std::string& a, const std::string&
   EXPECT_EQ(j["tenancy_id"], mine.tenancy);
   EXPECT_EQ(j["owner_id"], a);
   const std::string id = j["id"];
-  auto withBody = call(h, CreateReminder,
-                       request(a, "POST", "/reminders", "{\"title\":\"Early\",\"body\":\"\",\"due_date\":\"2025-01-20\"}"));
+  auto withBody =
+      call(h, CreateReminder,
+           request(a, "POST", "/reminders", "{\"title\":\"Early\",\"body\":\"\",\"due_date\":\"2025-01-20\"}"));
   ASSERT_EQ(withBody.status, 201);
   EXPECT_EQ(parse(withBody)["body"], "");
   const std::string early = parse(withBody)["id"];

@@ -39,9 +39,10 @@ TEST(ArrearsJob, FailedPaidTotalsReadEndsTheRun) {
   f.clock.Set(autoremindertest::morning(1, 20));
   w.tenancy();
   w.ledgerRowAged(std::chrono::hours(48));
-  const auto run = handler::SendAutoReminders(f.h, [](handler::Handler&, std::string_view) -> std::unordered_map<std::string, arrears::ArrearsResult> {
-    throw store::Error("paid totals unreadable");
-  });
+  const auto run = handler::SendAutoReminders(
+      f.h, [](handler::Handler&, std::string_view) -> std::unordered_map<std::string, arrears::ArrearsResult> {
+        throw store::Error("paid totals unreadable");
+      });
   EXPECT_TRUE(run.failed);
   EXPECT_EQ(run.remindersCreated, 0);
   EXPECT_EQ(w.allReminders(), 0);
