@@ -136,8 +136,11 @@ std::string rfc3339(runtime::TimePoint t) {
 
 // A safe relative path inside the data directory for an archive entry; "" for an entry to pass over.
 fs::path restoreTarget(std::string_view name) {
-  auto bad = [&] { throw std::runtime_error("restore: the backup holds an entry with an unsafe name: " + std::string(name)); };
-  if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos)
+  auto bad = [&] {
+    throw std::runtime_error("restore: the backup holds an entry with an unsafe name: " + std::string(name));
+  };
+  if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos)
     bad();
   fs::path rel(name);
   for (const auto& part : rel)
@@ -167,7 +170,8 @@ BackupZip buildBackupZip(store::SQLiteStore& db, const std::string& dataDir, con
   }
   int err = 0;
   zip_t* z = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_EXCL, &err);
-  if (!z) throw std::runtime_error("backup: zip db: cannot create the archive (libzip error " + std::to_string(err) + ")");
+  if (!z)
+    throw std::runtime_error("backup: zip db: cannot create the archive (libzip error " + std::to_string(err) + ")");
   std::string info;  // must outlive zip_close, which reads it
   try {
     if (!addFromDisk(z, "tallowbrook.db", snapshot)) throw std::runtime_error("backup: zip db: " + zipError(z));
@@ -189,8 +193,8 @@ BackupZip buildBackupZip(store::SQLiteStore& db, const std::string& dataDir, con
           throw std::runtime_error(std::string("backup: zip keys: cannot read ") + k);
       }
     }
-    info = fmt::format("TallowBrook self-hosted backup\nCreated: {}\nSkipped (unreadable) documents: {}\n", rfc3339(now),
-                       out.skipped.size());
+    info = fmt::format("TallowBrook self-hosted backup\nCreated: {}\nSkipped (unreadable) documents: {}\n",
+                       rfc3339(now), out.skipped.size());
     for (const auto& s : out.skipped) info += s + "\n";
     zip_source_t* src = zip_source_buffer(z, info.data(), info.size(), 0);
     if (!src) throw std::runtime_error("backup: zip info: " + zipError(z));
@@ -308,7 +312,8 @@ void RestoreBackup(const std::string& backupPath, const std::string& dataDir, st
   if (l2 != kLine2 || l4 != kLine4 || l5 != kLine5 || !l3.starts_with("salt="))
     throw std::runtime_error("restore: the backup file's header is damaged or of an unknown kind");
   auto salt = runtime::base64Decode(std::string_view(l3).substr(5));
-  if (!salt || salt->size() != crypto::kSaltSize) throw std::runtime_error("restore: the backup file's salt is damaged");
+  if (!salt || salt->size() != crypto::kSaltSize)
+    throw std::runtime_error("restore: the backup file's salt is damaged");
   if (passphrase.empty()) throw std::runtime_error("restore: no passphrase given");
   const std::string key = crypto::DeriveScryptKey(passphrase, *salt);
 

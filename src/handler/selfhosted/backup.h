@@ -22,8 +22,8 @@ inline constexpr size_t kBackupMinPassphraseBytes = 12;
 
 // What buildBackupZip wrote.
 struct BackupZip {
-  std::string path;                       // the archive, a new file of mode 0600
-  std::vector<std::string> skipped;       // documents that could not be read, as met
+  std::string path;                  // the archive, a new file of mode 0600
+  std::vector<std::string> skipped;  // documents that could not be read, as met
 };
 
 // Writes the backup archive to zipPath (a file that must not exist yet): `tallowbrook.db` (a

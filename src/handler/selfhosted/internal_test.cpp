@@ -26,7 +26,8 @@ struct Fixture {
 
   Fixture() {
     cfg.SecretKey = std::string(64, 'k');
-    docs = localdocs::Store::New(tmp / "documents", "https://tallowbrook", {cfg.SecretKey, std::chrono::hours(2), &clock});
+    docs =
+        localdocs::Store::New(tmp / "documents", "https://tallowbrook", {cfg.SecretKey, std::chrono::hours(2), &clock});
     h.Cfg = &cfg;
     h.Clock = &clock;
     h.DocumentStore = docs.get();
@@ -141,9 +142,8 @@ TEST(InternalEndpoints, DownloadOfUnreadableKeysIsNotFound) {
 
 TEST(InternalEndpoints, ContentTypeBySniffing) {
   const std::pair<std::string, std::string> cases[] = {
-      {"%PDF", "application/octet-stream"}, {"%PDF-", "application/pdf"},
-      {"\xFF\xD8\xFF", "image/jpeg"},       {"\xFF\xD8", "application/octet-stream"},
-      {"\x89PNG\r", "image/png"},           {"GIF89a", "application/octet-stream"},
+      {"%PDF", "application/octet-stream"},     {"%PDF-", "application/pdf"}, {"\xFF\xD8\xFF", "image/jpeg"},
+      {"\xFF\xD8", "application/octet-stream"}, {"\x89PNG\r", "image/png"},   {"GIF89a", "application/octet-stream"},
       {"", "application/octet-stream"},
   };
   for (const auto& [data, want] : cases) EXPECT_EQ(detectContentType(data), want) << data;

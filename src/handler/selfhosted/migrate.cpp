@@ -178,7 +178,8 @@ void UIImportFromSelfHosted(Handler& h, http::Request& req, http::Response& res)
     if (ctype.find("boundary=") == std::string::npos) return writeJSONError(res, 400, "invalid multipart form");
     const http::FilePart* f = req.File("archive");
     if (!f) return writeJSONError(res, 400, "missing archive field");
-    archive = f->file ? migration::ArchiveSource{{}, f->file->Fd(), f->offset, f->size} : migration::ArchiveSource{f->data};
+    archive =
+        f->file ? migration::ArchiveSource{{}, f->file->Fd(), f->offset, f->size} : migration::ArchiveSource{f->data};
   }
   std::string summary;
   try {

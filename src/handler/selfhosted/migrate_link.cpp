@@ -102,7 +102,8 @@ std::int64_t filesLeftBehind(const migration::ExportDocument& doc) {
     if (tables[i].key != "documents" || i - 1 >= doc.Lists.size()) continue;
     for (auto row : doc.Lists[i - 1]) {
       auto r = json::parse(row, nullptr, false);
-      if (r.is_object() && r.contains("s3_key") && r["s3_key"].is_string() && !r["s3_key"].get<std::string>().empty()) ++n;
+      if (r.is_object() && r.contains("s3_key") && r["s3_key"].is_string() && !r["s3_key"].get<std::string>().empty())
+        ++n;
     }
   }
   return n;
@@ -136,9 +137,9 @@ void SHDataExport(Handler& h, http::Request& req, http::Response& res) {
     return writeJSONError(res, 500, "Export failed");
   }
   logging::Info("sh/data-export: exported", {{"owner_id", grant->ownerID},
-                                              {"properties", std::to_string(listSize(doc, "properties"))},
-                                              {"tenants", std::to_string(listSize(doc, "tenants"))},
-                                              {"tenancies", std::to_string(listSize(doc, "tenancies"))}});
+                                             {"properties", std::to_string(listSize(doc, "properties"))},
+                                             {"tenants", std::to_string(listSize(doc, "tenants"))},
+                                             {"tenancies", std::to_string(listSize(doc, "tenancies"))}});
   res.status = 200;
   res.headers.Set("Content-Type", "application/json");
   res.headers.Set("Content-Disposition", "attachment; filename=\"tallowbrook-export.json\"");
@@ -154,14 +155,16 @@ void SHDataImport(Handler& h, http::Request& req, http::Response& res) {
   migration::ExportDocument doc;
   try {
     // A large document is read where the server left it, on disk (mapped, not copied).
-    doc = req.bodyFile ? migration::ParseView(req.bodyFile->Map(), req.bodyFile) : migration::Parse(std::move(req.body));
+    doc =
+        req.bodyFile ? migration::ParseView(req.bodyFile->Map(), req.bodyFile) : migration::Parse(std::move(req.body));
   } catch (const std::exception&) {
     return writeJSONError(res, 400, "Invalid or oversized JSON body");
   }
   if (doc.Version != 1) return writeJSONError(res, 400, fmt::format("Unsupported export version: {}", doc.Version));
   if (!doc.Signed || doc.ManifestSig.empty())
-    return writeJSONError(res, 403,
-                          "Unsigned migration export. Update your self-hosted binary to a version that signs migrations, then retry.");
+    return writeJSONError(
+        res, 403,
+        "Unsigned migration export. Update your self-hosted binary to a version that signs migrations, then retry.");
   std::vector<std::string> keys;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
@@ -231,8 +234,9 @@ void SHDataImport(Handler& h, http::Request& req, http::Response& res) {
                   {{"owner", owner}, {"expected", expected.dump()}, {"got", gotJ.dump()}});
     return writeJSON(res, 409,
                      json{{"ok", false},
-                          {"message", "Data integrity check failed: the imported row counts do not match the self-hosted "
-                                      "export. The self-hosted instance remains authoritative; retry after investigating."},
+                          {"message",
+                           "Data integrity check failed: the imported row counts do not match the self-hosted "
+                           "export. The self-hosted instance remains authoritative; retry after investigating."},
                           {"expected", expected},
                           {"got", gotJ},
                           {"mismatches", mismatches}});
@@ -240,7 +244,11 @@ void SHDataImport(Handler& h, http::Request& req, http::Response& res) {
   logging::Info("sh/data-import: integrity verified", {{"owner", owner}, {"counts", gotJ.dump()}});
   json imported = json::object();
   for (const auto& [t, n] : stats.tables) imported[t] = n;
-  writeJSON(res, 200, json{{"ok", true}, {"imported", imported}, {"owner_id", owner}, {"imported_at", migrateLinkRfc3339(h.clock().Now())}});
+  writeJSON(res, 200,
+            json{{"ok", true},
+                 {"imported", imported},
+                 {"owner_id", owner},
+                 {"imported_at", migrateLinkRfc3339(h.clock().Now())}});
 }
 
 void SHMigrationComplete(Handler& h, http::Request& req, http::Response& res) {
@@ -269,11 +277,13 @@ void SHMigrationComplete(Handler& h, http::Request& req, http::Response& res) {
     logging::Warn("sh/migration-complete: count mismatch", {{"owner", owner}, {"sh", sh.dump()}, {"cloud", cl.dump()}});
     return writeJSON(res, 409,
                      json{{"ok", false},
-                          {"message", "Row counts on the self-hosted binary do not match cloud. Migration halted; retry "
-                                      "after investigating the discrepancy."},
+                          {"message",
+                           "Row counts on the self-hosted binary do not match cloud. Migration halted; retry "
+                           "after investigating the discrepancy."},
                           {"mismatches", mismatches}});
   }
-  logging::Info("sh/migration-complete: integrity check passed", {{"owner", owner}, {"properties", std::to_string(cloud["properties"])}});
+  logging::Info("sh/migration-complete: integrity check passed",
+                {{"owner", owner}, {"properties", std::to_string(cloud["properties"])}});
   writeJSON(res, 200, json{{"ok", true}});
 }
 
@@ -284,8 +294,9 @@ void SHMigrateFromCloud(Handler& h, http::Request& req, http::Response& res) {
   // The key the export is checked against is the tests' (its private half public): anyone could
   // have signed what it accepts.
   if (!h.cfg().TrustTestKeys && !runtime::TestKeyName(buildinfo::kCloudExportPublicKey).empty()) {
-    logging::Error("sh migrate from-cloud: this build checks cloud exports with the tests' key, whose private half is "
-                   "public - not importing (a release build names the cloud's key: CLOUD_EXPORT_PUBKEY)");
+    logging::Error(
+        "sh migrate from-cloud: this build checks cloud exports with the tests' key, whose private half is "
+        "public - not importing (a release build names the cloud's key: CLOUD_EXPORT_PUBKEY)");
     return migrateError(res, req, "flash.migrate.test_key");
   }
   const std::string grant = cloudlink::tbConfigGet(*h.DB, cloudlink::kGrantKey);
@@ -302,7 +313,8 @@ void SHMigrateFromCloud(Handler& h, http::Request& req, http::Response& res) {
   }
   if (a.status == 404) return migrateError(res, req, "flash.migrate.no_cloud_account");
   if (a.status != 200) {
-    logging::Error("sh migrate from-cloud: cloud error", {{"status", std::to_string(a.status)}, {"body", first(a.body, 512)}});
+    logging::Error("sh migrate from-cloud: cloud error",
+                   {{"status", std::to_string(a.status)}, {"body", first(a.body, 512)}});
     return migrateError(res, req, "flash.migrate.cloud_export_failed");
   }
   migration::ExportDocument doc;
@@ -337,13 +349,15 @@ void SHMigrateFromCloud(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("sh migrate from-cloud: import error", {{"err", e.what()}});
     const bool ours = dynamic_cast<const migration::ImportError*>(&e) != nullptr;
     return migrateError(res, req,
-                        "flash.migrate.import_failed|" + http::QueryEscape(ours ? e.what() : "the rows could not be written"));
+                        "flash.migrate.import_failed|" +
+                            http::QueryEscape(ours ? e.what() : "the rows could not be written"));
   }
   logging::Info("sh migrate from-cloud: complete", {{"properties", std::to_string(stats.Get("properties"))},
-                                                     {"tenants", std::to_string(stats.Get("tenants"))},
-                                                     {"transactions", std::to_string(stats.Get("transactions"))}});
+                                                    {"tenants", std::to_string(stats.Get("tenants"))},
+                                                    {"transactions", std::to_string(stats.Get("transactions"))}});
   if (auto err = postSHMigrationComplete(h, countSHRows(h)); !err.empty())
-    logging::Warn("sh migrate from-cloud: migration-complete POST failed (will retry on next migrate click)", {{"err", err}});
+    logging::Warn("sh migrate from-cloud: migration-complete POST failed (will retry on next migrate click)",
+                  {{"err", err}});
   const std::int64_t left = filesLeftBehind(doc);
   const std::string counts = fmt::format("count.properties:{}|count.tenants:{}|count.transactions:{}",
                                          stats.Get("properties"), stats.Get("tenants"), stats.Get("transactions"));
@@ -374,8 +388,9 @@ std::string postSHMigrationComplete(Handler& h, const std::map<std::string, std:
     auto it = counts.find(k);
     return it == counts.end() ? std::int64_t(0) : it->second;
   };
-  std::string body = fmt::format(R"({{"documents":{},"properties":{},"tenancies":{},"tenants":{},"transactions":{}}})",
-                                 get("documents"), get("properties"), get("tenancies"), get("tenants"), get("transactions"));
+  std::string body =
+      fmt::format(R"({{"documents":{},"properties":{},"tenancies":{},"tenants":{},"transactions":{}}})",
+                  get("documents"), get("properties"), get("tenancies"), get("tenants"), get("transactions"));
   cloudlink::HttpCall call;
   call.method = "POST";
   call.url = cloudlink::CloudURL(h.cfg().CloudBaseURL, "/api/sh/migration-complete");
@@ -432,11 +447,12 @@ void SHMigrateToCloud(Handler& h, http::Request& req, http::Response& res) {
     return migrateError(res, req, "flash.migrate.counts_differ|" + http::QueryEscape(diff));
   }
   if (a.status != 200) {
-    logging::Error("sh migrate to-cloud: cloud error", {{"status", std::to_string(a.status)}, {"body", first(a.body, 512)}});
+    logging::Error("sh migrate to-cloud: cloud error",
+                   {{"status", std::to_string(a.status)}, {"body", first(a.body, 512)}});
     return migrateError(res, req, "flash.migrate.cloud_import_failed");
   }
   logging::Info("sh migrate to-cloud: complete", {{"properties", std::to_string(listSize(doc, "properties"))},
-                                                   {"tenants", std::to_string(listSize(doc, "tenants"))}});
+                                                  {"tenants", std::to_string(listSize(doc, "tenants"))}});
   const std::int64_t left = filesLeftBehind(doc);
   const std::string counts =
       fmt::format("count.properties:{}|count.tenants:{}|count.transactions:{}", listSize(doc, "properties"),

@@ -12,9 +12,13 @@ struct SQLiteEnv {
   store::Store* db() { return &t.db(); }
 };
 
-TEST(ZipImportSQLite, ArchiveArrivesOnceUnderTheAccount) { migratecases::archiveArrivesOnceUnderTheAccount<SQLiteEnv>(); }
+TEST(ZipImportSQLite, ArchiveArrivesOnceUnderTheAccount) {
+  migratecases::archiveArrivesOnceUnderTheAccount<SQLiteEnv>();
+}
 TEST(ZipImportSQLite, RefusedArchivesWriteNothing) { migratecases::refusedArchivesWriteNothing<SQLiteEnv>(); }
-TEST(ZipImportSQLite, DocumentsCheckedAgainstTheManifest) { migratecases::documentsCheckedAgainstTheManifest<SQLiteEnv>(); }
+TEST(ZipImportSQLite, DocumentsCheckedAgainstTheManifest) {
+  migratecases::documentsCheckedAgainstTheManifest<SQLiteEnv>();
+}
 TEST(ZipImportSQLite, OfficeMovesWholeAndForgedLinksAreRefused) {
   migratecases::officeMovesWholeAndForgedLinksAreRefused<SQLiteEnv>();
 }

@@ -15,10 +15,10 @@
 #include "reputation/envelope.h"
 #include "reputation/identity.h"
 #include "reputation/score.h"
-#include "runtime/test_keys.h"
 #include "runtime/encoding.h"
 #include "runtime/go.h"
 #include "runtime/log.h"
+#include "runtime/test_keys.h"
 #include "store/store.h"
 
 namespace handler {
@@ -76,9 +76,11 @@ void SHPomrelPush(Handler& h, http::Request& req, http::Response& res) {
   bool found = false;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      found = q.QueryRow("SELECT pub_key, CAST(owner_id AS TEXT) FROM self_hosted_machines WHERE pub_key = $1 AND owner_id = $2",
-                         {grant->machineKey, grant->ownerID})
-                  .TryScan(pubText, owner);
+      found =
+          q.QueryRow(
+               "SELECT pub_key, CAST(owner_id AS TEXT) FROM self_hosted_machines WHERE pub_key = $1 AND owner_id = $2",
+               {grant->machineKey, grant->ownerID})
+              .TryScan(pubText, owner);
     });
   } catch (const std::exception& e) {
     logging::Error("sh pomrel push: machine lookup", {{"instance_id", grant->instanceID}, {"err", e.what()}});
@@ -97,8 +99,9 @@ void SHPomrelPush(Handler& h, http::Request& req, http::Response& res) {
   json p = json::parse(plain, nullptr, false);
   if (!p.is_object()) return writeJSONError(res, 400, "Invalid payload JSON");
   if (!p.contains("v") || !p["v"].is_number_integer() || p["v"].get<std::int64_t>() != 1)
-    return writeJSONError(res, 400, fmt::format("Unsupported payload version {}",
-                                                p.contains("v") && p["v"].is_number_integer() ? p["v"].get<std::int64_t>() : 0));
+    return writeJSONError(res, 400,
+                          fmt::format("Unsupported payload version {}",
+                                      p.contains("v") && p["v"].is_number_integer() ? p["v"].get<std::int64_t>() : 0));
   const runtime::TimePoint now = h.clock().Now();
   // The source of an observation: the authenticated machine (not what the payload says of itself)
   // and the whole fingerprint.
@@ -117,19 +120,21 @@ void SHPomrelPush(Handler& h, http::Request& req, http::Response& res) {
         h.DB->WithAdmin([&](store::Querier& q) {
           const std::string identity = reputation::UpsertIdentityByEmail(q, e, now);
           if (tt) {
-            q.Exec("INSERT INTO tenant_reputation_observations (identity_id, owner_id, observation_type, observed_at, "
-                   "severity_points, source_ref) VALUES ($1, $2, 'tt_doc_pack', $3, 5.0, $4) "
-                   "ON CONFLICT (observation_type, source_ref) DO NOTHING",
-                   {identity, owner, *day, ref});
+            q.Exec(
+                "INSERT INTO tenant_reputation_observations (identity_id, owner_id, observation_type, observed_at, "
+                "severity_points, source_ref) VALUES ($1, $2, 'tt_doc_pack', $3, 5.0, $4) "
+                "ON CONFLICT (observation_type, source_ref) DO NOTHING",
+                {identity, owner, *day, ref});
           } else {
             std::int64_t late = entry.contains("l") && entry["l"].is_number() ? entry["l"].get<std::int64_t>() : 0;
             if (late < 0) late = 0;
-            q.Exec("INSERT INTO tenant_reputation_observations (identity_id, owner_id, observation_type, observed_at, "
-                   "period_start, period_end, expected_amount_cents, paid_amount_cents, days_late, severity_points, "
-                   "source_ref) VALUES ($1, $2, 'bank_match', $3, $4, $4, 0, 0, $5, $6, $7) "
-                   "ON CONFLICT (observation_type, source_ref) DO UPDATE SET days_late = excluded.days_late, "
-                   "severity_points = excluded.severity_points",
-                   {identity, owner, *day, d, late, pomrelSeverity(late), ref});
+            q.Exec(
+                "INSERT INTO tenant_reputation_observations (identity_id, owner_id, observation_type, observed_at, "
+                "period_start, period_end, expected_amount_cents, paid_amount_cents, days_late, severity_points, "
+                "source_ref) VALUES ($1, $2, 'bank_match', $3, $4, $4, 0, 0, $5, $6, $7) "
+                "ON CONFLICT (observation_type, source_ref) DO UPDATE SET days_late = excluded.days_late, "
+                "severity_points = excluded.severity_points",
+                {identity, owner, *day, d, late, pomrelSeverity(late), ref});
           }
           identities.insert(identity);
         });
@@ -143,7 +148,8 @@ void SHPomrelPush(Handler& h, http::Request& req, http::Response& res) {
   each("periods", false);
   each("tt", true);
   if (accepted > 0) {
-    logging::Info("sh pomrel push: accepted observations", {{"accepted", std::to_string(accepted)}, {"machine_id", machine}});
+    logging::Info("sh pomrel push: accepted observations",
+                  {{"accepted", std::to_string(accepted)}, {"machine_id", machine}});
     // Only the identities of this batch: the others' observations did not change.
     store::Store* db = h.DB;
     std::vector<std::string> ids(identities.begin(), identities.end());

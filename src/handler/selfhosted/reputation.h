@@ -39,9 +39,9 @@ int CollectPomrelPeriods(store::Store& db, rent::Date today, size_t tenanciesPer
 
 inline constexpr int kPomrelBatch = 1000;
 struct PomrelPushSettings {
-  std::string cloudURL;              // empty: not linked, nothing is pushed
-  std::string machineKey;            // the instance's Ed25519 key (64 bytes)
-  std::string docCert;               // the certificate batches are sealed for
+  std::string cloudURL;                // empty: not linked, nothing is pushed
+  std::string machineKey;              // the instance's Ed25519 key (64 bytes)
+  std::string docCert;                 // the certificate batches are sealed for
   std::function<std::string()> grant;  // the current grant token, asked once per batch
 };
 // Pushes the unpushed outbox rows, oldest first, in batches of 1000 (one POST each, 30 s, at most

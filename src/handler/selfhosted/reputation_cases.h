@@ -23,8 +23,9 @@ inline std::string p256PEM(char fill) {
   const std::string scalar(32, fill);
   const std::string point = reputation::publicPoint(scalar);
   std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> bld(OSSL_PARAM_BLD_new(), &OSSL_PARAM_BLD_free);
-  std::unique_ptr<BIGNUM, decltype(&BN_free)> d(
-      BN_bin2bn(reinterpret_cast<const unsigned char*>(scalar.data()), int(scalar.size()), nullptr), &BN_free);
+  std::unique_ptr<BIGNUM, decltype(&BN_free)> d(BN_bin2bn(reinterpret_cast<const unsigned char*>(scalar.data()),
+                                                          int(scalar.size()), nullptr),
+                                                &BN_free);
   OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0);
   OSSL_PARAM_BLD_push_octet_string(bld.get(), OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size());
   OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_PRIV_KEY, d.get());
@@ -44,8 +45,8 @@ inline std::string p256PEM(char fill) {
 
 // A batch sealed for the document key of scalar 0x11, signed by machineKey.
 inline std::string sealed(const std::string& payload, const std::string& machineKey) {
-  return reputation::sealWith(payload, machineKey, reputation::publicPoint(std::string(32, '\x11')), std::string(32, '\x22'),
-                              std::string(12, '\x33'));
+  return reputation::sealWith(payload, machineKey, reputation::publicPoint(std::string(32, '\x11')),
+                              std::string(32, '\x22'), std::string(12, '\x33'));
 }
 
 template <class Env>
@@ -67,15 +68,30 @@ void intakeStoresOneObservationPerPeriod() {
   Intake<Env> c;
   // Lateness to severity; an empty fingerprint and a 30 February are skipped.
   const std::string batch = R"({"v":1,"mid":"claimed","ts":"2026-03-01T00:00:00Z","periods":[)"
-                            R"({"e":")" + fp('a') + R"(","d":"2026-01-05","p":true,"l":-3},)"
-                            R"({"e":")" + fp('a') + R"(","d":"2026-01-12","p":true,"l":7},)"
-                            R"({"e":")" + fp('a') + R"(","d":"2026-01-19","p":true,"l":8},)"
-                            R"({"e":")" + fp('a') + R"(","d":"2026-01-26","p":true,"l":14},)"
-                            R"({"e":")" + fp('a') + R"(","d":"2026-02-02","p":true,"l":21},)"
-                            R"({"e":")" + fp('a') + R"(","d":"2026-02-09","p":false,"l":22},)"
+                            R"({"e":")" +
+                            fp('a') +
+                            R"(","d":"2026-01-05","p":true,"l":-3},)"
+                            R"({"e":")" +
+                            fp('a') +
+                            R"(","d":"2026-01-12","p":true,"l":7},)"
+                            R"({"e":")" +
+                            fp('a') +
+                            R"(","d":"2026-01-19","p":true,"l":8},)"
+                            R"({"e":")" +
+                            fp('a') +
+                            R"(","d":"2026-01-26","p":true,"l":14},)"
+                            R"({"e":")" +
+                            fp('a') +
+                            R"(","d":"2026-02-02","p":true,"l":21},)"
+                            R"({"e":")" +
+                            fp('a') +
+                            R"(","d":"2026-02-09","p":false,"l":22},)"
                             R"({"e":"","d":"2026-02-16","p":true,"l":0},)"
-                            R"({"e":")" + fp('b') + R"(","d":"2026-02-30","p":true,"l":0}],)"
-                            R"("tt":[{"e":")" + fp('b') + R"(","d":"2026-02-20"}]})";
+                            R"({"e":")" +
+                            fp('b') +
+                            R"(","d":"2026-02-30","p":true,"l":0}],)"
+                            R"("tt":[{"e":")" +
+                            fp('b') + R"(","d":"2026-02-20"}]})";
   const std::string body = sealed(batch, c.key);
   auto a = c.push(body);
   ASSERT_EQ(a.status, 200) << a.body;
@@ -83,8 +99,9 @@ void intakeStoresOneObservationPerPeriod() {
   auto severities = [&] {
     std::string out;
     c.h.DB->WithAdmin([&](store::Querier& q) {
-      auto rows = q.Query("SELECT days_late, severity_points FROM tenant_reputation_observations "
-                          "WHERE observation_type = 'bank_match' ORDER BY observed_at");
+      auto rows = q.Query(
+          "SELECT days_late, severity_points FROM tenant_reputation_observations "
+          "WHERE observation_type = 'bank_match' ORDER BY observed_at");
       while (rows.Next()) {
         long long late = 0;
         double sev = 0;
@@ -105,7 +122,9 @@ void intakeStoresOneObservationPerPeriod() {
                     {"sh-%-" + fp('a') + "-2026-01-05", c.env.ownerA}),
             1);
   // A later push of a period refreshes its lateness.
-  auto later = c.push(sealed(R"({"v":1,"mid":"","ts":"","periods":[{"e":")" + fp('a') + R"(","d":"2026-01-05","p":false,"l":30}],"tt":null})", c.key));
+  auto later = c.push(sealed(R"({"v":1,"mid":"","ts":"","periods":[{"e":")" + fp('a') +
+                                 R"(","d":"2026-01-05","p":false,"l":30}],"tt":null})",
+                             c.key));
   EXPECT_EQ(later.body, "{\"accepted\":1}\n");
   EXPECT_EQ(severities().substr(0, 6), "30:15 ");
   // The background recompute stored a score row for each identity of the batches.
@@ -117,7 +136,8 @@ void intakeStoresOneObservationPerPeriod() {
   // scores the others it was given, and only those.
   std::string first;
   c.h.DB->WithAdmin([&](store::Querier& q) {
-    q.QueryRow("SELECT CAST(id AS TEXT) FROM tenant_reputation_identities WHERE email_sha256 = $1", {fp('a')}).Scan(first);
+    q.QueryRow("SELECT CAST(id AS TEXT) FROM tenant_reputation_identities WHERE email_sha256 = $1", {fp('a')})
+        .Scan(first);
     q.Exec("DELETE FROM tenant_reputation_scores");
   });
   const std::string missing = "00000000-0000-4000-8000-00000000dead";
@@ -156,9 +176,8 @@ void intakeRefusals() {
   const char* src = std::getenv("TB_SOURCE_DIR");
   const std::string keys = std::string(src ? src : ".") + "/tests/keys/";
   c.cfg.PomrelDocDecryptKey = runtime::readFile(keys + "pomrel-doc-test.key");
-  const std::string forTestKey =
-      reputation::SealPomrelPayload(R"({"v":1,"mid":"","ts":"","periods":null,"tt":null})", c.key,
-                                    runtime::readFile(keys + "pomrel-doc-test.crt"));
+  const std::string forTestKey = reputation::SealPomrelPayload(R"({"v":1,"mid":"","ts":"","periods":null,"tt":null})",
+                                                               c.key, runtime::readFile(keys + "pomrel-doc-test.crt"));
   auto refused = c.push(forTestKey);
   EXPECT_EQ(refused.status, 503);
   EXPECT_EQ(refused.error(), "Pomrel document key is the tests' key");

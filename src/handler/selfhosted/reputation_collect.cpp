@@ -88,7 +88,8 @@ int CollectPomrelPeriods(store::Store& db, rent::Date today, size_t tenanciesPer
     if (!t.arrearsFrom.empty()) from = rent::ParseDate(t.arrearsFrom);
     const auto& schedule = schedules[t.property];
     // The frequency of the latest schedule row, as the tenancy's ledger reads it.
-    const std::string frequency = schedule.empty() || schedule.back().frequency.empty() ? "weekly" : schedule.back().frequency;
+    const std::string frequency =
+        schedule.empty() || schedule.back().frequency.empty() ? "weekly" : schedule.back().frequency;
     const auto ledger = rent::buildRentPeriods(*start, end, from, frequency, schedule, payments[t.id], today);
     const std::string fingerprint = reputation::EmailSHA256(t.email);
     int written = 0;
@@ -99,10 +100,11 @@ int CollectPomrelPeriods(store::Store& db, rent::Date today, size_t tenanciesPer
         for (const auto& p : ledger.Periods) {
           // Periods before tracking began, and periods with nothing due, say nothing of how rent was paid.
           if (p.PreTracking || p.DueAmountCents <= 0) continue;
-          q.Exec("INSERT INTO sh_pomrel_pending (email_sha256, date_due, paid, days_late, signal_type, pushed_at) "
-                 "VALUES ($1, $2, $3, $4, 'period', NULL) ON CONFLICT (email_sha256, date_due, signal_type) DO UPDATE SET "
-                 "paid = excluded.paid, days_late = excluded.days_late, pushed_at = NULL, created_at = excluded.created_at",
-                 {fingerprint, p.DueDate, p.Paid ? 1 : 0, std::int64_t(p.DaysLate < 0 ? 0 : p.DaysLate)});
+          q.Exec(
+              "INSERT INTO sh_pomrel_pending (email_sha256, date_due, paid, days_late, signal_type, pushed_at) "
+              "VALUES ($1, $2, $3, $4, 'period', NULL) ON CONFLICT (email_sha256, date_due, signal_type) DO UPDATE SET "
+              "paid = excluded.paid, days_late = excluded.days_late, pushed_at = NULL, created_at = excluded.created_at",
+              {fingerprint, p.DueDate, p.Paid ? 1 : 0, std::int64_t(p.DaysLate < 0 ? 0 : p.DaysLate)});
           ++written;
         }
       });

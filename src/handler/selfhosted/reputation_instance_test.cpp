@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "cloudlink/link.h"
 #include "handler/selfhosted/loopback_test_server.h"
 #include "handler/selfhosted/reputation.h"
 #include "handler/selfhosted/sh_link_cases.h"
@@ -15,7 +16,6 @@
 #include "runtime/buildinfo.h"
 #include "runtime/settings.h"
 #include "runtime/test_keys.h"
-#include "cloudlink/link.h"
 #include "store/testing/testdb.h"
 
 namespace handler {
@@ -38,27 +38,32 @@ struct Instance {
                       const std::string& arrearsFrom = "") {
     const std::string p = id('a'), tn = id('b'), ty = id('c');
     t.db().WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, '1 Kowhai Rd', 'Napier')", {p, owner});
+      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, '1 Kowhai Rd', 'Napier')",
+             {p, owner});
       q.Exec("INSERT INTO tenants (id, owner_id, full_name, email) VALUES ($1, $2, 'T', $3)",
              {tn, owner, email.empty() ? store::Arg(nullptr) : store::Arg(email)});
-      q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, arrears_from, activated_at) "
-             "VALUES ($1, $2, $3, $4, $5, $6, $7, '2026-01-01 00:00:00')",
-             {ty, owner, p, tn, start, end.empty() ? store::Arg(nullptr) : store::Arg(end),
-              arrearsFrom.empty() ? store::Arg(nullptr) : store::Arg(arrearsFrom)});
+      q.Exec(
+          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, arrears_from, activated_at) "
+          "VALUES ($1, $2, $3, $4, $5, $6, $7, '2026-01-01 00:00:00')",
+          {ty, owner, p, tn, start, end.empty() ? store::Arg(nullptr) : store::Arg(end),
+           arrearsFrom.empty() ? store::Arg(nullptr) : store::Arg(arrearsFrom)});
       if (weeklyCents > 0)
-        q.Exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1, $2, $3, $4, $5)",
-               {id('d'), owner, p, start, weeklyCents});
+        q.Exec(
+            "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1, $2, $3, $4, $5)",
+            {id('d'), owner, p, start, weeklyCents});
     });
     return ty;
   }
   void pay(const std::string& tenancy, const std::string& date, int cents) {
     const std::string tx = id('e');
     t.db().WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO transactions (id, owner_id, account_id, txn_date, description, amount_cents, txn_type, match_status, source) "
-             "VALUES ($1, $2, 'acc', $3, 'rent', $4, 'credit', 'matched', 'manual')",
-             {tx, owner, date, cents});
-      q.Exec("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($1, $2, $3, $4, 'manual')",
-             {id('f'), owner, tx, tenancy});
+      q.Exec(
+          "INSERT INTO transactions (id, owner_id, account_id, txn_date, description, amount_cents, txn_type, match_status, source) "
+          "VALUES ($1, $2, 'acc', $3, 'rent', $4, 'credit', 'matched', 'manual')",
+          {tx, owner, date, cents});
+      q.Exec(
+          "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($1, $2, $3, $4, 'manual')",
+          {id('f'), owner, tx, tenancy});
     });
   }
   std::string rows() {
@@ -70,7 +75,8 @@ struct Instance {
       std::string fp, due;
       long long paid = 0, late = 0, unpushed = 0;
       r.Scan(fp, due, paid, late, unpushed);
-      out += fp + " " + due + " " + std::to_string(paid) + " " + std::to_string(late) + (unpushed ? "" : " pushed") + "\n";
+      out +=
+          fp + " " + due + " " + std::to_string(paid) + " " + std::to_string(late) + (unpushed ? "" : " pushed") + "\n";
     }
     return out;
   }
@@ -94,10 +100,9 @@ TEST(PomrelCollect, EveryPeriodWithRentDueOfCurrentTenanciesOnce) {
   in.tenancy("bo@example.nz", "2026-02-09", 40000, "2026-03-03", "2026-02-23");
   EXPECT_EQ(CollectPomrelPeriods(in.t.db(), kToday), 6);
   const std::string want = [&] {
-    std::map<std::string, std::string> byFp = {
-        {fpAnn, fpAnn + " 2026-02-09 1 0\n" + fpAnn + " 2026-02-16 1 3\n" + fpAnn + " 2026-02-23 0 7\n" + fpAnn +
-                    " 2026-03-02 0 0\n"},
-        {fpBo, fpBo + " 2026-02-23 0 7\n" + fpBo + " 2026-03-02 0 0\n"}};
+    std::map<std::string, std::string> byFp = {{fpAnn, fpAnn + " 2026-02-09 1 0\n" + fpAnn + " 2026-02-16 1 3\n" +
+                                                           fpAnn + " 2026-02-23 0 7\n" + fpAnn + " 2026-03-02 0 0\n"},
+                                               {fpBo, fpBo + " 2026-02-23 0 7\n" + fpBo + " 2026-03-02 0 0\n"}};
     std::string out;
     for (const auto& [_, v] : byFp) out += v;
     return out;
@@ -123,7 +128,8 @@ std::vector<std::string> openedDates(const std::string& body, const std::string&
   key << in.rdbuf();
   auto j = nlohmann::json::parse(reputation::OpenPomrelPayload(body, key.str(), machinePub));
   std::vector<std::string> out;
-  for (const auto& e : j["periods"]) out.push_back(e["d"].get<std::string>() + "/" + e["e"].get<std::string>().substr(60));
+  for (const auto& e : j["periods"])
+    out.push_back(e["d"].get<std::string>() + "/" + e["e"].get<std::string>().substr(60));
   return out;
 }
 
@@ -134,8 +140,9 @@ struct Outbox {
   void fill(int n) {
     t.db().WithAdmin([&](store::Querier& q) {
       for (int i = 0; i < n; ++i)
-        q.Exec("INSERT INTO sh_pomrel_pending (email_sha256, date_due, paid, days_late, created_at) VALUES ($1, '2026-01-05', 1, 0, $2)",
-               {fmt::format("{:064x}", i), fmt::format("2026-01-01 {:02}:{:02}:{:02}", i / 3600, i / 60 % 60, i % 60)});
+        q.Exec(
+            "INSERT INTO sh_pomrel_pending (email_sha256, date_due, paid, days_late, created_at) VALUES ($1, '2026-01-05', 1, 0, $2)",
+            {fmt::format("{:064x}", i), fmt::format("2026-01-01 {:02}:{:02}:{:02}", i / 3600, i / 60 % 60, i % 60)});
     });
   }
   std::int64_t unpushed() {
@@ -223,8 +230,9 @@ TEST(PomrelPush, ABatchThatCannotBeMarkedEndsTheRun) {
   int calls = 0;
   shtest::LoopbackServer cloud([&](http::Request&, http::Response& res) {
     if (++calls == 1)
-      o.t.db().ExecNoRLS("DELETE FROM sh_pomrel_pending WHERE id = (SELECT id FROM sh_pomrel_pending WHERE pushed_at IS NULL "
-                         "ORDER BY created_at, id LIMIT 1)");
+      o.t.db().ExecNoRLS(
+          "DELETE FROM sh_pomrel_pending WHERE id = (SELECT id FROM sh_pomrel_pending WHERE pushed_at IS NULL "
+          "ORDER BY created_at, id LIMIT 1)");
     res.status = 200;
     res.body = "{\"accepted\":1000}";
   });

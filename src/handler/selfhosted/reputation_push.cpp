@@ -42,7 +42,8 @@ std::int64_t PushPomrelObservations(store::Store& db, const PomrelPushSettings& 
     try {
       auto rows = db.QueryNoRLS(
           "SELECT id, email_sha256, date_due, paid, days_late, signal_type FROM sh_pomrel_pending "
-          "WHERE pushed_at IS NULL ORDER BY created_at, id LIMIT " + std::to_string(kPomrelBatch));
+          "WHERE pushed_at IS NULL ORDER BY created_at, id LIMIT " +
+          std::to_string(kPomrelBatch));
       while (rows.Next()) {
         Pending p;
         rows.Scan(p.id, p.email, p.due, p.paid, p.late, p.signal);
@@ -131,8 +132,9 @@ void RunPomrelJob(Handler& h) {
   // Sealed for the tests' certificate, whose private key is public, the tenants' records would be
   // readable by anyone: they stay in the outbox.
   if (!h.cfg().TrustTestKeys && !runtime::TestKeyName(buildinfo::kPomrelDocumentCert).empty()) {
-    logging::Warn("pomrel push: this build seals for the tests' certificate, whose private key is public - not pushed "
-                  "(a release build names the cloud's: POMREL_DOC_CERT)");
+    logging::Warn(
+        "pomrel push: this build seals for the tests' certificate, whose private key is public - not pushed "
+        "(a release build names the cloud's: POMREL_DOC_CERT)");
     return;
   }
   PomrelPushSettings s;

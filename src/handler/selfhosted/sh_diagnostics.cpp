@@ -2,9 +2,9 @@
 #include <nlohmann/json.hpp>
 
 #include "handler/input.h"
+#include "handler/json.h"
 #include "handler/public/contact.h"
 #include "handler/public/support.h"
-#include "handler/json.h"
 #include "handler/selfhosted/sh_link.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -51,7 +51,8 @@ void SHErrorLog(Handler& h, http::Request& req, http::Response& res) {
     if (msg.empty() || (level != "WARN" && level != "ERROR")) continue;
     auto logged = store::ParseTime(str(e, "logged_at"));
     std::string attrs = "null";
-    if (auto a = e.find("attrs"); a != e.end() && !a->is_null()) attrs = a->dump(-1, ' ', false, json::error_handler_t::replace);
+    if (auto a = e.find("attrs"); a != e.end() && !a->is_null())
+      attrs = a->dump(-1, ' ', false, json::error_handler_t::replace);
     const size_t n = args.size();
     values += values.empty() ? "" : ", ";
     values += "($1::uuid, $2::uuid, $" + std::to_string(n + 1) + ", $" + std::to_string(n + 2) + ", $" +
@@ -66,15 +67,18 @@ void SHErrorLog(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwner(grant->ownerID, [&](store::Querier& q) {
       if (rows > 0) {
         args[1] = q.OwnerID();
-        stored = q.Exec("INSERT INTO sh_error_logs (sh_instance_id, owner_id, machine_id, level, msg, attrs, "
-                        "binary_version, logged_at) VALUES " + values,
-                        args);
+        stored = q.Exec(
+            "INSERT INTO sh_error_logs (sh_instance_id, owner_id, machine_id, level, msg, attrs, "
+            "binary_version, logged_at) VALUES " +
+                values,
+            args);
       }
       // Each instance keeps its newest rows only.
-      q.Exec("DELETE FROM sh_error_logs WHERE sh_instance_id = $1::uuid AND owner_id = $2::uuid AND id NOT IN ("
-             "SELECT id FROM sh_error_logs WHERE sh_instance_id = $1::uuid AND owner_id = $2::uuid "
-             "ORDER BY logged_at DESC, id DESC LIMIT $3)",
-             {grant->instanceID, q.OwnerID(), kErrorLogKept});
+      q.Exec(
+          "DELETE FROM sh_error_logs WHERE sh_instance_id = $1::uuid AND owner_id = $2::uuid AND id NOT IN ("
+          "SELECT id FROM sh_error_logs WHERE sh_instance_id = $1::uuid AND owner_id = $2::uuid "
+          "ORDER BY logged_at DESC, id DESC LIMIT $3)",
+          {grant->instanceID, q.OwnerID(), kErrorLogKept});
     });
   } catch (const std::exception& ex) {
     logging::Warn("sh error log: insert failed", {{"err", ex.what()}});
@@ -145,9 +149,10 @@ void SHBugReport(Handler& h, http::Request& req, http::Response& res) {
   try {
     // The instance's owner, while the account exists; a report is kept without one otherwise.
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO bug_reports (owner_id, description, url, screenshot_data, created_at) "
-             "SELECT (SELECT id FROM owners WHERE id = $1::uuid), $2, $3, $4, $5",
-             {grant->ownerID, "[self-hosted] " + text, url, screenshot, h.clock().Now()});
+      q.Exec(
+          "INSERT INTO bug_reports (owner_id, description, url, screenshot_data, created_at) "
+          "SELECT (SELECT id FROM owners WHERE id = $1::uuid), $2, $3, $4, $5",
+          {grant->ownerID, "[self-hosted] " + text, url, screenshot, h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("sh bug report: insert failed", {{"err", e.what()}});

@@ -109,8 +109,9 @@ void SHEnrich(Handler& h, http::Request& req, http::Response& res) {
   if (!ta.empty()) {
     ojson snaps = ojson::array();
     try {
-      auto rows = h.DB->QueryNoRLS(std::string(kSnapshotColumns) + "WHERE ta = $1 ORDER BY period DESC, bedrooms LIMIT 80",
-                                   {ta});
+      auto rows =
+          h.DB->QueryNoRLS(std::string(kSnapshotColumns) + "WHERE ta = $1 ORDER BY period DESC, bedrooms LIMIT 80",
+                           {ta});
       while (rows.Next()) {
         std::string t, period;
         std::int64_t b = 0, median = 0, lower = 0, upper = 0, bonds = 0;

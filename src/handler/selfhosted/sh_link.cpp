@@ -93,12 +93,14 @@ std::string createLinkCode(Handler& h, std::string_view ownerID) {
       // The selector (first three characters) names at most one live code, so a wrong try is
       // counted against the code it was aimed at.
       bool taken = false;
-      q.QueryRow("SELECT EXISTS (SELECT 1 FROM sh_link_codes WHERE selector = $1 AND used_at IS NULL AND expires_at > $2)",
-                 {code.substr(0, 3), now})
+      q.QueryRow(
+           "SELECT EXISTS (SELECT 1 FROM sh_link_codes WHERE selector = $1 AND used_at IS NULL AND expires_at > $2)",
+           {code.substr(0, 3), now})
           .Scan(taken);
       if (taken) return;
-      q.Exec("INSERT INTO sh_link_codes (owner_id, selector, code_hash, expires_at, created_at) VALUES ($1::uuid, $2, $3, $4, $5)",
-             {q.OwnerID(), code.substr(0, 3), codeHash(h, code), now + std::chrono::minutes(kLinkCodeMinutes), now});
+      q.Exec(
+          "INSERT INTO sh_link_codes (owner_id, selector, code_hash, expires_at, created_at) VALUES ($1::uuid, $2, $3, $4, $5)",
+          {q.OwnerID(), code.substr(0, 3), codeHash(h, code), now + std::chrono::minutes(kLinkCodeMinutes), now});
       stored = true;
     });
     if (stored) return code;
@@ -205,8 +207,9 @@ void SHRegister(Handler& h, http::Request& req, http::Response& res) {
       q.Exec("DELETE FROM sh_instances WHERE machine_key = $1", {sig->machineID});
       q.Exec("INSERT INTO sh_instances (owner_id, machine_key, instance_id, created_at) VALUES ($1::uuid, $2, $3, $4)",
              {owner, sig->machineID, instanceID, now});
-      q.Exec("INSERT INTO self_hosted_machines (pub_key, owner_id, instance_id, created_at) VALUES ($1, $2::uuid, $3, $4)",
-             {sig->machineID, owner, instanceID, now});
+      q.Exec(
+          "INSERT INTO self_hosted_machines (pub_key, owner_id, instance_id, created_at) VALUES ($1, $2::uuid, $3, $4)",
+          {sig->machineID, owner, instanceID, now});
     });
   } catch (const std::exception& e) {
     logging::Error("sh register: failed", {{"err", e.what()}});
@@ -247,9 +250,10 @@ void SHHeartbeat(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       // Each check-in's signed time must follow the last: a replayed request changes nothing.
-      issued = q.Exec("UPDATE sh_instances SET grant_hash = $2, grant_expires_at = $3, last_checkin_at = $4, "
-                      "last_checkin_unix = $5 WHERE id = $1::uuid AND last_checkin_unix < $5",
-                      {instance, cloudlink::Sha256Hex(token), expires, now, sig->unix}) == 1;
+      issued = q.Exec(
+                   "UPDATE sh_instances SET grant_hash = $2, grant_expires_at = $3, last_checkin_at = $4, "
+                   "last_checkin_unix = $5 WHERE id = $1::uuid AND last_checkin_unix < $5",
+                   {instance, cloudlink::Sha256Hex(token), expires, now, sig->unix}) == 1;
     });
   } catch (const std::exception& e) {
     logging::Error("sh heartbeat: write grant", {{"instance_id", instance}, {"err", e.what()}});
@@ -259,15 +263,17 @@ void SHHeartbeat(Handler& h, http::Request& req, http::Response& res) {
   // The machine record and the event: a failure here never costs the instance its grant.
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO sh_instance_events (sh_instance_id, owner_id, event_type, client_ip, created_at) "
-             "VALUES ($1::uuid, $2::uuid, 'heartbeat', $3, $4)",
-             {instance, q.OwnerID(), ip, now});
+      q.Exec(
+          "INSERT INTO sh_instance_events (sh_instance_id, owner_id, event_type, client_ip, created_at) "
+          "VALUES ($1::uuid, $2::uuid, 'heartbeat', $3, $4)",
+          {instance, q.OwnerID(), ip, now});
       std::string iid = body.value("instance_id", std::string()), ver = body.value("version", std::string());
-      q.Exec("UPDATE self_hosted_machines SET last_seen_at = $3, last_ip = $4, "
-             "instance_id = CASE WHEN $5 = '' THEN instance_id ELSE $5 END, "
-             "last_version = CASE WHEN $6 = '' THEN last_version ELSE $6 END "
-             "WHERE pub_key = $1 AND owner_id = $2::uuid",
-             {sig->machineID, q.OwnerID(), now, ip, iid, ver});
+      q.Exec(
+          "UPDATE self_hosted_machines SET last_seen_at = $3, last_ip = $4, "
+          "instance_id = CASE WHEN $5 = '' THEN instance_id ELSE $5 END, "
+          "last_version = CASE WHEN $6 = '' THEN last_version ELSE $6 END "
+          "WHERE pub_key = $1 AND owner_id = $2::uuid",
+          {sig->machineID, q.OwnerID(), now, ip, iid, ver});
       if (auto t = body.find("telemetry"); t != body.end() && t->is_object()) {
         auto n = [&](const char* k) -> long long {
           auto it = t->find(k);
@@ -275,12 +281,13 @@ void SHHeartbeat(Handler& h, http::Request& req, http::Response& res) {
         };
         std::optional<std::string> fc;
         if (auto f = t->find("feature_counts"); f != t->end() && f->is_object() && !f->empty()) fc = f->dump();
-        q.Exec("UPDATE self_hosted_machines SET telemetry_properties = $3, telemetry_tenants = $4, "
-               "telemetry_tenancies = $5, telemetry_documents = $6, telemetry_txns_30d = $7, "
-               "telemetry_feature_counts = COALESCE($8, telemetry_feature_counts), telemetry_updated_at = $9 "
-               "WHERE pub_key = $1 AND owner_id = $2::uuid",
-               {sig->machineID, q.OwnerID(), n("properties"), n("tenants"), n("active_tenancies"), n("documents"),
-                n("transactions_30d"), fc, now});
+        q.Exec(
+            "UPDATE self_hosted_machines SET telemetry_properties = $3, telemetry_tenants = $4, "
+            "telemetry_tenancies = $5, telemetry_documents = $6, telemetry_txns_30d = $7, "
+            "telemetry_feature_counts = COALESCE($8, telemetry_feature_counts), telemetry_updated_at = $9 "
+            "WHERE pub_key = $1 AND owner_id = $2::uuid",
+            {sig->machineID, q.OwnerID(), n("properties"), n("tenants"), n("active_tenancies"), n("documents"),
+             n("transactions_30d"), fc, now});
       }
     });
   } catch (const std::exception& e) {

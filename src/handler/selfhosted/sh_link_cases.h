@@ -59,7 +59,8 @@ struct Cloud {
     return std::chrono::duration_cast<std::chrono::seconds>(env.clock.Now().time_since_epoch()).count();
   }
   template <class F>
-  Answer call(F f, const std::string& method, const std::string& path, const std::string& auth, const std::string& body) {
+  Answer call(F f, const std::string& method, const std::string& path, const std::string& auth,
+              const std::string& body) {
     http::Request req;
     req.method = method;
     req.path = req.rawPath = req.target = path;
@@ -71,8 +72,8 @@ struct Cloud {
     f(h, req, res);
     return {res.status, res.body, res.headers.Get("Retry-After")};
   }
-  Answer signedCall(void (*f)(Handler&, http::Request&, http::Response&), const std::string& key, const std::string& path,
-                    const std::string& body) {
+  Answer signedCall(void (*f)(Handler&, http::Request&, http::Response&), const std::string& key,
+                    const std::string& path, const std::string& body) {
     return call(f, "POST", path, cloudlink::MachineAuthorization(key, "POST", path, body, unix()), body);
   }
   Answer registerWith(const std::string& key, const std::string& code) {
@@ -147,7 +148,8 @@ void checkInAndGrants() {
 
   // A check-in replayed, even within the five minutes, is refused.
   c.env.clock.Advance(std::chrono::seconds(5));
-  const std::string body = R"({"instance_id":"a3c0ffee","version":"v0.69.93","telemetry":{"properties":3,"feature_counts":{}}})";
+  const std::string body =
+      R"({"instance_id":"a3c0ffee","version":"v0.69.93","telemetry":{"properties":3,"feature_counts":{}}})";
   const std::string auth = cloudlink::MachineAuthorization(key, "POST", "/api/sh/heartbeat", body, c.unix());
   Answer a = c.call(SHHeartbeat, "POST", "/api/sh/heartbeat", auth, body);
   ASSERT_EQ(a.status, 200);
@@ -190,10 +192,15 @@ void relay() {
     std::string error;
   } cases[] = {
       {{{"subject", ""}}, 400, "to, subject, and html_body required"},
-      {{{"attachments", {{{"filename", "a/b.pdf"}, {"data_b64", "YQ=="}}}}}, 400, "Attachment filename contains illegal characters"},
-      {{{"attachments", {{{"filename", "x.pdf"}, {"data_b64", runtime::base64Encode(std::string(10485761, 'x'))}}}}}, 400,
+      {{{"attachments", {{{"filename", "a/b.pdf"}, {"data_b64", "YQ=="}}}}},
+       400,
+       "Attachment filename contains illegal characters"},
+      {{{"attachments", {{{"filename", "x.pdf"}, {"data_b64", runtime::base64Encode(std::string(10485761, 'x'))}}}}},
+       400,
        "Attachment \"x.pdf\" exceeds 10 MB"},
-      {{{"attachments", {{{"filename", "x.pdf"}, {"data_b64", "%%"}}}}}, 400, "Attachment data_b64 not valid base64: x.pdf"},
+      {{{"attachments", {{{"filename", "x.pdf"}, {"data_b64", "%%"}}}}},
+       400,
+       "Attachment data_b64 not valid base64: x.pdf"},
       {{{"to", json(std::vector<std::string>(11, "a@b.nz"))}}, 400, "Maximum 10 recipients per request"},
       {{{"to", {"no-at-sign"}}}, 400, "Invalid recipient address: no-at-sign"},
       {{{"reply_to", "a b@c"}}, 400, "Invalid reply_to address"},
@@ -205,12 +212,15 @@ void relay() {
     EXPECT_EQ(a.status, k.status) << k.patch.dump().substr(0, 200);
     EXPECT_EQ(a.error(), k.error);
   }
-  EXPECT_EQ(c.call(SHMailSend, "POST", "/api/sh/mail/send", grant, "not json").error(), "to, subject, and html_body required");
+  EXPECT_EQ(c.call(SHMailSend, "POST", "/api/sh/mail/send", grant, "not json").error(),
+            "to, subject, and html_body required");
   // Exactly 10 MiB passes; a copy is a second recipient; the unsubscribe address is the first's.
   json ok = base;
   ok["to"] = {"tenant@example.com", "landlord@example.com"};
   ok["list_unsubscribe"] = "https://inst.example/unsub/tok";
-  ok["attachments"] = {{{"filename", "Notice 1.pdf"}, {"content_type", ""}, {"data_b64", runtime::base64Encode(std::string(10485760, 'y'))}}};
+  ok["attachments"] = {{{"filename", "Notice 1.pdf"},
+                        {"content_type", ""},
+                        {"data_b64", runtime::base64Encode(std::string(10485760, 'y'))}}};
   Answer a = send(ok);
   ASSERT_EQ(a.status, 200) << a.body;
   EXPECT_EQ(a.j(), (json{{"sent", 2}, {"status", "ok"}}));
@@ -218,7 +228,10 @@ void relay() {
   ASSERT_EQ(d.size(), 2u);
   EXPECT_NE(d[0].Data.find("List-Unsubscribe: <https://inst.example/unsub/tok>"), std::string::npos);
   EXPECT_EQ(d[1].Data.find("List-Unsubscribe"), std::string::npos);
-  EXPECT_EQ(c.count("SELECT COUNT(*) FROM sh_instance_events WHERE event_type = 'sh_mail_sent' AND details LIKE '%\"recipients\":2%'"), 1);
+  EXPECT_EQ(
+      c.count(
+          "SELECT COUNT(*) FROM sh_instance_events WHERE event_type = 'sh_mail_sent' AND details LIKE '%\"recipients\":2%'"),
+      1);
   // Arrears and termination notices are noted per recipient, hashed.
   EXPECT_EQ(classifyNoticeType("Overdue RENT and termination"), "arrears_notice");
   EXPECT_EQ(classifyNoticeType("Notice to vacate"), "termination_notice");
@@ -226,9 +239,10 @@ void relay() {
   // 50 accepted requests in any 24 hours.
   c.h.DB->WithAdmin([&](store::Querier& q) {
     for (int i = 0; i < 49; ++i)
-      q.Exec("INSERT INTO sh_instance_events (sh_instance_id, owner_id, event_type, created_at) "
-             "SELECT id, owner_id, 'sh_mail_sent', $1 FROM sh_instances WHERE owner_id = $2::uuid",
-             {c.env.clock.Now() - std::chrono::hours(23), c.env.ownerA});
+      q.Exec(
+          "INSERT INTO sh_instance_events (sh_instance_id, owner_id, event_type, created_at) "
+          "SELECT id, owner_id, 'sh_mail_sent', $1 FROM sh_instances WHERE owner_id = $2::uuid",
+          {c.env.clock.Now() - std::chrono::hours(23), c.env.ownerA});
   });
   Answer limited = send(base);
   EXPECT_EQ(limited.status, 429);
@@ -247,12 +261,15 @@ void inboxLeaseAndAck() {
   const std::string b = "Bearer " + c.linked(c.env.ownerB);
   c.h.DB->WithAdmin([&](store::Querier& q) {
     for (int i = 0; i < 51; ++i)
-      q.Exec("INSERT INTO sh_inbound_queue (owner_id, message_id, from_email, to_email, subject, raw_mime, received_at) "
-             "VALUES ($1::uuid, $2, 'tia@example.com', 'jo@inbox', $3, $4, $5)",
-             {c.env.ownerA, "m" + std::to_string(i) + "@x", "S" + std::to_string(i),
-              store::Bytes{'H', 'i'}, c.env.clock.Now() - std::chrono::minutes(100 - i)});
+      q.Exec(
+          "INSERT INTO sh_inbound_queue (owner_id, message_id, from_email, to_email, subject, raw_mime, received_at) "
+          "VALUES ($1::uuid, $2, 'tia@example.com', 'jo@inbox', $3, $4, $5)",
+          {c.env.ownerA, "m" + std::to_string(i) + "@x", "S" + std::to_string(i), store::Bytes{'H', 'i'},
+           c.env.clock.Now() - std::chrono::minutes(100 - i)});
   });
-  auto poll = [&](const std::string& auth) { return c.call(SHMailInboxPoll, "GET", "/api/sh/mail/inbox", auth, "").j()["emails"]; };
+  auto poll = [&](const std::string& auth) {
+    return c.call(SHMailInboxPoll, "GET", "/api/sh/mail/inbox", auth, "").j()["emails"];
+  };
   EXPECT_TRUE(poll(b).empty()) << "B's instance never gets A's mail";
   json first = poll(a);
   ASSERT_EQ(first.size(), 50u);
@@ -288,7 +305,8 @@ void diagnostics() {
   Cloud<Env> c;
   const std::string a = "Bearer " + c.linked(c.env.ownerA);
   json batch = json::array();
-  for (int i = 0; i < 250; ++i) batch.push_back({{"level", "WARN"}, {"msg", "w" + std::to_string(i)}, {"version", "v1"}});
+  for (int i = 0; i < 250; ++i)
+    batch.push_back({{"level", "WARN"}, {"msg", "w" + std::to_string(i)}, {"version", "v1"}});
   batch[0]["level"] = "warn";
   batch[1]["msg"] = "";
   Answer r = c.call(SHErrorLog, "POST", "/api/sh/error-log", a, batch.dump());
@@ -296,10 +314,11 @@ void diagnostics() {
   EXPECT_EQ(c.call(SHErrorLog, "POST", "/api/sh/error-log", a, "{").error(), "invalid JSON array");
   // Each instance keeps its 10,000 newest rows.
   c.h.DB->WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO sh_error_logs (sh_instance_id, owner_id, level, msg, logged_at) "
-           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9802) "
-           "SELECT s.id, s.owner_id, 'WARN', 'old', $1 FROM n, sh_instances s WHERE s.owner_id = $2::uuid",
-           {c.env.clock.Now() - std::chrono::hours(1), c.env.ownerA});
+    q.Exec(
+        "INSERT INTO sh_error_logs (sh_instance_id, owner_id, level, msg, logged_at) "
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9802) "
+        "SELECT s.id, s.owner_id, 'WARN', 'old', $1 FROM n, sh_instances s WHERE s.owner_id = $2::uuid",
+        {c.env.clock.Now() - std::chrono::hours(1), c.env.ownerA});
   });
   json five = json::array();
   for (int i = 0; i < 5; ++i) five.push_back({{"level", "ERROR"}, {"msg", "new"}});
@@ -315,7 +334,8 @@ void diagnostics() {
     q.QueryRow("SELECT description FROM bug_reports WHERE owner_id = $1::uuid", {c.env.ownerA}).Scan(text);
   });
   EXPECT_EQ(text, "[self-hosted] Broken\n\n[SH binary v0.69.93]\n[Page: /app/properties]");
-  EXPECT_EQ(c.call(SHBugReport, "POST", "/api/sh/bug-report", a, R"({"description":""})").error(), "description required");
+  EXPECT_EQ(c.call(SHBugReport, "POST", "/api/sh/bug-report", a, R"({"description":""})").error(),
+            "description required");
   // Texts past their length: 422 naming the field, nothing kept.
   for (auto [field, n] : {std::pair<std::string, size_t>{"description", 5001}, {"url", 2001}, {"version", 51}}) {
     json body = {{"description", "Broken"}};
@@ -347,9 +367,10 @@ void geocode() {
 
   Answer byID = geo(a, body);
   EXPECT_EQ(byID.status, 200);
-  EXPECT_EQ(byID.body,
-            "{\"address_id\":3001,\"lat\":-36.8485,\"lng\":174.7633,\"full_address\":\"12 Kauri Road, Mount Eden, Auckland "
-            "1024\"}\n");
+  EXPECT_EQ(
+      byID.body,
+      "{\"address_id\":3001,\"lat\":-36.8485,\"lng\":174.7633,\"full_address\":\"12 Kauri Road, Mount Eden, Auckland "
+      "1024\"}\n");
   struct Case {
     std::string req;
     int status;
@@ -443,7 +464,8 @@ void bondProxy() {
 
   // A lodgement: the instance's multipart body and type go on; its grant, cookie and query do not.
   const std::string type = "multipart/form-data; boundary=XyZ";
-  const std::string form = "--XyZ\r\nContent-Disposition: form-data; name=\"lodgements\"\r\n\r\n[{\"landlordId\":\"L1\"}]\r\n--XyZ--\r\n";
+  const std::string form =
+      "--XyZ\r\nContent-Disposition: form-data; name=\"lodgements\"\r\n\r\n[{\"landlordId\":\"L1\"}]\r\n--XyZ--\r\n";
   Got lodged = proxy("POST", p + "lodgements?debug=1", grant, form, type);
   EXPECT_EQ(lodged.status, 202) << lodged.body;
   EXPECT_EQ(lodged.body, R"({"submissionId":"SUB-1"})");
@@ -465,7 +487,8 @@ void bondProxy() {
   std::string accept;
   for (const auto& [name, value] : sent[0].headers) {
     bool allowed = false;
-    for (const char* n : {"Host", "Authorization", "Ocp-Apim-Subscription-Key", "Content-Type", "Accept", "Content-Length"})
+    for (const char* n :
+         {"Host", "Authorization", "Ocp-Apim-Subscription-Key", "Content-Type", "Accept", "Content-Length"})
       allowed = allowed || http::EqualFold(name, n);
     EXPECT_TRUE(allowed) << name << ": " << value;
     if (http::EqualFold(name, "Accept")) accept = value;

@@ -25,7 +25,9 @@ TEST(SHLinkPG, InboxLeaseAndAck) { shcases::inboxLeaseAndAck<ShLinkPgPGEnv>(); }
 TEST(SHLinkPG, Diagnostics) { shcases::diagnostics<ShLinkPgPGEnv>(); }
 TEST(SHLinkPG, Geocode) { shcases::geocode<ShLinkPgPGEnv>(); }
 TEST(SHLinkPG, BondProxy) { shcases::bondProxy<ShLinkPgPGEnv>(); }
-TEST(SHLinkPG, ReputationIntakeStoresOneObservationPerPeriod) { repcases::intakeStoresOneObservationPerPeriod<ShLinkPgPGEnv>(); }
+TEST(SHLinkPG, ReputationIntakeStoresOneObservationPerPeriod) {
+  repcases::intakeStoresOneObservationPerPeriod<ShLinkPgPGEnv>();
+}
 TEST(SHLinkPG, ReputationIntakeRefusals) { repcases::intakeRefusals<ShLinkPgPGEnv>(); }
 TEST(SHLinkPG, MigrationCloudEndsAnswer) { migratelink::cloudEndsAnswer<ShLinkPgPGEnv>(); }
 

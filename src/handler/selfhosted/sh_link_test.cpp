@@ -24,7 +24,9 @@ TEST(SHLinkSQLite, InboxLeaseAndAck) { shcases::inboxLeaseAndAck<ShLinkSQLiteEnv
 TEST(SHLinkSQLite, Diagnostics) { shcases::diagnostics<ShLinkSQLiteEnv>(); }
 TEST(SHLinkSQLite, Geocode) { shcases::geocode<ShLinkSQLiteEnv>(); }
 TEST(SHLinkSQLite, BondProxy) { shcases::bondProxy<ShLinkSQLiteEnv>(); }
-TEST(SHLinkSQLite, ReputationIntakeStoresOneObservationPerPeriod) { repcases::intakeStoresOneObservationPerPeriod<ShLinkSQLiteEnv>(); }
+TEST(SHLinkSQLite, ReputationIntakeStoresOneObservationPerPeriod) {
+  repcases::intakeStoresOneObservationPerPeriod<ShLinkSQLiteEnv>();
+}
 TEST(SHLinkSQLite, ReputationIntakeRefusals) { repcases::intakeRefusals<ShLinkSQLiteEnv>(); }
 TEST(SHLinkSQLite, MigrationCloudEndsAnswer) { migratelink::cloudEndsAnswer<ShLinkSQLiteEnv>(); }
 

@@ -110,10 +110,9 @@ void SHMailSend(Handler& h, http::Request& req, http::Response& res) {
   if (!b.is_object()) return writeJSONError(res, 400, kRequired);
   std::vector<std::string> to;
   if (auto t = b.find("to"); t != b.end() && t->is_array())
-    for (const auto& x : *t)
-      to.push_back(x.is_string() ? x.get<std::string>() : std::string());
-  const std::string subject = shMailStr(b, "subject"), htmlBody = shMailStr(b, "html_body"), replyTo = shMailStr(b, "reply_to"),
-                    listUnsub = shMailStr(b, "list_unsubscribe");
+    for (const auto& x : *t) to.push_back(x.is_string() ? x.get<std::string>() : std::string());
+  const std::string subject = shMailStr(b, "subject"), htmlBody = shMailStr(b, "html_body"),
+                    replyTo = shMailStr(b, "reply_to"), listUnsub = shMailStr(b, "list_unsubscribe");
   if (to.empty() || subject.empty() || htmlBody.empty()) return writeJSONError(res, 400, kRequired);
   std::vector<mailer::Attachment> atts;
   if (auto a = b.find("attachments"); a != b.end() && a->is_array()) {
@@ -136,15 +135,17 @@ void SHMailSend(Handler& h, http::Request& req, http::Response& res) {
     if (!validAddress(r)) return writeJSONError(res, 400, "Invalid recipient address: " + r);
   if (!replyTo.empty() && !validAddress(replyTo)) return writeJSONError(res, 400, "Invalid reply_to address");
   // A list-unsubscribe address is the instance's own https link, passed on only in that form.
-  if (!listUnsub.empty() && (listUnsub.rfind("https://", 0) != 0 || listUnsub.find_first_of(" \r\n<>") != std::string::npos))
+  if (!listUnsub.empty() &&
+      (listUnsub.rfind("https://", 0) != 0 || listUnsub.find_first_of(" \r\n<>") != std::string::npos))
     return writeJSONError(res, 400, "Invalid list_unsubscribe address");
   const auto now = h.clock().Now();
   long long sent24 = 0;
   try {
     h.DB->WithOwner(grant->ownerID, [&](store::Querier& q) {
-      q.QueryRow("SELECT COUNT(*) FROM sh_instance_events WHERE sh_instance_id = $1::uuid AND owner_id = $2::uuid AND "
-                 "event_type = 'sh_mail_sent' AND created_at > $3",
-                 {grant->instanceID, q.OwnerID(), now - std::chrono::hours(24)})
+      q.QueryRow(
+           "SELECT COUNT(*) FROM sh_instance_events WHERE sh_instance_id = $1::uuid AND owner_id = $2::uuid AND "
+           "event_type = 'sh_mail_sent' AND created_at > $3",
+           {grant->instanceID, q.OwnerID(), now - std::chrono::hours(24)})
           .Scan(sent24);
     });
   } catch (const std::exception& e) {
@@ -160,10 +161,8 @@ void SHMailSend(Handler& h, http::Request& req, http::Response& res) {
     // The unsubscribe address belongs to the first recipient, the one the instance addressed.
     const std::string_view lu = i == 0 ? std::string_view(listUnsub) : std::string_view();
     try {
-      if (!atts.empty())
-        m.SendHTMLWithLogoAndAttachments(to[i], "", replyTo, subject, htmlBody, text, "", atts, lu);
-      else
-        m.SendHTMLWithReplyTo(to[i], replyTo, subject, htmlBody, text, lu);
+      if (!atts.empty()) m.SendHTMLWithLogoAndAttachments(to[i], "", replyTo, subject, htmlBody, text, "", atts, lu);
+      else m.SendHTMLWithReplyTo(to[i], replyTo, subject, htmlBody, text, lu);
     } catch (const std::exception& e) {
       logging::Error("sh mail relay: send failed",
                      {{"instance_id", grant->instanceID}, {"to", maskEmail(to[i])}, {"err", e.what()}});
@@ -182,8 +181,9 @@ void SHMailSend(Handler& h, http::Request& req, http::Response& res) {
       d["attachments"] = atts.size();
       d["recipients"] = to.size();
       d["subject"] = subject;
-      const char* ins = "INSERT INTO sh_instance_events (sh_instance_id, owner_id, event_type, client_ip, details, created_at) "
-                        "VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6)";
+      const char* ins =
+          "INSERT INTO sh_instance_events (sh_instance_id, owner_id, event_type, client_ip, details, created_at) "
+          "VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6)";
       q.Exec(ins, {grant->instanceID, q.OwnerID(), "sh_mail_sent", clientIP(req), d.dump(), now});
       if (!notice.empty())
         for (const auto& r : to) {
@@ -212,9 +212,10 @@ void SHMailInboxPoll(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwner(grant->ownerID, [&](store::Querier& q) {
       // A message leased ten times without an acknowledgement is given up on, once, loudly.
-      auto dead = q.Query("UPDATE sh_inbound_queue SET delivered_at = $2 WHERE owner_id = $1::uuid AND "
-                          "delivered_at IS NULL AND lease_count >= $3 AND claimed_at <= $4 RETURNING message_id",
-                          {q.OwnerID(), now, kMaxLeases, now - kLease});
+      auto dead = q.Query(
+          "UPDATE sh_inbound_queue SET delivered_at = $2 WHERE owner_id = $1::uuid AND "
+          "delivered_at IS NULL AND lease_count >= $3 AND claimed_at <= $4 RETURNING message_id",
+          {q.OwnerID(), now, kMaxLeases, now - kLease});
       while (dead.Next()) {
         std::string mid;
         dead.Scan(mid);
@@ -246,7 +247,8 @@ void SHMailInboxPoll(Handler& h, http::Request& req, http::Response& res) {
     return a.receivedAt != b.receivedAt ? a.receivedAt < b.receivedAt : a.id < b.id;
   });
   if (!rows.empty())
-    logging::Info("sh/mail/inbox: leased emails to SH", {{"count", static_cast<long long>(rows.size())}, {"owner_id", grant->ownerID}});
+    logging::Info("sh/mail/inbox: leased emails to SH",
+                  {{"count", static_cast<long long>(rows.size())}, {"owner_id", grant->ownerID}});
   // Written by hand so each entry keeps its key order.
   std::string body = "{\"emails\":[";
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -261,7 +263,8 @@ void SHMailInboxPoll(Handler& h, http::Request& req, http::Response& res) {
     e["text_body"] = x.textBody;
     e["received_at"] = shMailRfc3339(x.receivedAt);
     if (!x.raw.empty())
-      e["raw_mime_b64"] = runtime::base64Encode(std::string_view(reinterpret_cast<const char*>(x.raw.data()), x.raw.size()));
+      e["raw_mime_b64"] =
+          runtime::base64Encode(std::string_view(reinterpret_cast<const char*>(x.raw.data()), x.raw.size()));
     if (i) body += ",";
     body += e.dump(-1, ' ', false, json::error_handler_t::replace);
   }
@@ -279,15 +282,17 @@ void SHMailInboxAck(Handler& h, http::Request& req, http::Response& res) {
   if (b.is_object())
     if (auto it = b.find("ids"); it != b.end() && it->is_array())
       for (const auto& x : *it)
-        if (x.is_string() && runtime::Valid(x.get<std::string>())) ids.push_back(store::NormalizeID(x.get<std::string>()));
+        if (x.is_string() && runtime::Valid(x.get<std::string>()))
+          ids.push_back(store::NormalizeID(x.get<std::string>()));
   if (ids.empty()) return writeJSONError(res, 400, "ids required");
   if (ids.size() > 500) return writeJSONError(res, 400, "At most 500 ids per request");
   long long acked = 0;
   try {
     h.DB->WithOwner(grant->ownerID, [&](store::Querier& q) {
-      acked = q.Exec("UPDATE sh_inbound_queue SET delivered_at = $3 WHERE owner_id = $1::uuid AND "
-                     "id = ANY($2::uuid[]) AND delivered_at IS NULL",
-                     {q.OwnerID(), ids, h.clock().Now()});
+      acked = q.Exec(
+          "UPDATE sh_inbound_queue SET delivered_at = $3 WHERE owner_id = $1::uuid AND "
+          "id = ANY($2::uuid[]) AND delivered_at IS NULL",
+          {q.OwnerID(), ids, h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("sh/mail/inbox/ack: update failed", {{"err", e.what()}});

@@ -71,9 +71,10 @@ void SHNotarySign(Handler& h, http::Request& req, http::Response& res) {
   long long signed24 = 0;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      q.QueryRow("SELECT COUNT(*) FROM sh_instance_events WHERE sh_instance_id = $1::uuid AND owner_id = $2::uuid "
-                 "AND event_type = 'sh_notary_signed' AND created_at > $3::timestamptz",
-                 {grant->instanceID, q.OwnerID(), now - std::chrono::hours(24)})
+      q.QueryRow(
+           "SELECT COUNT(*) FROM sh_instance_events WHERE sh_instance_id = $1::uuid AND owner_id = $2::uuid "
+           "AND event_type = 'sh_notary_signed' AND created_at > $3::timestamptz",
+           {grant->instanceID, q.OwnerID(), now - std::chrono::hours(24)})
           .TryScan(signed24);
     });
   } catch (const std::exception& e) {
@@ -115,9 +116,10 @@ void SHNotarySign(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       try {
-        q.Exec("INSERT INTO documents (id, owner_id, s3_key, filename, content_type, size_bytes, doc_type) VALUES "
-               "($1::uuid, $2::uuid, '', $3, 'application/pdf', 0, 'other') ON CONFLICT (id) DO NOTHING",
-               {docID, q.OwnerID(), filename});
+        q.Exec(
+            "INSERT INTO documents (id, owner_id, s3_key, filename, content_type, size_bytes, doc_type) VALUES "
+            "($1::uuid, $2::uuid, '', $3, 'application/pdf', 0, 'other') ON CONFLICT (id) DO NOTHING",
+            {docID, q.OwnerID(), filename});
       } catch (const std::exception& e) {
         logging::Error("sh/notary/sign: documents stub insert failed", {{"owner", owner}, {"err", e.what()}});
         throw;
@@ -140,9 +142,10 @@ void SHNotarySign(Handler& h, http::Request& req, http::Response& res) {
       nlohmann::ordered_json d;
       d["signer_role"] = role;
       d["hash"] = shNotaryStr(b, "document_hash");
-      q.Exec("INSERT INTO sh_instance_events (sh_instance_id, owner_id, event_type, client_ip, details, created_at) "
-             "VALUES ($1::uuid, $2::uuid, 'sh_notary_signed', $3, $4, $5::timestamptz)",
-             {grant->instanceID, q.OwnerID(), ip, d.dump(), now});
+      q.Exec(
+          "INSERT INTO sh_instance_events (sh_instance_id, owner_id, event_type, client_ip, details, created_at) "
+          "VALUES ($1::uuid, $2::uuid, 'sh_notary_signed', $3, $4, $5::timestamptz)",
+          {grant->instanceID, q.OwnerID(), ip, d.dump(), now});
     });
   } catch (const std::exception& e) {
     logging::Error("sh/notary/sign: insert failed", {{"owner", owner}, {"err", e.what()}});

@@ -80,7 +80,8 @@ void UIInstanceRemove(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       std::string key;
-      if (!q.QueryRow("SELECT machine_key FROM sh_instances WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()})
+      if (!q.QueryRow("SELECT machine_key FROM sh_instances WHERE id = $1::uuid AND owner_id = $2::uuid",
+                      {id, q.OwnerID()})
                .TryScan(key))
         return;
       q.Exec("DELETE FROM self_hosted_machines WHERE pub_key = $1 AND owner_id = $2::uuid", {key, q.OwnerID()});
@@ -125,7 +126,8 @@ void UISHCloudLink(Handler& h, http::Request& req, http::Response& res) {
     cloudlink::HttpCall call;
     call.method = "POST";
     call.url = cloudlink::CloudURL(h.cfg().CloudBaseURL, "/api/sh/register");
-    call.headers = {{"Authorization", cloudlink::MachineAuthorization(h.MachinePrivKey, "POST", "/api/sh/register", body, unix)},
+    call.headers = {{"Authorization",
+                     cloudlink::MachineAuthorization(h.MachinePrivKey, "POST", "/api/sh/register", body, unix)},
                     {"Content-Type", "application/json"}};
     call.body = body;
     call.timeout = std::chrono::seconds(20);
@@ -150,7 +152,8 @@ void UISHCloudLink(Handler& h, http::Request& req, http::Response& res) {
     } catch (const std::exception&) {
     }
     logging::Warn("sh link: failed", {{"err", err}});
-    return uiRedirect(res, req, std::string(kBack) + "?flashErr=Could+not+link+to+the+cloud+-+see+the+last+cloud+error");
+    return uiRedirect(res, req,
+                      std::string(kBack) + "?flashErr=Could+not+link+to+the+cloud+-+see+the+last+cloud+error");
   }
   try {
     cloudlink::tbConfigSet(*h.DB, cloudlink::kAccountKey, account);

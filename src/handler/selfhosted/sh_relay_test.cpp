@@ -90,7 +90,8 @@ TEST(SHRelay, ReachesTheCloudReceiverWithTheGrant) {
             1);
   // With a screenshot, kept by the cloud.
   EXPECT_EQ(in.bug("data:image/png;base64,iVBORw0KGgo=").status, 200);
-  EXPECT_EQ(cloud.count("SELECT COUNT(*) FROM bug_reports WHERE screenshot_data = 'data:image/png;base64,iVBORw0KGgo='"),
+  EXPECT_EQ(cloud.count(
+                "SELECT COUNT(*) FROM bug_reports WHERE screenshot_data = 'data:image/png;base64,iVBORw0KGgo='"),
             1);
 
   // A support message lands in the cloud's support inbox under the instance's owner.

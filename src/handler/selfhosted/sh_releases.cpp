@@ -74,7 +74,7 @@ nlohmann::json entry(const runtime::Config& cfg, const std::string& name) {
 
 ReleaseDigest shFileSHA256(const std::string& dir, const std::string& name) {
   if (dir.empty()) return {};
-  struct stat st{};
+  struct stat st {};
   std::string path = runtime::joinPath(dir, name);
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   ReleaseDigest d{"", static_cast<std::int64_t>(st.st_size)};

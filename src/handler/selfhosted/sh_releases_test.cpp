@@ -65,8 +65,9 @@ TEST(Releases, ManifestEntriesFromDigestAndSignatureFiles) {
   // Linux: the two-column digest file and a signature made offline with the test key.
   r.put("tallowbrook-linux-amd64", "linux build");
   r.put("tallowbrook-linux-amd64.sha256", kDigest + "  tallowbrook-linux-amd64\n");
-  std::string sig = runtime::base64Encode(
-      runtime::Ed25519SignWithPEM(testKey("release-test.key"), runtime::ReleaseMessage("linux-amd64", kVersion, kDigest)));
+  std::string sig =
+      runtime::base64Encode(runtime::Ed25519SignWithPEM(testKey("release-test.key"),
+                                                        runtime::ReleaseMessage("linux-amd64", kVersion, kDigest)));
   r.put("tallowbrook-linux-amd64.sig", sig + "\n");
   // Windows: a digest one character short; macOS: one character long.
   r.put("tallowbrook-windows-amd64.exe", "windows build");
@@ -80,28 +81,36 @@ TEST(Releases, ManifestEntriesFromDigestAndSignatureFiles) {
   EXPECT_EQ(res.headers.Get("Content-Type"), "application/json");
   EXPECT_EQ(res.headers.Get("Cache-Control"), "public, max-age=1800");
   // Members in alphabetical order at every level; "&" written as a Unicode escape; one line feed.
-  EXPECT_EQ(res.body,
-            "{\"darwin\":{\"sha256\":\"\",\"sig\":\"\",\"size\":3,\"url\":\"https://dl.example/r\\u0026d/tallowbrook-darwin-arm64\"},"
-            "\"linux\":{\"sha256\":\"" + kDigest + "\",\"sig\":\"" + sig +
-                "\",\"size\":11,\"url\":\"https://dl.example/r\\u0026d/tallowbrook-linux-amd64\"},"
-                "\"min_version\":\"v0.59.0\",\"published\":\"2025-03-01T00:00:00Z\",\"release_notes\":\"\","
-                "\"version\":\"" + kVersion + "\","
-                "\"windows\":{\"sha256\":\"\",\"sig\":\"\",\"size\":13,\"url\":\"https://dl.example/r\\u0026d/tallowbrook-windows-amd64.exe\"}}\n");
+  EXPECT_EQ(
+      res.body,
+      "{\"darwin\":{\"sha256\":\"\",\"sig\":\"\",\"size\":3,\"url\":\"https://dl.example/r\\u0026d/tallowbrook-darwin-arm64\"},"
+      "\"linux\":{\"sha256\":\"" +
+          kDigest + "\",\"sig\":\"" + sig +
+          "\",\"size\":11,\"url\":\"https://dl.example/r\\u0026d/tallowbrook-linux-amd64\"},"
+          "\"min_version\":\"v0.59.0\",\"published\":\"2025-03-01T00:00:00Z\",\"release_notes\":\"\","
+          "\"version\":\"" +
+          kVersion +
+          "\","
+          "\"windows\":{\"sha256\":\"\",\"sig\":\"\",\"size\":13,\"url\":\"https://dl.example/r\\u0026d/tallowbrook-windows-amd64.exe\"}}\n");
   // The signature served is one an instance accepts: over this platform, version and digest.
   auto m = nlohmann::json::parse(res.body);
   auto pub = runtime::Ed25519PublicKeyFromPEM(testKey("release-test.pub"));
   ASSERT_TRUE(pub);
   auto raw = runtime::base64Decode(m["linux"]["sig"].get<std::string>());
   ASSERT_TRUE(raw);
-  EXPECT_TRUE(runtime::Ed25519Verify(*pub, runtime::ReleaseMessage("linux-amd64", m["version"].get<std::string>(),
-                                                                    m["linux"]["sha256"].get<std::string>()),
+  EXPECT_TRUE(runtime::Ed25519Verify(*pub,
+                                     runtime::ReleaseMessage("linux-amd64", m["version"].get<std::string>(),
+                                                             m["linux"]["sha256"].get<std::string>()),
                                      *raw));
   EXPECT_FALSE(runtime::Ed25519Verify(*pub, runtime::ReleaseMessage("linux-arm64", kVersion, kDigest), *raw));
 
   // Without the digest file: url and size, no digest and no signature; a garbled signature is not served.
   std::filesystem::remove(r.dir / "tallowbrook-linux-amd64.sha256");
   m = nlohmann::json::parse(r.get("/self-hosted/releases/latest.json").body);
-  EXPECT_EQ(m["linux"], nlohmann::json({{"url", "https://dl.example/r&d/tallowbrook-linux-amd64"}, {"sha256", ""}, {"size", 11}, {"sig", ""}}));
+  EXPECT_EQ(m["linux"], nlohmann::json({{"url", "https://dl.example/r&d/tallowbrook-linux-amd64"},
+                                        {"sha256", ""},
+                                        {"size", 11},
+                                        {"sig", ""}}));
   r.put("tallowbrook-linux-amd64.sha256", kDigest);
   r.put("tallowbrook-linux-amd64.sig", "bm90IGEgc2lnbmF0dXJl\n");
   m = nlohmann::json::parse(r.get("/self-hosted/releases/latest.json").body);

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <thread>
 
-#include "handler/helpers.h"
-#include "handler/input.h"
 #include "auth/input_rules.h"
 #include "handler/auth/passwords.h"
+#include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/selfhosted/updater.h"
 #include "http/url.h"
 #include "i18n/i18n.h"
@@ -85,8 +85,13 @@ void answerPage(http::Response& res, int status, const http::Request& req, std::
   std::string locale = requestLocale(req);
   res.status = status;
   res.headers.Set("Content-Type", "text/html; charset=utf-8");
-  res.body = renderSetupPage({.error = message, .errorField = field, .fullName = fullName, .email = email,
-                              .locale = locale, .csrfToken = req.ctx.csrfToken, .nonce = req.ctx.cspNonce});
+  res.body = renderSetupPage({.error = message,
+                              .errorField = field,
+                              .fullName = fullName,
+                              .email = email,
+                              .locale = locale,
+                              .csrfToken = req.ctx.csrfToken,
+                              .nonce = req.ctx.cspNonce});
 }
 
 // The submitted token must equal the tb_csrf cookie (both present, 64 bytes), compared in
@@ -124,7 +129,11 @@ std::string renderSetupPage(const SetupPageArgs& a) {
   html::Html b;
   b.Markup("<!DOCTYPE html>\n<html").Attr("lang", a.locale).Markup(">\n<head>\n<meta charset=\"utf-8\">\n");
   b.Markup("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
-  b.Markup("<title>").Text(t("sh.setup.title")).Markup("</title>\n<style>").Markup(kStyle).Markup("</style>\n</head>\n");
+  b.Markup("<title>")
+      .Text(t("sh.setup.title"))
+      .Markup("</title>\n<style>")
+      .Markup(kStyle)
+      .Markup("</style>\n</head>\n");
   b.Markup("<body>\n<main class=\"card\">\n<div class=\"logo\">TallowBrook</div>\n");
   b.Markup("<h1>").Text(t("sh.setup.heading")).Markup("</h1>\n");
   b.Markup("<p class=\"sub\">").Text(t("sh.setup.sub")).Markup("</p>\n");
@@ -142,7 +151,12 @@ std::string renderSetupPage(const SetupPageArgs& a) {
     if (keepValue) b.Attr("value", value);
     if (bad) b.Markup(" aria-invalid=\"true\"").Attr("aria-describedby", std::string(id) + "-error");
     b.Markup(">\n");
-    if (bad) b.Markup("<p class=\"field-error\"").Attr("id", std::string(id) + "-error").Markup(">").Text(a.error).Markup("</p>\n");
+    if (bad)
+      b.Markup("<p class=\"field-error\"")
+          .Attr("id", std::string(id) + "-error")
+          .Markup(">")
+          .Text(a.error)
+          .Markup("</p>\n");
   };
   field("full_name", "sh.setup.full_name",
         "type=\"text\" required maxlength=\"200\" autocomplete=\"name\" placeholder=\"Jane Smith\"", a.fullName, true);
@@ -155,18 +169,20 @@ std::string renderSetupPage(const SetupPageArgs& a) {
         "", false);
   b.Markup("<ul class=\"rules\" id=\"password-rules\">\n");
   const std::pair<const char*, const char*> rules[] = {
-      {"r-len", "At least 10 characters"}, {"r-upper", "One uppercase letter"}, {"r-lower", "One lowercase letter"},
+      {"r-len", "At least 10 characters"}, {"r-upper", "One uppercase letter"},    {"r-lower", "One lowercase letter"},
       {"r-digit", "One number"},           {"r-special", "One special character"},
   };
   for (const auto& [id, text] : rules)
     b.Markup("<li").Attr("id", id).Markup("><span aria-hidden=\"true\">\u2717</span>").Text(text).Markup("</li>\n");
   b.Markup("</ul>\n");
-  field("confirm_password", "sh.setup.confirm_pw", "type=\"password\" required autocomplete=\"new-password\"", "", false);
+  field("confirm_password", "sh.setup.confirm_pw", "type=\"password\" required autocomplete=\"new-password\"", "",
+        false);
   b.Markup("<div id=\"confirm-msg\" class=\"confirm\" aria-live=\"polite\"></div>\n");
   b.Markup("<button type=\"submit\">").Text(t("sh.setup.submit")).Markup("</button>\n</form>\n");
   b.Markup("<script").Attr("nonce", a.nonce).Markup(">").Markup(kScript).Markup("</script>\n");
-  b.Markup("<nav class=\"langs\" aria-label=\"Language\"><a href=\"?lang=en\" lang=\"en\">English</a> | "
-           "<a href=\"?lang=zh-cn\" lang=\"zh-Hans\">\u4e2d\u6587</a> | <a href=\"?lang=mi\" lang=\"mi\">M\u0101ori</a></nav>\n");
+  b.Markup(
+      "<nav class=\"langs\" aria-label=\"Language\"><a href=\"?lang=en\" lang=\"en\">English</a> | "
+      "<a href=\"?lang=zh-cn\" lang=\"zh-Hans\">\u4e2d\u6587</a> | <a href=\"?lang=mi\" lang=\"mi\">M\u0101ori</a></nav>\n");
   b.Markup("</main>\n</body>\n</html>\n");
   return b.take();
 }
@@ -205,7 +221,8 @@ void SHSetupSubmit(Handler& h, http::Request& req, http::Response& res) {
     answerPage(res, 403, req, i18n::T(requestLocale(req), "auth.session_expired"), "");
     return;
   }
-  for (auto [value, name] : {std::pair{&fullName, "full_name"}, std::pair{&email, "email"}, std::pair{&password, "password"}}) {
+  for (auto [value, name] :
+       {std::pair{&fullName, "full_name"}, std::pair{&email, "email"}, std::pair{&password, "password"}}) {
     if (trimSpace(*value).empty()) {
       answerPage(res, 200, req, "All fields are required.", name);
       return;

@@ -73,21 +73,28 @@ class FakeUpdater : public Updater {
 }  // namespace
 
 TEST(SetupPage, RendersEscapedSelfContainedForm) {
-  std::string page = renderSetupPage({.error = "Bad <input>", .errorField = "email", .fullName = "Jo <b>",
-                                      .email = "a\"b<c>@x.nz", .locale = "mi", .csrfToken = kToken, .nonce = "n0nce"});
+  std::string page = renderSetupPage({.error = "Bad <input>",
+                                      .errorField = "email",
+                                      .fullName = "Jo <b>",
+                                      .email = "a\"b<c>@x.nz",
+                                      .locale = "mi",
+                                      .csrfToken = kToken,
+                                      .nonce = "n0nce"});
   EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html lang=\"mi\">", 0), 0u);
   // The message stands by the field it concerns; the fields keep what was typed.
-  EXPECT_NE(page.find("aria-describedby=\"email-error\">\n<p class=\"field-error\" id=\"email-error\">Bad &lt;input&gt;</p>"),
-            std::string::npos) << page;
+  EXPECT_NE(page.find(
+                "aria-describedby=\"email-error\">\n<p class=\"field-error\" id=\"email-error\">Bad &lt;input&gt;</p>"),
+            std::string::npos)
+      << page;
   EXPECT_NE(page.find("value=\"a&#34;b&lt;c&gt;@x.nz\""), std::string::npos);
   EXPECT_NE(page.find("value=\"Jo &lt;b&gt;\""), std::string::npos);
   EXPECT_NE(page.find("<script nonce=\"n0nce\">"), std::string::npos) << "the inline script carries the nonce";
   EXPECT_NE(page.find("<input type=\"hidden\" name=\"_csrf\" value=\"" + kToken + "\">"), std::string::npos);
   EXPECT_NE(page.find("<title>TallowBrook - First-Time Setup</title>"), std::string::npos) << "English fallback";
   size_t prev = 0;
-  for (std::string field : {"name=\"full_name\"", "name=\"email\"", "name=\"password\"", "id=\"r-len\"", "id=\"r-upper\"",
-                            "id=\"r-lower\"", "id=\"r-digit\"", "id=\"r-special\"", "name=\"confirm_password\"",
-                            "id=\"confirm-msg\"", "?lang=en", "?lang=zh-cn", "?lang=mi"}) {
+  for (std::string field : {"name=\"full_name\"", "name=\"email\"", "name=\"password\"", "id=\"r-len\"",
+                            "id=\"r-upper\"", "id=\"r-lower\"", "id=\"r-digit\"", "id=\"r-special\"",
+                            "name=\"confirm_password\"", "id=\"confirm-msg\"", "?lang=en", "?lang=zh-cn", "?lang=mi"}) {
     size_t at = page.find(field, prev);
     EXPECT_NE(at, std::string::npos) << field;
     prev = at;
@@ -97,8 +104,10 @@ TEST(SetupPage, RendersEscapedSelfContainedForm) {
   EXPECT_EQ(page.find("https://"), std::string::npos) << "no outside style sheet or script";
 
   EXPECT_EQ(renderSetupPage({.csrfToken = kToken}).find("class=\"error\""), std::string::npos);
-  EXPECT_NE(renderSetupPage({.error = "Session expired", .csrfToken = kToken}).find("<div class=\"error\" role=\"alert\">"),
-            std::string::npos) << "a message about no field stands above the form";
+  EXPECT_NE(
+      renderSetupPage({.error = "Session expired", .csrfToken = kToken}).find("<div class=\"error\" role=\"alert\">"),
+      std::string::npos)
+      << "a message about no field stands above the form";
 }
 
 TEST(SetupFlow, RefusalsShowTheFormAgainAndStoreNothing) {
@@ -108,13 +117,16 @@ TEST(SetupFlow, RefusalsShowTheFormAgainAndStoreNothing) {
     std::string message;
   };
   const Case cases[] = {
-      {{{"full_name", "Jo"}, {"email", "   "}, {"password", kGood}, {"confirm_password", kGood}}, "All fields are required."},
-      {{{"full_name", ""}, {"email", "jo@ex.com"}, {"password", kGood}, {"confirm_password", kGood}}, "All fields are required."},
+      {{{"full_name", "Jo"}, {"email", "   "}, {"password", kGood}, {"confirm_password", kGood}},
+       "All fields are required."},
+      {{{"full_name", ""}, {"email", "jo@ex.com"}, {"password", kGood}, {"confirm_password", kGood}},
+       "All fields are required."},
       {{{"full_name", "Jo"}, {"email", "jo@ex.com"}, {"password", "abcdefgh12"}, {"confirm_password", "abcdefgh12"}},
        "Password must use at least 3 of: uppercase, lowercase, number, special character"},
       {{{"full_name", "Jo"}, {"email", "jo@ex.com"}, {"password", "Abc12"}, {"confirm_password", "Abc12"}},
        "Password must be at least 10 characters"},
-      {{{"full_name", "Jo"}, {"email", "jo@ex.com"}, {"password", kGood}, {"confirm_password", ""}}, "Passwords do not match."},
+      {{{"full_name", "Jo"}, {"email", "jo@ex.com"}, {"password", kGood}, {"confirm_password", ""}},
+       "Passwords do not match."},
       {{{"full_name", "Jo\xFF\xFE"}, {"email", "jo@ex.com"}, {"password", kGood}, {"confirm_password", kGood}},
        "Full name: holds characters that could not be read. Please type it again."},
   };
@@ -131,8 +143,9 @@ TEST(SetupFlow, RefusalsShowTheFormAgainAndStoreNothing) {
     EXPECT_TRUE(hasError(res, c.message)) << c.message << "\n" << res.body;
   }
   // Ten characters with three classes pass the server's rule.
-  auto noToken = s.post({{"full_name", "Jo"}, {"email", "jo@ex.com"}, {"password", "Abcdefgh12"}, {"confirm_password", "Abcdefgh12"}},
-                        false);
+  auto noToken = s.post(
+      {{"full_name", "Jo"}, {"email", "jo@ex.com"}, {"password", "Abcdefgh12"}, {"confirm_password", "Abcdefgh12"}},
+      false);
   EXPECT_EQ(noToken.status, 403) << "a submission without the CSRF token is refused";
   EXPECT_TRUE(hasError(noToken, "Session expired. Please try again.")) << noToken.body;
   EXPECT_EQ(s.owners(), 0);

@@ -21,7 +21,8 @@ bool isHostChar(char c) {
 }
 
 void replaceAll(std::string& s, std::string_view from, std::string_view to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
 }
 
 // The public site of this edition: the application domain in the cloud, the cloud's host on an
@@ -52,7 +53,8 @@ std::string installScript(std::string_view siteURL, std::string_view releasePubl
       throw std::runtime_error("selfhosted: install script: release key is not a PEM block");
   while (!pem.empty() && pem.back() == '\n') pem.pop_back();
   std::string s(f->data);
-  replaceAll(s, "__TB_MANIFEST_URL__", siteURL.empty() ? "" : std::string(siteURL) + "/self-hosted/releases/latest.json");
+  replaceAll(s, "__TB_MANIFEST_URL__",
+             siteURL.empty() ? "" : std::string(siteURL) + "/self-hosted/releases/latest.json");
   replaceAll(s, "__TB_SITE_URL__", siteURL);
   replaceAll(s, "__TB_RELEASE_PUBKEY__", pem);
   return s;
