@@ -64,13 +64,15 @@ void UISettingsDeleteAccount(Handler& h, http::Request& req, http::Response& res
       q.QueryRow("SELECT email FROM owners WHERE id = $1::uuid", {q.OwnerID()}).Scan(email);
       const std::string digest = emailHMAC(h.cfg().SecretKey, email.value_or(""));
       // The raised generation ends every session of the account, in every browser.
-      marked = q.Exec("UPDATE owners SET deletion_requested_at = $1, totp_enabled = false, totp_secret = NULL, "
-                      "email_hmac = $2, session_generation = session_generation + 1, updated_at = $1 WHERE id = $3::uuid",
-                      {now, digest, q.OwnerID()}) == 1;
+      marked = q.Exec(
+                   "UPDATE owners SET deletion_requested_at = $1, totp_enabled = false, totp_secret = NULL, "
+                   "email_hmac = $2, session_generation = session_generation + 1, updated_at = $1 WHERE id = $3::uuid",
+                   {now, digest, q.OwnerID()}) == 1;
       if (!marked) return;
-      q.Exec("UPDATE properties SET listing_status = 'unlisted', updated_at = $1 "
-             "WHERE owner_id = $2::uuid AND listing_status <> 'unlisted'",
-             {now, q.OwnerID()});
+      q.Exec(
+          "UPDATE properties SET listing_status = 'unlisted', updated_at = $1 "
+          "WHERE owner_id = $2::uuid AND listing_status <> 'unlisted'",
+          {now, q.OwnerID()});
     });
   } catch (const std::exception& e) {
     logging::Error("UISettingsDeleteAccount: update owner", {{"owner_id", owner}, {"err", e.what()}});

@@ -77,8 +77,9 @@ void UISettingsPMProfile(Handler& h, http::Request& req, http::Response& res) {
   const std::string& owner = req.ctx.ownerID;
   const std::string name = model::TrimSpace(req.PostForm().Get("pm_company_name"));
   if (auto r = input::Check{}.Text({"pm_company_name", "Company name", input::kNameChars}, name).refusal())
-    return renderSettingsRefusal(h, req, res, "account", r->message,
-                                 [&](html::SettingsData& d) { d.Owner.PMCompanyName = req.PostForm().Get("pm_company_name"); });
+    return renderSettingsRefusal(h, req, res, "account", r->message, [&](html::SettingsData& d) {
+      d.Owner.PMCompanyName = req.PostForm().Get("pm_company_name");
+    });
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       q.Exec("UPDATE owners SET pm_company_name = $1, updated_at = $2 WHERE id = $3::uuid",
@@ -108,9 +109,10 @@ void UISettingsConvertToPM(Handler& h, http::Request& req, http::Response& res) 
     if (type == "agent") return back(res, req, kAgent);
     // Only a landlord account (or one without a type) becomes a property manager's.
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      changed = q.Exec("UPDATE owners SET account_type = 'pm', updated_at = $1 WHERE id = $2::uuid AND "
-                       "(account_type IS NULL OR account_type = 'landlord')",
-                       {h.clock().Now(), q.OwnerID()});
+      changed = q.Exec(
+          "UPDATE owners SET account_type = 'pm', updated_at = $1 WHERE id = $2::uuid AND "
+          "(account_type IS NULL OR account_type = 'landlord')",
+          {h.clock().Now(), q.OwnerID()});
     });
     if (changed == 0) {
       const std::string now = accountType();
@@ -148,7 +150,8 @@ void UISettingsNZBN(Handler& h, http::Request& req, http::Response& res) {
   if (digits.size() != 13) return back(res, req, "?flashErr=flash.nzbn_invalid#nzbn");
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("UPDATE owners SET nzbn = $1, updated_at = $2 WHERE id = $3::uuid", {digits, h.clock().Now(), q.OwnerID()});
+      q.Exec("UPDATE owners SET nzbn = $1, updated_at = $2 WHERE id = $3::uuid",
+             {digits, h.clock().Now(), q.OwnerID()});
     });
   } catch (const std::exception& e) {
     logging::Error("UISettingsNZBN: update", {{"err", e.what()}, {"owner_id", owner}});

@@ -70,10 +70,8 @@ void extractSteps(Handler& h, const std::string& ownerID, Run&& run) {
                         Step{kExpenses, "extractAnonymizedData: expense_history insert failed", false}}) {
     try {
       run([&](store::Querier& q) {
-        if (s.withNow)
-          q.Exec(s.sql, {ownerID, h.clock().Now()});
-        else
-          q.Exec(s.sql, {ownerID});
+        if (s.withNow) q.Exec(s.sql, {ownerID, h.clock().Now()});
+        else q.Exec(s.sql, {ownerID});
       });
     } catch (const std::exception& e) {
       logging::Warn(s.failure, {{"owner_id", ownerID}, {"err", e.what()}});
@@ -253,10 +251,8 @@ constexpr Reach kReached[] = {
      "DELETE FROM payment_notification_optouts WHERE tenancy_id IN " TB_PURGE_TENANCIES},
     {"sh_enrichment_cache", "DELETE FROM sh_enrichment_cache WHERE property_id IN " TB_PURGE_PROPS},
     {"property_transfers",
-     "DELETE FROM property_transfers WHERE from_owner_id = $1::uuid OR to_owner_id = $1::uuid OR property_id IN "
-     TB_PURGE_PROPS},
-    {"tenancy_tenants",
-     "DELETE FROM tenancy_tenants WHERE tenancy_id IN " TB_PURGE_TENANCIES " AND " TB_PURGE_OTHERS},
+     "DELETE FROM property_transfers WHERE from_owner_id = $1::uuid OR to_owner_id = $1::uuid OR property_id IN " TB_PURGE_PROPS},
+    {"tenancy_tenants", "DELETE FROM tenancy_tenants WHERE tenancy_id IN " TB_PURGE_TENANCIES " AND " TB_PURGE_OTHERS},
     {"transaction_matches",
      "DELETE FROM transaction_matches WHERE (tenancy_id IN " TB_PURGE_TENANCIES
      " OR transaction_id IN (SELECT id FROM transactions WHERE owner_id = $1::uuid)) AND " TB_PURGE_OTHERS},
@@ -268,11 +264,11 @@ constexpr Reach kReached[] = {
      "$1::uuid) AND " TB_PURGE_OTHERS},
     {"owner_access", "DELETE FROM owner_access WHERE user_id = $1::uuid AND " TB_PURGE_OTHERS},
     {"pm_property_assignments",
-     "DELETE FROM pm_property_assignments WHERE (pm_owner_id = $1::uuid OR granted_by = $1::uuid OR property_id IN "
-     TB_PURGE_PROPS ") AND " TB_PURGE_OTHERS},
+     "DELETE FROM pm_property_assignments WHERE (pm_owner_id = $1::uuid OR granted_by = $1::uuid OR property_id IN " TB_PURGE_PROPS
+     ") AND " TB_PURGE_OTHERS},
     {"pm_property_agents",
-     "DELETE FROM pm_property_agents WHERE (agent_owner_id = $1::uuid OR granted_by = $1::uuid OR property_id IN "
-     TB_PURGE_PROPS ") AND " TB_PURGE_OTHERS},
+     "DELETE FROM pm_property_agents WHERE (agent_owner_id = $1::uuid OR granted_by = $1::uuid OR property_id IN " TB_PURGE_PROPS
+     ") AND " TB_PURGE_OTHERS},
     // What the account's applicant shares carry: their views, full-access links and counted views.
     {"profile_share_views",
      "DELETE FROM profile_share_views WHERE profile_share_id IN (SELECT id FROM profile_shares WHERE owner_id = $1::uuid)"},
@@ -282,8 +278,8 @@ constexpr Reach kReached[] = {
      "DELETE FROM share_document_views WHERE share_id IN (SELECT id FROM profile_shares WHERE owner_id = $1::uuid)"},
     {"pm_directory_leads", "DELETE FROM pm_directory_leads WHERE pm_owner_id = $1::uuid AND " TB_PURGE_OTHERS},
     {"pm_management_invites",
-     "DELETE FROM pm_management_invites WHERE (pm_owner_id = $1::uuid OR property_id IN " TB_PURGE_PROPS ") AND "
-     TB_PURGE_OTHERS},
+     "DELETE FROM pm_management_invites WHERE (pm_owner_id = $1::uuid OR property_id IN " TB_PURGE_PROPS
+     ") AND " TB_PURGE_OTHERS},
 };
 
 // Other accounts' rows that name the account as the one who acted (a team member's work, a
@@ -292,8 +288,7 @@ constexpr std::string_view kUnlinked[] = {
     "UPDATE owners SET agent_parent_pm_id = NULL WHERE agent_parent_pm_id = $1::uuid AND id <> $1::uuid",
     "UPDATE activity_log SET actor_owner_id = NULL WHERE actor_owner_id = $1::uuid AND " TB_PURGE_OTHERS,
     "UPDATE inspections SET performed_by_owner_id = NULL WHERE performed_by_owner_id = $1::uuid AND " TB_PURGE_OTHERS,
-    "UPDATE maintenance_requests SET requested_by_owner_id = NULL WHERE requested_by_owner_id = $1::uuid AND "
-    TB_PURGE_OTHERS,
+    "UPDATE maintenance_requests SET requested_by_owner_id = NULL WHERE requested_by_owner_id = $1::uuid AND " TB_PURGE_OTHERS,
     "UPDATE landlord_contacts SET source_owner_id = NULL WHERE source_owner_id = $1::uuid AND " TB_PURGE_OTHERS,
     "UPDATE properties SET title_owner_id = NULL WHERE title_owner_id = $1::uuid AND " TB_PURGE_OTHERS,
     "UPDATE transactions SET reconciled_by = NULL WHERE reconciled_by = CAST($1::uuid AS TEXT) AND " TB_PURGE_OTHERS,
@@ -350,8 +345,11 @@ const std::string& countsSQL() {
     std::string s;
     for (size_t i = 0; i < std::size(kByOwner); ++i) {
       if (!s.empty()) s += " UNION ALL ";
-      s.append("SELECT ").append(std::to_string(i)).append(", COUNT(*) FROM ").append(kByOwner[i]).append(
-          " WHERE owner_id = $1::uuid");
+      s.append("SELECT ")
+          .append(std::to_string(i))
+          .append(", COUNT(*) FROM ")
+          .append(kByOwner[i])
+          .append(" WHERE owner_id = $1::uuid");
     }
     return s;
   }();
@@ -375,9 +373,11 @@ std::optional<PurgeResult> purgeAccount(Handler& h, const std::string& ownerID, 
   const auto stillMarked = [&](store::Querier& q) {
     long one = 0;
     // The row is locked: a reactivation waits for the purge, or the purge sees it.
-    return q.QueryRow("SELECT 1 FROM owners WHERE id = $1::uuid AND deletion_requested_at IS NOT NULL AND "
-                      "deletion_requested_at <= $2 FOR UPDATE",
-                      {ownerID, markedBy})
+    return q
+        .QueryRow(
+            "SELECT 1 FROM owners WHERE id = $1::uuid AND deletion_requested_at IS NOT NULL AND "
+            "deletion_requested_at <= $2 FOR UPDATE",
+            {ownerID, markedBy})
         .TryScan(one);
   };
   bool marked = true;
@@ -428,7 +428,8 @@ std::optional<PurgeResult> purgeAccount(Handler& h, const std::string& ownerID, 
   // The rows are gone for good; their objects follow. One that will not go is left for the operator.
   for (const std::string& key : keys) {
     if (!h.DocumentStore) {
-      logging::Warn("PurgeDeletedAccounts: object not removed", {{"owner_id", ownerID}, {"key", key}, {"err", "no document store"}});
+      logging::Warn("PurgeDeletedAccounts: object not removed",
+                    {{"owner_id", ownerID}, {"key", key}, {"err", "no document store"}});
       ++out.objectsFailed;
       continue;
     }
@@ -438,7 +439,8 @@ std::optional<PurgeResult> purgeAccount(Handler& h, const std::string& ownerID, 
     } catch (const store::DocumentNotFound&) {
       ++out.objectsRemoved;
     } catch (const std::exception& e) {
-      logging::Warn("PurgeDeletedAccounts: object not removed", {{"owner_id", ownerID}, {"key", key}, {"err", e.what()}});
+      logging::Warn("PurgeDeletedAccounts: object not removed",
+                    {{"owner_id", ownerID}, {"key", key}, {"err", e.what()}});
       ++out.objectsFailed;
     }
   }
@@ -450,9 +452,10 @@ int PurgeDeletedAccounts(Handler& h) {
   const runtime::TimePoint markedBy = h.clock().Now() - std::chrono::hours(720);
   std::vector<std::string> due;
   h.DB->WithAdmin([&](store::Querier& q) {
-    auto rows = q.Query("SELECT id::text FROM owners WHERE deletion_requested_at IS NOT NULL AND "
-                        "deletion_requested_at <= $1 ORDER BY deletion_requested_at, id",
-                        {markedBy});
+    auto rows = q.Query(
+        "SELECT id::text FROM owners WHERE deletion_requested_at IS NOT NULL AND "
+        "deletion_requested_at <= $1 ORDER BY deletion_requested_at, id",
+        {markedBy});
     while (rows.Next()) {
       std::string id;
       rows.Scan(id);
@@ -472,10 +475,12 @@ int PurgeDeletedAccounts(Handler& h) {
         if (!tables.empty()) tables += ' ';
         tables += table + "=" + std::to_string(n);
       }
-      logging::Info("PurgeDeletedAccounts: purged",
-                    {{"owner_id", owner}, {"rows", static_cast<long long>(total)}, {"tables", tables},
-                     {"unlinked", static_cast<long long>(r->unlinked)}, {"objects", r->objectsRemoved},
-                     {"objects_failed", r->objectsFailed}});
+      logging::Info("PurgeDeletedAccounts: purged", {{"owner_id", owner},
+                                                     {"rows", static_cast<long long>(total)},
+                                                     {"tables", tables},
+                                                     {"unlinked", static_cast<long long>(r->unlinked)},
+                                                     {"objects", r->objectsRemoved},
+                                                     {"objects_failed", r->objectsFailed}});
     } catch (const std::exception& e) {
       // Nothing of this account changed (one transaction); the next account goes on.
       logging::Error("PurgeDeletedAccounts: purge failed", {{"owner_id", owner}, {"err", e.what()}});

@@ -38,12 +38,12 @@ void settingsBack(http::Response& res, const http::Request& req, std::string_vie
   uiRedirect(res, req, std::string(kPage) + std::string(query));
 }
 
-
 // "7 March 2026": the moment as stored, in UTC, English month names in every language.
 std::string longDate(runtime::TimePoint t) {
   const std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(t)};
-  return std::to_string(static_cast<unsigned>(ymd.day())) + " " + std::string(html::monthName(static_cast<unsigned>(ymd.month()))) +
-         " " + std::to_string(static_cast<int>(ymd.year()));
+  return std::to_string(static_cast<unsigned>(ymd.day())) + " " +
+         std::string(html::monthName(static_cast<unsigned>(ymd.month()))) + " " +
+         std::to_string(static_cast<int>(ymd.year()));
 }
 
 // "7 March 2026 14:05 NZDT": a moment in the request's jurisdiction.
@@ -54,10 +54,11 @@ std::string updateCheckedAt(const http::Request& req, runtime::TimePoint t) {
   const std::chrono::hh_mm_ss hms{std::chrono::floor<std::chrono::minutes>(local - day)};
   const std::chrono::year_month_day ymd{std::chrono::sys_days{day.time_since_epoch()}};
   char hm[24];  // room for any two ints, so the compiler sees no truncation
-  std::snprintf(hm, sizeof hm, "%02d:%02d", static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()));
+  std::snprintf(hm, sizeof hm, "%02d:%02d", static_cast<int>(hms.hours().count()),
+                static_cast<int>(hms.minutes().count()));
   std::string out = std::to_string(static_cast<unsigned>(ymd.day())) + " " +
-                    std::string(html::monthName(static_cast<unsigned>(ymd.month()))) + " " + std::to_string(static_cast<int>(ymd.year())) +
-                    " " + hm;
+                    std::string(html::monthName(static_cast<unsigned>(ymd.month()))) + " " +
+                    std::to_string(static_cast<int>(ymd.year())) + " " + hm;
   if (std::string abbrev = zone.Abbrev(t); !abbrev.empty()) out += " " + abbrev;
   return out;
 }
@@ -127,7 +128,8 @@ TOTPState readTOTP(Handler& h, std::string_view owner) {
 void raiseSecurityNotification(Handler& h, const http::Request& req, std::string_view owner, std::string_view category,
                                std::string_view titleKey, std::string_view bodyKey) {
   try {
-    CreateNotification(h, owner, category, html::T(req.ctx, titleKey), html::T(req.ctx, bodyKey), std::string("/app/settings#security"));
+    CreateNotification(h, owner, category, html::T(req.ctx, titleKey), html::T(req.ctx, bodyKey),
+                       std::string("/app/settings#security"));
   } catch (const std::exception& e) {
     logging::Warn("settings: security notification not raised",
                   {{"owner_id", std::string(owner)}, {"category", std::string(category)}, {"err", e.what()}});
@@ -148,17 +150,19 @@ html::SettingsData loadSettingsData(Handler& h, const http::Request& req, std::s
     std::optional<runtime::TimePoint> deletion;
     std::optional<std::string> areas;
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      q.QueryRow("SELECT id::text, email, COALESCE(full_name, ''), company_name, subdomain, COALESCE(country, ''), "
-                 "COALESCE(tax_type, ''), tax_rate_pct, totp_enabled, COALESCE(google_email, ''), COALESCE(email_alias, ''), "
-                 "deletion_requested_at, password_hash IS NOT NULL, COALESCE(account_type, 'landlord'), nzbn, "
-                 "pm_company_name, COALESCE(pm_directory_listed, false), pm_description, pm_region, pm_website, pm_dba, "
-                 "pm_phone, pm_service_areas, pm_fee_mgmt_from, pm_fee_mgmt_to, pm_fee_mgmt_gst, pm_fee_letting, "
-                 "pm_fee_inspection, pm_fee_markup, COALESCE(totp_secret, '') FROM owners WHERE id = $1::uuid",
-                 {q.OwnerID()})
+      q.QueryRow(
+           "SELECT id::text, email, COALESCE(full_name, ''), company_name, subdomain, COALESCE(country, ''), "
+           "COALESCE(tax_type, ''), tax_rate_pct, totp_enabled, COALESCE(google_email, ''), COALESCE(email_alias, ''), "
+           "deletion_requested_at, password_hash IS NOT NULL, COALESCE(account_type, 'landlord'), nzbn, "
+           "pm_company_name, COALESCE(pm_directory_listed, false), pm_description, pm_region, pm_website, pm_dba, "
+           "pm_phone, pm_service_areas, pm_fee_mgmt_from, pm_fee_mgmt_to, pm_fee_mgmt_gst, pm_fee_letting, "
+           "pm_fee_inspection, pm_fee_markup, COALESCE(totp_secret, '') FROM owners WHERE id = $1::uuid",
+           {q.OwnerID()})
           .Scan(o.ID, o.Email, o.FullName, o.CompanyName, o.Subdomain, o.Country, o.TaxType, rate, o.TOTPEnabled,
                 o.GoogleEmail, o.EmailAlias, deletion, d.HasPassword, o.AccountType, o.NZBN, o.PMCompanyName,
-                o.PMDirectoryListed, o.PMDescription, o.PMRegion, o.PMWebsite, o.PMDBA, o.PMPhone, areas, o.PMFeeMgmtFrom,
-                o.PMFeeMgmtTo, o.PMFeeMgmtGST, o.PMFeeLetting, o.PMFeeInspection, o.PMFeeMarkup, secret);
+                o.PMDirectoryListed, o.PMDescription, o.PMRegion, o.PMWebsite, o.PMDBA, o.PMPhone, areas,
+                o.PMFeeMgmtFrom, o.PMFeeMgmtTo, o.PMFeeMgmtGST, o.PMFeeLetting, o.PMFeeInspection, o.PMFeeMarkup,
+                secret);
     });
     // The single-file schema keeps the rate as a real number; the page shows whole percent.
     o.TaxRatePct = std::isfinite(rate) ? std::lround(rate) : 0;
@@ -185,9 +189,10 @@ html::SettingsData loadSettingsData(Handler& h, const http::Request& req, std::s
       std::string status;
       bool found = false;
       h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-        found = q.QueryRow("SELECT landlord_number, COALESCE(token_status, 'ACTIVE'), registration_submission_id FROM "
-                           "bond_connections WHERE owner_id = $1::uuid",
-                           {q.OwnerID()})
+        found = q.QueryRow(
+                     "SELECT landlord_number, COALESCE(token_status, 'ACTIVE'), registration_submission_id FROM "
+                     "bond_connections WHERE owner_id = $1::uuid",
+                     {q.OwnerID()})
                     .TryScan(number, status, submission);
       });
       if (found) {
@@ -202,7 +207,8 @@ html::SettingsData loadSettingsData(Handler& h, const http::Request& req, std::s
   }
 
   if (!o.TOTPEnabled && !secret.empty()) {
-    if (auto opened = auth::OpenTOTPSecret(secret, h.cfg().SecretKey)) d.TOTPSetupURI = html::totpSetupURI(o.Email, *opened);
+    if (auto opened = auth::OpenTOTPSecret(secret, h.cfg().SecretKey))
+      d.TOTPSetupURI = html::totpSetupURI(o.Email, *opened);
   }
 
   for (const auto& c : notificationCategories())
@@ -243,7 +249,8 @@ html::SettingsData loadSettingsData(Handler& h, const http::Request& req, std::s
       runtime::TimePoint connectedAt{};
       h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
         d.TradeMeConnected =
-            q.QueryRow("SELECT member_nickname, connected_at FROM trademe_connections WHERE owner_id = $1::uuid", {q.OwnerID()})
+            q.QueryRow("SELECT member_nickname, connected_at FROM trademe_connections WHERE owner_id = $1::uuid",
+                       {q.OwnerID()})
                 .TryScan(nickname, connectedAt);
       });
       if (d.TradeMeConnected) {
@@ -294,7 +301,8 @@ void UISettingsProfile(Handler& h, http::Request& req, http::Response& res) {
   const std::string name = trimmed(req.PostForm().Get("full_name"));
   const std::string company = trimmed(req.PostForm().Get("company_name"));
   input::Check c;
-  c.Text({"full_name", "Full name", input::kNameChars}, name).Text({"company_name", "Company name", input::kNameChars}, company);
+  c.Text({"full_name", "Full name", input::kNameChars}, name)
+      .Text({"company_name", "Company name", input::kNameChars}, company);
   if (c.refusal())
     return renderSettingsRefusal(h, req, res, "account", c.refusal()->message, [&](html::SettingsData& d) {
       d.Owner.FullName = req.PostForm().Get("full_name");
@@ -367,9 +375,8 @@ void UISettingsTax(Handler& h, http::Request& req, http::Response& res) {
       .Text({"tax_rate_pct", "Tax rate", 20}, f.Get("tax_rate_pct"))
       .Text({"country", "Country", 20}, f.Get("country"));
   if (c.refusal())
-    return renderSettingsRefusal(h, req, res, "tax", c.refusal()->message, [&](html::SettingsData& d) {
-      d.Owner.TaxType = taxTypeOf(f.Get("tax_type"));
-    });
+    return renderSettingsRefusal(h, req, res, "tax", c.refusal()->message,
+                                 [&](html::SettingsData& d) { d.Owner.TaxType = taxTypeOf(f.Get("tax_type")); });
   const std::string type = taxTypeOf(f.Get("tax_type"));
   const long rate = taxRateOf(f.Get("tax_rate_pct"));
   const std::string country = taxCountryOf(f.Get("country"));
@@ -409,9 +416,10 @@ void UISettingsTOTPSetup(Handler& h, http::Request& req, http::Response& res) {
   }
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("UPDATE owners SET totp_secret = $1, totp_enabled = false, totp_last_step = NULL WHERE id = $2::uuid AND "
-             "NOT totp_enabled",
-             {auth::SealTOTPSecret(key.secret, h.cfg().SecretKey), q.OwnerID()});
+      q.Exec(
+          "UPDATE owners SET totp_secret = $1, totp_enabled = false, totp_last_step = NULL WHERE id = $2::uuid AND "
+          "NOT totp_enabled",
+          {auth::SealTOTPSecret(key.secret, h.cfg().SecretKey), q.OwnerID()});
     });
   } catch (const std::exception& e) {
     logging::Error("UISettingsTOTPSetup: store", {{"owner_id", owner}, {"err", e.what()}});
@@ -450,9 +458,10 @@ void UISettingsTOTPEnable(Handler& h, http::Request& req, http::Response& res) {
     // The matched step is spent here, so the same code cannot sign in afterwards; the secret must
     // still be the one the code was checked against.
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      changed = q.Exec("UPDATE owners SET totp_enabled = true, totp_last_step = $1, updated_at = $2 WHERE id = $3::uuid AND "
-                       "totp_secret = $4 AND (totp_last_step IS NULL OR totp_last_step < $1)",
-                       {*step, h.clock().Now(), q.OwnerID(), s.stored});
+      changed = q.Exec(
+          "UPDATE owners SET totp_enabled = true, totp_last_step = $1, updated_at = $2 WHERE id = $3::uuid AND "
+          "totp_secret = $4 AND (totp_last_step IS NULL OR totp_last_step < $1)",
+          {*step, h.clock().Now(), q.OwnerID(), s.stored});
     });
   } catch (const std::exception& e) {
     logging::Error("UISettingsTOTPEnable: store", {{"owner_id", owner}, {"err", e.what()}});
@@ -494,10 +503,11 @@ void UISettingsTOTPDisable(Handler& h, http::Request& req, http::Response& res) 
   if (step) {
     try {
       h.DB->WithOwner(owner, [&](store::Querier& q) {
-        changed = q.Exec("UPDATE owners SET totp_enabled = false, totp_secret = NULL, totp_last_step = NULL, updated_at = $1 "
-                         "WHERE id = $2::uuid AND totp_enabled AND totp_secret = $3 AND (totp_last_step IS NULL OR "
-                         "totp_last_step < $4)",
-                         {h.clock().Now(), q.OwnerID(), s.stored, *step});
+        changed = q.Exec(
+            "UPDATE owners SET totp_enabled = false, totp_secret = NULL, totp_last_step = NULL, updated_at = $1 "
+            "WHERE id = $2::uuid AND totp_enabled AND totp_secret = $3 AND (totp_last_step IS NULL OR "
+            "totp_last_step < $4)",
+            {h.clock().Now(), q.OwnerID(), s.stored, *step});
       });
     } catch (const std::exception& e) {
       logging::Error("UISettingsTOTPDisable: store", {{"owner_id", owner}, {"err", e.what()}});
@@ -542,10 +552,8 @@ void UISettingsSendPasswordReset(Handler& h, http::Request& req, http::Response&
     case ResetMailOutcome::Sent:
       logging::Info("UISettingsSendPasswordReset: reset email sent", {{"owner_id", owner}});
       return settingsBack(res, req, "?flash=flash.password_reset_sent#security");
-    case ResetMailOutcome::SkippedFresh:
-      return settingsBack(res, req, "?flash=flash.password_reset_recent#security");
-    case ResetMailOutcome::NoTransport:
-      return settingsBack(res, req, "?flash=ERR:flash.mail_not_configured#security");
+    case ResetMailOutcome::SkippedFresh: return settingsBack(res, req, "?flash=flash.password_reset_recent#security");
+    case ResetMailOutcome::NoTransport: return settingsBack(res, req, "?flash=ERR:flash.mail_not_configured#security");
   }
 }
 

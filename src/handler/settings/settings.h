@@ -27,19 +27,20 @@ html::SettingsData loadSettingsData(Handler& h, const http::Request& req, std::s
 void renderSettingsRefusal(Handler& h, http::Request& req, http::Response& res, std::string_view tab,
                            const std::string& message, const std::function<void(html::SettingsData&)>& typed);
 
-void UISettingsPage(Handler& h, http::Request& req, http::Response& res);              // GET /app/settings
-void UISettingsProfile(Handler& h, http::Request& req, http::Response& res);           // POST .../profile
-void UISettingsTax(Handler& h, http::Request& req, http::Response& res);               // POST .../tax
-void UISettingsTOTPSetup(Handler& h, http::Request& req, http::Response& res);         // POST .../totp/setup
-void UISettingsTOTPEnable(Handler& h, http::Request& req, http::Response& res);        // POST .../totp/enable
-void UISettingsTOTPDisable(Handler& h, http::Request& req, http::Response& res);       // POST .../totp/disable
-void UISettingsSendPasswordReset(Handler& h, http::Request& req, http::Response& res); // POST .../send-password-reset
-void UISettingsGoogleDisconnect(Handler& h, http::Request& req, http::Response& res);  // POST .../google/disconnect
-void UISettingsBondLandlordNumber(Handler& h, http::Request& req, http::Response& res);  // POST .../bond-landlord-number
-void UISettingsBondDisconnect(Handler& h, http::Request& req, http::Response& res);    // POST .../bond-disconnect
-void UISettingsPMProfile(Handler& h, http::Request& req, http::Response& res);         // POST .../pm-profile
-void UISettingsConvertToPM(Handler& h, http::Request& req, http::Response& res);       // POST .../convert-to-pm
-void UISettingsNZBN(Handler& h, http::Request& req, http::Response& res);              // POST .../nzbn
+void UISettingsPage(Handler& h, http::Request& req, http::Response& res);               // GET /app/settings
+void UISettingsProfile(Handler& h, http::Request& req, http::Response& res);            // POST .../profile
+void UISettingsTax(Handler& h, http::Request& req, http::Response& res);                // POST .../tax
+void UISettingsTOTPSetup(Handler& h, http::Request& req, http::Response& res);          // POST .../totp/setup
+void UISettingsTOTPEnable(Handler& h, http::Request& req, http::Response& res);         // POST .../totp/enable
+void UISettingsTOTPDisable(Handler& h, http::Request& req, http::Response& res);        // POST .../totp/disable
+void UISettingsSendPasswordReset(Handler& h, http::Request& req, http::Response& res);  // POST .../send-password-reset
+void UISettingsGoogleDisconnect(Handler& h, http::Request& req, http::Response& res);   // POST .../google/disconnect
+void UISettingsBondLandlordNumber(Handler& h, http::Request& req,
+                                  http::Response& res);                              // POST .../bond-landlord-number
+void UISettingsBondDisconnect(Handler& h, http::Request& req, http::Response& res);  // POST .../bond-disconnect
+void UISettingsPMProfile(Handler& h, http::Request& req, http::Response& res);       // POST .../pm-profile
+void UISettingsConvertToPM(Handler& h, http::Request& req, http::Response& res);     // POST .../convert-to-pm
+void UISettingsNZBN(Handler& h, http::Request& req, http::Response& res);            // POST .../nzbn
 // POST .../subdomain (cloud edition): claims, changes or clears the account's own host name.
 void UISettingsSubdomain(Handler& h, http::Request& req, http::Response& res);
 

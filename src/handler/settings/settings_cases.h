@@ -43,9 +43,9 @@ using Fn = void (*)(handler::Handler&, http::Request&, http::Response&);
 
 // The routes the page may link to, as a router that serves only the settings page's own.
 struct Routes : http::RouteLookup {
-  std::vector<std::string> served = {"POST /app/settings/notifications", "GET /app/settings/notifications",
-                                     "GET /forgot-password", "POST /app/settings/shares/create",
-                                     "POST /app/sh/apply-update", "GET /property-managers"};
+  std::vector<std::string> served = {
+      "POST /app/settings/notifications", "GET /app/settings/notifications", "GET /forgot-password",
+      "POST /app/settings/shares/create", "POST /app/sh/apply-update",       "GET /property-managers"};
   bool Has(std::string_view method, std::string_view path) const override {
     for (const auto& s : served)
       if (s == std::string(method) + " " + std::string(path)) return true;
@@ -102,7 +102,8 @@ inline void exec(handler::Handler& h, const std::string& owner, const std::strin
 inline void RunPageAndTabs(handler::Handler& h, runtime::Config& cfg, const std::string& a, const std::string& b) {
   auto tabs = [](const std::string& body) {
     std::string out;
-    for (const char* t : {"account", "security", "bond", "notifications", "tax", "domain", "directory", "team", "integrations"})
+    for (const char* t :
+         {"account", "security", "bond", "notifications", "tax", "domain", "directory", "team", "integrations"})
       if (has(body, std::string("id=\"tab-") + t + "\"")) out += std::string(out.empty() ? "" : ",") + t;
     return out;
   };
@@ -122,13 +123,17 @@ inline void RunPageAndTabs(handler::Handler& h, runtime::Config& cfg, const std:
   // An Australian account (a New South Wales property added through its form made it so): no NZBN.
   const std::string au = runtime::New();
   h.DB->WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO owners (id, email, full_name, jurisdiction, account_type) VALUES ($1::uuid, 'au@example.com', "
-           "'Au Owner', 'NZ', 'landlord')",
-           {au});
+    q.Exec(
+        "INSERT INTO owners (id, email, full_name, jurisdiction, account_type) VALUES ($1::uuid, 'au@example.com', "
+        "'Au Owner', 'NZ', 'landlord')",
+        {au});
   });
   {
     auto add = request(au, "POST", "/app/properties",
-                       {{"address_line1", "1 George St"}, {"city", "Sydney"}, {"postcode", "2000"}, {"country", "AU"},
+                       {{"address_line1", "1 George St"},
+                        {"city", "Sydney"},
+                        {"postcode", "2000"},
+                        {"country", "AU"},
                         {"state", "NSW"}});
     ASSERT_EQ(call(h, handler::UIPropertyCreate, add).status, 303);
   }
@@ -151,7 +156,8 @@ inline void RunPageAndTabs(handler::Handler& h, runtime::Config& cfg, const std:
     req.ctx.routes = &noDirectory;
     const std::string body = call(h, handler::UISettingsPage, req).body;
     EXPECT_EQ(tabs(body), "account,security,bond,notifications,tax,team");
-    EXPECT_TRUE(has(body, "id=\"pm-profile\"") && !has(body, "id=\"pm-directory\"") && !has(body, "id=\"panel-directory\""));
+    EXPECT_TRUE(has(body, "id=\"pm-profile\"") && !has(body, "id=\"pm-directory\"") &&
+                !has(body, "id=\"panel-directory\""));
   }
   std::string sh = page(h, a);
   EXPECT_EQ(tabs(sh), "account,security,bond,notifications,tax,team");  // an instance serves share links too
@@ -165,7 +171,8 @@ inline void RunPageAndTabs(handler::Handler& h, runtime::Config& cfg, const std:
   EXPECT_TRUE(has(green, "Profile saved"));
 
   // No owner row: no page whose empty forms would save over the account.
-  auto missing = call(h, handler::UISettingsPage, request("cccccccc-0000-4000-8000-000000000003", "GET", "/app/settings"));
+  auto missing =
+      call(h, handler::UISettingsPage, request("cccccccc-0000-4000-8000-000000000003", "GET", "/app/settings"));
   EXPECT_EQ(missing.status, 500);
 }
 
@@ -173,8 +180,9 @@ inline void RunProfileAndTax(handler::Handler& h, const std::string& a, const st
   using handler::UISettingsProfile;
   EXPECT_EQ(post(h, UISettingsProfile, a, {{"full_name", "  "}, {"company_name", "Co"}}).headers.Get("Location"),
             "/app/settings?flash=flash.name_required");
-  EXPECT_EQ(post(h, UISettingsProfile, a, {{"full_name", " Ana Smith "}, {"company_name", "  "}}).headers.Get("Location"),
-            "/app/settings?flash=flash.profile_saved");
+  EXPECT_EQ(
+      post(h, UISettingsProfile, a, {{"full_name", " Ana Smith "}, {"company_name", "  "}}).headers.Get("Location"),
+      "/app/settings?flash=flash.profile_saved");
   std::string name;
   std::optional<std::string> company = "x";
   row(h, a, "SELECT full_name, company_name FROM owners WHERE id = $1::uuid", name, company);
@@ -187,16 +195,17 @@ inline void RunProfileAndTax(handler::Handler& h, const std::string& a, const st
     std::string wantCountry;
   };
   for (const Case& c : std::vector<Case>{{"gst", "12.5", " nz ", "GST", 12, "NZ"},
-                                          {"VAT", "100", "aus", "VAT", 15, "NZ"},
-                                          {"Sales Tax", "+20", "\xC3\xA9", "Sales Tax", 20, "\xC3\x89"},
-                                          {"None", "1_0", "a1", "None", 0, "A1"},
-                                          {"", "99999999999999999999", "", "GST", 0, "NZ"},
-                                          {"VAT ", " 7", "NZ", "GST", 7, "NZ"},
-                                          {"VAT", "-1", "au", "VAT", 15, "AU"},
-                                          {"None", "abc", "nz", "None", 0, "NZ"},
-                                          {"GST", "\n7", "nz", "GST", 0, "NZ"},
-                                          {"GST", "99", "", "GST", 99, "NZ"}}) {
-    auto res = post(h, handler::UISettingsTax, a, {{"tax_type", c.type}, {"tax_rate_pct", c.rate}, {"country", c.country}});
+                                         {"VAT", "100", "aus", "VAT", 15, "NZ"},
+                                         {"Sales Tax", "+20", "\xC3\xA9", "Sales Tax", 20, "\xC3\x89"},
+                                         {"None", "1_0", "a1", "None", 0, "A1"},
+                                         {"", "99999999999999999999", "", "GST", 0, "NZ"},
+                                         {"VAT ", " 7", "NZ", "GST", 7, "NZ"},
+                                         {"VAT", "-1", "au", "VAT", 15, "AU"},
+                                         {"None", "abc", "nz", "None", 0, "NZ"},
+                                         {"GST", "\n7", "nz", "GST", 0, "NZ"},
+                                         {"GST", "99", "", "GST", 99, "NZ"}}) {
+    auto res =
+        post(h, handler::UISettingsTax, a, {{"tax_type", c.type}, {"tax_rate_pct", c.rate}, {"country", c.country}});
     EXPECT_EQ(res.status, 303);
     EXPECT_EQ(res.headers.Get("Location"), "/app/settings?flash=flash.tax_settings_saved");
     std::string type, country;
@@ -242,34 +251,61 @@ inline void RunFieldRefusals(handler::Handler& h, const std::string& a, const st
     std::string message, tab;
   } cases[] = {
       {UISettingsProfile, {{"full_name", longText}}, "Full name: at most 200 characters, please.", "account"},
-      {UISettingsProfile, {{"full_name", "Ann"}, {"company_name", "Bad\xFF\xFE"}},
-       "Company name: holds characters that could not be read. Please type it again.", "account"},
-      {UISettingsProfile, {{"full_name", "Ann"}, {"company_name", std::string("Ann\0Ltd", 7)}},
-       "Company name: holds a control character that cannot be stored. Please type it again without it.", "account"},
-      {UISettingsTax, {{"tax_type", "GST"}, {"tax_rate_pct", "15"}, {"country", "\xFF\xFE"}},
-       "Country: holds characters that could not be read. Please type it again.", "tax"},
-      {UISettingsPMProfile, {{"pm_company_name", longText}}, "Company name: at most 200 characters, please.", "account"},
-      {UISettingsPMDirectoryProfile, {{"pm_region", std::string(101, 'r')}}, "Region: at most 100 characters, please.",
+      {UISettingsProfile,
+       {{"full_name", "Ann"}, {"company_name", "Bad\xFF\xFE"}},
+       "Company name: holds characters that could not be read. Please type it again.",
+       "account"},
+      {UISettingsProfile,
+       {{"full_name", "Ann"}, {"company_name", std::string("Ann\0Ltd", 7)}},
+       "Company name: holds a control character that cannot be stored. Please type it again without it.",
+       "account"},
+      {UISettingsTax,
+       {{"tax_type", "GST"}, {"tax_rate_pct", "15"}, {"country", "\xFF\xFE"}},
+       "Country: holds characters that could not be read. Please type it again.",
+       "tax"},
+      {UISettingsPMProfile,
+       {{"pm_company_name", longText}},
+       "Company name: at most 200 characters, please.",
+       "account"},
+      {UISettingsPMDirectoryProfile,
+       {{"pm_region", std::string(101, 'r')}},
+       "Region: at most 100 characters, please.",
        "directory"},
-      {UISettingsPMDirectoryProfile, {{"pm_region", "Otago"}, {"pm_description", "<b>" + std::string(501, 'd') + "</b>"}},
-       "Description: at most 500 characters, please.", "directory"},
-      {UISettingsPMDirectoryProfile, {{"pm_region", "Otago"}, {"pm_phone", "03\xFF"}},
-       "Phone: holds characters that could not be read. Please type it again.", "directory"},
-      {UISettingsPMDirectoryProfile, {{"pm_region", "Otago"}, {"pm_fee_mgmt_gst", "maybe"}},
-       "Management fee GST: choose one of yes, no.", "directory"},
-      {UISettingsPMDirectoryProfile, {{"pm_region", "Otago"}, {"pm_service_areas", longText}},
-       "Service areas: at most 1000 characters, please.", "directory"},
-      {UIOwnerShareCreate, {{"recipient_email", longText + "@example.com"}}, "E-mail: at most 254 characters, please.", "team"},
-      {UIOwnerShareCreate, {{"recipient_email", "acct@example.com"}, {"recipient_name", "Bad\xFF\xFE"}},
-       "Name: holds characters that could not be read. Please type it again.", "team"},
-      {UIOwnerShareCreate, {{"recipient_email", "acct@example.com"}, {"note", std::string(201, 'n')}},
-       "Note: at most 200 characters, please.", "team"},
+      {UISettingsPMDirectoryProfile,
+       {{"pm_region", "Otago"}, {"pm_description", "<b>" + std::string(501, 'd') + "</b>"}},
+       "Description: at most 500 characters, please.",
+       "directory"},
+      {UISettingsPMDirectoryProfile,
+       {{"pm_region", "Otago"}, {"pm_phone", "03\xFF"}},
+       "Phone: holds characters that could not be read. Please type it again.",
+       "directory"},
+      {UISettingsPMDirectoryProfile,
+       {{"pm_region", "Otago"}, {"pm_fee_mgmt_gst", "maybe"}},
+       "Management fee GST: choose one of yes, no.",
+       "directory"},
+      {UISettingsPMDirectoryProfile,
+       {{"pm_region", "Otago"}, {"pm_service_areas", longText}},
+       "Service areas: at most 1000 characters, please.",
+       "directory"},
+      {UIOwnerShareCreate,
+       {{"recipient_email", longText + "@example.com"}},
+       "E-mail: at most 254 characters, please.",
+       "team"},
+      {UIOwnerShareCreate,
+       {{"recipient_email", "acct@example.com"}, {"recipient_name", "Bad\xFF\xFE"}},
+       "Name: holds characters that could not be read. Please type it again.",
+       "team"},
+      {UIOwnerShareCreate,
+       {{"recipient_email", "acct@example.com"}, {"note", std::string(201, 'n')}},
+       "Note: at most 200 characters, please.",
+       "team"},
   };
   for (const auto& c : cases) {
     const std::string label = c.fields.back().first;
     auto res = post(h, c.fn, a, c.fields);
     EXPECT_EQ(res.status, 422) << label;
-    EXPECT_TRUE(has(res.body, "id=\"settings-error\"") && has(res.body, html::Escape(c.message))) << label << " " << c.message;
+    EXPECT_TRUE(has(res.body, "id=\"settings-error\"") && has(res.body, html::Escape(c.message)))
+        << label << " " << c.message;
     EXPECT_TRUE(has(res.body, "id=\"panel-" + c.tab + "\" class=\"space-y-6 max-w-3xl\">")) << label;
     const auto& [name, value] = c.fields.back();
     if (name != "pm_service_areas" && name != "pm_fee_mgmt_gst" && value.find('\xFF') == std::string::npos) {
@@ -282,7 +318,8 @@ inline void RunFieldRefusals(handler::Handler& h, const std::string& a, const st
     EXPECT_EQ(after, before) << label;
   }
   // Unknown tax labels, roles and durations are never stored: they fall back to GST, a viewer for 30 days.
-  EXPECT_EQ(post(h, UISettingsTax, a, {{"tax_type", "Poll tax"}, {"tax_rate_pct", "15"}, {"country", "NZ"}}).status, 303);
+  EXPECT_EQ(post(h, UISettingsTax, a, {{"tax_type", "Poll tax"}, {"tax_rate_pct", "15"}, {"country", "NZ"}}).status,
+            303);
   std::string type;
   row(h, a, "SELECT tax_type FROM owners WHERE id = $1::uuid", type);
   EXPECT_EQ(type, "GST");
@@ -325,7 +362,8 @@ inline void RunTwoFactor(handler::Handler& h, runtime::FakeClock& clock, const s
     EXPECT_EQ(stored.find(secret), std::string::npos);
   }
   std::string body = page(h, a);
-  EXPECT_TRUE(has(body, "data-uri=\"otpauth://totp/TallowBrookNZ:a@example.com?secret=" + secret + "&amp;issuer=TallowBrookNZ\""))
+  EXPECT_TRUE(has(body, "data-uri=\"otpauth://totp/TallowBrookNZ:a@example.com?secret=" + secret +
+                            "&amp;issuer=TallowBrookNZ\""))
       << body;
 
   const auto step = auth::TOTPStep(clock.Now());
@@ -347,7 +385,8 @@ inline void RunTwoFactor(handler::Handler& h, runtime::FakeClock& clock, const s
     handler::Auth login(h, handler::AuthServices{});
     auto signIn = [&](const std::string& code) {
       auto req = request(a, "POST", "/app/auth/2fa", {{"totp_code", code}});
-      req.headers.Set("Cookie", std::string(auth::kPendingCookie) + "=" + auth::SignPendingToken(a, h.cfg().SecretKey, clock));
+      req.headers.Set("Cookie",
+                      std::string(auth::kPendingCookie) + "=" + auth::SignPendingToken(a, h.cfg().SecretKey, clock));
       http::Response res;
       login.UILoginTOTP(req, res);
       bool session = false;
@@ -360,7 +399,9 @@ inline void RunTwoFactor(handler::Handler& h, runtime::FakeClock& clock, const s
   }
   EXPECT_TRUE(has(page(h, a), "id=\"totp-disable-form\""));
   long notes = 0;
-  row(h, a, "SELECT COUNT(*) FROM notifications WHERE owner_id = $1::uuid AND title = 'Two-factor authentication enabled'", notes);
+  row(h, a,
+      "SELECT COUNT(*) FROM notifications WHERE owner_id = $1::uuid AND title = 'Two-factor authentication enabled'",
+      notes);
   EXPECT_EQ(notes, 1);
 
   // While on: a set-up changes nothing, a switch-off without a (fresh) code changes nothing.
@@ -375,7 +416,9 @@ inline void RunTwoFactor(handler::Handler& h, runtime::FakeClock& clock, const s
   auto off = post(h, UISettingsTOTPDisable, a, {{"totp_code", auth::TOTPCode(secret, step + 1)}});
   EXPECT_EQ(off.headers.Get("Location"), "/app/settings?flash=flash.totp_disabled");
   EXPECT_EQ(enabled(a), (std::pair<bool, std::string>{false, ""}));
-  row(h, a, "SELECT COUNT(*) FROM notifications WHERE owner_id = $1::uuid AND title = 'Two-factor authentication disabled'", notes);
+  row(h, a,
+      "SELECT COUNT(*) FROM notifications WHERE owner_id = $1::uuid AND title = 'Two-factor authentication disabled'",
+      notes);
   EXPECT_EQ(notes, 1);
   EXPECT_EQ(enabled(b), (std::pair<bool, std::string>{false, ""}));
 }
@@ -385,9 +428,11 @@ inline void RunAccountPosts(handler::Handler& h, const std::string& a, const std
   // NZBN: separators dropped; wrong counts refused and the stored number kept; a blank clears.
   EXPECT_EQ(post(h, UISettingsNZBN, a, {{"nzbn", "9429-0411-23456"}}).headers.Get("Location"),
             "/app/settings?flash=flash.nzbn_saved#nzbn");
-  for (std::string bad : {"942904112345", "abc", "\xEF\xBC\x99\xEF\xBC\x94\xEF\xBC\x92\xEF\xBC\x99\xEF\xBC\x90\xEF\xBC\x90"
-                                                  "\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90"})
-    EXPECT_EQ(post(h, UISettingsNZBN, a, {{"nzbn", bad}}).headers.Get("Location"), "/app/settings?flashErr=flash.nzbn_invalid#nzbn");
+  for (std::string bad : {"942904112345", "abc",
+                          "\xEF\xBC\x99\xEF\xBC\x94\xEF\xBC\x92\xEF\xBC\x99\xEF\xBC\x90\xEF\xBC\x90"
+                          "\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90"})
+    EXPECT_EQ(post(h, UISettingsNZBN, a, {{"nzbn", bad}}).headers.Get("Location"),
+              "/app/settings?flashErr=flash.nzbn_invalid#nzbn");
   std::optional<std::string> nzbn;
   row(h, a, "SELECT nzbn FROM owners WHERE id = $1::uuid", nzbn);
   EXPECT_EQ(nzbn, "9429041123456");
@@ -395,7 +440,8 @@ inline void RunAccountPosts(handler::Handler& h, const std::string& a, const std
   row(h, a, "SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND action = 'owner.nzbn.update'", acts);
   EXPECT_EQ(acts, 1);
   EXPECT_TRUE(has(page(h, a), "value=\"9429041123456\""));
-  EXPECT_EQ(post(h, UISettingsNZBN, a, {{"nzbn", "  "}}).headers.Get("Location"), "/app/settings?flash=flash.nzbn_cleared#nzbn");
+  EXPECT_EQ(post(h, UISettingsNZBN, a, {{"nzbn", "  "}}).headers.Get("Location"),
+            "/app/settings?flash=flash.nzbn_cleared#nzbn");
   row(h, a, "SELECT nzbn FROM owners WHERE id = $1::uuid", nzbn);
   EXPECT_FALSE(nzbn);
 
@@ -403,8 +449,10 @@ inline void RunAccountPosts(handler::Handler& h, const std::string& a, const std
   exec(h, b, "UPDATE owners SET account_type = 'agent' WHERE id = $1::uuid");
   EXPECT_EQ(post(h, UISettingsConvertToPM, b).headers.Get("Location"),
             "/app/settings?flashErr=Agent+accounts+cannot+be+switched.#pm-upgrade");
-  EXPECT_EQ(post(h, UISettingsConvertToPM, a).headers.Get("Location"), "/app/settings?flash=flash.pm_converted#pm-profile");
-  EXPECT_EQ(post(h, UISettingsConvertToPM, a).headers.Get("Location"), "/app/settings?flash=flash.already_pm_account#pm-profile");
+  EXPECT_EQ(post(h, UISettingsConvertToPM, a).headers.Get("Location"),
+            "/app/settings?flash=flash.pm_converted#pm-profile");
+  EXPECT_EQ(post(h, UISettingsConvertToPM, a).headers.Get("Location"),
+            "/app/settings?flash=flash.already_pm_account#pm-profile");
   std::string typeA, typeB;
   row(h, a, "SELECT account_type FROM owners WHERE id = $1::uuid", typeA);
   row(h, b, "SELECT account_type FROM owners WHERE id = $1::uuid", typeB);
@@ -423,8 +471,12 @@ inline void RunAccountPosts(handler::Handler& h, const std::string& a, const std
   EXPECT_EQ(post(h, UISettingsPMDirectoryProfile, a, {{"pm_region", "  "}}).headers.Get("Location"),
             "/app/settings?tab=directory&flash=ERR:flash.directory_region_required");
   EXPECT_EQ(post(h, UISettingsPMDirectoryProfile, a,
-                 {{"pm_directory_listed", "on"}, {"pm_region", " Auckland "}, {"pm_service_areas", "A, B\nC,,D,E,F"},
-                  {"pm_description", "<b>Homes</b> & flats"}, {"pm_fee_mgmt_from", "101"}, {"pm_fee_mgmt_to", "7.25"},
+                 {{"pm_directory_listed", "on"},
+                  {"pm_region", " Auckland "},
+                  {"pm_service_areas", "A, B\nC,,D,E,F"},
+                  {"pm_description", "<b>Homes</b> & flats"},
+                  {"pm_fee_mgmt_from", "101"},
+                  {"pm_fee_mgmt_to", "7.25"},
                   {"pm_fee_mgmt_gst", "no"}})
                 .headers.Get("Location"),
             "/app/settings?flash=flash.profile_saved#directory");
@@ -446,10 +498,11 @@ inline void RunAccountPosts(handler::Handler& h, const std::string& a, const std
     std::optional<double> storedFee;
     std::string areas, storedAreas;
   };
-  for (const auto& c : {Listing{"100.01", std::nullopt, "Karori, Kelburn\nThorndon", "[\"Karori\",\"Kelburn\",\"Thorndon\"]"},
-                        Listing{"100", 100, " Aro Valley ,\n\n", "[\"Aro Valley\"]"},
-                        Listing{"8.25", 8.25, "A,B,C,D,E,F", "[\"A\",\"B\",\"C\",\"D\",\"E\"]"},
-                        Listing{"-0.5", std::nullopt, "", "NULL"}}) {
+  for (const auto& c :
+       {Listing{"100.01", std::nullopt, "Karori, Kelburn\nThorndon", "[\"Karori\",\"Kelburn\",\"Thorndon\"]"},
+        Listing{"100", 100, " Aro Valley ,\n\n", "[\"Aro Valley\"]"},
+        Listing{"8.25", 8.25, "A,B,C,D,E,F", "[\"A\",\"B\",\"C\",\"D\",\"E\"]"},
+        Listing{"-0.5", std::nullopt, "", "NULL"}}) {
     EXPECT_EQ(post(h, UISettingsPMDirectoryProfile, a,
                    {{"pm_region", "Wellington"}, {"pm_fee_mgmt_from", c.fee}, {"pm_service_areas", c.areas}})
                   .headers.Get("Location"),
@@ -466,11 +519,13 @@ inline void RunAccountPosts(handler::Handler& h, const std::string& a, const std
 inline void RunNotificationsTab(handler::Handler& h, const std::string& a, const std::string& b) {
   page(h, a);
   page(h, b);
-  auto res = call(h, handler::UISettingsNotificationsSave, request(a, "POST", "/app/settings/notifications", {{"x", "y"}}));
+  auto res =
+      call(h, handler::UISettingsNotificationsSave, request(a, "POST", "/app/settings/notifications", {{"x", "y"}}));
   EXPECT_EQ(res.headers.Get("Location"), "/app/settings?flash=flash.notification_prefs_saved#notifications");
   long rows = 0, on = -1;
-  row(h, a, "SELECT COUNT(*), SUM(CASE WHEN email_enabled OR inapp_enabled THEN 1 ELSE 0 END) FROM notification_preferences "
-            "WHERE owner_id = $1::uuid",
+  row(h, a,
+      "SELECT COUNT(*), SUM(CASE WHEN email_enabled OR inapp_enabled THEN 1 ELSE 0 END) FROM notification_preferences "
+      "WHERE owner_id = $1::uuid",
       rows, on);
   EXPECT_EQ(rows, 6);
   EXPECT_EQ(on, 0);
@@ -495,8 +550,9 @@ inline void RunBond(handler::Handler& h, runtime::Config& cfg, const std::string
   cfg.MBIEBondAuthorizeURL = "https://login.example.test/oauth2/v2.0/authorize";
   cfg.MBIEBondTokenURL = "https://login.example.test/oauth2/v2.0/token";
   h.DB->WithOwner(a, [&](store::Querier& q) {
-    q.Exec("INSERT INTO bond_connections (owner_id, access_token, refresh_token, token_expires_at) VALUES ($1::uuid, 'x', 'y', $2)",
-           {q.OwnerID(), h.clock().Now()});
+    q.Exec(
+        "INSERT INTO bond_connections (owner_id, access_token, refresh_token, token_expires_at) VALUES ($1::uuid, 'x', 'y', $2)",
+        {q.OwnerID(), h.clock().Now()});
   });
   EXPECT_TRUE(has(page(h, a), "id=\"landlord_number\""));
   EXPECT_EQ(post(h, UISettingsBondLandlordNumber, a, {{"landlord_number", "287094"}}).headers.Get("Location"),
@@ -507,11 +563,13 @@ inline void RunBond(handler::Handler& h, runtime::Config& cfg, const std::string
   // Without a connection there is nowhere to keep the number: not reported as saved.
   EXPECT_EQ(post(h, UISettingsBondLandlordNumber, b, {{"landlord_number", "287094"}}).headers.Get("Location"),
             "/app/settings?flashErr=Could+not+save+landlord+number#bond");
-  EXPECT_EQ(post(h, UISettingsBondDisconnect, b).headers.Get("Location"), "/app/settings?flash=flash.bond_ts_disconnected#bond");
+  EXPECT_EQ(post(h, UISettingsBondDisconnect, b).headers.Get("Location"),
+            "/app/settings?flash=flash.bond_ts_disconnected#bond");
   long n = 0;
   row(h, a, "SELECT COUNT(*) FROM bond_connections WHERE owner_id = $1::uuid", n);
   EXPECT_EQ(n, 1);
-  EXPECT_EQ(post(h, UISettingsBondDisconnect, a).headers.Get("Location"), "/app/settings?flash=flash.bond_ts_disconnected#bond");
+  EXPECT_EQ(post(h, UISettingsBondDisconnect, a).headers.Get("Location"),
+            "/app/settings?flash=flash.bond_ts_disconnected#bond");
   row(h, a, "SELECT COUNT(*) FROM bond_connections WHERE owner_id = $1::uuid", n);
   EXPECT_EQ(n, 0);
   cfg.MBIEBondClientID.clear();
@@ -536,9 +594,10 @@ inline void RunIntegrations(handler::Handler& h, runtime::Config& cfg, const std
   };
   auto connect = [&](const std::string& owner, const std::string& id, std::optional<std::string> nickname) {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO trademe_connections (id, owner_id, trademe_member_id, member_nickname, access_token, "
-             "access_token_secret, connected_at) VALUES ($1::uuid, $2::uuid, '4242', $3, 'sealed', 'sealed', $4)",
-             {id, q.OwnerID(), nickname ? store::Arg(*nickname) : store::Arg(nullptr), h.clock().Now()});
+      q.Exec(
+          "INSERT INTO trademe_connections (id, owner_id, trademe_member_id, member_nickname, access_token, "
+          "access_token_secret, connected_at) VALUES ($1::uuid, $2::uuid, '4242', $3, 'sealed', 'sealed', $4)",
+          {id, q.OwnerID(), nickname ? store::Arg(*nickname) : store::Arg(nullptr), h.clock().Now()});
     });
   };
   connect(b, "dddddddd-0000-4000-8000-000000000004", std::string("<b>Bee</b>"));
@@ -592,11 +651,22 @@ inline void RunSubdomain(handler::Handler& h, const std::string& a, const std::s
   struct Case {
     std::string in, flash;
   };
-  for (const auto& c : std::vector<Case>{{"ab", "length"}, {std::string(31, 'a'), "length"}, {"\u00e9", "length"},
-                                         {"caf\u00e9", "chars"}, {"a_b", "chars"}, {"a.b", "chars"}, {"a b", "chars"},
-                                         {"-abc", "hyphen"}, {"abc-", "hyphen"}, {"---", "hyphen"},
-                                         {"WWW", "reserved"}, {"Admin", "reserved"}, {"TallowBrook", "reserved"},
-                                         {"listings", "reserved"}, {"apply-au", "reserved"}, {"directory", "reserved"}}) {
+  for (const auto& c : std::vector<Case>{{"ab", "length"},
+                                         {std::string(31, 'a'), "length"},
+                                         {"\u00e9", "length"},
+                                         {"caf\u00e9", "chars"},
+                                         {"a_b", "chars"},
+                                         {"a.b", "chars"},
+                                         {"a b", "chars"},
+                                         {"-abc", "hyphen"},
+                                         {"abc-", "hyphen"},
+                                         {"---", "hyphen"},
+                                         {"WWW", "reserved"},
+                                         {"Admin", "reserved"},
+                                         {"TallowBrook", "reserved"},
+                                         {"listings", "reserved"},
+                                         {"apply-au", "reserved"},
+                                         {"directory", "reserved"}}) {
     EXPECT_EQ(location(a, c.in), "/app/settings?flash=ERR:flash.subdomain_" + c.flash) << c.in;
     EXPECT_EQ(stored(a), "kiwi") << c.in;
   }
@@ -621,7 +691,8 @@ inline void RunSubdomain(handler::Handler& h, const std::string& a, const std::s
 }
 
 inline void RunReservedSubdomains() {
-  for (const char* name : {"www", "api", "no-reply", "noreply", "null", "tallowbrook", "listings", "apply-au", "directory", "pm"})
+  for (const char* name :
+       {"www", "api", "no-reply", "noreply", "null", "tallowbrook", "listings", "apply-au", "directory", "pm"})
     EXPECT_TRUE(handler::isReservedSubdomain(name)) << name;
   for (const char* name : {"www2", "apps", "mail1", "tenant1", "WWW", " www", ""})
     EXPECT_FALSE(handler::isReservedSubdomain(name)) << name;
@@ -633,11 +704,15 @@ inline void RunReservedSubdomains() {
 inline void RunDeleteAccount(handler::Handler& h, runtime::Config& cfg, const std::string& a, const std::string& b) {
   using handler::UISettingsDeleteAccount;
   cfg.SecretKey = "test-secret";
-  exec(h, a, "UPDATE owners SET email = 'Alice@Example.com', totp_enabled = true, totp_secret = 'JBSWY3DPEHPK3PXP' WHERE id = $1::uuid");
-  exec(h, a, "INSERT INTO properties (id, owner_id, address_line1, city, listing_status) VALUES "
-             "('a1000000-0000-4000-8000-000000000001', $1::uuid, '1 Kauri St', 'Wellington', 'listed')");
-  exec(h, b, "INSERT INTO properties (id, owner_id, address_line1, city, listing_status) VALUES "
-             "('b1000000-0000-4000-8000-000000000001', $1::uuid, '1 Kauri St', 'Wellington', 'listed')");
+  exec(
+      h, a,
+      "UPDATE owners SET email = 'Alice@Example.com', totp_enabled = true, totp_secret = 'JBSWY3DPEHPK3PXP' WHERE id = $1::uuid");
+  exec(h, a,
+       "INSERT INTO properties (id, owner_id, address_line1, city, listing_status) VALUES "
+       "('a1000000-0000-4000-8000-000000000001', $1::uuid, '1 Kauri St', 'Wellington', 'listed')");
+  exec(h, b,
+       "INSERT INTO properties (id, owner_id, address_line1, city, listing_status) VALUES "
+       "('b1000000-0000-4000-8000-000000000001', $1::uuid, '1 Kauri St', 'Wellington', 'listed')");
   exec(h, a, "INSERT INTO bank_connections (id, owner_id) VALUES ('a2000000-0000-4000-8000-000000000001', $1::uuid)");
   exec(h, b, "INSERT INTO bank_connections (id, owner_id) VALUES ('b2000000-0000-4000-8000-000000000001', $1::uuid)");
   auto state = [&](const std::string& owner) {
@@ -647,19 +722,22 @@ inline void RunDeleteAccount(handler::Handler& h, runtime::Config& cfg, const st
     std::int64_t generation = 0;
     std::string listing;
     long banks = 0;
-    row(h, owner, "SELECT deletion_requested_at, totp_enabled, totp_secret, email_hmac, session_generation FROM owners WHERE id = $1::uuid",
+    row(h, owner,
+        "SELECT deletion_requested_at, totp_enabled, totp_secret, email_hmac, session_generation FROM owners WHERE id = $1::uuid",
         marked, totp, secret, digest, generation);
     row(h, owner, "SELECT listing_status FROM properties WHERE owner_id = $1::uuid", listing);
     row(h, owner, "SELECT COUNT(*) FROM bank_connections WHERE owner_id = $1::uuid", banks);
-    return std::string(marked ? "marked" : "active") + "," + (totp ? "totp" : "no-totp") + "," + secret.value_or("<null>") +
-           "," + digest.value_or("<null>") + "," + std::to_string(generation) + "," + listing + "," + std::to_string(banks);
+    return std::string(marked ? "marked" : "active") + "," + (totp ? "totp" : "no-totp") + "," +
+           secret.value_or("<null>") + "," + digest.value_or("<null>") + "," + std::to_string(generation) + "," +
+           listing + "," + std::to_string(banks);
   };
   const std::string before = state(a);
   EXPECT_EQ(before, "active,totp,JBSWY3DPEHPK3PXP,<null>,0,listed,1");
   for (const char* wrong : {"delete", "Delete", "DELETEX", ""}) {
     auto res = post(h, UISettingsDeleteAccount, a, {{"confirm", wrong}});
     EXPECT_EQ(res.status, 200) << wrong;
-    EXPECT_TRUE(has(res.body, "id=\"settings-error\"") && has(res.body, "You must type DELETE to confirm account deletion."))
+    EXPECT_TRUE(has(res.body, "id=\"settings-error\"") &&
+                has(res.body, "You must type DELETE to confirm account deletion."))
         << wrong;
     EXPECT_TRUE(res.headers.Values("Set-Cookie").empty()) << wrong;
     EXPECT_EQ(state(a), before) << wrong;
@@ -692,7 +770,9 @@ inline void RunDeleteAccount(handler::Handler& h, runtime::Config& cfg, const st
   EXPECT_EQ(handler::emailHMAC("test-secret", "ALICE@example.com"), digest);
   EXPECT_EQ(handler::emailHMAC("test-secret", ""), "");
   std::string propertyOwner;
-  row(h, a, "SELECT owner_id::text FROM properties WHERE id = 'a1000000-0000-4000-8000-000000000001' AND owner_id = $1::uuid", propertyOwner);
+  row(h, a,
+      "SELECT owner_id::text FROM properties WHERE id = 'a1000000-0000-4000-8000-000000000001' AND owner_id = $1::uuid",
+      propertyOwner);
   EXPECT_EQ(propertyOwner, a);
 }
 
@@ -701,41 +781,58 @@ inline void RunDeleteAccount(handler::Handler& h, runtime::Config& cfg, const st
 // are appended (again on a second run); a property without a LINZ id and the other account add nothing.
 inline void RunAnonymisedExtract(handler::Handler& h, const std::string& a, const std::string& b) {
   auto admin = [&](const std::string& sql) { h.DB->WithAdmin([&](store::Querier& q) { q.Exec(sql, {}); }); };
-  exec(h, a, "INSERT INTO properties (id, owner_id, address_line1, city, linz_address_id, capital_value_cents, bedrooms) VALUES "
-             "('a3000000-0000-4000-8000-000000000001', $1::uuid, '1 Kauri St', 'Wellington', 1234, 65000000, 3)");
-  exec(h, a, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES "
-             "('a3000000-0000-4000-8000-000000000002', $1::uuid, '2 Rimu Rd', 'Wellington')");
-  exec(h, b, "INSERT INTO properties (id, owner_id, address_line1, city, linz_address_id, capital_value_cents) VALUES "
-             "('b3000000-0000-4000-8000-000000000001', $1::uuid, '1 Kauri St', 'Wellington', 1234, 1)");
-  for (const auto& [owner, prop, n] : std::vector<std::tuple<std::string, std::string, int>>{
-           {a, "a3000000-0000-4000-8000-000000000001", 1}, {a, "a3000000-0000-4000-8000-000000000002", 2},
-           {b, "b3000000-0000-4000-8000-000000000001", 3}}) {
-    exec(h, owner, "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-                   "('" + prop.substr(0, 35) + std::to_string(n) + "', $1::uuid, '" + prop + "', '2025-01-01', 60000)");
-    exec(h, owner, "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-                   "('" + prop.substr(0, 34) + "9" + std::to_string(n) + "', $1::uuid, '" + prop + "', '2026-01-01', 65000)");
-    exec(h, owner, "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) VALUES "
-                   "('" + prop.substr(0, 34) + "8" + std::to_string(n) + "', $1::uuid, '" + prop + "', 'repairs', 'Tap', 12000, '2025-06-01')");
+  exec(
+      h, a,
+      "INSERT INTO properties (id, owner_id, address_line1, city, linz_address_id, capital_value_cents, bedrooms) VALUES "
+      "('a3000000-0000-4000-8000-000000000001', $1::uuid, '1 Kauri St', 'Wellington', 1234, 65000000, 3)");
+  exec(h, a,
+       "INSERT INTO properties (id, owner_id, address_line1, city) VALUES "
+       "('a3000000-0000-4000-8000-000000000002', $1::uuid, '2 Rimu Rd', 'Wellington')");
+  exec(h, b,
+       "INSERT INTO properties (id, owner_id, address_line1, city, linz_address_id, capital_value_cents) VALUES "
+       "('b3000000-0000-4000-8000-000000000001', $1::uuid, '1 Kauri St', 'Wellington', 1234, 1)");
+  for (const auto& [owner, prop, n] :
+       std::vector<std::tuple<std::string, std::string, int>>{{a, "a3000000-0000-4000-8000-000000000001", 1},
+                                                              {a, "a3000000-0000-4000-8000-000000000002", 2},
+                                                              {b, "b3000000-0000-4000-8000-000000000001", 3}}) {
+    exec(h, owner,
+         "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+         "('" +
+             prop.substr(0, 35) + std::to_string(n) + "', $1::uuid, '" + prop + "', '2025-01-01', 60000)");
+    exec(h, owner,
+         "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+         "('" +
+             prop.substr(0, 34) + "9" + std::to_string(n) + "', $1::uuid, '" + prop + "', '2026-01-01', 65000)");
+    exec(h, owner,
+         "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) VALUES "
+         "('" +
+             prop.substr(0, 34) + "8" + std::to_string(n) + "', $1::uuid, '" + prop +
+             "', 'repairs', 'Tap', 12000, '2025-06-01')");
   }
-  admin("INSERT INTO property_registry (linz_address_id, address_line1, city, postcode, land_value_cents, title_number) "
-        "VALUES (1234, '1 Kauri Street', 'Wellington', '6011', 30000000, 'WN1/1')");
+  admin(
+      "INSERT INTO property_registry (linz_address_id, address_line1, city, postcode, land_value_cents, title_number) "
+      "VALUES (1234, '1 Kauri Street', 'Wellington', '6011', 30000000, 'WN1/1')");
   auto registry = [&] {
     std::string address, title;
     std::optional<std::int64_t> capital, land, bedrooms;
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.QueryRow("SELECT address_line1, capital_value_cents, land_value_cents, title_number, bedrooms FROM property_registry "
-                 "WHERE linz_address_id = 1234", {})
+      q.QueryRow(
+           "SELECT address_line1, capital_value_cents, land_value_cents, title_number, bedrooms FROM property_registry "
+           "WHERE linz_address_id = 1234",
+           {})
           .Scan(address, capital, land, title, bedrooms);
     });
-    return address + "," + std::to_string(capital.value_or(-1)) + "," + std::to_string(land.value_or(-1)) + "," + title + "," +
-           std::to_string(bedrooms.value_or(-1));
+    return address + "," + std::to_string(capital.value_or(-1)) + "," + std::to_string(land.value_or(-1)) + "," +
+           title + "," + std::to_string(bedrooms.value_or(-1));
   };
   auto histories = [&] {
     long rent = 0, expense = 0, registers = 0;
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.QueryRow("SELECT (SELECT COUNT(*) FROM rent_history WHERE linz_address_id = 1234 AND amount_cents IN (60000, 65000)), "
-                 "(SELECT COUNT(*) FROM expense_history WHERE linz_address_id = 1234 AND category = 'repairs' AND "
-                 "amount_cents = 12000), (SELECT COUNT(*) FROM property_registry)", {})
+      q.QueryRow(
+           "SELECT (SELECT COUNT(*) FROM rent_history WHERE linz_address_id = 1234 AND amount_cents IN (60000, 65000)), "
+           "(SELECT COUNT(*) FROM expense_history WHERE linz_address_id = 1234 AND category = 'repairs' AND "
+           "amount_cents = 12000), (SELECT COUNT(*) FROM property_registry)",
+           {})
           .Scan(rent, expense, registers);
     });
     return std::to_string(rent) + "," + std::to_string(expense) + "," + std::to_string(registers);
@@ -747,7 +844,9 @@ inline void RunAnonymisedExtract(handler::Handler& h, const std::string& a, cons
   EXPECT_EQ(registry(), "1 Kauri Street,65000000,30000000,WN1/1,3");
   EXPECT_EQ(histories(), "4,2,1");
   // No facts for a new address: a fresh register row with the property's own address.
-  exec(h, a, "UPDATE properties SET linz_address_id = 5678 WHERE id = 'a3000000-0000-4000-8000-000000000002' AND owner_id = $1::uuid");
+  exec(
+      h, a,
+      "UPDATE properties SET linz_address_id = 5678 WHERE id = 'a3000000-0000-4000-8000-000000000002' AND owner_id = $1::uuid");
   handler::extractAnonymizedData(h, a);
   std::string address;
   h.DB->WithAdmin([&](store::Querier& q) {
@@ -777,8 +876,7 @@ inline void RunPurgeKnowsEveryTable(const Schema& schema) {
     if (table == "owners") continue;
     if (hasColumn(schema, table, "owner_id"))
       EXPECT_TRUE(in(t.byOwner, table)) << table << " has an owner column the purge does not empty";
-    else
-      EXPECT_TRUE(in(t.reached, table) || in(t.noAccountRows, table)) << table << " is unknown to the purge";
+    else EXPECT_TRUE(in(t.reached, table) || in(t.noAccountRows, table)) << table << " is unknown to the purge";
   }
   for (std::string_view table : t.byOwner)
     EXPECT_TRUE(hasColumn(schema, std::string(table), "owner_id")) << table << " has no owner column";
@@ -826,7 +924,9 @@ struct OwnerDeleteRefused final : store::Store {
   std::int64_t ExecNoRLS(std::string_view sql, store::Args args) override { return inner.ExecNoRLS(sql, args); }
   void Ping() override { inner.Ping(); }
   store::Rows QueryNoRLS(std::string_view sql, store::Args args) override { return inner.QueryNoRLS(sql, args); }
-  store::SingleRow QueryRowNoRLS(std::string_view sql, store::Args args) override { return inner.QueryRowNoRLS(sql, args); }
+  store::SingleRow QueryRowNoRLS(std::string_view sql, store::Args args) override {
+    return inner.QueryRowNoRLS(sql, args);
+  }
   void WithAdmin(store::ScopeFn fn) override {
     inner.WithAdmin([&](store::Querier& q) {
       Q w(q);
@@ -835,7 +935,9 @@ struct OwnerDeleteRefused final : store::Store {
   }
   void WithOwner(std::string_view id, store::ScopeFn fn) override { inner.WithOwner(id, fn); }
   void WithOwnerRead(std::string_view id, store::ScopeFn fn) override { inner.WithOwnerRead(id, fn); }
-  void WithOwnerTx(std::string_view id, store::TxOptions o, store::ScopeFn fn) override { inner.WithOwnerTx(id, o, fn); }
+  void WithOwnerTx(std::string_view id, store::TxOptions o, store::ScopeFn fn) override {
+    inner.WithOwnerTx(id, o, fn);
+  }
   void WithProfile(std::string_view id, store::ScopeFn fn) override { inner.WithProfile(id, fn); }
 };
 
@@ -847,8 +949,9 @@ inline std::vector<std::string> dumpRows(handler::Handler& h, const Schema& sche
     expr += (expr.empty() ? "" : " || '|' || ") + std::string("COALESCE(CAST(\"") + c + "\" AS TEXT), '~')";
   std::vector<std::string> out;
   h.DB->WithAdmin([&](store::Querier& q) {
-    auto rows = owner.empty() ? q.Query("SELECT " + expr + " FROM \"" + table + "\"")
-                              : q.Query("SELECT " + expr + " FROM \"" + table + "\" WHERE owner_id = $1::uuid", {owner});
+    auto rows = owner.empty()
+                    ? q.Query("SELECT " + expr + " FROM \"" + table + "\"")
+                    : q.Query("SELECT " + expr + " FROM \"" + table + "\" WHERE owner_id = $1::uuid", {owner});
     while (rows.Next()) {
       std::string line;
       rows.Scan(line);
@@ -883,44 +986,89 @@ inline void RunPurge(handler::Handler& h, runtime::FakeClock& clock, const Schem
   // Both accounts: properties at one address, a tenant with one e-mail, a tenancy, a payment.
   for (const auto& [owner, p] : std::vector<std::pair<std::string, std::string>>{{a, "a4"}, {b, "b4"}}) {
     const std::string id = p + "000000-0000-4000-8000-0000000000";
-    exec(h, owner, "INSERT INTO properties (id, owner_id, address_line1, city, linz_address_id, capital_value_cents, bedrooms) "
-                   "VALUES ('" + id + "01', $1::uuid, '1 Kauri St', 'Wellington', 1234, " + (p == "a4" ? "65000000" : "NULL") +
-                   ", 3), ('" + id + "02', $1::uuid, '2 Rimu Rd', 'Wellington', 4321, NULL, NULL), "
-                   "('" + id + "03', $1::uuid, '3 Totara Ave', 'Wellington', NULL, NULL, NULL)");
-    exec(h, owner, "INSERT INTO tenants (id, owner_id, full_name, email) VALUES ('" + id + "11', $1::uuid, 'Sam Tenant', "
-                   "'sam@example.com'), ('" + id + "12', $1::uuid, 'Jo Tenant', 'jo@example.com')");
-    exec(h, owner, "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES "
-                   "('" + id + "21', $1::uuid, '" + id + "01', '" + id + "11', '2025-01-01'), "
-                   "('" + id + "22', $1::uuid, '" + id + "02', '" + id + "12', '2025-02-01')");
-    exec(h, owner, "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
-                   "('" + id + "31', $1::uuid, '2025-01-08', 60000, 'RENT SAM', 'matched'), "
-                   "('" + id + "32', $1::uuid, '2025-01-09', -12000, 'PLUMBER', 'unmatched')");
-    exec(h, owner, "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES "
-                   "('" + id + "41', $1::uuid, '" + id + "31', '" + id + "21', 'manual')");
-    exec(h, owner, "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-                   "('" + id + "51', $1::uuid, '" + id + "01', '2025-01-01', 60000), "
-                   "('" + id + "52', $1::uuid, '" + id + "01', '2026-01-01', 62000), "
-                   "('" + id + "53', $1::uuid, '" + id + "02', '2025-02-01', 50000), "
-                   "('" + id + "54', $1::uuid, '" + id + "03', '2025-03-01', 40000)");
-    exec(h, owner, "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) VALUES "
-                   "('" + id + "61', $1::uuid, '" + id + "01', 'repairs', 'Tap', 12000, '2025-01-09'), "
-                   "('" + id + "62', $1::uuid, '" + id + "03', 'repairs', 'Gate', 9000, '2025-03-09')");
-    exec(h, owner, "INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type) VALUES "
-                   "('" + id + "71', $1::uuid, '" + id + "01', '2025-06-01', 'routine')");
-    exec(h, owner, "INSERT INTO inspection_items (id, owner_id, inspection_id, room, photo_key) VALUES "
-                   "('" + id + "72', $1::uuid, '" + id + "71', 'Kitchen', '" + owner + "/inspections/" + id + "72.jpg'), "
-                   "('" + id + "73', $1::uuid, '" + id + "71', 'Lounge', NULL)");
-    exec(h, owner, "INSERT INTO documents (id, owner_id, property_id, s3_key, filename) VALUES "
-                   "('" + id + "81', $1::uuid, '" + id + "01', '" + owner + "/docs/" + id + "81/lease.pdf', 'lease.pdf')");
-    exec(h, owner, "INSERT INTO property_photos (id, owner_id, property_id, s3_key) VALUES "
-                   "('" + id + "82', $1::uuid, '" + id + "01', '" + owner + "/photos/" + id + "82.jpg')");
-    exec(h, owner, "INSERT INTO owner_shares (id, owner_id, recipient_email, share_token) VALUES "
-                   "('" + id + "91', $1::uuid, 'accountant@example.com', 'tok-" + p + "')");
-    exec(h, owner, "INSERT INTO owner_invitations (id, owner_id, email, token_hash, expires_at) VALUES "
-                   "('" + id + "92', $1::uuid, 'helper@example.com', 'hash-" + p + "', '2026-12-01 00:00:00')");
+    exec(h, owner,
+         "INSERT INTO properties (id, owner_id, address_line1, city, linz_address_id, capital_value_cents, bedrooms) "
+         "VALUES ('" +
+             id + "01', $1::uuid, '1 Kauri St', 'Wellington', 1234, " + (p == "a4" ? "65000000" : "NULL") + ", 3), ('" +
+             id +
+             "02', $1::uuid, '2 Rimu Rd', 'Wellington', 4321, NULL, NULL), "
+             "('" +
+             id + "03', $1::uuid, '3 Totara Ave', 'Wellington', NULL, NULL, NULL)");
+    exec(h, owner,
+         "INSERT INTO tenants (id, owner_id, full_name, email) VALUES ('" + id +
+             "11', $1::uuid, 'Sam Tenant', "
+             "'sam@example.com'), ('" +
+             id + "12', $1::uuid, 'Jo Tenant', 'jo@example.com')");
+    exec(h, owner,
+         "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES "
+         "('" +
+             id + "21', $1::uuid, '" + id + "01', '" + id +
+             "11', '2025-01-01'), "
+             "('" +
+             id + "22', $1::uuid, '" + id + "02', '" + id + "12', '2025-02-01')");
+    exec(h, owner,
+         "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
+         "('" +
+             id +
+             "31', $1::uuid, '2025-01-08', 60000, 'RENT SAM', 'matched'), "
+             "('" +
+             id + "32', $1::uuid, '2025-01-09', -12000, 'PLUMBER', 'unmatched')");
+    exec(h, owner,
+         "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES "
+         "('" +
+             id + "41', $1::uuid, '" + id + "31', '" + id + "21', 'manual')");
+    exec(h, owner,
+         "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+         "('" +
+             id + "51', $1::uuid, '" + id +
+             "01', '2025-01-01', 60000), "
+             "('" +
+             id + "52', $1::uuid, '" + id +
+             "01', '2026-01-01', 62000), "
+             "('" +
+             id + "53', $1::uuid, '" + id +
+             "02', '2025-02-01', 50000), "
+             "('" +
+             id + "54', $1::uuid, '" + id + "03', '2025-03-01', 40000)");
+    exec(h, owner,
+         "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) VALUES "
+         "('" +
+             id + "61', $1::uuid, '" + id +
+             "01', 'repairs', 'Tap', 12000, '2025-01-09'), "
+             "('" +
+             id + "62', $1::uuid, '" + id + "03', 'repairs', 'Gate', 9000, '2025-03-09')");
+    exec(h, owner,
+         "INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type) VALUES "
+         "('" +
+             id + "71', $1::uuid, '" + id + "01', '2025-06-01', 'routine')");
+    exec(h, owner,
+         "INSERT INTO inspection_items (id, owner_id, inspection_id, room, photo_key) VALUES "
+         "('" +
+             id + "72', $1::uuid, '" + id + "71', 'Kitchen', '" + owner + "/inspections/" + id +
+             "72.jpg'), "
+             "('" +
+             id + "73', $1::uuid, '" + id + "71', 'Lounge', NULL)");
+    exec(h, owner,
+         "INSERT INTO documents (id, owner_id, property_id, s3_key, filename) VALUES "
+         "('" +
+             id + "81', $1::uuid, '" + id + "01', '" + owner + "/docs/" + id + "81/lease.pdf', 'lease.pdf')");
+    exec(h, owner,
+         "INSERT INTO property_photos (id, owner_id, property_id, s3_key) VALUES "
+         "('" +
+             id + "82', $1::uuid, '" + id + "01', '" + owner + "/photos/" + id + "82.jpg')");
+    exec(h, owner,
+         "INSERT INTO owner_shares (id, owner_id, recipient_email, share_token) VALUES "
+         "('" +
+             id + "91', $1::uuid, 'accountant@example.com', 'tok-" + p + "')");
+    exec(h, owner,
+         "INSERT INTO owner_invitations (id, owner_id, email, token_hash, expires_at) VALUES "
+         "('" +
+             id + "92', $1::uuid, 'helper@example.com', 'hash-" + p + "', '2026-12-01 00:00:00')");
     exec(h, owner, "INSERT INTO bank_connections (id, owner_id) VALUES ('" + id + "93', $1::uuid)");
-    exec(h, owner, "INSERT INTO statement_imports (id, owner_id, filename, status, file_key) VALUES "
-                   "('" + id + "95', $1::uuid, 'asb.csv', 'done', '" + owner + "/imports/" + id + "95/asb.csv')");
+    exec(h, owner,
+         "INSERT INTO statement_imports (id, owner_id, filename, status, file_key) VALUES "
+         "('" +
+             id + "95', $1::uuid, 'asb.csv', 'done', '" + owner + "/imports/" + id + "95/asb.csv')");
     exec(h, owner,
          "INSERT INTO trust_ledger_entries (id, owner_id, entry_type, amount_cents, entry_date) VALUES "
          "('" +
@@ -947,36 +1095,54 @@ inline void RunPurge(handler::Handler& h, runtime::FakeClock& clock, const Schem
     EXPECT_GT(count(std::string("SELECT COUNT(*) FROM ") + table + " WHERE owner_id = '" + a + "'"), 0) << table;
   exec(h, a, "INSERT INTO pending_objects (s3_key, owner_id) VALUES ('" + a + "/photos/half.jpg', $1::uuid)");
   exec(h, a, "UPDATE owners SET pm_logo_s3_key = '" + a + "/logo/stuck.png' WHERE id = $1::uuid");
-  for (const std::string& key : {a + "/inspections/" + aid + "72.jpg", a + "/docs/" + aid + "81/lease.pdf",
-                                 a + "/photos/" + aid + "82.jpg", a + "/photos/half.jpg", a + "/logo/stuck.png",
-                                 b + "/inspections/" + bid + "72.jpg", b + "/docs/" + bid + "81/lease.pdf",
-                                 b + "/photos/" + bid + "82.jpg", a + "/imports/" + aid + "95/asb.csv",
-                                 b + "/imports/" + bid + "95/asb.csv"})
+  for (const std::string& key :
+       {a + "/inspections/" + aid + "72.jpg", a + "/docs/" + aid + "81/lease.pdf", a + "/photos/" + aid + "82.jpg",
+        a + "/photos/half.jpg", a + "/logo/stuck.png", b + "/inspections/" + bid + "72.jpg",
+        b + "/docs/" + bid + "81/lease.pdf", b + "/photos/" + bid + "82.jpg", a + "/imports/" + aid + "95/asb.csv",
+        b + "/imports/" + bid + "95/asb.csv"})
     docs.PutObject(key, "application/octet-stream", "x");
   docs.stuck = a + "/logo/stuck.png";
   // c shares with a both ways, and a worked for c as a team member.
-  exec(h, c, "INSERT INTO owner_access (id, owner_id, user_id, role) VALUES ('c4000000-0000-4000-8000-000000000001', $1::uuid, '" + a +
-                 "', 'viewer')");
-  exec(h, a, "INSERT INTO owner_access (id, owner_id, user_id, role) VALUES ('" + aid + "94', $1::uuid, '" + c + "', 'viewer')");
-  exec(h, c, "INSERT INTO activity_log (id, owner_id, action, actor_owner_id) VALUES ('c4000000-0000-4000-8000-000000000002', "
-             "$1::uuid, 'tenancy.created', '" + a + "')");
-  exec(h, c, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('c4000000-0000-4000-8000-000000000003', $1::uuid, "
-             "'9 Matai St', 'Wellington')");
-  exec(h, c, "INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type, performed_by_owner_id) VALUES "
-             "('c4000000-0000-4000-8000-000000000004', $1::uuid, 'c4000000-0000-4000-8000-000000000003', '2025-06-01', 'routine', '" +
-                 a + "')");
+  exec(
+      h, c,
+      "INSERT INTO owner_access (id, owner_id, user_id, role) VALUES ('c4000000-0000-4000-8000-000000000001', $1::uuid, '" +
+          a + "', 'viewer')");
+  exec(h, a,
+       "INSERT INTO owner_access (id, owner_id, user_id, role) VALUES ('" + aid + "94', $1::uuid, '" + c +
+           "', 'viewer')");
+  exec(
+      h, c,
+      "INSERT INTO activity_log (id, owner_id, action, actor_owner_id) VALUES ('c4000000-0000-4000-8000-000000000002', "
+      "$1::uuid, 'tenancy.created', '" +
+          a + "')");
+  exec(
+      h, c,
+      "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('c4000000-0000-4000-8000-000000000003', $1::uuid, "
+      "'9 Matai St', 'Wellington')");
+  exec(
+      h, c,
+      "INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type, performed_by_owner_id) VALUES "
+      "('c4000000-0000-4000-8000-000000000004', $1::uuid, 'c4000000-0000-4000-8000-000000000003', '2025-06-01', 'routine', '" +
+          a + "')");
   // A feature request of each, each voted for by the other.
   exec(h, a, "INSERT INTO feature_requests (id, owner_id, title) VALUES ('" + aid + "95', $1::uuid, 'Dark mode')");
-  exec(h, c, "INSERT INTO feature_requests (id, owner_id, title) VALUES ('c4000000-0000-4000-8000-000000000006', $1::uuid, 'Xero sync')");
+  exec(
+      h, c,
+      "INSERT INTO feature_requests (id, owner_id, title) VALUES ('c4000000-0000-4000-8000-000000000006', $1::uuid, 'Xero sync')");
   exec(h, c, "INSERT INTO feature_request_votes (owner_id, feature_request_id) VALUES ($1::uuid, '" + aid + "95')");
-  exec(h, a, "INSERT INTO feature_request_votes (owner_id, feature_request_id) VALUES ($1::uuid, 'c4000000-0000-4000-8000-000000000006')");
-  admin("INSERT INTO property_transfers (id, from_owner_id, to_email, property_id, token_hash, status, expires_at, to_owner_id) "
-        "VALUES ('c4000000-0000-4000-8000-000000000005', $1::uuid, 'a@example.com', 'c4000000-0000-4000-8000-000000000003', 'th', "
-        "'pending', '2026-12-01 00:00:00', $2::uuid)",
-        {c, a});
-  admin("INSERT INTO property_registry (linz_address_id, address_line1, city, postcode, land_value_cents) "
-        "VALUES (1234, '1 Kauri Street', 'Wellington', '6011', 30000000)");
-  const long rentBefore = count("SELECT COUNT(*) FROM rent_history"), expenseBefore = count("SELECT COUNT(*) FROM expense_history");
+  exec(
+      h, a,
+      "INSERT INTO feature_request_votes (owner_id, feature_request_id) VALUES ($1::uuid, 'c4000000-0000-4000-8000-000000000006')");
+  admin(
+      "INSERT INTO property_transfers (id, from_owner_id, to_email, property_id, token_hash, status, expires_at, to_owner_id) "
+      "VALUES ('c4000000-0000-4000-8000-000000000005', $1::uuid, 'a@example.com', 'c4000000-0000-4000-8000-000000000003', 'th', "
+      "'pending', '2026-12-01 00:00:00', $2::uuid)",
+      {c, a});
+  admin(
+      "INSERT INTO property_registry (linz_address_id, address_line1, city, postcode, land_value_cents) "
+      "VALUES (1234, '1 Kauri Street', 'Wellington', '6011', 30000000)");
+  const long rentBefore = count("SELECT COUNT(*) FROM rent_history"),
+             expenseBefore = count("SELECT COUNT(*) FROM expense_history");
 
   // The rows of a: its ids, for the search of every column of every table after the purge.
   std::set<std::string> aIDs = {a};
@@ -1021,7 +1187,8 @@ inline void RunPurge(handler::Handler& h, runtime::FakeClock& clock, const Schem
     EXPECT_EQ(handler::PurgeDeletedAccounts(h), 0);
     logging::SetCapture(nullptr);
     h.DB = real;
-    EXPECT_TRUE(has(failed, "PurgeDeletedAccounts: purge failed") && has(failed, "owner row removal refused")) << failed;
+    EXPECT_TRUE(has(failed, "PurgeDeletedAccounts: purge failed") && has(failed, "owner row removal refused"))
+        << failed;
     EXPECT_EQ(count("SELECT COUNT(*) FROM properties WHERE owner_id = '" + a + "'"), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM rent_history"), rentBefore);
     EXPECT_EQ(count("SELECT COUNT(*) FROM expense_history"), expenseBefore);
@@ -1036,11 +1203,11 @@ inline void RunPurge(handler::Handler& h, runtime::FakeClock& clock, const Schem
   logging::SetCapture(nullptr);
   EXPECT_EQ(purged, 1);
   EXPECT_TRUE(has(log, "PurgeDeletedAccounts: purged") && has(log, a)) << log;
-  EXPECT_TRUE(has(log, "properties=3") && has(log, "tenancies=2") && has(log, "tenants=2") && has(log, "transactions=2") &&
-              has(log, "inspection_items=2") && has(log, "documents=1") && has(log, "owner_access=2") &&
-              has(log, "owner_shares=1") && has(log, "owner_invitations=1") && has(log, "property_transfers=1") &&
-              has(log, "feature_requests=1") && has(log, "feature_request_votes=2") &&
-              has(log, "owners=1"))
+  EXPECT_TRUE(has(log, "properties=3") && has(log, "tenancies=2") && has(log, "tenants=2") &&
+              has(log, "transactions=2") && has(log, "inspection_items=2") && has(log, "documents=1") &&
+              has(log, "owner_access=2") && has(log, "owner_shares=1") && has(log, "owner_invitations=1") &&
+              has(log, "property_transfers=1") && has(log, "feature_requests=1") &&
+              has(log, "feature_request_votes=2") && has(log, "owners=1"))
       << log;
   EXPECT_TRUE(has(log, "PurgeDeletedAccounts: object not removed") && has(log, a + "/logo/stuck.png")) << log;
 
@@ -1065,7 +1232,8 @@ inline void RunPurge(handler::Handler& h, runtime::FakeClock& clock, const Schem
   // b's rows, all of them, as they were.
   for (const auto& [table, rows] : bBefore) EXPECT_EQ(dumpRows(h, schema, table, b), rows) << table;
   // c keeps its property, its inspection (without a's name) and its log line (without the actor).
-  EXPECT_EQ(count("SELECT COUNT(*) FROM inspections WHERE owner_id = '" + c + "' AND performed_by_owner_id IS NULL"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM inspections WHERE owner_id = '" + c + "' AND performed_by_owner_id IS NULL"),
+            1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM activity_log WHERE owner_id = '" + c + "' AND actor_owner_id IS NULL"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM owner_access"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM feature_requests WHERE owner_id = '" + c + "'"), 1);
@@ -1075,14 +1243,16 @@ inline void RunPurge(handler::Handler& h, runtime::FakeClock& clock, const Schem
   std::string address;
   std::optional<std::int64_t> capital, land;
   h.DB->WithAdmin([&](store::Querier& q) {
-    q.QueryRow("SELECT address_line1, capital_value_cents, land_value_cents FROM property_registry WHERE linz_address_id = 1234")
+    q.QueryRow(
+         "SELECT address_line1, capital_value_cents, land_value_cents FROM property_registry WHERE linz_address_id = 1234")
         .Scan(address, capital, land);
   });
   EXPECT_EQ(address, "1 Kauri Street");
   EXPECT_EQ(capital.value_or(-1), 65000000);
   EXPECT_EQ(land.value_or(-1), 30000000);
   EXPECT_EQ(count("SELECT COUNT(*) FROM rent_history"), rentBefore + 3);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM rent_history WHERE linz_address_id = 1234 AND amount_cents IN (60000, 62000)"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM rent_history WHERE linz_address_id = 1234 AND amount_cents IN (60000, 62000)"),
+            2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM expense_history"), expenseBefore + 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM rent_history WHERE amount_cents = 40000"), 0);
 

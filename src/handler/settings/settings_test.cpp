@@ -91,8 +91,9 @@ TEST(SettingsPosts, AnonymisedExtract) {
 // The tables of the SQLite schema with their columns.
 settingstest::Schema sqliteSchema(store::Store& db) {
   settingstest::Schema out;
-  auto rows = db.QueryNoRLS("SELECT m.name, p.name FROM sqlite_master m, pragma_table_info(m.name) p "
-                            "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%' ORDER BY m.name, p.cid");
+  auto rows = db.QueryNoRLS(
+      "SELECT m.name, p.name FROM sqlite_master m, pragma_table_info(m.name) p "
+      "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%' ORDER BY m.name, p.cid");
   while (rows.Next()) {
     std::string table, column;
     rows.Scan(table, column);
@@ -144,7 +145,8 @@ TEST(SettingsPosts, GoogleDisconnectAndSelfHostedSetUp) {
   EXPECT_TRUE(settingstest::has(settingstest::page(f.h, f.b), "b@gmail.com"));
   f.t->ExecNoRLS("UPDATE owners SET password_hash = NULL WHERE id = $1", {f.a});
   std::string googleOnly = settingstest::page(f.h, f.a);
-  EXPECT_TRUE(settingstest::has(googleOnly, "a@gmail.com") && settingstest::has(googleOnly, "/app/settings/google/disconnect"));
+  EXPECT_TRUE(settingstest::has(googleOnly, "a@gmail.com") &&
+              settingstest::has(googleOnly, "/app/settings/google/disconnect"));
   EXPECT_TRUE(settingstest::has(googleOnly, "No password set - set one via email")) << googleOnly;
   EXPECT_TRUE(settingstest::has(googleOnly, "No password set (you signed up with Google)"));
   f.t->ExecNoRLS("UPDATE owners SET google_email = NULL, google_id = NULL WHERE id = $1", {f.b});

@@ -21,18 +21,14 @@ bool isReservedSubdomain(std::string_view name) {
   // bodies, programming words; and the labels of the system's own sites, whose hosts the router
   // serves as those sites (an account there would never be reached).
   static const std::unordered_set<std::string_view> kReserved = {
-      "www",         "app",        "api",        "mail",       "smtp",       "ftp",        "ns1",
-      "ns2",         "ns3",        "ns4",        "admin",      "overlord",   "test",       "staging",
-      "dev",         "demo",       "status",     "docs",       "help",       "support",    "billing",
-      "cdn",         "static",     "assets",     "img",        "images",     "dashboard",  "login",
-      "auth",        "oauth",      "blog",       "news",       "feedback",   "webhook",    "webhooks",
-      "internal",    "localhost",  "local",      "tallowbrook", "tallowbrooknz", "tallowbk", "myrent",
-      "trademe",     "realestate", "reinz",      "tenancy",    "tenancies",  "nzpif",      "apia",
-      "apply",       "applicant",  "applicants", "tenant",     "tenants",    "abuse",      "postmaster",
-      "hostmaster",  "webmaster",  "security",   "info",       "noreply",    "no-reply",   "root",
-      "null",        "undefined",
+      "www", "app", "api", "mail", "smtp", "ftp", "ns1", "ns2", "ns3", "ns4", "admin", "overlord", "test", "staging",
+      "dev", "demo", "status", "docs", "help", "support", "billing", "cdn", "static", "assets", "img", "images",
+      "dashboard", "login", "auth", "oauth", "blog", "news", "feedback", "webhook", "webhooks", "internal", "localhost",
+      "local", "tallowbrook", "tallowbrooknz", "tallowbk", "myrent", "trademe", "realestate", "reinz", "tenancy",
+      "tenancies", "nzpif", "apia", "apply", "applicant", "applicants", "tenant", "tenants", "abuse", "postmaster",
+      "hostmaster", "webmaster", "security", "info", "noreply", "no-reply", "root", "null", "undefined",
       // The system's own host labels.
-      "apply-au",    "listings",   "directory",  "pm"};
+      "apply-au", "listings", "directory", "pm"};
   return kReserved.contains(name);
 }
 
@@ -53,7 +49,8 @@ void UISettingsSubdomain(Handler& h, http::Request& req, http::Response& res) {
   if (name.empty()) {
     try {
       h.DB->WithOwner(owner, [&](store::Querier& q) {
-        q.Exec("UPDATE owners SET subdomain = NULL, updated_at = $1 WHERE id = $2::uuid", {h.clock().Now(), q.OwnerID()});
+        q.Exec("UPDATE owners SET subdomain = NULL, updated_at = $1 WHERE id = $2::uuid",
+               {h.clock().Now(), q.OwnerID()});
       });
     } catch (const std::exception& e) {
       logging::Error("UISettingsSubdomain: clear", {{"owner_id", owner}, {"err", e.what()}});
@@ -65,7 +62,8 @@ void UISettingsSubdomain(Handler& h, http::Request& req, http::Response& res) {
     return uiRedirect(res, req, "/app/settings?flash=" + problem);
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("UPDATE owners SET subdomain = $1, updated_at = $2 WHERE id = $3::uuid", {name, h.clock().Now(), q.OwnerID()});
+      q.Exec("UPDATE owners SET subdomain = $1, updated_at = $2 WHERE id = $3::uuid",
+             {name, h.clock().Now(), q.OwnerID()});
     });
   } catch (const store::UniqueViolation&) {
     return uiRedirect(res, req, "/app/settings?flash=ERR:flash.subdomain_taken");
