@@ -10,15 +10,15 @@
 #include <cstdio>
 
 #include "auth/authz.h"
+#include "auth/input_rules.h"
 #include "auth/stored_secrets.h"
 #include "auth/token.h"
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
-#include "handler/settings/settings.h"
 #include "handler/mail/mail.h"
-#include "auth/input_rules.h"
 #include "handler/properties/property_transfer.h"
+#include "handler/settings/settings.h"
 #include "http/cookie.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
@@ -37,19 +37,20 @@ constexpr std::string_view kInvalidLink = "invalid or expired link";
 constexpr std::string_view kBadCode = "Invalid or expired code. Start over from the emailed link.";
 constexpr std::string_view kPanel = "/app/settings";
 
-
 // Dates as the owner reads them, in New Zealand time: "5 Mar 2026", "05 Mar 2026", "05 Mar 2026 14:30".
 std::string dayText(runtime::TimePoint t, bool pad, bool withTime = false) {
   auto zone = jurisdiction::GetByCode("NZ").Location();
   auto ymd = zone.DateOf(t);
   char buf[48];
   unsigned d = static_cast<unsigned>(ymd.day());
-  std::snprintf(buf, sizeof buf, pad ? "%02u %s %d" : "%u %s %d", d, std::string(html::monthShortName(static_cast<unsigned>(ymd.month()))).c_str(),
+  std::snprintf(buf, sizeof buf, pad ? "%02u %s %d" : "%u %s %d", d,
+                std::string(html::monthShortName(static_cast<unsigned>(ymd.month()))).c_str(),
                 static_cast<int>(ymd.year()));
   std::string out = buf;
   if (withTime) {
     auto local = zone.ToLocal(t);
-    auto sinceMidnight = std::chrono::duration_cast<std::chrono::minutes>(local - std::chrono::floor<std::chrono::days>(local));
+    auto sinceMidnight =
+        std::chrono::duration_cast<std::chrono::minutes>(local - std::chrono::floor<std::chrono::days>(local));
     std::snprintf(buf, sizeof buf, " %02ld:%02ld", static_cast<long>(sinceMidnight.count() / 60),
                   static_cast<long>(sinceMidnight.count() % 60));
     out += buf;
@@ -77,7 +78,8 @@ std::optional<std::string> shareIDFrom(http::Request& req, http::Response& res) 
 // The invitation (or its re-send) goes out in the request; false when it was not sent: no
 // transport, the recipient's daily cap, or a refusal.
 bool mailInvite(Handler& h, const http::Request& req, std::string_view owner, std::string_view key, std::string_view to,
-                std::string_view name, std::string_view role, runtime::TimePoint expires, std::string_view link, bool resend) {
+                std::string_view name, std::string_view role, runtime::TimePoint expires, std::string_view link,
+                bool resend) {
   if (!mailSender(h)) {
     logging::Warn("share invitation: no mail transport");
     return false;
@@ -89,8 +91,8 @@ bool mailInvite(Handler& h, const http::Request& req, std::string_view owner, st
     }
     std::string subject = html::T(req.ctx, resend ? "owner_share.email.subject_resend" : "owner_share.email.subject");
     SendOnceEmail(h, owner, key, to, "", subject,
-                  html::OwnerShareInviteEmailHTML(req.ctx, {std::string(role), dayText(expires, false), std::string(link), resend,
-                                                            std::string(name)}));
+                  html::OwnerShareInviteEmailHTML(req.ctx, {std::string(role), dayText(expires, false),
+                                                            std::string(link), resend, std::string(name)}));
   } catch (const std::exception& e) {
     logging::Error("share invitation: not sent", {{"to", maskEmail(to)}, {"err", e.what()}});
     return false;
@@ -115,7 +117,8 @@ std::optional<Share> shareByToken(Handler& h, std::string_view token) {
 }
 
 std::string codeMAC(const Handler& h, std::string_view shareID, std::string_view code) {
-  return auth::Base64URLRaw(auth::HmacSHA256(h.cfg().SecretKey + "|owner-share-code", std::string(shareID) + "|" + std::string(code)));
+  return auth::Base64URLRaw(
+      auth::HmacSHA256(h.cfg().SecretKey + "|owner-share-code", std::string(shareID) + "|" + std::string(code)));
 }
 
 }  // namespace
@@ -137,10 +140,11 @@ std::vector<OwnerShareRow> loadOwnerShares(Handler& h, std::string_view ownerID)
   std::vector<OwnerShareRow> out;
   const auto now = h.clock().Now();
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    auto rows = q.Query("SELECT id::text, recipient_email, recipient_name, role, expires_at, revoked_at, first_viewed_at, "
-                        "last_viewed_at, view_count, note, created_at FROM owner_shares WHERE owner_id = $1::uuid "
-                        "ORDER BY created_at DESC, id",
-                        {q.OwnerID()});
+    auto rows = q.Query(
+        "SELECT id::text, recipient_email, recipient_name, role, expires_at, revoked_at, first_viewed_at, "
+        "last_viewed_at, view_count, note, created_at FROM owner_shares WHERE owner_id = $1::uuid "
+        "ORDER BY created_at DESC, id",
+        {q.OwnerID()});
     while (rows.Next()) {
       OwnerShareRow r;
       std::optional<std::string> name, note;
@@ -196,10 +200,11 @@ void UIOwnerShareCreate(Handler& h, http::Request& req, http::Response& res) {
   const auto expires = now + std::chrono::hours(24 * days);
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO owner_shares (id, owner_id, recipient_email, recipient_name, role, share_token, expires_at, note, "
-             "created_at) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8, $9)",
-             {id, owner, email, name.empty() ? store::Arg(nullptr) : store::Arg(name), role, auth::ShareTokenHash(token), expires,
-              note.empty() ? store::Arg(nullptr) : store::Arg(note), now});
+      q.Exec(
+          "INSERT INTO owner_shares (id, owner_id, recipient_email, recipient_name, role, share_token, expires_at, note, "
+          "created_at) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8, $9)",
+          {id, owner, email, name.empty() ? store::Arg(nullptr) : store::Arg(name), role, auth::ShareTokenHash(token),
+           expires, note.empty() ? store::Arg(nullptr) : store::Arg(note), now});
     });
   } catch (const std::exception& e) {
     logging::Error("UIOwnerShareCreate: insert", {{"err", e.what()}, {"owner_id", owner}});
@@ -249,14 +254,16 @@ void UIOwnerShareExtend(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       std::optional<runtime::TimePoint> expires;
-      if (!q.QueryRow("SELECT expires_at FROM owner_shares WHERE id = $1::uuid AND owner_id = $2::uuid AND revoked_at IS NULL",
-                      {*id, owner})
+      if (!q.QueryRow(
+                "SELECT expires_at FROM owner_shares WHERE id = $1::uuid AND owner_id = $2::uuid AND revoked_at IS NULL",
+                {*id, owner})
                .TryScan(expires))
         throw store::NotFound();
       // A running share gains 30 days; one that has run out runs 30 days from now.
       auto from = expires && *expires > now ? *expires : now;
-      if (q.Exec("UPDATE owner_shares SET expires_at = $3 WHERE id = $1::uuid AND owner_id = $2::uuid AND revoked_at IS NULL",
-                 {*id, owner, from + std::chrono::hours(24 * kShareExtendDays)}) != 1)
+      if (q.Exec(
+              "UPDATE owner_shares SET expires_at = $3 WHERE id = $1::uuid AND owner_id = $2::uuid AND revoked_at IS NULL",
+              {*id, owner, from + std::chrono::hours(24 * kShareExtendDays)}) != 1)
         throw store::NotFound();
     });
   } catch (const std::exception& e) {
@@ -281,13 +288,17 @@ void UIOwnerShareResend(Handler& h, http::Request& req, http::Response& res) {
   bool found = false;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      found = q.QueryRow("SELECT share_token, role, recipient_email, COALESCE(recipient_name, ''), expires_at FROM owner_shares WHERE id = $1::uuid AND "
-                         "owner_id = $2::uuid AND revoked_at IS NULL AND expires_at > $3",
-                         {*id, owner, h.clock().Now()})
-                  .TryScan(oldHash, role, email, name, expires);
+      found =
+          q.QueryRow(
+               "SELECT share_token, role, recipient_email, COALESCE(recipient_name, ''), expires_at FROM owner_shares WHERE id = $1::uuid AND "
+               "owner_id = $2::uuid AND revoked_at IS NULL AND expires_at > $3",
+               {*id, owner, h.clock().Now()})
+              .TryScan(oldHash, role, email, name, expires);
       if (found)
-        found = q.Exec("UPDATE owner_shares SET share_token = $3 WHERE id = $1::uuid AND owner_id = $2::uuid AND share_token = $4",
-                       {*id, owner, auth::ShareTokenHash(token), oldHash}) == 1;
+        found =
+            q.Exec(
+                "UPDATE owner_shares SET share_token = $3 WHERE id = $1::uuid AND owner_id = $2::uuid AND share_token = $4",
+                {*id, owner, auth::ShareTokenHash(token), oldHash}) == 1;
     });
   } catch (const std::exception& e) {
     logging::Warn("UIOwnerShareResend: read", {{"err", e.what()}});
@@ -298,8 +309,9 @@ void UIOwnerShareResend(Handler& h, http::Request& req, http::Response& res) {
   if (!mailInvite(h, req, owner, key, email, name, role, expires, base + "/share/" + token, true)) {
     try {
       h.DB->WithOwner(owner, [&](store::Querier& q) {
-        q.Exec("UPDATE owner_shares SET share_token = $3 WHERE id = $1::uuid AND owner_id = $2::uuid AND share_token = $4",
-               {*id, owner, oldHash, auth::ShareTokenHash(token)});
+        q.Exec(
+            "UPDATE owner_shares SET share_token = $3 WHERE id = $1::uuid AND owner_id = $2::uuid AND share_token = $4",
+            {*id, owner, oldHash, auth::ShareTokenHash(token)});
       });
     } catch (const std::exception& e) {
       logging::Error("UIOwnerShareResend: restore the earlier link", {{"err", e.what()}, {"share_id", *id}});
@@ -318,8 +330,12 @@ void UIOwnerSharePublicLanding(Handler& h, http::Request& req, http::Response& r
     h.DB->QueryRowNoRLS("SELECT full_name, email FROM owners WHERE id = $1::uuid", {s->ownerID}).TryScan(name, email);
   } catch (const std::exception&) {
   }
-  html::ShareLandingData d{req.Param("token"), name && !name->empty() ? *name : email.value_or(""), s->role,
-                           dayText(s->expires, false), s->email, ""};
+  html::ShareLandingData d{req.Param("token"),
+                           name && !name->empty() ? *name : email.value_or(""),
+                           s->role,
+                           dayText(s->expires, false),
+                           s->email,
+                           ""};
   render(res, req, [&](html::Html& out) { html::OwnerShareLandingPage(out, req.ctx, d); });
 }
 
@@ -349,9 +365,10 @@ void UIOwnerShareSendOTP(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithAdmin([&](store::Querier& q) {
       std::optional<runtime::TimePoint> started;
       std::int64_t requests = 0;
-      bool have = q.QueryRow("SELECT window_started_at, window_requests FROM owner_share_codes WHERE share_id = $1::uuid",
-                             {s->id})
-                      .TryScan(started, requests);
+      bool have =
+          q.QueryRow("SELECT window_started_at, window_requests FROM owner_share_codes WHERE share_id = $1::uuid",
+                     {s->id})
+              .TryScan(started, requests);
       bool sameHour = have && started && now - *started < std::chrono::hours(1);
       if (sameHour && requests >= kShareCodesPerHour) {
         limited = true;
@@ -359,13 +376,15 @@ void UIOwnerShareSendOTP(Handler& h, http::Request& req, http::Response& res) {
       }
       const auto expires = now + std::chrono::minutes(kShareCodeMinutes);
       if (!have) {
-        q.Exec("INSERT INTO owner_share_codes (share_id, owner_id, code_hmac, expires_at, attempts, window_started_at, "
-               "window_requests) VALUES ($1::uuid, $2::uuid, $3, $4, 0, $5, 1)",
-               {s->id, s->ownerID, codeMAC(h, s->id, code), expires, now});
+        q.Exec(
+            "INSERT INTO owner_share_codes (share_id, owner_id, code_hmac, expires_at, attempts, window_started_at, "
+            "window_requests) VALUES ($1::uuid, $2::uuid, $3, $4, 0, $5, 1)",
+            {s->id, s->ownerID, codeMAC(h, s->id, code), expires, now});
       } else {
-        q.Exec("UPDATE owner_share_codes SET code_hmac = $2, expires_at = $3, attempts = 0, window_started_at = $4, "
-               "window_requests = $5 WHERE share_id = $1::uuid",
-               {s->id, codeMAC(h, s->id, code), expires, sameHour ? *started : now, sameHour ? requests + 1 : 1});
+        q.Exec(
+            "UPDATE owner_share_codes SET code_hmac = $2, expires_at = $3, attempts = 0, window_started_at = $4, "
+            "window_requests = $5 WHERE share_id = $1::uuid",
+            {s->id, codeMAC(h, s->id, code), expires, sameHour ? *started : now, sameHour ? requests + 1 : 1});
       }
     });
   } catch (const std::exception& e) {
@@ -413,7 +432,8 @@ void UIOwnerShareVerify(Handler& h, http::Request& req, http::Response& res) {
       std::optional<std::string> stored;
       std::optional<runtime::TimePoint> expires;
       std::int64_t attempts = 0;
-      if (!q.QueryRow("SELECT code_hmac, expires_at, attempts FROM owner_share_codes WHERE share_id = $1::uuid", {s->id})
+      if (!q.QueryRow("SELECT code_hmac, expires_at, attempts FROM owner_share_codes WHERE share_id = $1::uuid",
+                      {s->id})
                .TryScan(stored, expires, attempts) ||
           !stored)
         return;
@@ -423,9 +443,10 @@ void UIOwnerShareVerify(Handler& h, http::Request& req, http::Response& res) {
       if (!expires || now > *expires || attempts >= kShareCodeTries) return voidCode();
       if (stored->size() == mac.size() && CRYPTO_memcmp(stored->data(), mac.data(), mac.size()) == 0) {
         // Consumed by exactly one verification, whichever process runs it.
-        accepted = q.Exec("UPDATE owner_share_codes SET code_hmac = NULL, expires_at = NULL, attempts = 0 WHERE "
-                          "share_id = $1::uuid AND code_hmac = $2",
-                          {s->id, mac}) == 1;
+        accepted = q.Exec(
+                       "UPDATE owner_share_codes SET code_hmac = NULL, expires_at = NULL, attempts = 0 WHERE "
+                       "share_id = $1::uuid AND code_hmac = $2",
+                       {s->id, mac}) == 1;
         return;
       }
       q.Exec("UPDATE owner_share_codes SET attempts = attempts + 1 WHERE share_id = $1::uuid", {s->id});
@@ -447,9 +468,10 @@ void UIOwnerShareVerify(Handler& h, http::Request& req, http::Response& res) {
   res.SetCookie(c);
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("UPDATE owner_shares SET first_viewed_at = COALESCE(first_viewed_at, $2), last_viewed_at = $2, "
-             "view_count = view_count + 1 WHERE id = $1::uuid",
-             {s->id, now});
+      q.Exec(
+          "UPDATE owner_shares SET first_viewed_at = COALESCE(first_viewed_at, $2), last_viewed_at = $2, "
+          "view_count = view_count + 1 WHERE id = $1::uuid",
+          {s->id, now});
     });
   } catch (const std::exception& e) {
     logging::Warn("UIOwnerShareVerify: counters", {{"err", e.what()}});

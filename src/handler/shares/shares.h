@@ -15,11 +15,12 @@
 namespace handler {
 
 // ---- the owner's side (signed in) ----
-void UIOwnerSharesPanel(Handler& h, http::Request& req, http::Response& res);   // GET /app/settings/shares: 302 to the team tab
-void UIOwnerShareCreate(Handler& h, http::Request& req, http::Response& res);   // POST /app/settings/shares/create
-void UIOwnerShareRevoke(Handler& h, http::Request& req, http::Response& res);   // POST .../shares/{id}/revoke
-void UIOwnerShareExtend(Handler& h, http::Request& req, http::Response& res);   // POST .../shares/{id}/extend
-void UIOwnerShareResend(Handler& h, http::Request& req, http::Response& res);   // POST .../shares/{id}/resend
+void UIOwnerSharesPanel(Handler& h, http::Request& req,
+                        http::Response& res);  // GET /app/settings/shares: 302 to the team tab
+void UIOwnerShareCreate(Handler& h, http::Request& req, http::Response& res);  // POST /app/settings/shares/create
+void UIOwnerShareRevoke(Handler& h, http::Request& req, http::Response& res);  // POST .../shares/{id}/revoke
+void UIOwnerShareExtend(Handler& h, http::Request& req, http::Response& res);  // POST .../shares/{id}/extend
+void UIOwnerShareResend(Handler& h, http::Request& req, http::Response& res);  // POST .../shares/{id}/resend
 
 // ---- the recipient's side (public) ----
 void UIOwnerSharePublicLanding(Handler& h, http::Request& req, http::Response& res);  // GET /share/{token}
@@ -27,8 +28,8 @@ void UIOwnerShareSendOTP(Handler& h, http::Request& req, http::Response& res);  
 void UIOwnerShareVerify(Handler& h, http::Request& req, http::Response& res);         // POST /share/{token}/verify
 
 inline constexpr int kShareCodeMinutes = 10;
-inline constexpr int kShareCodeTries = 5;          // wrong codes before a code is void
-inline constexpr int kShareCodesPerHour = 5;       // codes one share may request in an hour
+inline constexpr int kShareCodeTries = 5;     // wrong codes before a code is void
+inline constexpr int kShareCodesPerHour = 5;  // codes one share may request in an hour
 inline constexpr int kShareExtendDays = 30;
 
 struct OwnerShareRow {

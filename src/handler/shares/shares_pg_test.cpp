@@ -59,8 +59,9 @@ TEST(SharesPG, CodeMailedByOneProcessVerifiesOnAnother) {
   o.clock = &clock;
   auto one = store::PostgresStore::Open(o);
   auto two = store::PostgresStore::Open(o);
-  one->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
-                 {kA, kB});
+  one->ExecNoRLS(
+      "INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
+      {kA, kB});
   Handler h1, h2;
   for (auto [h, db] : {std::pair{&h1, one.get()}, std::pair{&h2, two.get()}}) {
     h->DB = db;

@@ -75,10 +75,12 @@ struct Fixture {
     return res;
   }
   std::string create(const std::string& owner, const std::string& email, const std::string& days = "30") {
-    auto res = call(UIOwnerShareCreate, owner, {}, {{"recipient_email", email}, {"role", "accountant"}, {"duration_days", days}});
+    auto res = call(UIOwnerShareCreate, owner, {},
+                    {{"recipient_email", email}, {"role", "accountant"}, {"duration_days", days}});
     EXPECT_EQ(res.headers.Get("Location"), "/app/settings?flash=flash.share_created#team");
     std::string id;
-    t->QueryRowNoRLS("SELECT id FROM owner_shares WHERE owner_id = $1 ORDER BY created_at DESC, rowid DESC LIMIT 1", {owner})
+    t->QueryRowNoRLS("SELECT id FROM owner_shares WHERE owner_id = $1 ORDER BY created_at DESC, rowid DESC LIMIT 1",
+                     {owner})
         .Scan(id);
     return id;
   }
@@ -120,7 +122,8 @@ TEST(ShareCodes, SixDigitsAndTokens) {
   EXPECT_EQ(sixDigitOTP({0x00, 0x00, 0x00, 0x07}), "000007");
   std::string tok = shareToken();
   EXPECT_EQ(tok.size(), 43u);
-  EXPECT_EQ(tok.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"), std::string::npos);
+  EXPECT_EQ(tok.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+            std::string::npos);
   EXPECT_NE(tok, shareToken());
 }
 
@@ -128,10 +131,12 @@ TEST(OwnerShares, CreateExtendResendRevoke) {
   Fixture f;
   EXPECT_EQ(f.call(UIOwnerShareCreate, f.a, {}, {{"recipient_email", "  "}}).headers.Get("Location"),
             "/app/settings?flash=flash.share_email_required#team");
-  auto res = f.call(UIOwnerShareCreate, f.a, {}, {{"recipient_email", " Acct@Example.COM "}, {"role", "Accountant"}, {"duration_days", "45"}});
+  auto res = f.call(UIOwnerShareCreate, f.a, {},
+                    {{"recipient_email", " Acct@Example.COM "}, {"role", "Accountant"}, {"duration_days", "45"}});
   EXPECT_EQ(res.headers.Get("Location"), "/app/settings?flash=flash.share_created#team");
   long long stored = 0;
-  f.t->QueryRowNoRLS("SELECT COUNT(*) FROM owner_shares WHERE recipient_email = 'acct@example.com' AND role = 'viewer'", {})
+  f.t->QueryRowNoRLS("SELECT COUNT(*) FROM owner_shares WHERE recipient_email = 'acct@example.com' AND role = 'viewer'",
+                     {})
       .Scan(stored);
   EXPECT_EQ(stored, 1);
   std::string id;
@@ -144,14 +149,16 @@ TEST(OwnerShares, CreateExtendResendRevoke) {
   const std::string first = f.token();
   EXPECT_EQ(f.stored(id), auth::ShareTokenHash(first));
   EXPECT_EQ(f.call(UIOwnerSharePublicLanding, "", {{"token", first}}).status, 200);
-  EXPECT_EQ(f.call(UIOwnerSharePublicLanding, "", {{"token", f.stored(id)}}).status, 404) << "the stored hash opens nothing";
+  EXPECT_EQ(f.call(UIOwnerSharePublicLanding, "", {{"token", f.stored(id)}}).status, 404)
+      << "the stored hash opens nothing";
 
   // Extend: 20 days left gains 30; an expired share runs 30 days from now.
   f.clock.Advance(std::chrono::hours(24 * 10));
   EXPECT_THAT(f.call(UIOwnerShareExtend, f.a, {{"id", id}}).headers.Get("Location"), HasSubstr("flash.share_extended"));
   EXPECT_EQ(f.expires(id), f.clock.Now() + std::chrono::hours(24 * 50));
   f.clock.Advance(std::chrono::hours(24 * 60));
-  EXPECT_THAT(f.call(UIOwnerShareResend, f.a, {{"id", id}}).headers.Get("Location"), HasSubstr("flash.share_not_found"));
+  EXPECT_THAT(f.call(UIOwnerShareResend, f.a, {{"id", id}}).headers.Get("Location"),
+              HasSubstr("flash.share_not_found"));
   EXPECT_THAT(f.call(UIOwnerShareExtend, f.a, {{"id", id}}).headers.Get("Location"), HasSubstr("flash.share_extended"));
   EXPECT_EQ(f.expires(id), f.clock.Now() + std::chrono::hours(24 * 30));
   EXPECT_THAT(f.call(UIOwnerShareResend, f.a, {{"id", id}}).headers.Get("Location"), HasSubstr("flash.share_resent"));
@@ -205,9 +212,10 @@ TEST(OwnerShares, RefusedWithoutAPublicAddressOrMail) {
 TEST(ShareAccess, LinksMailedBeforeHashingKeepWorking) {
   Fixture f;
   const std::string tok = shareToken(), id = runtime::New();
-  f.t->ExecNoRLS("INSERT INTO owner_shares (id, owner_id, recipient_email, role, share_token, expires_at) "
-                 "VALUES ($1, $2, 'old@example.com', 'viewer', $3, $4)",
-                 {id, f.a, tok, kSharesNow + std::chrono::hours(24)});
+  f.t->ExecNoRLS(
+      "INSERT INTO owner_shares (id, owner_id, recipient_email, role, share_token, expires_at) "
+      "VALUES ($1, $2, 'old@example.com', 'viewer', $3, $4)",
+      {id, f.a, tok, kSharesNow + std::chrono::hours(24)});
   EXPECT_EQ(auth::HashClearShareTokens(f.t.db()), 1);
   EXPECT_EQ(auth::HashClearShareTokens(f.t.db()), 0) << "a second run finds nothing to hash";
   EXPECT_EQ(f.stored(id), auth::ShareTokenHash(tok));
@@ -230,7 +238,8 @@ TEST(ShareAccess, CodeOpensATwoHourSession) {
   std::string code = f.lastCode(2);
   ASSERT_EQ(code.size(), 6u);
   std::string wrong = code == "000000" ? "000001" : "000000";
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(f.call(UIOwnerShareVerify, "", {{"token", tok}}, {{"code", wrong}}).status, 403);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(f.call(UIOwnerShareVerify, "", {{"token", tok}}, {{"code", wrong}}).status, 403);
   auto refused = f.call(UIOwnerShareVerify, "", {{"token", tok}}, {{"code", code}});
   EXPECT_EQ(refused.status, 403);
   EXPECT_THAT(refused.body, HasSubstr("Invalid or expired code. Start over from the emailed link."));
@@ -244,7 +253,8 @@ TEST(ShareAccess, CodeOpensATwoHourSession) {
   for (const char* attr : {"tb_share_session=", "Path=/", "Max-Age=7200", "HttpOnly", "SameSite=Lax", "Secure"})
     EXPECT_THAT(cookie, HasSubstr(attr));
   long long views = 0;
-  f.t->QueryRowNoRLS("SELECT view_count FROM owner_shares WHERE id = $1 AND first_viewed_at IS NOT NULL", {id}).Scan(views);
+  f.t->QueryRowNoRLS("SELECT view_count FROM owner_shares WHERE id = $1 AND first_viewed_at IS NOT NULL", {id})
+      .Scan(views);
   EXPECT_EQ(views, 1);
   // A code opens one session only.
   EXPECT_EQ(f.call(UIOwnerShareVerify, "", {{"token", tok}}, {{"code", code}}).status, 403);
