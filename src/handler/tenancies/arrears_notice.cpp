@@ -12,16 +12,15 @@
 #include "handler/tenancies/notices.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
+#include "model/money_format.h"
 #include "pdf/letters.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/tenancies/arrears_notice.h"
-#include "model/money_format.h"
 
 namespace handler {
 namespace {
-
 
 // The statutory values of the property's rules.
 template <class Data>
@@ -55,10 +54,11 @@ LoadedNotice loadArrearsNotice(Handler& h, const std::string& owner, const std::
   n.s = loadRentSummaryData(h, owner, id);
   n.f = loadNoticeFacts(h, owner, id);
   h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-    q.QueryRow("SELECT COALESCE(tn.email, ''), COALESCE(tn.full_name, '') FROM tenancies t "
-               "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-               "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
-               {id, q.OwnerID()})
+    q.QueryRow(
+         "SELECT COALESCE(tn.email, ''), COALESCE(tn.full_name, '') FROM tenancies t "
+         "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+         "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+         {id, q.OwnerID()})
         .Scan(n.tenantEmail, n.tenantName);
   });
   pdf::ArrearsNoticeData& d = n.d;

@@ -48,14 +48,15 @@ struct Harness : lettertest::Harness {
 
   // A tenancy of the owner from start at the rent (per period of the frequency, weekly unless
   // given), its primary tenant Jane Doe.
-  std::string rentTenancy(const std::string& owner, const std::string& address, const std::string& start,
-                          int weekly, const std::string& email = "jane@x.nz", const std::string& country = "NZ",
+  std::string rentTenancy(const std::string& owner, const std::string& address, const std::string& start, int weekly,
+                          const std::string& email = "jane@x.nz", const std::string& country = "NZ",
                           const std::string& state = "", const std::string& frequency = "weekly") {
     std::string prop = runtime::New(), tenant = runtime::New(), id;
     db.WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1::uuid, $2::uuid, "
-             "$3, 'Wellington', $4, NULLIF($5, ''))",
-             {prop, owner, address, country, state});
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1::uuid, $2::uuid, "
+          "$3, 'Wellington', $4, NULLIF($5, ''))",
+          {prop, owner, address, country, state});
       q.Exec("INSERT INTO tenants (id, owner_id, full_name, email) VALUES ($1::uuid, $2::uuid, 'Jane Doe', $3)",
              {tenant, owner, email.empty() ? store::Arg(nullptr) : store::Arg(email)});
     });
@@ -75,20 +76,23 @@ struct Harness : lettertest::Harness {
   void pay(const std::string& owner, const std::string& tenancy, const std::string& date, int cents) {
     const std::string txn = runtime::New();
     db.WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
-             "($1::uuid, $2::uuid, $3::date, $4, 'rent', 'matched')",
-             {txn, owner, date, cents});
-      q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
-             "$2::uuid, $3::uuid, 'manual')",
-             {owner, txn, tenancy});
+      q.Exec(
+          "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
+          "($1::uuid, $2::uuid, $3::date, $4, 'rent', 'matched')",
+          {txn, owner, date, cents});
+      q.Exec(
+          "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
+          "$2::uuid, $3::uuid, 'manual')",
+          {owner, txn, tenancy});
     });
   }
   void notice(const std::string& owner, const std::string& tenancy, int number, const std::string& issued,
               const std::string& window) {
     db.WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO overdue_rent_notices (owner_id, tenancy_id, notice_number, issue_date, amount_overdue_cents, "
-             "overdue_since, window_start) VALUES ($1::uuid, $2::uuid, $3, $4::date, 50000, $4::date, $5::date)",
-             {owner, tenancy, number, issued, window});
+      q.Exec(
+          "INSERT INTO overdue_rent_notices (owner_id, tenancy_id, notice_number, issue_date, amount_overdue_cents, "
+          "overdue_since, window_start) VALUES ($1::uuid, $2::uuid, $3, $4::date, 50000, $4::date, $5::date)",
+          {owner, tenancy, number, issued, window});
     });
   }
   void today(int y, unsigned m, unsigned d) { clock.Set(nzNoon(y, m, d)); }
@@ -110,8 +114,8 @@ struct Harness : lettertest::Harness {
 inline std::string easterTenancy(Harness& f, const std::string& address = "7 Kauri Rd") {
   f.today(2024, 3, 4);
   const std::string t = f.rentTenancy(f.A, address, "2024-03-04", 50000);
-  for (auto [date, cents] : {std::pair{"2024-03-04", 50000}, {"2024-03-12", 50000}, {"2024-03-18", 30000},
-                             {"2024-03-19", 20000}})
+  for (auto [date, cents] :
+       {std::pair{"2024-03-04", 50000}, {"2024-03-12", 50000}, {"2024-03-18", 30000}, {"2024-03-19", 20000}})
     f.pay(f.A, t, date, cents);
   return t;
 }
@@ -143,9 +147,10 @@ inline void trackerCountsWorkingDaysCases(Harness& f) {
 
   auto page = f.noticePage(f.A, t);
   ASSERT_EQ(page.status, 200) << page.body;
-  for (const char* want : {"1st Notice in 90-Day Period", "$1,000", "25/03/2024", "(from 03/04/2024)",
-                           "You have the right to challenge this notice", "No other notice has been given",
-                           "within <strong>28 days after the third notice</strong>", "name=\"notice_number\" value=\"1\""})
+  for (const char* want :
+       {"1st Notice in 90-Day Period", "$1,000", "25/03/2024", "(from 03/04/2024)",
+        "You have the right to challenge this notice", "No other notice has been given",
+        "within <strong>28 days after the third notice</strong>", "name=\"notice_number\" value=\"1\""})
     EXPECT_NE(page.body.find(want), std::string::npos) << want;
   EXPECT_EQ(page.body.find("21 days"), std::string::npos);
 }
@@ -176,7 +181,8 @@ inline void recordCases(Harness& f) {
             "correspondence/" + handler::sha256Hex(m.files[0].Data));
   const std::string text = flat(pdftest::inspect(m.files[0].Data).text);
   EXPECT_NE(text.find("You have the right to challenge this notice by applying to the Tenancy Tribunal."),
-            std::string::npos) << text;
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("No other notice has been given in this period."), std::string::npos);
   EXPECT_NE(text.find("[Signed electronically]"), std::string::npos);
   EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM activity_log WHERE tenancy_id = $1::uuid AND action IN "
@@ -369,9 +375,10 @@ inline void arrearsNoticeCases(Harness& f) {
   f.today(2025, 3, 20);  // four weeks due, $799.50 paid
   auto page = arrearsPage(f, f.A, qld);
   ASSERT_EQ(page.status, 200) << page.body;
-  for (const char* want : {"NOTICE OF RENT ARREARS", "Pursuant to section 280 of the RTRA Act 2008 (7-day remedy period)",
-                           "$1,200.50", "$500 per week", "Queensland Civil and Administrative Tribunal (QCAT)",
-                           "20/03/2025", "4 Wattle St, Wellington QLD"})
+  for (const char* want :
+       {"NOTICE OF RENT ARREARS", "Pursuant to section 280 of the RTRA Act 2008 (7-day remedy period)", "$1,200.50",
+        "$500 per week", "Queensland Civil and Administrative Tribunal (QCAT)", "20/03/2025",
+        "4 Wattle St, Wellington QLD"})
     EXPECT_NE(page.body.find(want), std::string::npos) << want;
   EXPECT_NE(page.body.find("href=\"/app/tenancies/" + qld + "/arrears-notice.pdf\""), std::string::npos);
   EXPECT_EQ(occurrences(page.body, "within 7 days"), 2);
@@ -388,11 +395,12 @@ inline void arrearsNoticeCases(Harness& f) {
   const std::string pdf = flat(pdftest::inspect(m.files[0].Data).text);
   // The notice sent is the notice shown: the page's heading, statute, amounts, address and both
   // sentences with the deadline are the PDF's.
-  for (const char* want : {"NOTICE OF RENT ARREARS", "Pursuant to section 280 of the RTRA Act 2008 (7-day remedy period)",
-                           "$1,200.50", "$500", "4 Wattle St, Wellington QLD",
-                           "You are required to pay the outstanding amount of $1,200.50 within 7 days of receiving this "
-                           "notice.",
-                           "may apply to the Queensland Civil and Administrative Tribunal (QCAT) for an order"}) {
+  for (const char* want :
+       {"NOTICE OF RENT ARREARS", "Pursuant to section 280 of the RTRA Act 2008 (7-day remedy period)", "$1,200.50",
+        "$500", "4 Wattle St, Wellington QLD",
+        "You are required to pay the outstanding amount of $1,200.50 within 7 days of receiving this "
+        "notice.",
+        "may apply to the Queensland Civil and Administrative Tribunal (QCAT) for an order"}) {
     EXPECT_NE(pdf.find(want), std::string::npos) << want << "\n" << pdf;
     EXPECT_NE(page.body.find(want), std::string::npos) << want;
   }
@@ -540,9 +548,8 @@ inline void wizardCases(Harness& f) {
   f.today(2025, 2, 24);
   const std::string abel = f.rentTenancy(f.A, "14 Abel Street", "2025-02-24", 40000);
   const std::string ended = f.rentTenancy(f.A, "3 Old Road", "2025-02-24", 40000);
-  f.db.WithAdmin([&](store::Querier& q) {
-    q.Exec("UPDATE tenancies SET end_date = '2025-03-01' WHERE id = $1::uuid", {ended});
-  });
+  f.db.WithAdmin(
+      [&](store::Querier& q) { q.Exec("UPDATE tenancies SET end_date = '2025-03-01' WHERE id = $1::uuid", {ended}); });
   f.today(2025, 3, 12);
   auto list = wizard(f, f.A);
   ASSERT_EQ(list.status, 200) << list.body;
@@ -556,14 +563,18 @@ inline void wizardCases(Harness& f) {
   EXPECT_NE(wizard(f, f.B).body.find("No arrears right now"), std::string::npos);
 
   EXPECT_EQ(pick(f, f.A, abel).headers.Get("Location"), "/app/tenancies/" + abel + "/arrears-notice");
-  EXPECT_EQ(pick(f, f.A, f.tenancy).headers.Get("Location"), "/app/tenancies/" + f.tenancy + "?flash=flash.tenancy_caught_up");
+  EXPECT_EQ(pick(f, f.A, f.tenancy).headers.Get("Location"),
+            "/app/tenancies/" + f.tenancy + "?flash=flash.tenancy_caught_up");
   std::string upper = abel;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (const auto& [who, id, flash] : {std::tuple{f.A, ended, "flash.tenancy_not_found"}, {f.B, abel, "flash.tenancy_not_found"},
-                                      {f.A, upper, "flash.tenancy_not_found"}, {f.A, std::string("x"), "flash.select_tenancy"}}) {
+  for (const auto& [who, id, flash] : {std::tuple{f.A, ended, "flash.tenancy_not_found"},
+                                       {f.B, abel, "flash.tenancy_not_found"},
+                                       {f.A, upper, "flash.tenancy_not_found"},
+                                       {f.A, std::string("x"), "flash.select_tenancy"}}) {
     EXPECT_EQ(pick(f, who, id).headers.Get("Location"), std::string("/send-arrears-notice?flashErr=") + flash) << id;
   }
-  EXPECT_NE(wizard(f, f.A, "?flashErr=flash.tenancy_not_found").body.find("That tenancy was not found."), std::string::npos);
+  EXPECT_NE(wizard(f, f.A, "?flashErr=flash.tenancy_not_found").body.find("That tenancy was not found."),
+            std::string::npos);
 
   // Prepaid rent, an arrears start and a rise: the wizard's amount is the notice's.
   f.today(2025, 1, 6);
@@ -572,10 +583,11 @@ inline void wizardCases(Harness& f) {
   f.pay(f.A, mixed, "2025-01-20", 90000);
   f.db.WithAdmin([&](store::Querier& q) {
     q.Exec("UPDATE tenancies SET arrears_from = '2025-01-13' WHERE id = $1::uuid", {mixed});
-    q.Exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
-           "payment_frequency) SELECT $2::uuid, owner_id, property_id, '2025-02-03', 52000, 'weekly' FROM tenancies "
-           "WHERE id = $1::uuid",
-           {mixed, runtime::New()});
+    q.Exec(
+        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
+        "payment_frequency) SELECT $2::uuid, owner_id, property_id, '2025-02-03', 52000, 'weekly' FROM tenancies "
+        "WHERE id = $1::uuid",
+        {mixed, runtime::New()});
   });
   f.today(2025, 3, 12);
   const std::string listed = wizard(f, f.A).body;
@@ -597,7 +609,8 @@ inline void wizardCases(Harness& f) {
   // Past a page of tenancies in arrears the picker shows a page at a time, by address, the count of
   // them all below it; a page past the last gives the last.
   f.today(2025, 2, 24);
-  for (int i = 0; i < 50; ++i) f.rentTenancy(f.A, "9" + std::string(i < 10 ? "0" : "") + std::to_string(i) + " Zed Road", "2025-02-24", 40000);
+  for (int i = 0; i < 50; ++i)
+    f.rentTenancy(f.A, "9" + std::string(i < 10 ? "0" : "") + std::to_string(i) + " Zed Road", "2025-02-24", 40000);
   f.today(2025, 3, 12);
   // The picker's loader gives, page after page, the active rows with arrears above 0: the same
   // rows in the same order (by address), with their figures and tenant names.
@@ -628,13 +641,18 @@ inline void wizardCases(Harness& f) {
   for (const Page& p : {Page{"", 0, 50}, Page{"?page=2", 50, rows.size()}, Page{"?page=7", 50, rows.size()}}) {
     const std::string body = wizard(f, f.A, p.query).body;
     size_t radios = 0;
-    for (size_t at = body.find("name=\"tenancy_id\""); at != std::string::npos; at = body.find("name=\"tenancy_id\"", at + 1)) ++radios;
+    for (size_t at = body.find("name=\"tenancy_id\""); at != std::string::npos;
+         at = body.find("name=\"tenancy_id\"", at + 1))
+      ++radios;
     EXPECT_EQ(radios, p.to - p.from) << p.query;
     for (size_t i = 0; i < rows.size(); ++i)
-      EXPECT_EQ(body.find("value=\"" + rows[i].Tenancy.ID + "\"") != std::string::npos, i >= p.from && i < p.to) << p.query << " " << i;
+      EXPECT_EQ(body.find("value=\"" + rows[i].Tenancy.ID + "\"") != std::string::npos, i >= p.from && i < p.to)
+          << p.query << " " << i;
     EXPECT_NE(body.find(count), std::string::npos) << p.query;
-    EXPECT_NE(body.find("Showing " + std::to_string(p.from + 1) + "-" + std::to_string(p.to) + " of " + std::to_string(rows.size())),
-              std::string::npos) << p.query;
+    EXPECT_NE(body.find("Showing " + std::to_string(p.from + 1) + "-" + std::to_string(p.to) + " of " +
+                        std::to_string(rows.size())),
+              std::string::npos)
+        << p.query;
     EXPECT_NE(body.find("Jane Doe"), std::string::npos) << p.query;
   }
   EXPECT_NE(wizard(f, f.A).body.find("href=\"/send-arrears-notice?page=2\""), std::string::npos);

@@ -39,26 +39,29 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
     std::string id = runtime::New();
     exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Napier')",
          {id, owner, address});
-    exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-         "VALUES ($1::uuid, $2::uuid, $3::date, $4, $5)",
-         {owner, id, from, weekly, frequency});
+    exec(
+        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+        "VALUES ($1::uuid, $2::uuid, $3::date, $4, $5)",
+        {owner, id, from, weekly, frequency});
     return id;
   };
   auto tenancy = [&](const std::string& prop, const std::string& start, const std::string& end,
                      const std::string& arrearsFrom) {
     std::string id = runtime::New();
     // Live tenancies (a draft owes nothing).
-    exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, arrears_from, "
-         "activated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, NULLIF($6, '')::date, "
-         "NULLIF($7, '')::date, NOW())",
-         {id, owner, prop, ann, start, end, arrearsFrom});
+    exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, arrears_from, "
+        "activated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, NULLIF($6, '')::date, "
+        "NULLIF($7, '')::date, NOW())",
+        {id, owner, prop, ann, start, end, arrearsFrom});
     return id;
   };
   auto txn = [&](const std::string& date, int cents) {
     std::string id = runtime::New();
-    exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) "
-         "VALUES ($1::uuid, $2::uuid, $3::date, 'payment', $4)",
-         {id, owner, date, cents});
+    exec(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) "
+        "VALUES ($1::uuid, $2::uuid, $3::date, 'payment', $4)",
+        {id, owner, date, cents});
     return id;
   };
   // What each tenancy's arrears are worked out from, as its kept arrears row holds it (with the
@@ -67,8 +70,8 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   auto scheduleText = [](const std::vector<rent::RentChange>& schedule) {
     std::string out;
     for (const auto& c : schedule)
-      out += rent::FormatDate(c.date) + " " + std::to_string(c.weeklyCents) + " " + std::to_string(c.periodCents) + " " +
-             c.frequency + ";";
+      out += rent::FormatDate(c.date) + " " + std::to_string(c.weeklyCents) + " " + std::to_string(c.periodCents) +
+             " " + c.frequency + ";";
     return out;
   };
   auto keptBasis = [&] {
@@ -102,11 +105,12 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       std::vector<std::pair<std::string, std::string>> read;  // tenancy, then property
       {
-        auto rows = q.Query("SELECT t.id::text, t.property_id::text, COALESCE(t.start_date::text, ''), t.end_date::text, "
-                            "COALESCE(t.arrears_from::text, ''), t.activated_at IS NOT NULL, "
-                            "COALESCE(pt.paid_cents, 0)::bigint FROM tenancies t LEFT JOIN tenancy_payment_totals pt "
-                            "ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id WHERE t.owner_id = $1::uuid",
-                            {owner});
+        auto rows = q.Query(
+            "SELECT t.id::text, t.property_id::text, COALESCE(t.start_date::text, ''), t.end_date::text, "
+            "COALESCE(t.arrears_from::text, ''), t.activated_at IS NOT NULL, "
+            "COALESCE(pt.paid_cents, 0)::bigint FROM tenancies t LEFT JOIN tenancy_payment_totals pt "
+            "ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id WHERE t.owner_id = $1::uuid",
+            {owner});
         while (rows.Next()) {
           std::string id, property, start, from;
           std::optional<std::string> end;
@@ -114,7 +118,8 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
           long long paid = 0;
           rows.Scan(id, property, start, end, from, live, paid);
           id = store::NormalizeID(id);
-          out[id] = start + " " + end.value_or("open") + " " + from + (live ? " live " : " draft ") + std::to_string(paid) + " ";
+          out[id] = start + " " + end.value_or("open") + " " + from + (live ? " live " : " draft ") +
+                    std::to_string(paid) + " ";
           read.emplace_back(id, property);
         }
       }
@@ -125,10 +130,11 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
 
   // As the match page saves a match: a new link or a re-pointed one, and the status.
   auto match = [&](const std::string& t, const std::string& tenancyID) {
-    exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type, confidence) "
-         "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual', 100) ON CONFLICT (transaction_id) DO UPDATE SET "
-         "tenancy_id = EXCLUDED.tenancy_id",
-         {owner, t, tenancyID});
+    exec(
+        "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type, confidence) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual', 100) ON CONFLICT (transaction_id) DO UPDATE SET "
+        "tenancy_id = EXCLUDED.tenancy_id",
+        {owner, t, tenancyID});
     exec("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid AND owner_id = $2::uuid", {t, owner});
   };
 
@@ -138,10 +144,11 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   auto keptReceived = [&] {
     std::map<std::string, Received> out;
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      auto rows = q.Query("SELECT tenancy_id::text, COALESCE(last_paid_date::text, ''), received_cents::bigint, "
-                          "received_count::bigint FROM tenancy_payment_totals WHERE owner_id = $1::uuid AND "
-                          "(last_paid_date IS NOT NULL OR received_cents <> 0 OR received_count <> 0)",
-                          {owner});
+      auto rows = q.Query(
+          "SELECT tenancy_id::text, COALESCE(last_paid_date::text, ''), received_cents::bigint, "
+          "received_count::bigint FROM tenancy_payment_totals WHERE owner_id = $1::uuid AND "
+          "(last_paid_date IS NOT NULL OR received_cents <> 0 OR received_count <> 0)",
+          {owner});
       while (rows.Next()) {
         std::string id;
         Received r;
@@ -179,14 +186,16 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
         std::string tenancy, date, transaction, description;
         long long cents = 0;
         rows.Scan(tenancy, date, transaction, description, cents);
-        out[store::NormalizeID(tenancy) + " " + date + " " + store::NormalizeID(transaction) + " " + description] = cents;
+        out[store::NormalizeID(tenancy) + " " + date + " " + store::NormalizeID(transaction) + " " + description] =
+            cents;
       }
     });
     return out;
   };
   auto keptPayments = [&] {
-    return payments("SELECT tenancy_id::text, txn_date::text, transaction_id::text, description, amount_cents::bigint "
-                    "FROM tenancy_payments WHERE owner_id = $1::uuid");
+    return payments(
+        "SELECT tenancy_id::text, txn_date::text, transaction_id::text, description, amount_cents::bigint "
+        "FROM tenancy_payments WHERE owner_id = $1::uuid");
   };
   auto scannedPayments = [&] {
     return payments(
@@ -225,8 +234,9 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
 
   // The kept matched income and number of credits per tenancy and day against a fresh scan.
   auto keptDays = [&] {
-    return monthIncome("SELECT tenancy_id::text, income_date::text || ' ' || income_count, income_cents::bigint "
-                       "FROM tenancy_day_income WHERE owner_id = $1::uuid");
+    return monthIncome(
+        "SELECT tenancy_id::text, income_date::text || ' ' || income_count, income_cents::bigint "
+        "FROM tenancy_day_income WHERE owner_id = $1::uuid");
   };
   auto scannedDays = [&] {
     return monthIncome(
@@ -244,8 +254,9 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
     return out;
   };
   auto keptSinceStart = [&] {
-    return sinceStartOf("SELECT tenancy_id::text, '', income_cents::bigint FROM tenancy_income_since_start "
-                     "WHERE owner_id = $1::uuid");
+    return sinceStartOf(
+        "SELECT tenancy_id::text, '', income_cents::bigint FROM tenancy_income_since_start "
+        "WHERE owner_id = $1::uuid");
   };
   auto scannedSinceStart = [&] {
     return sinceStartOf(
@@ -259,8 +270,9 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   // The kept matched income per property and month against a fresh scan (by the property each
   // tenancy is on now).
   auto keptPropertyMonths = [&] {
-    return monthIncome("SELECT property_id::text, income_month, income_cents::bigint FROM property_month_income "
-                       "WHERE owner_id = $1::uuid");
+    return monthIncome(
+        "SELECT property_id::text, income_month, income_cents::bigint FROM property_month_income "
+        "WHERE owner_id = $1::uuid");
   };
   auto scannedPropertyMonths = [&] {
     return monthIncome(
@@ -286,8 +298,9 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
         "GROUP BY tm.tenancy_id, SUBSTRING(tx.txn_date::text FROM 1 FOR 7)");
   };
   auto keptPropertyMonthCounts = [&] {
-    return monthIncome("SELECT property_id::text, income_month, income_count::bigint FROM property_month_income "
-                       "WHERE owner_id = $1::uuid");
+    return monthIncome(
+        "SELECT property_id::text, income_month, income_count::bigint FROM property_month_income "
+        "WHERE owner_id = $1::uuid");
   };
   auto scannedPropertyMonthCounts = [&] {
     return monthIncome(
@@ -327,8 +340,9 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
       }
     }
     std::erase_if(years, [](const auto& y) { return y.second == std::pair{0LL, 0LL}; });
-    Sums months = read("SELECT income_month, SUM(income_cents)::bigint, SUM(income_count)::bigint FROM property_month_income "
-                       "WHERE owner_id = $1::uuid AND own GROUP BY income_month");
+    Sums months = read(
+        "SELECT income_month, SUM(income_cents)::bigint, SUM(income_count)::bigint FROM property_month_income "
+        "WHERE owner_id = $1::uuid AND own GROUP BY income_month");
     std::erase_if(months, [](const auto& m) { return m.second == std::pair{0LL, 0LL}; });
     EXPECT_EQ(read("SELECT income_month, income_cents::bigint, income_count::bigint FROM owner_month_income_own "
                    "WHERE owner_id = $1::uuid AND (income_cents <> 0 OR income_count <> 0)"),
@@ -344,9 +358,10 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   const std::string p2 = property("2 Main St", "2025-01-01", 40000, "monthly");
   const std::string p3 = property("3 Main St", "2025-01-01", 30000, "weekly");
   const std::string p4 = property("4 Main St", "2025-01-01", 35000, "fortnightly");
-  exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-       "VALUES ($1::uuid, $2::uuid, '2026-02-02', 55000, 'weekly')",
-       {owner, p1});
+  exec(
+      "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+      "VALUES ($1::uuid, $2::uuid, '2026-02-02', 55000, 'weekly')",
+      {owner, p1});
   const std::string t1 = tenancy(p1, "2026-01-05", "", "");
   const std::string t2 = tenancy(p2, "2025-12-01", "", "2026-01-01");
   const std::string t3 = tenancy(p3, "2025-01-06", "2025-12-31", "");
@@ -417,8 +432,9 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   auto paidCents = [&] {
     std::map<std::string, long long> out;
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      auto rows = q.Query("SELECT tenancy_id::text, paid_cents::bigint FROM tenancy_payment_totals WHERE owner_id = $1::uuid",
-                          {owner});
+      auto rows =
+          q.Query("SELECT tenancy_id::text, paid_cents::bigint FROM tenancy_payment_totals WHERE owner_id = $1::uuid",
+                  {owner});
       while (rows.Next()) {
         std::string id;
         long long cents = 0;
@@ -446,7 +462,8 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
     }
   });
   EXPECT_EQ(kept, scanned);
-  EXPECT_EQ(kept, (std::map<std::string, long long>{{store::NormalizeID(t1), 295000}, {store::NormalizeID(t2), 150000}}));
+  EXPECT_EQ(kept,
+            (std::map<std::string, long long>{{store::NormalizeID(t1), 295000}, {store::NormalizeID(t2), 150000}}));
   // Every credit counts here, t2's from before its tracking start too.
   EXPECT_EQ(keptReceived(), scannedReceived()) << "at the end";
   EXPECT_EQ(keptMonths(), scannedMonths()) << "at the end";
@@ -470,13 +487,13 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
                                                              {store::NormalizeID(t2), {"2026-01-20", 196000, 3}}}));
   long long unmatchedByRemoval = -1;
   h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-    q.QueryRow("SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND amount_cents = 70000 "
-               "AND match_status = 'unmatched'",
-               {owner})
+    q.QueryRow(
+         "SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND amount_cents = 70000 "
+         "AND match_status = 'unmatched'",
+         {owner})
         .Scan(unmatchedByRemoval);
   });
   EXPECT_EQ(unmatchedByRemoval, 1);
-
 
   // Each listed tenancy's figures are CalcArrears over the scanned payments and its rent schedule.
   auto expected = [&](const html::TenancyRow& r) {
@@ -488,9 +505,10 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
     in.TotalPaidCents = scanned[store::NormalizeID(r.Tenancy.ID)];
     in.Today = rent::ParseDate("2026-03-01");
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      auto rows = q.Query("SELECT effective_date::text, weekly_rent_cents::bigint FROM rent_schedule "
-                          "WHERE property_id = $1::uuid AND owner_id = $2::uuid ORDER BY effective_date",
-                          {r.Tenancy.PropertyID, owner});
+      auto rows = q.Query(
+          "SELECT effective_date::text, weekly_rent_cents::bigint FROM rent_schedule "
+          "WHERE property_id = $1::uuid AND owner_id = $2::uuid ORDER BY effective_date",
+          {r.Tenancy.PropertyID, owner});
       while (rows.Next()) {
         std::string date;
         long long cents = 0;
@@ -517,8 +535,9 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   }
   // Four weeks at 500.00 and four at 550.00 less 2,950.00; two months of 40000 × 52 / 12 less
   // 1,500.00; two fortnights at 350.00 a week, nothing paid.
-  EXPECT_EQ(owed, (std::map<std::string, long long>{
-                      {"1 Main St, Napier", 125000}, {"2 Main St, Napier", 196666}, {"4 Main St, Napier", 140000}}));
+  EXPECT_EQ(owed, (std::map<std::string, long long>{{"1 Main St, Napier", 125000},
+                                                    {"2 Main St, Napier", 196666},
+                                                    {"4 Main St, Napier", 140000}}));
 
   // Two tenancies of one property add up in its months; a tenancy moved to another property takes
   // its months along; a removed one takes them away.
@@ -549,8 +568,10 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   // removed tenancy's match goes first: SQLite keeps no foreign keys, and the scans read matches
   // without their tenancy.)
   exec("DELETE FROM transaction_matches WHERE tenancy_id = $1::uuid", {t5});
-  exec("UPDATE tenancy_payment_totals SET paid_cents = 1, received_cents = 2, received_count = 3, last_paid_date = NULL "
-       "WHERE tenancy_id = $1::uuid", {t1});
+  exec(
+      "UPDATE tenancy_payment_totals SET paid_cents = 1, received_cents = 2, received_count = 3, last_paid_date = NULL "
+      "WHERE tenancy_id = $1::uuid",
+      {t1});
   exec("DELETE FROM tenancy_payment_totals WHERE tenancy_id = $1::uuid", {t2});
   exec("DELETE FROM tenancy_day_income WHERE tenancy_id = $1::uuid", {t2});
   exec("UPDATE tenancy_day_income SET income_cents = 7 WHERE tenancy_id = $1::uuid", {t1});
@@ -558,7 +579,8 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   exec("UPDATE tenancy_income_since_start SET income_cents = 3 WHERE tenancy_id = $1::uuid", {t1});
   ASSERT_NE(keptDays(), scannedDays());
   h.DB->WithOwner(owner, [&](store::Querier& q) { handler::RebuildKeptIncome(q); });
-  EXPECT_EQ(paidCents(), (std::map<std::string, long long>{{store::NormalizeID(t1), 295000}, {store::NormalizeID(t2), 150000}}));
+  EXPECT_EQ(paidCents(),
+            (std::map<std::string, long long>{{store::NormalizeID(t1), 295000}, {store::NormalizeID(t2), 150000}}));
   EXPECT_EQ(keptReceived(), scannedReceived()) << "rebuilt";
   EXPECT_EQ(keptMonths(), scannedMonths()) << "rebuilt";
   EXPECT_EQ(keptDays(), scannedDays()) << "rebuilt";
@@ -651,14 +673,16 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   EXPECT_EQ(std::get<0>(keptReceived()[store::NormalizeID(t1)]), "2026-02-12");
   // A rent change that comes, is amended and goes, and a tenancy that ends and is drafted again:
   // the kept rows follow each.
-  exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
-       "rent_cents_per_period) VALUES ($1::uuid, $2::uuid, '2026-02-20', 61000, 'fortnightly', 122000)",
-       {owner, p1});
+  exec(
+      "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
+      "rent_cents_per_period) VALUES ($1::uuid, $2::uuid, '2026-02-20', 61000, 'fortnightly', 122000)",
+      {owner, p1});
   EXPECT_EQ(keptBasis(), scannedBasis()) << "rent change";
   EXPECT_NE(keptBasis()[store::NormalizeID(t1)].find("2026-02-20 61000 122000 fortnightly;"), std::string::npos);
-  exec("UPDATE rent_schedule SET weekly_rent_cents = 62000, payment_frequency = 'weekly' WHERE property_id = $1::uuid "
-       "AND effective_date = '2026-02-20'",
-       {p1});
+  exec(
+      "UPDATE rent_schedule SET weekly_rent_cents = 62000, payment_frequency = 'weekly' WHERE property_id = $1::uuid "
+      "AND effective_date = '2026-02-20'",
+      {p1});
   EXPECT_EQ(keptBasis(), scannedBasis()) << "rent change amended";
   exec("DELETE FROM rent_schedule WHERE property_id = $1::uuid AND effective_date = '2026-02-20'", {p1});
   EXPECT_EQ(keptBasis(), scannedBasis()) << "rent change removed";

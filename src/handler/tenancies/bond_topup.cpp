@@ -11,14 +11,14 @@
 #include "handler/mail/mail.h"
 #include "handler/tenancies/tenancies.h"
 #include "jurisdiction/config.h"
+#include "model/money_format.h"
 #include "rent/periods.h"
 #include "rent/schedule.h"
-#include "tenancy/reminder_rules.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/html.h"
-#include "model/money_format.h"
+#include "tenancy/reminder_rules.h"
 
 namespace handler {
 namespace {
@@ -78,9 +78,9 @@ void UIBondTopupNotify(Handler& h, http::Request& req, http::Response& res) {
   const std::int64_t required = cap->cents;
   const std::int64_t topup = required - d.bond;
   if (topup <= 0) return uiRedirect(res, req, back);
-  const std::string maximum =
-      cap->months > 0 ? (cap->months == 1 ? std::string("one month's rent") : fmt::format("{} months rent", cap->months))
-                      : fmt::format("{} weeks rent", cap->weeks);
+  const std::string maximum = cap->months > 0 ? (cap->months == 1 ? std::string("one month's rent")
+                                                                  : fmt::format("{} months rent", cap->months))
+                                              : fmt::format("{} weeks rent", cap->weeks);
 
   // Names and the address come from people: escaped before they enter the mail's markup.
   const std::string body = fmt::format(
@@ -89,8 +89,8 @@ void UIBondTopupNotify(Handler& h, http::Request& req, http::Response& res) {
       "maximum {} at any time. Please arrange the top-up with the relevant bond authority.</p><p>If you "
       "have any questions please contact {} at {}.</p>",
       html::Escape(d.tenantName), html::Escape(d.ownerName), html::Escape(d.address), model::FormatMoneyCents(d.bond),
-      model::FormatMoneyCents(required), model::FormatMoneyCents(topup), html::Escape(rules->PrimaryLegislation), maximum,
-      html::Escape(d.ownerName), html::Escape(d.ownerEmail));
+      model::FormatMoneyCents(required), model::FormatMoneyCents(topup), html::Escape(rules->PrimaryLegislation),
+      maximum, html::Escape(d.ownerName), html::Escape(d.ownerEmail));
   const std::string subject = "Bond top-up request - " + d.address;
 
   EmailSpec spec;
@@ -108,8 +108,8 @@ void UIBondTopupNotify(Handler& h, http::Request& req, http::Response& res) {
   if (!sent.Sent) {
     logging::Warn("UIBondTopupNotify: send issue", {{"reason", sent.Status}, {"err", sent.Error}});
     const bool recent = sent.Status == "deduped" || sent.Status == "already_sent";
-    return uiRedirect(res, req,
-                      back + "?flashErr=" + (recent ? "flash.bond_topup_notify_recent" : "flash.bond_topup_notify_failed"));
+    return uiRedirect(
+        res, req, back + "?flashErr=" + (recent ? "flash.bond_topup_notify_recent" : "flash.bond_topup_notify_failed"));
   }
   logCommToCRM(h, owner, id, "Bond top-up request sent to tenant", body);
   uiRedirect(res, req, back + "?flash=flash.bond_topup_notify_ok");

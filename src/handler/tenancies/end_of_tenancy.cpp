@@ -18,7 +18,6 @@
 namespace handler {
 namespace {
 
-
 // The tenancy as the page shows it, with its property's rules; store::NotFound when it is not
 // the scope owner's.
 void loadTenancyHead(store::Querier& q, const std::string& id, html::EndOfTenancyData& d) {
@@ -47,20 +46,21 @@ void UIEndOfTenancyGet(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       loadTenancyHead(q, d.TenancyID, d);
-      q.QueryRow("SELECT notice_given_at::text, notice_by, notice_notes, final_inspection_at::text, inspection_notes, "
-                 "keys_returned_at::text, keys_notes, utilities_transferred_at::text, utilities_notes, "
-                 "bond_claim_submitted_at::text, bond_claim_amount_cents, bond_released_at::text, "
-                 "bond_released_amount_cents, bond_notes, meter_readings_recorded_at::text, meter_notes, "
-                 "forwarding_address_got_at::text, general_notes, skipped_steps FROM end_of_tenancy "
-                 "WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid",
-                 {d.TenancyID, q.OwnerID()})
-          .TryScan(d.NoticeGivenAt, d.NoticeBy, d.NoticeNotes, d.FinalInspectionAt, d.InspectionNotes,
-                   d.KeysReturnedAt, d.KeysNotes, d.UtilitiesTransferredAt, d.UtilitiesNotes, d.BondClaimSubmittedAt,
+      q.QueryRow(
+           "SELECT notice_given_at::text, notice_by, notice_notes, final_inspection_at::text, inspection_notes, "
+           "keys_returned_at::text, keys_notes, utilities_transferred_at::text, utilities_notes, "
+           "bond_claim_submitted_at::text, bond_claim_amount_cents, bond_released_at::text, "
+           "bond_released_amount_cents, bond_notes, meter_readings_recorded_at::text, meter_notes, "
+           "forwarding_address_got_at::text, general_notes, skipped_steps FROM end_of_tenancy "
+           "WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid",
+           {d.TenancyID, q.OwnerID()})
+          .TryScan(d.NoticeGivenAt, d.NoticeBy, d.NoticeNotes, d.FinalInspectionAt, d.InspectionNotes, d.KeysReturnedAt,
+                   d.KeysNotes, d.UtilitiesTransferredAt, d.UtilitiesNotes, d.BondClaimSubmittedAt,
                    d.BondClaimAmountCents, d.BondReleasedAt, d.BondReleasedAmountCents, d.BondNotes,
                    d.MeterReadingsRecordedAt, d.MeterNotes, d.ForwardingAddressGotAt, d.GeneralNotes, d.SkippedSteps);
-      for (auto* date : {&d.NoticeGivenAt, &d.FinalInspectionAt, &d.KeysReturnedAt, &d.UtilitiesTransferredAt,
-                         &d.BondClaimSubmittedAt, &d.BondReleasedAt, &d.MeterReadingsRecordedAt,
-                         &d.ForwardingAddressGotAt})
+      for (auto* date :
+           {&d.NoticeGivenAt, &d.FinalInspectionAt, &d.KeysReturnedAt, &d.UtilitiesTransferredAt,
+            &d.BondClaimSubmittedAt, &d.BondReleasedAt, &d.MeterReadingsRecordedAt, &d.ForwardingAddressGotAt})
         checklistDateOnly(*date);
     });
   } catch (const store::NotFound&) {
@@ -82,15 +82,27 @@ void UIEndOfTenancyPost(Handler& h, http::Request& req, http::Response& res) {
   auto date = [&](std::string_view f) { return checklistFormDate(req, f, ok); };
   auto text = [&](std::string_view f) { return checklistFormText(req, f, checked); };
   // In the order of the insert's placeholders; $1 and $2 (row id, owner) are filled in the scope.
-  const std::vector<store::Arg> args{std::string(), std::string(), id,
-                         date("notice_given_at"), text("notice_by"), text("notice_notes"),
-                         date("final_inspection_at"), text("inspection_notes"),
-                         date("keys_returned_at"), text("keys_notes"),
-                         date("utilities_transferred_at"), text("utilities_notes"),
-                         date("bond_claim_submitted_at"), checklistFormCents(req, "bond_claim_amount_dollars", ok),
-                         date("bond_released_at"), checklistFormCents(req, "bond_released_amount_dollars", ok),
-                         text("bond_notes"), date("meter_readings_recorded_at"), text("meter_notes"),
-                         date("forwarding_address_got_at"), text("general_notes")};
+  const std::vector<store::Arg> args{std::string(),
+                                     std::string(),
+                                     id,
+                                     date("notice_given_at"),
+                                     text("notice_by"),
+                                     text("notice_notes"),
+                                     date("final_inspection_at"),
+                                     text("inspection_notes"),
+                                     date("keys_returned_at"),
+                                     text("keys_notes"),
+                                     date("utilities_transferred_at"),
+                                     text("utilities_notes"),
+                                     date("bond_claim_submitted_at"),
+                                     checklistFormCents(req, "bond_claim_amount_dollars", ok),
+                                     date("bond_released_at"),
+                                     checklistFormCents(req, "bond_released_amount_dollars", ok),
+                                     text("bond_notes"),
+                                     date("meter_readings_recorded_at"),
+                                     text("meter_notes"),
+                                     date("forwarding_address_got_at"),
+                                     text("general_notes")};
   if (!ok) return res.Error(kChecklistBadInput, 422);
   if (checked.refusal()) return res.Error(checked.refusal()->message, 422);
   std::string skipped;
@@ -116,25 +128,26 @@ void UIEndOfTenancyPost(Handler& h, http::Request& req, http::Response& res) {
       a[0] = store::Arg(runtime::New());
       a[1] = store::Arg(q.OwnerID());
       a.push_back(skippedCol);
-      q.Exec("INSERT INTO end_of_tenancy (id, owner_id, tenancy_id, notice_given_at, notice_by, notice_notes, "
-             "final_inspection_at, inspection_notes, keys_returned_at, keys_notes, utilities_transferred_at, "
-             "utilities_notes, bond_claim_submitted_at, bond_claim_amount_cents, bond_released_at, "
-             "bond_released_amount_cents, bond_notes, meter_readings_recorded_at, meter_notes, "
-             "forwarding_address_got_at, general_notes, skipped_steps, updated_at) VALUES ($1::uuid, $2::uuid, "
-             "$3::uuid, $4::date, $5, $6, $7::date, $8, $9::date, $10, $11::date, $12, $13::date, $14, $15::date, $16, "
-             "$17, $18::date, $19, $20::date, $21, $22, NOW()) ON CONFLICT (tenancy_id) DO UPDATE SET "
-             "notice_given_at = EXCLUDED.notice_given_at, notice_by = EXCLUDED.notice_by, "
-             "notice_notes = EXCLUDED.notice_notes, final_inspection_at = EXCLUDED.final_inspection_at, "
-             "inspection_notes = EXCLUDED.inspection_notes, keys_returned_at = EXCLUDED.keys_returned_at, "
-             "keys_notes = EXCLUDED.keys_notes, utilities_transferred_at = EXCLUDED.utilities_transferred_at, "
-             "utilities_notes = EXCLUDED.utilities_notes, bond_claim_submitted_at = EXCLUDED.bond_claim_submitted_at, "
-             "bond_claim_amount_cents = EXCLUDED.bond_claim_amount_cents, bond_released_at = EXCLUDED.bond_released_at, "
-             "bond_released_amount_cents = EXCLUDED.bond_released_amount_cents, bond_notes = EXCLUDED.bond_notes, "
-             "meter_readings_recorded_at = EXCLUDED.meter_readings_recorded_at, meter_notes = EXCLUDED.meter_notes, "
-             "forwarding_address_got_at = EXCLUDED.forwarding_address_got_at, general_notes = EXCLUDED.general_notes, "
-             "skipped_steps = EXCLUDED.skipped_steps, updated_at = NOW() "
-             "WHERE end_of_tenancy.owner_id = EXCLUDED.owner_id",
-             a);
+      q.Exec(
+          "INSERT INTO end_of_tenancy (id, owner_id, tenancy_id, notice_given_at, notice_by, notice_notes, "
+          "final_inspection_at, inspection_notes, keys_returned_at, keys_notes, utilities_transferred_at, "
+          "utilities_notes, bond_claim_submitted_at, bond_claim_amount_cents, bond_released_at, "
+          "bond_released_amount_cents, bond_notes, meter_readings_recorded_at, meter_notes, "
+          "forwarding_address_got_at, general_notes, skipped_steps, updated_at) VALUES ($1::uuid, $2::uuid, "
+          "$3::uuid, $4::date, $5, $6, $7::date, $8, $9::date, $10, $11::date, $12, $13::date, $14, $15::date, $16, "
+          "$17, $18::date, $19, $20::date, $21, $22, NOW()) ON CONFLICT (tenancy_id) DO UPDATE SET "
+          "notice_given_at = EXCLUDED.notice_given_at, notice_by = EXCLUDED.notice_by, "
+          "notice_notes = EXCLUDED.notice_notes, final_inspection_at = EXCLUDED.final_inspection_at, "
+          "inspection_notes = EXCLUDED.inspection_notes, keys_returned_at = EXCLUDED.keys_returned_at, "
+          "keys_notes = EXCLUDED.keys_notes, utilities_transferred_at = EXCLUDED.utilities_transferred_at, "
+          "utilities_notes = EXCLUDED.utilities_notes, bond_claim_submitted_at = EXCLUDED.bond_claim_submitted_at, "
+          "bond_claim_amount_cents = EXCLUDED.bond_claim_amount_cents, bond_released_at = EXCLUDED.bond_released_at, "
+          "bond_released_amount_cents = EXCLUDED.bond_released_amount_cents, bond_notes = EXCLUDED.bond_notes, "
+          "meter_readings_recorded_at = EXCLUDED.meter_readings_recorded_at, meter_notes = EXCLUDED.meter_notes, "
+          "forwarding_address_got_at = EXCLUDED.forwarding_address_got_at, general_notes = EXCLUDED.general_notes, "
+          "skipped_steps = EXCLUDED.skipped_steps, updated_at = NOW() "
+          "WHERE end_of_tenancy.owner_id = EXCLUDED.owner_id",
+          a);
     });
   } catch (const std::exception& e) {
     logging::Error("UIEndOfTenancyPost: db error", {{"err", e.what()}});

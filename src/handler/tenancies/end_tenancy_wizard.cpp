@@ -32,7 +32,7 @@ std::string candidatesSQL(std::int64_t limit) {
 }
 
 std::vector<html::EndTenancyCandidate> readCandidates(store::Querier& q, const jurisdiction::Todays& open,
-                                                     std::int64_t limit) {
+                                                      std::int64_t limit) {
   std::vector<store::Arg> args{q.OwnerID()};
   jurisdiction::AppendTodayArgs(args, open);
   std::vector<html::EndTenancyCandidate> out;

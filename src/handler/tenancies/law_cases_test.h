@@ -47,11 +47,14 @@ struct Harness : noticetest::Harness {
                       const std::string& frequency = "weekly", const std::string& end = "",
                       const std::string& bond = "") {
     auto made = call(handler::UIPropertyCreate, owner, "POST", "/app/properties", "",
-                     form({{"address_line1", address}, {"city", "Napier"}, {"postcode", "4110"}, {"country", country},
+                     form({{"address_line1", address},
+                           {"city", "Napier"},
+                           {"postcode", "4110"},
+                           {"country", country},
                            {"state", state}}));
     EXPECT_EQ(made.status, 303) << made.body.substr(0, 400);
-    const std::string property = one("SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = $2",
-                                     {owner, address});
+    const std::string property =
+        one("SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = $2", {owner, address});
     const std::string email = "tenant." + std::to_string(++tenants_) + "@example.com";
     auto tenant = call(handler::UITenantCreate, owner, "POST", "/app/tenants", "",
                        form({{"full_name", "Tia Tenant"}, {"email", email}}));
@@ -59,16 +62,19 @@ struct Harness : noticetest::Harness {
     const std::string tenantID =
         one("SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND email = $2", {owner, email});
     auto tenancy = call(handler::UITenancyCreate, owner, "POST", "/app/tenancies", "",
-                        form({{"property_id", property}, {"tenant_id", tenantID}, {"start_date", start},
-                              {"weekly_rent", rent}, {"payment_frequency", frequency},
-                              {"tenancy_type", end.empty() ? "periodic" : "fixed"}, {"end_date", end},
+                        form({{"property_id", property},
+                              {"tenant_id", tenantID},
+                              {"start_date", start},
+                              {"weekly_rent", rent},
+                              {"payment_frequency", frequency},
+                              {"tenancy_type", end.empty() ? "periodic" : "fixed"},
+                              {"end_date", end},
                               {"bond_amount", bond}}));
     EXPECT_EQ(tenancy.status, 303) << tenancy.body.substr(0, 400);
     return store::NormalizeID(one("SELECT id::text FROM tenancies WHERE property_id = $1::uuid", {property}));
   }
 
-  std::string page(Fn fn, const std::string& owner, const std::string& target,
-                   const std::string& id = "") {
+  std::string page(Fn fn, const std::string& owner, const std::string& target, const std::string& id = "") {
     auto r = call(fn, owner, "GET", target, id);
     EXPECT_EQ(r.status, 200) << target << " " << r.body.substr(0, 300);
     return r.body;
@@ -81,17 +87,22 @@ struct Harness : noticetest::Harness {
   // A payment of the tenancy as the owner records one.
   void pay(const std::string& owner, const std::string& tenancy, const std::string& date, const std::string& amount) {
     auto paid = call(handler::UITransactionCreate, owner, "POST", "/app/transactions", "",
-                     form({{"txn_date", date}, {"description", "Rent"}, {"amount", amount}, {"txn_type", "CREDIT"},
+                     form({{"txn_date", date},
+                           {"description", "Rent"},
+                           {"amount", amount},
+                           {"txn_type", "CREDIT"},
                            {"tenancy_id", tenancy}}));
     EXPECT_EQ(paid.status, 303) << paid.body.substr(0, 300);
   }
   // A rent row through the rent schedule's JSON API, confirmed should it re-price periods already due.
-  void rentFrom(const std::string& owner, const std::string& tenancy, const std::string& date, const std::string& json) {
+  void rentFrom(const std::string& owner, const std::string& tenancy, const std::string& date,
+                const std::string& json) {
     http::Request api;
     http::SetTarget(api, "/rent-schedule/x");
     api.method = "POST";
     api.ctx.ownerID = owner;
-    api.params.emplace_back("propertyID", one("SELECT property_id::text FROM tenancies WHERE id = $1::uuid", {tenancy}));
+    api.params.emplace_back("propertyID",
+                            one("SELECT property_id::text FROM tenancies WHERE id = $1::uuid", {tenancy}));
     api.body = R"({"effective_date":")" + date + R"(",)" + json + R"(,"confirm_reprice":true})";
     http::Response created;
     handler::CreateRentScheduleEntry(h, api, created);
@@ -138,13 +149,18 @@ inline void lawOfEachPageCases(Harness& f) {
   }
   // The PDF from the page's own button cites the same section and tribunal.
   auto posted = f.call(handler::UIBreachNotice, f.A, "POST", "/app/tenancies/" + nsw + "/breach-notice", nsw,
-                       form({{"breach_type", "damage"}, {"breach_details", "The fence is down."},
+                       form({{"breach_type", "damage"},
+                             {"breach_details", "The fence is down."},
                              {"remedy_action", "Repair the fence."}}));
   ASSERT_TRUE(has(posted.body, "id=\"breach-letter\""));
   EXPECT_TRUE(has(posted.body, "Residential Tenancies Act 2010 (termination for breach: section 87)"));
-  auto mailed = f.email(f.A, nsw, form({{"letter_type", "breach_notice"}, {"breach_type", "damage"},
-                                        {"breach_details", "The fence is down."}, {"remedy_action", "Repair the fence."},
-                                        {"landlord_name", "Olive Owner"}, {"weekly_rent_cents", "50000"}}));
+  auto mailed = f.email(f.A, nsw,
+                        form({{"letter_type", "breach_notice"},
+                              {"breach_type", "damage"},
+                              {"breach_details", "The fence is down."},
+                              {"remedy_action", "Repair the fence."},
+                              {"landlord_name", "Olive Owner"},
+                              {"weekly_rent_cents", "50000"}}));
   ASSERT_EQ(mailed.status, 303) << lettertest::flashOf(mailed);
   const std::string words = pdfWords(f.mail->mails.back().files.at(0).Data);
   EXPECT_TRUE(has(words, "Residential Tenancies Act 2010 (termination for breach: section 87)")) << words;
@@ -166,23 +182,23 @@ inline void lawOfEachPageCases(Harness& f) {
   rem = f.reminders(f.B);
   EXPECT_TRUE(has(rem, "at most once every 6 months, and you must give at least 24 hours&#39; written notice")) << rem;
   EXPECT_TRUE(has(f.page(handler::UIHelpPage, f.B, "/app/help"), "VIC Resources"));
-  EXPECT_TRUE(has(byID(f.page(handler::UIBreachNotice, f.B, "/app/tenancies/" + vic + "/breach-notice", vic),
-                       "breach-legal"),
-                  "section 208 of the Residential Tenancies Act 1997"));
+  EXPECT_TRUE(
+      has(byID(f.page(handler::UIBreachNotice, f.B, "/app/tenancies/" + vic + "/breach-notice", vic), "breach-legal"),
+          "section 208 of the Residential Tenancies Act 1997"));
 
   // The first owner adds a Victorian property: the account follows it, while the New South Wales
   // tenancy's pages keep their own state, and the guide opened from that tenancy says so.
   f.through(f.A, "AU", "VIC", "3 Bourke St", "2024-03-11");
   EXPECT_TRUE(has(f.page(handler::UIHelpPage, f.A, "/app/help"), "VIC Resources"));
-  EXPECT_TRUE(has(byID(f.page(handler::UIBreachNotice, f.A, "/app/tenancies/" + nsw + "/breach-notice", nsw),
-                       "breach-legal"),
-                  "Residential Tenancies Act 2010 (termination for breach: section 87)"));
+  EXPECT_TRUE(
+      has(byID(f.page(handler::UIBreachNotice, f.A, "/app/tenancies/" + nsw + "/breach-notice", nsw), "breach-legal"),
+          "Residential Tenancies Act 2010 (termination for breach: section 87)"));
   EXPECT_TRUE(has(f.page(handler::UIArrearsGuide, f.A, "/app/arrears-guide?tenancy=" + nsw),
                   "section 88 of the Residential Tenancies Act 2010"));
   EXPECT_TRUE(has(f.page(handler::UIArrearsGuide, f.A, "/app/arrears-guide"), "section 91ZM"));
   EXPECT_EQ(f.call(handler::UIArrearsGuide, f.B, "GET", "/app/arrears-guide?tenancy=" + nsw).status, 404);
   rem = f.reminders(f.A);
-  EXPECT_TRUE(has(rem, "at least 7 days&#39; written notice")) << rem;  // the NSW tenancy's
+  EXPECT_TRUE(has(rem, "at least 7 days&#39; written notice")) << rem;    // the NSW tenancy's
   EXPECT_TRUE(has(rem, "at least 24 hours&#39; written notice")) << rem;  // the VIC one's
 
   // A New Zealand tenancy of the (now Victorian) account: its Edit form speaks of Tenancy Services,
@@ -216,13 +232,17 @@ inline void rentIncreaseReceiptCases(Harness& f) {
   auto post = [&](const std::string& effective, const std::string& method, const std::string& date,
                   const std::string& time) {
     return f.rentIncrease(f.A, nz,
-                          form({{"new_weekly_rent", "550"}, {"effective_date", effective}, {"service_method", method},
-                                {"service_date", date}, {"service_time", time}}));
+                          form({{"new_weekly_rent", "550"},
+                                {"effective_date", effective},
+                                {"service_method", method},
+                                {"service_date", date},
+                                {"service_time", time}}));
   };
   auto early = post("2027-03-18", "email_late", "2026-12-28", "18:00");
   EXPECT_FALSE(has(early.body, "id=\"notice-letter\""));
-  EXPECT_TRUE(has(early.body, "Served this way, the notice is received on 18/01/2027: an increase can take effect on "
-                              "19/03/2027 at the earliest."))
+  EXPECT_TRUE(has(early.body,
+                  "Served this way, the notice is received on 18/01/2027: an increase can take effect on "
+                  "19/03/2027 at the earliest."))
       << early.body;
   EXPECT_EQ(byID(early.body, "earliest-effective"), "19/03/2027");
   auto letter = post("2027-03-19", "email_late", "2026-12-28", "18:00");
@@ -233,14 +253,20 @@ inline void rentIncreaseReceiptCases(Harness& f) {
 
   // "Email tenant" serves it now, by e-mail: received on 18 January, so 18 March is refused.
   auto mail = [&](const std::string& iso, const std::string& shown) {
-    return f.email(f.A, nz, form({{"letter_type", "rent_increase"}, {"notice_date", "28 December 2026"},
-                                  {"effective_date", shown}, {"effective_date_iso", iso}, {"owner_name", "Olive Owner"},
-                                  {"current_rent_cents", "50000"}, {"new_rent_cents", "55000"},
-                                  {"payment_frequency", "weekly"}}));
+    return f.email(f.A, nz,
+                   form({{"letter_type", "rent_increase"},
+                         {"notice_date", "28 December 2026"},
+                         {"effective_date", shown},
+                         {"effective_date_iso", iso},
+                         {"owner_name", "Olive Owner"},
+                         {"current_rent_cents", "50000"},
+                         {"new_rent_cents", "55000"},
+                         {"payment_frequency", "weekly"}}));
   };
   const size_t before = f.mail->mails.size();
   auto refused = mail("2027-03-18", "18 March 2027");
-  EXPECT_TRUE(lettertest::unq(lettertest::flashOf(refused)).starts_with("ERR:Served this way, the notice is received on 18/01/2027"))
+  EXPECT_TRUE(lettertest::unq(lettertest::flashOf(refused))
+                  .starts_with("ERR:Served this way, the notice is received on 18/01/2027"))
       << lettertest::flashOf(refused);
   EXPECT_EQ(f.mail->mails.size(), before);
   ASSERT_EQ(mail("2027-03-19", "19 March 2027").status, 303);
@@ -273,9 +299,14 @@ inline void entryServiceCases(Harness& f) {
   const std::string nz = f.through(f.A, "NZ", "", "8 Rata St", "2025-06-02");
   auto post = [&](const std::string& day, const std::string& from, const std::string& to, const std::string& method,
                   const std::string& served, const std::string& at) {
-    return f.entry(f.A, nz, form({{"entry_reason", "inspection"}, {"entry_date", day}, {"entry_from", from},
-                                  {"entry_to", to}, {"service_method", method}, {"service_date", served},
-                                  {"service_time", at}}));
+    return f.entry(f.A, nz,
+                   form({{"entry_reason", "inspection"},
+                         {"entry_date", day},
+                         {"entry_from", from},
+                         {"entry_to", to},
+                         {"service_method", method},
+                         {"service_date", served},
+                         {"service_time", at}}));
   };
   struct Case {
     const char *day, *from, *to, *method, *served, *at;
@@ -287,8 +318,10 @@ inline void entryServiceCases(Harness& f) {
        "the earliest lawful time of entry is 11/03/2027 at 08:00."},
       {"2027-03-11", "08:00", "09:00", "email_late", "2027-03-05", "17:30", ""},
       // The window: inside 08:00 to 19:00, ending after it starts.
-      {"2027-03-12", "07:00", "08:30", "in_person", "2027-03-05", "17:30", "entry is allowed between 08:00 and 19:00 only."},
-      {"2027-03-12", "18:00", "19:30", "in_person", "2027-03-05", "17:30", "entry is allowed between 08:00 and 19:00 only."},
+      {"2027-03-12", "07:00", "08:30", "in_person", "2027-03-05", "17:30",
+       "entry is allowed between 08:00 and 19:00 only."},
+      {"2027-03-12", "18:00", "19:30", "in_person", "2027-03-05", "17:30",
+       "entry is allowed between 08:00 and 19:00 only."},
       {"2027-03-12", "11:00", "10:00", "in_person", "2027-03-05", "17:30", "the window must end after it starts."},
   };
   for (const auto& c : cases) {
@@ -321,8 +354,11 @@ inline void rentRiseCases(Harness& f) {
     jurisdiction::Date day = *jurisdiction::parseDate("2026-09-07");
     for (int week = 0; week < 17; ++week, day = jurisdiction::addDays(day, 7)) {
       auto paid = f.call(handler::UITransactionCreate, owner, "POST", "/app/transactions", "",
-                         form({{"txn_date", jurisdiction::dateText(day)}, {"description", "Rent " + address},
-                               {"amount", "500"}, {"txn_type", "CREDIT"}, {"tenancy_id", id},
+                         form({{"txn_date", jurisdiction::dateText(day)},
+                               {"description", "Rent " + address},
+                               {"amount", "500"},
+                               {"txn_type", "CREDIT"},
+                               {"tenancy_id", id},
                                {"confirm_duplicate", "1"}}));  // the owner's other tenancy pays alike
       EXPECT_EQ(paid.status, 303) << paid.body.substr(paid.body.find("<main"), 3000);
     }
@@ -346,26 +382,30 @@ inline void rentRiseCases(Harness& f) {
   const std::string viaPage = paidUp(f.A, "9 Totara St");
   auto recordAt = [&](const std::string& date) {
     return f.call(handler::UIRentIncreaseRecord, f.A, "POST", "/app/tenancies/" + viaPage + "/rent-increase/record",
-                  viaPage, form({{"new_rent_cents", "55000"}, {"effective_date", date}, {"payment_frequency", "weekly"}}));
+                  viaPage,
+                  form({{"new_rent_cents", "55000"}, {"effective_date", date}, {"payment_frequency", "weekly"}}));
   };
   // A date already due is refused: it would re-price a period.
   auto past = recordAt("2026-12-21");
-  EXPECT_TRUE(lettertest::unq(lettertest::flashOf(past)).starts_with("ERR:A rent change recorded here takes effect on"));
+  EXPECT_TRUE(
+      lettertest::unq(lettertest::flashOf(past)).starts_with("ERR:A rent change recorded here takes effect on"));
   auto recorded = recordAt("2027-01-04");
   EXPECT_EQ(recorded.headers.Get("Location"), "/app/tenancies/" + viaPage + "?flash=flash.rent_change_recorded");
   expectRepriced(f.A, viaPage);
   // The rent-review reminder moves to 12 months after the rise.
-  const std::string review = "SELECT due_date::text FROM reminders WHERE tenancy_id = $1::uuid AND "
-                             "title = 'Rent review eligibility' AND completed = false";
+  const std::string review =
+      "SELECT due_date::text FROM reminders WHERE tenancy_id = $1::uuid AND "
+      "title = 'Rent review eligibility' AND completed = false";
   EXPECT_EQ(f.one(review, {viaPage}).substr(0, 10), "2028-01-04");
 
   // The Edit form: a changed rent asks from when; a later date adds a row as the page does.
   const std::string viaEdit = paidUp(f.B, "10 Rimu Rd");
   auto edit = [&](std::initializer_list<std::pair<std::string, std::string>> extra) {
     http::Values v;
-    for (const auto& [k, val] : std::vector<std::pair<std::string, std::string>>{
-             {"start_date", "2026-09-07"}, {"weekly_rent", "550"}, {"payment_frequency", "weekly"},
-             {"tenancy_type", "periodic"}})
+    for (const auto& [k, val] : std::vector<std::pair<std::string, std::string>>{{"start_date", "2026-09-07"},
+                                                                                 {"weekly_rent", "550"},
+                                                                                 {"payment_frequency", "weekly"},
+                                                                                 {"tenancy_type", "periodic"}})
       v.Set(k, val);
     for (const auto& [k, val] : extra) v.Set(k, val);
     return f.call(handler::UITenancyUpdate, f.B, "POST", "/app/tenancies/" + viaEdit, viaEdit, v.Encode());
@@ -379,8 +419,9 @@ inline void rentRiseCases(Harness& f) {
   // since the tenancy began on 7 September.
   auto early = edit({{"rent_from", "2027-01-04"}});
   EXPECT_EQ(early.status, 200);
-  EXPECT_TRUE(has(early.body, "A rent increase needs 60 days&#39; written notice and may be made once every 12 months: "
-                              "this one can take effect on 07/09/2027 at the earliest."))
+  EXPECT_TRUE(has(early.body,
+                  "A rent increase needs 60 days&#39; written notice and may be made once every 12 months: "
+                  "this one can take effect on 07/09/2027 at the earliest."))
       << early.body.substr(0, 300);
   EXPECT_EQ(edit({{"rent_from", "2027-09-07"}}).status, 303);
   expectRepriced(f.B, viaEdit);
@@ -390,9 +431,10 @@ inline void rentRiseCases(Harness& f) {
   const std::string corrected = paidUp(f.B, "11 Miro Pl");
   auto editOf = [&](const std::string& id, std::initializer_list<std::pair<std::string, std::string>> extra) {
     http::Values v;
-    for (const auto& [k, val] : std::vector<std::pair<std::string, std::string>>{
-             {"start_date", "2026-09-07"}, {"weekly_rent", "550"}, {"payment_frequency", "weekly"},
-             {"tenancy_type", "periodic"}})
+    for (const auto& [k, val] : std::vector<std::pair<std::string, std::string>>{{"start_date", "2026-09-07"},
+                                                                                 {"weekly_rent", "550"},
+                                                                                 {"payment_frequency", "weekly"},
+                                                                                 {"tenancy_type", "periodic"}})
       v.Set(k, val);
     for (const auto& [k, val] : extra) v.Set(k, val);
     return f.call(handler::UITenancyUpdate, f.B, "POST", "/app/tenancies/" + id, id, v.Encode());
@@ -406,17 +448,22 @@ inline void rentRiseCases(Harness& f) {
     const std::string rise = std::string("the new rent re-prices ") + periods;
     if (std::string(from) != "2026-09-07") {
       // A rise from a later date than the start is held to the 12 months first.
-      EXPECT_TRUE(has(asked.body, "this one can take effect on 07/09/2027 at the earliest.")) << asked.body.substr(0, 300);
+      EXPECT_TRUE(has(asked.body, "this one can take effect on 07/09/2027 at the earliest."))
+          << asked.body.substr(0, 300);
       continue;
     }
-    EXPECT_TRUE(has(asked.body, "From 07/09/2026 " + rise + ", so a tenant paid to date would be in arrears.")) << asked.body;
+    EXPECT_TRUE(has(asked.body, "From 07/09/2026 " + rise + ", so a tenant paid to date would be in arrears."))
+        << asked.body;
     EXPECT_TRUE(has(asked.body, "name=\"rent_reprice_confirm\" value=\"2026-09-07:55000:weekly\""));
     EXPECT_EQ(handler::loadRentSummaryData(f.h, f.B, corrected).Stats.TotalArrearsCents, 0);
   }
   // Another change than the one confirmed is asked again.
-  EXPECT_EQ(editOf(corrected, {{"rent_from", "2026-09-07"}, {"rent_reprice_confirm", "2026-09-07:56000:weekly"}}).status, 200);
+  EXPECT_EQ(
+      editOf(corrected, {{"rent_from", "2026-09-07"}, {"rent_reprice_confirm", "2026-09-07:56000:weekly"}}).status,
+      200);
   EXPECT_EQ(handler::loadRentSummaryData(f.h, f.B, corrected).Stats.TotalArrearsCents, 0);
-  auto confirmed = editOf(corrected, {{"rent_from", "2026-09-07"}, {"rent_reprice_confirm", "2026-09-07:55000:weekly"}});
+  auto confirmed =
+      editOf(corrected, {{"rent_from", "2026-09-07"}, {"rent_reprice_confirm", "2026-09-07:55000:weekly"}});
   EXPECT_EQ(confirmed.status, 303);
   // $800 more over the 16 periods due, less the $500 paid today ahead of today's period.
   EXPECT_EQ(handler::loadRentSummaryData(f.h, f.B, corrected).Stats.TotalArrearsCents, 30000);
@@ -433,7 +480,8 @@ inline void rentRiseCases(Harness& f) {
   http::SetTarget(api, "/rent-schedule/x");
   api.method = "POST";
   api.ctx.ownerID = f.A;
-  api.params.emplace_back("propertyID", f.one("SELECT property_id::text FROM tenancies WHERE id = $1::uuid", {viaPage}));
+  api.params.emplace_back("propertyID",
+                          f.one("SELECT property_id::text FROM tenancies WHERE id = $1::uuid", {viaPage}));
   api.body = R"({"effective_date":"2027-02-01","weekly_rent_cents":56000})";
   http::Response created;
   handler::CreateRentScheduleEntry(f.h, api, created);
@@ -441,19 +489,21 @@ inline void rentRiseCases(Harness& f) {
   EXPECT_EQ(f.one(review, {viaPage}).substr(0, 10), "2028-02-01");
 }
 
-
 // The hidden fields of a letter page's "Email tenant" form, as the browser posts them.
 inline std::string emailFormOf(const std::string& body) {
   const size_t at = body.find("id=\"email-letter-form\"");
   if (at == std::string::npos) return "";
   const std::string part = body.substr(at, body.find("</form>", at) - at);
   auto unescape = [](std::string v) {
-    for (const auto& [from, to] : {std::pair{"&#34;", "\""}, {"&#39;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
-      for (size_t i = v.find(from); i != std::string::npos; i = v.find(from, i + 1)) v.replace(i, std::strlen(from), to);
+    for (const auto& [from, to] :
+         {std::pair{"&#34;", "\""}, {"&#39;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
+      for (size_t i = v.find(from); i != std::string::npos; i = v.find(from, i + 1))
+        v.replace(i, std::strlen(from), to);
     return v;
   };
   http::Values v;
-  for (size_t i = part.find("<input type=\"hidden\""); i != std::string::npos; i = part.find("<input type=\"hidden\"", i + 1)) {
+  for (size_t i = part.find("<input type=\"hidden\""); i != std::string::npos;
+       i = part.find("<input type=\"hidden\"", i + 1)) {
     const std::string input = part.substr(i, part.find('>', i) - i);
     auto attr = [&](const std::string& name) {
       const size_t a = input.find(name + "=\"");
@@ -475,8 +525,11 @@ inline void mailedAsShownCases(Harness& f) {
   f.clock.Set(nzTime(2027, 3, 1, 17, 30));
   const std::string nz = f.through(f.A, "NZ", "", "12 Matai St", "2026-06-07");
   auto notice = [&](const std::string& method) {
-    return f.termination(f.A, nz, form({{"ground", "periodic_no_cause"}, {"service_method", method},
-                                        {"service_date", "2027-03-01"}, {"extra_details", "Selling."}}));
+    return f.termination(f.A, nz,
+                         form({{"ground", "periodic_no_cause"},
+                               {"service_method", method},
+                               {"service_date", "2027-03-01"},
+                               {"extra_details", "Selling."}}));
   };
   const size_t before = f.mail->mails.size();
   auto inPerson = notice("in_person");
@@ -506,13 +559,18 @@ inline void mailedAsShownCases(Harness& f) {
   const std::string term = f.through(f.B, "NZ", "", "14 Kahikatea Dr", "2026-02-02", "500", "weekly", "2027-02-01");
   auto form0 = f.ftn(f.B, term);
   ASSERT_EQ(form0.status, 200);
-  EXPECT_EQ(byID(form0.body, "rent-blocked"),
-            "Rent was last changed less than 12 months ago. A rent adjustment cannot take effect until 2 February 2027.");
+  EXPECT_EQ(
+      byID(form0.body, "rent-blocked"),
+      "Rent was last changed less than 12 months ago. A rent adjustment cannot take effect until 2 February 2027.");
   EXPECT_TRUE(has(form0.body, "value=\"increase\">"));
   auto offer = [&](const std::string& method) {
-    return f.ftn(f.B, term, form({{"offer_periodic", "1"}, {"periodic_rent_change", "increase"},
-                                  {"periodic_new_weekly_rent", "550"}, {"service_method", method},
-                                  {"service_date", "2026-12-28"}, {"service_time", "18:00"}}));
+    return f.ftn(f.B, term,
+                 form({{"offer_periodic", "1"},
+                       {"periodic_rent_change", "increase"},
+                       {"periodic_new_weekly_rent", "550"},
+                       {"service_method", method},
+                       {"service_date", "2026-12-28"},
+                       {"service_time", "18:00"}}));
   };
   auto offered = offer("in_person");
   ASSERT_TRUE(has(offered.body, "id=\"letter\"")) << offered.body.substr(0, 400);
@@ -543,20 +601,26 @@ inline void expectedRentCases(Harness& f) {
   f.rentFrom(f.A, fortnightly, "2026-07-06", R"("rent_cents_per_period":110000,"payment_frequency":"fortnightly")");
   const std::string monthly = f.through(f.A, "NZ", "", "23 Month St", "2026-01-05", "2173.33", "monthly", "", "1000");
   f.rentFrom(f.A, monthly, "2026-07-05", R"("rent_cents_per_period":230000,"payment_frequency":"monthly")");
-  for (const char* month : {"01", "02", "03", "04", "05", "06"}) f.pay(f.A, monthly, std::string("2026-") + month + "-05", "2173.33");
-  for (const char* month : {"07", "08", "09", "10", "11"}) f.pay(f.A, monthly, std::string("2026-") + month + "-05", "2300");
+  for (const char* month : {"01", "02", "03", "04", "05", "06"})
+    f.pay(f.A, monthly, std::string("2026-") + month + "-05", "2173.33");
+  for (const char* month : {"07", "08", "09", "10", "11"})
+    f.pay(f.A, monthly, std::string("2026-") + month + "-05", "2300");
   f.pay(f.A, monthly, "2026-12-05", "1000");  // $1,300 of December's rent unpaid
 
   // Tracked from 7 December: three weeks expected, and only the payments from then received.
   const std::string tracked = f.through(f.A, "NZ", "", "25 Track St", "2026-01-05", "500");
   auto from = f.call(handler::UITenancyUpdate, f.A, "POST", "/app/tenancies/" + tracked, tracked,
-                     form({{"start_date", "2026-01-05"}, {"weekly_rent", "500"}, {"payment_frequency", "weekly"},
-                           {"tenancy_type", "periodic"}, {"arrears_from", "2026-12-07"}}));
+                     form({{"start_date", "2026-01-05"},
+                           {"weekly_rent", "500"},
+                           {"payment_frequency", "weekly"},
+                           {"tenancy_type", "periodic"},
+                           {"arrears_from", "2026-12-07"}}));
   ASSERT_EQ(from.status, 303) << from.body.substr(0, 300);
   for (const char* day : {"2026-06-01", "2026-12-07", "2026-12-14", "2026-12-21"}) f.pay(f.A, tracked, day, "500");
 
   const std::string report = f.page(handler::UIReportsTenancyPage, f.A, "/app/reports/tenancy");
-  const std::string csv = f.call(handler::UIBankReconciliationCSV, f.A, "GET", "/app/accounting/reconciliation.csv").body;
+  const std::string csv =
+      f.call(handler::UIBankReconciliationCSV, f.A, "GET", "/app/accounting/reconciliation.csv").body;
   // By hand: 26 weeks at $500 and 25 at $550; 13 fortnights at $1,000 and 13 at $1,100; six months
   // at $2,173.33 and six at $2,300.
   const struct {
@@ -597,9 +661,14 @@ inline void expectedRentCases(Harness& f) {
   // A pet bond of two weeks of it: $1,003.07 (not twice a rounded $501.54).
   for (const auto& [pet, refused] : {std::pair{"1003.08", true}, std::pair{"1003.07", false}}) {
     auto r = f.call(handler::UITenancyUpdate, f.A, "POST", "/app/tenancies/" + capped, capped,
-                    form({{"start_date", "2026-12-01"}, {"weekly_rent", "2173.33"}, {"payment_frequency", "monthly"},
-                          {"tenancy_type", "periodic"}, {"bond_amount", "1000"}, {"pet_bond_amount", pet}}));
-    EXPECT_EQ(has(r.headers.Get("Location"), "pet_bond_exceeds_2_weeks"), refused) << pet << " " << r.headers.Get("Location");
+                    form({{"start_date", "2026-12-01"},
+                          {"weekly_rent", "2173.33"},
+                          {"payment_frequency", "monthly"},
+                          {"tenancy_type", "periodic"},
+                          {"bond_amount", "1000"},
+                          {"pet_bond_amount", pet}}));
+    EXPECT_EQ(has(r.headers.Get("Location"), "pet_bond_exceeds_2_weeks"), refused)
+        << pet << " " << r.headers.Get("Location");
   }
   EXPECT_EQ(f.one("SELECT COALESCE(pet_bond_cents, 0)::text FROM tenancies WHERE id = $1::uuid", {capped}), "100307");
 }

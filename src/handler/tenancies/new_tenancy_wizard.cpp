@@ -79,10 +79,11 @@ std::vector<model::Property> loadOwnerProperties(Handler& h, const std::string& 
   std::vector<model::Property> out;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      auto rows = q.Query("SELECT " + std::string(model::propertyColumns) +
-                              " FROM properties WHERE properties.owner_id = $1::uuid ORDER BY properties.address_line1, "
-                              "properties.id LIMIT $2",
-                          {q.OwnerID(), kListRead});
+      auto rows =
+          q.Query("SELECT " + std::string(model::propertyColumns) +
+                      " FROM properties WHERE properties.owner_id = $1::uuid ORDER BY properties.address_line1, "
+                      "properties.id LIMIT $2",
+                  {q.OwnerID(), kListRead});
       while (rows.Next()) {
         model::Property p;
         try {
@@ -128,9 +129,10 @@ bool propertyBelongsToOwner(Handler& h, const std::string& propertyID, const std
   bool found = false;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      q.QueryRow("SELECT EXISTS(SELECT 1 FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid AND "
-                 "archived_at IS NULL)",
-                 {propertyID, q.OwnerID()})
+      q.QueryRow(
+           "SELECT EXISTS(SELECT 1 FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid AND "
+           "archived_at IS NULL)",
+           {propertyID, q.OwnerID()})
           .Scan(found);
     });
   } catch (const std::exception&) {
@@ -144,9 +146,10 @@ bool tenantBelongsToOwner(Handler& h, const std::string& tenantID, const std::st
   bool found = false;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      q.QueryRow("SELECT EXISTS(SELECT 1 FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid AND "
-                 "deactivated_at IS NULL)",
-                 {tenantID, q.OwnerID()})
+      q.QueryRow(
+           "SELECT EXISTS(SELECT 1 FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid AND "
+           "deactivated_at IS NULL)",
+           {tenantID, q.OwnerID()})
           .Scan(found);
     });
   } catch (const std::exception&) {
@@ -166,13 +169,16 @@ std::optional<html::ExistingTenancyInfo> loadLatestTenancyForProperty(Handler& h
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       std::vector<store::Arg> args{propertyID, q.OwnerID()};
       jurisdiction::AppendTodayArgs(args, todays);
-      found = q.QueryRow("SELECT t.id::text, tn.full_name, t.start_date::text, COALESCE(t.end_date::text, ''), "
-                         "(t.end_date IS NULL OR t.end_date > " + jurisdiction::TodaySQL("p", 3) + ") FROM tenancies t "
-                         "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-                         "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-                         "WHERE t.property_id = $1::uuid AND t.owner_id = $2::uuid "
-                         "ORDER BY t.start_date DESC, t.id LIMIT 1",
-                         args)
+      found = q.QueryRow(
+                   "SELECT t.id::text, tn.full_name, t.start_date::text, COALESCE(t.end_date::text, ''), "
+                   "(t.end_date IS NULL OR t.end_date > " +
+                       jurisdiction::TodaySQL("p", 3) +
+                       ") FROM tenancies t "
+                       "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+                       "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+                       "WHERE t.property_id = $1::uuid AND t.owner_id = $2::uuid "
+                       "ORDER BY t.start_date DESC, t.id LIMIT 1",
+                   args)
                   .TryScan(e.TenancyID, e.TenantName, e.StartDate, e.EndDate, e.IsActive);
     });
   } catch (const std::exception& e) {
@@ -298,7 +304,8 @@ void UINewTenancyWizardProperty(Handler& h, http::Request& req, http::Response& 
     typed.City = city;
     typed.Postcode = postcode;
     if (!suburb.empty()) typed.Suburb = suburb;
-    if (auto r = checkPropertyRequest(typed)) return res.Redirect("/new-tenancy?err=" + http::QueryEscape(r->message), 303);
+    if (auto r = checkPropertyRequest(typed))
+      return res.Redirect("/new-tenancy?err=" + http::QueryEscape(r->message), 303);
   }
   // The address id is kept only when the address list holds it under the typed line.
   std::optional<std::int64_t> linz = verifiedLinzID(h, model::parseInt64(req.FormValue("linz_address_id")), line1);
@@ -312,10 +319,11 @@ void UINewTenancyWizardProperty(Handler& h, http::Request& req, http::Response& 
     std::optional<std::string> state;
     if (account.Country == "AU") state = account.Code;
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO properties (id, owner_id, title_owner_id, address_line1, suburb, city, postcode, "
-             "property_type, country, state, linz_address_id) VALUES ($1::uuid, $2::uuid, $2::uuid, $3, $4, $5, $6, "
-             "'residential', $7, $8, $9)",
-             {id, q.OwnerID(), line1, suburbCol, city, postcode, account.Country, state, linz});
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, title_owner_id, address_line1, suburb, city, postcode, "
+          "property_type, country, state, linz_address_id) VALUES ($1::uuid, $2::uuid, $2::uuid, $3, $4, $5, $6, "
+          "'residential', $7, $8, $9)",
+          {id, q.OwnerID(), line1, suburbCol, city, postcode, account.Country, state, linz});
     });
   } catch (const std::exception& e) {
     logging::Error("UINewTenancyWizardProperty: insert", {{"err", e.what()}, {"owner", owner}});
@@ -403,14 +411,16 @@ void UINewTenancyWizardCommit(Handler& h, http::Request& req, http::Response& re
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       // The overlap test and the inserts share one transaction.
       bool overlap = false;
-      q.QueryRow("SELECT EXISTS(SELECT 1 FROM tenancies WHERE owner_id = $1::uuid AND property_id = $2::uuid "
-                 "AND ($4::date IS NULL OR start_date <= $4::date) AND (end_date IS NULL OR end_date >= $3::date))",
-                 {q.OwnerID(), propertyID, start, end})
+      q.QueryRow(
+           "SELECT EXISTS(SELECT 1 FROM tenancies WHERE owner_id = $1::uuid AND property_id = $2::uuid "
+           "AND ($4::date IS NULL OR start_date <= $4::date) AND (end_date IS NULL OR end_date >= $3::date))",
+           {q.OwnerID(), propertyID, start, end})
           .Scan(overlap);
       if (overlap) throw Overlap{};
-      q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, tenancy_type, "
-             "bond_amount_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, $6::date, $7, $8)",
-             {id, q.OwnerID(), propertyID, tenantID, start, end, type, *bond});
+      q.Exec(
+          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, tenancy_type, "
+          "bond_amount_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, $6::date, $7, $8)",
+          {id, q.OwnerID(), propertyID, tenantID, start, end, type, *bond});
       // A rent row already at the start date is refused (nothing written), not overwritten.
       rent::SetOpeningRent(q, q.OwnerID(), id, *perPeriod, frequency, rent::SameDate::Refuse);
     });

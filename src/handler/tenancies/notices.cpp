@@ -9,12 +9,12 @@
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "jurisdiction/config.h"
-#include "model/property.h"
 #include "jurisdiction/service.h"
 #include "model/money.h"
+#include "model/property.h"
+#include "model/text.h"
 #include "rent/periods.h"
 #include "rent/schedule.h"
-#include "model/text.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -31,8 +31,8 @@ constexpr std::string_view kNoTenants = "(no tenants on record)";
 // text of the landlord's, shown as typed).
 constexpr input::Field kExtraDetails{"extra_details", "Additional details", input::kNotesChars},
     kEntryReason{"entry_reason", "Reason for entry", 200},
-    kExtraNotes{"extra_notes", "Additional notes", input::kNotesChars},
-    kResponseBy{"response_by", "Respond by", 20}, kBreachType{"breach_type", "Type of breach", 100},
+    kExtraNotes{"extra_notes", "Additional notes", input::kNotesChars}, kResponseBy{"response_by", "Respond by", 20},
+    kBreachType{"breach_type", "Type of breach", 100},
     kBreachDetails{"breach_details", "Details of the breach", input::kNotesChars},
     kRemedyAction{"remedy_action", "Action required", input::kNotesChars};
 
@@ -73,14 +73,14 @@ std::string readService(const http::Request& req, const NoticeFacts& f, html::No
   std::optional<std::chrono::minutes> at;
   if (s.AskTime) {
     s.Time = model::TrimSpace(req.FormValue("service_time"));
-    if (!s.Time.empty() && !(at = jurisdiction::parseTimeOfDay(s.Time))) return html::T(req.ctx, "ll.notice.service_time_invalid");
+    if (!s.Time.empty() && !(at = jurisdiction::parseTimeOfDay(s.Time)))
+      return html::T(req.ctx, "ll.notice.service_time_invalid");
   }
   // An e-mail's time decides its receipt: the method's "before 5 pm" or "at or after 5 pm" must
   // agree with it.
   constexpr std::chrono::minutes kFivePM{17 * 60};
   const bool email = s.Method == "email" || s.Method == "email_late";
-  if (email && at &&
-      std::find(s.Methods.begin(), s.Methods.end(), "email_late") != s.Methods.end() &&
+  if (email && at && std::find(s.Methods.begin(), s.Methods.end(), "email_late") != s.Methods.end() &&
       (*at >= kFivePM) != (s.Method == "email_late"))
     return html::T(req.ctx, *at >= kFivePM ? "ll.notice.service_email_late" : "ll.notice.service_email_early");
   jurisdiction::Service svc{*date, jurisdiction::ServiceMethod::Email, std::chrono::hours{9}};
@@ -159,14 +159,15 @@ NoticeFacts loadNoticeFacts(Handler& h, std::string_view ownerID, std::string_vi
   std::string propertyID;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
     q.QueryRow(
-         "SELECT " + model::PostalAddressSQL("p") + ", "
-         "COALESCE((SELECT string_agg(n.full_name, ', ' ORDER BY CASE WHEN n.id = t.tenant_id THEN 0 ELSE 1 END, "
-         "n.full_name, n.id) FROM tenancy_tenants tt JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id "
-         "WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id), ''), COALESCE(o.full_name, ''), "
-         "COALESCE(o.email, ''), COALESCE(o.phone, ''), COALESCE(o.company_name, ''), COALESCE(p.country, 'NZ'), "
-         "COALESCE(p.state, ''), t.start_date::text, COALESCE(t.end_date::text, ''), p.id::text "
-         "FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-         "JOIN owners o ON o.id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+         "SELECT " + model::PostalAddressSQL("p") +
+             ", "
+             "COALESCE((SELECT string_agg(n.full_name, ', ' ORDER BY CASE WHEN n.id = t.tenant_id THEN 0 ELSE 1 END, "
+             "n.full_name, n.id) FROM tenancy_tenants tt JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id "
+             "WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id), ''), COALESCE(o.full_name, ''), "
+             "COALESCE(o.email, ''), COALESCE(o.phone, ''), COALESCE(o.company_name, ''), COALESCE(p.country, 'NZ'), "
+             "COALESCE(p.state, ''), t.start_date::text, COALESCE(t.end_date::text, ''), p.id::text "
+             "FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+             "JOIN owners o ON o.id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
          {tenancyID, q.OwnerID()})
         .Scan(f.PropertyAddress, f.TenantNames, f.LandlordName, f.LandlordEmail, f.LandlordPhone, f.LandlordCompany,
               f.Country, f.State, f.StartDate, f.EndDate, propertyID);
@@ -184,8 +185,9 @@ NoticeFacts loadNoticeFacts(Handler& h, std::string_view ownerID, std::string_vi
                {propertyID, q.OwnerID(), f.Today})
         .TryScan(inForce.weeklyCents, inForce.periodCents, inForce.frequency);
     std::optional<std::string> last;
-    q.QueryRow("SELECT MAX(effective_date)::text FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid",
-               {propertyID, q.OwnerID()})
+    q.QueryRow(
+         "SELECT MAX(effective_date)::text FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid",
+         {propertyID, q.OwnerID()})
         .Scan(last);
     f.CurrentRentCents = inForce.weeklyCents;
     f.PaymentFrequency = inForce.frequency.empty() ? "weekly" : inForce.frequency;
@@ -241,8 +243,9 @@ html::EntryNoticeData loadEntryNotice(Handler& h, const http::Request& req, std:
   d.Service = serviceDefaults(f);
   d.Service.AskTime = true;
   d.Service.Time = f.NowTime;
-  d.EntryHoursText = html::Tf(req.ctx, "ll.entry.hours_hint", jurisdiction::timeText(std::chrono::hours{f.Rules->EntryHoursStart}),
-                              jurisdiction::timeText(std::chrono::hours{f.Rules->EntryHoursEnd}));
+  d.EntryHoursText =
+      html::Tf(req.ctx, "ll.entry.hours_hint", jurisdiction::timeText(std::chrono::hours{f.Rules->EntryHoursStart}),
+               jurisdiction::timeText(std::chrono::hours{f.Rules->EntryHoursEnd}));
   if (req.method != "POST") return d;
 
   d.EntryReason = model::TrimSpace(req.FormValue("entry_reason"));
@@ -277,7 +280,8 @@ namespace {
 
 // "1 April 2025".
 std::string longDate(jurisdiction::Date d) {
-  return std::to_string(static_cast<unsigned>(d.day())) + " " + std::string(html::monthName(static_cast<unsigned>(d.month()))) + " " +
+  return std::to_string(static_cast<unsigned>(d.day())) + " " +
+         std::string(html::monthName(static_cast<unsigned>(d.month()))) + " " +
          std::to_string(static_cast<int>(d.year()));
 }
 
@@ -431,9 +435,7 @@ html::BreachNoticeData loadBreachNotice(Handler& h, const http::Request& req, st
   d.BreachDetails = model::TrimSpace(req.FormValue("breach_details"));
   d.RemedyAction = model::TrimSpace(req.FormValue("remedy_action"));
   input::Check c;
-  c.Text(kBreachType, d.BreachType)
-      .Text(kBreachDetails, d.BreachDetails)
-      .Text(kRemedyAction, d.RemedyAction);
+  c.Text(kBreachType, d.BreachType).Text(kBreachDetails, d.BreachDetails).Text(kRemedyAction, d.RemedyAction);
   if (d.ErrMsg = refusalText(c); !d.ErrMsg.empty()) return d;
   d.ShowLetter = !d.BreachDetails.empty() && !d.RemedyAction.empty();
   return d;
@@ -461,15 +463,15 @@ html::WelcomeLetterData loadWelcomeLetter(Handler& h, const http::Request& req, 
   d.SignState = signingAvailability(h);
   if (req.method != "POST") return d;
   input::Check c;
-  for (auto [f, field] : {std::pair{input::Field{"payment_details", "Rent payments", 2000}, &d.PaymentDetails},
-                          {input::Field{"body_corp_rules", "Building rules", input::kNotesChars}, &d.BodyCorpRules},
-                          {input::Field{"utilities_info", "Utilities", 2000}, &d.UtilitiesInfo},
-                          {input::Field{"rubbish_info", "Rubbish and recycling", 2000}, &d.RubbishInfo},
-                          {input::Field{"building_manager", "Building manager", 200}, &d.BuildingManager},
-                          {input::Field{"parking_info", "Parking", 2000}, &d.ParkingInfo},
-                          {input::Field{"emergency_contact", "Emergency contacts", 2000}, &d.EmergencyContact},
-                          {input::Field{"additional_notes", "Additional information", input::kNotesChars},
-                           &d.AdditionalNotes}}) {
+  for (auto [f, field] :
+       {std::pair{input::Field{"payment_details", "Rent payments", 2000}, &d.PaymentDetails},
+        {input::Field{"body_corp_rules", "Building rules", input::kNotesChars}, &d.BodyCorpRules},
+        {input::Field{"utilities_info", "Utilities", 2000}, &d.UtilitiesInfo},
+        {input::Field{"rubbish_info", "Rubbish and recycling", 2000}, &d.RubbishInfo},
+        {input::Field{"building_manager", "Building manager", 200}, &d.BuildingManager},
+        {input::Field{"parking_info", "Parking", 2000}, &d.ParkingInfo},
+        {input::Field{"emergency_contact", "Emergency contacts", 2000}, &d.EmergencyContact},
+        {input::Field{"additional_notes", "Additional information", input::kNotesChars}, &d.AdditionalNotes}}) {
     *field = model::TrimSpace(req.FormValue(f.name));
     c.Text(f, *field);
   }

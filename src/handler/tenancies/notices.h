@@ -12,7 +12,6 @@
 #include "jurisdiction/service.h"
 #include "templates/tenancies/notices.h"
 
-
 namespace handler {
 
 // What every notice page reads of one tenancy in the owner's scope. Throws store::NotFound when
@@ -29,8 +28,8 @@ struct NoticeFacts {
   // With the term and rent (the fixed-term notice): the tenancy's dates, the rent row in force on
   // Today, and the latest change of the property's rent schedule, future rows included.
   std::string StartDate, EndDate;
-  std::int64_t CurrentRentCents = 0;        // per week
-  std::int64_t RentCentsPerPeriod = 0;      // the same rent per period of PaymentFrequency, as set
+  std::int64_t CurrentRentCents = 0;    // per week
+  std::int64_t RentCentsPerPeriod = 0;  // the same rent per period of PaymentFrequency, as set
   std::string PaymentFrequency = "weekly";
   std::string LastRentChangeDate;
 };

@@ -31,21 +31,24 @@ struct Harness : lettertest::Harness {
     std::string prop = runtime::New(), id = runtime::New();
     std::vector<std::string> ids;
     db.WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1::uuid, $2::uuid, "
-             "'7 Notice Rd', 'Napier', NULLIF($3, ''), NULLIF($4, ''))",
-             {prop, A, country, state});
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1::uuid, $2::uuid, "
+          "'7 Notice Rd', 'Napier', NULLIF($3, ''), NULLIF($4, ''))",
+          {prop, A, country, state});
       for (const auto& name : tenants) {
         ids.push_back(runtime::New());
         q.Exec("INSERT INTO tenants (id, owner_id, full_name, email) VALUES ($1::uuid, $2::uuid, $3, $4)",
                {ids.back(), A, name, "t" + std::to_string(ids.size()) + "@example.com"});
       }
-      q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
-             "$3::uuid, $4::uuid, '2024-01-01')",
-             {id, A, prop, ids[0]});
+      q.Exec(
+          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+          "$3::uuid, $4::uuid, '2024-01-01')",
+          {id, A, prop, ids[0]});
       for (const auto& t : ids)
-        q.Exec("INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid) "
-               "ON CONFLICT DO NOTHING",
-               {id, t, A});
+        q.Exec(
+            "INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid) "
+            "ON CONFLICT DO NOTHING",
+            {id, t, A});
       if (none) q.Exec("DELETE FROM tenancy_tenants WHERE tenancy_id = $1::uuid", {id});
     });
     return id;
@@ -62,9 +65,10 @@ struct Harness : lettertest::Harness {
     db.WithAdmin([&](store::Querier& q) {
       q.Exec("UPDATE tenancies SET end_date = NULLIF($1, '')::date WHERE id = $2::uuid", {end, id});
       for (const auto& [date, cents] : rent)
-        q.Exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) SELECT "
-               "$1::uuid, owner_id, property_id, $2::date, $3 FROM tenancies WHERE id = $4::uuid",
-               {runtime::New(), date, cents, id});
+        q.Exec(
+            "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) SELECT "
+            "$1::uuid, owner_id, property_id, $2::date, $3 FROM tenancies WHERE id = $4::uuid",
+            {runtime::New(), date, cents, id});
     });
     return id;
   }
@@ -73,19 +77,20 @@ struct Harness : lettertest::Harness {
                 "/app/tenancies/" + id + "/fixed-term-notice", id, body);
   }
   http::Response welcome(const std::string& owner, const std::string& id, const std::string& body = "") {
-    return call(handler::UIWelcomeLetter, owner, body.empty() ? "GET" : "POST", "/app/tenancies/" + id + "/welcome-letter",
-                id, body);
+    return call(handler::UIWelcomeLetter, owner, body.empty() ? "GET" : "POST",
+                "/app/tenancies/" + id + "/welcome-letter", id, body);
   }
   void frequency(const std::string& tenancy, const std::string& freq) {
     db.WithAdmin([&](store::Querier& q) {
-      q.Exec("UPDATE rent_schedule SET payment_frequency = $1 WHERE property_id = (SELECT property_id FROM tenancies "
-             "WHERE id = $2::uuid)",
-             {freq, tenancy});
+      q.Exec(
+          "UPDATE rent_schedule SET payment_frequency = $1 WHERE property_id = (SELECT property_id FROM tenancies "
+          "WHERE id = $2::uuid)",
+          {freq, tenancy});
     });
   }
   http::Response breach(const std::string& owner, const std::string& id, const std::string& body = "") {
-    return call(handler::UIBreachNotice, owner, body.empty() ? "GET" : "POST", "/app/tenancies/" + id + "/breach-notice",
-                id, body);
+    return call(handler::UIBreachNotice, owner, body.empty() ? "GET" : "POST",
+                "/app/tenancies/" + id + "/breach-notice", id, body);
   }
   http::Response entry(const std::string& owner, const std::string& id, const std::string& body = "") {
     return call(handler::UIEntryNotice, owner, body.empty() ? "GET" : "POST", "/app/tenancies/" + id + "/entry-notice",
@@ -114,17 +119,21 @@ inline void terminationCases(Harness& f) {
   EXPECT_FALSE(has(get.body, "id=\"letter\""));
 
   auto post = [&](const std::string& ground, const std::string& method, const std::string& date = "2025-03-10") {
-    return f.termination(f.A, nz, form({{"ground", ground}, {"service_method", method}, {"service_date", date},
-                                        {"extra_details", "Sale agreement 42"}}));
+    return f.termination(f.A, nz,
+                         form({{"ground", ground},
+                               {"service_method", method},
+                               {"service_date", date},
+                               {"extra_details", "Sale agreement 42"}}));
   };
   auto r = post("periodic_no_cause", "in_person");
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(byID(r.body, "letter-date"), "10/03/2025");
   EXPECT_EQ(byID(r.body, "served"), "10/03/2025");
   EXPECT_EQ(byID(r.body, "vacate"), "08/06/2025");  // received 10 March + 90 days
-  EXPECT_TRUE(has(r.body, "In accordance with the Residential Tenancies Act 1986, I am giving you written notice to "
-                          "terminate this tenancy on the ground of Periodic tenancy, no cause (90 days). The required "
-                          "notice period is 90 days."));
+  EXPECT_TRUE(has(r.body,
+                  "In accordance with the Residential Tenancies Act 1986, I am giving you written notice to "
+                  "terminate this tenancy on the ground of Periodic tenancy, no cause (90 days). The required "
+                  "notice period is 90 days."));
   EXPECT_EQ(byID(r.body, "served-line"), "Served in person on 10/03/2025, deemed received 10/03/2025.");
   EXPECT_TRUE(has(r.body, "Sale agreement 42"));
   EXPECT_TRUE(has(r.body, "Owner Ltd<br>021 555 0100"));
@@ -162,14 +171,17 @@ inline void terminationCases(Harness& f) {
     EXPECT_EQ(byID(res.body, "vacate"), c.vacate);
     EXPECT_EQ(has(res.body, "id=\"letter\""), *c.vacate != '\0');
     EXPECT_EQ(has(res.body, "termination-form"), true);
-    if (*c.message) { EXPECT_TRUE(has(res.body, c.message)) << res.body.substr(res.body.find("role=\"alert\""), 200); }
+    if (*c.message) {
+      EXPECT_TRUE(has(res.body, c.message)) << res.body.substr(res.body.find("role=\"alert\""), 200);
+    }
     EXPECT_EQ(has(res.body, "tribunal-warning"), std::string(c.ground) == "arrears_antisocial");
   }
 
   // Victoria: the note, no form, and a post gives no letter.
   const std::string vic = f.tenancyIn("AU", "VIC", {"Vic Tenant"});
-  auto v = f.termination(f.A, vic, form({{"ground", "periodic_no_cause"}, {"service_method", "in_person"},
-                                          {"service_date", "2025-03-10"}}));
+  auto v = f.termination(
+      f.A, vic,
+      form({{"ground", "periodic_no_cause"}, {"service_method", "in_person"}, {"service_date", "2025-03-10"}}));
   ASSERT_EQ(v.status, 200);
   EXPECT_TRUE(has(v.body, "id=\"non-nz\""));
   EXPECT_FALSE(has(v.body, "termination-form"));
@@ -206,12 +218,17 @@ inline void entryCases(Harness& f) {
     const std::string id = f.tenancyIn(j.country, j.state, {"Tia Tenant"});
     auto r = f.entry(f.A, id);
     ASSERT_EQ(r.status, 200);
-    auto letter = f.entry(f.A, id, form({{"entry_reason", "inspection"}, {"entry_date", "2025-03-24"},
-                                         {"entry_from", "10:00"}, {"entry_to", "11:00"}, {"service_method", "in_person"},
-                                         {"service_date", "2025-03-10"}}));
-    EXPECT_TRUE(has(byID(letter.body, "letter-body"), std::string("In accordance with the ") + j.act + ",")) << byID(letter.body, "letter-body");
-    EXPECT_EQ(byID(r.body, "min-notice"),
-              "Statutory minimum notice for entry is " + std::string(j.period) + ". Serve this notice that far in advance.");
+    auto letter = f.entry(f.A, id,
+                          form({{"entry_reason", "inspection"},
+                                {"entry_date", "2025-03-24"},
+                                {"entry_from", "10:00"},
+                                {"entry_to", "11:00"},
+                                {"service_method", "in_person"},
+                                {"service_date", "2025-03-10"}}));
+    EXPECT_TRUE(has(byID(letter.body, "letter-body"), std::string("In accordance with the ") + j.act + ","))
+        << byID(letter.body, "letter-body");
+    EXPECT_EQ(byID(r.body, "min-notice"), "Statutory minimum notice for entry is " + std::string(j.period) +
+                                              ". Serve this notice that far in advance.");
     // Australia offers no post: the form says why.
     EXPECT_EQ(has(r.body, "value=\"post\""), std::string(j.country) != "AU");
     EXPECT_EQ(has(r.body, "id=\"no-post\""), std::string(j.country) == "AU");
@@ -219,15 +236,22 @@ inline void entryCases(Harness& f) {
 
   const std::string nz = f.tenancyIn("NZ", "", {"Tia Tenant"});
   auto post = [&](const std::string& date, const std::string& method, const std::string& reason = "inspection") {
-    return f.entry(f.A, nz, form({{"entry_reason", reason}, {"entry_date", date}, {"entry_from", "10:00"}, {"entry_to", "12:00"},
-                                  {"service_method", method}, {"service_date", "2025-03-10"}, {"extra_notes", ""}}));
+    return f.entry(f.A, nz,
+                   form({{"entry_reason", reason},
+                         {"entry_date", date},
+                         {"entry_from", "10:00"},
+                         {"entry_to", "12:00"},
+                         {"service_method", method},
+                         {"service_date", "2025-03-10"},
+                         {"extra_notes", ""}}));
   };
   auto ok = post("2025-03-13", "in_person");
   ASSERT_EQ(ok.status, 200);
   EXPECT_TRUE(has(ok.body, "id=\"letter\""));
-  EXPECT_EQ(byID(ok.body, "letter-body"),
-            "In accordance with the Residential Tenancies Act 1986, I am giving you at least 48 hours written notice of "
-            "my intention to enter the property for the purpose set out below.");
+  EXPECT_EQ(
+      byID(ok.body, "letter-body"),
+      "In accordance with the Residential Tenancies Act 1986, I am giving you at least 48 hours written notice of "
+      "my intention to enter the property for the purpose set out below.");
   EXPECT_EQ(byID(ok.body, "purpose"), "Routine inspection");
   EXPECT_EQ(byID(ok.body, "entry-date"), "13/03/2025");
   struct Case {
@@ -249,13 +273,19 @@ inline void entryCases(Harness& f) {
     auto r = post(c.date, c.method, c.reason);
     ASSERT_EQ(r.status, 200);
     EXPECT_EQ(has(r.body, "id=\"letter\""), *c.message == '\0');
-    if (*c.message) { EXPECT_TRUE(has(r.body, c.message)); }
+    if (*c.message) {
+      EXPECT_TRUE(has(r.body, c.message));
+    }
   }
   EXPECT_EQ(byID(post("2025-03-20", "in_person", "Gas meter").body, "purpose"), "Gas meter");
   // Window empty after trimming: the form again, no letter, no message.
-  auto blank = f.entry(f.A, nz, form({{"entry_reason", "inspection"}, {"entry_date", "2025-03-20"}, {"entry_from", "  "},
-                                      {"entry_to", "12:00"},
-                                      {"service_method", "in_person"}, {"service_date", "2025-03-10"}}));
+  auto blank = f.entry(f.A, nz,
+                       form({{"entry_reason", "inspection"},
+                             {"entry_date", "2025-03-20"},
+                             {"entry_from", "  "},
+                             {"entry_to", "12:00"},
+                             {"service_method", "in_person"},
+                             {"service_date", "2025-03-10"}}));
   EXPECT_FALSE(has(blank.body, "id=\"letter\""));
   EXPECT_FALSE(has(blank.body, "role=\"alert\""));
 
@@ -273,19 +303,25 @@ inline std::string isoDay(int fromMonday) {
 inline void fixedTermMonthlyCase(Harness& f) {
   const std::string id = f.fixedTerm("NZ", "", "2025-06-01", {{"2023-01-01", 57692}});
   f.db.WithAdmin([&](store::Querier& q) {
-    q.Exec("UPDATE rent_schedule SET payment_frequency = 'monthly', rent_cents_per_period = 250000 WHERE property_id = "
-           "(SELECT property_id FROM tenancies WHERE id = $1::uuid)",
-           {id});
+    q.Exec(
+        "UPDATE rent_schedule SET payment_frequency = 'monthly', rent_cents_per_period = 250000 WHERE property_id = "
+        "(SELECT property_id FROM tenancies WHERE id = $1::uuid)",
+        {id});
   });
   auto get = f.ftn(f.A, id);
   ASSERT_EQ(get.status, 200);
   EXPECT_TRUE(has(get.body, "Rent remains the same ($2,500/mo)")) << get.body;
   EXPECT_TRUE(has(get.body, "New monthly rent ($)"));
   auto post = f.ftn(f.A, id,
-                    form({{"offer_fixed_term", "1"}, {"new_fixed_term_months", "12"}, {"fixed_rent_change", "increase"},
-                          {"fixed_new_weekly_rent", "2,600"}, {"service_date", "2025-03-10"}, {"service_method", "in_person"}}));
+                    form({{"offer_fixed_term", "1"},
+                          {"new_fixed_term_months", "12"},
+                          {"fixed_rent_change", "increase"},
+                          {"fixed_new_weekly_rent", "2,600"},
+                          {"service_date", "2025-03-10"},
+                          {"service_method", "in_person"}}));
   ASSERT_TRUE(has(post.body, "id=\"letter\"")) << post.body;
-  EXPECT_TRUE(has(post.body, "The monthly rent for the new term would be <strong>$2,600</strong> per month (currently $2,500)"));
+  EXPECT_TRUE(has(post.body,
+                  "The monthly rent for the new term would be <strong>$2,600</strong> per month (currently $2,500)"));
   EXPECT_TRUE(has(post.body, "name=\"current_rent_cents\" value=\"250000\""));
   EXPECT_TRUE(has(post.body, "name=\"payment_frequency\" value=\"monthly\""));
   EXPECT_FALSE(has(post.body, "per week"));
@@ -293,8 +329,12 @@ inline void fixedTermMonthlyCase(Harness& f) {
   auto remedy = f.breach(f.A, id, form({{"breach_type", "damage"}, {"breach_details", "x"}, {"remedy_action", "y"}}));
   EXPECT_TRUE(has(remedy.body, "name=\"rent_cents_per_period\" value=\"250000\"")) << remedy.body;
   EXPECT_TRUE(has(remedy.body, "name=\"payment_frequency\" value=\"monthly\""));
-  auto bad = f.ftn(f.A, id, form({{"offer_periodic", "1"}, {"periodic_rent_change", "decrease"}, {"periodic_new_weekly_rent", "x"},
-                                  {"service_date", "2025-03-10"}, {"service_method", "in_person"}}));
+  auto bad = f.ftn(f.A, id,
+                   form({{"offer_periodic", "1"},
+                         {"periodic_rent_change", "decrease"},
+                         {"periodic_new_weekly_rent", "x"},
+                         {"service_date", "2025-03-10"},
+                         {"service_method", "in_person"}}));
   EXPECT_TRUE(has(bad.body, "Enter the new monthly rent as an amount of dollars above 0, such as 2400 or 2400.50."));
 }
 
@@ -325,11 +365,14 @@ inline void fixedTermCases(Harness& f) {
     const char* blocked;  // "" : allowed
   } rules[] = {
       {"WA", "2024-03-10", ""},
-      {"WA", "2024-03-11", "Rent was last changed less than 12 months ago. A rent adjustment cannot take effect until 11 March 2025."},
+      {"WA", "2024-03-11",
+       "Rent was last changed less than 12 months ago. A rent adjustment cannot take effect until 11 March 2025."},
       {"NT", "2024-09-10", ""},
-      {"NT", "2024-09-11", "Rent was last changed less than 6 months ago. A rent adjustment cannot take effect until 11 March 2025."},
+      {"NT", "2024-09-11",
+       "Rent was last changed less than 6 months ago. A rent adjustment cannot take effect until 11 March 2025."},
       {"", "2024-03-10", ""},
-      {"", "2024-03-11", "Rent was last changed less than 12 months ago. A rent adjustment cannot take effect until 11 March 2025."},
+      {"", "2024-03-11",
+       "Rent was last changed less than 12 months ago. A rent adjustment cannot take effect until 11 March 2025."},
   };
   for (const auto& r : rules) {
     SCOPED_TRACE(std::string(r.state) + r.last);
@@ -347,16 +390,21 @@ inline void fixedTermCases(Harness& f) {
     const char* method;
     const char* effective;
   } effs[] = {
-      {"NZ", "", "2025-04-01", "in_person", "9 May 2025"}, {"NZ", "", "2025-04-01", "post", "13 May 2025"},
-      {"AU", "NT", "2025-06-01", "in_person", "1 June 2025"}, {"AU", "ACT", "2025-04-01", "in_person", "5 May 2025"},
+      {"NZ", "", "2025-04-01", "in_person", "9 May 2025"},
+      {"NZ", "", "2025-04-01", "post", "13 May 2025"},
+      {"AU", "NT", "2025-06-01", "in_person", "1 June 2025"},
+      {"AU", "ACT", "2025-04-01", "in_person", "5 May 2025"},
   };
   for (const auto& e : effs) {
     SCOPED_TRACE(std::string(e.state) + e.method);
     auto r = f.ftn(f.A, f.fixedTerm(e.country, e.state, e.end, {{"2023-01-01", 50000}}),
-                   form({{"offer_periodic", "1"}, {"periodic_rent_change", "increase"},
-                         {"periodic_new_weekly_rent", "550"}, {"service_date", "2025-03-10"},
+                   form({{"offer_periodic", "1"},
+                         {"periodic_rent_change", "increase"},
+                         {"periodic_new_weekly_rent", "550"},
+                         {"service_date", "2025-03-10"},
                          {"service_method", e.method}}));
-    ASSERT_TRUE(has(r.body, "id=\"letter\"")) << r.body.substr(r.body.find("role=\"alert\"") == std::string::npos ? 0 : r.body.find("role=\"alert\""), 300);
+    ASSERT_TRUE(has(r.body, "id=\"letter\""))
+        << r.body.substr(r.body.find("role=\"alert\"") == std::string::npos ? 0 : r.body.find("role=\"alert\""), 300);
     EXPECT_TRUE(has(r.body, std::string("The increased rent will take effect from ") + e.effective + "."));
   }
 
@@ -366,7 +414,8 @@ inline void fixedTermCases(Harness& f) {
     std::string body = form({{"service_date", "2025-03-10"}, {"service_method", "in_person"}});
     return f.ftn(f.A, nz, body + "&" + form(extra));
   };
-  auto rent = post({{"offer_periodic", "1"}, {"periodic_rent_change", "increase"}, {"periodic_new_weekly_rent", "4.13"}});
+  auto rent =
+      post({{"offer_periodic", "1"}, {"periodic_rent_change", "increase"}, {"periodic_new_weekly_rent", "4.13"}});
   EXPECT_TRUE(has(rent.body, "<strong>$4.13</strong>"));
   EXPECT_TRUE(has(rent.body, "name=\"periodic_new_rent_cents\" value=\"413\""));
   for (const char* bad : {"1e300", "nan", "0", "-5", "abc", "", "4.125"}) {
@@ -394,9 +443,12 @@ inline void fixedTermCases(Harness& f) {
 
   // An increase offered before the interval has passed takes effect once it has.
   const std::string blocked = f.fixedTerm("NZ", "", "2025-06-01", {{"2024-12-01", 50000}});
-  auto waits = f.ftn(f.A, blocked, form({{"offer_periodic", "1"}, {"periodic_rent_change", "increase"},
-                                         {"periodic_new_weekly_rent", "600"}, {"service_date", "2025-03-10"},
-                                         {"service_method", "in_person"}}));
+  auto waits = f.ftn(f.A, blocked,
+                     form({{"offer_periodic", "1"},
+                           {"periodic_rent_change", "increase"},
+                           {"periodic_new_weekly_rent", "600"},
+                           {"service_date", "2025-03-10"},
+                           {"service_method", "in_person"}}));
   ASSERT_TRUE(has(waits.body, "id=\"letter\""));
   EXPECT_TRUE(has(waits.body, "The increased rent will take effect from 1 December 2025."));
   EXPECT_TRUE(has(waits.body, "name=\"rent_increase_effective_iso\" value=\"2025-12-01\""));
@@ -410,7 +462,8 @@ inline void fixedTermCases(Harness& f) {
   const std::string periodic = f.fixedTerm("NZ", "", "");
   auto redirect = f.ftn(f.A, periodic);
   EXPECT_EQ(redirect.status, 303);
-  EXPECT_EQ(redirect.headers.Get("Location"), "/app/tenancies/" + periodic + "/edit?flash=flash.periodic_tenancy_no_end");
+  EXPECT_EQ(redirect.headers.Get("Location"),
+            "/app/tenancies/" + periodic + "/edit?flash=flash.periodic_tenancy_no_end");
   EXPECT_EQ(f.ftn(f.B, nz).status, 404);
   EXPECT_EQ(f.ftn(f.A, runtime::New()).status, 404);
 }
@@ -462,21 +515,25 @@ inline void breachCases(Harness& f) {
       {"AU", "QLD", "", "section 280 of the Residential Tenancies and Rooming Accommodation Act 2008"},
       {"AU", "", "", "section 280 of the Residential Tenancies and Rooming Accommodation Act 2008"},
   };
-  const std::string body = form({{"breach_type", "noise"}, {"breach_details", " Parties <every> night "},
+  const std::string body = form({{"breach_type", "noise"},
+                                 {"breach_details", " Parties <every> night "},
                                  {"remedy_action", "Keep it down & quiet"}});
   for (const auto& j : juris) {
     SCOPED_TRACE(std::string(j.country) + j.state);
     auto r = f.breach(f.A, f.fixedTerm(j.country, j.state, "", {{"2024-01-01", 48000}}), body);
     ASSERT_EQ(r.status, 200) << r.body;
-    if (*j.title) { EXPECT_EQ(byID(r.body, "breach-title"), j.title); }
+    if (*j.title) {
+      EXPECT_EQ(byID(r.body, "breach-title"), j.title);
+    }
     EXPECT_TRUE(has(r.body, std::string("<strong>") + j.legRef + "</strong>"));
     EXPECT_EQ(byID(r.body, "breach-nature"), "Noise or nuisance");
     EXPECT_EQ(byID(r.body, "breach-details"), "Parties &lt;every&gt; night");
     EXPECT_TRUE(has(r.body, "name=\"weekly_rent_cents\" value=\"48000\""));
     EXPECT_TRUE(has(r.body, "Olive Owner - Owner Ltd"));
-    EXPECT_EQ(byID(r.body, "breach-contact"),
-              "If you believe this notice has been issued in error, or wish to discuss the matter, please contact me at "
-              "a@example.com or 021 555 0100 .");
+    EXPECT_EQ(
+        byID(r.body, "breach-contact"),
+        "If you believe this notice has been issued in error, or wish to discuss the matter, please contact me at "
+        "a@example.com or 021 555 0100 .");
   }
   const std::string nz = f.tenancyIn("NZ", "", {});
   auto odd = f.breach(f.A, nz, form({{"breach_type", "Noise"}, {"breach_details", "x"}, {"remedy_action", "y"}}));
@@ -498,28 +555,42 @@ inline void fieldRefusalCases(Harness& f) {
   const std::string longText(100'000, 'x');
   using Page = http::Response (Harness::*)(const std::string&, const std::string&, const std::string&);
   using Fields = std::vector<std::pair<std::string, std::string>>;
-  const Fields termination = {{"ground", "periodic_no_cause"}, {"service_method", "in_person"}, {"service_date", "2025-03-10"}};
-  const Fields entry = {{"entry_reason", "inspection"}, {"entry_date", "2025-03-24"}, {"entry_from", "09:00"}, {"entry_to", "10:00"},
+  const Fields termination = {{"ground", "periodic_no_cause"},
+                              {"service_method", "in_person"},
+                              {"service_date", "2025-03-10"}};
+  const Fields entry = {{"entry_reason", "inspection"},  {"entry_date", "2025-03-24"},
+                        {"entry_from", "09:00"},         {"entry_to", "10:00"},
                         {"service_method", "in_person"}, {"service_date", "2025-03-10"}};
   const Fields breach = {{"breach_type", "noise"}, {"breach_details", "Loud"}, {"remedy_action", "Stop"}};
-  const Fields fixedTerm = {{"offer_fixed_term", "1"}, {"new_fixed_term_months", "12"}, {"service_method", "in_person"},
+  const Fields fixedTerm = {{"offer_fixed_term", "1"},
+                            {"new_fixed_term_months", "12"},
+                            {"service_method", "in_person"},
                             {"service_date", "2025-03-10"}};
   struct Case {
     Page page;
     Fields base;
     std::string field, value, message;
   } cases[] = {
-      {&Harness::termination, termination, "extra_details", longText, "Additional details: at most 5000 characters, please."},
+      {&Harness::termination, termination, "extra_details", longText,
+       "Additional details: at most 5000 characters, please."},
       {&Harness::termination, termination, "extra_details", "Bad\xFF\xFE",
        "Additional details: holds characters that could not be read. Please type it again."},
       {&Harness::entry, entry, "entry_from", "9am", "Time window: enter the times from and to (HH:MM)."},
-      {&Harness::entry, entry, "entry_reason", std::string(201, 'r'), "Reason for entry: at most 200 characters, please."},
-      {&Harness::entry, entry, "extra_notes", "Bad\xFF", "Additional notes: holds characters that could not be read. Please type it again."},
+      {&Harness::entry, entry, "entry_reason", std::string(201, 'r'),
+       "Reason for entry: at most 200 characters, please."},
+      {&Harness::entry, entry, "extra_notes", "Bad\xFF",
+       "Additional notes: holds characters that could not be read. Please type it again."},
       {&Harness::ftn, fixedTerm, "response_by", "2025-02-30", "Respond by: enter a date as YYYY-MM-DD."},
       {&Harness::breach, breach, "breach_details", longText, "Details of the breach: at most 5000 characters, please."},
-      {&Harness::breach, breach, "remedy_action", "Bad\xFF", "Action required: holds characters that could not be read. Please type it again."},
-      {&Harness::breach, breach, "breach_type", std::string(101, 't'), "Type of breach: at most 100 characters, please."},
-      {&Harness::welcome, {}, "building_manager", std::string(201, 'b'), "Building manager: at most 200 characters, please."},
+      {&Harness::breach, breach, "remedy_action", "Bad\xFF",
+       "Action required: holds characters that could not be read. Please type it again."},
+      {&Harness::breach, breach, "breach_type", std::string(101, 't'),
+       "Type of breach: at most 100 characters, please."},
+      {&Harness::welcome,
+       {},
+       "building_manager",
+       std::string(201, 'b'),
+       "Building manager: at most 200 characters, please."},
       {&Harness::welcome, {}, "additional_notes", longText, "Additional information: at most 5000 characters, please."},
   };
   for (const auto& c : cases) {
@@ -531,7 +602,8 @@ inline void fieldRefusalCases(Harness& f) {
     EXPECT_TRUE(has(r.body, "role=\"alert\"") && has(r.body, html::Escape(c.message))) << c.field << ": " << c.message;
     // The two choices are lists: a text of one's own has no option to show.
     if (c.field != "breach_type" && c.field != "entry_reason" && c.value.find('\xFF') == std::string::npos) {
-      EXPECT_TRUE(has(r.body, "value=\"" + html::Escape(c.value) + "\"") || has(r.body, ">" + html::Escape(c.value) + "</textarea>"))
+      EXPECT_TRUE(has(r.body, "value=\"" + html::Escape(c.value) + "\"") ||
+                  has(r.body, ">" + html::Escape(c.value) + "</textarea>"))
           << c.field << ": what was typed is shown";
     }
   }
@@ -543,8 +615,9 @@ inline void leapDayCase(Harness& f) {
   f.clock.Set(std::chrono::sys_days{std::chrono::year{2025} / 2 / 26} + std::chrono::hours{23});
   const std::string id = f.fixedTerm("NZ", "", "2025-06-01", {{"2024-02-29", 50000}});
   auto r = f.ftn(f.A, id);
-  EXPECT_EQ(byID(r.body, "rent-blocked"),
-            "Rent was last changed less than 12 months ago. A rent adjustment cannot take effect until 28 February 2025.");
+  EXPECT_EQ(
+      byID(r.body, "rent-blocked"),
+      "Rent was last changed less than 12 months ago. A rent adjustment cannot take effect until 28 February 2025.");
   f.clock.Set(std::chrono::sys_days{std::chrono::year{2025} / 2 / 27} + std::chrono::hours{23});
   r = f.ftn(f.A, id);
   EXPECT_EQ(byID(r.body, "rent-blocked"), "");
@@ -567,8 +640,8 @@ inline void emailCases(Harness& f) {
   auto mail = [&](const std::string& owner, const std::string& id, const std::string& body) {
     return f.email(owner, id, body);
   };
-  const std::string termination = form({{"letter_type", "termination_notice"}, {"ground", "periodic_no_cause"},
-                                        {"extra_details", "Selling up."}});
+  const std::string termination =
+      form({{"letter_type", "termination_notice"}, {"ground", "periodic_no_cause"}, {"extra_details", "Selling up."}});
   // Monday 10 March 2025 12:00 in New Zealand.
   auto noon = mail(f.A, nz, termination);
   ASSERT_EQ(noon.status, 303) << noon.body;
@@ -580,7 +653,8 @@ inline void emailCases(Harness& f) {
   EXPECT_TRUE(has(words, "Zoe Primary, Ann Other"));
   EXPECT_TRUE(has(words, "Served by e-mail on 10 March 2025, deemed received 10 March 2025.")) << words;
   EXPECT_TRUE(has(words, "8 June 2025"));
-  EXPECT_TRUE(has(words, "on the ground of Periodic tenancy, no cause (90 days). The required notice period is 90 days."));
+  EXPECT_TRUE(
+      has(words, "on the ground of Periodic tenancy, no cause (90 days). The required notice period is 90 days."));
 
   // 17:05 New Zealand time: received the next working day, vacate a day later.
   f.clock.Set(kMonday + std::chrono::hours{5} + std::chrono::minutes{5});
@@ -592,8 +666,12 @@ inline void emailCases(Harness& f) {
 
   // Entry: 48 hours from receipt (the 11th): the 13th is too early, the 14th is lawful.
   auto entry = [&](const std::string& date) {
-    return mail(f.A, nz, form({{"letter_type", "entry_notice"}, {"entry_reason", "valuation"}, {"entry_date", date},
-                              {"entry_from", "09:00"}, {"entry_to", "10:00"}}));
+    return mail(f.A, nz,
+                form({{"letter_type", "entry_notice"},
+                      {"entry_reason", "valuation"},
+                      {"entry_date", date},
+                      {"entry_from", "09:00"},
+                      {"entry_to", "10:00"}}));
   };
   EXPECT_EQ(lettertest::unq(lettertest::flashOf(entry("2025-03-13"))),
             "ERR:Time window: the earliest lawful time of entry is 14/03/2025 at 08:00.");
@@ -609,7 +687,8 @@ inline void emailCases(Harness& f) {
 
   // Refused: an unknown ground, a tenancy outside New Zealand; another owner's tenancy is not found.
   const size_t sent = f.mail->mails.size();
-  EXPECT_EQ(lettertest::flashOf(mail(f.A, nz, form({{"letter_type", "termination_notice"}, {"ground", "Owner_family"}}))),
+  EXPECT_EQ(lettertest::flashOf(
+                mail(f.A, nz, form({{"letter_type", "termination_notice"}, {"ground", "Owner_family"}}))),
             "ERR:Choose+a+ground+for+termination");
   const std::string vic = f.tenancyIn("AU", "VIC", {"Vic Tenant"});
   EXPECT_EQ(lettertest::flashOf(mail(f.A, vic, termination)),
@@ -623,10 +702,15 @@ inline void emailCases(Harness& f) {
 // rent change dated from that receipt; an increase the interval blocks is refused by the mail too.
 inline void mailedTermCases(Harness& f) {
   const std::string nz = f.fixedTerm("NZ", "", "2025-04-01", {{"2023-01-01", 50000}});
-  const std::string increase = form({{"letter_type", "fixed_term_notice"}, {"offer_periodic", "true"},
-                                     {"periodic_rent_change", "increase"}, {"periodic_new_rent_cents", "55000"},
-                                     {"current_rent_cents", "50000"}, {"offer_vacate", "true"}, {"owner_name", "Olive Owner"},
-                                     {"end_date_formatted", "1 January 1999"}, {"today_formatted", "1 January 1999"},
+  const std::string increase = form({{"letter_type", "fixed_term_notice"},
+                                     {"offer_periodic", "true"},
+                                     {"periodic_rent_change", "increase"},
+                                     {"periodic_new_rent_cents", "55000"},
+                                     {"current_rent_cents", "50000"},
+                                     {"offer_vacate", "true"},
+                                     {"owner_name", "Olive Owner"},
+                                     {"end_date_formatted", "1 January 1999"},
+                                     {"today_formatted", "1 January 1999"},
                                      {"response_by_formatted", "31 March 2025"}});
   struct Case {
     runtime::TimePoint at;
@@ -647,30 +731,36 @@ inline void mailedTermCases(Harness& f) {
     EXPECT_TRUE(has(words, c.served)) << words;
     EXPECT_TRUE(has(words, std::string("This letter constitutes 60 days' written notice of rent increase as required "
                                        "under the Residential Tenancies Act 1986. The increased rent will take effect "
-                                       "from ") + c.effective + "."))
+                                       "from ") +
+                               c.effective + "."))
         << words;
     EXPECT_TRUE(has(words, "1 April 2025"));  // the tenancy's own end, not the posted text
     EXPECT_FALSE(has(words, "1999"));
-    EXPECT_TRUE(has(f.mail->mails.back().text, "Your fixed term ends on 1 April 2025. Please review the options "
-                                                "provided and respond by 31 March 2025."));
+    EXPECT_TRUE(has(f.mail->mails.back().text,
+                    "Your fixed term ends on 1 April 2025. Please review the options "
+                    "provided and respond by 31 March 2025."));
   }
   f.clock.Set(kMonday);
   // Rent changed on 1 December 2024: the increase offered takes effect on 1 December 2025.
   const std::string blocked = f.fixedTerm("NZ", "", "2025-06-01", {{"2024-12-01", 50000}});
   ASSERT_EQ(lettertest::flashOf(f.email(f.A, blocked, increase)), "Letter+emailed+to+Fay+Tenant");
-  EXPECT_TRUE(has(pdfWords(f.mail->mails.back().files.at(0).Data), "The increased rent will take effect from 1 December 2025."));
+  EXPECT_TRUE(has(pdfWords(f.mail->mails.back().files.at(0).Data),
+                  "The increased rent will take effect from 1 December 2025."));
   const size_t sent = f.mail->mails.size();
   EXPECT_EQ(lettertest::unq(lettertest::flashOf(f.email(f.A, f.fixedTerm("NZ", "", ""), increase))),
             "ERR:This tenancy has no fixed term to end");
   EXPECT_EQ(f.email(f.B, nz, increase).status, 404);
   EXPECT_EQ(f.mail->mails.size(), sent);
   // A decrease while increases are blocked is offered; without a response date the mail asks for none.
-  ASSERT_EQ(lettertest::flashOf(f.email(
-                f.A, blocked,
-                form({{"letter_type", "fixed_term_notice"}, {"offer_periodic", "true"}, {"periodic_rent_change", "decrease"},
-                      {"periodic_new_rent_cents", "45000"}, {"offer_vacate", "true"}}))),
+  ASSERT_EQ(lettertest::flashOf(f.email(f.A, blocked,
+                                        form({{"letter_type", "fixed_term_notice"},
+                                              {"offer_periodic", "true"},
+                                              {"periodic_rent_change", "decrease"},
+                                              {"periodic_new_rent_cents", "45000"},
+                                              {"offer_vacate", "true"}}))),
             "Letter+emailed+to+Fay+Tenant");
-  EXPECT_TRUE(has(f.mail->mails.back().text, "Your fixed term ends on 1 June 2025. Please review the options provided.\n"));
+  EXPECT_TRUE(
+      has(f.mail->mails.back().text, "Your fixed term ends on 1 June 2025. Please review the options provided.\n"));
 
   // The notice to remedy states its service too.
   auto breach = f.email(f.A, nz, lettertest::Harness::breach());
@@ -693,8 +783,10 @@ inline void todayCases(Harness& f) {
   const std::string breach = form({{"breach_details", "x"}, {"remedy_action", "y"}});
   EXPECT_TRUE(has(f.breach(f.A, nz, breach).body, "<p class=\"text-right\">11/03/2025</p>"));
   EXPECT_TRUE(has(f.breach(f.A, wa, breach).body, "<p class=\"text-right\">10/03/2025</p>"));
-  EXPECT_TRUE(has(f.welcome(f.A, nz, form({{"parking_info", "Bay 1"}})).body, "<p class=\"text-right\">11/03/2025</p>"));
-  EXPECT_TRUE(has(f.welcome(f.A, wa, form({{"parking_info", "Bay 1"}})).body, "<p class=\"text-right\">10/03/2025</p>"));
+  EXPECT_TRUE(
+      has(f.welcome(f.A, nz, form({{"parking_info", "Bay 1"}})).body, "<p class=\"text-right\">11/03/2025</p>"));
+  EXPECT_TRUE(
+      has(f.welcome(f.A, wa, form({{"parking_info", "Bay 1"}})).body, "<p class=\"text-right\">10/03/2025</p>"));
 }
 
 }  // namespace noticetest

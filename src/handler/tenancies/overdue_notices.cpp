@@ -27,21 +27,25 @@ namespace handler {
 namespace {
 
 // New Zealand's rule for rent late on separate occasions (the tracker serves New Zealand only).
-const jurisdiction::LatePaymentRule& lateRule() { return *jurisdiction::latePaymentRule(jurisdiction::GetByCode("NZ")); }
+const jurisdiction::LatePaymentRule& lateRule() {
+  return *jurisdiction::latePaymentRule(jurisdiction::GetByCode("NZ"));
+}
 
 // Everything the three routes derive from one tenancy's ledger and notices, as of today.
 struct OverdueState {
   html::RentSummaryData s;
   const jurisdiction::Config* rules = nullptr;
-  std::string overdueSince;  // due date of the earliest counted unpaid period due before today
-  int workingDays = 0;       // New Zealand working days since then
+  std::string overdueSince;                     // due date of the earliest counted unpaid period due before today
+  int workingDays = 0;                          // New Zealand working days since then
   std::vector<html::OverdueNoticeRow> notices;  // newest issue first
   int next = 1;
-  std::string windowStart;                  // of the next notice
-  std::vector<std::string> windowIssues;    // issue dates of the open window's notices, oldest first
+  std::string windowStart;                // of the next notice
+  std::vector<std::string> windowIssues;  // issue dates of the open window's notices, oldest first
   std::string landlordName, landlordEmail, landlordPhone, landlordCompany;
 
-  bool canIssue() const { return next <= lateRule().Notices && s.Stats.TotalArrearsCents > 0 && workingDays >= lateRule().MinWorkingDays; }
+  bool canIssue() const {
+    return next <= lateRule().Notices && s.Stats.TotalArrearsCents > 0 && workingDays >= lateRule().MinWorkingDays;
+  }
 };
 
 // The latest readable window start among the notices.
@@ -174,11 +178,12 @@ MailOutcome sendOverdueNoticeEmail(Handler& h, const http::Request& req, const s
   std::string tenantEmail, ownerEmail, ownerName, company, propertyID;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      q.QueryRow("SELECT COALESCE(tn.email, ''), COALESCE(tn.full_name, ''), COALESCE(o.email, ''), "
-                 "COALESCE(o.full_name, ''), COALESCE(o.company_name, ''), t.property_id::text FROM tenancies t "
-                 "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-                 "JOIN owners o ON o.id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
-                 {tenancy, q.OwnerID()})
+      q.QueryRow(
+           "SELECT COALESCE(tn.email, ''), COALESCE(tn.full_name, ''), COALESCE(o.email, ''), "
+           "COALESCE(o.full_name, ''), COALESCE(o.company_name, ''), t.property_id::text FROM tenancies t "
+           "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+           "JOIN owners o ON o.id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+           {tenancy, q.OwnerID()})
           .Scan(tenantEmail, out.tenantName, ownerEmail, ownerName, company, propertyID);
     });
   } catch (const std::exception& e) {
@@ -192,7 +197,8 @@ MailOutcome sendOverdueNoticeEmail(Handler& h, const http::Request& req, const s
   }
 
   const std::string number = std::to_string(st.next);
-  const pdf::OverdueNoticeData d = overdueNoticePDFData(st, amount, out.tenantName, company.empty() ? ownerName : company);
+  const pdf::OverdueNoticeData d =
+      overdueNoticePDFData(st, amount, out.tenantName, company.empty() ? ownerName : company);
 
   LetterToFile l;
   l.OwnerID = owner;
@@ -279,7 +285,8 @@ void UIOverdueNoticeTracker(Handler& h, http::Request& req, http::Response& res)
   d.CanIssueTribunalApp = st.next > lateRule().Notices;
   d.WindowActive = st.next >= 2 && st.next <= 4;
   if (d.CanIssueTribunalApp && st.windowIssues.size() >= static_cast<size_t>(lateRule().Notices)) {
-    const auto deadline = jurisdiction::addDays(*jurisdiction::parseDate(st.windowIssues[lateRule().Notices - 1]), lateRule().ApplyWithinDays);
+    const auto deadline = jurisdiction::addDays(*jurisdiction::parseDate(st.windowIssues[lateRule().Notices - 1]),
+                                                lateRule().ApplyWithinDays);
     d.TribunalDeadline = jurisdiction::dateText(deadline);
     d.TribunalDeadlinePassed = d.TribunalDeadline < st.s.Today;
   }
@@ -336,7 +343,9 @@ void UIOverdueNoticePDF(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UIOverdueNoticePDF: pdf", {{"err", e.what()}});
     return res.Redirect(base + "/overdue-notices?flash=ERR:flash.error_pdf_generation", 303);
   }
-  answerPDFDownload(res, letterFileName("Overdue Notice #" + std::to_string(st.next) + " - " + st.s.PropertyAddress + ".pdf"),
+  answerPDFDownload(res,
+                    letterFileName("Overdue Notice #" + std::to_string(st.next) + " - " + st.s.PropertyAddress +
+                                   ".pdf"),
                     std::move(bytes));
 }
 
@@ -354,12 +363,13 @@ void UIOverdueNoticeRecord(Handler& h, http::Request& req, http::Response& res) 
   bool stored = false;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      stored = q.Exec("INSERT INTO overdue_rent_notices (id, owner_id, tenancy_id, notice_number, issue_date, "
-                      "amount_overdue_cents, overdue_since, window_start) SELECT $8::uuid, t.owner_id, t.id, "
-                      "$3::smallint, $4::date, $5::bigint, $6::date, $7::date FROM tenancies t WHERE t.id = $1::uuid "
-                      "AND t.owner_id = $2::uuid",
-                      {id, q.OwnerID(), st.next, st.s.Today, amount, st.overdueSince, st.windowStart,
-                       runtime::New()}) == 1;
+      stored =
+          q.Exec(
+              "INSERT INTO overdue_rent_notices (id, owner_id, tenancy_id, notice_number, issue_date, "
+              "amount_overdue_cents, overdue_since, window_start) SELECT $8::uuid, t.owner_id, t.id, "
+              "$3::smallint, $4::date, $5::bigint, $6::date, $7::date FROM tenancies t WHERE t.id = $1::uuid "
+              "AND t.owner_id = $2::uuid",
+              {id, q.OwnerID(), st.next, st.s.Today, amount, st.overdueSince, st.windowStart, runtime::New()}) == 1;
     });
   } catch (const store::UniqueViolation&) {
     return res.Redirect(changed, 303);  // the same notice recorded meanwhile (second click, other tab)
@@ -382,8 +392,9 @@ void UIOverdueNoticeRecord(Handler& h, http::Request& req, http::Response& res) 
     case Mailed::Sent: return res.Redirect(tracker + "?flash=flash.notice_recorded", 303);
     case Mailed::NoTenantEmail: return res.Redirect(tracker + "?flash=flash.notice_recorded_no_email", 303);
     case Mailed::NotSent:
-      return res.Redirect(
-          tracker + "?flash=" + http::QueryEscape(letterNotEmailedFlash(h, mail.tenantName, mail.failure)), 303);
+      return res.Redirect(tracker +
+                              "?flash=" + http::QueryEscape(letterNotEmailedFlash(h, mail.tenantName, mail.failure)),
+                          303);
   }
 }
 

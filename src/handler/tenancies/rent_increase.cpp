@@ -10,9 +10,9 @@
 #include "handler/helpers.h"
 #include "handler/tenancies/notices.h"
 #include "handler/tenancies/tenancy_tx.h"
+#include "http/url.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/service.h"
-#include "http/url.h"
 #include "model/money.h"
 #include "model/money_format.h"
 #include "model/text.h"
@@ -21,13 +21,12 @@
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
-#include "tenancy/rent_increase.h"
 #include "templates/display.h"
 #include "templates/helpers.h"
+#include "tenancy/rent_increase.h"
 
 namespace handler {
 namespace {
-
 
 // "5 March 2025".
 std::string letterDate(rent::Date d) {
@@ -61,9 +60,10 @@ std::string letterDate(rent::Date d) {
          "p.owner_id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
          {tenancyID, q.OwnerID()})
         .Scan(d.StartDate, d.PropertyAddress, d.AllTenantNames, country, state, propertyID);
-    auto rows = q.Query("SELECT effective_date::text, " + std::string(rent::kScheduleRentColumns) +
-                            " FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid ORDER BY effective_date",
-                        {propertyID, q.OwnerID()});
+    auto rows =
+        q.Query("SELECT effective_date::text, " + std::string(rent::kScheduleRentColumns) +
+                    " FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid ORDER BY effective_date",
+                {propertyID, q.OwnerID()});
     while (rows.Next()) {
       Row r;
       rows.Scan(r.date, r.rent.weeklyCents, r.rent.periodCents, r.rent.frequency);
@@ -183,8 +183,9 @@ void UIRentIncreaseRecord(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       std::string propertyID, start;
-      q.QueryRow("SELECT property_id::text, start_date::text FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid",
-                 {id, q.OwnerID()})
+      q.QueryRow(
+           "SELECT property_id::text, start_date::text FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid",
+           {id, q.OwnerID()})
           .Scan(propertyID, start);
       const jurisdiction::Config& rules = rulesOfProperty(q, propertyID);
       const std::string today = rules.Now(h.clock()).DateText();

@@ -21,12 +21,14 @@ struct W : tenancytest::Fixture {
                       std::vector<std::pair<std::string, int>> rows) {
     std::string prop = property(owner, "1 Main St", country, state), ann = tenant("Ann"), id = runtime::New();
     lastProperty = prop;
-    t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1,$2,$3,$4,'2023-01-01')",
-                 {id, owner, prop, ann});
+    t->ExecNoRLS(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1,$2,$3,$4,'2023-01-01')",
+        {id, owner, prop, ann});
     for (const auto& [date, cents] : rows)
-      t->ExecNoRLS("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-                   "($1,$2,$3,$4,$5)",
-                   {runtime::New(), owner, prop, date, cents});
+      t->ExecNoRLS(
+          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+          "($1,$2,$3,$4,$5)",
+          {runtime::New(), owner, prop, date, cents});
     return id;
   }
   html::RentIncreaseData load(const std::string& id, tenancytest::Fields fields = {}) {
@@ -49,7 +51,11 @@ TEST(RentIncreaseWizard, EarliestDatesFollowThePropertysJurisdiction) {
   } cases[] = {
       {"NZ", "", {{"2024-06-10", 52000}}, kWizardNow, "2025-03-05", "2025-06-10"},
       {"NZ", "", {{"2024-01-15", 52000}}, kWizardNow, "2025-03-05", "2025-05-04"},
-      {"AU", "WA", {{"2024-08-31", 52000}}, std::chrono::sys_days{std::chrono::year{2024} / 12 / 20}, "2024-12-20",
+      {"AU",
+       "WA",
+       {{"2024-08-31", 52000}},
+       std::chrono::sys_days{std::chrono::year{2024} / 12 / 20},
+       "2024-12-20",
        "2025-08-31"},  // Western Australia: 12 months from the last rise
       {"AU", "ACT", {{"2023-01-01", 52000}}, kWizardNow, "2025-03-05", "2025-04-30"},
   };
@@ -79,24 +85,27 @@ TEST(RentIncreaseWizard, NewRentAndLetter) {
     bool letter;
     long long cents;
   } cases[] = {
-      {"2.12", "2025-01-01", true, 212},        // a decrease may take effect on any date
-      {"1.005", "2025-01-01", false, 0},        {"650.5", "2025-06-10", true, 65050},
-      {"$600", "2025-05-04", true, 60000},      {" 1,200 ", "2025-05-04", true, 120000},
-      {"500", "2025-05-04", true, 50000},       // the same rent counts as an increase
-      {"1e3", "2025-06-10", false, 0},          {"0", "2025-06-10", false, 0},
-      {"1,20", "2025-06-10", false, 0},         {"-5", "2025-06-10", false, 0},
-      {"600", "10/06/2025", false, 0},          {"600", "2025-05-03", false, 0},
+      {"2.12", "2025-01-01", true, 212},  // a decrease may take effect on any date
+      {"1.005", "2025-01-01", false, 0},   {"650.5", "2025-06-10", true, 65050},
+      {"$600", "2025-05-04", true, 60000}, {" 1,200 ", "2025-05-04", true, 120000},
+      {"500", "2025-05-04", true, 50000},  // the same rent counts as an increase
+      {"1e3", "2025-06-10", false, 0},     {"0", "2025-06-10", false, 0},
+      {"1,20", "2025-06-10", false, 0},    {"-5", "2025-06-10", false, 0},
+      {"600", "10/06/2025", false, 0},     {"600", "2025-05-03", false, 0},
       {"500", "2025-05-03", false, 0},
   };
   for (const auto& c : cases) {
     auto d = w.load(plain, {{"new_weekly_rent", c.rent}, {"effective_date", c.date}});
     EXPECT_EQ(d.ShowLetter, c.letter) << c.rent << " " << c.date;
-    if (c.letter) { EXPECT_EQ(d.NewRentCents, c.cents) << c.rent; }
+    if (c.letter) {
+      EXPECT_EQ(d.NewRentCents, c.cents) << c.rent;
+    }
     EXPECT_EQ(d.NewRentStr, c.rent);
   }
   auto early = w.load(plain, {{"new_weekly_rent", "600"}, {"effective_date", "2025-05-03"}});
-  EXPECT_EQ(early.ErrMsg, "Served this way, the notice is received on 05/03/2025: an increase can take effect on "
-                         "04/05/2025 at the earliest.");
+  EXPECT_EQ(early.ErrMsg,
+            "Served this way, the notice is received on 05/03/2025: an increase can take effect on "
+            "04/05/2025 at the earliest.");
 
   auto req = tenancytest::request(w.owner, "POST", "/", {{"new_weekly_rent", "450"}, {"effective_date", "2025-03-10"}},
                                   {{"id", plain}});
@@ -110,8 +119,8 @@ TEST(RentIncreaseWizard, NewRentAndLetter) {
   EXPECT_NE(res.body.find("The notice requirement (60 days) and the rule of at most one increase once every 12 months"),
             std::string::npos);
 
-  auto increase = tenancytest::request(w.owner, "POST", "/", {{"new_weekly_rent", "550"}, {"effective_date", "2025-06-10"}},
-                                       {{"id", plain}});
+  auto increase = tenancytest::request(w.owner, "POST", "/",
+                                       {{"new_weekly_rent", "550"}, {"effective_date", "2025-06-10"}}, {{"id", plain}});
   http::Response inc;
   UIRentIncreaseWizard(w.h, increase, inc);
   EXPECT_NE(inc.body.find("in accordance with s24(1A) Residential Tenancies Act 1986"), std::string::npos);
@@ -130,19 +139,21 @@ TEST(RentIncreaseWizard, RentInTheTenancysOwnFrequency) {
   W w;
   const std::string id = w.tenancy("NZ", "", {});
   const std::string prop = w.lastProperty;
-  w.t->ExecNoRLS("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
-                 "payment_frequency, rent_cents_per_period) VALUES ($1,$2,$3,'2024-01-31',57692,'monthly',250000)",
-                 {runtime::New(), w.owner, prop});
+  w.t->ExecNoRLS(
+      "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
+      "payment_frequency, rent_cents_per_period) VALUES ($1,$2,$3,'2024-01-31',57692,'monthly',250000)",
+      {runtime::New(), w.owner, prop});
   auto get = w.load(id);
   EXPECT_EQ(get.CurrentRentCents, 250000);
   EXPECT_EQ(get.PaymentFrequency, "monthly");
-  auto req = tenancytest::request(w.owner, "POST", "/", {{"new_weekly_rent", "2,600"}, {"effective_date", "2025-06-10"}},
-                                  {{"id", id}});
+  auto req = tenancytest::request(w.owner, "POST", "/",
+                                  {{"new_weekly_rent", "2,600"}, {"effective_date", "2025-06-10"}}, {{"id", id}});
   http::Response res;
   UIRentIncreaseWizard(w.h, req, res);
   ASSERT_EQ(res.status, 200);
-  for (const char* want : {"$2,500 / month", "31/01/2024 ($2,500/mo)", "New monthly rent", "Enter the new monthly rent amount.",
-                           "Current monthly rent:", "$2,600 per month", "$100 per month more", "Notice of Rent Increase"})
+  for (const char* want :
+       {"$2,500 / month", "31/01/2024 ($2,500/mo)", "New monthly rent", "Enter the new monthly rent amount.",
+        "Current monthly rent:", "$2,600 per month", "$100 per month more", "Notice of Rent Increase"})
     EXPECT_NE(res.body.find(want), std::string::npos) << want;
   EXPECT_EQ(res.body.find("per week"), std::string::npos);
   auto bad = w.load(id, {{"new_weekly_rent", "lots"}, {"effective_date", "2025-06-10"}});

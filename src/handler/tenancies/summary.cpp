@@ -20,7 +20,6 @@
 namespace handler {
 namespace {
 
-
 // "5 Mar 2024 14:07" in the zone.
 std::string activityTime(runtime::TimePoint t, const jurisdiction::Zone& zone) {
   auto local = zone.ToLocal(t);
@@ -103,7 +102,8 @@ void loadPanels(store::Querier& q, PanelRead how, const std::string& id, html::T
   }
   d.IsDraft = !activated;
   d.IsFixed = d.TenancyType == "fixed";
-  quietly(q, how, "market", [&](store::Querier& q) { q.QueryRow(kMarketKeySQL, args).TryScan(market.suburb, market.bedrooms); });
+  quietly(q, how, "market",
+          [&](store::Querier& q) { q.QueryRow(kMarketKeySQL, args).TryScan(market.suburb, market.bedrooms); });
   quietly(q, how, "reminders", [&](store::Querier& q) {
     auto rows = q.Query(kRemindersSQL, args);
     while (rows.Next()) {

@@ -47,7 +47,6 @@
 namespace handler {
 namespace {
 
-
 std::optional<std::string> nonEmpty(std::string v) {
   if (v.empty()) return std::nullopt;
   return v;
@@ -74,7 +73,7 @@ bool petBondTooHigh(std::int32_t petBond, std::int64_t rentPerPeriod, std::strin
 using Refusal = input::Refusal;
 
 // Rent (per payment period) and bonds: the most the form takes.
-constexpr std::int64_t kTenanciesMaxRentCents = 100'000'00;     // $100,000 a period
+constexpr std::int64_t kTenanciesMaxRentCents = 100'000'00;  // $100,000 a period
 using tenancyfields::kMaxBondCents;
 
 // An amount field: empty is 0; otherwise read by the money reader, never negative, at most max.
@@ -87,8 +86,7 @@ std::optional<Refusal> readAmount(const http::Request& req, std::string_view fie
   std::string name(what);
   if (!cents) return Refusal{std::string(field), name + ": enter an amount such as 550 or $1,250.50."};
   if (*cents < 0) return Refusal{std::string(field), name + " cannot be negative."};
-  if (*cents > max)
-    return Refusal{std::string(field), name + " must be at most " + html::centsToNZD(max) + "."};
+  if (*cents > max) return Refusal{std::string(field), name + " must be at most " + html::centsToNZD(max) + "."};
   out = static_cast<std::int32_t>(*cents);
   return std::nullopt;
 }
@@ -112,10 +110,11 @@ std::optional<Refusal> checkTenancyForm(const http::Request& req, bool creating,
     if (req.FormValue("tenant_id").empty()) return Refusal{"tenant_id", "Choose the primary tenant."};
     if (req.FormValue("start_date").empty()) return Refusal{"start_date", "Enter the start date."};
   }
-  const std::pair<const char*, const char*> dates[] = {{"start_date", "Start date"}, {"end_date", "End date"},
-                                                        {"arrears_from", "Arrears from"},
-                                                        {"notice_given_date", "Notice date"},
-                                                        {"tenant_insurance_expiry", "Insurance expiry"}};
+  const std::pair<const char*, const char*> dates[] = {{"start_date", "Start date"},
+                                                       {"end_date", "End date"},
+                                                       {"arrears_from", "Arrears from"},
+                                                       {"notice_given_date", "Notice date"},
+                                                       {"tenant_insurance_expiry", "Insurance expiry"}};
   for (auto [field, what] : dates)
     if (auto r = readDate(req, field, what)) return r;
   std::string start = req.FormValue("start_date"), end = req.FormValue("end_date");
@@ -177,13 +176,13 @@ struct CurrentRent {
 CurrentRent currentRent(store::Querier& q, std::string_view propertyID, std::string_view startDate,
                         std::string_view today) {
   CurrentRent r;
-  q.QueryRow(
-       "SELECT " + std::string(rent::kScheduleRentColumns) +
-           " FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid AND effective_date <= "
-           "GREATEST($3::date, $4::date) ORDER BY effective_date DESC LIMIT 1",
-       {propertyID, q.OwnerID(), today, startDate})
+  q.QueryRow("SELECT " + std::string(rent::kScheduleRentColumns) +
+                 " FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid AND effective_date <= "
+                 "GREATEST($3::date, $4::date) ORDER BY effective_date DESC LIMIT 1",
+             {propertyID, q.OwnerID(), today, startDate})
       .TryScan(r.weeklyCents, r.centsPerPeriod, r.frequency);
-  if (!r.frequency.empty()) r.centsPerPeriod = rent::rentPerPeriod({{}, r.weeklyCents, r.centsPerPeriod, r.frequency}, r.frequency);
+  if (!r.frequency.empty())
+    r.centsPerPeriod = rent::rentPerPeriod({{}, r.weeklyCents, r.centsPerPeriod, r.frequency}, r.frequency);
   return r;
 }
 
@@ -268,7 +267,9 @@ void UITenanciesList(Handler& h, http::Request& req, http::Response& res) {
                // today and the tenancy's start.
                "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.rent_cents_per_period, r.payment_frequency FROM "
                "rent_schedule r WHERE r.property_id = t.property_id AND r.owner_id = t.owner_id AND r.effective_date <= "
-               "GREATEST(" + today + ", t.start_date) ORDER BY r.effective_date DESC LIMIT 1) rs ON true "
+               "GREATEST(" +
+               today +
+               ", t.start_date) ORDER BY r.effective_date DESC LIMIT 1) rs ON true "
                "WHERE t.owner_id = $1::uuid" +
                (keyset ? " AND (t.created_at < $" + std::to_string(kCursor) + "::timestamptz OR (t.created_at = $" +
                              std::to_string(kCursor) + "::timestamptz AND t.id > $" + std::to_string(kCursor + 1) +
@@ -348,8 +349,9 @@ std::string schedulesSQL(const std::string& tenancyFilter) {
   return "SELECT r.property_id::text, r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, "
          "COALESCE(r.rent_cents_per_period, 0)::bigint, COALESCE(r.payment_frequency, 'weekly') FROM rent_schedule r "
          "WHERE r.owner_id = $1::uuid" +
-         (tenancyFilter.empty() ? std::string()
-                                : " AND r.property_id IN (SELECT t.property_id FROM tenancies t WHERE " + tenancyFilter + ")") +
+         (tenancyFilter.empty()
+              ? std::string()
+              : " AND r.property_id IN (SELECT t.property_id FROM tenancies t WHERE " + tenancyFilter + ")") +
          " ORDER BY r.property_id, r.effective_date";
 }
 // Every schedule row of the owner (no filter): the statement, and its one argument, the owner.
@@ -404,8 +406,8 @@ std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view
     std::vector<store::Arg> args = currentTenanciesArgs(q, todays.Earliest());
     jurisdiction::AppendTodayArgs(args, todays);
     const std::vector<store::Arg> owner{store::Arg(q.OwnerID())};
-    static const std::string onItsToday = " WHERE " + tenancy::CurrentOnPropertyTodaySQL("t", "p", 4) +
-                                          " ORDER BY p.address_line1, t.id";
+    static const std::string onItsToday =
+        " WHERE " + tenancy::CurrentOnPropertyTodaySQL("t", "p", 4) + " ORDER BY p.address_line1, t.id";
     // The properties, tenants and totals are joined on the owner ($1, the tenancies' owner too): PostgreSQL
     // then expects a row per tenancy, where the tenancy's own owner column had it expect one in all
     // and read the totals by a search per tenancy.
@@ -416,18 +418,22 @@ std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view
         "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
         "t.activated_at::text, COALESCE(pt.paid_cents, 0)::bigint, p.address_line1 || ', ' || p.city, " +
         std::string(kTenantNamesSQL) + ", " + jurisdiction::PropertyPlaceSQL("p") + " FROM " +
-        currentTenanciesFrom("t.id, t.owner_id, t.property_id, t.tenant_id, t.start_date, t.end_date, t.arrears_from, "
-                             "t.activated_at") +
+        currentTenanciesFrom(
+            "t.id, t.owner_id, t.property_id, t.tenant_id, t.start_date, t.end_date, t.arrears_from, "
+            "t.activated_at") +
         " JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
         "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = $1::uuid "
-        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid" + onItsToday;
+        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid" +
+        onItsToday;
     static const std::string withoutNamesSQL =
         "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
         "t.activated_at::text, COALESCE(pt.paid_cents, 0)::bigint, p.address_line1 || ', ' || p.city, '', " +
         jurisdiction::PropertyPlaceSQL("p") + " FROM " +
-        currentTenanciesFrom("t.id, t.owner_id, t.property_id, t.start_date, t.end_date, t.arrears_from, t.activated_at") +
+        currentTenanciesFrom(
+            "t.id, t.owner_id, t.property_id, t.start_date, t.end_date, t.arrears_from, t.activated_at") +
         " JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
-        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid" + onItsToday;
+        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid" +
+        onItsToday;
     // The schedule is sent with the tenancies: one round trip on PostgreSQL.
     const std::string& sql = withNames ? withNamesSQL : withoutNamesSQL;
     q.Prefetch({{sql, args}, {allSchedulesSQL(), owner}});
@@ -508,7 +514,8 @@ std::string dateParam(int n) { return "$" + std::to_string(n) + "::date"; }
 
 // A kept arrears row (alias w) without a figure for every day from $earliest to $latest.
 std::string lacksKeptFigureSQL(int latest, int earliest) {
-  return "(w.kept_until IS NULL OR w.kept_until < " + dateParam(latest) + " OR w.kept_on > " + dateParam(earliest) + ")";
+  return "(w.kept_until IS NULL OR w.kept_until < " + dateParam(latest) + " OR w.kept_on > " + dateParam(earliest) +
+         ")";
 }
 
 // A tenancy that may owe on its today, over alias w: no bound kept, a bound before today, or a rent
@@ -523,8 +530,8 @@ std::string mayOweSQL(int settled, int rent) {
 // The others, known to owe nothing with rent above 0 in force: the latest schedule row in force and
 // its rent above 0, and settled up to today.
 std::string settledWithRentSQL(int settled, int rent) {
-  return "w.rent_positive AND w.latest_rent_date <= " + dateParam(rent) + " AND w.settled_until >= " +
-         dateParam(settled);
+  return "w.rent_positive AND w.latest_rent_date <= " + dateParam(rent) +
+         " AND w.settled_until >= " + dateParam(settled);
 }
 
 // The owner's ($1) open-ended kept rows that may owe (mayOweSQL, $settled and $rent), over alias w,
@@ -533,8 +540,8 @@ std::string settledWithRentSQL(int settled, int rent) {
 // range of the (owner_id, end_date, latest_rent_date, ...) index). Together mayOweSQL on the
 // open-ended rows, each row once, without walking those that owe nothing.
 std::string openMayOwe(std::string_view columns, int settled, int rent) {
-  const std::string open =
-      "SELECT " + std::string(columns) + " FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND ";
+  const std::string open = "SELECT " + std::string(columns) +
+                           " FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND ";
   // The third's bound is written NOT (... < today) (false for no bound, as >= is) so that SQLite
   // searches the rows by their rent change, not every row settled from today on by their bound.
   return open + "w.settled_until IS NULL UNION ALL " + open + "w.settled_until < " + dateParam(settled) +
@@ -593,8 +600,8 @@ const std::string& settledWithRentCountSQL() {
 }
 
 // The owner's schedule rows of the given properties, oldest first, by property id in lower case.
-std::unordered_map<std::string, std::vector<rent::RentChange>> readSchedulesOf(store::Querier& q,
-                                                                               const std::vector<std::string>& properties) {
+std::unordered_map<std::string, std::vector<rent::RentChange>> readSchedulesOf(
+    store::Querier& q, const std::vector<std::string>& properties) {
   std::unordered_map<std::string, std::vector<rent::RentChange>> out;
   if (properties.empty()) return out;
   auto rows = q.Query(
@@ -606,7 +613,8 @@ std::unordered_map<std::string, std::vector<rent::RentChange>> readSchedulesOf(s
   long long cents = 0, perPeriod = 0;
   while (rows.Next()) {
     rows.Scan(property, effective, cents, perPeriod, frequency);
-    if (auto d = rent::ParseDate(effective)) out[store::NormalizeID(property)].push_back({*d, cents, perPeriod, frequency});
+    if (auto d = rent::ParseDate(effective))
+      out[store::NormalizeID(property)].push_back({*d, cents, perPeriod, frequency});
   }
   for (auto& [id, schedule] : out)
     std::sort(schedule.begin(), schedule.end(),
@@ -618,7 +626,7 @@ std::unordered_map<std::string, std::vector<rent::RentChange>> readSchedulesOf(s
 struct FullTenancy {
   html::TenancyRow row;
   TenancyArrearsBasis basis;
-  std::int64_t place = 0;  // of its property's today (jurisdiction::PropertyPlaceSQL)
+  std::int64_t place = 0;                                 // of its property's today (jurisdiction::PropertyPlaceSQL)
   std::optional<std::vector<rent::RentChange>> schedule;  // its property's, when read with it
 };
 
@@ -639,8 +647,7 @@ bool workOut(FullTenancy& f, const std::unordered_map<std::string, std::vector<r
   const std::string& today = todays.Of(f.place);
   const auto todayDate = rent::ParseDate(today);
   if (!todayDate) return false;
-  if (f.schedule)
-    attachSchedule(f.basis, *f.schedule);
+  if (f.schedule) attachSchedule(f.basis, *f.schedule);
   else if (auto it = schedules.find(f.row.Tenancy.PropertyID); it != schedules.end())
     attachSchedule(f.basis, it->second);
   const RentInForce rent = currentTenancyRent(f.basis, *todayDate);
@@ -674,11 +681,10 @@ const std::string& mayOweIDsSQL() {
 // How many of the owner's tenancies that may owe count as rows by their kept figures (current, with
 // rent above 0 in force, on every today), over arrearsReadArgs: one bigint.
 const std::string& keptCountingSQL() {
-  static const std::string sql =
-      "SELECT COUNT(*)::bigint FROM " +
-      mayOweFrom("w.tenancy_id, w.kept_until, w.kept_on, w.kept_counts", kLatestToday, kEarliestToday, kEarliestToday,
-                 kUpToEnd, kLatestToday) +
-      " WHERE w.kept_counts AND w.kept_until >= $2::date AND w.kept_on <= $3::date";
+  static const std::string sql = "SELECT COUNT(*)::bigint FROM " +
+                                 mayOweFrom("w.tenancy_id, w.kept_until, w.kept_on, w.kept_counts", kLatestToday,
+                                            kEarliestToday, kEarliestToday, kUpToEnd, kLatestToday) +
+                                 " WHERE w.kept_counts AND w.kept_until >= $2::date AND w.kept_on <= $3::date";
   return sql;
 }
 // The owner's ($1) tenancies picked ($2) read in full from their kept rows (kShownTenancyColumns
@@ -898,9 +904,10 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
         if (!worked.count(f.row.Tenancy.ID)) ids.push_back(f.row.Tenancy.ID);
       if (!ids.empty()) {
         std::unordered_map<std::string, long long> paid;
-        auto rows = q.Query("SELECT pt.tenancy_id::text, pt.paid_cents::bigint FROM tenancy_payment_totals pt "
-                            "WHERE pt.owner_id = $1::uuid AND pt.tenancy_id = ANY($2::uuid[])",
-                            {q.OwnerID(), ids});
+        auto rows = q.Query(
+            "SELECT pt.tenancy_id::text, pt.paid_cents::bigint FROM tenancy_payment_totals pt "
+            "WHERE pt.owner_id = $1::uuid AND pt.tenancy_id = ANY($2::uuid[])",
+            {q.OwnerID(), ids});
         std::string id;
         long long cents = 0;
         while (rows.Next()) {
@@ -1058,8 +1065,8 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(store::Querier& q
       source = "tenancies t";
       args.emplace_back(*ids);
     } else {
-      static const std::string current =
-          currentTenanciesFrom("t.id, t.owner_id, t.property_id, t.start_date, t.end_date, t.arrears_from, t.activated_at");
+      static const std::string current = currentTenanciesFrom(
+          "t.id, t.owner_id, t.property_id, t.start_date, t.end_date, t.arrears_from, t.activated_at");
       source = current;
       args = currentTenanciesArgs(q, today);
     }
@@ -1089,10 +1096,8 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(store::Querier& q
       long long paid = 0;
       std::int64_t place = 0;
       try {
-        if (places)
-          rows.Scan(id, property, start, end, from, paid, activated, place);
-        else
-          rows.Scan(id, property, start, end, from, paid, activated);
+        if (places) rows.Scan(id, property, start, end, from, paid, activated, place);
+        else rows.Scan(id, property, start, end, from, paid, activated);
       } catch (const std::exception& e) {
         throw store::Error(std::string("arrears: scan paid: ") + e.what());
       }
@@ -1120,10 +1125,9 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(store::Querier& q
   return out;
 }
 
-std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(Handler& h, std::string_view ownerID,
-                                                               const std::vector<std::string>* ids,
-                                                               const std::string& today,
-                                                               std::unordered_map<std::string, std::int64_t>* places = nullptr) {
+std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(
+    Handler& h, std::string_view ownerID, const std::vector<std::string>* ids, const std::string& today,
+    std::unordered_map<std::string, std::int64_t>* places = nullptr) {
   std::unordered_map<std::string, ArrearsBasis> out;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { out = readArrearsBasis(q, ids, today, places); });
   return out;
@@ -1236,7 +1240,8 @@ namespace {
 // after the earliest. As three disjoint selects of `columns`, each a range of an (owner_id, kept_...)
 // index.
 std::string keptFigureLacking(std::string_view columns, std::string_view where, int latest, int earliest) {
-  const std::string head = "SELECT " + std::string(columns) + " FROM tenancy_arrears_watch w WHERE " + std::string(where);
+  const std::string head =
+      "SELECT " + std::string(columns) + " FROM tenancy_arrears_watch w WHERE " + std::string(where);
   return head + " AND w.kept_until IS NULL UNION ALL " + head + " AND w.kept_until < " + dateParam(latest) +
          " UNION ALL " + head + " AND w.kept_until >= " + dateParam(latest) + " AND w.kept_on > " + dateParam(earliest);
 }
@@ -1501,9 +1506,10 @@ html::TenancyFormData editFormData(Handler& h, http::Request& req, const std::st
       }
       std::string country, state;
       const bool hasProperty =
-          q.QueryRow("SELECT address_line1 || ', ' || city, COALESCE(country, ''), COALESCE(state, '') FROM properties "
-                     "WHERE id = $1::uuid AND owner_id = $2::uuid",
-                     {t.PropertyID, q.OwnerID()})
+          q.QueryRow(
+               "SELECT address_line1 || ', ' || city, COALESCE(country, ''), COALESCE(state, '') FROM properties "
+               "WHERE id = $1::uuid AND owner_id = $2::uuid",
+               {t.PropertyID, q.OwnerID()})
               .TryScan(d.PropertyAddress, country, state);
       if (hasProperty) d.PropertyAU = jurisdiction::ForProperty(country, state).Country == "AU";
       {
@@ -1544,8 +1550,9 @@ void refuse(Handler& h, http::Request& req, http::Response& res, const std::stri
     // The co-tenants come back as posted, not as stored.
     if (!editID.empty() && !d.CoTenantSearch) d.CoTenantIDs = req.PostForm().All("co_tenant_ids");
     if (!editID.empty() && d.CoTenantSearch)
-      h.DB->WithOwnerRead(req.ctx.ownerID,
-                          [&](store::Querier& q) { d.CoTenants = ownedTenants(q, req.PostForm().All("co_tenant_ids")); });
+      h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+        d.CoTenants = ownedTenants(q, req.PostForm().All("co_tenant_ids"));
+      });
   } catch (const store::NotFound&) {
     return res.Error(kNotFound, 404);
   } catch (const std::exception& e) {
@@ -1685,7 +1692,8 @@ Refused repriceRefusal(const rent::ChangeToConfirm& c, rent::Date from) {
   std::string what = std::to_string(rp.Periods) + (rp.Periods == 1 ? " period" : " periods") + " already due (" +
                      html::fmtDate(rent::FormatDate(rp.First)) +
                      (rp.Periods == 1 ? "" : " to " + html::fmtDate(rent::FormatDate(rp.Last))) + ")";
-  std::string change = rp.DeltaCents > 0   ? "they then owe " + dollars(rp.DeltaCents) + " more in all, so a tenant paid to date would be in arrears"
+  std::string change = rp.DeltaCents > 0 ? "they then owe " + dollars(rp.DeltaCents) +
+                                               " more in all, so a tenant paid to date would be in arrears"
                        : rp.DeltaCents < 0 ? "they then owe " + dollars(rp.DeltaCents) + " less in all"
                                            : "what they owe in all stays the same";
   return Refused{{"rent_from", "From " + html::fmtDate(rent::FormatDate(from)) + " the new rent re-prices " + what +
@@ -1750,7 +1758,8 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
       std::string start = req.FormValue("start_date");
       if (start.empty()) start = storedStart;
       if (endDate && *endDate < start) throw Refused{{"end_date", "The end date is before the start date."}};
-      if (overlapsAnother(q, propertyID, id, start, endDate)) throw Refused{{"start_date", std::string(kOverlapMessage)}};
+      if (overlapsAnother(q, propertyID, id, start, endDate))
+        throw Refused{{"start_date", std::string(kOverlapMessage)}};
       // What the edit page showed as the rent (on the property's today), read before anything changes.
       const auto& rules = rulesOfProperty(q, propertyID);
       const ReminderRules r = reminderRulesNow(rules, h.clock());
@@ -1764,13 +1773,28 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
           "tenant_insurance_required = $16, tenant_insurance_provider = $17, tenant_insurance_policy = $18, "
           "tenant_insurance_expiry = $19::date, ll_auto_receipt = $20, updated_at = NOW() "
           "WHERE id = $21::uuid AND owner_id = $22::uuid",
-          {start, endDate, bond, bondLodged, nonEmpty(req.FormValue("bond_reference")), petBondColumn,
-           checked(req, "pet_bond_lodged"), nonEmpty(req.FormValue("pet_bond_reference")), type, hasNotice,
-           nonEmpty(req.FormValue("notice_given_date")), nonEmpty(req.FormValue("notes")),
-           nonEmpty(req.FormValue("arrears_from")), checked(req, "auto_reminders"),
-           checked(req, "payment_notifications"), checked(req, "tenant_insurance_required"),
-           nonEmpty(req.FormValue("tenant_insurance_provider")), nonEmpty(req.FormValue("tenant_insurance_policy")),
-           nonEmpty(req.FormValue("tenant_insurance_expiry")), checked(req, "ll_auto_receipt"), id, q.OwnerID()});
+          {start,
+           endDate,
+           bond,
+           bondLodged,
+           nonEmpty(req.FormValue("bond_reference")),
+           petBondColumn,
+           checked(req, "pet_bond_lodged"),
+           nonEmpty(req.FormValue("pet_bond_reference")),
+           type,
+           hasNotice,
+           nonEmpty(req.FormValue("notice_given_date")),
+           nonEmpty(req.FormValue("notes")),
+           nonEmpty(req.FormValue("arrears_from")),
+           checked(req, "auto_reminders"),
+           checked(req, "payment_notifications"),
+           checked(req, "tenant_insurance_required"),
+           nonEmpty(req.FormValue("tenant_insurance_provider")),
+           nonEmpty(req.FormValue("tenant_insurance_policy")),
+           nonEmpty(req.FormValue("tenant_insurance_expiry")),
+           checked(req, "ll_auto_receipt"),
+           id,
+           q.OwnerID()});
 
       // Co-tenants: exactly the ticked ones besides the primary tenant, every one the owner's.
       std::vector<std::string> coTenants;
@@ -1787,8 +1811,9 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
         if (known != static_cast<long long>(coTenants.size())) throw ReferenceError("tenancy: co-tenant not found");
       }
       try {
-        q.Exec("DELETE FROM tenancy_tenants WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid AND tenant_id <> $3::uuid",
-               {id, q.OwnerID(), primary});
+        q.Exec(
+            "DELETE FROM tenancy_tenants WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid AND tenant_id <> $3::uuid",
+            {id, q.OwnerID(), primary});
       } catch (const std::exception& e) {
         throw store::Error(std::string("clear co-tenants: ") + e.what());
       }
@@ -1806,8 +1831,7 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
       // A rent row is written only when the rent or its frequency was changed on the form, from
       // the date the form gives: a later date adds a row and leaves the earlier periods' rent as it
       // was; the start date corrects the opening row, which the flash then says.
-      const bool rentChanged =
-          perPeriod > 0 && (perPeriod != shown.centsPerPeriod || frequency != shown.frequency);
+      const bool rentChanged = perPeriod > 0 && (perPeriod != shown.centsPerPeriod || frequency != shown.frequency);
       if (rentChanged) {
         const std::string start = storedStart.substr(0, 10), todayHere = rent::FormatDate(r.today);
         std::string from = model::TrimSpace(req.FormValue("rent_from"));

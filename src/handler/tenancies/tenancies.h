@@ -30,7 +30,8 @@ inline constexpr input::Field kInsuranceProvider{"tenant_insurance_provider", "I
 inline constexpr input::Field kInsurancePolicy{"tenant_insurance_policy", "Insurance policy", 200};
 inline constexpr input::Field kNotes{"notes", "Notes", input::kNotesChars};
 inline constexpr input::Field kTribunalCaseRef{"tribunal_case_ref", "Tribunal case reference", 100};
-inline constexpr input::Field kTexts[] = {kBondReference, kPetBondReference, kInsuranceProvider, kInsurancePolicy, kNotes};
+inline constexpr input::Field kTexts[] = {kBondReference, kPetBondReference, kInsuranceProvider, kInsurancePolicy,
+                                          kNotes};
 inline constexpr input::Field kPaymentFrequency{"payment_frequency", "Payment frequency", 20};
 inline constexpr input::Field kTenancyType{"tenancy_type", "Tenancy type", 20};
 inline constexpr std::string_view kFrequencies[] = {"weekly", "fortnightly", "monthly"};

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
-#include <vector>
 #include <stdexcept>
+#include <vector>
 
 #include "handler/activity.h"
 #include "handler/json.h"
@@ -241,7 +241,8 @@ void GetTenancy(Handler& h, http::Request& req, http::Response& res) {
   model::Tenancy t;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      t = scanOne(q.QueryRow("SELECT " + model::tenancyColumns() + " FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid",
+      t = scanOne(q.QueryRow("SELECT " + model::tenancyColumns() +
+                                 " FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid",
                              {store::NormalizeID(id), q.OwnerID()}));
     });
   } catch (const store::NotFound&) {
@@ -288,7 +289,8 @@ void UpdateTenancy(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       if (!start) {
         std::string stored;
-        q.QueryRow("SELECT start_date::text FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()})
+        q.QueryRow("SELECT start_date::text FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid",
+                   {id, q.OwnerID()})
             .Scan(stored);  // NotFound: 404; any other failure: 500 with nothing written
         start = stored;
       }

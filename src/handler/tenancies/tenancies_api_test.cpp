@@ -32,7 +32,8 @@ struct Api : tenancytest::Fixture {
 TEST(TenancyAPI, CreateDefaultsAndOneCurrentTenancyPerProperty) {
   Api a;
   std::string prop = a.property(), ann = a.tenant("Ann");
-  json t = a.create({{"property_id", prop}, {"tenant_id", ann}, {"start_date", "2026-03-01"}, {"bond_amount_cents", 200000}});
+  json t = a.create(
+      {{"property_id", prop}, {"tenant_id", ann}, {"start_date", "2026-03-01"}, {"bond_amount_cents", 200000}});
   EXPECT_EQ(t["tenancy_type"], "fixed");
   EXPECT_EQ(t["bond_amount_cents"], 200000);
   EXPECT_FALSE(t.contains("end_date"));
@@ -44,16 +45,19 @@ TEST(TenancyAPI, CreateDefaultsAndOneCurrentTenancyPerProperty) {
 
   // A draft blocks too; a tenancy that ended yesterday does not; one ending today does.
   std::string prop2 = a.property(), prop3 = a.property(), prop4 = a.property();
-  a.t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1,$2,$3,$4,'2026-01-01')",
-                 {runtime::New(), a.owner, prop2, ann});
+  a.t->ExecNoRLS(
+      "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1,$2,$3,$4,'2026-01-01')",
+      {runtime::New(), a.owner, prop2, ann});
   a.create({{"property_id", prop2}, {"tenant_id", ann}, {"start_date", "2026-04-01"}}, 409);
-  a.t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) "
-                 "VALUES ($1,$2,$3,$4,'2025-01-01','2026-02-28','2025-01-01')",
-                 {runtime::New(), a.owner, prop3, ann});
+  a.t->ExecNoRLS(
+      "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) "
+      "VALUES ($1,$2,$3,$4,'2025-01-01','2026-02-28','2025-01-01')",
+      {runtime::New(), a.owner, prop3, ann});
   a.create({{"property_id", prop3}, {"tenant_id", ann}, {"start_date", "2026-04-01"}});
-  a.t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) "
-                 "VALUES ($1,$2,$3,$4,'2025-01-01','2026-03-01','2025-01-01')",
-                 {runtime::New(), a.owner, prop4, ann});
+  a.t->ExecNoRLS(
+      "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) "
+      "VALUES ($1,$2,$3,$4,'2025-01-01','2026-03-01','2025-01-01')",
+      {runtime::New(), a.owner, prop4, ann});
   a.create({{"property_id", prop4}, {"tenant_id", ann}, {"start_date", "2026-04-01"}}, 409);
 }
 
@@ -67,7 +71,8 @@ TEST(TenancyAPI, CreateRefusals) {
   } cases[] = {
       {"not json", 400, "invalid JSON"},
       {"[1]", 400, "invalid JSON"},
-      {json({{"property_id", prop}, {"tenant_id", ann}, {"start_date", "2026-03-01"}, {"bond_amount_cents", "5"}}).dump(),
+      {json({{"property_id", prop}, {"tenant_id", ann}, {"start_date", "2026-03-01"}, {"bond_amount_cents", "5"}})
+           .dump(),
        400, "invalid JSON"},
       {json({{"property_id", prop}, {"tenant_id", ann}}).dump(), 422, "property_id, tenant_id, start_date required"},
       {json({{"property_id", "abc"}, {"tenant_id", ann}, {"start_date", "2026-03-01"}}).dump(), 400,
@@ -102,14 +107,9 @@ TEST(TenancyAPI, FieldRulesAsTheForm) {
     std::string field;
     json value;
   } cases[] = {
-      {"bond_amount_cents", -5},
-      {"bond_amount_cents", 1.5},
-      {"bond_amount_cents", 100'000'001},
-      {"start_date", "2026-02-30"},
-      {"end_date", "2026-13-01"},
-      {"notes", longText},
-      {"bond_reference", longText},
-      {"tenancy_type", "castle"},
+      {"bond_amount_cents", -5},    {"bond_amount_cents", 1.5}, {"bond_amount_cents", 100'000'001},
+      {"start_date", "2026-02-30"}, {"end_date", "2026-13-01"}, {"notes", longText},
+      {"bond_reference", longText}, {"tenancy_type", "castle"},
   };
   for (const auto& c : cases) {
     json body = {{"property_id", prop}, {"tenant_id", ann}, {"start_date", "2027-03-01"}};
@@ -136,7 +136,10 @@ TEST(TenancyAPI, ListGetUpdateAndOwnerScope) {
   Api a;
   std::string prop = a.property(), ann = a.tenant("Ann");
   EXPECT_EQ(a.call(ListTenancies, "GET", "/tenancies").body, "[]\n");
-  json t = a.create({{"property_id", prop}, {"tenant_id", ann}, {"start_date", "2026-03-01"}, {"end_date", "2027-03-01"},
+  json t = a.create({{"property_id", prop},
+                     {"tenant_id", ann},
+                     {"start_date", "2026-03-01"},
+                     {"end_date", "2027-03-01"},
                      {"notes", "n"}});
   std::string id = t["id"];
   EXPECT_EQ(json::parse(a.call(ListTenancies, "GET", "/tenancies?property_id=" + prop).body).size(), 1u);
@@ -175,7 +178,8 @@ TEST(TenancyAPI, ListPagesByStartDateWithACursor) {
                                      "2025-12-05", "2026-04-05", "2025-11-05"};
   std::string ann = a.tenant("Ann");
   for (size_t i = 0; i < starts.size(); ++i)
-    a.create({{"property_id", a.property(a.owner, std::to_string(i + 1) + " Main St")}, {"tenant_id", ann},
+    a.create({{"property_id", a.property(a.owner, std::to_string(i + 1) + " Main St")},
+              {"tenant_id", ann},
               {"start_date", starts[i]}});
   json all = json::parse(a.call(ListTenancies, "GET", "/tenancies").body);
   ASSERT_EQ(all.size(), starts.size());
@@ -186,7 +190,8 @@ TEST(TenancyAPI, ListPagesByStartDateWithACursor) {
     std::string cursor;
     int pages = 0;
     do {
-      auto res = a.call(ListTenancies, "GET", "/tenancies?limit=" + std::to_string(limit) + (cursor.empty() ? "" : "&cursor=" + cursor));
+      auto res = a.call(ListTenancies, "GET",
+                        "/tenancies?limit=" + std::to_string(limit) + (cursor.empty() ? "" : "&cursor=" + cursor));
       ASSERT_EQ(res.status, 200) << res.body;
       json page = json::parse(res.body);
       EXPECT_LE(page.size(), size_t(limit));
@@ -196,7 +201,7 @@ TEST(TenancyAPI, ListPagesByStartDateWithACursor) {
     } while (!cursor.empty());
     EXPECT_EQ(seen, all) << "limit " << limit;
   }
-  for (const char* bad : {"limit=0", "limit=501", "limit=x", "cursor=2026-01-05", "cursor=2026-1-05," , "cursor=x,y",
+  for (const char* bad : {"limit=0", "limit=501", "limit=x", "cursor=2026-01-05", "cursor=2026-1-05,", "cursor=x,y",
                           "cursor=2026-01-05,not-a-uuid"})
     EXPECT_EQ(a.call(ListTenancies, "GET", std::string("/tenancies?") + bad).status, 400) << bad;
 }

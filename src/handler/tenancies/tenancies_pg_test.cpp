@@ -3,8 +3,8 @@
 // inbox, the timeline, the bond top-up and the agreement draft.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <chrono>
@@ -67,10 +67,12 @@ struct TenanciesPgPG {
   TenanciesPgPG() {
     db = pgtest::OpenWithTwoOwners("tenancies", kTenanciesPgA, kTenanciesPgB, &clock);
     db->WithOwner(kTenanciesPgA, [&](store::Querier& q) {
-      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
-             {prop, kTenanciesPgA});
-      q.Exec("INSERT INTO tenants (id, owner_id, full_name, email) VALUES ($1::uuid, $2::uuid, 'Ann', 'ann@example.com')",
-             {ann, kTenanciesPgA});
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
+          {prop, kTenanciesPgA});
+      q.Exec(
+          "INSERT INTO tenants (id, owner_id, full_name, email) VALUES ($1::uuid, $2::uuid, 'Ann', 'ann@example.com')",
+          {ann, kTenanciesPgA});
     });
     h.DB = db.get();
     h.Cfg = &cfg;
@@ -110,8 +112,12 @@ TEST(TenanciesOnPostgres, FormListAndAPI) {
   ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
   TenanciesPgPG f;
   auto made = f.call(UITenancyCreate, kTenanciesPgA, "POST",
-                     {{"property_id", f.prop}, {"tenant_id", f.ann}, {"start_date", "2026-02-15"},
-                      {"end_date", "2027-02-15"}, {"tenancy_type", "fixed"}, {"weekly_rent", "500"},
+                     {{"property_id", f.prop},
+                      {"tenant_id", f.ann},
+                      {"start_date", "2026-02-15"},
+                      {"end_date", "2027-02-15"},
+                      {"tenancy_type", "fixed"},
+                      {"weekly_rent", "500"},
                       {"tenant_insurance_required", "true"}});
   ASSERT_EQ(made.status, 303) << made.body;
   std::string id;
@@ -131,8 +137,9 @@ TEST(TenanciesOnPostgres, FormListAndAPI) {
   EXPECT_EQ(f.call(UITenancyUpdate, kTenanciesPgB, "POST", {{"notes", "x"}}, id).status, 404);
   EXPECT_EQ(f.call(UITenancyEdit, kTenanciesPgA, "GET", {}, id).status, 200);
 
-  auto conflict = f.call(CreateTenancy, kTenanciesPgA, "POST", {}, "",
-                         R"({"property_id":")" + f.prop + R"(","tenant_id":")" + f.ann + R"(","start_date":"2026-06-01"})");
+  auto conflict =
+      f.call(CreateTenancy, kTenanciesPgA, "POST", {}, "",
+             R"({"property_id":")" + f.prop + R"(","tenant_id":")" + f.ann + R"(","start_date":"2026-06-01"})");
   EXPECT_EQ(conflict.status, 409);
   auto put = f.call(UpdateTenancy, kTenanciesPgA, "PUT", {}, id, R"({"notes":"n","end_date":"2027-01-01"})");
   EXPECT_EQ(put.status, 200) << put.body;
@@ -165,11 +172,15 @@ TEST(TenanciesOnPostgres, EditStatusMakesTheOwnersDraftLive) {
   p.WeeklyRentCents = 50000;
   f.db->WithOwner(kTenanciesPgA, [&](store::Querier& q) { id = createTenancyTx(q, p, Activation::Draft, f.clock); });
   const std::string live = "SELECT COUNT(*) FROM tenancies WHERE id = $1::uuid AND activated_at IS NOT NULL";
-  EXPECT_NE(f.call(UITenancyEdit, kTenanciesPgA, "GET", {}, id).body.find("<option value=\"draft\" selected>"), std::string::npos);
-  EXPECT_EQ(f.call(UITenancyUpdate, kTenanciesPgB, "POST", {{"status", "active"}, {"weekly_rent", "500"}}, id).status, 404);
-  EXPECT_EQ(f.call(UITenancyUpdate, kTenanciesPgA, "POST", {{"status", "paused"}, {"weekly_rent", "500"}}, id).status, 200);
+  EXPECT_NE(f.call(UITenancyEdit, kTenanciesPgA, "GET", {}, id).body.find("<option value=\"draft\" selected>"),
+            std::string::npos);
+  EXPECT_EQ(f.call(UITenancyUpdate, kTenanciesPgB, "POST", {{"status", "active"}, {"weekly_rent", "500"}}, id).status,
+            404);
+  EXPECT_EQ(f.call(UITenancyUpdate, kTenanciesPgA, "POST", {{"status", "paused"}, {"weekly_rent", "500"}}, id).status,
+            200);
   EXPECT_EQ(f.count(live, {id}), 0);
-  EXPECT_EQ(f.call(UITenancyUpdate, kTenanciesPgA, "POST", {{"status", "active"}, {"weekly_rent", "500"}}, id).status, 303);
+  EXPECT_EQ(f.call(UITenancyUpdate, kTenanciesPgA, "POST", {{"status", "active"}, {"weekly_rent", "500"}}, id).status,
+            303);
   EXPECT_EQ(f.count(live, {id}), 1);
   auto back = f.call(UITenancyUpdate, kTenanciesPgA, "POST", {{"status", "draft"}, {"weekly_rent", "500"}}, id);
   EXPECT_NE(back.body.find("A live tenancy cannot go back to draft."), std::string::npos);
@@ -180,14 +191,18 @@ TEST(TenanciesOnPostgres, InboxTimelineBondAndAgreement) {
   ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
   TenanciesPgPG f;
   ASSERT_EQ(f.call(UITenancyCreate, kTenanciesPgA, "POST",
-                   {{"property_id", f.prop}, {"tenant_id", f.ann}, {"start_date", "2026-01-01"}, {"weekly_rent", "200"},
+                   {{"property_id", f.prop},
+                    {"tenant_id", f.ann},
+                    {"start_date", "2026-01-01"},
+                    {"weekly_rent", "200"},
                     {"bond_amount", "500"}})
                 .status,
             303);
   std::string id;
   f.db->WithAdmin([&](store::Querier& q) { q.QueryRow("SELECT id::text FROM tenancies").Scan(id); });
 
-  EXPECT_EQ(f.call(UITenancyInboxReply, kTenanciesPgA, "POST", {{"body", std::string(5001, 'x')}}, id).headers.Get("Location"),
+  EXPECT_EQ(f.call(UITenancyInboxReply, kTenanciesPgA, "POST", {{"body", std::string(5001, 'x')}}, id)
+                .headers.Get("Location"),
             "/app/tenancies/" + id + "/inbox?flash=ERR%3AMessage%3A+at+most+5000+characters%2C+please.");
   auto reply = f.call(UITenancyInboxReply, kTenanciesPgA, "POST", {{"body", "Hello"}}, id);
   EXPECT_EQ(reply.headers.Get("Location"), "/app/tenancies/" + id + "/inbox?flash=flash.message_sent");
@@ -218,18 +233,22 @@ TEST(TenanciesOnPostgres, InboxTimelineBondAndAgreement) {
   EXPECT_EQ(drafted.headers.Get("Location"), "/app/tenancies/" + id + "/agreement/esign");
   const std::string esign = f.call(UITenancyAgreementESign, kTenanciesPgA, "GET", {}, id).headers.Get("Location");
   EXPECT_EQ(esign, "/app/documents/" + loadTenancyAgreement(f.h, kTenanciesPgA, id).DocumentID + "/esign");
-  EXPECT_EQ(f.call(UITenancyAgreementESign, kTenanciesPgB, "GET", {}, id).headers.Get("Location"), "/app/tenancies/" + id);
+  EXPECT_EQ(f.call(UITenancyAgreementESign, kTenanciesPgB, "GET", {}, id).headers.Get("Location"),
+            "/app/tenancies/" + id);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM documents WHERE doc_type = 'tenancy_agreement'"), 1);
   EXPECT_FALSE(loadTenancyAgreement(f.h, kTenanciesPgA, id).DocumentID.empty());
 
   // "Draft & send" pressed twice: the two posts meet at the draft's row and one agreement is left,
   // with its file; the superseded files are gone.
   std::vector<std::thread> clicks;
-  for (int i = 0; i < 2; ++i) clicks.emplace_back([&] { f.call(UITenancyAgreementCreate, kTenanciesPgA, "POST", {}, id); });
+  for (int i = 0; i < 2; ++i)
+    clicks.emplace_back([&] { f.call(UITenancyAgreementCreate, kTenanciesPgA, "POST", {}, id); });
   for (auto& c : clicks) c.join();
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM documents WHERE doc_type = 'tenancy_agreement'"), 1);
   std::string key;
-  f.db->WithAdmin([&](store::Querier& q) { q.QueryRow("SELECT s3_key FROM documents WHERE doc_type = 'tenancy_agreement'").Scan(key); });
+  f.db->WithAdmin([&](store::Querier& q) {
+    q.QueryRow("SELECT s3_key FROM documents WHERE doc_type = 'tenancy_agreement'").Scan(key);
+  });
   EXPECT_EQ(f.docs.objects.size(), 1u);
   EXPECT_TRUE(f.docs.objects.count(key));
 }
@@ -243,9 +262,13 @@ TEST(TenanciesOnPostgres, ListPagesWithoutGapsOrRepeats) {
       std::string id = runtime::New();
       made.insert(id);
       // Ended tenancies; three created_at values, so ties cross the page boundary.
-      q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, created_at) "
-             "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2020-01-01', '2020-06-01', $5::timestamptz)",
-             {id, kTenanciesPgA, f.prop, f.ann, std::string(i % 3 == 0 ? "2026-01-01 00:00:00.5+00" : i % 3 == 1 ? "2026-01-02 00:00:00+00" : "2025-12-31 23:59:59.123456+00")});
+      q.Exec(
+          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, created_at) "
+          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2020-01-01', '2020-06-01', $5::timestamptz)",
+          {id, kTenanciesPgA, f.prop, f.ann,
+           std::string(i % 3 == 0   ? "2026-01-01 00:00:00.5+00"
+                       : i % 3 == 1 ? "2026-01-02 00:00:00+00"
+                                    : "2025-12-31 23:59:59.123456+00")});
     }
   });
   std::vector<std::string> seen;
@@ -253,7 +276,8 @@ TEST(TenanciesOnPostgres, ListPagesWithoutGapsOrRepeats) {
   for (int page = 0; page < 4; ++page) {
     auto res = f.call(UITenanciesList, kTenanciesPgA, "GET", after.empty() ? Fields{} : Fields{{"after", after}});
     ASSERT_EQ(res.status, 200);
-    for (size_t at = res.body.find("id=\"tenancy-"); at != std::string::npos; at = res.body.find("id=\"tenancy-", at + 1))
+    for (size_t at = res.body.find("id=\"tenancy-"); at != std::string::npos;
+         at = res.body.find("id=\"tenancy-", at + 1))
       seen.push_back(res.body.substr(at + 12, 36));
     size_t next = res.body.find("?after=");
     if (next == std::string::npos) break;

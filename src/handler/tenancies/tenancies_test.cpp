@@ -64,8 +64,9 @@ struct Seed : Fixture {
   }
   void pay(const std::string& tenancy, int cents, const std::string& date) {
     std::string txn = runtime::New();
-    t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, match_status) VALUES ($1,$2,$3,$4,'matched')",
-                 {txn, owner, date, cents});
+    t->ExecNoRLS(
+        "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, match_status) VALUES ($1,$2,$3,$4,'matched')",
+        {txn, owner, date, cents});
     t->ExecNoRLS(
         "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($1,$2,$3,$4,'manual')",
         {runtime::New(), owner, txn, tenancy});
@@ -99,11 +100,14 @@ TEST(UITenancyCreate, RefusesWhatDoesNotReadAndOverlaps) {
       {{{"start_date", "2026-02-30"}}, "start_date", "Start date: enter a date as YYYY-MM-DD."},
       {{{"notes", std::string(5001, 'x')}}, "notes", "Notes: at most 5000 characters, please."},
       {{{"notes", std::string(100'000, 'x')}}, "notes", "Notes: at most 5000 characters, please."},
-      {{{"bond_reference", "Bad\xFF\xFE"}}, "bond_reference",
+      {{{"bond_reference", "Bad\xFF\xFE"}},
+       "bond_reference",
        "Bond reference: holds characters that could not be read. Please type it again."},
-      {{{"tenant_insurance_policy", std::string(201, 'x')}}, "tenant_insurance_policy",
+      {{{"tenant_insurance_policy", std::string(201, 'x')}},
+       "tenant_insurance_policy",
        "Insurance policy: at most 200 characters, please."},
-      {{{"payment_frequency", "yearly"}}, "payment_frequency",
+      {{{"payment_frequency", "yearly"}},
+       "payment_frequency",
        "Payment frequency: choose one of weekly, fortnightly, monthly."},
       {{{"tenancy_type", "castle"}}, "tenancy_type", "Tenancy type: choose one of periodic, fixed."},
   };
@@ -142,14 +146,19 @@ TEST(UITenancyCreate, RefusesWhatDoesNotReadAndOverlaps) {
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM rent_schedule WHERE weekly_rent_cents = 500000"), 1);
 
   // A second tenancy meeting the first's days on the same property is refused; another property is not.
-  Fields overlap = {{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-12-31"}, {"weekly_rent", "500"}};
+  Fields overlap = {{"property_id", s.prop},
+                    {"tenant_id", s.ann},
+                    {"start_date", "2026-12-31"},
+                    {"weekly_rent", "500"}};
   auto res = s.postAll(overlap);
   EXPECT_EQ(res.status, 200);
   EXPECT_NE(res.body.find("This property already has a tenancy over these dates."), std::string::npos);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancies"), 1);
   overlap[0].second = other;
   EXPECT_EQ(s.postAll(overlap).status, 303);
-  EXPECT_EQ(s.postAll({{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2027-01-01"}, {"weekly_rent", "500"}}).status,
+  EXPECT_EQ(s.postAll(
+                 {{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2027-01-01"}, {"weekly_rent", "500"}})
+                .status,
             303);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancies"), 3);
 }
@@ -160,13 +169,19 @@ TEST(UITenancyCreate, RequiredFieldsAndPetBondLimit) {
   EXPECT_EQ(res.status, 200);
   EXPECT_NE(res.body.find("id=\"start_date-error\">Enter the start date.</p>"), std::string::npos) << res.body;
 
-  res = s.post({{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"}, {"weekly_rent", "500"},
+  res = s.post({{"property_id", s.prop},
+                {"tenant_id", s.ann},
+                {"start_date", "2026-03-01"},
+                {"weekly_rent", "500"},
                 {"pet_bond_amount", "1000.01"}});
   EXPECT_EQ(res.status, 303);
   EXPECT_EQ(res.headers.Get("Location"), "/app/tenancies/new?flash=flash.pet_bond_exceeds_2_weeks");
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancies"), 0);
 
-  res = s.post({{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"}, {"weekly_rent", "500"},
+  res = s.post({{"property_id", s.prop},
+                {"tenant_id", s.ann},
+                {"start_date", "2026-03-01"},
+                {"weekly_rent", "500"},
                 {"pet_bond_amount", "1000"}});
   EXPECT_EQ(res.status, 303);
   EXPECT_EQ(res.headers.Get("Location"), "/app/tenancies?flash=flash.tenancy_created");
@@ -176,11 +191,20 @@ TEST(UITenancyCreate, RequiredFieldsAndPetBondLimit) {
 
 TEST(UITenancyCreate, SavesEveryFieldOfTheForm) {
   Seed s;
-  auto res = s.post({{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"}, {"weekly_rent", "500"},
-                     {"arrears_from", "2026-04-01"}, {"auto_reminders", "true"}, {"payment_notifications", "true"},
-                     {"ll_auto_receipt", "true"}, {"tenant_insurance_required", "true"},
-                     {"tenant_insurance_provider", "AA"}, {"tenant_insurance_policy", "P-1"},
-                     {"tenant_insurance_expiry", "2027-01-01"}, {"bond_lodged", "yes"}, {"return", "/app/properties/x?tab=1"}});
+  auto res = s.post({{"property_id", s.prop},
+                     {"tenant_id", s.ann},
+                     {"start_date", "2026-03-01"},
+                     {"weekly_rent", "500"},
+                     {"arrears_from", "2026-04-01"},
+                     {"auto_reminders", "true"},
+                     {"payment_notifications", "true"},
+                     {"ll_auto_receipt", "true"},
+                     {"tenant_insurance_required", "true"},
+                     {"tenant_insurance_provider", "AA"},
+                     {"tenant_insurance_policy", "P-1"},
+                     {"tenant_insurance_expiry", "2027-01-01"},
+                     {"bond_lodged", "yes"},
+                     {"return", "/app/properties/x?tab=1"}});
   EXPECT_EQ(res.headers.Get("Location"), "/app/properties/x?tab=1&flash=flash.tenancy_created");
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancies WHERE arrears_from = '2026-04-01' AND auto_reminders_enabled = 1 "
                     "AND payment_notifications_enabled = 1 AND ll_auto_receipt = 1 AND tenant_insurance_required = 1 "
@@ -191,8 +215,11 @@ TEST(UITenancyCreate, SavesEveryFieldOfTheForm) {
   // A return address outside the application is ignored; an htmx post is redirected by header.
   // (On a property of its own: the first tenancy above is still running on s.prop.)
   auto req = tenancytest::request(s.owner, "POST", "/app/tenancies",
-                                  {{"property_id", s.property()}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"},
-                                   {"weekly_rent", "500"}, {"return", "https://evil.example/"}});
+                                  {{"property_id", s.property()},
+                                   {"tenant_id", s.ann},
+                                   {"start_date", "2026-03-01"},
+                                   {"weekly_rent", "500"},
+                                   {"return", "https://evil.example/"}});
   req.headers.Set("HX-Request", "true");
   http::Response hx;
   UITenancyCreate(s.h, req, hx);
@@ -205,9 +232,14 @@ TEST(UITenancyCreate, OtherOwnersRowsAreRefused) {
   std::string other = s.t.AddOwner("b@example.com");
   std::string theirProp = s.property(other), theirTenant = s.tenant(other, "Zed");
   for (auto fields :
-       {tenancytest::Fields{{"property_id", theirProp}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"}, {"weekly_rent", "500"}},
-        tenancytest::Fields{{"property_id", s.prop}, {"tenant_id", theirTenant}, {"start_date", "2026-03-01"}, {"weekly_rent", "500"}},
-        tenancytest::Fields{{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"}, {"weekly_rent", "500"},
+       {tenancytest::Fields{
+            {"property_id", theirProp}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"}, {"weekly_rent", "500"}},
+        tenancytest::Fields{
+            {"property_id", s.prop}, {"tenant_id", theirTenant}, {"start_date", "2026-03-01"}, {"weekly_rent", "500"}},
+        tenancytest::Fields{{"property_id", s.prop},
+                            {"tenant_id", s.ann},
+                            {"start_date", "2026-03-01"},
+                            {"weekly_rent", "500"},
                             {"co_tenant_ids", theirTenant}}}) {
     EXPECT_EQ(s.post(fields).status, 404);
   }
@@ -218,38 +250,51 @@ TEST(UITenancyUpdate, KeepsWhatTheFormDoesNotChange) {
   Seed s;
   std::string id = s.create("2025-03-01", 50000);
   // A rent rise recorded later, and a notice date set through the API.
-  s.t->ExecNoRLS("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) "
-                 "SELECT $1, owner_id, property_id, '2026-01-01', 55000 FROM tenancies WHERE id = $2",
-                 {runtime::New(), id});
+  s.t->ExecNoRLS(
+      "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) "
+      "SELECT $1, owner_id, property_id, '2026-01-01', 55000 FROM tenancies WHERE id = $2",
+      {runtime::New(), id});
   s.t->ExecNoRLS("UPDATE tenancies SET notice_given_date = '2026-02-01' WHERE id = $1", {id});
   std::string bob = s.tenant("Bob");
 
   // The edit page shows $550 (in force today); saving it unchanged leaves the opening row at $500.
-  auto res = s.update(id, {{"start_date", "2025-03-01"}, {"weekly_rent", "550.00"}, {"payment_frequency", "weekly"},
-                           {"tenancy_type", "periodic"}, {"co_tenant_ids", bob}, {"bond_lodged", "true"}});
+  auto res = s.update(id, {{"start_date", "2025-03-01"},
+                           {"weekly_rent", "550.00"},
+                           {"payment_frequency", "weekly"},
+                           {"tenancy_type", "periodic"},
+                           {"co_tenant_ids", bob},
+                           {"bond_lodged", "true"}});
   EXPECT_EQ(res.status, 303);
   EXPECT_EQ(res.headers.Get("Location"), "/app/tenancies?flash=flash.tenancy_updated");
   EXPECT_EQ(s.count("SELECT weekly_rent_cents FROM rent_schedule WHERE effective_date = '2025-03-01'"), 50000);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancies WHERE id = $1 AND notice_given_date = '2026-02-01'", {id}), 1);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancy_tenants WHERE tenancy_id = $1", {id}), 2);
-  EXPECT_EQ(s.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1 AND title = 'Bond lodgement overdue'", {id}), 0);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1 AND title = 'Bond lodgement overdue'", {id}),
+            0);
 
   // A changed rent from the stored start corrects the opening row once the re-pricing of the
   // periods already due is confirmed, and the flash says so; unticking co-tenants leaves the primary
   // tenant.
-  res = s.update(id, {{"start_date", "2025-04-01"}, {"weekly_rent", "510"}, {"tenancy_type", "periodic"},
-                      {"notice_given_date", ""}, {"rent_from", "2025-03-01"}});
+  res = s.update(id, {{"start_date", "2025-04-01"},
+                      {"weekly_rent", "510"},
+                      {"tenancy_type", "periodic"},
+                      {"notice_given_date", ""},
+                      {"rent_from", "2025-03-01"}});
   EXPECT_EQ(res.status, 200);
   EXPECT_NE(res.body.find("name=\"rent_reprice_confirm\" value=\"2025-03-01:51000:weekly\""), std::string::npos);
   EXPECT_EQ(s.count("SELECT weekly_rent_cents FROM rent_schedule WHERE effective_date = '2025-03-01'"), 50000);
-  res = s.update(id, {{"start_date", "2025-04-01"}, {"weekly_rent", "510"}, {"tenancy_type", "periodic"},
-                      {"notice_given_date", ""}, {"rent_from", "2025-03-01"},
+  res = s.update(id, {{"start_date", "2025-04-01"},
+                      {"weekly_rent", "510"},
+                      {"tenancy_type", "periodic"},
+                      {"notice_given_date", ""},
+                      {"rent_from", "2025-03-01"},
                       {"rent_reprice_confirm", "2025-03-01:51000:weekly"}});
   EXPECT_EQ(res.headers.Get("Location"), "/app/tenancies?flash=flash.tenancy_rent_corrected");
   EXPECT_EQ(s.count("SELECT weekly_rent_cents FROM rent_schedule WHERE effective_date = '2025-03-01'"), 51000);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancy_tenants WHERE tenancy_id = $1", {id}), 1);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancies WHERE id = $1 AND notice_given_date IS NULL "
-                    "AND start_date = '2025-04-01'", {id}),
+                    "AND start_date = '2025-04-01'",
+                    {id}),
             1);
 }
 
@@ -305,8 +350,12 @@ TEST(UITenancyUpdate, StatusMakesADraftLiveAndNeverBack) {
 
 TEST(UITenancyUpdate, FixedTermReminderFollowsTheType) {
   Seed s;
-  auto res = s.post({{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"},
-                     {"end_date", "2027-03-01"}, {"tenancy_type", "fixed"}, {"weekly_rent", "500"}});
+  auto res = s.post({{"property_id", s.prop},
+                     {"tenant_id", s.ann},
+                     {"start_date", "2026-03-01"},
+                     {"end_date", "2027-03-01"},
+                     {"tenancy_type", "fixed"},
+                     {"weekly_rent", "500"}});
   ASSERT_EQ(res.status, 303);
   std::string id;
   s.t->QueryRowNoRLS("SELECT id FROM tenancies").Scan(id);
@@ -372,9 +421,9 @@ TEST(Loaders, ActiveRowsNamesAndArrears) {
   p.ArrearsFrom = "2026-02-22";
   std::string id;
   s.t->WithOwner(s.owner, [&](store::Querier& q) { id = createTenancyTx(q, p, Activation::Live, s.clock); });
-  s.pay(id, 50000, "2026-02-16");  // before the tracking start: not counted
-  s.create("2026-01-01", 0);                       // no rent: not listed
-  s.create("2025-01-01", 50000, "2026-02-28");     // ended yesterday: not listed
+  s.pay(id, 50000, "2026-02-16");               // before the tracking start: not counted
+  s.create("2026-01-01", 0);                    // no rent: not listed
+  s.create("2025-01-01", 50000, "2026-02-28");  // ended yesterday: not listed
   std::string endsToday = s.create("2025-01-01", 50000, "2026-03-01");
 
   auto rows = loadActiveTenancyRows(s.h, s.owner);
@@ -401,8 +450,9 @@ TEST(UITenanciesList, PagesOfFiftyNewestFirstWithoutGapsOrRepeats) {
   std::set<std::string> made;
   for (int i = 0; i < 61; ++i) made.insert(s.create("2026-02-15", 50000));
   // Twenty share one created_at: the id breaks the tie, also across the page boundary.
-  s.t->ExecNoRLS("UPDATE tenancies SET created_at = '2026-01-01 00:00:00' WHERE id IN "
-                 "(SELECT id FROM tenancies ORDER BY id LIMIT 20)");
+  s.t->ExecNoRLS(
+      "UPDATE tenancies SET created_at = '2026-01-01 00:00:00' WHERE id IN "
+      "(SELECT id FROM tenancies ORDER BY id LIMIT 20)");
   std::vector<std::string> seen;
   std::vector<size_t> sizes;
   std::string target = "/app/tenancies";

@@ -62,13 +62,14 @@ DrawnAgreement drawAgreement(Handler& h, const std::string& owner, const std::st
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       q.QueryRow(
-           "SELECT t.property_id::text, " + model::PostalAddressSQL("p") + ", COALESCE(o.full_name, o.email), "
-           "tn.full_name, COALESCE(tn.email, ''), t.start_date::text, t.end_date::text, t.tenancy_type, "
-           "COALESCE(t.bond_amount_cents, 0), COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM tenancies t "
-           "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-           "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-           "JOIN owners o ON o.id = t.owner_id "
-           "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid AND t.activated_at IS NULL",
+           "SELECT t.property_id::text, " + model::PostalAddressSQL("p") +
+               ", COALESCE(o.full_name, o.email), "
+               "tn.full_name, COALESCE(tn.email, ''), t.start_date::text, t.end_date::text, t.tenancy_type, "
+               "COALESCE(t.bond_amount_cents, 0), COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM tenancies t "
+               "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+               "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+               "JOIN owners o ON o.id = t.owner_id "
+               "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid AND t.activated_at IS NULL",
            {id, q.OwnerID()})
           .Scan(out.propertyID, d.PropertyAddress, d.LandlordName, d.TenantName, d.TenantEmail, start, end,
                 d.TenancyType, d.BondCents, country, state);
@@ -103,8 +104,8 @@ DrawnAgreement drawAgreement(Handler& h, const std::string& owner, const std::st
     // The letter's date is the property's.
     // A printed agreement is stored nowhere: it carries no document id and no signature note.
     const std::string letterDay = jurisdiction::ForProperty(country, state).Now(h.clock()).DateText();
-    out.bytes = pdf::buildTenancyAgreementPDF(
-        d, docID.empty() ? unfiledLetterOptions(h, letterDay) : letterOptions(h, std::string(docID), letterDay));
+    out.bytes = pdf::buildTenancyAgreementPDF(d, docID.empty() ? unfiledLetterOptions(h, letterDay)
+                                                               : letterOptions(h, std::string(docID), letterDay));
     if (out.bytes.empty()) throw std::runtime_error("agreement: drawing failed");
   } catch (const std::exception& e) {
     logging::Error(std::string(feature) + ": build PDF", {{"err", e.what()}});
@@ -165,8 +166,9 @@ void UITenancyAgreementCreate(Handler& h, http::Request& req, http::Response& re
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       // The draft's row is taken first: two drafts of one tenancy at once (a double click) wait for
       // each other here, so the later one supersedes the earlier and one agreement remains.
-      if (q.Exec("UPDATE tenancies SET updated_at = $3 WHERE id = $1::uuid AND owner_id = $2::uuid AND activated_at IS NULL",
-                 {id, q.OwnerID(), h.clock().Now()}) != 1)
+      if (q.Exec(
+              "UPDATE tenancies SET updated_at = $3 WHERE id = $1::uuid AND owner_id = $2::uuid AND activated_at IS NULL",
+              {id, q.OwnerID(), h.clock().Now()}) != 1)
         throw store::Error("the tenancy is no longer a draft");
       try {
         const std::string unsent =
@@ -377,27 +379,31 @@ void UITenancyAgreementMarkSigned(Handler& h, http::Request& req, http::Response
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       std::string propertyID;
-      draft = q.QueryRow("SELECT property_id::text FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid AND "
-                         "activated_at IS NULL",
-                         {id, q.OwnerID()})
+      draft = q.QueryRow(
+                   "SELECT property_id::text FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid AND "
+                   "activated_at IS NULL",
+                   {id, q.OwnerID()})
                   .TryScan(propertyID);
       if (!draft) return;
-      q.Exec("UPDATE tenancies SET agreement_signed_on = $1::date, agreement_signed_by = $2 WHERE id = $3::uuid AND "
-             "owner_id = $4::uuid",
-             {signedOn, signedBy, id, q.OwnerID()});
+      q.Exec(
+          "UPDATE tenancies SET agreement_signed_on = $1::date, agreement_signed_by = $2 WHERE id = $3::uuid AND "
+          "owner_id = $4::uuid",
+          {signedOn, signedBy, id, q.OwnerID()});
       // The move-in checklist's agreement step is this day.
-      q.Exec("INSERT INTO tenancy_checklist (id, owner_id, tenancy_id, tenancy_agreement_signed_at, updated_at) "
-             "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, NOW()) ON CONFLICT (tenancy_id) DO UPDATE SET "
-             "tenancy_agreement_signed_at = EXCLUDED.tenancy_agreement_signed_at, updated_at = NOW() "
-             "WHERE tenancy_checklist.owner_id = EXCLUDED.owner_id",
-             {runtime::New(), q.OwnerID(), id, signedOn});
+      q.Exec(
+          "INSERT INTO tenancy_checklist (id, owner_id, tenancy_id, tenancy_agreement_signed_at, updated_at) "
+          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, NOW()) ON CONFLICT (tenancy_id) DO UPDATE SET "
+          "tenancy_agreement_signed_at = EXCLUDED.tenancy_agreement_signed_at, updated_at = NOW() "
+          "WHERE tenancy_checklist.owner_id = EXCLUDED.owner_id",
+          {runtime::New(), q.OwnerID(), id, signedOn});
       if (scan)
-        q.Exec("INSERT INTO documents (id, owner_id, property_id, tenancy_id, s3_key, filename, content_type, "
-               "size_bytes, doc_type, description, sha256, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, "
-               "$4::uuid, $5, $6, $7, $8, 'tenancy_agreement', $9, $10, $11)",
-               {scanID, q.OwnerID(), propertyID, id, scanKey, scanName, scanType(scan->data),
-                static_cast<std::int64_t>(scan->data.size()), "Signed tenancy agreement", sha256Hex(scan->data),
-                h.clock().Now()});
+        q.Exec(
+            "INSERT INTO documents (id, owner_id, property_id, tenancy_id, s3_key, filename, content_type, "
+            "size_bytes, doc_type, description, sha256, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, "
+            "$4::uuid, $5, $6, $7, $8, 'tenancy_agreement', $9, $10, $11)",
+            {scanID, q.OwnerID(), propertyID, id, scanKey, scanName, scanType(scan->data),
+             static_cast<std::int64_t>(scan->data.size()), "Signed tenancy agreement", sha256Hex(scan->data),
+             h.clock().Now()});
       closed = goLiveTx(q, id, propertyID, h.clock());
       logActivityTx(q, &req.ctx, owner, id, propertyID, "tenancy.agreement_signed",
                     "Tenancy agreement signed on " + html::fmtDate(signedOn) + " by " + signedBy +
@@ -421,7 +427,8 @@ void notifyClosedApplicants(Handler& h, std::string_view locale, std::string_vie
   for (const auto& a : closed) {
     const std::string subject = i18n::T(locale, "apply.closed.subject");
     const std::string body = "<p>" + html::Escape(i18n::Tf(locale, "apply.closed.body", a.Name)) + "</p>";
-    NotifEmail mail = notifEmail(subject, i18n::T(locale, "apply.closed.preheader"), body, "", "", "", h.cfg().AppDomain);
+    NotifEmail mail =
+        notifEmail(subject, i18n::T(locale, "apply.closed.preheader"), body, "", "", "", h.cfg().AppDomain);
     try {
       SendOnceEmail(h, ownerID, "app-closed:" + std::string(documentID) + ":" + a.Email, a.Email, "", subject,
                     mail.HTML);

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "handler/handler.h"
-#include "runtime/clock.h"
 #include "http/request.h"
 #include "http/response.h"
+#include "runtime/clock.h"
 
 namespace store {
 class Querier;

@@ -80,10 +80,11 @@ TEST(TenancyAgreement, DraftsStoresAndSupersedes) {
   // A second draft replaces the unsent first; one that went out for signing stays.
   std::string doc2 = f.draft(id).substr(15, 36);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM documents WHERE tenancy_id = $1", {id}), 1);
-  f.t->ExecNoRLS("INSERT INTO signing_requests (id, owner_id, document_id, document_hash, tenant_name, tenant_email, "
-                 "status, token_hash, token_expires_at) VALUES ($1, $2, $3, 'h', 'Ann', 'ann@example.com', 'cancelled', "
-                 "'t', '2026-04-01')",
-                 {runtime::New(), f.owner, doc2});
+  f.t->ExecNoRLS(
+      "INSERT INTO signing_requests (id, owner_id, document_id, document_hash, tenant_name, tenant_email, "
+      "status, token_hash, token_expires_at) VALUES ($1, $2, $3, 'h', 'Ann', 'ann@example.com', 'cancelled', "
+      "'t', '2026-04-01')",
+      {runtime::New(), f.owner, doc2});
   f.clock.Advance(std::chrono::seconds(1));
   std::string doc3 = f.draft(id).substr(15, 36);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM documents WHERE tenancy_id = $1", {id}), 2);
@@ -107,9 +108,10 @@ TEST(TenancyAgreement, StatesTheRentInForceFromTheStartInItsPeriod) {
   };
   for (const auto& c : cases) {
     Agreement f;
-    f.t->ExecNoRLS("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
-                   "payment_frequency, rent_cents_per_period) VALUES ($1, $2, $3, '2025-01-01', 48000, 'weekly', 48000)",
-                   {runtime::New(), f.owner, f.prop});
+    f.t->ExecNoRLS(
+        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
+        "payment_frequency, rent_cents_per_period) VALUES ($1, $2, $3, '2025-01-01', 48000, 'weekly', 48000)",
+        {runtime::New(), f.owner, f.prop});
     TenancyParams p;
     p.PropertyID = f.prop;
     p.TenantID = f.ann;
@@ -138,7 +140,8 @@ TEST(TenancyAgreement, Refusals) {
   std::string live = f.make(Activation::Live, f.ann);
   EXPECT_EQ(f.draft(live), "/app/tenancies/" + live + "?flash=ERR:flash.agreement_not_draft");
   std::string draft = f.make(Activation::Draft, f.ann);
-  EXPECT_EQ(f.draft(draft, f.t.AddOwner("b@example.com")), "/app/tenancies/" + draft + "?flash=ERR:flash.agreement_not_draft");
+  EXPECT_EQ(f.draft(draft, f.t.AddOwner("b@example.com")),
+            "/app/tenancies/" + draft + "?flash=ERR:flash.agreement_not_draft");
   std::string noMail = f.make(Activation::Draft, f.tenant("Bob"));
   EXPECT_EQ(f.draft(noMail), "/app/tenancies/" + noMail + "?flash=ERR:flash.no_email_on_file");
   // The agreement cites New Zealand's Act: an Australian property gets none.
@@ -153,14 +156,16 @@ TEST(TenancyAgreement, Refusals) {
 TEST(TenancyAgreement, FinalisingActivatesAndClosesApplications) {
   Agreement f;
   std::string zed = runtime::New(), amy = runtime::New(), annProfile = runtime::New();
-  f.t->ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name) VALUES ($1, 'zed@example.com', 'Zed'), "
-                 "($2, 'amy@example.com', 'Amy'), ($3, 'ANN@example.com', 'Ann')",
-                 {zed, amy, annProfile});
+  f.t->ExecNoRLS(
+      "INSERT INTO tenant_profiles (id, email, full_name) VALUES ($1, 'zed@example.com', 'Zed'), "
+      "($2, 'amy@example.com', 'Amy'), ($3, 'ANN@example.com', 'Ann')",
+      {zed, amy, annProfile});
   // Another account's application naming the same property id is not this owner's to close.
   std::string other = f.t.AddOwner("other@example.com");
-  f.t->ExecNoRLS("INSERT INTO tenant_applications (tenant_profile_id, owner_id, property_id, status) VALUES "
-                 "($1, $4, $3, 'pending'), ($2, $4, $3, 'approved'), ($1, $4, $3, 'reviewing'), ($2, $5, $3, 'pending')",
-                 {zed, amy, f.prop, f.owner, other});
+  f.t->ExecNoRLS(
+      "INSERT INTO tenant_applications (tenant_profile_id, owner_id, property_id, status) VALUES "
+      "($1, $4, $3, 'pending'), ($2, $4, $3, 'approved'), ($1, $4, $3, 'reviewing'), ($2, $5, $3, 'pending')",
+      {zed, amy, f.prop, f.owner, other});
   std::string id = f.make(Activation::Draft, f.ann);
   std::string doc = f.draft(id).substr(15, 36);
 
@@ -275,9 +280,10 @@ TEST(TenancyAgreement, SignedOnPaperMakesTheDraftLive) {
   EXPECT_EQ(post(markSigned(f.owner, id, "2026-02-27", "Ann and Olive Owner", scan)),
             back + "flash.agreement_marked_signed");
   std::string on, by;
-  f.t->QueryRowNoRLS("SELECT agreement_signed_on::text, agreement_signed_by FROM tenancies WHERE id = $1 AND "
-                     "activated_at IS NOT NULL",
-                     {id})
+  f.t->QueryRowNoRLS(
+         "SELECT agreement_signed_on::text, agreement_signed_by FROM tenancies WHERE id = $1 AND "
+         "activated_at IS NOT NULL",
+         {id})
       .Scan(on, by);
   EXPECT_EQ(on, "2026-02-27");
   EXPECT_EQ(by, "Ann and Olive Owner");
@@ -286,9 +292,10 @@ TEST(TenancyAgreement, SignedOnPaperMakesTheDraftLive) {
                     {id}),
             1);
   std::string key, type;
-  f.t->QueryRowNoRLS("SELECT s3_key, content_type FROM documents WHERE tenancy_id = $1 AND doc_type = "
-                     "'tenancy_agreement'",
-                     {id})
+  f.t->QueryRowNoRLS(
+         "SELECT s3_key, content_type FROM documents WHERE tenancy_id = $1 AND doc_type = "
+         "'tenancy_agreement'",
+         {id})
       .Scan(key, type);
   EXPECT_EQ(f.docs.objects.at(key), scan);
   EXPECT_EQ(type, "application/pdf");

@@ -56,7 +56,6 @@ void checklistDateOnly(std::optional<std::string>& v) {
 
 namespace {
 
-
 // The tenancy as the checklist shows it; store::NotFound when it is not the scope owner's.
 // Also the rules of its property.
 void tenancyChecklistLoadTenancyHead(store::Querier& q, const std::string& id, html::TenancyChecklistData& d) {
@@ -102,9 +101,10 @@ void UITenancyChecklistGet(Handler& h, http::Request& req, http::Response& res) 
         checklistDateOnly(*date);
       // The newest document of each type in the property's library.
       std::vector<std::string> types(std::begin(html::checklistDocTypes), std::end(html::checklistDocTypes));
-      auto rows = q.Query("SELECT doc_type, s3_key, filename FROM documents WHERE property_id = $1::uuid AND "
-                          "owner_id = $2::uuid AND doc_type = ANY($3::text[]) ORDER BY created_at DESC, id DESC",
-                          {d.PropertyID, q.OwnerID(), types});
+      auto rows = q.Query(
+          "SELECT doc_type, s3_key, filename FROM documents WHERE property_id = $1::uuid AND "
+          "owner_id = $2::uuid AND doc_type = ANY($3::text[]) ORDER BY created_at DESC, id DESC",
+          {d.PropertyID, q.OwnerID(), types});
       while (rows.Next()) {
         std::string type;
         html::ChecklistDoc doc;
@@ -180,31 +180,53 @@ void UITenancyChecklistPost(Handler& h, http::Request& req, http::Response& res)
       // Outside New Zealand the form carries neither the two statements' dates nor the lodgement
       // reference: an existing row keeps them.
       const std::string keepNZ = head.IsNZ ? "EXCLUDED" : "tenancy_checklist";
-      q.Exec("INSERT INTO tenancy_checklist (id, owner_id, tenancy_id, tenancy_agreement_signed_at, bond_received_at, "
-             "bond_amount_cents, bond_lodged_at, bond_lodgement_ref, healthy_homes_statement_at, "
-             "insulation_statement_at, smoke_alarms_checked_at, meter_readings_at, meter_notes, keys_handed_at, "
-             "keys_notes, condition_report_at, condition_report_notes, tenant_info_pack_at, general_notes, "
-             "skipped_steps, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5::date, $6, $7::date, $8, "
-             "$9::date, $10::date, $11::date, $12::date, $13, $14::date, $15, $16::date, $17, $18::date, $19, $20, "
-             "NOW()) ON CONFLICT (tenancy_id) DO UPDATE SET "
-             "tenancy_agreement_signed_at = EXCLUDED.tenancy_agreement_signed_at, "
-             "bond_received_at = EXCLUDED.bond_received_at, bond_amount_cents = EXCLUDED.bond_amount_cents, "
-             "bond_lodged_at = EXCLUDED.bond_lodged_at, bond_lodgement_ref = " + keepNZ + ".bond_lodgement_ref, "
-             "healthy_homes_statement_at = " + keepNZ + ".healthy_homes_statement_at, "
-             "insulation_statement_at = " + keepNZ + ".insulation_statement_at, "
-             "smoke_alarms_checked_at = EXCLUDED.smoke_alarms_checked_at, "
-             "meter_readings_at = EXCLUDED.meter_readings_at, meter_notes = EXCLUDED.meter_notes, "
-             "keys_handed_at = EXCLUDED.keys_handed_at, keys_notes = EXCLUDED.keys_notes, "
-             "condition_report_at = EXCLUDED.condition_report_at, "
-             "condition_report_notes = EXCLUDED.condition_report_notes, "
-             "tenant_info_pack_at = EXCLUDED.tenant_info_pack_at, general_notes = EXCLUDED.general_notes, "
-             "skipped_steps = EXCLUDED.skipped_steps, updated_at = NOW() "
-             "WHERE tenancy_checklist.owner_id = EXCLUDED.owner_id",
-             {runtime::New(), q.OwnerID(), id, dates[0], dates[1], bond, dates[2],
-              head.IsNZ ? text("bond_lodgement_ref") : std::nullopt, head.IsNZ ? dates[3] : std::nullopt,
-              head.IsNZ ? dates[4] : std::nullopt, dates[5], dates[6], text("meter_notes"), dates[7],
-              text("keys_notes"), dates[8], text("condition_report_notes"), dates[9], text("general_notes"),
-              skippedCol});
+      q.Exec(
+          "INSERT INTO tenancy_checklist (id, owner_id, tenancy_id, tenancy_agreement_signed_at, bond_received_at, "
+          "bond_amount_cents, bond_lodged_at, bond_lodgement_ref, healthy_homes_statement_at, "
+          "insulation_statement_at, smoke_alarms_checked_at, meter_readings_at, meter_notes, keys_handed_at, "
+          "keys_notes, condition_report_at, condition_report_notes, tenant_info_pack_at, general_notes, "
+          "skipped_steps, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5::date, $6, $7::date, $8, "
+          "$9::date, $10::date, $11::date, $12::date, $13, $14::date, $15, $16::date, $17, $18::date, $19, $20, "
+          "NOW()) ON CONFLICT (tenancy_id) DO UPDATE SET "
+          "tenancy_agreement_signed_at = EXCLUDED.tenancy_agreement_signed_at, "
+          "bond_received_at = EXCLUDED.bond_received_at, bond_amount_cents = EXCLUDED.bond_amount_cents, "
+          "bond_lodged_at = EXCLUDED.bond_lodged_at, bond_lodgement_ref = " +
+              keepNZ +
+              ".bond_lodgement_ref, "
+              "healthy_homes_statement_at = " +
+              keepNZ +
+              ".healthy_homes_statement_at, "
+              "insulation_statement_at = " +
+              keepNZ +
+              ".insulation_statement_at, "
+              "smoke_alarms_checked_at = EXCLUDED.smoke_alarms_checked_at, "
+              "meter_readings_at = EXCLUDED.meter_readings_at, meter_notes = EXCLUDED.meter_notes, "
+              "keys_handed_at = EXCLUDED.keys_handed_at, keys_notes = EXCLUDED.keys_notes, "
+              "condition_report_at = EXCLUDED.condition_report_at, "
+              "condition_report_notes = EXCLUDED.condition_report_notes, "
+              "tenant_info_pack_at = EXCLUDED.tenant_info_pack_at, general_notes = EXCLUDED.general_notes, "
+              "skipped_steps = EXCLUDED.skipped_steps, updated_at = NOW() "
+              "WHERE tenancy_checklist.owner_id = EXCLUDED.owner_id",
+          {runtime::New(),
+           q.OwnerID(),
+           id,
+           dates[0],
+           dates[1],
+           bond,
+           dates[2],
+           head.IsNZ ? text("bond_lodgement_ref") : std::nullopt,
+           head.IsNZ ? dates[3] : std::nullopt,
+           head.IsNZ ? dates[4] : std::nullopt,
+           dates[5],
+           dates[6],
+           text("meter_notes"),
+           dates[7],
+           text("keys_notes"),
+           dates[8],
+           text("condition_report_notes"),
+           dates[9],
+           text("general_notes"),
+           skippedCol});
     });
   } catch (const std::exception& e) {
     logging::Error("UITenancyChecklistPost: db error", {{"err", e.what()}});

@@ -10,9 +10,9 @@
 #include "handler/json.h"
 #include "handler/search.h"
 #include "jurisdiction/config.h"
+#include "jurisdiction/todays.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
-#include "jurisdiction/todays.h"
 #include "store/store.h"
 #include "tenancy/current.h"
 
@@ -66,9 +66,10 @@ TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& cl
     // Tenancies whose address does not match are looked at only when their tenant's name does
     // (one pass over the owner's tenants), unless the text may lie over the label's separator.
     if (!mayStraddleSeparator(query.text))
-      sql += fmt::format(" AND (p.address_line1 ILIKE ${0} ESCAPE '!' OR t.tenant_id IN (SELECT m.id FROM tenants m "
-                         "WHERE m.owner_id = $1::uuid AND m.full_name ILIKE ${0} ESCAPE '!'))",
-                         pat);
+      sql += fmt::format(
+          " AND (p.address_line1 ILIKE ${0} ESCAPE '!' OR t.tenant_id IN (SELECT m.id FROM tenants m "
+          "WHERE m.owner_id = $1::uuid AND m.full_name ILIKE ${0} ESCAPE '!'))",
+          pat);
     sql += fmt::format(" AND (p.address_line1 || ' - ' || tn.full_name) ILIKE ${} ESCAPE '!'", pat);
   }
   if (query.live) sql += " AND t.activated_at IS NOT NULL";
@@ -141,7 +142,8 @@ void UITenancySearch(Handler& h, http::Request& req, http::Response& res) {
   if (text.empty()) return writeSearchHits(res, hits);
   // A few rows beyond the answer's size: a row current only on an earlier jurisdiction's date is
   // read but not answered.
-  TenancyChoiceQuery query{.text = text, .propertyID = req.Query("property_id"),
+  TenancyChoiceQuery query{.text = text,
+                           .propertyID = req.Query("property_id"),
                            .scan = 2 * static_cast<std::size_t>(kSearchResults),
                            .live = req.Query("live") == "1",
                            .all = req.Query("all") == "1"};

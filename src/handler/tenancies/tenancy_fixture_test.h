@@ -75,7 +75,8 @@ using Fields = std::initializer_list<std::pair<const char*, std::string>>;
 
 // A request of the signed-in owner: a form post when fields are given.
 inline http::Request request(const std::string& owner, const std::string& method, const std::string& path,
-                             Fields fields = {}, std::initializer_list<std::pair<const char*, std::string>> params = {}) {
+                             Fields fields = {},
+                             std::initializer_list<std::pair<const char*, std::string>> params = {}) {
   http::Request r;
   r.method = method;
   r.path = path;
@@ -100,9 +101,9 @@ inline http::Request request(const std::string& owner, const std::string& method
 // the account's jurisdiction follows it. Returns the form's answer status (303 when added).
 inline long addStateProperty(handler::Handler& h, const std::string& owner, const std::string& line1,
                              const std::string& city, const std::string& postcode, const std::string& state) {
-  http::Request r = request(owner, "POST", "/app/properties",
-                            {{"address_line1", line1}, {"city", city}, {"postcode", postcode}, {"country", "AU"},
-                             {"state", state}});
+  http::Request r =
+      request(owner, "POST", "/app/properties",
+              {{"address_line1", line1}, {"city", city}, {"postcode", postcode}, {"country", "AU"}, {"state", state}});
   http::Response res;
   handler::UIPropertyCreate(h, r, res);
   return res.status;

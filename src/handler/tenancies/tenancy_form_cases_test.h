@@ -10,8 +10,8 @@
 #include "handler/properties/properties.h"
 #include "handler/tenancies/end_tenancy_wizard.h"
 #include "handler/tenancies/new_tenancy_wizard.h"
-#include "handler/tenancies/tenancy_choices.h"
 #include "handler/tenancies/tenancies.h"
+#include "handler/tenancies/tenancy_choices.h"
 #include "handler/tenancies/wizards_cases_test.h"
 #include "store/store.h"
 #include "templates/search_picker.h"
@@ -24,7 +24,8 @@ namespace wizardtest {
 inline void tenancyFormPropertyPickerCases(Env& e) {
   const std::string ann = e.tenant(kA, "Ann");
   std::vector<std::string> props;
-  for (long i = 0; i < html::kPickerListMax; ++i) props.push_back(e.property(kA, std::to_string(100 + i) + " Totara St"));
+  for (long i = 0; i < html::kPickerListMax; ++i)
+    props.push_back(e.property(kA, std::to_string(100 + i) + " Totara St"));
   const std::string theirs = e.property(kB, "1 Theirs Rd");
   auto newPage = [&] {
     auto res = e.call(handler::UITenancyNew, kA, "GET");
@@ -33,8 +34,12 @@ inline void tenancyFormPropertyPickerCases(Env& e) {
   };
   auto refused = [&](const std::string& property) {
     return e.call(handler::UITenancyCreate, kA, "POST",
-                  {{"property_id", property}, {"tenant_id", ann}, {"start_date", "not a date"},
-                   {"tenancy_type", "periodic"}, {"weekly_rent", "500"}, {"payment_frequency", "weekly"}});
+                  {{"property_id", property},
+                   {"tenant_id", ann},
+                   {"start_date", "not a date"},
+                   {"tenancy_type", "periodic"},
+                   {"weekly_rent", "500"},
+                   {"payment_frequency", "weekly"}});
   };
   const std::string chosen = store::NormalizeID(props[7]);
 
@@ -75,8 +80,12 @@ inline void tenancyFormPropertyPickerCases(Env& e) {
 
   // The chosen property posts as before.
   auto made = e.call(handler::UITenancyCreate, kA, "POST",
-                     {{"property_id", props[7]}, {"tenant_id", ann}, {"start_date", "2026-03-01"},
-                      {"tenancy_type", "periodic"}, {"weekly_rent", "500"}, {"payment_frequency", "weekly"}});
+                     {{"property_id", props[7]},
+                      {"tenant_id", ann},
+                      {"start_date", "2026-03-01"},
+                      {"tenancy_type", "periodic"},
+                      {"weekly_rent", "500"},
+                      {"payment_frequency", "weekly"}});
   EXPECT_EQ(made.status, 303) << made.body;
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM tenancies WHERE property_id = $1::uuid", {props[7]}), 1);
 }

@@ -17,8 +17,7 @@ size_t countOf(const std::string& s, const std::string& what) {
 struct Form : tenancytest::Fixture {
   http::Response get(void (*fn)(Handler&, http::Request&, http::Response&), const std::string& id = "",
                      const std::string& who = "") {
-    auto req = tenancytest::request(who.empty() ? owner : who, "GET", "/app/tenancies/new", {},
-                                    {{"id", id}});
+    auto req = tenancytest::request(who.empty() ? owner : who, "GET", "/app/tenancies/new", {}, {{"id", id}});
     http::Response res;
     fn(h, req, res);
     return res;
@@ -34,7 +33,8 @@ TEST(TenancyForm, NewPage) {
   EXPECT_EQ(b.find("Additional tenants"), std::string::npos);
   EXPECT_NE(b.find("name=\"arrears_from\""), std::string::npos);
   EXPECT_NE(b.find("data-form-guard"), std::string::npos);
-  EXPECT_NE(b.find("id=\"insurance-fields\" class=\"grid grid-cols-1 sm:grid-cols-3 gap-4 hidden\""), std::string::npos);
+  EXPECT_NE(b.find("id=\"insurance-fields\" class=\"grid grid-cols-1 sm:grid-cols-3 gap-4 hidden\""),
+            std::string::npos);
 
   f.property(f.owner, "B Street");
   f.property(f.owner, "A Street");
@@ -79,8 +79,9 @@ TEST(TenancyForm, EditPage) {
   ASSERT_EQ(res.status, 200);
   const auto& b = res.body;
   EXPECT_NE(b.find("Primary tenant: Ann"), std::string::npos);
-  EXPECT_EQ(b.find("value=\"" + ann + "\""), std::string::npos);               // no box for the primary tenant
-  EXPECT_NE(b.find("value=\"" + bob + "\" class=\"h-4 w-4 rounded border-gray-300 text-indigo-600 focus:ring-indigo-500\" checked"),
+  EXPECT_EQ(b.find("value=\"" + ann + "\""), std::string::npos);  // no box for the primary tenant
+  EXPECT_NE(b.find("value=\"" + bob +
+                   "\" class=\"h-4 w-4 rounded border-gray-300 text-indigo-600 focus:ring-indigo-500\" checked"),
             std::string::npos);
   EXPECT_NE(b.find("value=\"1221.00\""), std::string::npos);  // the rent at the start, per fortnight (2 x $610.50)
   EXPECT_NE(b.find("<option value=\"fortnightly\" selected>"), std::string::npos);
@@ -138,8 +139,12 @@ TEST(TenancyForm, ManyTenantsPickCoTenantsBySearch) {
   EXPECT_NE(f.get(UITenancyNew).body.find("role=\"combobox\""), std::string::npos);
 
   auto req = tenancytest::request(f.owner, "POST", "/app/tenancies/" + id,
-                                  {{"start_date", "2026-02-01"}, {"tenancy_type", "periodic"}, {"weekly_rent", "500"},
-                                   {"payment_frequency", "weekly"}, {"co_tenant_ids", bob}, {"co_tenant_ids", cat}},
+                                  {{"start_date", "2026-02-01"},
+                                   {"tenancy_type", "periodic"},
+                                   {"weekly_rent", "500"},
+                                   {"payment_frequency", "weekly"},
+                                   {"co_tenant_ids", bob},
+                                   {"co_tenant_ids", cat}},
                                   {{"id", id}});
   http::Response res;
   UITenancyUpdate(f.h, req, res);
@@ -159,9 +164,15 @@ TEST(TenancyForm, NewFormPicksTenantsBySearchAndKeepsARefusedChoice) {
   // A refused post (the start date does not read) choosing ann and the given co-tenants.
   auto post = [&](std::string co1, std::string co2 = "", std::string co3 = "") {
     auto req = tenancytest::request(f.owner, "POST", "/app/tenancies",
-                                    {{"property_id", prop}, {"start_date", "not a date"}, {"tenancy_type", "periodic"},
-                                     {"weekly_rent", "500"}, {"payment_frequency", "weekly"}, {"tenant_id", ann},
-                                     {"co_tenant_ids", co1}, {"co_tenant_ids", co2}, {"co_tenant_ids", co3}});
+                                    {{"property_id", prop},
+                                     {"start_date", "not a date"},
+                                     {"tenancy_type", "periodic"},
+                                     {"weekly_rent", "500"},
+                                     {"payment_frequency", "weekly"},
+                                     {"tenant_id", ann},
+                                     {"co_tenant_ids", co1},
+                                     {"co_tenant_ids", co2},
+                                     {"co_tenant_ids", co3}});
     http::Response res;
     UITenancyCreate(f.h, req, res);
     return res;
@@ -172,7 +183,8 @@ TEST(TenancyForm, NewFormPicksTenantsBySearchAndKeepsARefusedChoice) {
   ASSERT_EQ(res.status, 200);
   EXPECT_NE(res.body.find("<select id=\"tenant_id\""), std::string::npos);
   EXPECT_NE(res.body.find("name=\"co_tenant_ids\" value=\"" + bob + "\""), std::string::npos);
-  EXPECT_NE(res.body.find("value=\"" + bob + "\" class=\"h-4 w-4 rounded border-gray-300 text-indigo-600 focus:ring-indigo-500\" checked"),
+  EXPECT_NE(res.body.find("value=\"" + bob +
+                          "\" class=\"h-4 w-4 rounded border-gray-300 text-indigo-600 focus:ring-indigo-500\" checked"),
             std::string::npos);
 
   for (int i = 0; i < html::kCoTenantChecklistMax; ++i) f.tenant("Bulk " + std::to_string(i));
@@ -195,8 +207,11 @@ TEST(TenancyForm, NewFormPicksTenantsBySearchAndKeepsARefusedChoice) {
 
   // Nothing chosen: the message stands by the search.
   auto req = tenancytest::request(f.owner, "POST", "/app/tenancies",
-                                  {{"property_id", prop}, {"start_date", "2026-02-01"}, {"tenancy_type", "periodic"},
-                                   {"weekly_rent", "500"}, {"payment_frequency", "weekly"}});
+                                  {{"property_id", prop},
+                                   {"start_date", "2026-02-01"},
+                                   {"tenancy_type", "periodic"},
+                                   {"weekly_rent", "500"},
+                                   {"payment_frequency", "weekly"}});
   http::Response none;
   UITenancyCreate(f.h, req, none);
   EXPECT_NE(none.body.find("id=\"tenant_id-error\""), std::string::npos) << none.body;

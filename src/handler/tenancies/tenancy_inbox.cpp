@@ -5,8 +5,8 @@
 
 #include "handler/helpers.h"
 #include "handler/input.h"
-#include "http/url.h"
 #include "handler/mail/mail.h"
+#include "http/url.h"
 #include "i18n/i18n.h"
 #include "mailer/wording.h"
 #include "model/text.h"
@@ -159,9 +159,9 @@ void UITenancyInboxReply(Handler& h, http::Request& req, http::Response& res) {
       return uiRedirect(res, req, back + "?flash=flash.message_sent_no_mail");
     }
     const std::string cta = "https://apply." + h.cfg().AppDomain + "/apply/login?next=/apply/my-tenancy";
-    const std::string key = fmt::format(
-        "msg:o:{}:{}", id,
-        std::chrono::duration_cast<std::chrono::nanoseconds>(h.clock().Now().time_since_epoch()).count());
+    const std::string key =
+        fmt::format("msg:o:{}:{}", id,
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(h.clock().Now().time_since_epoch()).count());
     Handler* hp = &h;
     runtime::Go("notifyNewTenancyMessage", [hp, owner = owner, email, name, address, cta, key] {
       notifyNewTenancyMessage(*hp, owner, email, name, address, cta, key);
@@ -170,8 +170,9 @@ void UITenancyInboxReply(Handler& h, http::Request& req, http::Response& res) {
   uiRedirect(res, req, back + "?flash=flash.message_sent");
 }
 
-void notifyNewTenancyMessage(Handler& h, std::string_view ownerID, std::string_view toEmail, std::string_view tenantName,
-                             std::string_view propertyAddress, std::string_view ctaURL, std::string_view messageKey) {
+void notifyNewTenancyMessage(Handler& h, std::string_view ownerID, std::string_view toEmail,
+                             std::string_view tenantName, std::string_view propertyAddress, std::string_view ctaURL,
+                             std::string_view messageKey) {
   const std::string subject = i18n::T("en", "msg.email.subject");
   const std::string bodyHTML = "<p>" + html::Escape(mailer::greeting("Hi", tenantName)) + "</p><p>" +
                                html::Escape(i18n::Tf("en", "msg.email.body", std::string(propertyAddress))) + "</p>";

@@ -41,20 +41,24 @@ struct Inbox : tenancytest::Fixture {
 TEST(TenancyInbox, MergedFeedAndReadMarks) {
   Inbox f;
   std::string long81(81, 'x'), exact80(80, 'y');
-  f.t->ExecNoRLS("INSERT INTO crm_log (id, owner_id, tenancy_id, entry_type, body, logged_at) VALUES "
-                 "($1, $3, $4, 'note', $5, '2026-02-01 00:00:00'), ($2, $3, $4, 'email', $6, '2026-02-02 00:00:00')",
-                 {runtime::New(), runtime::New(), f.owner, f.id, long81, exact80});
-  f.t->ExecNoRLS("INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type, "
-                 "created_at, signoff_requested_at, tenant_acknowledged_at) SELECT $1, owner_id, property_id, id, "
-                 "'2026-02-10', 'routine', '2026-02-03 00:00:00', '2026-02-11 00:00:00', '2026-02-12 00:00:00' "
-                 "FROM tenancies WHERE id = $2",
-                 {runtime::New(), f.id});
-  f.t->ExecNoRLS("INSERT INTO tenancy_messages (owner_id, tenancy_id, sender_role, body, created_at) VALUES ($1, $2, "
-                 "'tenant', 'The tap leaks', '2026-02-28 20:00:00')",
-                 {f.owner, f.id});
-  f.t->ExecNoRLS("INSERT INTO sent_emails (id, owner_id, message_key, to_email, subject, sent_at) VALUES "
-                 "($1, $2, 'k', 'ann@example.COM', 'Rent receipt', '2026-02-05 00:00:00')",
-                 {runtime::New(), f.owner});
+  f.t->ExecNoRLS(
+      "INSERT INTO crm_log (id, owner_id, tenancy_id, entry_type, body, logged_at) VALUES "
+      "($1, $3, $4, 'note', $5, '2026-02-01 00:00:00'), ($2, $3, $4, 'email', $6, '2026-02-02 00:00:00')",
+      {runtime::New(), runtime::New(), f.owner, f.id, long81, exact80});
+  f.t->ExecNoRLS(
+      "INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type, "
+      "created_at, signoff_requested_at, tenant_acknowledged_at) SELECT $1, owner_id, property_id, id, "
+      "'2026-02-10', 'routine', '2026-02-03 00:00:00', '2026-02-11 00:00:00', '2026-02-12 00:00:00' "
+      "FROM tenancies WHERE id = $2",
+      {runtime::New(), f.id});
+  f.t->ExecNoRLS(
+      "INSERT INTO tenancy_messages (owner_id, tenancy_id, sender_role, body, created_at) VALUES ($1, $2, "
+      "'tenant', 'The tap leaks', '2026-02-28 20:00:00')",
+      {f.owner, f.id});
+  f.t->ExecNoRLS(
+      "INSERT INTO sent_emails (id, owner_id, message_key, to_email, subject, sent_at) VALUES "
+      "($1, $2, 'k', 'ann@example.COM', 'Rent receipt', '2026-02-05 00:00:00')",
+      {runtime::New(), f.owner});
 
   auto res = f.page(f.owner, f.id);
   ASSERT_EQ(res.status, 200);
@@ -80,8 +84,9 @@ TEST(TenancyInbox, Replies) {
   Inbox f;
   EXPECT_EQ(f.reply(f.owner, f.id, "   ").headers.Get("Location"),
             "/app/tenancies/" + f.id + "/inbox?flash=ERR:flash.message_empty");
-  for (auto [body, message] : {std::pair<std::string, std::string>{std::string(5001, 'x'), "Message: at most 5000 characters, please."},
-                               {"Bad\xFF\xFE", "Message: holds characters that could not be read. Please type it again."}})
+  for (auto [body, message] :
+       {std::pair<std::string, std::string>{std::string(5001, 'x'), "Message: at most 5000 characters, please."},
+        {"Bad\xFF\xFE", "Message: holds characters that could not be read. Please type it again."}})
     EXPECT_EQ(f.reply(f.owner, f.id, body).headers.Get("Location"),
               "/app/tenancies/" + f.id + "/inbox?flash=" + http::QueryEscape("ERR:" + message));
   std::string other = f.t.AddOwner("b@example.com");

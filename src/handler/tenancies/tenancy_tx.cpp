@@ -39,10 +39,9 @@ bool completedExists(store::Querier& q, std::string_view tenancyID, std::string_
 
 std::optional<std::string> openReminder(store::Querier& q, std::string_view tenancyID, std::string_view title) {
   std::string id;
-  if (!q.QueryRow(
-           "SELECT id::text FROM reminders WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid AND title = $3 "
-           "AND completed = false ORDER BY created_at, id LIMIT 1",
-           {tenancyID, q.OwnerID(), title})
+  if (!q.QueryRow("SELECT id::text FROM reminders WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid AND title = $3 "
+                  "AND completed = false ORDER BY created_at, id LIMIT 1",
+                  {tenancyID, q.OwnerID(), title})
            .TryScan(id))
     return std::nullopt;
   return id;
@@ -61,8 +60,9 @@ void keepReminder(store::Querier& q, std::string_view tenancyID, std::string_vie
                   rent::Date due) {
   if (completedExists(q, tenancyID, title)) return;
   if (auto id = openReminder(q, tenancyID, title)) {
-    q.Exec("UPDATE reminders SET due_date = $1::date, body = $2, updated_at = NOW() WHERE id = $3::uuid AND owner_id = $4::uuid",
-           {rent::FormatDate(due), body, *id, q.OwnerID()});
+    q.Exec(
+        "UPDATE reminders SET due_date = $1::date, body = $2, updated_at = NOW() WHERE id = $3::uuid AND owner_id = $4::uuid",
+        {rent::FormatDate(due), body, *id, q.OwnerID()});
     return;
   }
   insertReminder(q, tenancyID, title, body, due);
@@ -81,16 +81,18 @@ void keepCycleReminder(store::Querier& q, std::string_view tenancyID, std::strin
       .Scan(answered);
   if (answered) return;
   if (auto id = openReminder(q, tenancyID, title)) {
-    q.Exec("UPDATE reminders SET due_date = $1::date, body = $2, updated_at = NOW() WHERE id = $3::uuid AND owner_id = $4::uuid",
-           {rent::FormatDate(due), body, *id, q.OwnerID()});
+    q.Exec(
+        "UPDATE reminders SET due_date = $1::date, body = $2, updated_at = NOW() WHERE id = $3::uuid AND owner_id = $4::uuid",
+        {rent::FormatDate(due), body, *id, q.OwnerID()});
     return;
   }
   insertReminder(q, tenancyID, title, body, due);
 }
 
 void deleteOpen(store::Querier& q, std::string_view tenancyID, std::string_view title) {
-  q.Exec("DELETE FROM reminders WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid AND title = $3 AND completed = false",
-         {tenancyID, q.OwnerID(), title});
+  q.Exec(
+      "DELETE FROM reminders WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid AND title = $3 AND completed = false",
+      {tenancyID, q.OwnerID(), title});
 }
 
 // The last rent change of the tenancy's property (its latest schedule row, even a future one; the
@@ -155,8 +157,8 @@ std::string createTenancyTx(store::Querier& tx, const TenancyParams& p, Activati
 
   std::string country, state;
   if (!tx.QueryRow(
-            "SELECT COALESCE(country, 'NZ'), COALESCE(state, '') FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
-            {propertyID, tx.OwnerID()})
+             "SELECT COALESCE(country, 'NZ'), COALESCE(state, '') FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+             {propertyID, tx.OwnerID()})
            .TryScan(country, state))
     throw ReferenceError("tenancy: property not found");
   bool tenantFound = false;
@@ -193,10 +195,29 @@ std::string createTenancyTx(store::Querier& tx, const TenancyParams& p, Activati
       "tenant_insurance_required, tenant_insurance_provider, tenant_insurance_policy, tenant_insurance_expiry) "
       "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, $6::date, $7, $8, $9, $10, $11, $12, $13, $14, $15, "
       "$16::date, $17, $18, $19, $20, $21, $22, $23::date)",
-      {id, tx.OwnerID(), propertyID, tenantID, p.StartDate, p.EndDate, p.BondCents, p.BondLodged, p.BondReference,
-       petBond, p.PetBondLodged, p.PetBondReference, p.TenancyType, p.Notes, activatedAt, p.ArrearsFrom,
-       p.AutoReminders, p.PaymentNotifications, p.LLAutoReceipt, p.InsuranceRequired, p.InsuranceProvider,
-       p.InsurancePolicy, p.InsuranceExpiry});
+      {id,
+       tx.OwnerID(),
+       propertyID,
+       tenantID,
+       p.StartDate,
+       p.EndDate,
+       p.BondCents,
+       p.BondLodged,
+       p.BondReference,
+       petBond,
+       p.PetBondLodged,
+       p.PetBondReference,
+       p.TenancyType,
+       p.Notes,
+       activatedAt,
+       p.ArrearsFrom,
+       p.AutoReminders,
+       p.PaymentNotifications,
+       p.LLAutoReceipt,
+       p.InsuranceRequired,
+       p.InsuranceProvider,
+       p.InsurancePolicy,
+       p.InsuranceExpiry});
 
   for (const auto& co : coTenants) {
     try {
@@ -220,7 +241,9 @@ std::string createTenancyTx(store::Querier& tx, const TenancyParams& p, Activati
     } catch (const std::exception& e) {
       throw store::Error(std::string("rent_schedule: ") + e.what());
     }
-    tenancyTxQuietly(tx, "matching", [&](store::Querier& q) { matching::runMatchingTx(q, jurisdiction::Todays::At(clock.Now(), r.rules)); });
+    tenancyTxQuietly(tx, "matching", [&](store::Querier& q) {
+      matching::runMatchingTx(q, jurisdiction::Todays::At(clock.Now(), r.rules));
+    });
   }
   if (activation == Activation::Draft) return id;
   createReminders(tx, id, p.TenancyType, p.EndDate, p.StartDate, p.BondReference, r);
@@ -261,7 +284,9 @@ void recordRentChangeTx(store::Querier& q, std::string_view propertyID, std::str
   step.centsPerPeriod = centsPerPeriod;
   step.frequency = std::string(frequency);
   rent::RecordChange(q, q.OwnerID(), property, step, rent::SameDate::Correct, r.today, confirmed);
-  tenancyTxQuietly(q, "matching", [&](store::Querier& q) { matching::runMatchingTx(q, jurisdiction::Todays::At(clock.Now(), r.rules)); });
+  tenancyTxQuietly(q, "matching", [&](store::Querier& q) {
+    matching::runMatchingTx(q, jurisdiction::Todays::At(clock.Now(), r.rules));
+  });
   refreshRentReminders(q, property, clock);
 }
 
@@ -277,7 +302,7 @@ void activateTenancyTx(store::Querier& tx, std::string_view tenancyIDIn, const r
         "FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid",
         {tenancyID, tx.OwnerID()})
       .Scan(start, type, end, bondRef, propertyID);  // NotFound for an id that is not the owner's
-  if (stamped == 0) return;                         // already live
+  if (stamped == 0) return;                          // already live
   const ReminderRules r = reminderRulesNow(rulesOfProperty(tx, propertyID), clock);
   createReminders(tx, tenancyID, type, end, start, bondRef, r);
 }
@@ -302,7 +327,8 @@ void ensureRentReviewReminder(store::Querier& q, std::string_view tenancyID, std
     auto last = lastRentChange(q, tenancyID, startDate);
     if (!last) return;
     keepCycleReminder(q, tenancyID, tenancy::kRentReviewTitle, tenancy::RentReviewBody(r.rules),
-                      tenancy::RentReviewDue(r.rules, *last, r.today), tenancy::RentIncreaseAllowedFrom(r.rules, *last));
+                      tenancy::RentReviewDue(r.rules, *last, r.today),
+                      tenancy::RentIncreaseAllowedFrom(r.rules, *last));
   });
 }
 
@@ -313,8 +339,8 @@ void ensureRentNoticeDeadlineReminder(store::Querier& q, std::string_view tenanc
     if (!last) return;
     auto n = tenancy::RentNoticeDates(r.rules, *last);
     if (n.deadline <= r.today) return;
-    keepCycleReminder(q, tenancyID, tenancy::kRentNoticeTitle, tenancy::RentNoticeBody(r.rules, n.effective), n.deadline,
-                      n.deadline);
+    keepCycleReminder(q, tenancyID, tenancy::kRentNoticeTitle, tenancy::RentNoticeBody(r.rules, n.effective),
+                      n.deadline, n.deadline);
   });
 }
 
@@ -324,8 +350,9 @@ void ensureInspectionReminder(store::Querier& q, std::string_view tenancyID, std
     auto start = rent::ParseDate(startDate);
     if (!start) return;
     bool any = false;
-    q.QueryRow("SELECT EXISTS (SELECT 1 FROM reminders WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid AND title = $3)",
-               {tenancyID, q.OwnerID(), tenancy::kInspectionTitle})
+    q.QueryRow(
+         "SELECT EXISTS (SELECT 1 FROM reminders WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid AND title = $3)",
+         {tenancyID, q.OwnerID(), tenancy::kInspectionTitle})
         .Scan(any);
     if (any) return;
     insertReminder(q, tenancyID, tenancy::kInspectionTitle, tenancy::InspectionBody(r.rules),
@@ -341,13 +368,13 @@ void ensureBondLodgementReminder(store::Querier& q, std::string_view tenancyID, 
     auto start = rent::ParseDate(startDate);
     if (!start) return;
     if (completedExists(q, tenancyID, tenancy::kBondTitle) || openReminder(q, tenancyID, tenancy::kBondTitle)) return;
-    insertReminder(q, tenancyID, tenancy::kBondTitle,
-                   tenancy::BondBody(r.rules), tenancy::BondDue(*start, r.rules));
+    insertReminder(q, tenancyID, tenancy::kBondTitle, tenancy::BondBody(r.rules), tenancy::BondDue(*start, r.rules));
   });
 }
 
 void removeBondLodgementReminder(store::Querier& q, std::string_view tenancyID) {
-  tenancyTxQuietly(q, "remove bond reminder", [&](store::Querier& q) { deleteOpen(q, tenancyID, tenancy::kBondTitle); });
+  tenancyTxQuietly(q, "remove bond reminder",
+                   [&](store::Querier& q) { deleteOpen(q, tenancyID, tenancy::kBondTitle); });
 }
 
 }  // namespace handler

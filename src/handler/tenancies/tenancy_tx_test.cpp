@@ -16,8 +16,9 @@ struct Reminder {
 };
 std::map<std::string, Reminder> reminders(Fixture& f, const std::string& tenancy) {
   std::map<std::string, Reminder> out;
-  auto rows = f.t->QueryNoRLS("SELECT title, due_date, COALESCE(body, ''), completed FROM reminders WHERE tenancy_id = $1",
-                              {tenancy});
+  auto rows =
+      f.t->QueryNoRLS("SELECT title, due_date, COALESCE(body, ''), completed FROM reminders WHERE tenancy_id = $1",
+                      {tenancy});
   while (rows.Next()) {
     std::string title;
     Reminder r;
@@ -171,9 +172,7 @@ TEST(Reminders, KeptUpdatedAndDeleted) {
   auto rules = reminderRulesNow(propertyRules("NZ", ""), f.clock);
 
   // A new end date moves the open reminder and its text.
-  f.t->WithOwner(f.owner, [&](store::Querier& q) {
-    ensureFixedTermReminder(q, id, std::string("2026-03-11"), rules);
-  });
+  f.t->WithOwner(f.owner, [&](store::Querier& q) { ensureFixedTermReminder(q, id, std::string("2026-03-11"), rules); });
   auto r = reminders(f, id);
   EXPECT_EQ(r["Fixed-term tenancy ending soon"].due, "2026-03-01");
   EXPECT_NE(r["Fixed-term tenancy ending soon"].body.find("11 March 2026"), std::string::npos);
@@ -201,7 +200,8 @@ TEST(Reminders, KeptUpdatedAndDeleted) {
   r = reminders(f, id2);
   EXPECT_EQ(r.count("Fixed-term tenancy ending soon"), 0u);
   EXPECT_EQ(r.count("Bond lodgement overdue"), 0u);
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1 AND title = 'Routine inspection due'", {id2}), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1 AND title = 'Routine inspection due'", {id2}),
+            1);
 
   // A later rent row counts as the last change; once the notice deadline has begun none is made.
   f.t->ExecNoRLS("DELETE FROM reminders WHERE tenancy_id = $1", {id2});

@@ -12,10 +12,10 @@
 #include "runtime/log.h"
 #include "store/savepoint.h"
 #include "store/store.h"
-#include "tenancy/reminder_rules.h"
-#include "tenancy/rent_increase.h"
 #include "templates/helpers.h"
 #include "templates/tenancies/timeline.h"
+#include "tenancy/reminder_rules.h"
+#include "tenancy/rent_increase.h"
 
 namespace handler {
 namespace {
@@ -60,7 +60,8 @@ void checklistEvents(store::Querier& q, std::string_view table, const DateColumn
     store::Savepoint(q, [&](store::Querier& q) {
       auto rows = q.Query(sql, {id, q.OwnerID()});
       if (!rows.Next()) return;
-      [&]<size_t... I>(std::index_sequence<I...>) { rows.Scan(v[I]...); }(std::make_index_sequence<N>{});
+      [&]<size_t... I>(std::index_sequence<I...>) { rows.Scan(v[I]...); }
+      (std::make_index_sequence<N>{});
     });
     for (size_t i = 0; i < N; ++i)
       if (v[i] && !v[i]->empty())
@@ -140,10 +141,14 @@ void UITenancyTimeline(Handler& h, http::Request& req, http::Response& res) {
         while (rows.Next()) {
           std::string filed, hearing, decision, type, status;
           rows.Scan(filed, hearing, decision, type, status);
-          if (!filed.empty()) ev.push_back({filed.substr(0, 10), "tribunal", html::Tf(ctx, "timeline.ev_tribunal_filed", type), "scales"});
-          if (!hearing.empty()) ev.push_back({hearing.substr(0, 10), "tribunal", html::T(ctx, "timeline.ev_tribunal_hearing"), "scales"});
+          if (!filed.empty())
+            ev.push_back(
+                {filed.substr(0, 10), "tribunal", html::Tf(ctx, "timeline.ev_tribunal_filed", type), "scales"});
+          if (!hearing.empty())
+            ev.push_back({hearing.substr(0, 10), "tribunal", html::T(ctx, "timeline.ev_tribunal_hearing"), "scales"});
           if (!decision.empty())
-            ev.push_back({decision.substr(0, 10), "tribunal", html::Tf(ctx, "timeline.ev_tribunal_decision", status), "scales"});
+            ev.push_back(
+                {decision.substr(0, 10), "tribunal", html::Tf(ctx, "timeline.ev_tribunal_decision", status), "scales"});
         }
       }
       {
@@ -158,7 +163,8 @@ void UITenancyTimeline(Handler& h, http::Request& req, http::Response& res) {
           ev.push_back({date, "inspection", html::Tf(ctx, key, inspectionTypeLabel(ctx, type)), "clipboard"});
         }
       }
-      if (!d.StartDate.empty()) ev.push_back({d.StartDate, "tenancy", html::T(ctx, "timeline.ev_tenancy_started"), "home"});
+      if (!d.StartDate.empty())
+        ev.push_back({d.StartDate, "tenancy", html::T(ctx, "timeline.ev_tenancy_started"), "home"});
       if (d.EndDate) ev.push_back({*d.EndDate, "tenancy", html::T(ctx, "timeline.ev_tenancy_ends"), "home"});
 
       // The next review and the last day to give notice of it, under the property's rules.
@@ -169,7 +175,8 @@ void UITenancyTimeline(Handler& h, http::Request& req, http::Response& res) {
           ev.push_back({rent::FormatDate(n.effective), "calculated",
                         html::Tf(ctx, "timeline.ev_rent_review", rules.RentIncreaseFreqMonths), "calendar"});
           ev.push_back({rent::FormatDate(n.deadline), "calculated",
-                        html::Tf(ctx, "timeline.ev_notice_deadline", tenancy::RentIncreaseNoticeText(rules)), "calendar"});
+                        html::Tf(ctx, "timeline.ev_notice_deadline", tenancy::RentIncreaseNoticeText(rules)),
+                        "calendar"});
         }
       }
     });

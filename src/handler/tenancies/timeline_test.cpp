@@ -22,7 +22,8 @@ struct TL : tenancytest::Fixture {
     return id;
   }
   http::Response page(const std::string& id, const std::string& who = "") {
-    auto req = tenancytest::request(who.empty() ? owner : who, "GET", "/app/tenancies/" + id + "/timeline", {}, {{"id", id}});
+    auto req =
+        tenancytest::request(who.empty() ? owner : who, "GET", "/app/tenancies/" + id + "/timeline", {}, {{"id", id}});
     http::Response res;
     UITenancyTimeline(h, req, res);
     return res;
@@ -75,16 +76,19 @@ TEST(Timeline, CalculatedDatesFollowThePropertysRules) {
 TEST(Timeline, SourcesAndRefusals) {
   TL f;
   std::string id = f.make(f.property(), "2026-01-01", 0);
-  f.t->ExecNoRLS("INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date, completed) VALUES "
-                 "($1, $3, $4, 'Check smoke alarms', '2026-02-01', 1), ($2, $3, $4, 'Call Ann', '2026-04-01', 0)",
-                 {runtime::New(), runtime::New(), f.owner, id});
-  f.t->ExecNoRLS("INSERT INTO tenancy_checklist (id, owner_id, tenancy_id, keys_handed_at) VALUES ($1, $2, $3, '2026-01-02')",
-                 {runtime::New(), f.owner, id});
+  f.t->ExecNoRLS(
+      "INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date, completed) VALUES "
+      "($1, $3, $4, 'Check smoke alarms', '2026-02-01', 1), ($2, $3, $4, 'Call Ann', '2026-04-01', 0)",
+      {runtime::New(), runtime::New(), f.owner, id});
+  f.t->ExecNoRLS(
+      "INSERT INTO tenancy_checklist (id, owner_id, tenancy_id, keys_handed_at) VALUES ($1, $2, $3, '2026-01-02')",
+      {runtime::New(), f.owner, id});
   f.t->ExecNoRLS("INSERT INTO tribunal_cases (id, owner_id, tenancy_id, filed_at) VALUES ($1, $2, $3, '2026-02-10')",
                  {runtime::New(), f.owner, id});
-  f.t->ExecNoRLS("INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type, status) "
-                 "SELECT $1, owner_id, property_id, id, '2026-02-20', 'routine', 'completed' FROM tenancies WHERE id = $2",
-                 {runtime::New(), id});
+  f.t->ExecNoRLS(
+      "INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type, status) "
+      "SELECT $1, owner_id, property_id, id, '2026-02-20', 'routine', 'completed' FROM tenancies WHERE id = $2",
+      {runtime::New(), id});
   auto b = f.page(id).body;
   EXPECT_NE(b.find("Reminder (done)"), std::string::npos);
   EXPECT_NE(b.find("line-through\">Check smoke alarms"), std::string::npos);

@@ -21,8 +21,8 @@ inline std::string location(const http::Response& r) { return r.headers.Get("Loc
 // The commit: a draft tenancy with one rent row and one activity row; refusals write nothing.
 inline void newTenancyCommitCases(Env& e) {
   const std::string prop = e.property(kA), ann = e.tenant(kA, "Ann");
-  Fields ok{{"property_id", prop}, {"tenant_id", ann}, {"start_date", "2026-03-01"}, {"weekly_rent", "650.5"},
-            {"tenancy_type", ""}, {"payment_frequency", ""}};
+  Fields ok{{"property_id", prop},    {"tenant_id", ann},   {"start_date", "2026-03-01"},
+            {"weekly_rent", "650.5"}, {"tenancy_type", ""}, {"payment_frequency", ""}};
   auto made = e.call(handler::UINewTenancyWizardCommit, kA, "POST", ok);
   ASSERT_EQ(made.status, 303) << made.body;
   const std::string id = e.text("SELECT id::text FROM tenancies WHERE property_id = $1::uuid", {prop});
@@ -42,9 +42,10 @@ inline void newTenancyCommitCases(Env& e) {
   // Refusals on a second property: each returns to the terms with its message and writes nothing.
   const std::string other = e.property(kA, "9 Other Rd");
   e.db->WithOwner(kA, [&](store::Querier& q) {
-    q.Exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-           "VALUES ($1::uuid, $2::uuid, '2026-05-01', 40000, 'weekly')",
-           {q.OwnerID(), other});
+    q.Exec(
+        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+        "VALUES ($1::uuid, $2::uuid, '2026-05-01', 40000, 'weekly')",
+        {q.OwnerID(), other});
   });
   const std::string rentMsg = "err=Rent+must+be+greater+than+zero.";
   struct Case {
@@ -52,17 +53,23 @@ inline void newTenancyCommitCases(Env& e) {
     Fields extra;
     std::string wantErr;
   } cases[] = {
-      {"start on an existing rent row's date", {{"start_date", "2026-05-01"}},
+      {"start on an existing rent row's date",
+       {{"start_date", "2026-05-01"}},
        "err=Could+not+start+the+tenancy.+Please+try+again."},
-      {"type in capitals", {{"tenancy_type", "Fixed"}},
+      {"type in capitals",
+       {{"tenancy_type", "Fixed"}},
        "err=Please+choose+a+tenancy+type+and+payment+frequency+from+the+list."},
-      {"unknown frequency", {{"payment_frequency", "yearly"}},
+      {"unknown frequency",
+       {{"payment_frequency", "yearly"}},
        "err=Please+choose+a+tenancy+type+and+payment+frequency+from+the+list."},
-      {"end before start", {{"end_date", "2026-06-01"}, {"start_date", "2026-07-01"}},
+      {"end before start",
+       {{"end_date", "2026-06-01"}, {"start_date", "2026-07-01"}},
        "err=Please+enter+valid+dates%3B+the+end+date+must+be+after+the+start+date."},
-      {"end on the start", {{"end_date", "2026-07-01"}, {"start_date", "2026-07-01"}},
+      {"end on the start",
+       {{"end_date", "2026-07-01"}, {"start_date", "2026-07-01"}},
        "err=Please+enter+valid+dates%3B+the+end+date+must+be+after+the+start+date."},
-      {"no such day", {{"start_date", "2026-02-30"}},
+      {"no such day",
+       {{"start_date", "2026-02-30"}},
        "err=Please+enter+valid+dates%3B+the+end+date+must+be+after+the+start+date."},
       {"no start", {{"start_date", ""}}, "err=Start+date+is+required."},
       {"rent 0", {{"weekly_rent", "0"}}, rentMsg},
@@ -91,24 +98,34 @@ inline void newTenancyCommitCases(Env& e) {
 
   // The exact return address: the entries as posted, keys in alphabetical order.
   auto zero = e.call(handler::UINewTenancyWizardCommit, kA, "POST",
-                     {{"property_id", other}, {"tenant_id", ann}, {"tenancy_type", "periodic"},
-                      {"payment_frequency", "weekly"}, {"start_date", "2026-03-01"}, {"weekly_rent", "0"}});
-  EXPECT_EQ(location(zero), "/new-tenancy?err=Rent+must+be+greater+than+zero.&payment_frequency=weekly&property_id=" +
-                                other + "&start_date=2026-03-01&step=3&tenancy_type=periodic&tenant_id=" + ann +
-                                "&weekly_rent=0");
+                     {{"property_id", other},
+                      {"tenant_id", ann},
+                      {"tenancy_type", "periodic"},
+                      {"payment_frequency", "weekly"},
+                      {"start_date", "2026-03-01"},
+                      {"weekly_rent", "0"}});
+  EXPECT_EQ(location(zero),
+            "/new-tenancy?err=Rent+must+be+greater+than+zero.&payment_frequency=weekly&property_id=" + other +
+                "&start_date=2026-03-01&step=3&tenancy_type=periodic&tenant_id=" + ann + "&weekly_rent=0");
 
   // A tenancy overlapping the first one on its property is refused inside the transaction.
-  auto overlap = e.call(handler::UINewTenancyWizardCommit, kA, "POST",
-                        {{"property_id", prop}, {"tenant_id", ann}, {"start_date", "2026-06-01"}, {"weekly_rent", "500"}});
+  auto overlap =
+      e.call(handler::UINewTenancyWizardCommit, kA, "POST",
+             {{"property_id", prop}, {"tenant_id", ann}, {"start_date", "2026-06-01"}, {"weekly_rent", "500"}});
   EXPECT_NE(location(overlap).find("err=This+property+already+has+a+tenancy+over+these+dates."), std::string::npos)
       << location(overlap);
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM tenancies"), 1);
 
   // A fixed term with a bond, on the other property.
   auto fixed = e.call(handler::UINewTenancyWizardCommit, kA, "POST",
-                      {{"property_id", other}, {"tenant_id", ann}, {"start_date", "2026-04-01"},
-                       {"end_date", "2027-04-01"}, {"tenancy_type", "fixed"}, {"payment_frequency", "fortnightly"},
-                       {"weekly_rent", "$1,000"}, {"bond_amount", "4000"}});
+                      {{"property_id", other},
+                       {"tenant_id", ann},
+                       {"start_date", "2026-04-01"},
+                       {"end_date", "2027-04-01"},
+                       {"tenancy_type", "fixed"},
+                       {"payment_frequency", "fortnightly"},
+                       {"weekly_rent", "$1,000"},
+                       {"bond_amount", "4000"}});
   EXPECT_EQ(fixed.status, 303);
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM tenancies WHERE property_id = $1::uuid AND tenancy_type = 'fixed' AND "
                     "bond_amount_cents = 400000 AND end_date = '2027-04-01'",
@@ -143,13 +160,20 @@ inline void newTenancyStepCases(Env& e) {
   auto noCity = e.call(handler::UINewTenancyWizardProperty, kA, "POST", {{"mode", "add"}, {"address_line1", "5 A St"}});
   EXPECT_EQ(location(noCity), "/new-tenancy?err=Address+and+city+are+required.");
   ASSERT_EQ(e.call(handler::UIPropertyCreate, kA, "POST",
-                   {{"address_line1", "1 George St"}, {"city", "Sydney"}, {"postcode", "2000"}, {"country", "AU"},
+                   {{"address_line1", "1 George St"},
+                    {"city", "Sydney"},
+                    {"postcode", "2000"},
+                    {"country", "AU"},
                     {"state", "NSW"}})
                 .status,
             303);
   auto added = e.call(handler::UINewTenancyWizardProperty, kA, "POST",
-                      {{"mode", "add"}, {"address_line1", " 7 Beach Rd "}, {"city", "Sydney"}, {"suburb", "Bondi"},
-                       {"postcode", "2026"}, {"linz_address_id", ""}});
+                      {{"mode", "add"},
+                       {"address_line1", " 7 Beach Rd "},
+                       {"city", "Sydney"},
+                       {"suburb", "Bondi"},
+                       {"postcode", "2026"},
+                       {"linz_address_id", ""}});
   ASSERT_EQ(added.status, 303);
   const std::string newProp = e.text("SELECT id::text FROM properties WHERE address_line1 = '7 Beach Rd'");
   EXPECT_EQ(location(added), "/new-tenancy?step=2&property_id=" + newProp);
@@ -161,8 +185,8 @@ inline void newTenancyStepCases(Env& e) {
   // Step 2: a tenant with a phone only; both contacts empty is refused.
   auto noContact = e.call(handler::UINewTenancyWizardTenant, kA, "POST",
                           {{"property_id", prop}, {"mode", "add"}, {"full_name", "Bo"}});
-  EXPECT_EQ(location(noContact), "/new-tenancy?step=2&property_id=" + prop +
-                                     "&err=Please+provide+an+email+or+phone+for+the+tenant.");
+  EXPECT_EQ(location(noContact),
+            "/new-tenancy?step=2&property_id=" + prop + "&err=Please+provide+an+email+or+phone+for+the+tenant.");
   auto phone = e.call(handler::UINewTenancyWizardTenant, kA, "POST",
                       {{"property_id", prop}, {"mode", "add"}, {"full_name", " Bo "}, {"phone", "021 555"}});
   const std::string bo = e.text("SELECT id::text FROM tenants WHERE full_name = 'Bo'");
@@ -196,8 +220,12 @@ inline void newTenancyStepCases(Env& e) {
   EXPECT_NE(ended.body.find("Bo ended on 20/01/2026"), std::string::npos);
   endOn(nullptr);
   auto step3 = e.call(handler::UINewTenancyWizard, kA, "GET",
-                      {{"step", "3"}, {"property_id", prop}, {"tenant_id", bo}, {"tenancy_type", "FIXED"},
-                       {"payment_frequency", "monthly"}, {"weekly_rent", "12\"3"}});
+                      {{"step", "3"},
+                       {"property_id", prop},
+                       {"tenant_id", bo},
+                       {"tenancy_type", "FIXED"},
+                       {"payment_frequency", "monthly"},
+                       {"weekly_rent", "12\"3"}});
   EXPECT_NE(step3.body.find("value=\"periodic\" checked"), std::string::npos);
   EXPECT_NE(step3.body.find("value=\"monthly\" selected"), std::string::npos);
   EXPECT_NE(step3.body.find("value=\"12&#34;3\""), std::string::npos);
@@ -216,7 +244,8 @@ inline void newTenancyIsolationCases(Env& e) {
   }
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM tenancies"), 0);
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM rent_schedule"), 0);
-  EXPECT_EQ(location(e.call(handler::UINewTenancyWizardProperty, kB, "POST", {{"mode", "pick"}, {"property_id", prop}})),
+  EXPECT_EQ(location(
+                e.call(handler::UINewTenancyWizardProperty, kB, "POST", {{"mode", "pick"}, {"property_id", prop}})),
             "/new-tenancy?err=Please+pick+a+property+from+the+list.");
   EXPECT_EQ(location(e.call(handler::UINewTenancyWizardTenant, kB, "POST",
                             {{"property_id", bProp}, {"mode", "pick"}, {"tenant_id", ann}})),
@@ -244,8 +273,11 @@ inline void moveInCases(Env& e) {
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM tenancy_checklist"), 0) << "viewing writes nothing";
 
   // A save: amounts in cents, skips in step order, the fetch answer.
-  Fields form{{"tenancy_agreement_signed_at", "2026-02-01"}, {"bond_amount_dollars", "1200.10"},
-              {"skip_smoke_alarms", "1"}, {"skip_bond_received", "1"}, {"meter_notes", "Elec 1"},
+  Fields form{{"tenancy_agreement_signed_at", "2026-02-01"},
+              {"bond_amount_dollars", "1200.10"},
+              {"skip_smoke_alarms", "1"},
+              {"skip_bond_received", "1"},
+              {"meter_notes", "Elec 1"},
               {"bond_lodgement_ref", "BN-1"}};
   auto saved = e.call(handler::UITenancyChecklistPost, kA, "POST", form, id, {{"X-Requested-With", "fetch"}});
   EXPECT_EQ(saved.status, 200);
@@ -277,7 +309,8 @@ inline void moveInCases(Env& e) {
   for (auto [field, value, message] :
        {std::tuple<std::string, std::string, std::string>{"meter_notes", std::string(100'000, 'm'),
                                                           "Meter notes: at most 5000 characters, please."},
-        {"general_notes", "Bad\xFF\xFE", "General notes: holds characters that could not be read. Please type it again."}}) {
+        {"general_notes", "Bad\xFF\xFE",
+         "General notes: holds characters that could not be read. Please type it again."}}) {
     auto r = e.call(handler::UITenancyChecklistPost, kA, "POST", {{field, value}}, id, {{"X-Requested-With", "fetch"}});
     EXPECT_EQ(r.status, 422) << field;
     EXPECT_EQ(r.body.find(message), 0u) << r.body.substr(0, 200);
@@ -305,9 +338,10 @@ inline void moveInAustraliaCases(Env& e) {
   const std::string prop = e.property(kA, "3 George St", "AU", "NSW"), ann = e.tenant(kA, "Ann");
   const std::string id = e.tenancy(kA, prop, ann, "2026-02-01");
   e.db->WithOwner(kA, [&](store::Querier& q) {
-    q.Exec("INSERT INTO tenancy_checklist (id, owner_id, tenancy_id, insulation_statement_at, bond_lodgement_ref, "
-           "skipped_steps) VALUES ($1::uuid, $2::uuid, $3::uuid, '2026-01-20', 'REF-9', 'healthy_homes')",
-           {runtime::New(), q.OwnerID(), id});
+    q.Exec(
+        "INSERT INTO tenancy_checklist (id, owner_id, tenancy_id, insulation_statement_at, bond_lodgement_ref, "
+        "skipped_steps) VALUES ($1::uuid, $2::uuid, $3::uuid, '2026-01-20', 'REF-9', 'healthy_homes')",
+        {runtime::New(), q.OwnerID(), id});
   });
   Fields all;
   for (const char* f : {"tenancy_agreement_signed_at", "bond_received_at", "bond_lodged_at", "smoke_alarms_checked_at",
@@ -316,10 +350,12 @@ inline void moveInAustraliaCases(Env& e) {
   all.emplace_back("insulation_statement_at", "");
   auto saved = e.call(handler::UITenancyChecklistPost, kA, "POST", all, id, {{"X-Requested-With", "fetch"}});
   EXPECT_EQ(saved.status, 200);
-  EXPECT_EQ(e.text("SELECT substr(insulation_statement_at::text, 1, 10) || '/' || bond_lodgement_ref || '/' || skipped_steps FROM "
-                   "tenancy_checklist WHERE tenancy_id = $1::uuid",
-                   {id}),
-            "2026-01-20/REF-9/healthy_homes");
+  EXPECT_EQ(
+      e.text(
+          "SELECT substr(insulation_statement_at::text, 1, 10) || '/' || bond_lodgement_ref || '/' || skipped_steps FROM "
+          "tenancy_checklist WHERE tenancy_id = $1::uuid",
+          {id}),
+      "2026-01-20/REF-9/healthy_homes");
   auto page = e.call(handler::UITenancyChecklistGet, kA, "GET", {}, id);
   EXPECT_EQ(page.body.find("Healthy Homes"), std::string::npos);
   EXPECT_EQ(page.body.find("Insulation statement"), std::string::npos);
@@ -355,8 +391,11 @@ inline void moveOutCases(Env& e) {
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM end_of_tenancy"), 0) << "viewing writes nothing";
 
   auto fetch = e.call(handler::UIEndOfTenancyPost, kA, "POST",
-                      {{"skip_keys", "1"}, {"skip_notice", "1"}, {"bond_claim_amount_dollars", "1200.5"},
-                       {"bond_released_amount_dollars", "0"}, {"inspection_notes", "  "}},
+                      {{"skip_keys", "1"},
+                       {"skip_notice", "1"},
+                       {"bond_claim_amount_dollars", "1200.5"},
+                       {"bond_released_amount_dollars", "0"},
+                       {"inspection_notes", "  "}},
                       id, {{"X-Requested-With", "fetch"}});
   EXPECT_EQ(fetch.status, 200);
   EXPECT_EQ(fetch.body, "");
@@ -365,11 +404,13 @@ inline void moveOutCases(Env& e) {
   EXPECT_EQ(e.count("SELECT bond_released_amount_cents FROM end_of_tenancy"), 0);
   EXPECT_EQ(e.text("SELECT inspection_notes FROM end_of_tenancy"), "  ") << "blanks are stored as sent";
   page = e.call(handler::UIEndOfTenancyGet, kA, "GET", {}, id);
-  EXPECT_NE(page.body.find("name=\"bond_claim_amount_dollars\" aria-label=\"Claim amount\" placeholder=\"Claim amount\" "
-                           "value=\"1200.50\""),
+  EXPECT_NE(page.body.find(
+                "name=\"bond_claim_amount_dollars\" aria-label=\"Claim amount\" placeholder=\"Claim amount\" "
+                "value=\"1200.50\""),
             std::string::npos);
-  EXPECT_NE(page.body.find("name=\"bond_released_amount_dollars\" aria-label=\"Released amount\" placeholder=\"Released "
-                           "amount\" value=\"\""),
+  EXPECT_NE(page.body.find(
+                "name=\"bond_released_amount_dollars\" aria-label=\"Released amount\" placeholder=\"Released "
+                "amount\" value=\"\""),
             std::string::npos);
   EXPECT_EQ(occurrences(page.body, ">Undo skip</button>"), 2u);
 
@@ -393,9 +434,10 @@ inline void moveOutCases(Env& e) {
 
   // A stored skip list with blanks around its keys; notice_by alone makes the notice step done.
   e.db->WithOwner(kA, [&](store::Querier& q) {
-    q.Exec("UPDATE end_of_tenancy SET skipped_steps = ' notice , keys ', notice_by = NULL, "
-           "final_inspection_at = '2026-02-20' WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid",
-           {id, q.OwnerID()});
+    q.Exec(
+        "UPDATE end_of_tenancy SET skipped_steps = ' notice , keys ', notice_by = NULL, "
+        "final_inspection_at = '2026-02-20' WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid",
+        {id, q.OwnerID()});
   });
   page = e.call(handler::UIEndOfTenancyGet, kA, "GET", {}, id);
   EXPECT_NE(page.body.find("3/8 steps"), std::string::npos);
@@ -403,8 +445,8 @@ inline void moveOutCases(Env& e) {
   EXPECT_NE(page.body.find("data-round=\"nearest\""), std::string::npos) << "the script rounds to 38";
 
   // The ordinary submit: a field left out is cleared; only exactly "fetch" is the background save.
-  auto submit = e.call(handler::UIEndOfTenancyPost, kA, "POST", {{"notice_by", "mutual"}}, id,
-                       {{"X-Requested-With", "Fetch"}});
+  auto submit =
+      e.call(handler::UIEndOfTenancyPost, kA, "POST", {{"notice_by", "mutual"}}, id, {{"X-Requested-With", "Fetch"}});
   EXPECT_EQ(submit.status, 303);
   EXPECT_EQ(location(submit), "/app/tenancies/" + id + "/end-of-tenancy?flash=flash.eot_checklist_saved");
   EXPECT_EQ(e.text("SELECT COALESCE(bond_claim_amount_cents::text, 'cleared') || '/' || COALESCE(skipped_steps, "

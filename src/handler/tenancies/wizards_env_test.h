@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,8 +27,7 @@
 namespace wizardtest {
 
 // 2026-03-01 10:00 in New Zealand (21:00 UTC the day before).
-inline const runtime::TimePoint kNow =
-    std::chrono::sys_days{std::chrono::year{2026} / 2 / 28} + std::chrono::hours{21};
+inline const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 2 / 28} + std::chrono::hours{21};
 inline const std::string kA = "aaaaaaaa-0000-4000-8000-00000000000a";
 inline const std::string kB = "bbbbbbbb-0000-4000-8000-00000000000b";
 
@@ -68,10 +67,11 @@ struct Env {
                        const std::string& country = "NZ", const std::string& state = "", bool archived = false) {
     std::string id = runtime::New();
     db->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO properties (id, owner_id, title_owner_id, address_line1, city, country, state, archived_at) "
-             "VALUES ($1::uuid, $2::uuid, $2::uuid, $3, 'Napier', $4, NULLIF($5, ''), "
-             "CASE WHEN $6 THEN NOW() ELSE NULL END)",
-             {id, q.OwnerID(), address, country, state, archived});
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, title_owner_id, address_line1, city, country, state, archived_at) "
+          "VALUES ($1::uuid, $2::uuid, $2::uuid, $3, 'Napier', $4, NULLIF($5, ''), "
+          "CASE WHEN $6 THEN NOW() ELSE NULL END)",
+          {id, q.OwnerID(), address, country, state, archived});
     });
     return id;
   }
@@ -87,18 +87,20 @@ struct Env {
                       const std::string& start, const std::string& end = "", const std::string& type = "periodic") {
     std::string id = runtime::New();
     db->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, tenancy_type) "
-             "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, NULLIF($6, '')::date, $7)",
-             {id, q.OwnerID(), prop, tenant, start, end, type});
+      q.Exec(
+          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, tenancy_type) "
+          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, NULLIF($6, '')::date, $7)",
+          {id, q.OwnerID(), prop, tenant, start, end, type});
     });
     return id;
   }
   void document(const std::string& owner, const std::string& prop, const std::string& type, const std::string& key,
                 const std::string& name, const std::string& created) {
     db->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO documents (id, owner_id, property_id, s3_key, filename, doc_type, created_at) "
-             "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7::timestamptz)",
-             {runtime::New(), q.OwnerID(), prop, key, name, type, created});
+      q.Exec(
+          "INSERT INTO documents (id, owner_id, property_id, s3_key, filename, doc_type, created_at) "
+          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7::timestamptz)",
+          {runtime::New(), q.OwnerID(), prop, key, name, type, created});
     });
   }
   // A number read across every owner.
