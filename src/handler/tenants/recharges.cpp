@@ -23,7 +23,6 @@
 namespace handler {
 namespace {
 
-
 // The path's ids, lower-cased; false (after answering 404) when one is not a UUID.
 bool pathIDs(http::Request& req, http::Response& res, std::string& tenancy, std::string* recharge = nullptr) {
   std::string t = req.Param("id");
@@ -43,11 +42,12 @@ void tenancyHeader(store::Querier& q, const std::string& tenancy, std::string& a
                    std::string* email = nullptr, std::string* propertyID = nullptr) {
   std::optional<std::string> n, e;
   std::string prop;
-  q.QueryRow("SELECT p.address_line1 || ', ' || p.city, tn.full_name, tn.email, t.property_id::text FROM tenancies t "
-             "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-             "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-             "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
-             {tenancy, q.OwnerID()})
+  q.QueryRow(
+       "SELECT p.address_line1 || ', ' || p.city, tn.full_name, tn.email, t.property_id::text FROM tenancies t "
+       "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+       "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+       "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+       {tenancy, q.OwnerID()})
       .Scan(address, n, e, prop);
   name = n.value_or("");
   if (email) *email = e.value_or("");
@@ -85,14 +85,15 @@ struct Recharge {
 Recharge loadRecharge(store::Querier& q, const std::string& tenancy, const std::string& id) {
   Recharge r;
   std::optional<std::string> name, email, owner;
-  q.QueryRow("SELECT r.period_start::text, r.period_end::text, r.status, r.total_cents::bigint, r.sent_at, r.paid_at, "
-             "p.address_line1 || ', ' || p.city, tn.full_name, tn.email, o.full_name FROM tenant_recharges r "
-             "JOIN tenancies t ON t.id = r.tenancy_id AND t.owner_id = r.owner_id "
-             "JOIN properties p ON p.id = r.property_id AND p.owner_id = r.owner_id "
-             "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-             "LEFT JOIN owners o ON o.id = r.owner_id "
-             "WHERE r.id = $1::uuid AND r.tenancy_id = $2::uuid AND r.owner_id = $3::uuid",
-             {id, tenancy, q.OwnerID()})
+  q.QueryRow(
+       "SELECT r.period_start::text, r.period_end::text, r.status, r.total_cents::bigint, r.sent_at, r.paid_at, "
+       "p.address_line1 || ', ' || p.city, tn.full_name, tn.email, o.full_name FROM tenant_recharges r "
+       "JOIN tenancies t ON t.id = r.tenancy_id AND t.owner_id = r.owner_id "
+       "JOIN properties p ON p.id = r.property_id AND p.owner_id = r.owner_id "
+       "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+       "LEFT JOIN owners o ON o.id = r.owner_id "
+       "WHERE r.id = $1::uuid AND r.tenancy_id = $2::uuid AND r.owner_id = $3::uuid",
+       {id, tenancy, q.OwnerID()})
       .Scan(r.periodStart, r.periodEnd, r.status, r.totalCents, r.sentAt, r.paidAt, r.propertyAddress, name, email,
             owner);
   r.tenantName = name.value_or("");
@@ -103,9 +104,10 @@ Recharge loadRecharge(store::Querier& q, const std::string& tenancy, const std::
 
 std::vector<html::TenantRechargeItem> loadItems(store::Querier& q, const std::string& id) {
   std::vector<html::TenantRechargeItem> items;
-  auto rows = q.Query("SELECT vendor, COALESCE(bill_kind, ''), COALESCE(description, ''), amount_cents::bigint FROM "
-                      "tenant_recharge_items WHERE recharge_id = $1::uuid AND owner_id = $2::uuid ORDER BY created_at, id",
-                      {id, q.OwnerID()});
+  auto rows = q.Query(
+      "SELECT vendor, COALESCE(bill_kind, ''), COALESCE(description, ''), amount_cents::bigint FROM "
+      "tenant_recharge_items WHERE recharge_id = $1::uuid AND owner_id = $2::uuid ORDER BY created_at, id",
+      {id, q.OwnerID()});
   while (rows.Next()) {
     html::TenantRechargeItem i;
     rows.Scan(i.Vendor, i.BillKind, i.Description, i.AmountCents);
@@ -130,10 +132,11 @@ void UITenancyRechargesList(Handler& h, http::Request& req, http::Response& res)
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       tenancyHeader(q, tenancy, d.PropertyAddress, d.TenantName, &d.TenantEmail);
-      auto rows = q.Query("SELECT id::text, period_start::text, period_end::text, status, total_cents::bigint FROM "
-                          "tenant_recharges WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid "
-                          "ORDER BY period_start DESC, created_at DESC, id",
-                          {tenancy, q.OwnerID()});
+      auto rows = q.Query(
+          "SELECT id::text, period_start::text, period_end::text, status, total_cents::bigint FROM "
+          "tenant_recharges WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid "
+          "ORDER BY period_start DESC, created_at DESC, id",
+          {tenancy, q.OwnerID()});
       while (rows.Next()) {
         html::TenantRechargeRow r;
         rows.Scan(r.ID, r.PeriodStart, r.PeriodEnd, r.Status, r.TotalCents);
@@ -230,19 +233,21 @@ void UITenancyRechargeCreate(Handler& h, http::Request& req, http::Response& res
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       std::string address, name, email, propertyID;
       tenancyHeader(q, tenancy, address, name, &email, &propertyID);
-      q.Exec("INSERT INTO tenant_recharges (id, owner_id, tenancy_id, property_id, period_start, period_end, total_cents) "
-             "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, $6::date, $7)",
-             {id, q.OwnerID(), tenancy, propertyID, d.PeriodStart, d.PeriodEnd, total});
+      q.Exec(
+          "INSERT INTO tenant_recharges (id, owner_id, tenancy_id, property_id, period_start, period_end, total_cents) "
+          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, $6::date, $7)",
+          {id, q.OwnerID(), tenancy, propertyID, d.PeriodStart, d.PeriodEnd, total});
       // Lines keep the order of entry: each a microsecond after the one before.
       const auto now = h.clock().Now();
       for (size_t n = 0; n < items.size(); ++n) {
         const auto& i = items[n];
-        q.Exec("INSERT INTO tenant_recharge_items (id, recharge_id, owner_id, vendor, bill_kind, description, "
-               "amount_cents, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7, $8)",
-               {runtime::New(), id, q.OwnerID(), i.Vendor,
-                i.BillKind.empty() ? std::optional<std::string>() : std::optional<std::string>(i.BillKind),
-                i.Description.empty() ? std::optional<std::string>() : std::optional<std::string>(i.Description),
-                i.AmountCents, now + std::chrono::microseconds(static_cast<long>(n))});
+        q.Exec(
+            "INSERT INTO tenant_recharge_items (id, recharge_id, owner_id, vendor, bill_kind, description, "
+            "amount_cents, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7, $8)",
+            {runtime::New(), id, q.OwnerID(), i.Vendor,
+             i.BillKind.empty() ? std::optional<std::string>() : std::optional<std::string>(i.BillKind),
+             i.Description.empty() ? std::optional<std::string>() : std::optional<std::string>(i.Description),
+             i.AmountCents, now + std::chrono::microseconds(static_cast<long>(n))});
       }
     });
   } catch (const store::NotFound&) {
@@ -323,15 +328,12 @@ void UITenancyRechargeSend(Handler& h, http::Request& req, http::Response& res) 
     return res.Error("server error", 500);
   }
   switch (outcome) {
-    case Outcome::NotDraft:
-      return uiRedirect(res, req, back + "?flash=flash.recharge_not_draft");
-    case Outcome::NoEmail:
-      return uiRedirect(res, req, back + "?flashErr=flash.recharge_no_email");
+    case Outcome::NotDraft: return uiRedirect(res, req, back + "?flash=flash.recharge_not_draft");
+    case Outcome::NoEmail: return uiRedirect(res, req, back + "?flashErr=flash.recharge_no_email");
     case Outcome::NoSender:
       logging::Warn("UITenancyRechargeSend: no mail transport configured", {{"recharge_id", id}});
       return uiRedirect(res, req, back + "?flashErr=flash.recharge_send_failed");
-    case Outcome::Claimed:
-      break;
+    case Outcome::Claimed: break;
   }
   try {
     html::Html body;
@@ -344,9 +346,10 @@ void UITenancyRechargeSend(Handler& h, http::Request& req, http::Response& res) 
     logging::Error("UITenancyRechargeSend: send", {{"err", e.what()}, {"to", r.tenantEmail}});
     try {
       h.DB->WithOwner(owner, [&](store::Querier& q) {
-        q.Exec("UPDATE tenant_recharges SET status = 'draft', sent_at = NULL, updated_at = NOW() WHERE id = $1::uuid "
-               "AND tenancy_id = $2::uuid AND owner_id = $3::uuid AND status = 'sent'",
-               {id, tenancy, q.OwnerID()});
+        q.Exec(
+            "UPDATE tenant_recharges SET status = 'draft', sent_at = NULL, updated_at = NOW() WHERE id = $1::uuid "
+            "AND tenancy_id = $2::uuid AND owner_id = $3::uuid AND status = 'sent'",
+            {id, tenancy, q.OwnerID()});
       });
     } catch (const std::exception& undo) {
       logging::Error("UITenancyRechargeSend: undo claim", {{"err", undo.what()}, {"recharge_id", id}});
@@ -362,9 +365,10 @@ void UITenancyRechargeMarkPaid(Handler& h, http::Request& req, http::Response& r
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       loadRecharge(q, tenancy, id);  // NotFound: 404
-      q.Exec("UPDATE tenant_recharges SET status = 'paid', paid_at = COALESCE(paid_at, NOW()), updated_at = NOW() "
-             "WHERE id = $1::uuid AND tenancy_id = $2::uuid AND owner_id = $3::uuid AND status IN ('sent', 'draft')",
-             {id, tenancy, q.OwnerID()});
+      q.Exec(
+          "UPDATE tenant_recharges SET status = 'paid', paid_at = COALESCE(paid_at, NOW()), updated_at = NOW() "
+          "WHERE id = $1::uuid AND tenancy_id = $2::uuid AND owner_id = $3::uuid AND status IN ('sent', 'draft')",
+          {id, tenancy, q.OwnerID()});
     });
   } catch (const store::NotFound&) {
     return res.Error(kNotFound, 404);

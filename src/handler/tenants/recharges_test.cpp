@@ -20,8 +20,9 @@ struct R : tenancytest::Fixture {
   R(const std::string& email = "ann@example.com") {
     std::string prop = property(), ann = tenant(owner, "Ann", email);
     tenancy = runtime::New();
-    t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1,$2,$3,$4,'2025-01-01')",
-                 {tenancy, owner, prop, ann});
+    t->ExecNoRLS(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1,$2,$3,$4,'2025-01-01')",
+        {tenancy, owner, prop, ann});
   }
   http::Response call(Fn fn, const std::string& method, const std::string& rid = "", tenancytest::Fields fields = {},
                       const std::string& who = "", const std::string& tenancyID = "") {
@@ -32,7 +33,8 @@ struct R : tenancytest::Fixture {
     return res;
   }
   http::Response create(const std::string& start, const std::string& end, const Lines& lines) {
-    auto req = tenancytest::request(owner, "POST", "/", {{"period_start", start}, {"period_end", end}}, {{"id", tenancy}});
+    auto req =
+        tenancytest::request(owner, "POST", "/", {{"period_start", start}, {"period_end", end}}, {{"id", tenancy}});
     http::Values v = http::ParseQuery(req.body);
     for (const auto& l : lines) {
       v.Add("vendor", l[0]);
@@ -63,8 +65,12 @@ std::string decodedParts(const std::string& raw) {
   return out;
 }
 
-const Lines kLines = {{"Watercare", "cold_water", "", "10.00"}, {"Gas", "gas", "Q1", "20.50"}, {"X", "", "", "0.05"},
-                      {"", "", "", "5"},                        {"Z", "", "", "0"},          {"", "", "", ""}};
+const Lines kLines = {{"Watercare", "cold_water", "", "10.00"},
+                      {"Gas", "gas", "Q1", "20.50"},
+                      {"X", "", "", "0.05"},
+                      {"", "", "", "5"},
+                      {"Z", "", "", "0"},
+                      {"", "", "", ""}};
 
 }  // namespace
 
@@ -73,7 +79,8 @@ TEST(Recharges, CreateViewSendOnce) {
   auto made = f.create("2025-01-01", "2025-03-31", kLines);
   ASSERT_EQ(made.status, 303) << made.body;
   const std::string id = f.onlyRecharge();
-  EXPECT_EQ(made.headers.Get("Location"), "/app/tenancies/" + f.tenancy + "/recharges/" + id + "?flash=flash.recharge_created");
+  EXPECT_EQ(made.headers.Get("Location"),
+            "/app/tenancies/" + f.tenancy + "/recharges/" + id + "?flash=flash.recharge_created");
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenant_recharge_items"), 3);
   EXPECT_EQ(f.count("SELECT total_cents FROM tenant_recharges"), 3055);
 
@@ -120,8 +127,8 @@ TEST(Recharges, CreateViewSendOnce) {
   }
   EXPECT_EQ(f.call(UITenancyRechargesList, "GET", "", {}, other).status, 404);
   EXPECT_EQ(f.call(UITenancyRechargeNew, "GET", "", {}, other).status, 404);
-  EXPECT_EQ(f.call(UITenancyRechargeCreate, "POST", "", {{"period_start", "2025-01-01"}, {"period_end", "2025-01-31"},
-                                                          {"vendor", "V"}, {"amount", "1"}},
+  EXPECT_EQ(f.call(UITenancyRechargeCreate, "POST", "",
+                   {{"period_start", "2025-01-01"}, {"period_end", "2025-01-31"}, {"vendor", "V"}, {"amount", "1"}},
                    other)
                 .status,
             404);
@@ -140,10 +147,15 @@ TEST(Recharges, RefusedCreatesKeepWhatWasTyped) {
       {"2025-03-31", "2025-01-01", kLines, "The period cannot end before it starts."},
       {"2025-01-01", "2025-03-31", {{"Watercare", "", "", "1,20"}}, "The amount for Watercare is not a dollar amount"},
       {"2025-01-01", "2025-03-31", {{"Watercare", "", "", "1e300"}}, "The amount for Watercare is not a dollar amount"},
-      {"2025-01-01", "2025-03-31", {{"Watercare", "", "", "21474837"}}, "The amount for Watercare is not a dollar amount"},
+      {"2025-01-01",
+       "2025-03-31",
+       {{"Watercare", "", "", "21474837"}},
+       "The amount for Watercare is not a dollar amount"},
       {"2025-01-01", "2025-03-31", {{"", "", "", "5"}, {"Z", "", "", "0"}}, "Add at least one line item"},
       {"2025-01-01", "2025-03-31", {{std::string(201, 'v'), "", "", "5"}}, "Vendor: at most 200 characters, please."},
-      {"2025-01-01", "2025-03-31", {{"Watercare", "", "Q1\xFF", "5"}},
+      {"2025-01-01",
+       "2025-03-31",
+       {{"Watercare", "", "Q1\xFF", "5"}},
        "Description: holds characters that could not be read. Please type it again."},
   };
   for (const auto& c : cases) {
@@ -156,7 +168,8 @@ TEST(Recharges, RefusedCreatesKeepWhatWasTyped) {
   }
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenant_recharges"), 0);
   // "1,200" is twelve hundred dollars, the largest amount is accepted.
-  ASSERT_EQ(f.create("2025-01-01", "2025-03-31", {{"A", "", "", "1,200"}, {"B", "", "", "$21,474,836.47"}}).status, 303);
+  ASSERT_EQ(f.create("2025-01-01", "2025-03-31", {{"A", "", "", "1,200"}, {"B", "", "", "$21,474,836.47"}}).status,
+            303);
   EXPECT_EQ(f.count("SELECT total_cents FROM tenant_recharges"), 120000LL + 2147483647LL);
 }
 

@@ -67,7 +67,8 @@ inline void keptCountFollowsEveryWrite(Handler& h, const std::string& owner, con
   const auto idOf = [&](const std::string& name) {
     std::string id;
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      q.QueryRow("SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND full_name = $2", {q.OwnerID(), name}).Scan(id);
+      q.QueryRow("SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND full_name = $2", {q.OwnerID(), name})
+          .Scan(id);
     });
     return id;
   };
@@ -79,18 +80,25 @@ inline void keptCountFollowsEveryWrite(Handler& h, const std::string& owner, con
   } steps[] = {
       {"added through the form", 1, 0, [&] { byForm("Form One"); }},
       {"another added through the form", 1, 0, [&] { byForm("Form Two"); }},
-      {"added through the JSON API", 1, 0, [&] { mine.push_back(create(h, owner, json{{"full_name", "Api One"}})); }},
-      {"another account's tenant added", 0, 1, [&] { create(h, other, json{{"full_name", "Theirs"}, {"phone", "021 1"}}); }},
+      {"added through the JSON API", 1, 0,
+       [&] {
+         mine.push_back(create(h, owner, json{{"full_name", "Api One"}}));
+       }},
+      {"another account's tenant added", 0, 1,
+       [&] {
+         create(h, other, json{{"full_name", "Theirs"}, {"phone", "021 1"}});
+       }},
       {"a refused form adds nothing", 0, 0,
-       [&] { EXPECT_EQ(post(h, UITenantCreate, owner, {{"full_name", "No Contact"}}).status, 200); }},
-      {"deactivated", 0, 0,
-       [&] { EXPECT_EQ(post(h, UITenantDeactivate, owner, {}, idOf("Form One")).status, 303); }},
-      {"reactivated", 0, 0,
-       [&] { EXPECT_EQ(post(h, UITenantReactivate, owner, {}, idOf("Form One")).status, 303); }},
+       [&] {
+         EXPECT_EQ(post(h, UITenantCreate, owner, {{"full_name", "No Contact"}}).status, 200);
+       }},
+      {"deactivated", 0, 0, [&] { EXPECT_EQ(post(h, UITenantDeactivate, owner, {}, idOf("Form One")).status, 303); }},
+      {"reactivated", 0, 0, [&] { EXPECT_EQ(post(h, UITenantReactivate, owner, {}, idOf("Form One")).status, 303); }},
       {"edited", 0, 0,
        [&] {
-         EXPECT_EQ(call(h, UpdateTenant, owner, "PUT", "/tenants", json{{"full_name", "Api Renamed"}}.dump(), mine[0]).status,
-                   200);
+         EXPECT_EQ(
+             call(h, UpdateTenant, owner, "PUT", "/tenants", json{{"full_name", "Api Renamed"}}.dump(), mine[0]).status,
+             200);
        }},
       {"deleted through the form", -1, 0,
        [&] { EXPECT_EQ(post(h, UITenantDeletePost, owner, {}, idOf("Form Two")).status, 303); }},

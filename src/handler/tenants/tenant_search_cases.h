@@ -57,9 +57,10 @@ inline std::set<std::string> shown(Handler& h, const std::string& owner, const s
 inline std::set<std::string> scanned(store::Store& db, const std::string& owner, const std::string& q) {
   std::set<std::string> out;
   db.WithOwnerRead(owner, [&](store::Querier& qr) {
-    auto rows = qr.Query("SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND (full_name ILIKE $2 ESCAPE '!' "
-                         "OR email ILIKE $2 ESCAPE '!' OR phone ILIKE $2 ESCAPE '!')",
-                         {qr.OwnerID(), likeContains(q)});
+    auto rows = qr.Query(
+        "SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND (full_name ILIKE $2 ESCAPE '!' "
+        "OR email ILIKE $2 ESCAPE '!' OR phone ILIKE $2 ESCAPE '!')",
+        {qr.OwnerID(), likeContains(q)});
     while (rows.Next()) {
       std::string id;
       rows.Scan(id);
@@ -88,9 +89,9 @@ inline void findsWhatAScanFinds(Handler& h, const std::string& owner, const std:
                                         create(h, other, {{"full_name", "Zoë Ünal"}})};
   std::vector<std::string> all = ids;
   all.insert(all.end(), others.begin(), others.end());
-  const std::vector<std::string> texts{"lee",    "LEE",  "Lee-A", "ee",     "l",         "ann lee", "example.com",
-                                       "555 01", "+64",  "zoë",   "ZOË",    "ünal",      "Ü",       "50%",
-                                       "% O",    "f_r",  "e!",    "\"Q\"",  "e \"q\" n", "xyz",     "lee ann"};
+  const std::vector<std::string> texts{"lee",    "LEE", "Lee-A", "ee",    "l",         "ann lee", "example.com",
+                                       "555 01", "+64", "zoë",   "ZOË",   "ünal",      "Ü",       "50%",
+                                       "% O",    "f_r", "e!",    "\"Q\"", "e \"q\" n", "xyz",     "lee ann"};
   const auto check = [&](const char* when) {
     for (const auto& q : texts) {
       SCOPED_TRACE(std::string(when) + ": " + q);
@@ -103,11 +104,12 @@ inline void findsWhatAScanFinds(Handler& h, const std::string& owner, const std:
   EXPECT_EQ(scanned(*h.DB, owner, "lee").size(), 4u);  // the cases above hold matches to find
   // A rename, a changed e-mail and a deletion are found as they now read.
   ASSERT_EQ(call(h, UpdateTenant, owner, "PUT", "/tenants",
-                 json{{"full_name", "Ann Nash"}, {"email", "ann@example.com"}, {"phone", "021 555 0101"}}.dump(), ids[0])
+                 json{{"full_name", "Ann Nash"}, {"email", "ann@example.com"}, {"phone", "021 555 0101"}}.dump(),
+                 ids[0])
                 .status,
             200);
-  ASSERT_EQ(call(h, UpdateTenant, owner, "PUT", "/tenants", json{{"full_name", "Hemi Ngata"}, {"email", "h@x.nz"}}.dump(),
-                 ids[7])
+  ASSERT_EQ(call(h, UpdateTenant, owner, "PUT", "/tenants",
+                 json{{"full_name", "Hemi Ngata"}, {"email", "h@x.nz"}}.dump(), ids[7])
                 .status,
             200);
   const auto gone = call(h, DeleteTenant, owner, "DELETE", "/tenants", "", ids[2]).status;

@@ -12,20 +12,19 @@
 #include "handler/helpers.h"
 #include "handler/search.h"
 #include "handler/tenancies/tenancies.h"
+#include "jurisdiction/todays.h"
 #include "model/tenant.h"
-#include "money/record_counts.h"
 #include "model/text.h"
+#include "money/record_counts.h"
 #include "rent/periods.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
-#include "jurisdiction/todays.h"
 #include "store/store.h"
 #include "templates/tenants/tenants.h"
 #include "tenancy/current.h"
 
 namespace handler {
 namespace {
-
 
 struct ActiveTenancy : std::runtime_error {
   ActiveTenancy() : std::runtime_error("tenant has active tenancy") {}
@@ -204,8 +203,8 @@ void UITenantsList(Handler& h, http::Request& req, http::Response& res) {
           " ORDER BY (deactivated_at IS NOT NULL) DESC, deactivated_at DESC, full_name DESC, id DESC";
       std::vector<std::string> ids;
       {
-        auto page = q.Query("SELECT id::text FROM tenants WHERE " + where + (backwards ? reversed : forwards) + " LIMIT $" +
-                                std::to_string(args.size() - 1) + " OFFSET $" + n,
+        auto page = q.Query("SELECT id::text FROM tenants WHERE " + where + (backwards ? reversed : forwards) +
+                                " LIMIT $" + std::to_string(args.size() - 1) + " OFFSET $" + n,
                             args);
         while (page.Next()) page.Scan(ids.emplace_back());
       }
@@ -336,7 +335,8 @@ DeleteOutcome deleteTenant(Handler& h, const std::string& owner, const std::stri
   DeleteOutcome out = DeleteOutcome::Deleted;
   h.DB->WithOwner(owner, [&](store::Querier& q) {
     long long mine = 0;
-    q.QueryRow("SELECT COUNT(*) FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()}).Scan(mine);
+    q.QueryRow("SELECT COUNT(*) FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()})
+        .Scan(mine);
     if (mine == 0) {
       out = DeleteOutcome::Missing;
       return;
@@ -395,9 +395,10 @@ void UITenantDeactivate(Handler& h, http::Request& req, http::Response& res) {
           .Scan(mine);
       if (mine == 0) throw store::NotFound();
       if (tenantOnCurrentTenancy(q, id, today)) throw ActiveTenancy();
-      q.Exec("UPDATE tenants SET deactivated_at = NOW(), updated_at = NOW() WHERE id = $1::uuid AND owner_id = $2::uuid "
-             "AND deactivated_at IS NULL",
-             {id, q.OwnerID()});
+      q.Exec(
+          "UPDATE tenants SET deactivated_at = NOW(), updated_at = NOW() WHERE id = $1::uuid AND owner_id = $2::uuid "
+          "AND deactivated_at IS NULL",
+          {id, q.OwnerID()});
       logActivityTx(q, &req.ctx, owner, "", "", "tenant.deactivate", "Deactivated tenant");
     });
   } catch (const store::NotFound&) {
@@ -419,9 +420,10 @@ void UITenantReactivate(Handler& h, http::Request& req, http::Response& res) {
   std::int64_t changed = 0;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-      changed = q.Exec("UPDATE tenants SET deactivated_at = NULL, updated_at = NOW() WHERE id = $1::uuid AND "
-                       "owner_id = $2::uuid",
-                       {id, q.OwnerID()});
+      changed = q.Exec(
+          "UPDATE tenants SET deactivated_at = NULL, updated_at = NOW() WHERE id = $1::uuid AND "
+          "owner_id = $2::uuid",
+          {id, q.OwnerID()});
     });
   } catch (const std::exception& e) {
     logging::Error("UITenantReactivate", {{"err", e.what()}});

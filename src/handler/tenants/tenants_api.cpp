@@ -183,10 +183,10 @@ void CreateTenant(Handler& h, http::Request& req, http::Response& res) {
   }
   if (h.Accounting) {
     AccountingSync* sync = h.Accounting;
-    runtime::Go("handler/tenants: contact sync", [sync, owner, id = created.ID, name = created.FullName,
-                                                    email = created.Email.value_or("")] {
-      sync->SyncTenantContact(owner, id, name, email);
-    });
+    runtime::Go("handler/tenants: contact sync",
+                [sync, owner, id = created.ID, name = created.FullName, email = created.Email.value_or("")] {
+                  sync->SyncTenantContact(owner, id, name, email);
+                });
   }
   writeJSON(res, 201, tenantJSON(created));
 }
@@ -223,13 +223,13 @@ void UpdateTenant(Handler& h, http::Request& req, http::Response& res) {
   model::Tenant t;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-      t = scanOne(q.QueryRow(
-          "UPDATE tenants SET full_name = $1, email = $2, phone = $3, date_of_birth = $4::date, "
-          "emergency_contact_name = $5, emergency_contact_phone = $6, notes = $7, updated_at = NOW() "
-          "WHERE id = $8::uuid AND owner_id = $9::uuid RETURNING " +
-              returningColumns(),
-          {r.FullName, r.Email, r.Phone, r.DateOfBirth, r.EmergencyContactName, r.EmergencyContactPhone, r.Notes, id,
-           q.OwnerID()}));
+      t = scanOne(
+          q.QueryRow("UPDATE tenants SET full_name = $1, email = $2, phone = $3, date_of_birth = $4::date, "
+                     "emergency_contact_name = $5, emergency_contact_phone = $6, notes = $7, updated_at = NOW() "
+                     "WHERE id = $8::uuid AND owner_id = $9::uuid RETURNING " +
+                         returningColumns(),
+                     {r.FullName, r.Email, r.Phone, r.DateOfBirth, r.EmergencyContactName, r.EmergencyContactPhone,
+                      r.Notes, id, q.OwnerID()}));
     });
   } catch (const store::NotFound&) {
     return writeJSONError(res, 404, "tenant not found");
@@ -245,7 +245,8 @@ void DeleteTenant(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       long long mine = 0;
-      q.QueryRow("SELECT COUNT(*) FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()}).Scan(mine);
+      q.QueryRow("SELECT COUNT(*) FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()})
+          .Scan(mine);
       if (mine == 0) throw store::NotFound();
       if (tenantHasReferences(q, id)) throw Linked();
       q.Exec("DELETE FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()});

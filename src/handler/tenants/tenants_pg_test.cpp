@@ -66,7 +66,8 @@ struct PG {
 
 TEST(TenantsOnPostgres, APIAndPagesKeepToTheOwner) {
   PG f;
-  auto made = f.call(CreateTenant, kA, "POST", {}, "", R"({"full_name":"Ann","email":"","date_of_birth":"1990-03-05"})");
+  auto made =
+      f.call(CreateTenant, kA, "POST", {}, "", R"({"full_name":"Ann","email":"","date_of_birth":"1990-03-05"})");
   ASSERT_EQ(made.status, 201) << made.body;
   std::string id;
   f.db->WithAdmin([&](store::Querier& q) { q.QueryRow("SELECT id::text FROM tenants").Scan(id); });
@@ -93,11 +94,13 @@ TEST(TenantsOnPostgres, APIAndPagesKeepToTheOwner) {
   // A co-tenant of a running tenancy stays active; a tenant named by a tenancy is not deleted.
   std::string prop = runtime::New(), tenancy = runtime::New();
   f.db->WithOwner(kA, [&](store::Querier& q) {
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
-           {prop, kA});
-    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
-           "$3::uuid, $4::uuid, '2025-01-01')",
-           {tenancy, kA, prop, id});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
+        {prop, kA});
+    q.Exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+        "$3::uuid, $4::uuid, '2025-01-01')",
+        {tenancy, kA, prop, id});
   });
   EXPECT_EQ(f.call(UITenantDeactivate, kA, "POST", {}, id).headers.Get("Location"),
             "/app/tenants?flash=flash.cannot_deactivate_active_tenant");
@@ -113,13 +116,15 @@ TEST(TenantsOnPostgres, CoTenantsAndRowsNamingATenantBlockDeactivateAndDelete) {
   PG f;
   std::string prop = runtime::New(), tenancy = runtime::New(), primary = runtime::New(), co = runtime::New();
   f.db->WithOwner(kA, [&](store::Querier& q) {
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
-           {prop, kA});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
+        {prop, kA});
     for (const auto& t : {primary, co})
       q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'T')", {t, kA});
-    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
-           "$3::uuid, $4::uuid, '2025-01-01')",
-           {tenancy, kA, prop, primary});
+    q.Exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+        "$3::uuid, $4::uuid, '2025-01-01')",
+        {tenancy, kA, prop, primary});
     q.Exec("INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid)",
            {tenancy, co, kA});
   });
@@ -130,13 +135,17 @@ TEST(TenantsOnPostgres, CoTenantsAndRowsNamingATenantBlockDeactivateAndDelete) {
     q.Exec("DELETE FROM tenancy_tenants WHERE tenant_id = $1::uuid AND owner_id = $2::uuid", {co, kA});
   });
   const std::vector<std::pair<std::string, std::string>> rows = {
-      {"documents", "INSERT INTO documents (id, owner_id, tenant_id, s3_key, filename) "
-                    "VALUES ($1::uuid, $2::uuid, $3::uuid, 'k', 'lease.pdf')"},
-      {"crm_log", "INSERT INTO crm_log (id, owner_id, tenant_id, body) VALUES ($1::uuid, $2::uuid, $3::uuid, 'Called')"},
-      {"reminders", "INSERT INTO reminders (id, owner_id, tenant_id, title, due_date) "
-                    "VALUES ($1::uuid, $2::uuid, $3::uuid, 'Call', '2026-04-01')"},
-      {"inbound_emails", "INSERT INTO inbound_emails (id, owner_id, tenant_id, message_id, from_email, to_email) "
-                         "VALUES ($1::uuid, $2::uuid, $3::uuid, 'msg-1', 'a@x.nz', 'in@x.nz')"},
+      {"documents",
+       "INSERT INTO documents (id, owner_id, tenant_id, s3_key, filename) "
+       "VALUES ($1::uuid, $2::uuid, $3::uuid, 'k', 'lease.pdf')"},
+      {"crm_log",
+       "INSERT INTO crm_log (id, owner_id, tenant_id, body) VALUES ($1::uuid, $2::uuid, $3::uuid, 'Called')"},
+      {"reminders",
+       "INSERT INTO reminders (id, owner_id, tenant_id, title, due_date) "
+       "VALUES ($1::uuid, $2::uuid, $3::uuid, 'Call', '2026-04-01')"},
+      {"inbound_emails",
+       "INSERT INTO inbound_emails (id, owner_id, tenant_id, message_id, from_email, to_email) "
+       "VALUES ($1::uuid, $2::uuid, $3::uuid, 'msg-1', 'a@x.nz', 'in@x.nz')"},
   };
   for (const auto& [table, insert] : rows) {
     SCOPED_TRACE(table);
@@ -157,7 +166,8 @@ namespace handler {
 // The co-tenant search under row-level security: the owner's own current tenants, any case.
 TEST(TenantsOnPostgres, SearchKeepsToTheOwner) {
   PG f;
-  ASSERT_EQ(f.call(CreateTenant, kA, "POST", {}, "", R"({"full_name":"Zoe Quinn","email":"zq@example.com"})").status, 201);
+  ASSERT_EQ(f.call(CreateTenant, kA, "POST", {}, "", R"({"full_name":"Zoe Quinn","email":"zq@example.com"})").status,
+            201);
   ASSERT_EQ(f.call(CreateTenant, kA, "POST", {}, "", R"({"full_name":"50% Off"})").status, 201);
   ASSERT_EQ(f.call(CreateTenant, kB, "POST", {}, "", R"({"full_name":"Zoe Other"})").status, 201);
   auto found = f.call(UITenantSearch, kA, "GET", {{"q", "ZOE"}});
@@ -190,24 +200,35 @@ TEST(TenantsOnPostgres, RechargesKeepToTheOwner) {
   PG f;
   std::string prop = runtime::New(), ann = runtime::New(), tenancy = runtime::New();
   f.db->WithOwner(kA, [&](store::Querier& q) {
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
-           {prop, kA});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
+        {prop, kA});
     q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ann')", {ann, kA});
-    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
-           "$3::uuid, $4::uuid, '2025-01-01')",
-           {tenancy, kA, prop, ann});
+    q.Exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+        "$3::uuid, $4::uuid, '2025-01-01')",
+        {tenancy, kA, prop, ann});
   });
   auto refused = f.call(UITenancyRechargeCreate, kA, "POST",
-                        {{"period_start", "2025-01-01"}, {"period_end", "2025-03-31"}, {"vendor", std::string(201, 'v')},
+                        {{"period_start", "2025-01-01"},
+                         {"period_end", "2025-03-31"},
+                         {"vendor", std::string(201, 'v')},
                          {"amount", "10.00"}},
                         tenancy);
   EXPECT_EQ(refused.status, 422);
   EXPECT_NE(refused.body.find("Vendor: at most 200 characters, please."), std::string::npos);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenant_recharges"), 0);
   auto made = f.call(UITenancyRechargeCreate, kA, "POST",
-                     {{"period_start", "2025-01-01"}, {"period_end", "2025-03-31"}, {"vendor", "Watercare"},
-                      {"bill_kind", "cold_water"}, {"description", ""}, {"amount", "10.00"}, {"vendor", "Gas"},
-                      {"bill_kind", ""}, {"description", "Q1"}, {"amount", "20.50"}},
+                     {{"period_start", "2025-01-01"},
+                      {"period_end", "2025-03-31"},
+                      {"vendor", "Watercare"},
+                      {"bill_kind", "cold_water"},
+                      {"description", ""},
+                      {"amount", "10.00"},
+                      {"vendor", "Gas"},
+                      {"bill_kind", ""},
+                      {"description", "Q1"},
+                      {"amount", "20.50"}},
                      tenancy);
   ASSERT_EQ(made.status, 303) << made.body;
   std::string rid;

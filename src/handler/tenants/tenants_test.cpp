@@ -41,11 +41,13 @@ struct T : tenancytest::Fixture {
   // A running tenancy of a property with `primary` and, when given, one co-tenant.
   std::string tenancy(const std::string& primary, const std::string& co = "", const char* end = nullptr) {
     std::string id = runtime::New();
-    t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) "
-                 "VALUES ($1,$2,$3,$4,'2025-01-01',$5,'2025-01-01')",
-                 {id, owner, property(), primary, end ? store::Arg(std::string(end)) : store::Arg(nullptr)});
-    t->ExecNoRLS("INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1,$2,$3) ON CONFLICT DO NOTHING",
-                 {id, primary, owner});
+    t->ExecNoRLS(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) "
+        "VALUES ($1,$2,$3,$4,'2025-01-01',$5,'2025-01-01')",
+        {id, owner, property(), primary, end ? store::Arg(std::string(end)) : store::Arg(nullptr)});
+    t->ExecNoRLS(
+        "INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1,$2,$3) ON CONFLICT DO NOTHING",
+        {id, primary, owner});
     if (!co.empty())
       t->ExecNoRLS("INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1,$2,$3)", {id, co, owner});
     return id;
@@ -158,12 +160,15 @@ TEST(TenantFields, FormAndAPIRefuseByTheSameRules) {
       (create ? UITenantCreate : UITenantUpdate)(f.h, req, res);
       EXPECT_EQ(res.status, create ? 200 : 422) << c.field;
       EXPECT_NE(res.body.find(html::Escape(c.message)), std::string::npos) << c.field;
-      if (c.field == "email" && c.value.size() < 100) { EXPECT_NE(res.body.find("value=\"" + html::Escape(c.value) + "\""), std::string::npos); }
+      if (c.field == "email" && c.value.size() < 100) {
+        EXPECT_NE(res.body.find("value=\"" + html::Escape(c.value) + "\""), std::string::npos);
+      }
     }
     if (c.value.find('\xFF') != std::string::npos) continue;  // not JSON text; the parser refuses it (400)
     json body = {{"full_name", "Bea"}, {"phone", "021"}};
     body[c.field] = c.value;
-    for (auto [fn, target] : {std::pair<Fn, std::string>{CreateTenant, ""}, std::pair<Fn, std::string>{UpdateTenant, id}}) {
+    for (auto [fn, target] :
+         {std::pair<Fn, std::string>{CreateTenant, ""}, std::pair<Fn, std::string>{UpdateTenant, id}}) {
       auto res = f.api(fn, "POST", body.dump(), target);
       EXPECT_EQ(res.status, 422) << c.field;
       EXPECT_EQ(json::parse(res.body)["field"], c.field);
@@ -181,7 +186,7 @@ TEST(ParseDOB, FormsDayFirst) {
     std::optional<std::string> out;
     bool invalid;
   } cases[] = {
-      {"", std::nullopt, false},         {"  ", std::nullopt, false},        {" 1990-03-05 ", "1990-03-05", false},
+      {"", std::nullopt, false},         {"  ", std::nullopt, false},         {" 1990-03-05 ", "1990-03-05", false},
       {"5/3/1990", "1990-03-05", false}, {"05-03-1990", "1990-03-05", false}, {"31/02/1990", std::nullopt, true},
       {"1990-3-5", std::nullopt, true},  {"05/03/90", std::nullopt, true},    {"5/3/1990x", std::nullopt, true},
   };
@@ -197,9 +202,10 @@ TEST(TenantPages, ListOrderAndStatus) {
   f.tenant("Zoe");
   std::string bea = f.tenant("Bea"), adam = f.tenant("Adam");
   f.t->ExecNoRLS("UPDATE tenants SET deactivated_at = '2026-01-28 10:00:00' WHERE id = $1", {bea});
-  f.t->ExecNoRLS("UPDATE tenants SET deactivated_at = '2026-02-27 10:00:00', email_bounced = 1, "
-                 "email_bounce_reason = 'mailbox <full>' WHERE id = $1",
-                 {adam});
+  f.t->ExecNoRLS(
+      "UPDATE tenants SET deactivated_at = '2026-02-27 10:00:00', email_bounced = 1, "
+      "email_bounce_reason = 'mailbox <full>' WHERE id = $1",
+      {adam});
   std::string body = f.page(UITenantsList, "GET", "/app/tenants?flash=flash.tenant_deleted").body;
   auto zoe = body.find(">Zoe<"), b = body.find(">Bea<"), a = body.find(">Adam<");
   ASSERT_NE(a, std::string::npos) << body;
@@ -241,7 +247,9 @@ TEST(TenantPages, ListIsPagedAndSearchedInSQL) {
   for (const auto& c : searches) {
     const std::string body = list("/app/tenants?q=" + http::QueryEscape(c.q));
     EXPECT_EQ(rows(body), c.found) << c.q;
-    if (c.found == 0) { EXPECT_NE(body.find("No tenants match"), std::string::npos) << c.q; }
+    if (c.found == 0) {
+      EXPECT_NE(body.find("No tenants match"), std::string::npos) << c.q;
+    }
   }
   const std::string searched = list("/app/tenants?q=ENANT+0&page=2");
   EXPECT_NE(searched.find("Showing 51-100 of 100"), std::string::npos);
@@ -301,8 +309,9 @@ TEST(TenantPages, CreateAndUpdate) {
             "/app/tenants/" + id + "/edit?flashErr=At+least+one+contact+method+(email+or+phone)+is+required");
   EXPECT_EQ(f.page(UITenantUpdate, "POST", "/", {{"full_name", ""}}, id).status, 422);
   EXPECT_EQ(f.page(UITenantUpdate, "POST", "/", {{"full_name", "A"}, {"phone", "1"}}, runtime::New()).status, 404);
-  EXPECT_EQ(f.page(UITenantUpdate, "POST", "/", {{"full_name", "A"}, {"phone", "1"}, {"date_of_birth", "x"}}, id).status,
-            422);
+  EXPECT_EQ(
+      f.page(UITenantUpdate, "POST", "/", {{"full_name", "A"}, {"phone", "1"}, {"date_of_birth", "x"}}, id).status,
+      422);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE action IN ('tenant.create', 'tenant.update')"), 6);
 }
 
@@ -332,8 +341,10 @@ TEST(TenantPages, StatusActionsFollowTheCurrentTenancyRule) {
   // Delete: linked tenants are refused with a message on the edit page; unknown ids are 404.
   auto refused = f.page(UITenantDeletePost, "POST", "/", {}, free);
   EXPECT_EQ(refused.headers.Get("Location"), "/app/tenants/" + free + "/edit?flashErr=flash.tenant_delete_linked");
-  auto shown = f.page(UITenantEdit, "GET", "/app/tenants/" + free + "/edit?flashErr=flash.tenant_delete_linked", {}, free);
-  EXPECT_NE(shown.body.find("This tenant is linked to tenancies or records; deactivate them instead."), std::string::npos);
+  auto shown =
+      f.page(UITenantEdit, "GET", "/app/tenants/" + free + "/edit?flashErr=flash.tenant_delete_linked", {}, free);
+  EXPECT_NE(shown.body.find("This tenant is linked to tenancies or records; deactivate them instead."),
+            std::string::npos);
   EXPECT_EQ(f.page(UITenantDelete, "DELETE", "/", {}, free).status, 409);
   std::string lone = f.tenant("Lone");
   EXPECT_EQ(f.page(UITenantDeletePost, "POST", "/", {}, lone).headers.Get("Location"),
