@@ -13,9 +13,9 @@
 
 namespace handler {
 
-TradieNewJobMail tradieNewJobMail(const http::RequestContext& ctx, std::string_view tradieName, std::string_view ownerName,
-                                  std::string_view title, std::string_view propertyAddress, std::string_view jobsLink,
-                                  std::string_view signUpLink) {
+TradieNewJobMail tradieNewJobMail(const http::RequestContext& ctx, std::string_view tradieName,
+                                  std::string_view ownerName, std::string_view title, std::string_view propertyAddress,
+                                  std::string_view jobsLink, std::string_view signUpLink) {
   TradieNewJobMail m;
   m.Subject = html::T(ctx, "tradie.newjob.email.subject");
   m.Body = mailer::greeting(html::T(ctx, "tradie.invite.email.greeting"), tradieName) + "\n\n";
@@ -38,13 +38,15 @@ std::string tradieJobsLink(const runtime::Config& cfg) {
 }
 
 void sendTradieNewJobNotification(Handler& h, const http::RequestContext& ctx, const std::string& ownerID,
-                                  const std::string& tradieID, const std::string& title, const std::string& propertyID) {
+                                  const std::string& tradieID, const std::string& title,
+                                  const std::string& propertyID) {
   if (!runtime::Valid(tradieID)) return;
   std::string email, name, address, ownerName;
   try {
     h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-      q.QueryRow("SELECT COALESCE(email, ''), COALESCE(full_name, '') FROM tradies WHERE id = $1::uuid AND owner_id = $2::uuid",
-                 {store::NormalizeID(tradieID), q.OwnerID()})
+      q.QueryRow(
+           "SELECT COALESCE(email, ''), COALESCE(full_name, '') FROM tradies WHERE id = $1::uuid AND owner_id = $2::uuid",
+           {store::NormalizeID(tradieID), q.OwnerID()})
           .TryScan(email, name);
       if (runtime::Valid(propertyID))
         q.QueryRow("SELECT address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
@@ -60,8 +62,9 @@ void sendTradieNewJobNotification(Handler& h, const http::RequestContext& ctx, c
   std::shared_ptr<mailer::Sender> sender = mailSender(h);
   if (!sender) return;
   // A tradesperson not yet signed up gets the sign-up link too: it fills in and proves this address.
-  TradieNewJobMail m = tradieNewJobMail(ctx, name, ownerName, title, address, h.Cfg ? tradieJobsLink(h.cfg()) : std::string(),
-                                        h.Cfg ? tradieSignUpLink(h.cfg(), email, name, h.clock()) : std::string());
+  TradieNewJobMail m =
+      tradieNewJobMail(ctx, name, ownerName, title, address, h.Cfg ? tradieJobsLink(h.cfg()) : std::string(),
+                       h.Cfg ? tradieSignUpLink(h.cfg(), email, name, h.clock()) : std::string());
   runtime::Go("handler/tradies: new-job notice", [sender, email, m] {
     try {
       sender->Send(email, m.Subject, m.Body);

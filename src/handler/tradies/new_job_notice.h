@@ -18,9 +18,9 @@ namespace handler {
 struct TradieNewJobMail {
   std::string Subject, Body;
 };
-TradieNewJobMail tradieNewJobMail(const http::RequestContext& ctx, std::string_view tradieName, std::string_view ownerName,
-                                  std::string_view title, std::string_view propertyAddress, std::string_view jobsLink,
-                                  std::string_view signUpLink = {});
+TradieNewJobMail tradieNewJobMail(const http::RequestContext& ctx, std::string_view tradieName,
+                                  std::string_view ownerName, std::string_view title, std::string_view propertyAddress,
+                                  std::string_view jobsLink, std::string_view signUpLink = {});
 
 // The job portal's list on the applicant host ("https://apply.<application domain>/tradie/jobs");
 // empty in the self-hosted edition, which serves no portal, and without a domain.

@@ -1,8 +1,8 @@
 // The contractor's new-job notice through the maintenance posts, with a real SMTP server on
 // loopback; run on SQLite (new_job_notice_test.cpp) and PostgreSQL (new_job_notice_pg_test.cpp).
 #pragma once
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "handler/maintenance/maintenance_cases_test.h"
 #include "handler/tradies/new_job_notice.h"
@@ -33,16 +33,18 @@ inline void newJobNoticeCases(Env& e) {
   const std::string prop = runtime::New();
   e.db->WithOwner(kA, [&](store::Querier& q) {
     q.Exec("UPDATE owners SET full_name = 'Jane Smith' WHERE id = $1::uuid", {q.OwnerID()});
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, "
-           "'12 Rata Street', 'Wellington')",
-           {prop, q.OwnerID()});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, "
+        "'12 Rata Street', 'Wellington')",
+        {prop, q.OwnerID()});
   });
   auto contractor = [&](const std::string& name, const std::string& email) {
     std::string id = runtime::New();
     e.db->WithOwner(kA, [&](store::Querier& q) {
-      q.Exec("INSERT INTO tradies (id, owner_id, contact_type, full_name, email) VALUES ($1::uuid, $2::uuid, "
-             "'Plumber', $3, NULLIF($4, ''))",
-             {id, q.OwnerID(), name, email});
+      q.Exec(
+          "INSERT INTO tradies (id, owner_id, contact_type, full_name, email) VALUES ($1::uuid, $2::uuid, "
+          "'Plumber', $3, NULLIF($4, ''))",
+          {id, q.OwnerID(), name, email});
     });
     return id;
   };
@@ -78,8 +80,9 @@ inline void newJobNoticeCases(Env& e) {
   EXPECT_EQ(body.substr(body.size() - 15), "\n\n- TallowBrook") << body;
   // The sign-up link carries the contractor's address and name, signed.
   const size_t at = body.find("?token=") + 7;
-  auto invite = handler::verifyTradieInviteToken(e.cfg.SecretKey, *http::Unescape(body.substr(at, body.find('\n', at) - at), true),
-                                                 e.h.clock());
+  auto invite =
+      handler::verifyTradieInviteToken(e.cfg.SecretKey,
+                                       *http::Unescape(body.substr(at, body.find('\n', at) - at), true), e.h.clock());
   ASSERT_TRUE(invite);
   EXPECT_EQ(invite->email, "bob@example.test");
   EXPECT_EQ(invite->name, "Bob");
@@ -153,8 +156,12 @@ inline void tradieInviteCases(Env& e) {
   EXPECT_NE(all.find("Jane Smith has added you"), std::string::npos);
   // Both links in both parts: the jobs, and the sign-up with the address inside.
   size_t jobs = 0, signUps = 0;
-  for (size_t p = all.find("https://apply.tallowbrook.test/tradie/jobs"); p != std::string::npos; p = all.find("/tradie/jobs", p + 1)) ++jobs;
-  for (size_t p = all.find("/tradie/register?token="); p != std::string::npos; p = all.find("/tradie/register?token=", p + 1)) ++signUps;
+  for (size_t p = all.find("https://apply.tallowbrook.test/tradie/jobs"); p != std::string::npos;
+       p = all.find("/tradie/jobs", p + 1))
+    ++jobs;
+  for (size_t p = all.find("/tradie/register?token="); p != std::string::npos;
+       p = all.find("/tradie/register?token=", p + 1))
+    ++signUps;
   EXPECT_GE(jobs, 2u);
   EXPECT_GE(signUps, 3u);  // the HTML's href and visible text, and the text part
   ASSERT_EQ(save(handler::UITradieUpdate, bob, "bob.new@example.test").status, 303);  // changed: none

@@ -11,8 +11,9 @@ TEST(TradieNewJobNotice, MailedOncePerNewAssignee) {
   Env e;
   storetest::TestDB t{store::SQLiteOptions{&e.clock}};
   e.start(&t.db());
-  t->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
-               {kA, kB});
+  t->ExecNoRLS(
+      "INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
+      {kA, kB});
   newJobNoticeCases(e);
 }
 
@@ -20,8 +21,9 @@ TEST(TradieNewJobNotice, InvitationOnTheFirstAddress) {
   Env e;
   storetest::TestDB t{store::SQLiteOptions{&e.clock}};
   e.start(&t.db());
-  t->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
-               {kA, kB});
+  t->ExecNoRLS(
+      "INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
+      {kA, kB});
   tradieInviteCases(e);
 }
 
@@ -29,7 +31,9 @@ TEST(TradieNewJobNotice, Body) {
   http::RequestContext ctx;
   ctx.locale = "en";
   auto m = handler::tradieNewJobMail(ctx, "Ann Smith", "", "Gutters", "", "");
-  EXPECT_EQ(m.Body, "Kia ora Ann Smith,\n\nYou have a new maintenance job from a TallowBrook landlord\n\nGutters\n\n- TallowBrook");
+  EXPECT_EQ(
+      m.Body,
+      "Kia ora Ann Smith,\n\nYou have a new maintenance job from a TallowBrook landlord\n\nGutters\n\n- TallowBrook");
   EXPECT_TRUE(mailer::mailFaults(m.Subject, "", m.Body).empty());
   // The portal's link is the applicant host's, in the cloud edition only.
   runtime::Config cfg;

@@ -54,36 +54,50 @@ std::optional<TradieInvite> verifyTradieInviteToken(std::string_view secret, std
 std::string tradieSignUpLink(const runtime::Config& cfg, std::string_view email, std::string_view name,
                              const runtime::Clock& clock) {
   if (cfg.IsSelfHosted() || cfg.AppDomain.empty() || cfg.SecretKey.empty() || email.empty()) return {};
-  return "https://apply." + cfg.AppDomain + "/tradie/register?token=" +
-         http::QueryEscape(tradieInviteToken(cfg.SecretKey, email, name, clock));
+  return "https://apply." + cfg.AppDomain +
+         "/tradie/register?token=" + http::QueryEscape(tradieInviteToken(cfg.SecretKey, email, name, clock));
 }
 
-TradieInviteMail tradieInviteMail(const http::RequestContext& ctx, std::string_view tradieName, std::string_view inviter,
-                                  std::string_view jobsLink, std::string_view signUpLink) {
+TradieInviteMail tradieInviteMail(const http::RequestContext& ctx, std::string_view tradieName,
+                                  std::string_view inviter, std::string_view jobsLink, std::string_view signUpLink) {
   using html::T;
   TradieInviteMail m;
   m.Subject = T(ctx, "tradie.invite.email.subject");
   html::Html b;
-  b.Markup("<!DOCTYPE html><html lang=\"en\"><body style=\"font-family:Arial,sans-serif;color:#111827;max-width:560px;"
-           "margin:0 auto;padding:24px\">");
+  b.Markup(
+      "<!DOCTYPE html><html lang=\"en\"><body style=\"font-family:Arial,sans-serif;color:#111827;max-width:560px;"
+      "margin:0 auto;padding:24px\">");
   if (!tradieName.empty())
-    b.Markup("<p style=\"font-size:15px;margin:0 0 12px\">").Text(T(ctx, "tradie.invite.email.greeting") + " " +
-                                                                  std::string(tradieName) + ",").Markup("</p>");
+    b.Markup("<p style=\"font-size:15px;margin:0 0 12px\">")
+        .Text(T(ctx, "tradie.invite.email.greeting") + " " + std::string(tradieName) + ",")
+        .Markup("</p>");
   b.Markup("<p style=\"font-size:15px;margin:0 0 18px\">");
   if (!inviter.empty()) b.Markup("<strong>").Text(inviter).Markup("</strong>");
   b.Text(T(ctx, "tradie.invite.email.added_you")).Markup("</p>");
   b.Markup("<p style=\"font-size:14px;margin:0 0 14px\">").Text(T(ctx, "tradie.invite.email.what_next")).Markup("</p>");
-  b.Markup("<p style=\"margin:0 0 22px\"><a style=\"display:inline-block;background:#0d9488;color:#ffffff;"
-           "text-decoration:none;font-weight:600;font-size:14px;padding:11px 22px;border-radius:8px\"")
-      .Attr("href", jobsLink).Markup(">").Text(T(ctx, "tradie.invite.email.button_jobs")).Markup("</a></p>");
-  b.Markup("<div style=\"border-top:1px solid #e5e7eb;padding-top:18px\"><p style=\"font-size:13px;color:#374151;"
-           "margin:0 0 8px\">")
-      .Text(T(ctx, "tradie.invite.email.signup_intro")).Markup("</p><p style=\"font-size:13px;margin:0 0 8px\"><a "
-                                                               "style=\"color:#0d9488\"")
-      .Attr("href", signUpLink).Markup(">").Text(signUpLink).Markup("</a></p>");
-  b.Markup("<p style=\"font-size:13px;color:#6b7280;margin:0\">").Text(T(ctx, "tradie.invite.email.signup_note"))
+  b.Markup(
+       "<p style=\"margin:0 0 22px\"><a style=\"display:inline-block;background:#0d9488;color:#ffffff;"
+       "text-decoration:none;font-weight:600;font-size:14px;padding:11px 22px;border-radius:8px\"")
+      .Attr("href", jobsLink)
+      .Markup(">")
+      .Text(T(ctx, "tradie.invite.email.button_jobs"))
+      .Markup("</a></p>");
+  b.Markup(
+       "<div style=\"border-top:1px solid #e5e7eb;padding-top:18px\"><p style=\"font-size:13px;color:#374151;"
+       "margin:0 0 8px\">")
+      .Text(T(ctx, "tradie.invite.email.signup_intro"))
+      .Markup(
+          "</p><p style=\"font-size:13px;margin:0 0 8px\"><a "
+          "style=\"color:#0d9488\"")
+      .Attr("href", signUpLink)
+      .Markup(">")
+      .Text(signUpLink)
+      .Markup("</a></p>");
+  b.Markup("<p style=\"font-size:13px;color:#6b7280;margin:0\">")
+      .Text(T(ctx, "tradie.invite.email.signup_note"))
       .Markup("</p></div><p style=\"font-size:13px;color:#6b7280;margin:18px 0 0\">")
-      .Text(T(ctx, "tradie.invite.email.ignore")).Markup("</p></body></html>");
+      .Text(T(ctx, "tradie.invite.email.ignore"))
+      .Markup("</p></body></html>");
   m.HTML = b.take();
   if (!tradieName.empty()) m.Text += T(ctx, "tradie.invite.email.greeting") + " " + std::string(tradieName) + ",\n\n";
   m.Text += std::string(inviter) + T(ctx, "tradie.invite.email.added_you") + "\n\n" +

@@ -35,8 +35,8 @@ std::string tradieSignUpLink(const runtime::Config& cfg, std::string_view email,
 struct TradieInviteMail {
   std::string Subject, HTML, Text;
 };
-TradieInviteMail tradieInviteMail(const http::RequestContext& ctx, std::string_view tradieName, std::string_view inviter,
-                                  std::string_view jobsLink, std::string_view signUpLink);
+TradieInviteMail tradieInviteMail(const http::RequestContext& ctx, std::string_view tradieName,
+                                  std::string_view inviter, std::string_view jobsLink, std::string_view signUpLink);
 
 // Sends the invitation to a contact of the owner's address book (in the background, outside the
 // send pipeline, as the new-job notice); nothing without an address, a portal or a transport.

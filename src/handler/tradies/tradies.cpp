@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "handler/helpers.h"
-#include "handler/tradies/tradie_invite.h"
 #include "handler/input.h"
 #include "handler/json.h"
 #include "handler/search.h"
+#include "handler/tradies/tradie_invite.h"
 #include "model/text.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -68,9 +68,10 @@ std::string pathID(http::Request& req, http::Response& res) {
 // The form's properties: every one of the owner's, by label, up to a list's worth; past it none, the
 // form's properties then a type-ahead search whose chosen ones are `linked` (ids), with their labels.
 void formProperties(store::Querier& q, html::TradieFormData& d, const std::vector<std::string>& linked) {
-  auto rows = q.Query("SELECT id::text, address_line1 || ', ' || city FROM properties WHERE owner_id = $1::uuid "
-                      "ORDER BY address_line1, id LIMIT $2",
-                      {q.OwnerID(), static_cast<std::int64_t>(html::kPickerListMax + 1)});
+  auto rows = q.Query(
+      "SELECT id::text, address_line1 || ', ' || city FROM properties WHERE owner_id = $1::uuid "
+      "ORDER BY address_line1, id LIMIT $2",
+      {q.OwnerID(), static_cast<std::int64_t>(html::kPickerListMax + 1)});
   std::vector<html::IDName> out;
   while (rows.Next()) {
     html::IDName p;
@@ -78,15 +79,17 @@ void formProperties(store::Querier& q, html::TradieFormData& d, const std::vecto
     out.push_back(std::move(p));
   }
   if (static_cast<long>(out.size()) <= html::kPickerListMax) {
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return std::tie(a.Name, a.ID) < std::tie(b.Name, b.ID); });
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b) { return std::tie(a.Name, a.ID) < std::tie(b.Name, b.ID); });
     d.Properties = std::move(out);
     return;
   }
   d.PropertySearch = true;
   for (const auto& raw : linked) {
     if (!runtime::Valid(raw)) continue;
-    auto one = q.Query("SELECT id::text, address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
-                       {store::NormalizeID(raw), q.OwnerID()});
+    auto one = q.Query(
+        "SELECT id::text, address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+        {store::NormalizeID(raw), q.OwnerID()});
     if (!one.Next()) continue;
     html::PickerChoice c;
     one.Scan(c.ID, c.Name);
@@ -118,15 +121,16 @@ void showForm(Handler& h, http::Request& req, http::Response& res, model::Tradie
 void linkProperties(store::Querier& q, const std::string& tradieID, const std::vector<std::string>& ids) {
   for (const auto& raw : ids) {
     if (!runtime::Valid(raw)) continue;
-    q.Exec("INSERT INTO tradie_properties (tradie_id, property_id, owner_id) SELECT $1::uuid, p.id, p.owner_id "
-           "FROM properties p WHERE p.id = $2::uuid AND p.owner_id = $3::uuid ON CONFLICT DO NOTHING",
-           {tradieID, store::NormalizeID(raw), q.OwnerID()});
+    q.Exec(
+        "INSERT INTO tradie_properties (tradie_id, property_id, owner_id) SELECT $1::uuid, p.id, p.owner_id "
+        "FROM properties p WHERE p.id = $2::uuid AND p.owner_id = $3::uuid ON CONFLICT DO NOTHING",
+        {tradieID, store::NormalizeID(raw), q.OwnerID()});
   }
 }
 
 std::vector<store::Arg> rowArgs(const model::Tradie& t) {
-  return {t.ContactType, t.CompanyName, t.FullName, t.Email, t.Phone, t.Website, t.Address, t.GSTNumber,
-          t.GSTRegistered, t.Notes};
+  return {t.ContactType, t.CompanyName, t.FullName,  t.Email,         t.Phone,
+          t.Website,     t.Address,     t.GSTNumber, t.GSTRegistered, t.Notes};
 }
 
 }  // namespace
@@ -148,29 +152,30 @@ std::pair<model::Tradie, std::string> tradieFromForm(const http::Request& req) {
     if (runtime::Valid(v)) t.PropertyIDs.push_back(store::NormalizeID(v));
 
   std::string msg;
-  if (select == "__custom__" && t.ContactType.empty())
-    msg = "Custom contact type must not be empty";
+  if (select == "__custom__" && t.ContactType.empty()) msg = "Custom contact type must not be empty";
   else if (select == "__custom__" && model::CodePointCount(t.ContactType) > 30)
     msg = "Custom contact type must be 30 characters or fewer";
-  else if (t.ContactType.empty())
-    msg = "Contact type is required";
-  else if (t.FullName.empty())
-    msg = "Full name is required";
+  else if (t.ContactType.empty()) msg = "Contact type is required";
+  else if (t.FullName.empty()) msg = "Full name is required";
   if (!msg.empty()) return {std::move(t), std::move(msg)};
   const struct {
     const char* label;
     const std::string* value;
     size_t max;
-  } limits[] = {{"Contact type", &t.ContactType, 60}, {"Full name", &t.FullName, 200}, {"Company", t.CompanyName ? &*t.CompanyName : nullptr, 200},
-                {"Email", t.Email ? &*t.Email : nullptr, 200}, {"Phone", t.Phone ? &*t.Phone : nullptr, 30},
-                {"Website", t.Website ? &*t.Website : nullptr, 300}, {"Address", t.Address ? &*t.Address : nullptr, 300},
-                {"GST number", t.GSTNumber ? &*t.GSTNumber : nullptr, 20}, {"Notes", t.Notes ? &*t.Notes : nullptr, 1000}};
+  } limits[] = {{"Contact type", &t.ContactType, 60},
+                {"Full name", &t.FullName, 200},
+                {"Company", t.CompanyName ? &*t.CompanyName : nullptr, 200},
+                {"Email", t.Email ? &*t.Email : nullptr, 200},
+                {"Phone", t.Phone ? &*t.Phone : nullptr, 30},
+                {"Website", t.Website ? &*t.Website : nullptr, 300},
+                {"Address", t.Address ? &*t.Address : nullptr, 300},
+                {"GST number", t.GSTNumber ? &*t.GSTNumber : nullptr, 20},
+                {"Notes", t.Notes ? &*t.Notes : nullptr, 1000}};
   for (const auto& l : limits)
     if (l.value && model::CodePointCount(*l.value) > l.max)
       return {std::move(t), fmt::format("{} must be {} characters or fewer", l.label, l.max)};
   for (const auto& l : limits)
-    if (l.value && !input::ValidUTF8(*l.value))
-      return {std::move(t), input::UnreadableMessage({"", l.label})};
+    if (l.value && !input::ValidUTF8(*l.value)) return {std::move(t), input::UnreadableMessage({"", l.label})};
   if (t.Email && !plainEmail(*t.Email)) return {std::move(t), "Enter a valid email address"};
   return {std::move(t), ""};
 }
@@ -248,8 +253,9 @@ void UITradieEdit(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       model::Tradie t;
-      auto row = q.QueryRow("SELECT " + std::string(kColumns) + " FROM tradies t WHERE t.id = $1::uuid AND "
-                                                                "t.owner_id = $2::uuid",
+      auto row = q.QueryRow("SELECT " + std::string(kColumns) +
+                                " FROM tradies t WHERE t.id = $1::uuid AND "
+                                "t.owner_id = $2::uuid",
                             {id, q.OwnerID()});
       try {
         scanTradie(row, t);
@@ -257,9 +263,10 @@ void UITradieEdit(Handler& h, http::Request& req, http::Response& res) {
         return;
       }
       found = true;
-      auto links = q.Query("SELECT property_id::text FROM tradie_properties WHERE tradie_id = $1::uuid AND "
-                           "owner_id = $2::uuid",
-                           {id, q.OwnerID()});
+      auto links = q.Query(
+          "SELECT property_id::text FROM tradie_properties WHERE tradie_id = $1::uuid AND "
+          "owner_id = $2::uuid",
+          {id, q.OwnerID()});
       while (links.Next()) links.Scan(t.PropertyIDs.emplace_back());
       formProperties(q, d, t.PropertyIDs);
       d.Tradie = std::move(t);
@@ -276,10 +283,11 @@ std::string createTradieTx(store::Querier& q, const model::Tradie& t) {
   const std::string id = runtime::New();
   std::vector<store::Arg> args = {id, q.OwnerID()};
   for (auto& a : rowArgs(t)) args.push_back(std::move(a));
-  q.Exec("INSERT INTO tradies (id, owner_id, contact_type, company_name, full_name, email, phone, website, address, "
-         "gst_number, gst_registered, notes, created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7, "
-         "$8, $9, $10, $11, $12, NOW(), NOW())",
-         store::Args(args));
+  q.Exec(
+      "INSERT INTO tradies (id, owner_id, contact_type, company_name, full_name, email, phone, website, address, "
+      "gst_number, gst_registered, notes, created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7, "
+      "$8, $9, $10, $11, $12, NOW(), NOW())",
+      store::Args(args));
   linkProperties(q, id, t.PropertyIDs);
   return id;
 }
@@ -307,16 +315,18 @@ void UITradieUpdate(Handler& h, http::Request& req, http::Response& res) {
   std::string before;  // the address stored before this save
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-      if (!q.QueryRow("SELECT COALESCE(email, '') FROM tradies WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()})
+      if (!q.QueryRow("SELECT COALESCE(email, '') FROM tradies WHERE id = $1::uuid AND owner_id = $2::uuid",
+                      {id, q.OwnerID()})
                .TryScan(before))
         return void(missing = true);
       if (!msg.empty()) return;
       std::vector<store::Arg> args = {id, q.OwnerID()};
       for (auto& a : rowArgs(t)) args.push_back(std::move(a));
-      q.Exec("UPDATE tradies SET contact_type = $3, company_name = $4, full_name = $5, email = $6, phone = $7, "
-             "website = $8, address = $9, gst_number = $10, gst_registered = $11, notes = $12, updated_at = NOW() "
-             "WHERE id = $1::uuid AND owner_id = $2::uuid",
-             store::Args(args));
+      q.Exec(
+          "UPDATE tradies SET contact_type = $3, company_name = $4, full_name = $5, email = $6, phone = $7, "
+          "website = $8, address = $9, gst_number = $10, gst_registered = $11, notes = $12, updated_at = NOW() "
+          "WHERE id = $1::uuid AND owner_id = $2::uuid",
+          store::Args(args));
       q.Exec("DELETE FROM tradie_properties WHERE tradie_id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()});
       linkProperties(q, id, t.PropertyIDs);
     });
@@ -339,15 +349,17 @@ void UITradieDelete(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       long long linked = 0;
-      q.QueryRow("SELECT (SELECT COUNT(*) FROM tradie_quotes WHERE tradie_id = $1::uuid AND owner_id = $2::uuid) + "
-                 "(SELECT COUNT(*) FROM tradie_invoices WHERE tradie_id = $1::uuid AND owner_id = $2::uuid)",
-                 {id, q.OwnerID()})
+      q.QueryRow(
+           "SELECT (SELECT COUNT(*) FROM tradie_quotes WHERE tradie_id = $1::uuid AND owner_id = $2::uuid) + "
+           "(SELECT COUNT(*) FROM tradie_invoices WHERE tradie_id = $1::uuid AND owner_id = $2::uuid)",
+           {id, q.OwnerID()})
           .Scan(linked);
       if (linked > 0) return void(outcome = HasQuotes);
       // Foreign keys are not relied on: the requests are unassigned and the links removed here.
-      q.Exec("UPDATE maintenance_requests SET assigned_tradie_id = NULL, updated_at = NOW() WHERE "
-             "assigned_tradie_id = $1::uuid AND owner_id = $2::uuid",
-             {id, q.OwnerID()});
+      q.Exec(
+          "UPDATE maintenance_requests SET assigned_tradie_id = NULL, updated_at = NOW() WHERE "
+          "assigned_tradie_id = $1::uuid AND owner_id = $2::uuid",
+          {id, q.OwnerID()});
       q.Exec("DELETE FROM tradie_properties WHERE tradie_id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()});
       if (q.Exec("DELETE FROM tradies WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()}) == 0)
         throw store::NotFound();

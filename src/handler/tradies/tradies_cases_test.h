@@ -53,9 +53,15 @@ inline void contractorCases(Env& e) {
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM tradies"), none);
 
   const std::string water = repeat("\xE6\xB0\xB4", 30);
-  auto made = create(kA, {{"contact_type_select", "__custom__"}, {"contact_type", water}, {"full_name", "Bob Ng"},
-                          {"email", "Bob@Example.test"}, {"phone", "  "}, {"property_ids", p1}, {"property_ids", p2},
-                          {"property_ids", theirs}, {"property_ids", p1}});
+  auto made = create(kA, {{"contact_type_select", "__custom__"},
+                          {"contact_type", water},
+                          {"full_name", "Bob Ng"},
+                          {"email", "Bob@Example.test"},
+                          {"phone", "  "},
+                          {"property_ids", p1},
+                          {"property_ids", p2},
+                          {"property_ids", theirs},
+                          {"property_ids", p1}});
   ASSERT_EQ(made.status, 303) << made.body;
   EXPECT_EQ(location(made), "/app/tradies?flash=flash.contact_added");
   const std::string bob = e.text("SELECT id::text FROM tradies WHERE full_name = 'Bob Ng'");
@@ -66,9 +72,9 @@ inline void contractorCases(Env& e) {
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM tradie_properties WHERE tradie_id = $1::uuid", {bob}), 2);
 
   // A refused update shows what was typed and ticked; nothing changes.
-  auto longName = e.call(handler::UITradieUpdate, kA, "POST",
-                         {{"contact_type_select", "Plumber"}, {"full_name", repeat("n", 201)}, {"property_ids", p2}},
-                         bob);
+  auto longName =
+      e.call(handler::UITradieUpdate, kA, "POST",
+             {{"contact_type_select", "Plumber"}, {"full_name", repeat("n", 201)}, {"property_ids", p2}}, bob);
   EXPECT_EQ(longName.status, 422);
   EXPECT_THAT(longName.body, HasSubstr("Full name must be 200 characters or fewer"));
   EXPECT_THAT(longName.body, HasSubstr("value=\"" + repeat("n", 201) + "\""));
@@ -89,14 +95,16 @@ inline void contractorCases(Env& e) {
   EXPECT_EQ(location(e.call(handler::UITradieUpdate, kA, "POST", ret, bob)),
             "/app/properties/" + p1 + "?tab=x&flash=flash.contact_updated");
   ret.back().second = "/app";
-  EXPECT_EQ(location(e.call(handler::UITradieUpdate, kA, "POST", ret, bob)), "/app/tradies?flash=flash.contact_updated");
+  EXPECT_EQ(location(e.call(handler::UITradieUpdate, kA, "POST", ret, bob)),
+            "/app/tradies?flash=flash.contact_updated");
   auto edit = e.call(handler::UITradieEdit, kA, "GET", {}, bob);
   EXPECT_THAT(edit.body, HasSubstr("value=\"Plumber\" selected"));
   EXPECT_THAT(edit.body, HasSubstr("id=\"custom_type_group\" class=\"hidden\""));
 
   // The list: contact type, then full name, in byte order on both databases.
   for (const char* type : {"plumber", "Solar Installer", "Gardener", "Electrician"})
-    ASSERT_EQ(create(kA, {{"contact_type_select", "__custom__"}, {"contact_type", type},
+    ASSERT_EQ(create(kA, {{"contact_type_select", "__custom__"},
+                          {"contact_type", type},
                           {"full_name", std::string("Of ") + type}})
                   .status,
               303);
@@ -128,9 +136,10 @@ inline void contractorCases(Env& e) {
   const std::string request = e.idOf("Tap"), profile = runtime::New();
   e.db->WithAdmin([&](store::Querier& q) {
     q.Exec("INSERT INTO tenant_profiles (id, email, full_name) VALUES ($1::uuid, 'g@example.com', 'G')", {profile});
-    q.Exec("INSERT INTO tradie_quotes (id, owner_id, maintenance_request_id, tradie_id, uploader_profile_id, "
-           "amount_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::uuid, 5000)",
-           {runtime::New(), kA, request, quoted, profile});
+    q.Exec(
+        "INSERT INTO tradie_quotes (id, owner_id, maintenance_request_id, tradie_id, uploader_profile_id, "
+        "amount_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::uuid, 5000)",
+        {runtime::New(), kA, request, quoted, profile});
   });
   EXPECT_EQ(e.call(handler::UITradieDelete, kA, "DELETE", {}, quoted).status, 409);
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM tradies WHERE id = $1::uuid", {quoted}), 1);
@@ -141,11 +150,15 @@ inline void contractorCases(Env& e) {
 // on a refused post.
 inline void contractorPropertyPickerCases(Env& e) {
   std::vector<std::string> props;
-  for (long i = 0; i <= html::kPickerListMax; ++i) props.push_back(e.property(kA, std::to_string(100 + i) + " Totara St"));
+  for (long i = 0; i <= html::kPickerListMax; ++i)
+    props.push_back(e.property(kA, std::to_string(100 + i) + " Totara St"));
   const std::string theirs = e.property(kB, "9 Their St");
   auto made = e.call(handler::UITradieCreate, kA, "POST",
-                     {{"contact_type_select", "Plumber"}, {"full_name", "Ana Pipe"}, {"property_ids", props[3]},
-                      {"property_ids", props[7]}, {"property_ids", theirs}});
+                     {{"contact_type_select", "Plumber"},
+                      {"full_name", "Ana Pipe"},
+                      {"property_ids", props[3]},
+                      {"property_ids", props[7]},
+                      {"property_ids", theirs}});
   ASSERT_EQ(made.status, 303) << made.body;
   const std::string ana = e.text("SELECT id::text FROM tradies WHERE full_name = 'Ana Pipe'");
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM tradie_properties WHERE tradie_id = $1::uuid", {ana}), 2);
@@ -161,10 +174,10 @@ inline void contractorPropertyPickerCases(Env& e) {
   EXPECT_THAT(edit.body, Not(HasSubstr("104 Totara St")));
   EXPECT_THAT(edit.body, Not(HasSubstr("type=\"checkbox\" name=\"property_ids\"")));
   EXPECT_THAT(edit.body, HasSubstr("/static/search-picker.js"));
-  auto refused = e.call(handler::UITradieUpdate, kA, "POST",
-                        {{"contact_type_select", "Plumber"}, {"full_name", "   "}, {"property_ids", props[9]},
-                         {"property_ids", theirs}},
-                        ana);
+  auto refused = e.call(
+      handler::UITradieUpdate, kA, "POST",
+      {{"contact_type_select", "Plumber"}, {"full_name", "   "}, {"property_ids", props[9]}, {"property_ids", theirs}},
+      ana);
   EXPECT_EQ(refused.status, 422);
   EXPECT_THAT(refused.body, HasSubstr(chip(props[9])));
   EXPECT_THAT(refused.body, Not(HasSubstr(theirs)));

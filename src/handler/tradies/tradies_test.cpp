@@ -10,8 +10,9 @@ TEST(Contractors, AddressBook) {
   Env e;
   storetest::TestDB t{store::SQLiteOptions{&e.clock}};
   e.start(&t.db());
-  t->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
-               {kA, kB});
+  t->ExecNoRLS(
+      "INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
+      {kA, kB});
   contractorCases(e);
 }
 
@@ -19,8 +20,9 @@ TEST(Contractors, PropertiesPastAListsWorthAreSearched) {
   Env e;
   storetest::TestDB t{store::SQLiteOptions{&e.clock}};
   e.start(&t.db());
-  t->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
-               {kA, kB});
+  t->ExecNoRLS(
+      "INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
+      {kA, kB});
   contractorPropertyPickerCases(e);
 }
 
