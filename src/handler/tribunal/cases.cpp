@@ -27,7 +27,6 @@
 namespace handler {
 namespace {
 
-
 std::string caseURL(std::string_view id) { return "/app/tribunal/" + std::string(id); }
 
 bool isNZ(std::string_view country, std::string_view state) {
@@ -111,11 +110,12 @@ struct CaseRef {
 std::optional<CaseRef> caseRef(store::Querier& q, const std::string& id) {
   CaseRef r;
   try {
-    q.QueryRow("SELECT COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM tribunal_cases c "
-               "JOIN tenancies t ON t.id = c.tenancy_id AND t.owner_id = c.owner_id "
-               "JOIN properties p ON p.id = t.property_id AND p.owner_id = c.owner_id "
-               "WHERE c.id = $1::uuid AND c.owner_id = $2::uuid",
-               {id, q.OwnerID()})
+    q.QueryRow(
+         "SELECT COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM tribunal_cases c "
+         "JOIN tenancies t ON t.id = c.tenancy_id AND t.owner_id = c.owner_id "
+         "JOIN properties p ON p.id = t.property_id AND p.owner_id = c.owner_id "
+         "WHERE c.id = $1::uuid AND c.owner_id = $2::uuid",
+         {id, q.OwnerID()})
         .Scan(r.Country, r.State);
   } catch (const store::NotFound&) {
     return std::nullopt;
@@ -163,7 +163,8 @@ model::TribunalStats tribunalStats(const std::vector<rent::RentPeriodRow>& perio
       s.ArrearsCents += p.DueAmountCents - p.PaidAmountCents;
       if (firstUnpaid) {
         firstUnpaid = false;
-        if (auto due = rent::ParseDate(p.DueDate); due && todayDate) s.DaysInArrears = rent::WholeDays(*due, *todayDate);
+        if (auto due = rent::ParseDate(p.DueDate); due && todayDate)
+          s.DaysInArrears = rent::WholeDays(*due, *todayDate);
       }
     }
   }
@@ -343,10 +344,11 @@ std::vector<CaseTenancy> caseTenancies(Handler& h, store::Querier& q, const Case
                                   store::Arg(std::string("00000000-0000-0000-0000-000000000000"))};
   if (!text.empty()) {
     args.emplace_back(likeContains(text));
-    sql += " AND ((p.address_line1 || ', ' || COALESCE(p.suburb, '') || ', ' || p.city) ILIKE $5 ESCAPE '!' OR "
-           "EXISTS (SELECT 1 FROM tenancy_tenants tt JOIN tenants tn ON tn.id = tt.tenant_id AND "
-           "tn.owner_id = tt.owner_id WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id AND "
-           "tn.full_name ILIKE $5 ESCAPE '!'))";
+    sql +=
+        " AND ((p.address_line1 || ', ' || COALESCE(p.suburb, '') || ', ' || p.city) ILIKE $5 ESCAPE '!' OR "
+        "EXISTS (SELECT 1 FROM tenancy_tenants tt JOIN tenants tn ON tn.id = tt.tenant_id AND "
+        "tn.owner_id = tt.owner_id WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id AND "
+        "tn.full_name ILIKE $5 ESCAPE '!'))";
   }
   if (runtime::Valid(query.onlyID)) {
     args.emplace_back(store::NormalizeID(query.onlyID));
@@ -444,7 +446,10 @@ void UITribunalCreate(Handler& h, http::Request& req, http::Response& res) {
   const std::string caseType = req.FormValue("case_type");
   const std::string notes = model::TrimSpace(req.FormValue("notes"));
   if (rawTenancy.empty() || caseType.empty()) return res.Error("missing fields", 400);
-  if (auto r = input::Check{}.Text({"case_type", "Case type", 50}, caseType).Text({"notes", "Notes", input::kNotesChars}, notes).refusal())
+  if (auto r = input::Check{}
+                   .Text({"case_type", "Case type", 50}, caseType)
+                   .Text({"notes", "Notes", input::kNotesChars}, notes)
+                   .refusal())
     return res.Error(r->message, 422);
   if (!runtime::Valid(rawTenancy)) return res.Error(kNotFound, 404);
   const std::string tenancyID = store::NormalizeID(rawTenancy);
@@ -454,19 +459,21 @@ void UITribunalCreate(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       std::string country, state;
       try {
-        q.QueryRow("SELECT COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM tenancies t "
-                   "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-                   "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
-                   {tenancyID, q.OwnerID()})
+        q.QueryRow(
+             "SELECT COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM tenancies t "
+             "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+             "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+             {tenancyID, q.OwnerID()})
             .Scan(country, state);
       } catch (const store::NotFound&) {
         return;
       }
       if (!isNZ(country, state)) return;
       found = true;
-      q.Exec("INSERT INTO tribunal_cases (id, owner_id, tenancy_id, case_type, notes, created_at, updated_at) "
-             "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, NOW(), NOW())",
-             {id, q.OwnerID(), tenancyID, caseType, notes});
+      q.Exec(
+          "INSERT INTO tribunal_cases (id, owner_id, tenancy_id, case_type, notes, created_at, updated_at) "
+          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, NOW(), NOW())",
+          {id, q.OwnerID(), tenancyID, caseType, notes});
     });
   } catch (const std::exception& e) {
     logging::Error("UITribunalCreate", {{"err", e.what()}});
@@ -539,15 +546,15 @@ void UITribunalUpdate(Handler& h, http::Request& req, http::Response& res) {
         if (c.Status == "decided" && !c.DecisionDate) c.DecisionDate = today;
       }
       auto nullIfEmpty = [](const std::string& s) { return s.empty() ? std::optional<std::string>{} : s; };
-      q.Exec("UPDATE tribunal_cases SET status = $3, tt_application_number = $4, filed_at = $5::date, "
-             "hearing_date = $6::date, hearing_location = $7, decision_date = $8::date, decision_outcome = $9, "
-             "amount_awarded_cents = $10, bond_ordered_to_landlord = $11, bond_amount_ordered_cents = $12, "
-             "ordered_weekly_payment_cents = $13, order_payment_start_date = $14::date, notes = $15, "
-             "updated_at = NOW() WHERE id = $1::uuid AND owner_id = $2::uuid",
-             {id, q.OwnerID(), c.Status, nullIfEmpty(c.TTApplicationNumber), c.FiledAt, c.HearingDate,
-              c.HearingLocation, c.DecisionDate, nullIfEmpty(c.DecisionOutcome), c.AmountAwardedCents,
-              c.BondOrderedToLandlord, c.BondAmountOrderedCents, c.OrderedWeeklyPaymentCents, c.OrderPaymentStartDate,
-              c.Notes});
+      q.Exec(
+          "UPDATE tribunal_cases SET status = $3, tt_application_number = $4, filed_at = $5::date, "
+          "hearing_date = $6::date, hearing_location = $7, decision_date = $8::date, decision_outcome = $9, "
+          "amount_awarded_cents = $10, bond_ordered_to_landlord = $11, bond_amount_ordered_cents = $12, "
+          "ordered_weekly_payment_cents = $13, order_payment_start_date = $14::date, notes = $15, "
+          "updated_at = NOW() WHERE id = $1::uuid AND owner_id = $2::uuid",
+          {id, q.OwnerID(), c.Status, nullIfEmpty(c.TTApplicationNumber), c.FiledAt, c.HearingDate, c.HearingLocation,
+           c.DecisionDate, nullIfEmpty(c.DecisionOutcome), c.AmountAwardedCents, c.BondOrderedToLandlord,
+           c.BondAmountOrderedCents, c.OrderedWeeklyPaymentCents, c.OrderPaymentStartDate, c.Notes});
     });
   } catch (const std::exception& e) {
     logging::Error("UITribunalUpdate", {{"err", e.what()}, {"id", id}});
@@ -595,13 +602,14 @@ void UITribunalDamageAdd(Handler& h, http::Request& req, http::Response& res) {
       if (!valid) return;
       it.DamageDate = damageDate.value_or(tribunalToday(h, ref->Country, ref->State));
       it.CalculatedClaimCents = model::CalculateDamageClaim(it, h.clock().Now());
-      q.Exec("INSERT INTO tribunal_damage_items (id, owner_id, case_id, description, item_type, install_date, "
-             "damage_date, useful_life_years, total_quantity, damaged_quantity, replacement_cost_cents, "
-             "calculated_claim_cents, notes, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6::date, "
-             "$7::date, $8, $9, $10, $11, $12, $13, NOW())",
-             {runtime::New(), q.OwnerID(), id, it.Description, it.ItemType, it.InstallDate, it.DamageDate,
-              it.UsefulLifeYears, it.TotalQuantity, it.DamagedQuantity, it.ReplacementCostCents,
-              it.CalculatedClaimCents, it.Notes});
+      q.Exec(
+          "INSERT INTO tribunal_damage_items (id, owner_id, case_id, description, item_type, install_date, "
+          "damage_date, useful_life_years, total_quantity, damaged_quantity, replacement_cost_cents, "
+          "calculated_claim_cents, notes, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6::date, "
+          "$7::date, $8, $9, $10, $11, $12, $13, NOW())",
+          {runtime::New(), q.OwnerID(), id, it.Description, it.ItemType, it.InstallDate, it.DamageDate,
+           it.UsefulLifeYears, it.TotalQuantity, it.DamagedQuantity, it.ReplacementCostCents, it.CalculatedClaimCents,
+           it.Notes});
     });
   } catch (const std::exception& e) {
     logging::Error("UITribunalDamageAdd", {{"err", e.what()}});
@@ -609,7 +617,8 @@ void UITribunalDamageAdd(Handler& h, http::Request& req, http::Response& res) {
   }
   if (!found) return res.Error(kNotFound, 404);
   if (!valid) return uiRedirect(res, req, caseURL(id) + "?flash=" + std::string(kTribunalBadInput));
-  logging::Info("UITribunalDamageAdd: added", {{"case_id", id}, {"claim_cents", std::to_string(it.CalculatedClaimCents)}});
+  logging::Info("UITribunalDamageAdd: added",
+                {{"case_id", id}, {"claim_cents", std::to_string(it.CalculatedClaimCents)}});
   uiRedirect(res, req, caseURL(id) + "?flash=flash.damage_item_added");
 }
 
@@ -624,8 +633,9 @@ void UITribunalDamageDelete(Handler& h, http::Request& req, http::Response& res)
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       // Found only when the item was on the caller's case and went.
       if (!caseRef(q, id)) return;
-      found = q.Exec("DELETE FROM tribunal_damage_items WHERE id = $1::uuid AND case_id = $2::uuid AND owner_id = $3::uuid",
-                     {item, id, q.OwnerID()}) > 0;
+      found =
+          q.Exec("DELETE FROM tribunal_damage_items WHERE id = $1::uuid AND case_id = $2::uuid AND owner_id = $3::uuid",
+                 {item, id, q.OwnerID()}) > 0;
     });
   } catch (const std::exception& e) {
     logging::Error("UITribunalDamageDelete", {{"err", e.what()}});

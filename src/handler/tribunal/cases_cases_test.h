@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "handler/tenancies/wizards_env_test.h"
 #include "handler/search.h"
+#include "handler/tenancies/wizards_env_test.h"
 #include "handler/tribunal/cases.h"
 #include "templates/search_picker.h"
 
@@ -25,7 +25,8 @@ using wizardtest::kB;
 inline std::string location(const http::Response& r) { return r.headers.Get("Location"); }
 
 // 2025-02-03 11:00 in New Zealand.
-inline const runtime::TimePoint kToday = std::chrono::sys_days{std::chrono::year{2025} / 2 / 2} + std::chrono::hours{22};
+inline const runtime::TimePoint kToday =
+    std::chrono::sys_days{std::chrono::year{2025} / 2 / 2} + std::chrono::hours{22};
 
 struct Env : wizardtest::Env {
   void start(store::Store* s) {
@@ -86,7 +87,8 @@ struct Env : wizardtest::Env {
     return t;
   }
   std::string newCase(const std::string& owner, const std::string& tenancy, const std::string& type = "rent_arrears") {
-    auto r = call(handler::UITribunalCreate, owner, "POST", {{"tenancy_id", tenancy}, {"case_type", type}, {"notes", " n "}});
+    auto r = call(handler::UITribunalCreate, owner, "POST",
+                  {{"tenancy_id", tenancy}, {"case_type", type}, {"notes", " n "}});
     EXPECT_EQ(r.status, 303) << r.body;
     std::string loc = location(r);
     return loc.substr(loc.rfind('/') + 1);
@@ -144,7 +146,8 @@ inline void caseCases(Env& e) {
 
   // Create: an AU tenancy, another owner's and a malformed id are 404; empty fields 400.
   EXPECT_EQ(e.call(handler::UITribunalCreate, kA, "POST", {{"tenancy_id", au}, {"case_type", "damage"}}).status, 404);
-  EXPECT_EQ(e.call(handler::UITribunalCreate, kA, "POST", {{"tenancy_id", theirs}, {"case_type", "damage"}}).status, 404);
+  EXPECT_EQ(e.call(handler::UITribunalCreate, kA, "POST", {{"tenancy_id", theirs}, {"case_type", "damage"}}).status,
+            404);
   EXPECT_EQ(e.call(handler::UITribunalCreate, kA, "POST", {{"tenancy_id", "x"}, {"case_type", "damage"}}).status, 404);
   EXPECT_EQ(e.call(handler::UITribunalCreate, kA, "POST", {{"tenancy_id", rata}}).status, 400);
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM tribunal_cases"), 0);
@@ -181,30 +184,39 @@ inline void caseCases(Env& e) {
 
   // Damage items: the acceptance carpet, a fully depreciated one, a refused date.
   auto add = [&](const Fields& f) { return e.on(handler::UITribunalDamageAdd, kA, "POST", id, f); };
-  Fields carpet{{"description", "Lounge carpet"}, {"item_type", "carpet"},          {"useful_life_years", "10"},
-                {"install_date", "2017-03-15"},   {"damage_date", "2024-03-15"},     {"total_quantity", "20"},
-                {"damaged_quantity", "5"},       {"replacement_cost_dollars", "$2,500"}};
+  Fields carpet{{"description", "Lounge carpet"}, {"item_type", "carpet"},
+                {"useful_life_years", "10"},      {"install_date", "2017-03-15"},
+                {"damage_date", "2024-03-15"},    {"total_quantity", "20"},
+                {"damaged_quantity", "5"},        {"replacement_cost_dollars", "$2,500"}};
   auto added = add(carpet);
   EXPECT_EQ(location(added), "/app/tribunal/" + id + "?flash=flash.damage_item_added");
-  EXPECT_EQ(e.count("SELECT calculated_claim_cents FROM tribunal_damage_items WHERE description = 'Lounge carpet'"), 18746);
+  EXPECT_EQ(e.count("SELECT calculated_claim_cents FROM tribunal_damage_items WHERE description = 'Lounge carpet'"),
+            18746);
   Fields old = carpet;
   old[0].second = "Old blinds";
   old[3].second = "2012-06-01";
   ASSERT_EQ(add(old).status, 303);
   const long long before = e.count("SELECT COUNT(*) FROM tribunal_damage_items");
-  for (const auto& [field, value] : std::vector<std::pair<std::string, std::string>>{
-           {"damage_date", "2024-02-30"}, {"install_date", "15/03/2017"}, {"replacement_cost_dollars", "1e3"},
-           {"replacement_cost_dollars", "-5"}}) {
+  for (const auto& [field, value] :
+       std::vector<std::pair<std::string, std::string>>{{"damage_date", "2024-02-30"},
+                                                        {"install_date", "15/03/2017"},
+                                                        {"replacement_cost_dollars", "1e3"},
+                                                        {"replacement_cost_dollars", "-5"}}) {
     Fields bad = carpet;
     for (auto& [k, v] : bad)
       if (k == field) v = value;
     EXPECT_EQ(location(add(bad)), "/app/tribunal/" + id + "?flash=ERR:flash.tribunal_bad_input") << value;
   }
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM tribunal_damage_items"), before);
-  Fields noDate{{"description", "Door"}, {"item_type", "door"}, {"replacement_cost_dollars", "100"}, {"useful_life_years", "x"}};
+  Fields noDate{{"description", "Door"},
+                {"item_type", "door"},
+                {"replacement_cost_dollars", "100"},
+                {"useful_life_years", "x"}};
   ASSERT_EQ(add(noDate).status, 303);
-  EXPECT_EQ(e.text("SELECT damage_date::text || '|' || useful_life_years FROM tribunal_damage_items WHERE description = 'Door'"),
-            "2025-02-03|20");
+  EXPECT_EQ(
+      e.text(
+          "SELECT damage_date::text || '|' || useful_life_years FROM tribunal_damage_items WHERE description = 'Door'"),
+      "2025-02-03|20");
   page = e.on(handler::UITribunalView, kA, "GET", id);
   EXPECT_THAT(page.body, HasSubstr("7.0 yrs old · 3.0 yrs remaining of 10"));
   EXPECT_THAT(page.body, HasSubstr("fully depreciated"));
@@ -214,7 +226,8 @@ inline void caseCases(Env& e) {
   auto upd = e.on(handler::UITribunalUpdate, kA, "POST", id,
                   {{"status", "filed"}, {"amount_awarded_dollars", "19.99"}, {"bond_ordered_to_landlord", "on"}});
   EXPECT_EQ(location(upd), "/app/tribunal/" + id + "?flash=flash.case_updated");
-  EXPECT_EQ(e.text("SELECT filed_at::text || '|' || amount_awarded_cents FROM tribunal_cases WHERE id = $1::uuid", {id}),
+  EXPECT_EQ(e.text("SELECT filed_at::text || '|' || amount_awarded_cents FROM tribunal_cases WHERE id = $1::uuid",
+                   {id}),
             "2025-02-03|1999");
   auto bad = e.on(handler::UITribunalUpdate, kA, "POST", id, {{"status", "closed"}, {"amount_awarded_dollars", "abc"}});
   EXPECT_EQ(location(bad), "/app/tribunal/" + id + "?flash=ERR:flash.tribunal_bad_input");
@@ -228,7 +241,8 @@ inline void caseCases(Env& e) {
 
   // Owner B reaches none of it, and nothing changes.
   const std::string item = e.text("SELECT id::text FROM tribunal_damage_items WHERE description = 'Door'");
-  const std::string snapshot = e.text("SELECT status || updated_at::text FROM tribunal_cases WHERE id = $1::uuid", {id});
+  const std::string snapshot =
+      e.text("SELECT status || updated_at::text FROM tribunal_cases WHERE id = $1::uuid", {id});
   EXPECT_EQ(e.on(handler::UITribunalView, kB, "GET", id).status, 404);
   EXPECT_EQ(e.on(handler::UITribunalReport, kB, "GET", id).status, 404);
   EXPECT_EQ(e.on(handler::UITribunalUpdate, kB, "POST", id, {{"status", "closed"}}).status, 404);
@@ -285,14 +299,17 @@ inline void newCasePickerCases(Env& e) {
   EXPECT_THAT(b, Not(HasSubstr("<select id=\"tenancy_id\"")));
   EXPECT_THAT(b, Not(HasSubstr("Totara St, Napier - Renter 3")));
   EXPECT_THAT(b, HasSubstr("data-search-url=\"/app/tribunal/tenancies/search\" data-field=\"tenancy_id\""));
-  EXPECT_THAT(b, HasSubstr("name=\"tenancy_id\" value=\"" + ids[4] + "\"><span>104 Totara St, Napier - Renter 4</span>"));
+  EXPECT_THAT(b,
+              HasSubstr("name=\"tenancy_id\" value=\"" + ids[4] + "\"><span>104 Totara St, Napier - Renter 4</span>"));
   EXPECT_THAT(b, HasSubstr("/static/search-picker.js"));
-  for (const std::string& other : {au, ended}) EXPECT_THAT(form({{"tenancy_id", other}}), Not(HasSubstr("type=\"hidden\" name=\"tenancy_id\"")));
+  for (const std::string& other : {au, ended})
+    EXPECT_THAT(form({{"tenancy_id", other}}), Not(HasSubstr("type=\"hidden\" name=\"tenancy_id\"")));
 
   auto search = [&](const std::string& owner, const std::string& q) {
     return e.call(handler::UITribunalTenancySearch, owner, "GET", {{"q", q}}).body;
   };
-  EXPECT_THAT(search(kA, "tia last"), HasSubstr("\"id\":\"" + ids.back() + "\",\"name\":\"999 Last St, Napier - Ana Last \\u0026 Tia Last\""));
+  EXPECT_THAT(search(kA, "tia last"),
+              HasSubstr("\"id\":\"" + ids.back() + "\",\"name\":\"999 Last St, Napier - Ana Last \\u0026 Tia Last\""));
   EXPECT_THAT(search(kA, "104 Totara"), HasSubstr(ids[4]));
   EXPECT_EQ(search(kA, "Sam Bay"), "[]\n");
   EXPECT_EQ(search(kA, "Old Rd"), "[]\n");

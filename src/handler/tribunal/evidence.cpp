@@ -97,7 +97,6 @@ class BuildPool {
 
 // ---- dates ----
 
-
 // "3 Feb 2025" (and " 14:05") of a stored instant, read in New Zealand's zone (tribunal cases are
 // New Zealand tenancies only).
 std::string dayText(model::Instant t, bool withTime) {
@@ -105,7 +104,8 @@ std::string dayText(model::Instant t, bool withTime) {
   const auto local = jurisdiction::GetByCode("NZ").Location().ToLocal(t);
   const auto day = floor<days>(local);
   const year_month_day ymd{day};
-  std::string out = fmt::format("{} {} {}", unsigned(ymd.day()), html::monthShortName(unsigned(ymd.month())), int(ymd.year()));
+  std::string out =
+      fmt::format("{} {} {}", unsigned(ymd.day()), html::monthShortName(unsigned(ymd.month())), int(ymd.year()));
   if (withTime) {
     const auto mins = duration_cast<minutes>(local - day).count();
     out += fmt::format(" {:02d}:{:02d}", mins / 60, mins % 60);
@@ -173,19 +173,22 @@ struct DocInfo {
 
 long long signedAgreements(store::Querier& q, const std::string& tenancy) {
   long long n = 0;
-  q.QueryRow("SELECT COUNT(*) FROM documents d JOIN document_signatures s ON s.document_id = d.id AND s.owner_id = d.owner_id "
-             "WHERE d.owner_id = $1::uuid AND d.tenancy_id = $2::uuid AND d.doc_type IN ('tenancy_agreement', "
-             "'lease_agreement')",
-             {q.OwnerID(), tenancy})
+  q.QueryRow(
+       "SELECT COUNT(*) FROM documents d JOIN document_signatures s ON s.document_id = d.id AND s.owner_id = d.owner_id "
+       "WHERE d.owner_id = $1::uuid AND d.tenancy_id = $2::uuid AND d.doc_type IN ('tenancy_agreement', "
+       "'lease_agreement')",
+       {q.OwnerID(), tenancy})
       .Scan(n);
   return n;
 }
 
 std::vector<DocInfo> candidates(store::Querier& q, const CaseRecord& r) {
   std::vector<DocInfo> out;
-  auto rows = q.Query("SELECT d.id::text, d.s3_key, d.filename, d.doc_type, d.content_type, d.created_at, d.size_bytes "
-                      "FROM documents d WHERE " + std::string(kDocSet) + " ORDER BY d.created_at, d.id",
-                      {q.OwnerID(), r.Case.TenancyID, r.PropertyID});
+  auto rows = q.Query(
+      "SELECT d.id::text, d.s3_key, d.filename, d.doc_type, d.content_type, d.created_at, d.size_bytes "
+      "FROM documents d WHERE " +
+          std::string(kDocSet) + " ORDER BY d.created_at, d.id",
+      {q.OwnerID(), r.Case.TenancyID, r.PropertyID});
   while (rows.Next()) {
     DocInfo d;
     rows.Scan(d.ID, d.S3Key, d.Filename, d.DocType, d.ContentType, d.Date, d.Size);
@@ -204,7 +207,9 @@ std::vector<DocInfo> choose(std::vector<DocInfo> all, const std::set<std::string
     if (selectable ? (posted ? picked.count(d.ID) && (pdf || image) : pdf) : pdf) out.push_back(std::move(d));
   }
   auto rank = [](const DocInfo& d) {
-    return d.DocType == "tenancy_agreement" || d.DocType == "lease_agreement" ? 0 : d.DocType == "bond_lodgement" ? 1 : 2;
+    return d.DocType == "tenancy_agreement" || d.DocType == "lease_agreement" ? 0
+           : d.DocType == "bond_lodgement"                                    ? 1
+                                                                              : 2;
   };
   std::stable_sort(out.begin(), out.end(), [&](const DocInfo& a, const DocInfo& b) {
     return std::make_pair(rank(a), a.Date) < std::make_pair(rank(b), b.Date);
@@ -216,9 +221,10 @@ std::optional<html::EvidencePackage> packageByID(store::Querier& q, const std::s
   html::EvidencePackage p;
   model::Instant created{};
   try {
-    q.QueryRow("SELECT id::text, filename, size_bytes, included_docs, included_crm, created_at FROM "
-               "tribunal_evidence_packages WHERE id = $1::uuid AND owner_id = $2::uuid",
-               {id, q.OwnerID()})
+    q.QueryRow(
+         "SELECT id::text, filename, size_bytes, included_docs, included_crm, created_at FROM "
+         "tribunal_evidence_packages WHERE id = $1::uuid AND owner_id = $2::uuid",
+         {id, q.OwnerID()})
         .Scan(p.ID, p.Filename, p.SizeBytes, p.IncludedDocs, p.IncludedCRM, created);
   } catch (const store::NotFound&) {
     return std::nullopt;
@@ -235,16 +241,18 @@ std::optional<html::EvidenceBuild> loadBuild(Handler& h, store::Querier& q, cons
   model::Instant updated{};
   try {
     if (id.empty())
-      q.QueryRow("SELECT id::text, case_id::text, status, step, done, total, error_key, package_id::text, included_docs, "
-                 "updated_at FROM tribunal_evidence_builds WHERE case_id = $1::uuid AND owner_id = $2::uuid AND "
-                 "status = 'running'",
-                 {caseID, q.OwnerID()})
+      q.QueryRow(
+           "SELECT id::text, case_id::text, status, step, done, total, error_key, package_id::text, included_docs, "
+           "updated_at FROM tribunal_evidence_builds WHERE case_id = $1::uuid AND owner_id = $2::uuid AND "
+           "status = 'running'",
+           {caseID, q.OwnerID()})
           .Scan(b.ID, b.CaseID, b.Status, b.Step, b.Done, b.Total, err, pkg, b.IncludedDocs, updated);
     else
-      q.QueryRow("SELECT id::text, case_id::text, status, step, done, total, error_key, package_id::text, included_docs, "
-                 "updated_at FROM tribunal_evidence_builds WHERE id = $1::uuid AND case_id = $2::uuid AND "
-                 "owner_id = $3::uuid",
-                 {id, caseID, q.OwnerID()})
+      q.QueryRow(
+           "SELECT id::text, case_id::text, status, step, done, total, error_key, package_id::text, included_docs, "
+           "updated_at FROM tribunal_evidence_builds WHERE id = $1::uuid AND case_id = $2::uuid AND "
+           "owner_id = $3::uuid",
+           {id, caseID, q.OwnerID()})
           .Scan(b.ID, b.CaseID, b.Status, b.Step, b.Done, b.Total, err, pkg, b.IncludedDocs, updated);
   } catch (const store::NotFound&) {
     return std::nullopt;
@@ -282,17 +290,19 @@ class Build {
  private:
   void progress(std::string_view step, long long done, long long total) {
     h_.DB->WithOwner(j_.owner, [&](store::Querier& q) {
-      q.Exec("UPDATE tribunal_evidence_builds SET step = $3, done = $4, total = $5, updated_at = $6 WHERE id = $1::uuid "
-             "AND owner_id = $2::uuid",
-             {j_.buildID, q.OwnerID(), std::string(step), done, total, h_.clock().Now()});
+      q.Exec(
+          "UPDATE tribunal_evidence_builds SET step = $3, done = $4, total = $5, updated_at = $6 WHERE id = $1::uuid "
+          "AND owner_id = $2::uuid",
+          {j_.buildID, q.OwnerID(), std::string(step), done, total, h_.clock().Now()});
     });
   }
   void fail(std::string_view key) {
     try {
       h_.DB->WithOwner(j_.owner, [&](store::Querier& q) {
-        q.Exec("UPDATE tribunal_evidence_builds SET status = 'failed', error_key = $3, updated_at = $4 WHERE "
-               "id = $1::uuid AND owner_id = $2::uuid",
-               {j_.buildID, q.OwnerID(), std::string(key), h_.clock().Now()});
+        q.Exec(
+            "UPDATE tribunal_evidence_builds SET status = 'failed', error_key = $3, updated_at = $4 WHERE "
+            "id = $1::uuid AND owner_id = $2::uuid",
+            {j_.buildID, q.OwnerID(), std::string(key), h_.clock().Now()});
       });
     } catch (const std::exception& e) {
       logging::Error("UITribunalEvidenceCreate: build state", {{"err", e.what()}, {"build_id", j_.buildID}});
@@ -348,17 +358,19 @@ class Build {
       rec = loadTribunalCase(q, j_.caseID);
       if (!rec) return;
       rules = &jurisdiction::ForProperty(rec->Country, rec->State);
-      auto n = q.Query("SELECT doc_type, filename, created_at FROM documents WHERE owner_id = $1::uuid AND "
-                       "tenancy_id = $2::uuid AND doc_type IN ('notice', 'rent_increase_notice') ORDER BY created_at, id",
-                       {q.OwnerID(), rec->Case.TenancyID});
+      auto n = q.Query(
+          "SELECT doc_type, filename, created_at FROM documents WHERE owner_id = $1::uuid AND "
+          "tenancy_id = $2::uuid AND doc_type IN ('notice', 'rent_increase_notice') ORDER BY created_at, id",
+          {q.OwnerID(), rec->Case.TenancyID});
       while (n.Next()) {
         Notice x;
         n.Scan(x.type, x.filename, x.created);
         notices.push_back(std::move(x));
       }
-      auto c = q.Query("SELECT entry_type, body, logged_at FROM crm_log WHERE owner_id = $1::uuid AND tenancy_id = "
-                       "$2::uuid ORDER BY logged_at, id",
-                       {q.OwnerID(), rec->Case.TenancyID});
+      auto c = q.Query(
+          "SELECT entry_type, body, logged_at FROM crm_log WHERE owner_id = $1::uuid AND tenancy_id = "
+          "$2::uuid ORDER BY logged_at, id",
+          {q.OwnerID(), rec->Case.TenancyID});
       while (c.Next()) {
         pdf::CRMEntry e;
         model::Instant at{};
@@ -377,7 +389,8 @@ class Build {
       crm[i].Date = fmt::format("{:02d}/{:02d}/{:04d}", unsigned(ymd.day()), unsigned(ymd.month()), int(ymd.year()));
     }
     const auto local = zone.ToLocal(now);
-    const auto mins = std::chrono::duration_cast<std::chrono::minutes>(local - std::chrono::floor<std::chrono::days>(local)).count();
+    const auto mins =
+        std::chrono::duration_cast<std::chrono::minutes>(local - std::chrono::floor<std::chrono::days>(local)).count();
     pdf::Stamp stamp{h.cfg().AppDomain.empty() ? "TallowBrook" : h.cfg().AppDomain, pdf::longDate(today),
                      fmt::format("{} {:02d}:{:02d} {}", pdf::shortDate(today), mins / 60, mins % 60, zone.Abbrev(now))};
 
@@ -388,12 +401,13 @@ class Build {
     if (arrears && ledger.Loaded) {
       h.DB->WithOwnerRead(j_.owner, [&](store::Querier& q) {
         std::optional<std::string> last;
-        q.QueryRow("SELECT MAX(tx.txn_date)::text FROM transaction_matches tm JOIN transactions tx ON tx.id = "
-                   "tm.transaction_id AND tx.owner_id = tm.owner_id JOIN tenancies t ON t.id = tm.tenancy_id AND "
-                   "t.owner_id = tm.owner_id WHERE tm.tenancy_id = $1::uuid AND tm.owner_id = $2::uuid AND "
-                   "tx.amount_cents > 0 AND (t.arrears_from IS NULL OR tx.txn_date >= t.arrears_from) AND "
-                   "tx.txn_date <= $3::date",
-                   {c.TenancyID, q.OwnerID(), today})
+        q.QueryRow(
+             "SELECT MAX(tx.txn_date)::text FROM transaction_matches tm JOIN transactions tx ON tx.id = "
+             "tm.transaction_id AND tx.owner_id = tm.owner_id JOIN tenancies t ON t.id = tm.tenancy_id AND "
+             "t.owner_id = tm.owner_id WHERE tm.tenancy_id = $1::uuid AND tm.owner_id = $2::uuid AND "
+             "tx.amount_cents > 0 AND (t.arrears_from IS NULL OR tx.txn_date >= t.arrears_from) AND "
+             "tx.txn_date <= $3::date",
+             {c.TenancyID, q.OwnerID(), today})
             .Scan(last);
         if (last && !last->empty()) lastPayment = pdf::longDate(*last);
       });
@@ -404,9 +418,10 @@ class Build {
     int letter = 0;
     for (const auto& d : j_.docs) {
       std::string desc = d.DocType == "tenancy_agreement" || d.DocType == "lease_agreement" ? "Tenancy Agreement"
-                         : d.DocType == "bond_lodgement"                                   ? "Bond Lodgement Form"
-                                                                                           : d.Filename;
-      exhibits.push_back({pdf::exhibitLetter(letter++), desc, d.DocType == "photo" || d.DocType == "inspection_report"});
+                         : d.DocType == "bond_lodgement"                                    ? "Bond Lodgement Form"
+                                                                                            : d.Filename;
+      exhibits.push_back(
+          {pdf::exhibitLetter(letter++), desc, d.DocType == "photo" || d.DocType == "inspection_report"});
     }
     const bool withLedger = arrears && !ledger.Periods.empty();
     std::string ledgerLetter, crmLetter;
@@ -438,9 +453,11 @@ class Build {
       r.Date = pdf::longDate(zone.DateText(n.created));
       std::string lower = n.filename;
       for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      r.Type = lower.find("s55") != std::string::npos || lower.find("overdue") != std::string::npos ? "s55(1)(aa) Overdue Notice"
-               : lower.find("s56") != std::string::npos || lower.find("arrears") != std::string::npos ? "s56 Arrears Notice"
-                                                                                                       : "Notice";
+      r.Type = lower.find("s55") != std::string::npos || lower.find("overdue") != std::string::npos
+                   ? "s55(1)(aa) Overdue Notice"
+               : lower.find("s56") != std::string::npos || lower.find("arrears") != std::string::npos
+                   ? "s56 Arrears Notice"
+                   : "Notice";
       for (size_t i = 0; i < j_.docs.size(); ++i)
         if (j_.docs[i].Filename == n.filename) {
           for (const auto& e : exhibits)
@@ -464,7 +481,8 @@ class Build {
     auto addPart = [&](const std::string& path, int pages, std::string letterText, std::string name) {
       parts.push_back(path);
       bytes += fileSize(path);
-      if (!name.empty() || !letterText.empty()) ranges.push_back({std::move(letterText), std::move(name), page + 1, page + pages});
+      if (!name.empty() || !letterText.empty())
+        ranges.push_back({std::move(letterText), std::move(name), page + 1, page + pages});
       page += pages;
     };
     auto countOr1 = [&](const std::string& path, const std::string& id) {
@@ -479,10 +497,10 @@ class Build {
       if (bytesOf.empty()) throw std::runtime_error("tribunal bundle: " + std::string(what) + " not drawn");
       return dir.write(what, bytesOf);
     };
-    const std::string cover = built("cover", pdf::buildEvidenceCoverPage(
-                                                 {c.CaseType, c.TTApplicationNumber, cd.PropertyAddress, c.TenantNames,
-                                                  rec->OwnerName, static_cast<int>(j_.docs.size())},
-                                                 stamp));
+    const std::string cover =
+        built("cover", pdf::buildEvidenceCoverPage({c.CaseType, c.TTApplicationNumber, cd.PropertyAddress,
+                                                    c.TenantNames, rec->OwnerName, static_cast<int>(j_.docs.size())},
+                                                   stamp));
     addPart(cover, countOr1(cover, "cover"), "", "");
     const std::string statement = built("statement", pdf::buildStatementOfClaim(cd, stamp));
     addPart(statement, countOr1(statement, "statement"), "", "Statement of Claim");
@@ -567,17 +585,21 @@ class Build {
     std::vector<std::string> oldKeys;
     try {
       h.DB->WithOwner(j_.owner, [&](store::Querier& q) {
-        auto rows = q.Query("SELECT s3_key FROM tribunal_evidence_packages WHERE case_id = $1::uuid AND owner_id = $2::uuid",
-                            {c.ID, q.OwnerID()});
+        auto rows =
+            q.Query("SELECT s3_key FROM tribunal_evidence_packages WHERE case_id = $1::uuid AND owner_id = $2::uuid",
+                    {c.ID, q.OwnerID()});
         while (rows.Next()) rows.Scan(oldKeys.emplace_back());
-        q.Exec("DELETE FROM tribunal_evidence_packages WHERE case_id = $1::uuid AND owner_id = $2::uuid", {c.ID, q.OwnerID()});
-        q.Exec("INSERT INTO tribunal_evidence_packages (id, owner_id, case_id, tenancy_id, s3_key, filename, size_bytes, "
-               "sha256, included_docs, included_crm, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, $6, "
-               "$7, $8, $9, $10, NOW())",
-               {pkgID, q.OwnerID(), c.ID, c.TenancyID, key, filename, size, hash, total, crmCount});
-        q.Exec("UPDATE tribunal_evidence_builds SET status = 'done', step = 'storing', package_id = $3::uuid, "
-               "included_docs = $4, updated_at = $5 WHERE id = $1::uuid AND owner_id = $2::uuid",
-               {j_.buildID, q.OwnerID(), pkgID, total, h.clock().Now()});
+        q.Exec("DELETE FROM tribunal_evidence_packages WHERE case_id = $1::uuid AND owner_id = $2::uuid",
+               {c.ID, q.OwnerID()});
+        q.Exec(
+            "INSERT INTO tribunal_evidence_packages (id, owner_id, case_id, tenancy_id, s3_key, filename, size_bytes, "
+            "sha256, included_docs, included_crm, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, $6, "
+            "$7, $8, $9, $10, NOW())",
+            {pkgID, q.OwnerID(), c.ID, c.TenancyID, key, filename, size, hash, total, crmCount});
+        q.Exec(
+            "UPDATE tribunal_evidence_builds SET status = 'done', step = 'storing', package_id = $3::uuid, "
+            "included_docs = $4, updated_at = $5 WHERE id = $1::uuid AND owner_id = $2::uuid",
+            {j_.buildID, q.OwnerID(), pkgID, total, h.clock().Now()});
       });
     } catch (const std::exception& e) {
       logging::Error("UITribunalEvidenceCreate: replace rows", {{"err", e.what()}});
@@ -596,9 +618,10 @@ class Build {
         logging::Warn("UITribunalEvidenceCreate: remove old bundle", {{"err", e.what()}});
       }
     }
-    logging::Info("UITribunalEvidenceCreate: bundle created",
-                  {{"pkg_id", pkgID}, {"docs", std::to_string(total)}, {"crm", std::to_string(crmCount)},
-                   {"size", std::to_string(size)}});
+    logging::Info("UITribunalEvidenceCreate: bundle created", {{"pkg_id", pkgID},
+                                                               {"docs", std::to_string(total)},
+                                                               {"crm", std::to_string(crmCount)},
+                                                               {"size", std::to_string(size)}});
     return "";
   }
 
@@ -644,7 +667,9 @@ void UITribunalEvidencePage(Handler& h, http::Request& req, http::Response& res)
       d.TenantNames = c.TenantNames;
       const std::vector<store::Arg> set{q.OwnerID(), c.TenancyID, rec->PropertyID};
       std::map<std::string, long long> counts;
-      auto rows = q.Query("SELECT d.doc_type, COUNT(*) FROM documents d WHERE " + std::string(kDocSet) + " GROUP BY d.doc_type", set);
+      auto rows =
+          q.Query("SELECT d.doc_type, COUNT(*) FROM documents d WHERE " + std::string(kDocSet) + " GROUP BY d.doc_type",
+                  set);
       while (rows.Next()) {
         std::string type;
         long long n = 0;
@@ -668,16 +693,20 @@ void UITribunalEvidencePage(Handler& h, http::Request& req, http::Response& res)
         long long n = counts[item.a] + (item.b ? counts[item.b] : 0);
         d.Checklist.push_back({i18n::T(req.ctx.locale, item.key), n > 0, n});
       }
-      q.QueryRow("SELECT COUNT(*) FROM crm_log WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid", {q.OwnerID(), c.TenancyID})
-          .Scan(d.CRMCount);
-      q.QueryRow("SELECT COUNT(*) FROM document_signatures s JOIN documents d ON d.id = s.document_id AND d.owner_id = "
-                 "s.owner_id WHERE d.owner_id = $1::uuid AND d.tenancy_id = $2::uuid",
+      q.QueryRow("SELECT COUNT(*) FROM crm_log WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid",
                  {q.OwnerID(), c.TenancyID})
+          .Scan(d.CRMCount);
+      q.QueryRow(
+           "SELECT COUNT(*) FROM document_signatures s JOIN documents d ON d.id = s.document_id AND d.owner_id = "
+           "s.owner_id WHERE d.owner_id = $1::uuid AND d.tenancy_id = $2::uuid",
+           {q.OwnerID(), c.TenancyID})
           .Scan(d.SignatureCount);
       d.MissingTenancyAgreement = signedAgreements(q, c.TenancyID) == 0;
-      if (rec->BondLodged && counts["bond_lodgement"] == 0) d.BondWarning = "Bond was lodged but no lodgement form uploaded";
+      if (rec->BondLodged && counts["bond_lodgement"] == 0)
+        d.BondWarning = "Bond was lodged but no lodgement form uploaded";
       auto sel = q.Query("SELECT d.id::text, d.filename, d.doc_type, d.created_at FROM documents d WHERE " +
-                             std::string(kDocSet) + " AND d.doc_type IN ('photo', 'inspection_report') ORDER BY d.created_at, d.id",
+                             std::string(kDocSet) +
+                             " AND d.doc_type IN ('photo', 'inspection_report') ORDER BY d.created_at, d.id",
                          set);
       while (sel.Next()) {
         html::EvidenceSelectableDoc s;
@@ -686,10 +715,11 @@ void UITribunalEvidencePage(Handler& h, http::Request& req, http::Response& res)
         s.CreatedDate = dayText(at, false);
         d.SelectableDocs.push_back(std::move(s));
       }
-      auto pk = q.Query("SELECT id::text, filename, size_bytes, included_docs, included_crm, created_at FROM "
-                        "tribunal_evidence_packages WHERE case_id = $1::uuid AND owner_id = $2::uuid ORDER BY created_at "
-                        "DESC, id LIMIT 10",
-                        {id, q.OwnerID()});
+      auto pk = q.Query(
+          "SELECT id::text, filename, size_bytes, included_docs, included_crm, created_at FROM "
+          "tribunal_evidence_packages WHERE case_id = $1::uuid AND owner_id = $2::uuid ORDER BY created_at "
+          "DESC, id LIMIT 10",
+          {id, q.OwnerID()});
       while (pk.Next()) {
         html::EvidencePackage p;
         model::Instant at{};
@@ -729,13 +759,15 @@ void UITribunalEvidenceCreate(Handler& h, http::Request& req, http::Response& re
       if (signedAgreements(q, rec->Case.TenancyID) == 0) return void(outcome = Outcome::NoAgreement);
       if (!h.DocumentStore) return void(outcome = Outcome::NoStorage);
       // A running build not updated for the stale time has failed; a live one is joined.
-      q.Exec("UPDATE tribunal_evidence_builds SET status = 'failed', error_key = 'flash.tribunal_build_stalled', "
-             "updated_at = $4 WHERE case_id = $1::uuid AND owner_id = $2::uuid AND status = 'running' AND updated_at < $3",
-             {id, q.OwnerID(), h.clock().Now() - std::chrono::minutes(kBuildStaleMinutes), h.clock().Now()});
+      q.Exec(
+          "UPDATE tribunal_evidence_builds SET status = 'failed', error_key = 'flash.tribunal_build_stalled', "
+          "updated_at = $4 WHERE case_id = $1::uuid AND owner_id = $2::uuid AND status = 'running' AND updated_at < $3",
+          {id, q.OwnerID(), h.clock().Now() - std::chrono::minutes(kBuildStaleMinutes), h.clock().Now()});
       std::optional<std::string> running;
-      q.QueryRow("SELECT MAX(id::text) FROM tribunal_evidence_builds WHERE case_id = $1::uuid AND owner_id = $2::uuid AND "
-                 "status = 'running'",
-                 {id, q.OwnerID()})
+      q.QueryRow(
+           "SELECT MAX(id::text) FROM tribunal_evidence_builds WHERE case_id = $1::uuid AND owner_id = $2::uuid AND "
+           "status = 'running'",
+           {id, q.OwnerID()})
           .Scan(running);
       if (running && !running->empty()) {
         buildID = *running;
@@ -748,18 +780,20 @@ void UITribunalEvidenceCreate(Handler& h, http::Request& req, http::Response& re
         return void(outcome = Outcome::TooLarge);
       buildID = runtime::New();
       // Build times come from the handler's clock: the stale rule compares them with it.
-      q.Exec("INSERT INTO tribunal_evidence_builds (id, owner_id, case_id, status, step, done, total, included_docs, "
-             "created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, 'running', 'reading', 0, $4, $4, $5, $5)",
-             {buildID, q.OwnerID(), id, static_cast<long long>(docs.size()), h.clock().Now()});
+      q.Exec(
+          "INSERT INTO tribunal_evidence_builds (id, owner_id, case_id, status, step, done, total, included_docs, "
+          "created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, 'running', 'reading', 0, $4, $4, $5, $5)",
+          {buildID, q.OwnerID(), id, static_cast<long long>(docs.size()), h.clock().Now()});
       outcome = Outcome::Started;
     });
   } catch (const store::UniqueViolation&) {
     // Another start won the race: join its build.
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       std::optional<std::string> running;
-      q.QueryRow("SELECT MAX(id::text) FROM tribunal_evidence_builds WHERE case_id = $1::uuid AND owner_id = $2::uuid AND "
-                 "status = 'running'",
-                 {id, q.OwnerID()})
+      q.QueryRow(
+           "SELECT MAX(id::text) FROM tribunal_evidence_builds WHERE case_id = $1::uuid AND owner_id = $2::uuid AND "
+           "status = 'running'",
+           {id, q.OwnerID()})
           .Scan(running);
       buildID = running.value_or("");
     });
@@ -815,9 +849,10 @@ void UITribunalEvidenceDownload(Handler& h, http::Request& req, http::Response& 
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       try {
-        q.QueryRow("SELECT s3_key, filename FROM tribunal_evidence_packages WHERE id = $1::uuid AND case_id = $2::uuid "
-                   "AND owner_id = $3::uuid",
-                   {pkg, id, q.OwnerID()})
+        q.QueryRow(
+             "SELECT s3_key, filename FROM tribunal_evidence_packages WHERE id = $1::uuid AND case_id = $2::uuid "
+             "AND owner_id = $3::uuid",
+             {pkg, id, q.OwnerID()})
             .Scan(key, filename);
         found = true;
       } catch (const store::NotFound&) {

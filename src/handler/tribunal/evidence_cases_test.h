@@ -75,11 +75,12 @@ struct EvidenceEnv : Env {
     return id;
   }
   void sign(const std::string& owner, const std::string& docID) {
-    exec(owner,
-         "INSERT INTO document_signatures (id, owner_id, document_id, document_hash, signature, signer_name, signer_email, "
-         "nonce, certificate_fingerprint, consent_text) VALUES ($1::uuid, $2::uuid, $3::uuid, 'h', 's', 'n', 'e@x.nz', "
-         "'n', 'f', 'c')",
-         {runtime::New(), owner, docID});
+    exec(
+        owner,
+        "INSERT INTO document_signatures (id, owner_id, document_id, document_hash, signature, signer_name, signer_email, "
+        "nonce, certificate_fingerprint, consent_text) VALUES ($1::uuid, $2::uuid, $3::uuid, 'h', 's', 'n', 'e@x.nz', "
+        "'n', 'f', 'c')",
+        {runtime::New(), owner, docID});
   }
   void log(const std::string& owner, const std::string& tenancy, const std::string& body, const std::string& at) {
     exec(owner,
@@ -136,16 +137,18 @@ inline void evidenceCases(EvidenceEnv& e) {
   EXPECT_EQ(location(refused), evidence + "?flash=ERR:flash.tribunal_tenancy_required");
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM tribunal_evidence_builds"), 0);
 
-  e.doc(kA, rata, prop, "bond_lodgement", "bond.pdf", "application/pdf", onePagePDF("Bond form"), "2025-01-11 01:00:00");
+  e.doc(kA, rata, prop, "bond_lodgement", "bond.pdf", "application/pdf", onePagePDF("Bond form"),
+        "2025-01-11 01:00:00");
   const std::string agreement = e.doc(kA, rata, prop, "tenancy_agreement", "agreement.pdf", "application/pdf",
                                       onePagePDF("Agreement", 3), "2025-01-12 01:00:00");
   e.sign(kA, agreement);
   const std::string oldPhoto = e.doc(kA, earlier, prop, "photo", "old-tenant.jpg", "image/jpeg",
                                      documents::testimages::Jpeg(40, 20), "2024-06-01 01:00:00");
-  const std::string turned = e.doc(kA, "", prop, "photo", "turned.jpg", "image/jpeg", documents::testimages::Jpeg(40, 20, 6),
-                                   "2025-01-13 01:00:00");
+  const std::string turned = e.doc(kA, "", prop, "photo", "turned.jpg", "image/jpeg",
+                                   documents::testimages::Jpeg(40, 20, 6), "2025-01-13 01:00:00");
   e.doc(kA, rata, prop, "other", "note.jpg", "image/jpeg", documents::testimages::Jpeg(10, 10), "2025-01-14 01:00:00");
-  for (int i = 1; i <= 5; ++i) e.log(kA, rata, "Reminder " + std::to_string(i), "2025-01-1" + std::to_string(i) + " 01:00:00");
+  for (int i = 1; i <= 5; ++i)
+    e.log(kA, rata, "Reminder " + std::to_string(i), "2025-01-1" + std::to_string(i) + " 01:00:00");
   e.exec(kA, "UPDATE tenancies SET bond_lodged = true, bond_amount_cents = 150000 WHERE id = $1::uuid", {rata});
 
   auto page = e.on(handler::UITribunalEvidencePage, kA, "GET", caseID);
@@ -177,13 +180,28 @@ inline void evidenceCases(EvidenceEnv& e) {
   EXPECT_EQ(in.check, 0);
   std::string flat;
   for (char c : in.text) flat += (c == '\n' ? ' ' : c);
-  for (const char* want : {"Exhibit A: Tenancy Agreement", "Exhibit B: Bond Lodgement Form", "Exhibit C: s55 overdue notice.pdf",
-                           "Exhibit D: Rent Payment Ledger", "Exhibit E: Communications Log", "(Exhibit A)",
-                           "Exhibit A - pg 1 of 3", "Reminder 5", "failed to pay rent on time on 3 occasion(s).",
-                           "14 days in arrears in the amount of $750.", "on average 6 days", "Only 25% of payments",
-                           "received on 20 January 2025.", "Total rent due: $2,000", "Total rent paid: $1,250",
-                           "Total arrears: $750", "Average days late: 6.0", "On-time percentage: 25%",
-                           "Total late payments: 3", "Due today", "$1,500 to the applicant to offset arrears;", "A bond of $1,500 was lodged"})
+  for (const char* want : {"Exhibit A: Tenancy Agreement",
+                           "Exhibit B: Bond Lodgement Form",
+                           "Exhibit C: s55 overdue notice.pdf",
+                           "Exhibit D: Rent Payment Ledger",
+                           "Exhibit E: Communications Log",
+                           "(Exhibit A)",
+                           "Exhibit A - pg 1 of 3",
+                           "Reminder 5",
+                           "failed to pay rent on time on 3 occasion(s).",
+                           "14 days in arrears in the amount of $750.",
+                           "on average 6 days",
+                           "Only 25% of payments",
+                           "received on 20 January 2025.",
+                           "Total rent due: $2,000",
+                           "Total rent paid: $1,250",
+                           "Total arrears: $750",
+                           "Average days late: 6.0",
+                           "On-time percentage: 25%",
+                           "Total late payments: 3",
+                           "Due today",
+                           "$1,500 to the applicant to offset arrears;",
+                           "A bond of $1,500 was lodged"})
     EXPECT_THAT(std::regex_replace(flat, std::regex(" +"), " "), HasSubstr(want)) << want << "\n" << flat;
   EXPECT_THAT(flat, Not(HasSubstr("Exhibit F")));
 
@@ -201,7 +219,8 @@ inline void evidenceCases(EvidenceEnv& e) {
   {
     auto path = std::filesystem::temp_directory_path() / ("tb-evidence-" + std::to_string(::getpid()) + ".pdf");
     std::ofstream(path, std::ios::binary) << b2;
-    EXPECT_THAT(pdftest::run("pdfimages -list " + path.string() + " 2>/dev/null"), testing::ContainsRegex("image +20 +40 "));
+    EXPECT_THAT(pdftest::run("pdfimages -list " + path.string() + " 2>/dev/null"),
+                testing::ContainsRegex("image +20 +40 "));
     std::filesystem::remove(path);
   }
   const std::string pkg = e.text("SELECT id::text FROM tribunal_evidence_packages");
@@ -210,7 +229,8 @@ inline void evidenceCases(EvidenceEnv& e) {
   EXPECT_EQ(location(dl), "/dl/" + key2 + "?name=" + key2.substr(key2.rfind('/') + 1));
 
   // Owner B: nothing of A's.
-  const std::string build2 = e.text("SELECT id::text FROM tribunal_evidence_builds WHERE status = 'done' ORDER BY created_at DESC LIMIT 1");
+  const std::string build2 =
+      e.text("SELECT id::text FROM tribunal_evidence_builds WHERE status = 'done' ORDER BY created_at DESC LIMIT 1");
   EXPECT_EQ(e.on(handler::UITribunalEvidencePage, kB, "GET", caseID).status, 404);
   EXPECT_EQ(e.on(handler::UITribunalEvidenceCreate, kB, "POST", caseID).status, 404);
   EXPECT_EQ(e.bar(kB, caseID, build2).status, 404);
