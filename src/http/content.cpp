@@ -87,7 +87,7 @@ bool ServeFile(const Request& req, Response& res, const std::string& path, std::
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   const std::string lastModified = HTTPDate(st.st_mtime);
@@ -116,13 +116,12 @@ bool ServeFile(const Request& req, Response& res, const std::string& path, std::
         std::string part;
         if (!readAt(fd, start, end - start + 1, part)) return false;
         res.status = 206;
-        res.headers.Set("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" +
-                                             std::to_string(size));
+        res.headers.Set("Content-Range",
+                        "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" + std::to_string(size));
         res.body = std::move(part);
         return true;
       }
-      case RangeResult::Whole:
-        break;
+      case RangeResult::Whole: break;
     }
   }
   std::string whole;

@@ -49,7 +49,7 @@ struct RequestContext {
   // Applicant portal.
   std::string profileID;
   std::string profileDisplayName;
-  std::string profileKind;  // the portal account's kind: "applicant" or "tradie"
+  std::string profileKind;             // the portal account's kind: "applicant" or "tradie"
   bool applicantOperatorView = false;  // an operator opened this applicant session
 
   // Operator console.

@@ -31,7 +31,8 @@ inline std::size_t CurlCollectHeader(char* p, std::size_t s, std::size_t n, void
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
   std::string_view value = line.substr(colon + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+    value.remove_suffix(1);
   (*static_cast<std::map<std::string, std::string>*>(u))[name] = std::string(value);
   return s * n;
 }

@@ -28,7 +28,11 @@ TEST(Request, TargetQueryAndCookies) {
 }
 
 TEST(Request, HostAndRemoteSplitting) {
-  struct Case { const char* in; const char* host; const char* port; };
+  struct Case {
+    const char* in;
+    const char* host;
+    const char* port;
+  };
   for (auto c : std::initializer_list<Case>{
            {"pm.tallowbrook:8443", "pm.tallowbrook", "8443"},
            {"tallowbrook", "tallowbrook", ""},
@@ -68,7 +72,8 @@ TEST(Request, FormsUrlEncodedAndMultipart) {
 }
 
 TEST(Cookie, SetCookieFormat) {
-  Cookie c{.name = "tb_csrf", .value = "ab12", .path = "/", .maxAge = 86400, .secure = true, .sameSite = SameSite::Strict};
+  Cookie c{
+      .name = "tb_csrf", .value = "ab12", .path = "/", .maxAge = 86400, .secure = true, .sameSite = SameSite::Strict};
   EXPECT_EQ(FormatSetCookie(c), "tb_csrf=ab12; Path=/; Max-Age=86400; Secure; SameSite=Strict");
   Cookie d{.name = "tb_session", .value = "x;y", .path = "/", .maxAge = -1, .httpOnly = true};
   EXPECT_EQ(FormatSetCookie(d), "tb_session=xy; Path=/; Max-Age=0; HttpOnly");
@@ -79,7 +84,8 @@ TEST(Cookie, SetCookieFormat) {
 // clears, and a later value written after it stands.
 TEST(Cookie, ClearingTakesBackEarlierValues) {
   auto cookie = [](std::string name, std::string value, std::string domain, int maxAge) {
-    return Cookie{.name = std::move(name), .value = std::move(value), .path = "/", .domain = std::move(domain), .maxAge = maxAge};
+    return Cookie{
+        .name = std::move(name), .value = std::move(value), .path = "/", .domain = std::move(domain), .maxAge = maxAge};
   };
   Response res;
   res.SetCookie(cookie("tb_session", "", "", -1));
@@ -90,10 +96,10 @@ TEST(Cookie, ClearingTakesBackEarlierValues) {
   res.SetCookie(cookie("tb_session", "", "", -1));
   res.SetCookie(cookie("tb_session", "", ".app.test", -1));
   res.SetCookie(cookie("tb_session", "", "test", -1));
-  const std::vector<std::string> want = {
-      "tb_csrf=keep; Path=/; Max-Age=3600", "tb_session_x=keep; Path=/; Max-Age=3600",
-      "tb_session=; Path=/; Max-Age=0", "tb_session=; Path=/; Domain=.app.test; Max-Age=0",
-      "tb_session=; Path=/; Domain=test; Max-Age=0"};
+  const std::vector<std::string> want = {"tb_csrf=keep; Path=/; Max-Age=3600",
+                                         "tb_session_x=keep; Path=/; Max-Age=3600", "tb_session=; Path=/; Max-Age=0",
+                                         "tb_session=; Path=/; Domain=.app.test; Max-Age=0",
+                                         "tb_session=; Path=/; Domain=test; Max-Age=0"};
   EXPECT_EQ(res.headers.Values("Set-Cookie"), want);
   res.SetCookie(cookie("tb_session", "fresh", "", 60));
   EXPECT_EQ(res.headers.Values("Set-Cookie").back(), "tb_session=fresh; Path=/; Max-Age=60");
@@ -111,7 +117,8 @@ TEST(URL, RedactTarget) {
   };
   const std::vector<Case> cases = {
       {"/reset-password/" + tok, one, "/reset-password/[token]"},
-      {"/reset-password/" + tok + "?flashErr=auth.session_expired", one, "/reset-password/[token]?flashErr=auth.session_expired"},
+      {"/reset-password/" + tok + "?flashErr=auth.session_expired", one,
+       "/reset-password/[token]?flashErr=auth.session_expired"},
       {"/reset-password?token=" + tok, {}, "/reset-password?token=\u2026"},
       {"/reset-password?a=1&%74oken=" + tok + "&token=", {}, "/reset-password?a=1&%74oken=\u2026&token=\u2026"},
       {"/reset-password", one, "/reset-password"},
@@ -123,7 +130,8 @@ TEST(URL, RedactTarget) {
       {"/register?invite=" + two + "&email=a%40b.nz", {}, "/register?invite=\u2026&email=a%40b.nz"},
       {"/p/kowhai?sent=1&ctok=" + two, {}, "/p/kowhai?sent=1&ctok=\u2026"},
       {"/app/xero/callback?code=" + two + "&state=" + tok, {}, "/app/xero/callback?code=\u2026&state=\u2026"},
-      {"/app/trademe/callback?oauth_token=" + two + "&oauth_verifier=" + tok, {},
+      {"/app/trademe/callback?oauth_token=" + two + "&oauth_verifier=" + tok,
+       {},
        "/app/trademe/callback?oauth_token=\u2026&oauth_verifier=\u2026"},
       {"/app/properties?invited=1&codes=2", {}, "/app/properties?invited=1&codes=2"},
       {"/esign/" + tok + "/download", one, "/esign/[token]/download"},
@@ -149,9 +157,10 @@ TEST(Request, MultipartOnDiskReadsAsInMemory) {
   for (size_t n : {size_t(0), size_t(1), size_t(1 << 20) - 1, size_t(1 << 20) + 3, size_t(2 << 20) + 7}) {
     std::string data(n, '\0');
     for (size_t i = 0; i < n; ++i) data[i] = char('a' + i % 23);
-    const std::string body = "preamble\r\n--B0\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x.zip\"\r\n"
-                             "Content-Type: application/zip\r\n\r\n" + data +
-                             "\r\n--B0\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nkept\r\n--B0--\r\n";
+    const std::string body =
+        "preamble\r\n--B0\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x.zip\"\r\n"
+        "Content-Type: application/zip\r\n\r\n" +
+        data + "\r\n--B0\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nkept\r\n--B0--\r\n";
     Request mem, disk;
     for (Request* r : {&mem, &disk}) {
       r->method = "POST";

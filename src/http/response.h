@@ -78,9 +78,7 @@ struct Response {
   std::chrono::steady_clock::time_point notBefore{};
 
   // Holds the answer until d from now (never shortens a hold already set).
-  void HoldFor(std::chrono::milliseconds d) {
-    notBefore = std::max(notBefore, std::chrono::steady_clock::now() + d);
-  }
+  void HoldFor(std::chrono::milliseconds d) { notBefore = std::max(notBefore, std::chrono::steady_clock::now() + d); }
   // What the answer carries: `body`, or else `staticBody`.
   std::string_view Body() const { return body.empty() ? staticBody : std::string_view(body); }
   void Write(std::string_view s) { body.append(s); }

@@ -163,11 +163,12 @@ struct Router::Tree : RouteLookup {
   Node root;
   std::vector<Middleware> mws;  // router-wide, outermost
   bool hasRoutes = false;
-  mutable HandlerFunc built;     // mws wrapped around dispatch, built on first use
+  mutable HandlerFunc built;  // mws wrapped around dispatch, built on first use
   mutable std::once_flag once;
 
   void add(std::string_view method, std::string_view pattern, HandlerFunc h) {
-    if (pattern.empty() || pattern.front() != '/') throw std::logic_error("router: pattern must begin with '/': " + std::string(pattern));
+    if (pattern.empty() || pattern.front() != '/')
+      throw std::logic_error("router: pattern must begin with '/': " + std::string(pattern));
     hasRoutes = true;
     Node* n = &root;
     auto segs = splitPath(pattern);
@@ -246,7 +247,8 @@ struct Router::Tree : RouteLookup {
       // What the wildcard took, with the slash before it: a view of the path itself.
       if (r.restFrom == count) return r.node->mounted->Has(method, "/");
       const char* from = segs[r.restFrom].data();
-      if (from > p.data() && from[-1] == '/') return r.node->mounted->Has(method, p.substr(size_t(from - 1 - p.data())));
+      if (from > p.data() && from[-1] == '/')
+        return r.node->mounted->Has(method, p.substr(size_t(from - 1 - p.data())));
       return r.node->mounted->Has(method, "/" + std::string(p.substr(size_t(from - p.data()))));
     }
     return hasSlow(method, p);

@@ -33,10 +33,15 @@ TEST(Router, MatchingRules) {
   r.Get("/a/{x}/c", text("param-c"));
   r.Get("/a/b/d", text("literal-d"));
 
-  struct Case { const char* method; const char* target; int status; const char* body; };
+  struct Case {
+    const char* method;
+    const char* target;
+    int status;
+    const char* body;
+  };
   for (auto c : std::initializer_list<Case>{
            {"GET", "/", 200, "root"},
-           {"GET", "/properties/new", 200, "new"},          // literal beats {id}
+           {"GET", "/properties/new", 200, "new"},  // literal beats {id}
            {"GET", "/properties/abc", 200, "prop:abc"},
            {"GET", "/properties/a%20b", 200, "prop:a b"},
            {"GET", "/properties/a%2Fb/edit", 200, "edit:a/b"},  // an escaped slash stays in its segment
@@ -44,7 +49,7 @@ TEST(Router, MatchingRules) {
            {"GET", "/static/css/x.css", 200, "static:css/x.css"},
            {"GET", "/static/", 200, "static:"},
            {"GET", "/static", 404, "404 page not found\n"},
-           {"GET", "/a/b/c", 200, "param-c"},               // backtracks from literal "b" to {x}
+           {"GET", "/a/b/c", 200, "param-c"},  // backtracks from literal "b" to {x}
            {"GET", "/a/b/d", 200, "literal-d"},
            {"GET", "/nope", 404, "404 page not found\n"},
            {"GET", "/properties/new?x=1", 200, "new"},
@@ -109,7 +114,12 @@ TEST(Router, AWildcardDoesNotTakeAKnownPathsOtherMethods) {
   r.HandleAny("/api/*", text("fallback"));
   r.Post("/api/beat", text("beat"));
   r.Get("/api/{kind}/list", text("list"));
-  struct Case { const char* method; const char* target; int status; const char* body; };
+  struct Case {
+    const char* method;
+    const char* target;
+    int status;
+    const char* body;
+  };
   for (auto c : std::initializer_list<Case>{
            {"POST", "/api/beat", 200, "beat"},
            {"GET", "/api/beat", 405, ""},
@@ -156,7 +166,11 @@ TEST(Router, MiddlewareOrderGroupsAndMounts) {
     app.Get("/properties/{id}", [&](Request& q, Response&) { trace += "app-prop:" + q.Param("id"); });
   });
 
-  struct Case { const char* target; int status; const char* trace; };
+  struct Case {
+    const char* target;
+    int status;
+    const char* trace;
+  };
   for (auto c : std::initializer_list<Case>{
            {"/pub", 200, "global>pub"},
            {"/private", 200, "global>auth>private"},
@@ -164,8 +178,8 @@ TEST(Router, MiddlewareOrderGroupsAndMounts) {
            {"/app", 200, "global>app>app-root"},
            {"/app/", 200, "global>app>app-root"},
            {"/app/properties/7", 200, "global>app>app-prop:7"},
-           {"/app/zzz", 404, "global>app>"},   // the mounted router's middleware runs before its 404
-           {"/zzz", 404, "global>"},           // router middleware wraps not-found answers too
+           {"/app/zzz", 404, "global>app>"},  // the mounted router's middleware runs before its 404
+           {"/zzz", 404, "global>"},          // router middleware wraps not-found answers too
        }) {
     trace.clear();
     Response res = serve(r, "GET", c.target);
@@ -206,7 +220,8 @@ TEST(Router, ForEachRouteListsRoutersMountedAtTheTopInGroupsAndBelowOthers) {
   Response ignored;
   r.Serve(probe, ignored);
   ASSERT_NE(probe.ctx.routes, nullptr);
-  ForEachRoute(*probe.ctx.routes, [&](std::string_view m, const std::string& p) { listed.insert(std::string(m) + " " + p); });
+  ForEachRoute(*probe.ctx.routes,
+               [&](std::string_view m, const std::string& p) { listed.insert(std::string(m) + " " + p); });
   EXPECT_EQ(listed, (std::set<std::string>{"GET /", "POST /contact", "GET /top", "POST /top/{id}/edit",
                                            "DELETE /top/inner/{id}", "GET /app/x", "GET /app/pm",
                                            "POST /app/pm/contacts/{id}/delete", "* /static/*"}));
@@ -239,7 +254,11 @@ TEST(Router, HasMatchesAsServing) {
   for (int i = 0; i < 20; ++i) deep += "/d" + std::to_string(i);
   std::string tooDeep = "/app/properties";
   for (int i = 0; i < 20; ++i) tooDeep += "/x";
-  struct Case { const char* method; std::string path; bool has; };
+  struct Case {
+    const char* method;
+    std::string path;
+    bool has;
+  };
   for (const auto& c : std::vector<Case>{
            {"GET", "/", true},
            {"GET", "", true},

@@ -28,8 +28,8 @@ void raiseOpenFilesLimit() {
   rlim_t before = rl.rlim_cur;
   rl.rlim_cur = rl.rlim_max;
   if (setrlimit(RLIMIT_NOFILE, &rl) == 0)
-    logging::Info("http: raised the open-files limit",
-                  {{"from", static_cast<unsigned long long>(before)}, {"to", static_cast<unsigned long long>(rl.rlim_max)}});
+    logging::Info("http: raised the open-files limit", {{"from", static_cast<unsigned long long>(before)},
+                                                        {"to", static_cast<unsigned long long>(rl.rlim_max)}});
 }
 
 constexpr auto kFdPause = std::chrono::milliseconds(100);

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <curl/curl.h>
@@ -220,18 +220,24 @@ TEST(Server, MalformedAndOversizedRequestsAreRefusedWithoutHarm) {
   o.maxBodyBytes = 1024;
   o.headerTimeout = std::chrono::seconds(1);
   TestServer ts(o);
-  struct Case { std::string name; std::string request; std::string want; };
+  struct Case {
+    std::string name;
+    std::string request;
+    std::string want;
+  };
   std::vector<Case> cases = {
       {"bad request line", "GARBAGE\r\n\r\n", "HTTP/1.1 400"},
       {"conflicting length and chunked",
-       "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 400"},
+       "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       "HTTP/1.1 400"},
       {"two different lengths", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd",
        "HTTP/1.1 400"},
       {"header block over the limit", "GET /hello HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(9000, 'a') + "\r\n\r\n",
        "HTTP/1.1 431"},
       {"body over the limit", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n", "HTTP/1.1 413"},
       {"chunked body over the limit",
-       "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n800\r\n" + std::string(2048, 'z') + "\r\n0\r\n\r\n",
+       "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n800\r\n" + std::string(2048, 'z') +
+           "\r\n0\r\n\r\n",
        "HTTP/1.1 413"},
   };
   for (const auto& c : cases) {
@@ -280,8 +286,9 @@ TEST(Server, ContinueBeforeTheBodyAndRequestsSentBackToBack) {
   EXPECT_NE(echoed.find("200 OK"), std::string::npos) << echoed;
   EXPECT_TRUE(echoed.ends_with("\r\n\r\nhello")) << echoed;
 
-  sendAll(fd, "GET /hello HTTP/1.1\r\nHost: x\r\n\r\nPOST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc"
-              "GET /hello HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  sendAll(fd,
+          "GET /hello HTTP/1.1\r\nHost: x\r\n\r\nPOST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc"
+          "GET /hello HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   bool closed = false;
   std::string all = readUntilClose(fd, 5000, &closed);
   size_t first = all.find("hello from 127.0.0.1"), second = all.find("\r\n\r\nabc"),
@@ -340,8 +347,9 @@ TEST(Server, WhateverArrivesRightAfterAnAnswerIsReadOnAsUsual) {
   // Two requests in one write: answered in turn.
   fd = dial(ts.port);
   ASSERT_TRUE(get(fd));
-  sendAll(fd, "GET /hello HTTP/1.1\r\nHost: x\r\n\r\nPOST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n"
-              "Connection: close\r\n\r\nend");
+  sendAll(fd,
+          "GET /hello HTTP/1.1\r\nHost: x\r\n\r\nPOST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n"
+          "Connection: close\r\n\r\nend");
   std::string both = readUntilClose(fd, 3000, &closed);
   size_t hello = both.find("hello from"), echoed = both.find("\r\n\r\nend");
   EXPECT_TRUE(hello != std::string::npos && echoed != std::string::npos && hello < echoed) << both;
@@ -383,14 +391,18 @@ TEST(Server, ARouteWithItsOwnAllowanceTakesALargerBody) {
     return std::nullopt;
   };
   TestServer ts(o);
-  struct Case { std::string name, request, want; } cases[] = {
-      {"within the allowance", "POST /echo?x=1 HTTP/1.1\r\nHost: x\r\nContent-Length: 3000\r\n\r\n" + std::string(3000, 'a'),
-       "HTTP/1.1 200"},
+  struct Case {
+    std::string name, request, want;
+  } cases[] = {
+      {"within the allowance",
+       "POST /echo?x=1 HTTP/1.1\r\nHost: x\r\nContent-Length: 3000\r\n\r\n" + std::string(3000, 'a'), "HTTP/1.1 200"},
       {"over the allowance", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n", "HTTP/1.1 413"},
       {"chunked over the allowance",
-       "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1400\r\n" + std::string(5120, 'z') + "\r\n0\r\n\r\n",
+       "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1400\r\n" + std::string(5120, 'z') +
+           "\r\n0\r\n\r\n",
        "HTTP/1.1 413"},
-      {"another route keeps the general limit", "PUT /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3000\r\n\r\n", "HTTP/1.1 413"},
+      {"another route keeps the general limit", "PUT /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3000\r\n\r\n",
+       "HTTP/1.1 413"},
   };
   for (const auto& c : cases) {
     int fd = dial(ts.port);
@@ -428,14 +440,18 @@ TEST(Server, LargeBodiesOfARouteGoToATemporaryFile) {
     return std::nullopt;
   };
   const std::string big(3000, 'b'), file(2500, 'f');
-  const std::string form = "--XyZ\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nhi\r\n--XyZ\r\n"
-                           "Content-Disposition: form-data; name=\"doc\"; filename=\"a.bin\"\r\n\r\n" + file +
-                           "\r\n--XyZ--\r\n";
+  const std::string form =
+      "--XyZ\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nhi\r\n--XyZ\r\n"
+      "Content-Disposition: form-data; name=\"doc\"; filename=\"a.bin\"\r\n\r\n" +
+      file + "\r\n--XyZ--\r\n";
   {
     TestServer ts(o);
-    struct Case { std::string name, request, want; } cases[] = {
+    struct Case {
+      std::string name, request, want;
+    } cases[] = {
         {"small stays in memory", "POST /spool HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nsmall", "memory small"},
-        {"large goes to a file", "POST /spool HTTP/1.1\r\nHost: x\r\nContent-Length: 3000\r\n\r\n" + big, "file " + big},
+        {"large goes to a file", "POST /spool HTTP/1.1\r\nHost: x\r\nContent-Length: 3000\r\n\r\n" + big,
+         "file " + big},
         {"chunked spills halfway",
          "POST /spool HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n320\r\n" + big.substr(0, 800) +
              "\r\n898\r\n" + big.substr(800) + "\r\n0\r\n\r\n",
@@ -457,18 +473,21 @@ TEST(Server, LargeBodiesOfARouteGoToATemporaryFile) {
     }
     // A request lets go of its file once its answer is out, which the client may see first.
     int left = -1;
-    for (int i = 0; i < 200 && (left = openFilesIn(tmp)) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 200 && (left = openFilesIn(tmp)) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(left, 0);
 
     // Cut off halfway: while it arrives the body is a file of the folder; once the client is gone, not.
     int fd = dial(ts.port);
     sendAll(fd, "POST /spool HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n" + std::string(20000, 'c'));
     int during = 0;
-    for (int i = 0; i < 200 && (during = openFilesIn(tmp)) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 200 && (during = openFilesIn(tmp)) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(during, 1);
     close(fd);
     int after = 1;
-    for (int i = 0; i < 200 && (after = openFilesIn(tmp)) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 200 && (after = openFilesIn(tmp)) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(after, 0);
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
   }
@@ -544,13 +563,18 @@ TEST(Server, OversizedHeadersEndTheirOwnConnectionOnly) {
   // Default limits: the header block is capped below the parser's own per-field limit.
   TestServer ts;
   const std::string big(65535, 'a');
-  struct Case { std::string name; std::string request; };
+  struct Case {
+    std::string name;
+    std::string request;
+  };
   std::vector<Case> cases = {
       {"value of 65,535 bytes", "GET /hello HTTP/1.1\r\nHost: x\r\nX-Big: " + big + "\r\n\r\n"},
       {"name of 65,535 bytes", "GET /hello HTTP/1.1\r\nHost: x\r\n" + big + ": 1\r\n\r\n"},
-      {"1 MB header block", [] {
+      {"1 MB header block",
+       [] {
          std::string r = "GET /hello HTTP/1.1\r\nHost: x\r\n";
-         for (int i = 0; r.size() < (1 << 20); ++i) r += "X-H" + std::to_string(i) + ": " + std::string(1000, 'b') + "\r\n";
+         for (int i = 0; r.size() < (1 << 20); ++i)
+           r += "X-H" + std::to_string(i) + ": " + std::string(1000, 'b') + "\r\n";
          return r + "\r\n";
        }()},
   };
@@ -653,7 +677,8 @@ namespace {
 // The instance's certificate and key, made once for the TLS tests.
 const localca::KeyPair& testKeys() {
   static const localca::KeyPair keys = [] {
-    std::filesystem::path certs = std::filesystem::temp_directory_path() / ("server_test_tls_" + std::to_string(getpid()));
+    std::filesystem::path certs =
+        std::filesystem::temp_directory_path() / ("server_test_tls_" + std::to_string(getpid()));
     localca::KeyPair k = localca::LoadOrGenerate(certs.string());
     std::filesystem::remove_all(certs);
     return k;
@@ -687,7 +712,9 @@ class SizedAnswersServer {
     o.workerThreads = workerThreads;
     o.runsInline = [](const Request& q) { return q.path.starts_with("/static/"); };
     Router r;
-    r.HandleAny("/owned/{n}", [&bytes](Request& q, Response& s) { s.Write(std::string_view(bytes).substr(0, std::stoul(q.Param("n")))); });
+    r.HandleAny("/owned/{n}", [&bytes](Request& q, Response& s) {
+      s.Write(std::string_view(bytes).substr(0, std::stoul(q.Param("n"))));
+    });
     r.HandleAny("/static/{n}", [&bytes](Request& q, Response& s) {
       s.headers.Set("Content-Type", "text/plain");
       s.staticBody = std::string_view(bytes).substr(0, std::stoul(q.Param("n")));
@@ -858,7 +885,8 @@ TEST(Server, ManyConnectionsGetTheirOwnLargeAnswersWholeAndInOrder) {
             curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &connects);
             if (rc != CURLE_OK) failed = url + ": " + curl_easy_strerror(rc);
             else if (status != 200) failed = url + ": status " + std::to_string(status);
-            else if (got != markedBytes(mark, sizes[i])) failed = url + ": " + std::to_string(got.size()) + " bytes, not its own";
+            else if (got != markedBytes(mark, sizes[i]))
+              failed = url + ": " + std::to_string(got.size()) + " bytes, not its own";
             else if (connects != (round == 0 && i == 0 ? 1 : 0)) failed = url + ": the connection was not kept";
           }
         }
@@ -915,7 +943,8 @@ TEST(Server, InlineAnswersArriveWholeWhetherTheirRecordsAreStreamedOrGathered) {
         curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &connects);
         if (rc != CURLE_OK) failed = url + ": " + curl_easy_strerror(rc);
         else if (status != 200) failed = url + ": status " + std::to_string(status);
-        else if (got != std::string_view(bytes).substr(0, sizes[i])) failed = url + ": " + std::to_string(got.size()) + " bytes, not the file's";
+        else if (got != std::string_view(bytes).substr(0, sizes[i]))
+          failed = url + ": " + std::to_string(got.size()) + " bytes, not the file's";
         else if (connects != (i == 0 ? 1 : 0)) failed = url + ": the connection was not kept";
       }
       curl_easy_cleanup(c);
@@ -983,7 +1012,8 @@ class TLSClient {
     ssl_ = SSL_new(ctx_);
     SSL_set_fd(ssl_, fd_);
     SSL_set_msg_callback(ssl_, [](int writeP, int, int type, const void* buf, size_t len, SSL*, void* arg) {
-      if (!writeP && type == SSL3_RT_HEADER && len >= 1 && static_cast<const unsigned char*>(buf)[0] == SSL3_RT_APPLICATION_DATA)
+      if (!writeP && type == SSL3_RT_HEADER && len >= 1 &&
+          static_cast<const unsigned char*>(buf)[0] == SSL3_RT_APPLICATION_DATA)
         ++*static_cast<int*>(arg);
     });
     SSL_set_msg_callback_arg(ssl_, &records);
@@ -994,7 +1024,9 @@ class TLSClient {
     SSL_CTX_free(ctx_);
     if (fd_ >= 0) close(fd_);
   }
-  bool Send(const std::string& s) { return SSL_write(ssl_, s.data(), static_cast<int>(s.size())) == static_cast<int>(s.size()); }
+  bool Send(const std::string& s) {
+    return SSL_write(ssl_, s.data(), static_cast<int>(s.size())) == static_cast<int>(s.size());
+  }
   // One answer with a Content-Length body ("" when the connection ends first).
   std::string ReadResponse() {
     std::string out;
@@ -1083,11 +1115,14 @@ TEST(Server, TLSAnswersGoOutInFullRecordsHeaderAndBodyTogether) {
   // The first answer comes after the session tickets of the handshake; records count from there.
   ASSERT_TRUE(c.Send("GET /size/10 HTTP/1.1\r\nHost: x\r\n\r\n"));
   ASSERT_NE(c.ReadResponse().find("200 OK"), std::string::npos);
-  struct Case { size_t bytes; int records; };
+  struct Case {
+    size_t bytes;
+    int records;
+  };
   // Past eight records the answer leaves in more than one send: the records stay full across it.
-  for (const Case& k : {Case{0, 1}, Case{100, 1}, Case{16 * 1024 - 400, 1}, Case{16 * 1024, 2}, Case{40000, 3},
-                        Case{5 * 16 * 1024, 6}, Case{8 * 16 * 1024 - 400, 8}, Case{8 * 16 * 1024 + 5000, 9},
-                        Case{20 * 16 * 1024 + 1, 21}}) {
+  for (const Case& k :
+       {Case{0, 1}, Case{100, 1}, Case{16 * 1024 - 400, 1}, Case{16 * 1024, 2}, Case{40000, 3}, Case{5 * 16 * 1024, 6},
+        Case{8 * 16 * 1024 - 400, 8}, Case{8 * 16 * 1024 + 5000, 9}, Case{20 * 16 * 1024 + 1, 21}}) {
     c.records = 0;
     ASSERT_TRUE(c.Send("GET /size/" + std::to_string(k.bytes) + " HTTP/1.1\r\nHost: x\r\n\r\n"));
     std::string res = c.ReadResponse();
@@ -1124,7 +1159,8 @@ TEST(Server, RequestsSentAheadOverTLSAreAnsweredInOrderWhateverRecordsCarryThem)
     ASSERT_EQ(answers.size(), k.lengths.size()) << k.what;
     for (size_t i = 0; i < answers.size(); ++i) {
       EXPECT_EQ(answers[i].rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << k.what << ": " << answers[i];
-      EXPECT_NE(answers[i].find("Content-Length: " + k.lengths[i] + "\r\n"), std::string::npos) << k.what << ": " << answers[i];
+      EXPECT_NE(answers[i].find("Content-Length: " + k.lengths[i] + "\r\n"), std::string::npos)
+          << k.what << ": " << answers[i];
     }
   }
   // A request cut between two sends, the second a while after the first.
@@ -1260,7 +1296,8 @@ TEST(Server, ShutdownWhileConnectionsKeepAskingAnswersWholeThenClosesEach) {
       }
       for (int i = 0;; ++i) {
         const std::string body = "c" + std::to_string(k) + "-" + std::to_string(i);
-        sendAll(fd, "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        sendAll(fd,
+                "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
         std::string res = readResponse(fd);
         if (res.empty()) break;  // closed before this request was read
         if (!res.ends_with("\r\n\r\n" + body)) {
@@ -1275,7 +1312,8 @@ TEST(Server, ShutdownWhileConnectionsKeepAskingAnswersWholeThenClosesEach) {
       // Nothing follows the close.
       bool closed = false;
       std::string rest = readUntilClose(fd, 5000, &closed);
-      if (!rest.empty() || !closed) failures[k] += " after the last answer: " + (closed ? rest : std::string("still open"));
+      if (!rest.empty() || !closed)
+        failures[k] += " after the last answer: " + (closed ? rest : std::string("still open"));
       close(fd);
     });
   }

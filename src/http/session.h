@@ -216,13 +216,15 @@ class Session : public SessionBase {
  public:
   static constexpr bool kTLS = Transport::kTLS;
 
-  Session(Server::Impl* srv, Socket&& sock) : srv_(srv), io_(std::move(sock), srv), timer_(io_.socket().get_executor()) {
+  Session(Server::Impl* srv, Socket&& sock)
+      : srv_(srv), io_(std::move(sock), srv), timer_(io_.socket().get_executor()) {
     srv_->connections.fetch_add(1, std::memory_order_relaxed);
     boost::system::error_code ec;
     auto ep = io_.socket().remote_endpoint(ec);
     if (!ec) {
       auto addr = ep.address();
-      if (addr.is_v6() && addr.to_v6().is_v4_mapped()) addr = net::ip::make_address_v4(net::ip::v4_mapped, addr.to_v6());
+      if (addr.is_v6() && addr.to_v6().is_v4_mapped())
+        addr = net::ip::make_address_v4(net::ip::v4_mapped, addr.to_v6());
       remote_ = addr.is_v6() ? "[" + addr.to_string() + "]:" + std::to_string(ep.port())
                              : addr.to_string() + ":" + std::to_string(ep.port());
     }
@@ -448,8 +450,8 @@ class Session : public SessionBase {
   // threads never touch the connection's state at once. Never held across a handler.
   std::mutex handMu_;
   bool answeredInline_ = false;  // the last answer was made on the network thread
-  bool closed_ = false;    // the close has begun (no further request is read)
-  bool released_ = false;  // the socket is closed
+  bool closed_ = false;          // the close has begun (no further request is read)
+  bool released_ = false;        // the socket is closed
 };
 
 }  // namespace http::detail

@@ -20,8 +20,8 @@ namespace http::detail {
 
 struct SpoolBody {
   struct value_type {
-    std::string data;                 // the body while it is in memory
-    std::shared_ptr<BodyFile> file;   // the body once it went to disk (data is then empty)
+    std::string data;                // the body while it is in memory
+    std::shared_ptr<BodyFile> file;  // the body once it went to disk (data is then empty)
     // Set before the body is read: where it goes to disk, and past how many bytes.
     std::uint64_t spillAbove = std::numeric_limits<std::uint64_t>::max();
     std::string tempDir;

@@ -97,7 +97,10 @@ void toWire(const Request& req, Response& r, bool keepAlive, Wire& out) {
   for (const auto& [name, value] : r.headers.Fields()) room += name.size() + value.size() + 4;
   if (req.tls) room += std::min(r.Body().size(), kTLSRecordBytes);
   h.reserve(room);
-  h.append(http10 ? "HTTP/1.0 " : "HTTP/1.1 ").append(std::to_string(r.status)).append(" ").append(StatusText(r.status));
+  h.append(http10 ? "HTTP/1.0 " : "HTTP/1.1 ")
+      .append(std::to_string(r.status))
+      .append(" ")
+      .append(StatusText(r.status));
   h.append("\r\n");
   bool hasType = false;
   for (const auto& [name, value] : r.headers.Fields()) {
@@ -281,7 +284,8 @@ void answerSent() {
 void connectionFailed(const char* where, const std::exception* e) {
   // One line per failure would let a flood of bad requests fill the log: at most one a second.
   static std::atomic<std::int64_t> last{0};
-  std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
   std::int64_t prev = last.load();
   if (now == prev || !last.compare_exchange_strong(prev, now)) return;
   logging::Warn("http: connection closed after a failure", {{"step", where}, {"err", e ? e->what() : "unknown"}});

@@ -128,7 +128,8 @@ void Session<Transport>::pump() {
     } else if (phase_ == Phase::Body && parser_->is_done()) {
       return dispatch();
     }
-    IoStep s = io_.read(buf_.prepare(phase_ == Phase::Body ? 64 * 1024 : 4096).data(), phase_ == Phase::Body ? 64 * 1024 : 4096);
+    IoStep s = io_.read(buf_.prepare(phase_ == Phase::Body ? 64 * 1024 : 4096).data(),
+                        phase_ == Phase::Body ? 64 * 1024 : 4096);
     if (s.n > 0) {
       buf_.commit(s.n);
       continue;
@@ -148,7 +149,8 @@ void Session<Transport>::onHeader() {
   if (srv_->opts.bodyAllowance) {
     std::string_view target(req.target().data(), req.target().size());
     if (auto q = target.find('?'); q != std::string_view::npos) target = target.substr(0, q);
-    if (auto a = srv_->opts.bodyAllowance(std::string_view(req.method_string().data(), req.method_string().size()), target)) {
+    if (auto a = srv_->opts.bodyAllowance(std::string_view(req.method_string().data(), req.method_string().size()),
+                                          target)) {
       limit = a->maxBytes;
       readTimeout = a->readTimeout;
       body.spillAbove = a->spillAbove;
@@ -171,7 +173,8 @@ void Session<Transport>::failRead(beast::error_code ec) {
   std::string diskFailure = parser_ ? parser_->get().body().failure : std::string();
   parser_.reset();
   if (ec == bhttp::error::end_of_stream || ec == net::error::eof || ec == beast::error::timeout ||
-      ec == net::error::operation_aborted || ec == net::ssl::error::stream_truncated || ec == net::error::connection_reset)
+      ec == net::error::operation_aborted || ec == net::ssl::error::stream_truncated ||
+      ec == net::error::connection_reset)
     return closeNow();
   if (ec == bhttp::error::header_limit) return answerError(431);
   if (ec == bhttp::error::body_limit) return answerError(413);

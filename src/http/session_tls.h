@@ -9,8 +9,8 @@
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
-#include <boost/asio/ssl/error.hpp>
 #include <algorithm>
+#include <boost/asio/ssl/error.hpp>
 #include <cerrno>
 #include <stdexcept>
 #include <string>
@@ -65,7 +65,8 @@ inline int gatherRecord(BIO* b, const char* data, int len) {
     }
     if (sent == n) return len;
   }
-  if (records.size() + (n - sent) > records.capacity()) records.reserve(std::max(kGatheredRoom, records.size() + n - sent));
+  if (records.size() + (n - sent) > records.capacity())
+    records.reserve(std::max(kGatheredRoom, records.size() + n - sent));
   records.append(data + sent, n - sent);
   return len;
 }
@@ -231,15 +232,9 @@ class TLSTransport : public LoopSocket {
   IoStep failed(int r) {
     IoStep s;
     switch (SSL_get_error(ssl_, r)) {
-      case SSL_ERROR_WANT_READ:
-        s.wait = Wait::Read;
-        break;
-      case SSL_ERROR_WANT_WRITE:
-        s.wait = Wait::Write;
-        break;
-      case SSL_ERROR_ZERO_RETURN:
-        s.eof = true;
-        break;
+      case SSL_ERROR_WANT_READ: s.wait = Wait::Read; break;
+      case SSL_ERROR_WANT_WRITE: s.wait = Wait::Write; break;
+      case SSL_ERROR_ZERO_RETURN: s.eof = true; break;
       case SSL_ERROR_SYSCALL:
         // The peer went without close_notify (errno 0), or the socket failed.
         if (errno == 0 || ERR_peek_error() != 0) s.ec = net::ssl::error::stream_truncated;

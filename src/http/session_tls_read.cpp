@@ -1,6 +1,6 @@
 // Sessions over TLS, reading half, and their start.
-#include "http/session_tls.h"
 #include "http/session_read.h"
+#include "http/session_tls.h"
 
 namespace http {
 namespace detail {

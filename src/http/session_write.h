@@ -146,12 +146,9 @@ bool Session<Transport>::answerOnWorker(const Request& req, Response& r, Request
   if (p.done || p.ec) out.reset();
   if (p.done && after == AfterWrite::Next) {
     switch (lingerForNext(next)) {
-      case Linger::Next:
-        return true;
-      case Linger::HandedBack:
-        return false;
-      case Linger::NotTried:
-        break;
+      case Linger::Next: return true;
+      case Linger::HandedBack: return false;
+      case Linger::NotTried: break;
     }
     if (awaitNextFromWorker()) return false;
   }
@@ -169,7 +166,8 @@ typename Session<Transport>::Linger Session<Transport>::lingerForNext(Request& n
   if (linger.count() <= 0 || !srv_->workers->Idle(srv_->workers->Size() / 2)) return Linger::NotTried;
   {
     std::lock_guard<std::mutex> lock(handMu_);
-    if (closeWhenBack_ || srv_->stopping || buf_.size() > 0 || io_.holdsInput() || io_.pendingOut()) return Linger::NotTried;
+    if (closeWhenBack_ || srv_->stopping || buf_.size() > 0 || io_.holdsInput() || io_.pendingOut())
+      return Linger::NotTried;
     // The answer is out: counted as awaitNextFromWorker counts it. The connection stays this
     // worker's (onWorker_), with no deadline: the wait is shorter than any.
     answerSent();
@@ -244,20 +242,12 @@ void Session<Transport>::resumeOnLoop(Resume how, beast::error_code ec) {
   if (closeWhenBack_ || how == Resume::Close) return closeNow();
   guarded("next", [&] {
     switch (how) {
-      case Resume::Wait:
-        return waitNext(Next::Wait);
-      case Resume::Pump:
-        expiresAfter(srv_->opts.headerTimeout);
-        return pump();
-      case Resume::Header:
-        expiresAfter(srv_->opts.headerTimeout);
-        return onHeader();
-      case Resume::Fail:
-        return failRead(ec);
-      case Resume::BadRequest:
-        return answerError(400);
-      case Resume::Close:
-        return closeNow();
+      case Resume::Wait: return waitNext(Next::Wait);
+      case Resume::Pump: expiresAfter(srv_->opts.headerTimeout); return pump();
+      case Resume::Header: expiresAfter(srv_->opts.headerTimeout); return onHeader();
+      case Resume::Fail: return failRead(ec);
+      case Resume::BadRequest: return answerError(400);
+      case Resume::Close: return closeNow();
     }
   });
 }
@@ -542,8 +532,7 @@ void Session<Transport>::afterWrite(beast::error_code ec, AfterWrite after) {
       if (ec) return closeNow();
       expiresAfter(srv_->opts.readTimeout);
       return guarded("continue", [&] { pump(); });
-    case AfterWrite::Close:
-      return closeNow();
+    case AfterWrite::Close: return closeNow();
     case AfterWrite::Next:
     case AfterWrite::AnsweredClose:
       busy_ = false;

@@ -17,10 +17,8 @@ void SpooledBody::Append(std::string_view bytes) {
     return;
   }
   spill();
-  if (bytes.size() >= kMemoryBytes)
-    file_->Append(bytes.data(), bytes.size());
-  else
-    buf_.append(bytes);
+  if (bytes.size() >= kMemoryBytes) file_->Append(bytes.data(), bytes.size());
+  else buf_.append(bytes);
 }
 
 void SpooledBody::spill() {

@@ -149,8 +149,8 @@ std::string redactPath(std::string_view path, std::span<const std::string> token
 // The query parameters that carry a credential: link tokens, signatures, a team invitation's
 // code, a contact's enquiry token, and what an OAuth provider sends back to its callback.
 bool isCredentialQueryName(std::string_view name) {
-  static constexpr std::string_view kNames[] = {"token", "secret", "sig", "invite", "ctok",
-                                                "code", "state", "oauth_token", "oauth_verifier"};
+  static constexpr std::string_view kNames[] = {"token", "secret", "sig",         "invite",        "ctok",
+                                                "code",  "state",  "oauth_token", "oauth_verifier"};
   for (std::string_view n : kNames)
     if (name == n) return true;
   return false;
