@@ -169,8 +169,7 @@ void writeArg(std::string& out, const Spec& s, const Arg& a) {
         case Arg::Kind::Text: return writeText(out, s, a.text());
         case Arg::Kind::Int: return writeNumber(out, s, fmt::format("{}", a.asInt()));
         case Arg::Kind::Uint: return writeNumber(out, s, fmt::format("{}", a.asUint()));
-        case Arg::Kind::Float:
-          return writeNumber(out, s, fixed(a.asFloat(), 0), std::isfinite(a.asFloat()));
+        case Arg::Kind::Float: return writeNumber(out, s, fixed(a.asFloat(), 0), std::isfinite(a.asFloat()));
       }
       return;
     case 'f': {

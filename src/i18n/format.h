@@ -19,11 +19,9 @@ class Arg {
   Arg(const std::string& text) : kind_(Kind::Text), text_(text) {}
   Arg(const char* text) : kind_(Kind::Text), text_(text ? text : "") {}
   template <std::signed_integral I>
-    requires(!std::same_as<I, char> && !std::same_as<I, bool>)
-  Arg(I v) : kind_(Kind::Int), int_(v) {}
+  requires(!std::same_as<I, char> && !std::same_as<I, bool>) Arg(I v) : kind_(Kind::Int), int_(v) {}
   template <std::unsigned_integral U>
-    requires(!std::same_as<U, char> && !std::same_as<U, bool>)
-  Arg(U v) : kind_(Kind::Uint), uint_(v) {}
+  requires(!std::same_as<U, char> && !std::same_as<U, bool>) Arg(U v) : kind_(Kind::Uint), uint_(v) {}
   template <std::floating_point F>
   Arg(F v) : kind_(Kind::Float), float_(static_cast<double>(v)) {}
   Arg(bool) = delete;

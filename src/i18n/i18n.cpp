@@ -17,9 +17,11 @@ namespace i18n {
 namespace {
 
 // The areas in merge order: a later area's text wins for a key that several areas define.
-constexpr std::array<std::string_view, 18> kAreas = {
-    "core", "flash", "ll", "pub", "applicant", "listing", "agent", "pm", "sh", "mail", "signing", "notify", "settings",
-    "rentalprofile", "statements", "blog", "pmprofile", "references"};
+constexpr std::array<std::string_view, 18> kAreas = {"core",      "flash",         "ll",         "pub",
+                                                     "applicant", "listing",       "agent",      "pm",
+                                                     "sh",        "mail",          "signing",    "notify",
+                                                     "settings",  "rentalprofile", "statements", "blog",
+                                                     "pmprofile", "references"};
 constexpr std::array<std::string_view, 3> kLanguages = {"en", "mi", "zh-cn"};
 
 // Every locale's catalogue. A published set is never changed: lookups read it with one atomic
@@ -48,14 +50,12 @@ Catalog parseFile(const embed::File& f) {
   } catch (const nlohmann::json::exception& e) {
     throw std::runtime_error("i18n: load: " + std::string(f.name) + ": " + e.what());
   }
-  if (!doc.is_object())
-    throw std::runtime_error("i18n: load: " + std::string(f.name) + ": not a JSON object");
+  if (!doc.is_object()) throw std::runtime_error("i18n: load: " + std::string(f.name) + ": not a JSON object");
   Catalog out;
   out.reserve(doc.size());
   for (auto& [key, value] : doc.items()) {
     if (!value.is_string())
-      throw std::runtime_error("i18n: load: " + std::string(f.name) + ": text of " + key +
-                               " is not a string");
+      throw std::runtime_error("i18n: load: " + std::string(f.name) + ": text of " + key + " is not a string");
     out.emplace(key, value.get<std::string>());
   }
   return out;
@@ -70,8 +70,7 @@ void checkNames() {
       for (auto lang : kLanguages)
         if (f.name == std::string(area) + "." + std::string(lang) + ".json") known = true;
     if (!known)
-      throw std::runtime_error("i18n: load: " + std::string(f.name) +
-                               ": not a catalogue name (<area>.<lang>.json)");
+      throw std::runtime_error("i18n: load: " + std::string(f.name) + ": not a catalogue name (<area>.<lang>.json)");
   }
 }
 
@@ -98,14 +97,12 @@ void loadBuiltIn() {
 void ensureLoaded() { std::call_once(loadOnce, loadBuiltIn); }
 
 // UTF-8 of the look-alike of each ASCII letter, "A".."Z" then "a".."z".
-constexpr char32_t kPseudoUpper[26] = {
-    0x0104, 0x0181, 0x00C7, 0x0110, 0x0118, 0x0191, 0x011E, 0x0126, 0x012E,
-    0x0134, 0x0136, 0x013B, 0x1E40, 0x014A, 0x01EA, 0x1E56, 0xA756, 0x0156,
-    0x015E, 0x0162, 0x0172, 0x1E7E, 0x0174, 0x1E8A, 0x024E, 0x01B5};
-constexpr char32_t kPseudoLower[26] = {
-    0x0105, 0x0180, 0x00E7, 0x0111, 0x0119, 0x0192, 0x011F, 0x0127, 0x012F,
-    0x0135, 0x0137, 0x013C, 0x1E41, 0x014B, 0x01EB, 0x1E57, 0xA757, 0x0157,
-    0x015F, 0x0163, 0x0173, 0x1E7F, 0x0175, 0x1E8B, 0x024F, 0x01B6};
+constexpr char32_t kPseudoUpper[26] = {0x0104, 0x0181, 0x00C7, 0x0110, 0x0118, 0x0191, 0x011E, 0x0126, 0x012E,
+                                       0x0134, 0x0136, 0x013B, 0x1E40, 0x014A, 0x01EA, 0x1E56, 0xA756, 0x0156,
+                                       0x015E, 0x0162, 0x0172, 0x1E7E, 0x0174, 0x1E8A, 0x024E, 0x01B5};
+constexpr char32_t kPseudoLower[26] = {0x0105, 0x0180, 0x00E7, 0x0111, 0x0119, 0x0192, 0x011F, 0x0127, 0x012F,
+                                       0x0135, 0x0137, 0x013C, 0x1E41, 0x014B, 0x01EB, 0x1E57, 0xA757, 0x0157,
+                                       0x015F, 0x0163, 0x0173, 0x1E7F, 0x0175, 0x1E8B, 0x024F, 0x01B6};
 
 void appendUTF8(std::string& out, char32_t cp) {
   if (cp < 0x80) {

@@ -137,17 +137,18 @@ TEST(BuiltIn, CataloguesLoadAndMergeInAreaOrder) {
 // Each file is <area>.<lang>.json, a flat object of strings whose keys are dotted words, and a
 // Māori or Chinese text takes the same values as its English text.
 TEST(BuiltIn, CatalogueFilesAreWellFormed) {
-  const std::set<std::string> areas = {"core", "flash", "ll", "pub", "applicant",
-                                       "listing", "agent", "pm", "sh", "mail", "signing", "notify", "settings",
-                                       "rentalprofile", "statements", "blog", "pmprofile", "references"};
+  const std::set<std::string> areas = {"core",      "flash",         "ll",         "pub",
+                                       "applicant", "listing",       "agent",      "pm",
+                                       "sh",        "mail",          "signing",    "notify",
+                                       "settings",  "rentalprofile", "statements", "blog",
+                                       "pmprofile", "references"};
   const std::regex name(R"(([a-z]+)\.(en|mi|zh-cn)\.json)");
   const std::regex key(R"([A-Za-z0-9_-]+(\.[A-Za-z0-9_ -]+)+)");
   const std::regex placeholder(R"(%(\[[0-9]+\])?[-+ 0]*[0-9]*(\.[0-9]+)?(\[[0-9]+\])?[sdfv])");
   auto placeholders = [&](const std::string& text) {
     std::multiset<std::string> out;
     std::string unescaped = std::regex_replace(text, std::regex("%%"), "");
-    for (std::sregex_iterator it(unescaped.begin(), unescaped.end(), placeholder), end; it != end;
-         ++it)
+    for (std::sregex_iterator it(unescaped.begin(), unescaped.end(), placeholder), end; it != end; ++it)
       out.insert(it->str());
     return out;
   };

@@ -43,17 +43,16 @@ void SetLangCookie(http::Response& res, const http::Request& req, std::string_vi
 }
 
 http::Middleware Middleware(std::string sharedDomain) {
-  return [sharedDomain = std::move(sharedDomain)](http::Request& req, http::Response& res,
-                                                  const http::HandlerFunc& next) {
-    auto n = Negotiate(req.Query("lang"), req.Cookie(kLangCookie).value_or(""),
-                       req.Header("Accept-Language"));
-    if (n.cookie) SetLangCookie(res, req, *n.cookie, sharedDomain);
-    addVary(res.headers, "Cookie");
-    req.ctx.locale = std::move(n.locale);
-    req.ctx.requestPath = req.path;
-    next(req, res);
-    addVary(res.headers, "Cookie");  // again, in case the handler replaced Vary
-  };
+  return
+      [sharedDomain = std::move(sharedDomain)](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
+        auto n = Negotiate(req.Query("lang"), req.Cookie(kLangCookie).value_or(""), req.Header("Accept-Language"));
+        if (n.cookie) SetLangCookie(res, req, *n.cookie, sharedDomain);
+        addVary(res.headers, "Cookie");
+        req.ctx.locale = std::move(n.locale);
+        req.ctx.requestPath = req.path;
+        next(req, res);
+        addVary(res.headers, "Cookie");  // again, in case the handler replaced Vary
+      };
 }
 
 }  // namespace i18n

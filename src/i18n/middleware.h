@@ -18,7 +18,6 @@ http::Middleware Middleware(std::string sharedDomain);
 
 // Writes tb_lang with the code (normalised; an unsupported code writes an empty value), a
 // Domain only when the request's host lies under sharedDomain.
-void SetLangCookie(http::Response& res, const http::Request& req, std::string_view code,
-                   std::string_view sharedDomain);
+void SetLangCookie(http::Response& res, const http::Request& req, std::string_view code, std::string_view sharedDomain);
 
 }  // namespace i18n

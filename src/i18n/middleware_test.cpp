@@ -22,12 +22,11 @@ Result serve(std::string_view target, std::string_view cookie = "", std::string_
   if (!cookie.empty()) req.headers.Add("Cookie", cookie);
   if (!accept.empty()) req.headers.Add("Accept-Language", accept);
   Result r;
-  auto h = http::Chain({Middleware(std::string(sharedDomain))},
-                       [&](http::Request& q, http::Response& res) {
-                         r.locale = q.ctx.locale;
-                         r.path = q.ctx.requestPath;
-                         res.Write(T(q.ctx.locale, "btn.save"));
-                       });
+  auto h = http::Chain({Middleware(std::string(sharedDomain))}, [&](http::Request& q, http::Response& res) {
+    r.locale = q.ctx.locale;
+    r.path = q.ctx.requestPath;
+    res.Write(T(q.ctx.locale, "btn.save"));
+  });
   h(req, r.res);
   return r;
 }
@@ -37,8 +36,7 @@ TEST(LocaleMiddleware, ChoosesLocaleAndRemembersAnExplicitChoice) {
   EXPECT_EQ(r.locale, "zh-cn");
   EXPECT_EQ(r.path, "/app/properties");
   EXPECT_EQ(r.res.headers.Values("Set-Cookie"),
-            std::vector<std::string>{
-                "tb_lang=zh-cn; Path=/; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax"});
+            std::vector<std::string>{"tb_lang=zh-cn; Path=/; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax"});
 
   r = serve("/", "", "mi-NZ, en;q=0.5");
   EXPECT_EQ(r.locale, "en");
@@ -46,8 +44,7 @@ TEST(LocaleMiddleware, ChoosesLocaleAndRemembersAnExplicitChoice) {
 
   r = serve("/?lang=fr", "tb_lang=mi", "zh");
   EXPECT_EQ(r.locale, "mi");  // the request still reads the cookie it came with
-  EXPECT_EQ(r.res.headers.Get("Set-Cookie"),
-            "tb_lang=; Path=/; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax");
+  EXPECT_EQ(r.res.headers.Get("Set-Cookie"), "tb_lang=; Path=/; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax");
 
   r = serve("/?lang=pseudo");
   EXPECT_EQ(r.res.body, pseudoTransform("Save"));
@@ -76,9 +73,7 @@ TEST(LocaleMiddleware, VaryAlwaysNamesCookieOnce) {
   EXPECT_EQ(res.headers.Values("Vary"), (std::vector<std::string>{"Accept-Encoding", "Cookie"}));
 
   http::Response replaced;
-  Middleware("")(req, replaced, [](http::Request&, http::Response& res) {
-    res.headers.Set("Vary", "Origin");
-  });
+  Middleware("")(req, replaced, [](http::Request&, http::Response& res) { res.headers.Set("Vary", "Origin"); });
   EXPECT_EQ(replaced.headers.Values("Vary"), (std::vector<std::string>{"Origin", "Cookie"}));
 }
 
@@ -87,8 +82,7 @@ TEST(SetLangCookie, WritesOnlySupportedCodes) {
   req.host = "tallowbrook";
   http::Response res;
   SetLangCookie(res, req, "mi; Domain=evil.example", "");
-  EXPECT_EQ(res.headers.Get("Set-Cookie"),
-            "tb_lang=; Path=/; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax");
+  EXPECT_EQ(res.headers.Get("Set-Cookie"), "tb_lang=; Path=/; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax");
 }
 
 }  // namespace

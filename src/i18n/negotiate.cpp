@@ -49,8 +49,7 @@ std::string sharedCookieDomain(std::string_view host, std::string_view sharedDom
   return "";
 }
 
-Negotiated Negotiate(std::string_view langParam, std::string_view cookie,
-                     std::string_view acceptLanguage) {
+Negotiated Negotiate(std::string_view langParam, std::string_view cookie, std::string_view acceptLanguage) {
   Negotiated n;
   if (!langParam.empty()) {
     n.cookie = normalizeLocale(langParam);

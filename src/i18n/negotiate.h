@@ -31,7 +31,6 @@ struct Negotiated {
 // value is also stored in the cookie, even when it names no supported locale, which clears the
 // choice), the first tb_lang cookie (normalised; never rewritten), the first Accept-Language
 // header; "en" when none of them names a supported locale. Empty inputs mean "absent".
-Negotiated Negotiate(std::string_view langParam, std::string_view cookie,
-                     std::string_view acceptLanguage);
+Negotiated Negotiate(std::string_view langParam, std::string_view cookie, std::string_view acceptLanguage);
 
 }  // namespace i18n

@@ -11,11 +11,26 @@ TEST(Negotiate, NormalizeLocale) {
   struct Case {
     std::string_view in, want;
   } cases[] = {
-      {"en", "en"},         {"EN", "en"},           {"en-NZ", "en"},      {"en-", "en"},
-      {"en_nz", ""},        {"eng", ""},            {"zh", "zh-cn"},      {"zh-CN", "zh-cn"},
-      {"zh-Hans", "zh-cn"}, {" ZH-TW ", "zh-cn"},   {"zh-hant-hk", "zh-cn"}, {"zh_tw", ""},
-      {"mi", "mi"},         {"MRI", "mi"},          {"mi-NZ", ""},        {"pseudo", "pseudo"},
-      {"fr", ""},           {"", ""},               {"\t en \n", "en"},   {"e n", ""},
+      {"en", "en"},
+      {"EN", "en"},
+      {"en-NZ", "en"},
+      {"en-", "en"},
+      {"en_nz", ""},
+      {"eng", ""},
+      {"zh", "zh-cn"},
+      {"zh-CN", "zh-cn"},
+      {"zh-Hans", "zh-cn"},
+      {" ZH-TW ", "zh-cn"},
+      {"zh-hant-hk", "zh-cn"},
+      {"zh_tw", ""},
+      {"mi", "mi"},
+      {"MRI", "mi"},
+      {"mi-NZ", ""},
+      {"pseudo", "pseudo"},
+      {"fr", ""},
+      {"", ""},
+      {"\t en \n", "en"},
+      {"e n", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(normalizeLocale(c.in), c.want) << "[" << c.in << "]";
 }
@@ -76,8 +91,7 @@ TEST(Negotiate, SharedCookieDomain) {
       {"[::1]:8443", "tallowbrook.nz", ""},
       {"", "tallowbrook.nz", ""},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(sharedCookieDomain(c.host, c.shared), c.want) << c.host << " / " << c.shared;
+  for (const auto& c : cases) EXPECT_EQ(sharedCookieDomain(c.host, c.shared), c.want) << c.host << " / " << c.shared;
 }
 
 }  // namespace
