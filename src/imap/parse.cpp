@@ -194,8 +194,8 @@ InboundEmail ParseRawMessage(std::string_view raw, const runtime::Clock& clock) 
   const char* fromHeader = g_mime_object_get_header(GMIME_OBJECT(msg.p), "From");
   if (fromHeader && *fromHeader) {
     InternetAddressList* from = g_mime_message_get_from(msg.p);
-    InternetAddress* ia = from && internet_address_list_length(from) == 1 ? internet_address_list_get_address(from, 0)
-                                                                          : nullptr;
+    InternetAddress* ia =
+        from && internet_address_list_length(from) == 1 ? internet_address_list_get_address(from, 0) : nullptr;
     if (ia && INTERNET_ADDRESS_IS_MAILBOX(ia)) {
       if (const char* name = internet_address_get_name(ia)) e.From.Name = name;
       if (const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(ia))) e.From.Address = addr;

@@ -19,9 +19,9 @@ struct Address {
 struct InboundEmail {
   std::string MessageID;  // without angle brackets; "no-msgid-<Unix ns of Date>" when missing
   Address From;
-  std::string To;        // the To header as it stands
-  std::string Subject;   // encoded words decoded
-  std::string TextBody;  // the first text/plain body, at most 2000 bytes (cut between characters)
+  std::string To;             // the To header as it stands
+  std::string Subject;        // encoded words decoded
+  std::string TextBody;       // the first text/plain body, at most 2000 bytes (cut between characters)
   runtime::TimePoint Date{};  // the Date header; the time of parsing when missing or unreadable
   std::vector<mailer::Attachment> Attachments;  // in message order, each at most kMaxAttachment
   std::string RawMIME;

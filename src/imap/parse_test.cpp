@@ -25,7 +25,8 @@ std::string b64(const std::string& data) {
 }
 std::string attachmentPart(const std::string& name, size_t size) {
   return "--B\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n"
-         "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n" + b64(std::string(size, 'x'));
+         "Content-Disposition: attachment; filename=\"" +
+         name + "\"\r\n\r\n" + b64(std::string(size, 'x'));
 }
 }  // namespace
 
@@ -85,7 +86,8 @@ TEST(ParseRawMessage, LimitsAndFallbacks) {
   // Deep nesting stops; a single HTML part has no text.
   std::string nested = "Content-Type: multipart/mixed; boundary=\"b0\"\r\n\r\n";
   for (int i = 1; i < 40; ++i)
-    nested += "--b" + std::to_string(i - 1) + "\r\nContent-Type: multipart/mixed; boundary=\"b" + std::to_string(i) + "\"\r\n\r\n";
+    nested += "--b" + std::to_string(i - 1) + "\r\nContent-Type: multipart/mixed; boundary=\"b" + std::to_string(i) +
+              "\"\r\n\r\n";
   nested += "--b39\r\nContent-Type: text/plain\r\n\r\ndeep\r\n";
   EXPECT_EQ(ParseRawMessage(nested).TextBody, "");
   EXPECT_EQ(ParseRawMessage("Content-Type: text/html\r\n\r\n<p>x</p>").TextBody, "");
