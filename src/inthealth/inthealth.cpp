@@ -9,8 +9,8 @@
 namespace inthealth {
 namespace {
 
-constexpr std::string_view kCredErrorPatterns[] = {"401", "403", "unauthorized", "forbidden",
-                                                   "invalid_grant", "invalid_client", "invalid api key"};
+constexpr std::string_view kCredErrorPatterns[] = {
+    "401", "403", "unauthorized", "forbidden", "invalid_grant", "invalid_client", "invalid api key"};
 
 char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -33,7 +33,8 @@ bool isCredentialError(std::string_view message) {
   return false;
 }
 
-Registry::Registry(const std::vector<std::string>& names, Options opts, std::vector<std::shared_ptr<Validator>> validators)
+Registry::Registry(const std::vector<std::string>& names, Options opts,
+                   std::vector<std::shared_ptr<Validator>> validators)
     : opts_(std::move(opts)), validators_(std::move(validators)) {
   for (const auto& n : names) states_[n].Name = n;
   for (const auto& v : validators_) {
@@ -60,9 +61,8 @@ void Registry::Record(std::string_view name, const std::optional<std::string>& e
     if (s.ConsecutiveFailures >= opts_.failuresBeforeAlert && cooled) {
       s.AlertedAt = now;
       if (opts_.alerter)
-        runtime::Go("inthealth:alert-down", [a = opts_.alerter, n = s.Name, e = *err, since = s.DownSince] {
-          a->SendDown(n, e, since);
-        });
+        runtime::Go("inthealth:alert-down",
+                    [a = opts_.alerter, n = s.Name, e = *err, since = s.DownSince] { a->SendDown(n, e, since); });
     }
     return;
   }
@@ -75,7 +75,8 @@ void Registry::Record(std::string_view name, const std::optional<std::string>& e
     auto downtime = std::chrono::duration_cast<std::chrono::nanoseconds>(now - s.DownSince);
     s.AlertedAt = TimePoint{};
     s.DownSince = TimePoint{};
-    runtime::Go("inthealth:alert-resolved", [a = opts_.alerter, n = s.Name, downtime] { a->SendResolved(n, downtime); });
+    runtime::Go("inthealth:alert-resolved",
+                [a = opts_.alerter, n = s.Name, downtime] { a->SendResolved(n, downtime); });
     logging::Info("inthealth: integration recovered",
                   {{"name", s.Name},
                    {"down_for", std::to_string(std::chrono::round<std::chrono::seconds>(downtime).count()) + "s"}});

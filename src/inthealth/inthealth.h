@@ -19,13 +19,13 @@ using TimePoint = runtime::TimePoint;
 
 struct State {
   std::string Name;
-  bool Healthy = true;             // the last report was a success (or nothing was reported yet)
-  TimePoint LastOK{};              // time of the last success
-  std::string LastErr;             // message of the last failure; cleared by a success
-  TimePoint LastErrAt{};           // time of the last failure (kept after a success)
-  int ConsecutiveFailures = 0;     // failures since the last success
-  TimePoint AlertedAt{};           // last down alert; zero until the first and after a recovery
-  TimePoint DownSince{};           // first failure after the last success
+  bool Healthy = true;          // the last report was a success (or nothing was reported yet)
+  TimePoint LastOK{};           // time of the last success
+  std::string LastErr;          // message of the last failure; cleared by a success
+  TimePoint LastErrAt{};        // time of the last failure (kept after a success)
+  int ConsecutiveFailures = 0;  // failures since the last success
+  TimePoint AlertedAt{};        // last down alert; zero until the first and after a recovery
+  TimePoint DownSince{};        // first failure after the last success
 };
 
 // Delivers alerts; called on a background task, never under the registry's lock.
@@ -49,14 +49,15 @@ class Validator {
 struct Options {
   int failuresBeforeAlert = 3;
   std::chrono::nanoseconds alertCooldown = std::chrono::hours(1);
-  std::shared_ptr<Alerter> alerter;  // none: no alerts
+  std::shared_ptr<Alerter> alerter;       // none: no alerts
   const runtime::Clock* clock = nullptr;  // the system clock when null
 };
 
 class Registry {
  public:
   // Tracks exactly the named integrations (each starts healthy) and those of the validators.
-  Registry(const std::vector<std::string>& names, Options opts, std::vector<std::shared_ptr<Validator>> validators = {});
+  Registry(const std::vector<std::string>& names, Options opts,
+           std::vector<std::shared_ptr<Validator>> validators = {});
 
   // One outcome: no error is a success. Names the registry does not track are ignored.
   void Record(std::string_view name, const std::optional<std::string>& err);

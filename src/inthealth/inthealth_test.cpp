@@ -111,7 +111,10 @@ TEST(IntHealth, OnlyCredentialFailuresCountThroughRecordIfCredError) {
     EXPECT_FALSE(fresh.IsHealthy("bank")) << msg;
   }
   EXPECT_TRUE(containsFold("abc", ""));
-  EXPECT_FALSE(containsFold("STRASSE", "stra\xC3\x9F" "e")) << "only ASCII letters fold";
+  EXPECT_FALSE(containsFold("STRASSE",
+                            "stra\xC3\x9F"
+                            "e"))
+      << "only ASCII letters fold";
   EXPECT_TRUE(containsFold("x-Invalid_Client-y", "invalid_client"));
 }
 
