@@ -17,8 +17,7 @@ std::string_view normalise(std::string_view c) { return c == "AU" ? "AU" : "NZ";
 std::string_view fromPathAndHost(const DetectInput& in) {
   if (in.Path == "/au" || in.Path.starts_with("/au/")) return "AU";
   std::string host(in.Host);
-  std::transform(host.begin(), host.end(), host.begin(),
-                 [](unsigned char ch) { return char(std::tolower(ch)); });
+  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
   if (auto colon = host.rfind(':'); colon != std::string::npos) host.erase(colon);
   std::string_view h = host;
   if (h.ends_with(".com.au") || h.ends_with(".au")) return "AU";
@@ -36,8 +35,7 @@ std::string_view detect(const DetectInput& in, std::string_view defaultCountry) 
 }
 
 http::Middleware middleware(std::string defaultCountry) {
-  return [def = std::move(defaultCountry)](http::Request& req, http::Response& res,
-                                           const http::HandlerFunc& next) {
+  return [def = std::move(defaultCountry)](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
     std::string xCountry = req.Header("X-Country");
     std::string param = req.Query("country");
     std::string_view country = detect({req.host, req.path, xCountry, param}, def);

@@ -88,8 +88,7 @@ TEST(Middleware, TagsTheRequestBeforeTheNextHandler) {
     if (*r.header) req.headers.Set("X-Country", r.header);
     http::Response res;
     const Config* seen = nullptr;
-    http::Middleware mw = r.defaultCountry.empty() ? DetectMiddleware()
-                                                   : DetectMiddlewareWithDefault(r.defaultCountry);
+    http::Middleware mw = r.defaultCountry.empty() ? DetectMiddleware() : DetectMiddlewareWithDefault(r.defaultCountry);
     mw(req, res, [&](http::Request& q, http::Response&) { seen = q.ctx.jurisdiction; });
     ASSERT_NE(seen, nullptr);
     EXPECT_EQ(seen->Code, r.want);

@@ -47,9 +47,7 @@ TimePoint Zone::FromLocal(LocalTime t) const {
   return tz_->to_sys(toDate(t), date::choose::earliest);
 }
 
-chr::year_month_day Zone::DateOf(TimePoint t) const {
-  return chr::year_month_day(chr::floor<chr::days>(ToLocal(t)));
-}
+chr::year_month_day Zone::DateOf(TimePoint t) const { return chr::year_month_day(chr::floor<chr::days>(ToLocal(t))); }
 
 std::string Zone::DateText(TimePoint t) const {
   chr::year_month_day d = DateOf(t);
@@ -102,10 +100,10 @@ void CheckTimeZones(std::span<const Config* const> records) {
     } catch (const std::exception& e) {
       std::string cause = e.what();
       while (!cause.empty() && (cause.back() == '\n' || cause.back() == ' ')) cause.pop_back();
-      throw std::runtime_error(fmt::format(
-          "jurisdiction: time zones: cannot load \"{}\" for {}: {} (is the tzdata package "
-          "installed?)",
-          c->Timezone, c->Code, cause));
+      throw std::runtime_error(
+          fmt::format("jurisdiction: time zones: cannot load \"{}\" for {}: {} (is the tzdata package "
+                      "installed?)",
+                      c->Timezone, c->Code, cause));
     }
   }
 }

@@ -10,9 +10,7 @@ namespace {
 using namespace std::chrono;
 
 // An instant given in UTC.
-TimePoint utc(year_month_day d, hours h = hours(0), minutes m = minutes(0)) {
-  return sys_days(d) + h + m;
-}
+TimePoint utc(year_month_day d, hours h = hours(0), minutes m = minutes(0)) { return sys_days(d) + h + m; }
 
 TEST(LocalTime, TaxYearOfDatesAndOfInstantsReadInTheZone) {
   const Config& nz = GetByCode("NZ");

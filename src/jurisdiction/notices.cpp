@@ -18,8 +18,8 @@ NoticeText Config::NoticeTexts() const {
   t.BondAuthorityName = BondAuthorityName;
   t.BondLodgementDays = BondLodgementDays;
   if (!BondAuthorityName.empty())
-    t.BondLodgementText = "within " + std::to_string(BondLodgementDays) +
-                          (bondLodgementInWorkingDays(*this) ? " working days" : " days");
+    t.BondLodgementText =
+        "within " + std::to_string(BondLodgementDays) + (bondLodgementInWorkingDays(*this) ? " working days" : " days");
   if (InspectionNoticeDays == 1) {
     t.InspectionNoticePeriod = "24 hours";
   } else if (InspectionNoticeDays == 2) {

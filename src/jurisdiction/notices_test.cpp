@@ -47,10 +47,8 @@ TEST(NoticeTexts, PerJurisdiction) {
   EXPECT_EQ(nz.OverdueLegRef, "section 55(1)(aa) of the Residential Tenancies Act 1986");
   NoticeText qld = GetByCode("QLD").NoticeTexts();
   EXPECT_EQ(qld.ArrearsLegRef, "section 280 of the RTRA Act 2008 (7-day remedy period)");
-  EXPECT_EQ(qld.BreachLegRef,
-            "section 280 of the Residential Tenancies and Rooming Accommodation Act 2008");
-  EXPECT_EQ(GetByCode("VIC").NoticeTexts().ArrearsLegRef,
-            "section 91ZM of the Residential Tenancies Act 1997");
+  EXPECT_EQ(qld.BreachLegRef, "section 280 of the Residential Tenancies and Rooming Accommodation Act 2008");
+  EXPECT_EQ(GetByCode("VIC").NoticeTexts().ArrearsLegRef, "section 91ZM of the Residential Tenancies Act 1997");
 }
 
 TEST(NoticeTexts, RecordsOutsideTheNine) {

@@ -90,12 +90,9 @@ Config nzConfig() {
   c.ComplianceItems = {
       {"hh_heating", "Heating", "Fixed heater in main living area (min 1.5 kW)", true},
       {"hh_insulation", "Insulation", "Ceiling and underfloor insulation to 2008+ standard", true},
-      {"hh_ventilation", "Ventilation",
-       "Openable windows in living areas, extractor fans in kitchen/bathroom", true},
-      {"hh_moisture", "Moisture & Drainage", "Efficient drainage, no signs of sustained moisture",
-       true},
-      {"hh_draught", "Draught Stopping",
-       "No unnecessary gaps or holes in walls, ceilings, windows, floors", true},
+      {"hh_ventilation", "Ventilation", "Openable windows in living areas, extractor fans in kitchen/bathroom", true},
+      {"hh_moisture", "Moisture & Drainage", "Efficient drainage, no signs of sustained moisture", true},
+      {"hh_draught", "Draught Stopping", "No unnecessary gaps or holes in walls, ceilings, windows, floors", true},
       {"smoke_alarms", "Smoke Alarms", "", true},
   };
   c.PrimaryLegislation = "Residential Tenancies Act 1986";
@@ -111,8 +108,7 @@ Config nzConfig() {
   c.InterestFullyDeductible = false;
   c.ConditionReportMandatory = false;
   c.ConditionReportDays = 0;
-  c.ConditionReportNotes =
-      "Condition reports are strongly recommended but not legally required under the RTA.";
+  c.ConditionReportNotes = "Condition reports are strongly recommended but not legally required under the RTA.";
   c.WaterChargeAllowed = false;
   c.WaterEfficiencyRequired = false;
   c.WaterChargeNotes = "Water charges are typically included in rent or paid by the landlord.";
@@ -220,8 +216,8 @@ Config qldConfig() {
        "Required on power and lighting circuits. Test at change of tenancy.", true},
       {"pool_safety", "Pool Safety Certificate",
        "Pool safety register + certificate (1-2 yr validity). Required for leasing.", false},
-      {"water_efficiency", "Water Efficiency",
-       "Water-efficient fixtures required to charge tenants for water usage.", false},
+      {"water_efficiency", "Water Efficiency", "Water-efficient fixtures required to charge tenants for water usage.",
+       false},
   };
   c.PrescribedAgreementForm = "Form 18a (General Tenancy Agreement)";
   c.WaterChargeNotes =
@@ -263,12 +259,11 @@ Config nswConfig() {
        "On every level. Photoelectric from 2025. Hardwired (new builds since 2006) or 10-yr "
        "lithium.",
        true},
-      {"rcd_safety_switch", "Safety Switch (RCD)",
-       "Required on power circuits since 2022. Test at change of tenancy.", true},
+      {"rcd_safety_switch", "Safety Switch (RCD)", "Required on power circuits since 2022. Test at change of tenancy.",
+       true},
       {"pool_safety", "Pool Compliance Certificate",
        "NSW Swimming Pool Register. Valid certificate (3-yr) required for leasing.", false},
-      {"gas_safety", "Gas Appliance Check", "Recommended annual service for gas appliances.",
-       false},
+      {"gas_safety", "Gas Appliance Check", "Recommended annual service for gas appliances.", false},
   };
   c.ConditionReportDays = 7;
   c.ConditionReportNotes =
@@ -292,8 +287,8 @@ Config vicConfig() {
   c.BondMonthsUpToWeeklyCents = 90000;
   c.BondAuthorityName = "Residential Tenancies Bond Authority (RTBA)";
   // Bond lodged within 10 business days (working days, see bondLodgementInWorkingDays).
-  c.InspectionNoticeDays = 1;         // entry: at least 24 hours' written notice
-  c.InspectionMaxPerYear = 2;         // a general inspection at most once in 6 months
+  c.InspectionNoticeDays = 1;  // entry: at least 24 hours' written notice
+  c.InspectionMaxPerYear = 2;  // a general inspection at most once in 6 months
   c.InspectionLimit = "at most once every 6 months";
   c.BondAuthorityURL = "https://rentalbonds.vic.gov.au/";
   c.TribunalName = "Victorian Civil and Administrative Tribunal (VCAT)";
@@ -312,14 +307,13 @@ Config vicConfig() {
   c.RepairEntryNoticeHours = 24;
   c.TerminationFormRef = "s91ZZB notice to vacate";
   c.ComplianceItems = {
-      {"heating", "Fixed Heating",
-       "Fixed heater in main living area (not portable). Must be in good working order.", true},
-      {"window_coverings", "Window Coverings",
-       "Window coverings in all bedrooms (privacy, not just light blocking).", true},
-      {"locks_deadbolts", "Locks & Deadbolts",
-       "Deadlocks on external doors, window locks on ground floor.", true},
-      {"smoke_alarms", "Smoke Alarms (Photoelectric)",
-       "Every bedroom and hallway. Hardwired with battery backup.", true},
+      {"heating", "Fixed Heating", "Fixed heater in main living area (not portable). Must be in good working order.",
+       true},
+      {"window_coverings", "Window Coverings", "Window coverings in all bedrooms (privacy, not just light blocking).",
+       true},
+      {"locks_deadbolts", "Locks & Deadbolts", "Deadlocks on external doors, window locks on ground floor.", true},
+      {"smoke_alarms", "Smoke Alarms (Photoelectric)", "Every bedroom and hallway. Hardwired with battery backup.",
+       true},
       {"rcd_safety_switch", "Safety Switch (RCD)", "Required on power circuits since 2020.", true},
       {"structural", "Structural Soundness", "Weatherproof, structurally sound, mould-free.", true},
       {"electrical_gas", "Electrical & Gas Safety",
@@ -341,7 +335,7 @@ Config saConfig() {
   Config c = auBase();
   setNames(c, "SA", "South Australia", "Australia/Adelaide");
   c.BondHasAPI = false;
-  c.BondLodgementDays = 14;    // within 2 weeks of receiving it
+  c.BondLodgementDays = 14;     // within 2 weeks of receiving it
   c.InspectionMaxPerYear = 13;  // an inspection at most once every 4 weeks
   c.InspectionLimit = "at most once every 4 weeks";
   c.BondAuthorityName = "Consumer and Business Services (CBS)";
@@ -359,16 +353,14 @@ Config saConfig() {
   c.ComplianceItems = {
       {"smoke_alarms", "Smoke Alarms", "", true},
       {"rcd_safety_switch", "RCD / Safety Switch", "", true},
-      {"electrical_safety", "Electrical Safety", "Electrical installation in safe working order.",
-       true},
+      {"electrical_safety", "Electrical Safety", "Electrical installation in safe working order.", true},
   };
   c.ConditionReportDays = 5;
   c.ConditionReportNotes =
       "Landlord provides condition report at start. Tenant has 5 days to complete and return. "
       "Report is key evidence for bond disputes.";
   c.PrescribedAgreementForm = "CBS Form 1 (Residential Tenancy Agreement)";
-  c.WaterChargeNotes =
-      "Landlord pays water supply charge. Tenant pays for water usage if separately metered.";
+  c.WaterChargeNotes = "Landlord pays water supply charge. Tenant pays for water usage if separately metered.";
   // A periodic tenancy is no longer ended without a prescribed reason (since 1 July 2024).
   c.NoFaultEvictionBanned = true;
   c.StrataTerminology = "Community Corporation";
@@ -383,7 +375,8 @@ Config waConfig() {
   c.BondLodgementDays = 14;
   // The Bond Administrator sits in Consumer Protection, part of the Department of Local Government,
   // Industry Regulation and Safety since 1 July 2025 (formerly DMIRS).
-  c.BondAuthorityName = "Bond Administrator (Consumer Protection, Department of Local Government, Industry Regulation and Safety)";
+  c.BondAuthorityName =
+      "Bond Administrator (Consumer Protection, Department of Local Government, Industry Regulation and Safety)";
   c.BondAuthorityURL = "https://www.commerce.wa.gov.au/consumer-protection";
   c.TribunalName = "Magistrates Court of Western Australia";
   c.TribunalURL = "https://www.magistratescourt.wa.gov.au/";
@@ -405,8 +398,7 @@ Config waConfig() {
       "Both parties should complete condition report at start. Critical for bond disputes at "
       "Magistrates Court.";
   c.PrescribedAgreementForm = "Form 1AA (residential tenancy agreement)";
-  c.WaterChargeNotes =
-      "Tenant pays water consumption charges. Landlord pays service/supply charges.";
+  c.WaterChargeNotes = "Tenant pays water consumption charges. Landlord pays service/supply charges.";
   c.NoFaultEvictionBanned = false;
   c.StrataTerminology = "Strata";
   return c;
@@ -424,8 +416,7 @@ Config tasConfig() {
   c.InspectionLimit = "at most once every 3 months";
   c.TribunalName = "Magistrates Court / TASCAT";
   c.TribunalURL = "https://www.tascat.tas.gov.au/";
-  setActs(c, "Residential Tenancy Act 1997",
-          "s23 Residential Tenancy Act 1997 (60 days notice, once per 12 months)");
+  setActs(c, "Residential Tenancy Act 1997", "s23 Residential Tenancy Act 1997 (60 days notice, once per 12 months)");
   c.BreachLegRef = "section 42 of the Residential Tenancy Act 1997";
   c.ArrearsLegRef = "section 42 of the Residential Tenancy Act 1997";
   c.OverdueLegRef = "section 45 of the Residential Tenancy Act 1997";
@@ -511,8 +502,7 @@ Config actConfig() {
   c.ComplianceItems = {
       {"smoke_alarms", "Smoke Alarms", "", true},
       {"energy_efficiency", "Energy Efficiency Rating (EER)",
-       "Minimum 4-star EER for rental properties (from 2025-2026). Ceiling insulation required.",
-       true},
+       "Minimum 4-star EER for rental properties (from 2025-2026). Ceiling insulation required.", true},
   };
   c.ConditionReportDays = 5;
   c.ConditionReportNotes =
@@ -525,8 +515,8 @@ Config actConfig() {
 }
 
 struct Registry {
-  std::vector<Config> records;      // owns the nine records; never resized after building
-  std::vector<const Config*> all;   // NZ, QLD, NSW, VIC, SA, WA, TAS, NT, ACT
+  std::vector<Config> records;     // owns the nine records; never resized after building
+  std::vector<const Config*> all;  // NZ, QLD, NSW, VIC, SA, WA, TAS, NT, ACT
   std::map<std::string, const Config*, std::less<>> byCode;
   const Config* nz = nullptr;
   const Config* qld = nullptr;
@@ -535,7 +525,7 @@ struct Registry {
 Registry build() {
   Registry r;
   r.records = {nzConfig(), qldConfig(), nswConfig(), vicConfig(), saConfig(),
-               waConfig(), tasConfig(), ntConfig(), actConfig()};
+               waConfig(), tasConfig(), ntConfig(),  actConfig()};
   for (const Config& c : r.records) r.all.push_back(&c);
   for (const Config* c : r.all) r.byCode.emplace(c->Code, c);
   r.nz = r.byCode.at("NZ");

@@ -26,8 +26,8 @@ TEST(Records, ValuesThatDifferBetweenJurisdictions) {
   struct Row {
     const char* code;
     const char* zone;
-    int noticeDays, freqMonths, lodgementDays, arrearsDays, inspectionDays, entryEnd,
-        conditionDays, petBondWeeks, complianceItems;
+    int noticeDays, freqMonths, lodgementDays, arrearsDays, inspectionDays, entryEnd, conditionDays, petBondWeeks,
+        complianceItems;
     bool noFault, bondAPI;
     const char* strata;
   };
@@ -132,7 +132,8 @@ TEST(Records, TheLawInForce) {
        "section 280 of the RTRA Act 2008 (7-day remedy period)", false},
       {"NSW", "the Residential Tenancies Act 2010 (termination for breach: section 87)",
        "section 88 of the Residential Tenancies Act 2010", true},
-      {"VIC", "section 208 of the Residential Tenancies Act 1997", "section 91ZM of the Residential Tenancies Act 1997", true},
+      {"VIC", "section 208 of the Residential Tenancies Act 1997", "section 91ZM of the Residential Tenancies Act 1997",
+       true},
   };
   for (const auto& c : cites) {
     const NoticeText t = GetByCode(c.code).NoticeTexts();
@@ -149,12 +150,11 @@ TEST(Records, RentIncreaseReferenceQuotesTheRule) {
   for (const Config* c : All()) {
     // Months where the law counts months (Queensland: 2); whole weeks in weeks (ACT: 56 days,
     // "8 weeks").
-    std::string quoted = c->RentIncreaseNoticeMonths > 0 ? std::to_string(c->RentIncreaseNoticeMonths) + " months notice"
-                         : c->RentIncreaseNoticeDays % 7 == 0
-                             ? std::to_string(c->RentIncreaseNoticeDays / 7) + " weeks notice"
-                             : std::to_string(c->RentIncreaseNoticeDays) + " days notice";
-    EXPECT_NE(c->RentIncreaseLegRef.find(quoted), std::string::npos)
-        << c->Code << ": " << c->RentIncreaseLegRef;
+    std::string quoted =
+        c->RentIncreaseNoticeMonths > 0      ? std::to_string(c->RentIncreaseNoticeMonths) + " months notice"
+        : c->RentIncreaseNoticeDays % 7 == 0 ? std::to_string(c->RentIncreaseNoticeDays / 7) + " weeks notice"
+                                             : std::to_string(c->RentIncreaseNoticeDays) + " days notice";
+    EXPECT_NE(c->RentIncreaseLegRef.find(quoted), std::string::npos) << c->Code << ": " << c->RentIncreaseLegRef;
     std::string every = "once per " + std::to_string(c->RentIncreaseFreqMonths) + " months";
     EXPECT_NE(c->RentIncreaseLegRef.find(every), std::string::npos) << c->Code;
   }
@@ -167,16 +167,16 @@ TEST(Lookups, FallBackToTheRightRecord) {
     const char* want;
   };
   const Row rows[] = {
-      {"AU", "NSW", "NSW"},  {"AU", "ACT", "ACT"},
-      {"AU", "", "QLD"},     {"AU", "Queensland", "QLD"}, {"AU", "NZ", "QLD"}, {"AU", "qld", "QLD"},
-      {"NZ", "QLD", "NZ"},   {"NZ", "", "NZ"},             {"", "VIC", "NZ"},   {"au", "VIC", "NZ"},
-      {"AU", "nsw", "QLD"},
+      {"AU", "NSW", "NSW"}, {"AU", "ACT", "ACT"}, {"AU", "", "QLD"},    {"AU", "Queensland", "QLD"},
+      {"AU", "NZ", "QLD"},  {"AU", "qld", "QLD"}, {"NZ", "QLD", "NZ"},  {"NZ", "", "NZ"},
+      {"", "VIC", "NZ"},    {"au", "VIC", "NZ"},  {"AU", "nsw", "QLD"},
   };
   for (const Row& r : rows) EXPECT_EQ(Get(r.country, r.state).Code, r.want) << r.country << "/" << r.state;
   // A property's stored columns are read as typed: blanks around them and either case.
   const Row stored[] = {
-      {"AU", "NSW", "NSW"}, {"AU", "nsw", "NSW"}, {" au ", " Wa ", "WA"}, {"au", "vic", "VIC"}, {"AU", "", "QLD"},
-      {"AU", "Queensland", "QLD"}, {"nz", "nsw", "NZ"}, {"", "", "NZ"}, {"AU", "n sw", "QLD"},
+      {"AU", "NSW", "NSW"}, {"AU", "nsw", "NSW"}, {" au ", " Wa ", "WA"},
+      {"au", "vic", "VIC"}, {"AU", "", "QLD"},    {"AU", "Queensland", "QLD"},
+      {"nz", "nsw", "NZ"},  {"", "", "NZ"},       {"AU", "n sw", "QLD"},
   };
   for (const Row& r : stored) EXPECT_EQ(ForProperty(r.country, r.state).Code, r.want) << r.country << "/" << r.state;
   EXPECT_EQ(GetByCode("QLD").Code, "QLD");

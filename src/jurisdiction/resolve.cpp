@@ -49,18 +49,20 @@ const Config& ResolveAccount(store::Store& db, http::RequestContext& ctx) {
 
 const Config& ForPropertyID(store::Querier& q, std::string_view propertyID) {
   std::string country, state;
-  q.QueryRow("SELECT COALESCE(country, 'NZ'), COALESCE(state, '') FROM properties WHERE id = $1::uuid AND "
-             "owner_id = $2::uuid",
-             {store::NormalizeID(propertyID), q.OwnerID()})
+  q.QueryRow(
+       "SELECT COALESCE(country, 'NZ'), COALESCE(state, '') FROM properties WHERE id = $1::uuid AND "
+       "owner_id = $2::uuid",
+       {store::NormalizeID(propertyID), q.OwnerID()})
       .Scan(country, state);
   return ForProperty(country, state);
 }
 
 const Config& ForTenancyID(store::Querier& q, std::string_view tenancyID) {
   std::string country, state;
-  q.QueryRow("SELECT COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM tenancies t JOIN properties p ON "
-             "p.id = t.property_id AND p.owner_id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
-             {store::NormalizeID(tenancyID), q.OwnerID()})
+  q.QueryRow(
+       "SELECT COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM tenancies t JOIN properties p ON "
+       "p.id = t.property_id AND p.owner_id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+       {store::NormalizeID(tenancyID), q.OwnerID()})
       .Scan(country, state);
   return ForProperty(country, state);
 }

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "http/request.h"
+#include "http/response.h"
 #include "jurisdiction/context.h"
 #include "jurisdiction/detect.h"
-#include "http/response.h"
 #include "runtime/ids.h"
 #include "store/testing/testdb.h"
 
@@ -24,9 +24,9 @@ TEST(Resolver, AccountSiteAndProperty) {
   http::Response detected;
   DetectMiddleware()(site, detected, [](http::Request&, http::Response&) {});
   http::RequestContext ctx = site.ctx;
-  EXPECT_EQ(ForAccount(ctx).Code, "QLD");   // signed out: the site's
+  EXPECT_EQ(ForAccount(ctx).Code, "QLD");  // signed out: the site's
   ctx.ownerID = nz;
-  EXPECT_EQ(ForAccount(ctx).Code, "QLD");   // not read yet: still the site's
+  EXPECT_EQ(ForAccount(ctx).Code, "QLD");  // not read yet: still the site's
   EXPECT_EQ(ResolveAccount(t.db(), ctx).Code, "NZ");
   EXPECT_EQ(ForAccount(ctx).Code, "NZ");
   EXPECT_EQ(ForSite(ctx).Code, "QLD");
@@ -48,13 +48,15 @@ TEST(Resolver, AccountSiteAndProperty) {
 
   const std::string prop = runtime::New(), tenant = runtime::New(), tenancy = runtime::New();
   t->WithOwner(nz, [&](store::Querier& q) {
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1::uuid, $2::uuid, "
-           "'1 A St', 'Perth', 'AU', 'wa')",
-           {prop, nz});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1::uuid, $2::uuid, "
+        "'1 A St', 'Perth', 'AU', 'wa')",
+        {prop, nz});
     q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'T')", {tenant, nz});
-    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
-           "$3::uuid, $4::uuid, '2025-01-01')",
-           {tenancy, nz, prop, tenant});
+    q.Exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+        "$3::uuid, $4::uuid, '2025-01-01')",
+        {tenancy, nz, prop, tenant});
     EXPECT_EQ(ForPropertyID(q, prop).Code, "WA");
     EXPECT_EQ(ForTenancyID(q, tenancy).Code, "WA");
   });
@@ -69,21 +71,24 @@ TEST(Resolver, JurisdictionsHeldAndChosen) {
   storetest::TestDB t;
   const std::string pm = t.AddOwner("pm@example.com", "QLD"), landlord = t.AddOwner("ll@example.com");
   const std::string own = runtime::New(), managed = runtime::New(), former = runtime::New();
-  t->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city, country) VALUES ($1, $2, '1 A St', 'Nelson', 'NZ')",
-               {own, pm});
-  t->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1, $3, '2 B St', 'Perth', "
-               "'AU', 'WA'), ($2, $3, '3 C St', 'Geelong', 'AU', 'VIC')",
-               {managed, former, landlord});
-  t->ExecNoRLS("INSERT INTO pm_property_assignments (id, property_id, pm_owner_id, granted_by, owner_id, assigned_at, ended_at) "
-               "VALUES ($1, $2, $4, $4, $4, '2026-01-01', NULL), ($3, $5, $4, $4, $4, '2026-01-01', '2026-02-01')",
-               {runtime::New(), managed, runtime::New(), pm, former});
+  t->ExecNoRLS(
+      "INSERT INTO properties (id, owner_id, address_line1, city, country) VALUES ($1, $2, '1 A St', 'Nelson', 'NZ')",
+      {own, pm});
+  t->ExecNoRLS(
+      "INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1, $3, '2 B St', 'Perth', "
+      "'AU', 'WA'), ($2, $3, '3 C St', 'Geelong', 'AU', 'VIC')",
+      {managed, former, landlord});
+  t->ExecNoRLS(
+      "INSERT INTO pm_property_assignments (id, property_id, pm_owner_id, granted_by, owner_id, assigned_at, ended_at) "
+      "VALUES ($1, $2, $4, $4, $4, '2026-01-01', NULL), ($3, $5, $4, $4, $4, '2026-01-01', '2026-02-01')",
+      {runtime::New(), managed, runtime::New(), pm, former});
   const auto held = HeldByAccount(t.db(), pm);
   ASSERT_EQ(held.size(), 2u);
   EXPECT_EQ(held[0]->Code, "NZ");
   EXPECT_EQ(held[1]->Code, "WA");
   const Config& account = ForAccountID(t.db(), pm);
   EXPECT_EQ(account.Code, "QLD");
-  EXPECT_EQ(ChooseHeld(held, "", account).Code, "NZ");     // the account's state is not one it holds
+  EXPECT_EQ(ChooseHeld(held, "", account).Code, "NZ");  // the account's state is not one it holds
   EXPECT_EQ(ChooseHeld(held, "wa", account).Code, "WA");
   EXPECT_EQ(ChooseHeld(held, "QLD", account).Code, "NZ");  // a code not held never chooses the law
   EXPECT_EQ(ChooseHeld(held, "VIC", account).Code, "NZ");  // nor one whose assignment has ended

@@ -20,36 +20,21 @@ constexpr std::array kAUMethods = {ServiceMethod::InPerson, ServiceMethod::Email
 // Matariki's public holiday is set by statute year by year, not by a rule: the Te Kāhui o Matariki
 // Public Holiday Act 2022 schedules it for 2022 to 2052 (one date a year, in year order).
 constexpr std::array<Date, 31> kMatariki = {
-    Date{chr::year{2022}, chr::June, chr::day{24}},
-    Date{chr::year{2023}, chr::July, chr::day{14}},
-    Date{chr::year{2024}, chr::June, chr::day{28}},
-    Date{chr::year{2025}, chr::June, chr::day{20}},
-    Date{chr::year{2026}, chr::July, chr::day{10}},
-    Date{chr::year{2027}, chr::June, chr::day{25}},
-    Date{chr::year{2028}, chr::July, chr::day{14}},
-    Date{chr::year{2029}, chr::July, chr::day{6}},
-    Date{chr::year{2030}, chr::June, chr::day{21}},
-    Date{chr::year{2031}, chr::July, chr::day{11}},
-    Date{chr::year{2032}, chr::July, chr::day{2}},
-    Date{chr::year{2033}, chr::June, chr::day{24}},
-    Date{chr::year{2034}, chr::July, chr::day{7}},
-    Date{chr::year{2035}, chr::June, chr::day{29}},
-    Date{chr::year{2036}, chr::July, chr::day{18}},
-    Date{chr::year{2037}, chr::July, chr::day{10}},
-    Date{chr::year{2038}, chr::June, chr::day{25}},
-    Date{chr::year{2039}, chr::July, chr::day{15}},
-    Date{chr::year{2040}, chr::July, chr::day{6}},
-    Date{chr::year{2041}, chr::July, chr::day{19}},
-    Date{chr::year{2042}, chr::July, chr::day{11}},
-    Date{chr::year{2043}, chr::July, chr::day{3}},
-    Date{chr::year{2044}, chr::June, chr::day{24}},
-    Date{chr::year{2045}, chr::July, chr::day{7}},
-    Date{chr::year{2046}, chr::June, chr::day{29}},
-    Date{chr::year{2047}, chr::July, chr::day{19}},
-    Date{chr::year{2048}, chr::July, chr::day{3}},
-    Date{chr::year{2049}, chr::June, chr::day{25}},
-    Date{chr::year{2050}, chr::July, chr::day{15}},
-    Date{chr::year{2051}, chr::June, chr::day{30}},
+    Date{chr::year{2022}, chr::June, chr::day{24}}, Date{chr::year{2023}, chr::July, chr::day{14}},
+    Date{chr::year{2024}, chr::June, chr::day{28}}, Date{chr::year{2025}, chr::June, chr::day{20}},
+    Date{chr::year{2026}, chr::July, chr::day{10}}, Date{chr::year{2027}, chr::June, chr::day{25}},
+    Date{chr::year{2028}, chr::July, chr::day{14}}, Date{chr::year{2029}, chr::July, chr::day{6}},
+    Date{chr::year{2030}, chr::June, chr::day{21}}, Date{chr::year{2031}, chr::July, chr::day{11}},
+    Date{chr::year{2032}, chr::July, chr::day{2}},  Date{chr::year{2033}, chr::June, chr::day{24}},
+    Date{chr::year{2034}, chr::July, chr::day{7}},  Date{chr::year{2035}, chr::June, chr::day{29}},
+    Date{chr::year{2036}, chr::July, chr::day{18}}, Date{chr::year{2037}, chr::July, chr::day{10}},
+    Date{chr::year{2038}, chr::June, chr::day{25}}, Date{chr::year{2039}, chr::July, chr::day{15}},
+    Date{chr::year{2040}, chr::July, chr::day{6}},  Date{chr::year{2041}, chr::July, chr::day{19}},
+    Date{chr::year{2042}, chr::July, chr::day{11}}, Date{chr::year{2043}, chr::July, chr::day{3}},
+    Date{chr::year{2044}, chr::June, chr::day{24}}, Date{chr::year{2045}, chr::July, chr::day{7}},
+    Date{chr::year{2046}, chr::June, chr::day{29}}, Date{chr::year{2047}, chr::July, chr::day{19}},
+    Date{chr::year{2048}, chr::July, chr::day{3}},  Date{chr::year{2049}, chr::June, chr::day{25}},
+    Date{chr::year{2050}, chr::July, chr::day{15}}, Date{chr::year{2051}, chr::June, chr::day{30}},
     Date{chr::year{2052}, chr::June, chr::day{21}},
 };
 constexpr int kMatarikiFirstYear = 2022, kMatarikiLastYear = 2052;
@@ -114,8 +99,7 @@ std::optional<Date> deemedReceipt(const Config& c, const Service& s) {
     case ServiceMethod::InPerson: return s.Served;
     case ServiceMethod::Letterbox: return nzWorkingDayAfter(s.Served, 2);
     case ServiceMethod::Post: return nzWorkingDayAfter(s.Served, 4);
-    case ServiceMethod::Email:
-      return s.TimeOfDay < kEmailCutOff ? s.Served : nzWorkingDayAfter(s.Served, 1);
+    case ServiceMethod::Email: return s.TimeOfDay < kEmailCutOff ? s.Served : nzWorkingDayAfter(s.Served, 1);
   }
   return std::nullopt;
 }
@@ -191,7 +175,6 @@ Date addDays(Date d, int days) { return Date{chr::sys_days{d} + chr::days{days}}
 int daysBetween(Date a, Date b) { return static_cast<int>((chr::sys_days{b} - chr::sys_days{a}).count()); }
 
 Date noticePeriodEnd(Date received, int days) { return addDays(received, days); }
-
 
 LocalMoment earliestEntry(const Config& c, const Service& served, Date received) {
   using chr::minutes;

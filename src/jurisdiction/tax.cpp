@@ -11,9 +11,7 @@ namespace chr = std::chrono;
 namespace {
 
 // Elapsed time between two instants in days (a real number; hours / 24).
-double daysBetween(TimePoint a, TimePoint b) {
-  return chr::duration<double, chr::days::period>(b - a).count();
-}
+double daysBetween(TimePoint a, TimePoint b) { return chr::duration<double, chr::days::period>(b - a).count(); }
 
 double cappedDays(TimePoint a, TimePoint b) { return std::min(daysBetween(a, b), 365.0); }
 
@@ -23,9 +21,9 @@ TimePoint addYear(TimePoint t) {
   chr::year_month_day d(day);
   chr::year_month_day next = d + chr::years(1);
   // An invalid date (29 February in a common year) counts on from the 1st of its month.
-  chr::sys_days nextDay = next.ok() ? chr::sys_days(next)
-                                    : chr::sys_days(next.year() / next.month() / 1) +
-                                          chr::days(unsigned(next.day()) - 1);
+  chr::sys_days nextDay = next.ok()
+                              ? chr::sys_days(next)
+                              : chr::sys_days(next.year() / next.month() / 1) + chr::days(unsigned(next.day()) - 1);
   return nextDay + (t - day);
 }
 
@@ -63,8 +61,8 @@ double div40DVAccumulated(int64_t costCents, int effectiveLife, TimePoint purcha
   return total;
 }
 
-int64_t Div40DVDeduction(int64_t costCents, int effectiveLife, TimePoint purchase,
-                         TimePoint taxYearStart, TimePoint taxYearEnd) {
+int64_t Div40DVDeduction(int64_t costCents, int effectiveLife, TimePoint purchase, TimePoint taxYearStart,
+                         TimePoint taxYearEnd) {
   if (effectiveLife <= 0 || costCents <= 0) return 0;
   double rate = 2.0 / effectiveLife;
   double wdv = double(costCents) - div40DVAccumulated(costCents, effectiveLife, purchase, taxYearStart);
@@ -88,8 +86,8 @@ double div40PCAccumulated(int64_t costCents, int effectiveLife, TimePoint purcha
   return total;
 }
 
-int64_t Div40PCDeduction(int64_t costCents, int effectiveLife, TimePoint purchase,
-                         TimePoint taxYearStart, TimePoint taxYearEnd) {
+int64_t Div40PCDeduction(int64_t costCents, int effectiveLife, TimePoint purchase, TimePoint taxYearStart,
+                         TimePoint taxYearEnd) {
   if (effectiveLife <= 0 || costCents <= 0) return 0;
   double rate = 1.0 / effectiveLife;
   double cost = double(costCents);
@@ -103,8 +101,8 @@ int64_t Div40PCDeduction(int64_t costCents, int effectiveLife, TimePoint purchas
   return roundCents(std::max(deduction, 0.0));
 }
 
-int64_t Div43Deduction(int64_t costCents, double ratePct, TimePoint constructed,
-                       TimePoint taxYearStart, TimePoint taxYearEnd) {
+int64_t Div43Deduction(int64_t costCents, double ratePct, TimePoint constructed, TimePoint taxYearStart,
+                       TimePoint taxYearEnd) {
   if (!(ratePct > 0) || !std::isfinite(ratePct) || costCents <= 0) return 0;
   if (constructed < kDiv43From) return 0;
   // Claimable for 100 / rate whole years (2.5% -> 40 years). A rate so small that the period
@@ -129,13 +127,9 @@ const std::vector<LandTaxBracket>& StateLandTaxBrackets(std::string_view state) 
     std::string_view state;
     std::vector<LandTaxBracket> brackets;
   } kTable[] = {
-      {"QLD",
-       {{60000000, 1.0}, {100000000, 1.65}, {300000000, 1.25}, {500000000, 1.75},
-        {1000000000, 2.25}}},
+      {"QLD", {{60000000, 1.0}, {100000000, 1.65}, {300000000, 1.25}, {500000000, 1.75}, {1000000000, 2.25}}},
       {"NSW", {{107500000, 1.6}, {660800000, 2.0}}},
-      {"VIC",
-       {{30000000, 0.2}, {60000000, 0.5}, {100000000, 0.8}, {180000000, 1.55},
-        {300000000, 2.55}}},
+      {"VIC", {{30000000, 0.2}, {60000000, 0.5}, {100000000, 0.8}, {180000000, 1.55}, {300000000, 2.55}}},
       {"SA", {{56900000, 0.5}, {107100000, 1.0}, {200000000, 2.4}}},
       {"WA", {{30000000, 0.25}, {100000000, 0.9}, {220000000, 1.8}}},
       {"TAS", {{8700000, 0.55}, {35000000, 0.65}, {75000000, 1.5}}},

@@ -18,15 +18,15 @@ using TimePoint = runtime::TimePoint;
 
 // Diminishing value at 2 / effective life a year on the written-down value; never more than
 // what is left of the cost.
-int64_t Div40DVDeduction(int64_t costCents, int effectiveLife, TimePoint purchase,
-                         TimePoint taxYearStart, TimePoint taxYearEnd);
+int64_t Div40DVDeduction(int64_t costCents, int effectiveLife, TimePoint purchase, TimePoint taxYearStart,
+                         TimePoint taxYearEnd);
 // Prime cost at 1 / effective life a year on the cost, until the cost is written off.
-int64_t Div40PCDeduction(int64_t costCents, int effectiveLife, TimePoint purchase,
-                         TimePoint taxYearStart, TimePoint taxYearEnd);
+int64_t Div40PCDeduction(int64_t costCents, int effectiveLife, TimePoint purchase, TimePoint taxYearStart,
+                         TimePoint taxYearEnd);
 // Capital works at ratePct of the construction cost a year, for 100 / ratePct whole years from
 // construction; nothing for construction before 15 September 1987.
-int64_t Div43Deduction(int64_t costCents, double ratePct, TimePoint constructed,
-                       TimePoint taxYearStart, TimePoint taxYearEnd);
+int64_t Div43Deduction(int64_t costCents, double ratePct, TimePoint constructed, TimePoint taxYearStart,
+                       TimePoint taxYearEnd);
 
 // The amounts (unrounded cents) claimed from purchase up to asOf; used by the deductions above.
 double div40DVAccumulated(int64_t costCents, int effectiveLife, TimePoint purchase, TimePoint asOf);

@@ -50,11 +50,9 @@ TEST(Depreciation, CapitalWorks) {
   EXPECT_EQ(Div43Deduction(30000000, 2.5, day(1987y / September / 15), kStart, kLastDay), 747945);
   EXPECT_EQ(Div43Deduction(30000000, 2.5, day(2000y / January / 1), kStart, kEnd), 750000);
   // 2.5% runs for 40 years: from 15 Sep 1987 to 15 Sep 2027, so 2027-28 counts 76 days.
-  EXPECT_EQ(Div43Deduction(30000000, 2.5, day(1987y / September / 15), day(2027y / July / 1),
-                           day(2028y / July / 1)),
+  EXPECT_EQ(Div43Deduction(30000000, 2.5, day(1987y / September / 15), day(2027y / July / 1), day(2028y / July / 1)),
             156164);
-  EXPECT_EQ(Div43Deduction(30000000, 2.5, day(1987y / September / 15), day(2028y / July / 1),
-                           day(2029y / July / 1)),
+  EXPECT_EQ(Div43Deduction(30000000, 2.5, day(1987y / September / 15), day(2028y / July / 1), day(2029y / July / 1)),
             0);
 }
 
@@ -82,10 +80,18 @@ TEST(LandTax, Estimates) {
     int64_t want;
   };
   const Row rows[] = {
-      {"NSW", 200000000, 1480000},   {"QLD", 1200000000, 19450000}, {"QLD", 50000000, 0},
-      {"VIC", 80000000, 160000},     {"SA", 100000000, 215500},     {"WA", 250000000, 1795000},
-      {"ACT", 50000000, 560000},     {"TAS", 8700001, 0},           {"NT", 500000000, 0},
-      {"NZ", 500000000, 0},          {"XX", 500000000, 0},          {"QLD", -100000000, 0},
+      {"NSW", 200000000, 1480000},
+      {"QLD", 1200000000, 19450000},
+      {"QLD", 50000000, 0},
+      {"VIC", 80000000, 160000},
+      {"SA", 100000000, 215500},
+      {"WA", 250000000, 1795000},
+      {"ACT", 50000000, 560000},
+      {"TAS", 8700001, 0},
+      {"NT", 500000000, 0},
+      {"NZ", 500000000, 0},
+      {"XX", 500000000, 0},
+      {"QLD", -100000000, 0},
       {"ACT", 0, 0},
   };
   for (const Row& r : rows) EXPECT_EQ(EstimateLandTax(r.state, r.value), r.want) << r.state << " " << r.value;

@@ -46,8 +46,7 @@ Todays Todays::OwnPlaces(store::Querier& q) const {
   static const std::string sql = "SELECT " + OwnPlacesSQL();
   static_assert(kRecordCount == 9, "one destination a place");
   std::array<bool, kRecordCount> used{};
-  q.QueryRow(sql, {q.OwnerID()})
-      .Scan(used[0], used[1], used[2], used[3], used[4], used[5], used[6], used[7], used[8]);
+  q.QueryRow(sql, {q.OwnerID()}).Scan(used[0], used[1], used[2], used[3], used[4], used[5], used[6], used[7], used[8]);
   return OwnPlaces(used);
 }
 
@@ -79,7 +78,7 @@ const std::string& Todays::Of(const Config& rules) const { return ByPlace[PlaceO
 
 const std::string& Todays::Of(std::int64_t place) const {
   return place >= 0 && place < static_cast<std::int64_t>(kRecordCount) ? ByPlace[static_cast<std::size_t>(place)]
-                                                                        : Account();
+                                                                       : Account();
 }
 
 std::string PropertyRecordSQL(std::string_view alias) {
@@ -129,8 +128,8 @@ void AppendTodayArgs(std::vector<store::Arg>& args, const Todays& todays) {
 std::string WithinDaysSQL(std::string_view day, std::string_view alias, int first) {
   const std::string place = PropertyPlaceSQL(alias);
   const std::string d(day);
-  return d + " >= " + PlaceDaySQL(place, first) + " AND " + d + " <= " +
-         PlaceDaySQL(place, first + static_cast<int>(kAccountPlace) + 1);
+  return d + " >= " + PlaceDaySQL(place, first) + " AND " + d +
+         " <= " + PlaceDaySQL(place, first + static_cast<int>(kAccountPlace) + 1);
 }
 
 std::vector<store::Arg> WithinDaysArgs(const Todays& todays, int days) {

@@ -38,18 +38,19 @@ TEST(Todays, PropertyRecordSQLReadsAsForProperty) {
     std::optional<std::string> country, state;
   };
   const Case cases[] = {
-      {"NZ", ""},   {"NZ", "NSW"},   {"AU", "NSW"},  {" au ", " nsw "},
-      {"au", "wa"},                 {"AU", "VIC"}, {"AU", "TAS"},   {"AU", "NT"},   {"AU", "ACT"},
-      {"AU", "SA"},                 {"AU", "QLD"}, {"AU", ""},      {"AU", "NZ"},   {"AU", std::nullopt},
-      {"US", "WA"},                 {"", "WA"},
+      {"NZ", ""},    {"NZ", "NSW"},        {"AU", "NSW"}, {" au ", " nsw "}, {"au", "wa"},  {"AU", "VIC"},
+      {"AU", "TAS"}, {"AU", "NT"},         {"AU", "ACT"}, {"AU", "SA"},      {"AU", "QLD"}, {"AU", ""},
+      {"AU", "NZ"},  {"AU", std::nullopt}, {"US", "WA"},  {"", "WA"},
   };
-  const std::string sql = "SELECT " + PropertyRecordSQL("p") + " FROM properties p WHERE p.id = $1::uuid AND p.owner_id = $2::uuid";
+  const std::string sql =
+      "SELECT " + PropertyRecordSQL("p") + " FROM properties p WHERE p.id = $1::uuid AND p.owner_id = $2::uuid";
   for (const Case& c : cases) {
     const std::string id = runtime::New();
     t->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1::uuid, $2::uuid, "
-             "'1 A St', 'Town', $3, $4)",
-             {id, q.OwnerID(), c.country, c.state});
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1::uuid, $2::uuid, "
+          "'1 A St', 'Town', $3, $4)",
+          {id, q.OwnerID(), c.country, c.state});
       std::int64_t place = -1;
       q.QueryRow(sql, {id, q.OwnerID()}).Scan(place);
       EXPECT_EQ(All()[static_cast<std::size_t>(place)]->Code,
@@ -60,14 +61,16 @@ TEST(Todays, PropertyRecordSQLReadsAsForProperty) {
   // The missing side of an outer join has no record.
   t->WithOwnerRead(owner, [&](store::Querier& q) {
     std::optional<std::int64_t> none = 0;
-    q.QueryRow("SELECT " + PropertyRecordSQL("p") + " FROM owners o LEFT JOIN properties p ON p.id = o.id AND "
-               "p.owner_id = o.id WHERE o.id = $1::uuid",
+    q.QueryRow("SELECT " + PropertyRecordSQL("p") +
+                   " FROM owners o LEFT JOIN properties p ON p.id = o.id AND "
+                   "p.owner_id = o.id WHERE o.id = $1::uuid",
                {q.OwnerID()})
         .Scan(none);
     EXPECT_FALSE(none.has_value());
     std::int64_t place = -1;
-    q.QueryRow("SELECT " + PropertyPlaceSQL("p") + " FROM owners o LEFT JOIN properties p ON p.id = o.id AND "
-               "p.owner_id = o.id WHERE o.id = $1::uuid",
+    q.QueryRow("SELECT " + PropertyPlaceSQL("p") +
+                   " FROM owners o LEFT JOIN properties p ON p.id = o.id AND "
+                   "p.owner_id = o.id WHERE o.id = $1::uuid",
                {q.OwnerID()})
         .Scan(place);
     EXPECT_EQ(place, static_cast<std::int64_t>(kAccountPlace));
