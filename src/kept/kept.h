@@ -9,7 +9,7 @@
 namespace store {
 class Store;
 class Querier;
-}
+}  // namespace store
 
 namespace kept {
 
