@@ -46,8 +46,9 @@ std::string encode(std::vector<std::pair<std::string, std::string>> kv) {
 
 // One GET within the earlier of the client's time-out and the deadline.
 cloudlink::HttpAnswer get(const std::string& url, std::chrono::milliseconds timeout, Deadline deadline) {
-  auto left = deadline == Forever ? timeout
-                                  : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  auto left = deadline == Forever
+                  ? timeout
+                  : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   cloudlink::HttpCall call;
   call.url = url;
   call.headers = {{"Accept", "application/json"}};
@@ -143,9 +144,13 @@ std::vector<AddressSuggestion> Client::Search(std::string_view q, Deadline deadl
   logging::Debug("linz: address search", {{"q", std::string(q)}});
   const std::string filter = "full_address ILIKE '%" + EscapeCQL(q) + "%' AND address_lifecycle='Current'";
   const std::string url = wfsURL() + "?" +
-                          encode({{"service", "WFS"}, {"version", "2.0.0"}, {"request", "GetFeature"},
-                                  {"typeNames", s_.TypePrefix + ":layer-105689"}, {"count", "10"},
-                                  {"outputFormat", "application/json"}, {"CQL_FILTER", filter}});
+                          encode({{"service", "WFS"},
+                                  {"version", "2.0.0"},
+                                  {"request", "GetFeature"},
+                                  {"typeNames", s_.TypePrefix + ":layer-105689"},
+                                  {"count", "10"},
+                                  {"outputFormat", "application/json"},
+                                  {"CQL_FILTER", filter}});
   auto a = get(url, s_.Timeout, deadline);
   if (a.status == 0) throw Error("linz: http: " + a.error);
   if (a.status != 200) throw Error("linz: unexpected status " + std::to_string(a.status));
@@ -173,27 +178,30 @@ std::vector<AddressSuggestion> Client::Search(std::string_view q, Deadline deadl
   return out;
 }
 
-std::optional<BuildingInfo> Client::LookupBuilding(std::string_view suburbIn, std::string_view cityIn, Deadline deadline) {
+std::optional<BuildingInfo> Client::LookupBuilding(std::string_view suburbIn, std::string_view cityIn,
+                                                   Deadline deadline) {
   const std::string suburb = trim(suburbIn), city = trim(cityIn);
   if (suburb.empty() && city.empty()) return std::nullopt;
   logging::Debug("linz: building lookup", {{"suburb", suburb}, {"city", city}});
   std::string filter;
   if (!suburb.empty() && !city.empty())
     filter = "suburb_locality='" + EscapeCQL(suburb) + "' AND town_city='" + EscapeCQL(city) + "'";
-  else if (!suburb.empty())
-    filter = "suburb_locality='" + EscapeCQL(suburb) + "'";
-  else
-    filter = "town_city='" + EscapeCQL(city) + "'";
+  else if (!suburb.empty()) filter = "suburb_locality='" + EscapeCQL(suburb) + "'";
+  else filter = "town_city='" + EscapeCQL(city) + "'";
   const std::string url = keyedURL() + "?" +
-                          encode({{"service", "WFS"}, {"version", "2.0.0"}, {"request", "GetFeature"},
-                                  {"typeNames", s_.TypePrefix + ":layer-101290"}, {"count", "1"},
+                          encode({{"service", "WFS"},
+                                  {"version", "2.0.0"},
+                                  {"request", "GetFeature"},
+                                  {"typeNames", s_.TypePrefix + ":layer-101290"},
+                                  {"count", "1"},
                                   {"outputFormat", "application/json"},
                                   {"propertyName", "territorial_authority,use,suburb_locality,town_city"},
                                   {"CQL_FILTER", filter}});
   auto a = get(url, s_.Timeout, deadline);
   if (a.status == 0) throw Error("linz: building http: " + a.error);
   if (a.status != 200) {
-    logging::Debug("linz: building error response", {{"status", static_cast<int>(a.status)}, {"body", a.body.substr(0, 500)}});
+    logging::Debug("linz: building error response",
+                   {{"status", static_cast<int>(a.status)}, {"body", a.body.substr(0, 500)}});
     throw Error("linz: building unexpected status " + std::to_string(a.status));
   }
   json doc = json::parse(a.body, nullptr, false);
@@ -201,7 +209,8 @@ std::optional<BuildingInfo> Client::LookupBuilding(std::string_view suburbIn, st
   const json features = doc.value("features", json::array());
   if (features.is_array() && !features.empty() && features[0].is_object() && features[0].contains("properties")) {
     const json& p = features[0]["properties"];
-    return BuildingInfo{text(p, "territorial_authority"), text(p, "use"), text(p, "suburb_locality"), text(p, "town_city")};
+    return BuildingInfo{text(p, "territorial_authority"), text(p, "use"), text(p, "suburb_locality"),
+                        text(p, "town_city")};
   }
   logging::Debug("linz: no building match", {{"suburb", suburb}, {"city", city}});
   return std::nullopt;

@@ -51,7 +51,7 @@ struct BuildingInfo {
 
 struct Settings {
   std::string APIKey;
-  std::string BaseURL;     // the whole WFS endpoint of address searches; empty: the keyed form
+  std::string BaseURL;  // the whole WFS endpoint of address searches; empty: the keyed form
   std::string RootURL = "https://data.linz.govt.nz";  // scheme and host of the data service
   std::string TypePrefix = "data.linz.govt.nz";       // namespace prefix of the layer type names
   std::chrono::milliseconds Timeout{10000};
@@ -68,7 +68,8 @@ class Client {
   std::vector<AddressSuggestion> Search(std::string_view q, Deadline deadline = Forever);
   // The building layer's first building of the suburb and town: its authority and use. Nothing
   // when both are blank or no building matches. Throws Error.
-  std::optional<BuildingInfo> LookupBuilding(std::string_view suburb, std::string_view city, Deadline deadline = Forever);
+  std::optional<BuildingInfo> LookupBuilding(std::string_view suburb, std::string_view city,
+                                             Deadline deadline = Forever);
 
   std::string wfsURL() const;
   // Number of queries the cache holds (at most kCacheSize).
