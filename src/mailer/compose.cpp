@@ -42,7 +42,8 @@ std::string rfc5322Date() {
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   char buf[64];
   std::snprintf(buf, sizeof buf, "%s, %02d %.3s %04d %02d:%02d:%02d +0000", kDays[tm.tm_wday], tm.tm_mday,
-                runtime::monthShortName(static_cast<unsigned>(tm.tm_mon + 1)).data(), tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+                runtime::monthShortName(static_cast<unsigned>(tm.tm_mon + 1)).data(), tm.tm_year + 1900, tm.tm_hour,
+                tm.tm_min, tm.tm_sec);
   return buf;
 }
 
@@ -79,8 +80,8 @@ std::string headerBlock(const Envelope& e, std::string_view contentType) {
 }
 
 std::string textPart(std::string_view mediaType, std::string_view body) {
-  return "Content-Type: " + std::string(mediaType) +
-         "; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" + base64Lines(body);
+  return "Content-Type: " + std::string(mediaType) + "; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+         base64Lines(body);
 }
 
 // The parts of a multipart/alternative under boundary b, closing line included.
@@ -124,14 +125,13 @@ void appendUTF8(std::string& out, unsigned long cp) {
 // Character references: decimal, hexadecimal and the named ones mail HTML uses.
 std::string decodeReferences(std::string_view s) {
   static constexpr std::pair<std::string_view, unsigned long> kNamed[] = {
-      {"amp", '&'},      {"lt", '<'},        {"gt", '>'},       {"quot", '"'},     {"apos", '\''},
-      {"nbsp", 0xA0},    {"copy", 0xA9},     {"reg", 0xAE},     {"trade", 0x2122}, {"hellip", 0x2026},
-      {"mdash", 0x2014}, {"ndash", 0x2013},  {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"ldquo", 0x201C},
-      {"rdquo", 0x201D}, {"bull", 0x2022},   {"middot", 0xB7},  {"euro", 0x20AC},  {"pound", 0xA3},
-      {"laquo", 0xAB},   {"raquo", 0xBB},    {"times", 0xD7},   {"divide", 0xF7},  {"deg", 0xB0},
-      {"cent", 0xA2},    {"sect", 0xA7},     {"para", 0xB6},    {"shy", 0xAD},     {"zwnj", 0x200C},
-      {"eacute", 0xE9},  {"Eacute", 0xC9},   {"aacute", 0xE1},  {"amacr", 0x101},  {"emacr", 0x113},
-      {"imacr", 0x12B},  {"omacr", 0x14D},   {"umacr", 0x16B}};
+      {"amp", '&'},      {"lt", '<'},       {"gt", '>'},       {"quot", '"'},      {"apos", '\''},    {"nbsp", 0xA0},
+      {"copy", 0xA9},    {"reg", 0xAE},     {"trade", 0x2122}, {"hellip", 0x2026}, {"mdash", 0x2014}, {"ndash", 0x2013},
+      {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"ldquo", 0x201C}, {"rdquo", 0x201D},  {"bull", 0x2022},  {"middot", 0xB7},
+      {"euro", 0x20AC},  {"pound", 0xA3},   {"laquo", 0xAB},   {"raquo", 0xBB},    {"times", 0xD7},   {"divide", 0xF7},
+      {"deg", 0xB0},     {"cent", 0xA2},    {"sect", 0xA7},    {"para", 0xB6},     {"shy", 0xAD},     {"zwnj", 0x200C},
+      {"eacute", 0xE9},  {"Eacute", 0xC9},  {"aacute", 0xE1},  {"amacr", 0x101},   {"emacr", 0x113},  {"imacr", 0x12B},
+      {"omacr", 0x14D},  {"umacr", 0x16B}};
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] != '&') {

@@ -15,8 +15,15 @@ TEST(Compose, HeaderOrderAndEncodedWords) {
   Envelope e{"TallowBrook <mail@tb.example>", "ann@x.nz", "bo@y.nz", "ll@z.nz", "Kia ora \xC4\x81\r\nline", {}};
   std::string m = buildMixed(e, "<p>h</p>", "t", "", {});
   std::string h = headers(m);
-  std::vector<std::string> order = {"Message-ID: <", "From: ", "To: ann@x.nz", "Cc: bo@y.nz", "Reply-To: ll@z.nz",
-                                    "Subject: =?UTF-8?B?", "Date: ", "MIME-Version: 1.0", "Content-Type: multipart/mixed"};
+  std::vector<std::string> order = {"Message-ID: <",
+                                    "From: ",
+                                    "To: ann@x.nz",
+                                    "Cc: bo@y.nz",
+                                    "Reply-To: ll@z.nz",
+                                    "Subject: =?UTF-8?B?",
+                                    "Date: ",
+                                    "MIME-Version: 1.0",
+                                    "Content-Type: multipart/mixed"};
   size_t at = 0;
   for (const auto& o : order) {
     size_t p = h.find(o, at);
@@ -56,9 +63,11 @@ TEST(Compose, MessageIDsAndBoundaries) {
 }
 
 TEST(Compose, AttachmentsAndLogo) {
-  EXPECT_EQ(attachmentContentDisposition("lease 1.pdf"), "Content-Disposition: attachment; filename=\"lease 1.pdf\"\r\n");
-  EXPECT_EQ(attachmentContentDisposition("R\xC3\xA9sum\xC3\xA9 1.pdf"),
-            "Content-Disposition: attachment; filename=\"R_sum_ 1.pdf\"; filename*=UTF-8''R%C3%A9sum%C3%A9%201.pdf\r\n");
+  EXPECT_EQ(attachmentContentDisposition("lease 1.pdf"),
+            "Content-Disposition: attachment; filename=\"lease 1.pdf\"\r\n");
+  EXPECT_EQ(
+      attachmentContentDisposition("R\xC3\xA9sum\xC3\xA9 1.pdf"),
+      "Content-Disposition: attachment; filename=\"R_sum_ 1.pdf\"; filename*=UTF-8''R%C3%A9sum%C3%A9%201.pdf\r\n");
   EXPECT_EQ(attachmentContentDisposition("a\"b"),
             "Content-Disposition: attachment; filename=\"a_b\"; filename*=UTF-8''a%22b\r\n");
 
@@ -69,7 +78,8 @@ TEST(Compose, AttachmentsAndLogo) {
   Envelope e{"a@b.example", "c@d.example", {}, {}, "s", {}};
   // The related layout writes its logo part even when empty; the mixed one leaves it out.
   EXPECT_NE(buildHTMLWithLogo(e, "<p>h</p>", "t", "").find("Content-ID: <logo>"), std::string::npos);
-  std::string mixed = buildMixed(e, "<p>h</p>", "t", "", {{"a.pdf", "application/pdf", "%PDF"}, {"b.txt", "text/plain\r\nX: y", "b"}});
+  std::string mixed =
+      buildMixed(e, "<p>h</p>", "t", "", {{"a.pdf", "application/pdf", "%PDF"}, {"b.txt", "text/plain\r\nX: y", "b"}});
   EXPECT_EQ(mixed.find("Content-ID: <logo>"), std::string::npos);
   EXPECT_LT(mixed.find("filename=\"a.pdf\""), mixed.find("filename=\"b.txt\""));
   EXPECT_NE(mixed.find("Content-Type: text/plain  X: y\r\n"), std::string::npos);
@@ -80,9 +90,12 @@ TEST(Compose, LooksHTMLAndPlainText) {
   struct Case {
     const char* body;
     bool html;
-  } cases[] = {{"  <P>hi", true},        {"\n\t<!DOCTYPE html>", true}, {"<html>", true}, {"<BODY>", true},
-               {"<p class=x>", true},    {"<div>", true},               {"<table>", true}, {"<span>x", false},
-               {"<pre>x", false},        {"hi <p>x</p>", false},        {"", false},      {"<pa>", false}};
+  } cases[] = {{"  <P>hi", true},     {"\n\t<!DOCTYPE html>", true},
+               {"<html>", true},      {"<BODY>", true},
+               {"<p class=x>", true}, {"<div>", true},
+               {"<table>", true},     {"<span>x", false},
+               {"<pre>x", false},     {"hi <p>x</p>", false},
+               {"", false},           {"<pa>", false}};
   for (const auto& c : cases) EXPECT_EQ(looksHTML(c.body), c.html) << c.body;
 
   EXPECT_EQ(htmlToPlain("<p>a</p><p>b</p>"), "a\nb");
@@ -91,7 +104,8 @@ TEST(Compose, LooksHTMLAndPlainText) {
   EXPECT_EQ(htmlToPlain("&lt;b&gt;x&lt;/b&gt; &amp; &#233;&#x101;"), "<b>x</b> & \xC3\xA9\xC4\x81");
   EXPECT_EQ(htmlToPlain("<html><head><title>T</title><style>p{}</style></head><body><p>Hi</p></body></html>"), "Hi");
   EXPECT_EQ(htmlToPlain("a <> b < c"), "a <> b < c");
-  EXPECT_EQ(htmlToPlain("<h1>Rent</h1><table><tr><td>Paid</td><TD>$5</TD></tr></table>After"), "Rent\nPaid $5\n\nAfter");
+  EXPECT_EQ(htmlToPlain("<h1>Rent</h1><table><tr><td>Paid</td><TD>$5</TD></tr></table>After"),
+            "Rent\nPaid $5\n\nAfter");
 }
 
 // The text part carries every link of the HTML: a link's address follows its words, and a text
@@ -101,7 +115,8 @@ TEST(Compose, LinksReachTheTextPart) {
     const char* html;
     const char* plain;
   } cases[] = {
-      {"<p><a href=\"https://x.test/q?a=1&amp;b=2\" style=\"color:red\">Answer</a></p>", "Answer (https://x.test/q?a=1&b=2)"},
+      {"<p><a href=\"https://x.test/q?a=1&amp;b=2\" style=\"color:red\">Answer</a></p>",
+       "Answer (https://x.test/q?a=1&b=2)"},
       {"<p>See <A HREF='https://x.test/'>https://x.test/</A> now</p>", "See https://x.test/ now"},
       {"<p><a href=\"mailto:ann@x.test\">ann@x.test</a></p>", "ann@x.test"},
       {"<p><a href=\"mailto:ann@x.test\">Write to us</a></p>", "Write to us (mailto:ann@x.test)"},
@@ -110,19 +125,23 @@ TEST(Compose, LinksReachTheTextPart) {
   };
   for (const auto& c : cases) EXPECT_EQ(htmlToPlain(c.html), c.plain) << c.html;
 
-  EXPECT_EQ(htmlLinks("<a href=\"https://a.test/?x=1&amp;y\">a</a><a href='https://a.test/?x=1&y'>b</a>"
-                      "<a id=k href=mailto:k@a.test>k</a><abbr href=\"https://no.test/\">n</abbr><a href=\"cid:x\">c</a>"),
+  EXPECT_EQ(htmlLinks(
+                "<a href=\"https://a.test/?x=1&amp;y\">a</a><a href='https://a.test/?x=1&y'>b</a>"
+                "<a id=k href=mailto:k@a.test>k</a><abbr href=\"https://no.test/\">n</abbr><a href=\"cid:x\">c</a>"),
             (std::vector<std::string>{"https://a.test/?x=1&y", "mailto:k@a.test"}));
 
-  const std::string html = "<p>Hi Ann,</p><p><a href=\"https://x.test/r/1\">Answer</a> or <a href=\"mailto:jo@x.test\">Jo</a></p>";
+  const std::string html =
+      "<p>Hi Ann,</p><p><a href=\"https://x.test/r/1\">Answer</a> or <a href=\"mailto:jo@x.test\">Jo</a></p>";
   EXPECT_EQ(plainPartFor(html, "Hi Ann,\nAnswer: https://x.test/r/1\nJo: jo@x.test"),
             "Hi Ann,\nAnswer: https://x.test/r/1\nJo: jo@x.test");
-  EXPECT_EQ(plainPartFor(html, "Hi Ann, please answer."), "Hi Ann, please answer.\n\nAnswer: https://x.test/r/1\nJo: jo@x.test");
+  EXPECT_EQ(plainPartFor(html, "Hi Ann, please answer."),
+            "Hi Ann, please answer.\n\nAnswer: https://x.test/r/1\nJo: jo@x.test");
   EXPECT_EQ(plainPartFor(html, "Hi Ann, see https://x.test/r/1"), "Hi Ann, see https://x.test/r/1\n\nJo: jo@x.test");
   EXPECT_EQ(plainPartFor(html, " \n"), "Hi Ann,\nAnswer (https://x.test/r/1) or Jo (mailto:jo@x.test)");
   // Every layout sends the completed text part.
   const Envelope e{"a@x.test", "b@x.test", {}, {}, "S", {}};
-  for (const std::string& m : {buildHTMLMessage(e, html, "t"), buildHTMLWithLogo(e, html, "t", ""), buildMixed(e, html, "t", "", {})}) {
+  for (const std::string& m :
+       {buildHTMLMessage(e, html, "t"), buildHTMLWithLogo(e, html, "t", ""), buildMixed(e, html, "t", "", {})}) {
     EXPECT_NE(m.find(base64Lines("t\n\nAnswer: https://x.test/r/1\nJo: jo@x.test")), std::string::npos);
   }
 }

@@ -116,13 +116,12 @@ std::string Mailer::fromDomain() const {
   return std::string(kFallbackMailDomain);
 }
 
-void Mailer::SendWithCC(std::string_view toIn, std::string_view ccIn, std::string_view subject,
-                        std::string_view body, std::string_view listUnsubscribe) {
+void Mailer::SendWithCC(std::string_view toIn, std::string_view ccIn, std::string_view subject, std::string_view body,
+                        std::string_view listUnsubscribe) {
   if (Host.empty()) throw SendError("mailer: SMTP not configured (SMTP_HOST unset) - email feature disabled");
   const std::string to = safeRecipient(toIn), cc = safeRecipient(ccIn);
   const Envelope e{From, to, cc, {}, subject, listUnsubscribe};
-  const std::string message =
-      looksHTML(body) ? buildHTMLMessage(e, body, htmlToPlain(body)) : buildMessage(e, body);
+  const std::string message = looksHTML(body) ? buildHTMLMessage(e, body, htmlToPlain(body)) : buildMessage(e, body);
   std::vector<std::string> rcpts{to};
   if (!cc.empty()) rcpts.push_back(cc);
   sendMail(rcpts, message);
@@ -183,9 +182,9 @@ void Mailer::sendMail(const std::vector<std::string>& recipients, const std::str
     }
   } cleanup{c};
   // The path names the client for EHLO.
-  const std::string url = fmt::format("smtp://{}:{}/localhost",
-                                      Host.find(':') != std::string::npos ? "[" + Host + "]" : Host,
-                                      Port.empty() ? "587" : Port);
+  const std::string url =
+      fmt::format("smtp://{}:{}/localhost", Host.find(':') != std::string::npos ? "[" + Host + "]" : Host,
+                  Port.empty() ? "587" : Port);
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_MAIL_FROM, ("<" + sender + ">").c_str());
   for (const std::string& r : recipients) cleanup.rcpts = curl_slist_append(cleanup.rcpts, ("<" + r + ">").c_str());

@@ -73,8 +73,8 @@ struct Mailer final : Sender {
   std::string Pass;
   std::string From;  // a bare address or "Name <address>"
   bool TestMode = false;
-  std::string TestAddress;  // test mode diverts every recipient here; empty: nothing is diverted
-  std::string CAFile;       // trusted roots for the server certificate; empty: the system's
+  std::string TestAddress;    // test mode diverts every recipient here; empty: nothing is diverted
+  std::string CAFile;         // trusted roots for the server certificate; empty: the system's
   long TimeoutSeconds = 600;  // the whole session; a mail sent inside a request uses a short one
 
   using Sender::Send;

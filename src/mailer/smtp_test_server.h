@@ -131,10 +131,9 @@ class SMTPServer {
     {
       std::ofstream c(conf);
       c << "{\"dir\":\"" << (dir_ / "box").string() << "\",\"port_file\":\"" << (dir_ / "port").string()
-        << "\",\"host\":\"" << opt_.Host
-        << "\",\"tls\":" << (opt_.StartTLS ? "true" : "false") << ",\"fail_quit\":" << (opt_.FailQuit ? "true" : "false")
-        << ",\"cert\":\"" << (dir_ / "cert.pem").string() << "\",\"key\":\"" << (dir_ / "key.pem").string()
-        << "\",\"refuse\":[";
+        << "\",\"host\":\"" << opt_.Host << "\",\"tls\":" << (opt_.StartTLS ? "true" : "false")
+        << ",\"fail_quit\":" << (opt_.FailQuit ? "true" : "false") << ",\"cert\":\"" << (dir_ / "cert.pem").string()
+        << "\",\"key\":\"" << (dir_ / "key.pem").string() << "\",\"refuse\":[";
       for (size_t i = 0; i < opt_.RefuseRcpts.size(); ++i) {
         std::string r = opt_.RefuseRcpts[i];
         std::transform(r.begin(), r.end(), r.begin(), [](unsigned char ch) { return std::tolower(ch); });
@@ -169,7 +168,8 @@ class SMTPServer {
     if (opt_.CheckWording && pid_ > 0) {
       for (const Delivery& d : deliveries())
         for (const std::string& fault : mailer::messageFaults(d.Data))
-          ADD_FAILURE() << "a mail to " << (d.Rcpts.empty() ? std::string() : d.Rcpts.front()) << " reads wrong: " << fault;
+          ADD_FAILURE() << "a mail to " << (d.Rcpts.empty() ? std::string() : d.Rcpts.front())
+                        << " reads wrong: " << fault;
     }
     stop();
   }
@@ -237,10 +237,12 @@ class SMTPServer {
     return d;
   }
   void makeCertificate() const {
-    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext "
-                      "subjectAltName=IP:127.0.0.1,DNS:localhost -keyout '" +
-                      (dir_ / "key.pem").string() + "' -out '" + (dir_ / "cert.pem").string() + "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("smtp test server: openssl could not make a certificate");
+    std::string cmd =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext "
+        "subjectAltName=IP:127.0.0.1,DNS:localhost -keyout '" +
+        (dir_ / "key.pem").string() + "' -out '" + (dir_ / "cert.pem").string() + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0)
+      throw std::runtime_error("smtp test server: openssl could not make a certificate");
   }
   bool accepting() const {
     int s = ::socket(AF_INET, SOCK_STREAM, 0);

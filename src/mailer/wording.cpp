@@ -49,10 +49,11 @@ size_t words(std::string_view s) {
 
 // The greetings a mail opens with, lower case; those that need a name after them come first.
 constexpr std::string_view kNeedName[] = {"dear", "hi", "hey"};
-constexpr std::string_view kGreetings[] = {"dear", "hi", "hey", "hello", "kia ora", "g'day", "good morning",
-                                           "good afternoon", "good evening", "greetings", "welcome"};
-constexpr std::string_view kSignOffs[] = {"regards", "thanks", "thank you", "cheers", "sincerely", "best", "ngā mihi",
-                                          "nga mihi", "warm", "kind"};
+constexpr std::string_view kGreetings[] = {"dear",         "hi",        "hey",          "hello",
+                                           "kia ora",      "g'day",     "good morning", "good afternoon",
+                                           "good evening", "greetings", "welcome"};
+constexpr std::string_view kSignOffs[] = {"regards", "thanks",   "thank you", "cheers", "sincerely",
+                                          "best",    "ngā mihi", "nga mihi",  "warm",   "kind"};
 
 bool startsWithWord(std::string_view low, std::string_view word) {
   if (!low.starts_with(word)) return false;
@@ -61,7 +62,9 @@ bool startsWithWord(std::string_view low, std::string_view word) {
   return !std::isalnum(static_cast<unsigned char>(c));
 }
 
-std::string quote(std::string_view where, std::string_view s) { return std::string(where) + ": \"" + std::string(s) + "\""; }
+std::string quote(std::string_view where, std::string_view s) {
+  return std::string(where) + ": \"" + std::string(s) + "\"";
+}
 
 // An opening line without the name it was written for ("Hi,", "Dear ,") or a name without its
 // salutation ("Ann Smith,").
@@ -71,7 +74,8 @@ void checkGreeting(std::string_view where, const std::vector<std::string_view>& 
     for (std::string_view g : kNeedName) {
       if (!startsWithWord(low, g)) continue;
       std::string_view rest = trim(std::string_view(low).substr(g.size()));
-      if (rest.empty() || rest.front() == ',' || rest.front() == '!') out.push_back(quote(std::string(where) + ": a greeting without its name", line));
+      if (rest.empty() || rest.front() == ',' || rest.front() == '!')
+        out.push_back(quote(std::string(where) + ": a greeting without its name", line));
     }
   }
   for (std::string_view line : ls) {
@@ -91,7 +95,9 @@ void checkGreeting(std::string_view where, const std::vector<std::string_view>& 
 // "()" and, in a subject, a separator at either end or two blanks in a row.
 void checkEmptyValues(std::string_view where, std::string_view line, bool subject, std::vector<std::string>& out) {
   const std::string low = lowerASCII(line);
-  auto fault = [&](std::string_view what) { out.push_back(quote(std::string(where) + ": " + std::string(what), line)); };
+  auto fault = [&](std::string_view what) {
+    out.push_back(quote(std::string(where) + ": " + std::string(what), line));
+  };
   for (std::string_view w : {"of", "for", "to", "from", "at", "by", "with", "on"}) {
     for (size_t p = low.find(w); p != std::string::npos; p = low.find(w, p + 1)) {
       if (p > 0 && std::isalnum(static_cast<unsigned char>(low[p - 1]))) continue;
@@ -107,9 +113,11 @@ void checkEmptyValues(std::string_view where, std::string_view line, bool subjec
   if (line.find(" ,") != std::string_view::npos) return fault("a value missing before \",\"");
   for (size_t p = line.find('$'); p != std::string_view::npos; p = line.find('$', p + 1)) {
     char c = p + 1 < line.size() ? line[p + 1] : ' ';
-    if (!std::isdigit(static_cast<unsigned char>(c)) && c != '-' && c != '(') return fault("an amount missing after \"$\"");
+    if (!std::isdigit(static_cast<unsigned char>(c)) && c != '-' && c != '(')
+      return fault("an amount missing after \"$\"");
   }
-  if (line.find("()") != std::string_view::npos || line.find("( )") != std::string_view::npos) return fault("empty brackets");
+  if (line.find("()") != std::string_view::npos || line.find("( )") != std::string_view::npos)
+    return fault("empty brackets");
   if (subject) {
     if (line.find("  ") != std::string_view::npos) return fault("two blanks where a value belongs");
     for (std::string_view sep : {"-", ":", "|", "\xe2\x80\x93", "\xe2\x80\x94", ","}) {
@@ -147,7 +155,9 @@ std::string withoutLinks(std::string_view s) {
   std::string out;
   for (size_t i = 0; i < s.size();) {
     if (s.compare(i, 7, "http://") == 0 || s.compare(i, 8, "https://") == 0) {
-      while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i])) && s[i] != '<' && s[i] != '"' && s[i] != ')') ++i;
+      while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i])) && s[i] != '<' && s[i] != '"' &&
+             s[i] != ')')
+        ++i;
       out += ' ';
       continue;
     }
@@ -195,20 +205,24 @@ std::optional<std::string> minutesOverAnHour(std::string_view s) {
 
 }  // namespace
 
-std::vector<std::string> readerFaults(std::string_view subject, std::string_view html, std::string_view text, Reader reader) {
+std::vector<std::string> readerFaults(std::string_view subject, std::string_view html, std::string_view text,
+                                      Reader reader) {
   std::vector<std::string> out;
   const std::string plainOfHTML = html.empty() ? std::string() : htmlToPlain(html);
   const std::string_view body = text.empty() ? std::string_view(plainOfHTML) : text;
   if (!greetsByName(lines(body), reader == Reader::Nameless)) {
     const auto ls = lines(body);
-    out.push_back(quote(reader == Reader::Nameless ? "text part: no greeting" : "text part: no greeting that names the reader",
-                        ls.empty() ? std::string_view() : ls.front()));
+    out.push_back(
+        quote(reader == Reader::Nameless ? "text part: no greeting" : "text part: no greeting that names the reader",
+              ls.empty() ? std::string_view() : ls.front()));
   }
-  for (auto [where, part] : {std::pair<std::string_view, std::string_view>{"subject", subject}, {"text part", text},
+  for (auto [where, part] : {std::pair<std::string_view, std::string_view>{"subject", subject},
+                             {"text part", text},
                              {"HTML part", plainOfHTML}}) {
     const std::string words = withoutLinks(part);
     if (auto d = isoDate(words)) out.push_back(quote(std::string(where) + ": a date written as year-month-day", *d));
-    if (auto m = minutesOverAnHour(words)) out.push_back(quote(std::string(where) + ": an hour or more written in minutes", *m));
+    if (auto m = minutesOverAnHour(words))
+      out.push_back(quote(std::string(where) + ": an hour or more written in minutes", *m));
   }
   return out;
 }
@@ -224,7 +238,8 @@ std::vector<std::string> mailFaults(std::string_view subject, std::string_view h
     if (text.find(bare) == std::string_view::npos) out.push_back("text part: no link to " + link);
   }
   const std::string plainOfHTML = html.empty() ? std::string() : htmlToPlain(html);
-  for (auto [where, body] : {std::pair<std::string_view, std::string_view>{"text part", text}, {"HTML part", plainOfHTML}}) {
+  for (auto [where, body] :
+       {std::pair<std::string_view, std::string_view>{"text part", text}, {"HTML part", plainOfHTML}}) {
     if (body.empty()) continue;
     const auto ls = lines(body);
     checkGreeting(where, ls, out);

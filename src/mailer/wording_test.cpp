@@ -16,27 +16,45 @@ TEST(MailWording, FindsWhatAReaderWouldSeeBroken) {
     const char* text;
     std::vector<std::string> faults;
   } cases[] = {
-      {"Rent received - 2/9 Kowhai Terrace", "<p>Hi Ann,</p><p><a href=\"https://x.test/r\">Receipt</a></p>",
-       "Hi Ann,\nReceipt: https://x.test/r", {}},
-      {"Your rent payment of - 2/9 Kowhai Terrace", "", "Dear Ann,\nYour rent payment of $12.50 arrived.",
+      {"Rent received - 2/9 Kowhai Terrace",
+       "<p>Hi Ann,</p><p><a href=\"https://x.test/r\">Receipt</a></p>",
+       "Hi Ann,\nReceipt: https://x.test/r",
+       {}},
+      {"Your rent payment of - 2/9 Kowhai Terrace",
+       "",
+       "Dear Ann,\nYour rent payment of $12.50 arrived.",
        {"subject: a value missing after \"of\""}},
-      {"Questionnaire", "<p>Ann Smith,</p><p><a href=\"https://x.test/q\">Answer</a></p>", "Ann Smith,\nPlease answer.",
+      {"Questionnaire",
+       "<p>Ann Smith,</p><p><a href=\"https://x.test/q\">Answer</a></p>",
+       "Ann Smith,\nPlease answer.",
        {"text part: no link to https://x.test/q", "text part: a greeting without its salutation",
         "HTML part: a greeting without its salutation"}},
       {"Welcome", "", "Hi,\nYour account is ready.\nKind regards,\nJo", {"text part: a greeting without its name"}},
-      {"Welcome", "", "Dear ,\nYour rent of  for the flat.", {"text part: a greeting without its name", "text part: a value missing before"}},
-      {"Arrears of $ - Main St", "", "Hello,\nYou owe $.", {"subject: an amount missing", "text part: an amount missing"}},
+      {"Welcome",
+       "",
+       "Dear ,\nYour rent of  for the flat.",
+       {"text part: a greeting without its name", "text part: a value missing before"}},
+      {"Arrears of $ - Main St",
+       "",
+       "Hello,\nYou owe $.",
+       {"subject: an amount missing", "text part: an amount missing"}},
       {" - 12 Main St", "", "Kia ora Ann,\nThanks,\nJo", {"subject: a separator with nothing"}},
-      {"Invoice  for Jo", "", "Hi there,\nSee the invoice (). Ngā mihi,", {"subject: two blanks", "text part: empty brackets"}},
-      {"", "<p>Hi Jo,</p><p>Write to <a href=\"mailto:a@x.test\">Ann</a> or <a href=\"https://x.test/p?a=1&amp;b=2\">open</a></p>",
-       "Hi Jo,\nWrite to Ann (a@x.test) or open https://x.test/p?a=1&b=2", {"subject: empty"}},
+      {"Invoice  for Jo",
+       "",
+       "Hi there,\nSee the invoice (). Ngā mihi,",
+       {"subject: two blanks", "text part: empty brackets"}},
+      {"",
+       "<p>Hi Jo,</p><p>Write to <a href=\"mailto:a@x.test\">Ann</a> or <a href=\"https://x.test/p?a=1&amp;b=2\">open</a></p>",
+       "Hi Jo,\nWrite to Ann (a@x.test) or open https://x.test/p?a=1&b=2",
+       {"subject: empty"}},
   };
   for (const auto& c : cases) {
     const auto got = mailFaults(c.subject, c.html, c.text);
     std::string all;
     for (const auto& g : got) all += g + "\n";
     ASSERT_EQ(got.size(), c.faults.size()) << c.subject << "\n" << all;
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i].starts_with(c.faults[i])) << got[i] << " / " << c.faults[i];
+    for (size_t i = 0; i < got.size(); ++i)
+      EXPECT_TRUE(got[i].starts_with(c.faults[i])) << got[i] << " / " << c.faults[i];
   }
 }
 
@@ -64,15 +82,26 @@ TEST(MailWording, ReaderFaults) {
     const char* text;
     std::vector<std::string> faults;
   } cases[] = {
-      {"Inspection results - 2 Main St", "", "Inspection results\n------\nHi Ann Smith,\nIt was completed on 20/12/2026.", {}},
-      {"Welcome", "<h1>Welcome</h1><p>Kia ora Ann,</p><p>Open https://x.test/r?d=2026-12-20&m=1440 minutes</p>", "", {}},
+      {"Inspection results - 2 Main St",
+       "",
+       "Inspection results\n------\nHi Ann Smith,\nIt was completed on 20/12/2026.",
+       {}},
+      {"Welcome",
+       "<h1>Welcome</h1><p>Kia ora Ann,</p><p>Open https://x.test/r?d=2026-12-20&m=1440 minutes</p>",
+       "",
+       {}},
       {"Credit report ready", "", "The credit report for Ann is now ready.", {"text part: no greeting"}},
       {"Hello", "", "Hello,\nYour account.", {"text part: no greeting"}},
       {"Hi", "", "Hi there,\nYour account.", {"text part: no greeting"}},
-      {"Done", "", "Hi Jo,\nIt was completed on 2026-12-20.\nThis link expires in 1440 minutes.",
-       {"text part: a date written as year-month-day: \"2026-12-20\"", "text part: an hour or more written in minutes: \"1440 minutes\""}},
+      {"Done",
+       "",
+       "Hi Jo,\nIt was completed on 2026-12-20.\nThis link expires in 1440 minutes.",
+       {"text part: a date written as year-month-day: \"2026-12-20\"",
+        "text part: an hour or more written in minutes: \"1440 minutes\""}},
       {"Code", "", "Hi Jo,\nThis code expires in 10 minutes; the sign-in waits 59 mins. Ref 12026-12-200.", {}},
-      {"Due 2027-02-01", "<p>Dear Jo,</p><p>In 90 min.</p>", "Dear Jo,\nSoon.",
+      {"Due 2027-02-01",
+       "<p>Dear Jo,</p><p>In 90 min.</p>",
+       "Dear Jo,\nSoon.",
        {"subject: a date written", "HTML part: an hour or more written in minutes: \"90 min\""}},
   };
   // A mail to an address given without a name greets nobody, but greets.
@@ -83,7 +112,8 @@ TEST(MailWording, ReaderFaults) {
     std::string all;
     for (const auto& g : got) all += g + "\n";
     ASSERT_EQ(got.size(), c.faults.size()) << c.subject << "\n" << all;
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i].starts_with(c.faults[i])) << got[i] << " / " << c.faults[i];
+    for (size_t i = 0; i < got.size(); ++i)
+      EXPECT_TRUE(got[i].starts_with(c.faults[i])) << got[i] << " / " << c.faults[i];
   }
 }
 
