@@ -158,6 +158,8 @@ std::pair<MedianRent, bool> LookupByBedroom(std::string_view ta, std::int64_t be
 
 namespace marketrent {
 
-std::string tableName(std::string_view stored) { return stored == "Hutt City" ? "Lower Hutt City" : std::string(stored); }
+std::string tableName(std::string_view stored) {
+  return stored == "Hutt City" ? "Lower Hutt City" : std::string(stored);
+}
 
 }  // namespace marketrent

@@ -40,7 +40,8 @@ TEST(MarketRentTable, LookupByBedroom) {
   EXPECT_EQ(marketrent::tableName("Auckland"), "Auckland");
   EXPECT_TRUE(marketrent::LookupByBedroom("Auckland", 3).first.ByBedrooms);
   EXPECT_FALSE(marketrent::LookupByBedroom("Far North District", 2).first.ByBedrooms);
-  for (auto [n, want] : {std::pair{369, 370}, {531, 530}, {344, 345}, {495, 495}, {0, 0}}) EXPECT_EQ(marketrent::roundTo5(n), want);
+  for (auto [n, want] : {std::pair{369, 370}, {531, 530}, {344, 345}, {495, 495}, {0, 0}})
+    EXPECT_EQ(marketrent::roundTo5(n), want);
 }
 
 }  // namespace

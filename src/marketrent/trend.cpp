@@ -28,7 +28,8 @@ std::array<std::int64_t, 3> yAxisTicks(const std::vector<MedianTrendPoint>& tren
   return {top, (top + bottom) / 50 * 25, bottom};
 }
 
-std::int64_t dollarToY(std::int64_t dollars, std::int64_t minV, std::int64_t rangeV, std::int64_t h, std::int64_t padY) {
+std::int64_t dollarToY(std::int64_t dollars, std::int64_t minV, std::int64_t rangeV, std::int64_t h,
+                       std::int64_t padY) {
   if (rangeV == 0) return h / 2;
   const std::int64_t y = h - padY - (h - 2 * padY) * (dollars - minV) / rangeV;
   return std::min(std::max<std::int64_t>(y, 2), h - 2);

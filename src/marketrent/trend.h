@@ -8,7 +8,7 @@
 namespace marketrent {
 
 struct MedianTrendPoint {
-  std::string Label;       // "Mar 25"
+  std::string Label;        // "Mar 25"
   std::int64_t Median = 0;  // whole dollars per week
 };
 
