@@ -46,7 +46,9 @@ std::int64_t parseLeadingInt(std::string_view s) {
 
 // A byte that continues a word: ASCII letters and digits, and every byte of a multi-byte character
 // (letters of other scripts).
-bool wordByte(unsigned char c) { return c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool wordByte(unsigned char c) {
+  return c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 size_t letterCount(std::string_view s) {
   size_t n = 0;
@@ -247,9 +249,11 @@ std::vector<Candidate> LoadCandidates(store::Querier& q, const jurisdiction::Tod
       "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
       "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.rent_cents_per_period, r.payment_frequency "
       "FROM rent_schedule r WHERE r.property_id = t.property_id "
-      "AND r.owner_id = t.owner_id AND r.effective_date <= " + today +
+      "AND r.owner_id = t.owner_id AND r.effective_date <= " +
+      today +
       " ORDER BY r.effective_date DESC LIMIT 1) rs ON true "
-      "WHERE t.owner_id = $1::uuid AND " + tenancy::CurrentOnPropertyTodaySQL("t", "p", 2) +
+      "WHERE t.owner_id = $1::uuid AND " +
+      tenancy::CurrentOnPropertyTodaySQL("t", "p", 2) +
       " AND rs.weekly_rent_cents IS NOT NULL ORDER BY t.created_at, t.id";
   store::Rows rows;
   try {
@@ -275,7 +279,8 @@ std::vector<Candidate> LoadCandidates(store::Querier& q, const jurisdiction::Tod
   return out;
 }
 
-MatchResult Match(store::Querier& q, std::int32_t amountCents, std::string_view text, const jurisdiction::Todays& todays) {
+MatchResult Match(store::Querier& q, std::int32_t amountCents, std::string_view text,
+                  const jurisdiction::Todays& todays) {
   if (amountCents <= 0) return {};
   return Decide(amountCents, text, LoadPatterns(q, todays), LoadCandidates(q, todays));
 }
@@ -366,9 +371,10 @@ std::vector<NewMatch> runMatchingTx(store::Querier& q, const jurisdiction::Today
 void LearnFromManualMatch(store::Querier& q, std::string_view tenancyID, std::string_view txnID) {
   std::optional<std::string> particulars, reference, account;
   std::int64_t amount = 0;
-  q.QueryRow("SELECT meta_particulars, meta_reference, other_party_account, amount_cents FROM transactions "
-             "WHERE id = $1::uuid AND owner_id = $2::uuid",
-             {txnID, q.OwnerID()})
+  q.QueryRow(
+       "SELECT meta_particulars, meta_reference, other_party_account, amount_cents FROM transactions "
+       "WHERE id = $1::uuid AND owner_id = $2::uuid",
+       {txnID, q.OwnerID()})
       .Scan(particulars, reference, account, amount);
   const std::string part = particulars.value_or(""), ref = reference.value_or(""), acct = account.value_or("");
   std::vector<std::pair<const char*, std::string>> patterns;
@@ -381,10 +387,11 @@ void LearnFromManualMatch(store::Querier& q, std::string_view tenancyID, std::st
   for (const auto& [type, value] : patterns) {
     try {
       store::Savepoint(q, [&](store::Querier& q) {
-        q.Exec("INSERT INTO learned_match_patterns (owner_id, tenancy_id, pattern_type, pattern_value) "
-               "VALUES ($1::uuid, $2::uuid, $3, $4) ON CONFLICT (owner_id, tenancy_id, pattern_type, pattern_value) "
-               "DO UPDATE SET hit_count = learned_match_patterns.hit_count + 1, updated_at = NOW()",
-               {q.OwnerID(), tenancyID, type, value});
+        q.Exec(
+            "INSERT INTO learned_match_patterns (owner_id, tenancy_id, pattern_type, pattern_value) "
+            "VALUES ($1::uuid, $2::uuid, $3, $4) ON CONFLICT (owner_id, tenancy_id, pattern_type, pattern_value) "
+            "DO UPDATE SET hit_count = learned_match_patterns.hit_count + 1, updated_at = NOW()",
+            {q.OwnerID(), tenancyID, type, value});
       });
     } catch (const std::exception& e) {
       logging::Warn("matching: learn", {{"err", e.what()}});

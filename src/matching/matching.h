@@ -43,9 +43,9 @@ struct LearnedPattern {
 // The decision on loaded patterns (in hit-count order) and candidates (in any fixed order): a
 // learned hit first (90, or 95 from three hits); then an exact match (one or two weeks' rent, or the
 // rent of one period as set, and the tenant's name in the text, 95); else the candidate within a
-// cent of one of those amounts (70). The level that decides must have one candidate: two exact candidates, or no exact one and
-// two by amount, give no match rather than a guess. A name counts only with three or more
-// letters, as whole words of the text ("Ann" is not in "ANNUAL"). Amounts of 0 or less never match.
+// cent of one of those amounts (70). The level that decides must have one candidate: two exact candidates, or no exact
+// one and two by amount, give no match rather than a guess. A name counts only with three or more letters, as whole
+// words of the text ("Ann" is not in "ANNUAL"). Amounts of 0 or less never match.
 MatchResult Decide(std::int32_t amountCents, std::string_view text, const std::vector<LearnedPattern>& patterns,
                    const std::vector<Candidate>& candidates);
 
@@ -78,7 +78,8 @@ std::vector<LearnedPattern> LoadPatterns(store::Querier& q, const jurisdiction::
 std::vector<Candidate> LoadCandidates(store::Querier& q, const jurisdiction::Todays& todays);
 
 // One payment: Decide over the patterns and candidates read now.
-MatchResult Match(store::Querier& q, std::int32_t amountCents, std::string_view text, const jurisdiction::Todays& todays);
+MatchResult Match(store::Querier& q, std::int32_t amountCents, std::string_view text,
+                  const jurisdiction::Todays& todays);
 
 // One match made by a pass: the row was unmatched and had no match row before.
 struct NewMatch {

@@ -95,7 +95,8 @@ struct Ledger {
   std::string tenancy(const std::string& ownerID, const std::string& name, int weekly, const char* start,
                       const char* end = nullptr) {
     std::string prop = runtime_new(), tenant = runtime_new(), ten = runtime_new();
-    t->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, 'x', 'y')", {prop, ownerID});
+    t->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, 'x', 'y')",
+                 {prop, ownerID});
     t->ExecNoRLS("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1, $2, $3)", {tenant, ownerID, name});
     t->ExecNoRLS(
         "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) VALUES ($1,$2,$3,$4,$5,$6)",
@@ -107,8 +108,9 @@ struct Ledger {
   }
   std::string credit(const std::string& ownerID, int cents, const char* desc) {
     std::string id = runtime_new();
-    t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) VALUES ($1,$2,'2026-03-02',$3,$4)",
-                 {id, ownerID, desc, cents});
+    t->ExecNoRLS(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) VALUES ($1,$2,'2026-03-02',$3,$4)",
+        {id, ownerID, desc, cents});
     return id;
   }
   std::string matchOf(const std::string& txn) {
@@ -131,7 +133,7 @@ TEST(RunMatchingTx, RecordsMatchesOfTheScopeOwnerOnly) {
   Ledger l;
   std::string ann = l.tenancy(l.owner, "Ann Lee", 50000, "2026-01-01");
   l.tenancy(l.owner, "Old Tenant", 70000, "2025-01-01", "2026-02-28");  // ended before today
-  l.tenancy(l.owner, "Future", 90000, "2026-04-01");                   // rent not in force yet
+  l.tenancy(l.owner, "Future", 90000, "2026-04-01");                    // rent not in force yet
   std::string foreign = l.tenancy(l.other, "Ann Lee", 50000, "2026-01-01");
   std::string paid = l.credit(l.owner, 50000, "ANN LEE RENT");
   std::string ended = l.credit(l.owner, 70000, "old tenant");
@@ -157,11 +159,14 @@ TEST(RunMatchingTx, RecordsMatchesOfTheScopeOwnerOnly) {
   EXPECT_EQ(l.matchOf(theirsPaid), foreign);
 
   // A learned pattern that cannot be read stops the pass: no match is made on part of what is known.
-  l.t->ExecNoRLS("INSERT INTO learned_match_patterns (id, owner_id, tenancy_id, pattern_type, pattern_value, hit_count) "
-                 "VALUES ('p1', $1, $2, 'keyword', 'x', 'many')",
-                 {l.owner, ann});
+  l.t->ExecNoRLS(
+      "INSERT INTO learned_match_patterns (id, owner_id, tenancy_id, pattern_type, pattern_value, hit_count) "
+      "VALUES ('p1', $1, $2, 'keyword', 'x', 'many')",
+      {l.owner, ann});
   std::string later = l.credit(l.owner, 50000, "ann lee again");
-  EXPECT_THROW(l.t->WithOwner(l.owner, [&](store::Querier& q) { runMatchingTx(q, jurisdiction::Todays::On("2026-03-01")); }), store::Error);
+  EXPECT_THROW(l.t->WithOwner(l.owner,
+                              [&](store::Querier& q) { runMatchingTx(q, jurisdiction::Todays::On("2026-03-01")); }),
+               store::Error);
   EXPECT_EQ(l.matchOf(later), "");
 }
 
@@ -171,9 +176,10 @@ TEST(LearnFromManualMatch, PatternsGrowAndServeOnlyCurrentTenancies) {
   std::string t2 = l.tenancy(l.owner, "Someone Else", 60000, "2026-01-01");
   auto entry = [&](const char* date, const char* desc, const char* ref) {
     std::string id = Ledger::runtime_new();
-    l.t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, meta_reference) "
-                   "VALUES ($1,$2,$3,$4,45000,$5)",
-                   {id, l.owner, date, desc, ref});
+    l.t->ExecNoRLS(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, meta_reference) "
+        "VALUES ($1,$2,$3,$4,45000,$5)",
+        {id, l.owner, date, desc, ref});
     return id;
   };
   auto learn = [&](const std::string& txn) {
@@ -181,7 +187,8 @@ TEST(LearnFromManualMatch, PatternsGrowAndServeOnlyCurrentTenancies) {
   };
   auto match = [&](const char* text) {
     MatchResult m;
-    l.t->WithOwner(l.owner, [&](store::Querier& q) { m = Match(q, 45000, text, jurisdiction::Todays::On("2026-03-01")); });
+    l.t->WithOwner(l.owner,
+                   [&](store::Querier& q) { m = Match(q, 45000, text, jurisdiction::Todays::On("2026-03-01")); });
     return m;
   };
   learn(entry("2026-02-01", "rent", "FLAT 3"));
@@ -216,15 +223,15 @@ TEST(LearnFromManualMatch, PatternsGrowAndServeOnlyCurrentTenancies) {
 
   // Particulars equal to the reference give one pattern of each kind; a two-byte one no keyword.
   std::string same = Ledger::runtime_new();
-  l.t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, meta_particulars, meta_reference, "
-                 "other_party_account) VALUES ($1,$2,'2026-02-20',100,'AB','AB','12-3456')",
-                 {same, l.owner});
+  l.t->ExecNoRLS(
+      "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, meta_particulars, meta_reference, "
+      "other_party_account) VALUES ($1,$2,'2026-02-20',100,'AB','AB','12-3456')",
+      {same, l.owner});
   l.t->WithOwner(l.owner, [&](store::Querier& q) { LearnFromManualMatch(q, t1, same); });
   long long n = 0;
   l.t->QueryRowNoRLS("SELECT COUNT(*) FROM learned_match_patterns WHERE tenancy_id = $1", {t1}).Scan(n);
   EXPECT_EQ(n, 2);  // account 12-3456 and amount_keyword 100|ab
-  EXPECT_THROW(l.t->WithOwner(l.other, [&](store::Querier& q) { LearnFromManualMatch(q, t1, same); }),
-               store::NotFound);
+  EXPECT_THROW(l.t->WithOwner(l.other, [&](store::Querier& q) { LearnFromManualMatch(q, t1, same); }), store::NotFound);
 }
 
 TEST(RunMatchingTx, ManyUnmatchedCreditsAreEachMatchedOnce) {
@@ -233,12 +240,13 @@ TEST(RunMatchingTx, ManyUnmatchedCreditsAreEachMatchedOnce) {
   Ledger l;
   const std::string ann = l.tenancy(l.owner, "Ann Lee", 50000, "2026-01-01");
   constexpr int kCredits = 15001;  // one in five of another amount
-  l.t->ExecNoRLS("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $2) "
-                 "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) "
-                 "SELECT printf('10000000-0000-4000-8000-%012d', i), $1, '2026-03-02', "
-                 "CASE WHEN i % 5 = 0 THEN 'unknown payer' ELSE 'ANN LEE RENT' END, "
-                 "CASE WHEN i % 5 = 0 THEN 1234 ELSE 50000 END FROM n",
-                 {l.owner, kCredits});
+  l.t->ExecNoRLS(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $2) "
+      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) "
+      "SELECT printf('10000000-0000-4000-8000-%012d', i), $1, '2026-03-02', "
+      "CASE WHEN i % 5 = 0 THEN 'unknown payer' ELSE 'ANN LEE RENT' END, "
+      "CASE WHEN i % 5 = 0 THEN 1234 ELSE 50000 END FROM n",
+      {l.owner, kCredits});
   long long rent = 0, other = 0;
   l.t->QueryRowNoRLS("SELECT COUNT(*) FROM transactions WHERE amount_cents = 50000").Scan(rent);
   l.t->QueryRowNoRLS("SELECT COUNT(*) FROM transactions WHERE amount_cents = 1234").Scan(other);
