@@ -49,7 +49,8 @@ TEST(Metrics, CountsRoutePatternsThroughMountedRouters) {
   std::vector<std::string> routes;
   for (const auto& h : all) routes.push_back(h.Route);
   std::sort(routes.begin() + 1, routes.end());
-  EXPECT_EQ(routes, (std::vector<std::string>{"GET /app/properties/{id}", "GET ", "GET /app/", "GET /healthz", "POST /app/ping"}));
+  EXPECT_EQ(routes, (std::vector<std::string>{"GET /app/properties/{id}", "GET ", "GET /app/", "GET /healthz",
+                                              "POST /app/ping"}));
   EXPECT_EQ(c.Top(2).size(), 2u);
   EXPECT_EQ(c.Top(10).size(), 5u);
   EXPECT_EQ(c.Top(-1).size(), 5u);
@@ -89,5 +90,6 @@ TEST(Metrics, SummaryAndCountsFromSeveralThreads) {
   EXPECT_EQ(s.Top[1].Count, 2000);
   const auto all = c.Summarize(0).Top;
   ASSERT_EQ(all.size(), 4u);
-  EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const Hit& h) { return h.Route == "GET " + longPath && h.Count == 4; }));
+  EXPECT_TRUE(
+      std::any_of(all.begin(), all.end(), [&](const Hit& h) { return h.Route == "GET " + longPath && h.Count == 4; }));
 }
