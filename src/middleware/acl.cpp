@@ -82,8 +82,9 @@ void forbidden(http::Response& res, std::string_view text) { res.Error(text, 403
 }  // namespace
 
 bool aclOwnerOnly(std::string_view path) {
-  static constexpr std::array<std::string_view, 6> kPrefixes = {"/app/settings", "/app/bank",          "/app/onboarding",
-                                                                "/app/notifications", "/app/account/", "/app/feedback"};
+  static constexpr std::array<std::string_view, 6> kPrefixes = {"/app/settings",   "/app/bank",
+                                                                "/app/onboarding", "/app/notifications",
+                                                                "/app/account/",   "/app/feedback"};
   for (auto p : kPrefixes)
     if (path.starts_with(p)) return true;
   // Connecting the bond service acts for the account itself, outside "/app".
@@ -127,64 +128,65 @@ void refuseWithFlash(const http::Request& req, http::Response& res, std::string_
 }
 
 http::Middleware NewACLEnforcer(store::Store* db, std::string appDomain) {
-  return [db, appDomain = std::move(appDomain)](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
-    const std::string user = OwnerID(req.ctx);
-    // A share visitor's identity came from the share alone: acting for another account would
-    // widen what the share grants.
-    if (user.empty() || !req.ctx.actingAsUser.empty()) {
-      next(req, res);
-      return;
-    }
-    std::string target = req.Header("X-Acting-As");
-    if (target.empty())
-      if (auto c = req.Cookie(auth::kActingAsCookie)) target = *c;
-    target = store::NormalizeID(target);
-    if (target.empty() || target == user || aclIgnoresActingAs(req.path)) {
-      next(req, res);
-      return;
-    }
+  return
+      [db, appDomain = std::move(appDomain)](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
+        const std::string user = OwnerID(req.ctx);
+        // A share visitor's identity came from the share alone: acting for another account would
+        // widen what the share grants.
+        if (user.empty() || !req.ctx.actingAsUser.empty()) {
+          next(req, res);
+          return;
+        }
+        std::string target = req.Header("X-Acting-As");
+        if (target.empty())
+          if (auto c = req.Cookie(auth::kActingAsCookie)) target = *c;
+        target = store::NormalizeID(target);
+        if (target.empty() || target == user || aclIgnoresActingAs(req.path)) {
+          next(req, res);
+          return;
+        }
 
-    Grant grant;
-    try {
-      if (!db) throw store::NotFound();
-      grant = lookupGrant(*db, target, user);
-    } catch (const store::NotFound&) {
-      logging::Warn("ACL: stale acting-as cookie, clearing session", {{"user", user}, {"target", target}});
-      clearOnStaleGrant(res, req, appDomain);
-      res.Redirect("/login", 303);
-      return;
-    } catch (const std::exception& e) {
-      // A read that failed says nothing about the grant: the session and the cookie are kept.
-      logging::Error("ACL: grant read failed", {{"user", user}, {"target", target}, {"err", e.what()}});
-      return DatabaseUnavailable(req, res);
-    }
+        Grant grant;
+        try {
+          if (!db) throw store::NotFound();
+          grant = lookupGrant(*db, target, user);
+        } catch (const store::NotFound&) {
+          logging::Warn("ACL: stale acting-as cookie, clearing session", {{"user", user}, {"target", target}});
+          clearOnStaleGrant(res, req, appDomain);
+          res.Redirect("/login", 303);
+          return;
+        } catch (const std::exception& e) {
+          // A read that failed says nothing about the grant: the session and the cookie are kept.
+          logging::Error("ACL: grant read failed", {{"user", user}, {"target", target}, {"err", e.what()}});
+          return DatabaseUnavailable(req, res);
+        }
 
-    auto grantIt = [&] {
-      req.ctx.ownerID = target;
-      req.ctx.aclRole = grant.role;
-      req.ctx.actingAsUser = user;
-      req.ctx.ownerDisplayName = grant.displayName;
-      next(req, res);
-    };
-    // The switch pages show and end the acting state whatever the role.
-    if (req.path.starts_with("/app/switch-account")) return grantIt();
-    if (aclOwnerOnly(req.path)) return refuseWithFlash(req, res, "flash.acl_owner_only");
+        auto grantIt = [&] {
+          req.ctx.ownerID = target;
+          req.ctx.aclRole = grant.role;
+          req.ctx.actingAsUser = user;
+          req.ctx.ownerDisplayName = grant.displayName;
+          next(req, res);
+        };
+        // The switch pages show and end the acting state whatever the role.
+        if (req.path.starts_with("/app/switch-account")) return grantIt();
+        if (aclOwnerOnly(req.path)) return refuseWithFlash(req, res, "flash.acl_owner_only");
 
-    // HEAD counts as a write: only GET reads.
-    const bool read = req.method == "GET" && !aclMutationPage(req.path);
-    if (grant.role == "manager") return grantIt();
-    if (grant.role == "accountant") {
-      if (!aclAccountantAllowed(req.path)) return refuseWithFlash(req, res, "flash.acl_accountant_only");
-      if (!read) return refuseWithFlash(req, res, "flash.acl_read_only");
-      return grantIt();
-    }
-    if (grant.role == "viewer") {
-      if (!read) return refuseWithFlash(req, res, "flash.acl_viewer_read_only");
-      return grantIt();
-    }
-    logging::Warn("ACL: unknown role", {{"role", grant.role}, {"user", user}});
-    forbidden(res, "Access denied");
-  };
+        // HEAD counts as a write: only GET reads.
+        const bool read = req.method == "GET" && !aclMutationPage(req.path);
+        if (grant.role == "manager") return grantIt();
+        if (grant.role == "accountant") {
+          if (!aclAccountantAllowed(req.path)) return refuseWithFlash(req, res, "flash.acl_accountant_only");
+          if (!read) return refuseWithFlash(req, res, "flash.acl_read_only");
+          return grantIt();
+        }
+        if (grant.role == "viewer") {
+          if (!read) return refuseWithFlash(req, res, "flash.acl_viewer_read_only");
+          return grantIt();
+        }
+        logging::Warn("ACL: unknown role", {{"role", grant.role}, {"user", user}});
+        forbidden(res, "Access denied");
+      };
 }
 
 http::Middleware RequirePMAccount() {
@@ -198,7 +200,8 @@ http::Middleware RequirePMOnly() { return RequirePMAccount(); }
 
 http::Middleware RejectAgent() {
   return [](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
-    if (req.ctx.ownerAccountType == "agent") return forbidden(res, "Forbidden: agent accounts cannot access this route");
+    if (req.ctx.ownerAccountType == "agent")
+      return forbidden(res, "Forbidden: agent accounts cannot access this route");
     next(req, res);
   };
 }

@@ -69,16 +69,26 @@ TEST(ACLTables, Paths) {
     const char* path;
     bool ownerOnly, accountant, mutation;
   };
-  for (auto c : {Case{"/app/settings/profile", true, false, false}, Case{"/app/bankish", true, false, false},
-                 Case{"/app/account", false, false, false}, Case{"/app/account/download", true, false, false},
-                 Case{"/app/bug-report", true, false, false}, Case{"/app/bug-report/x", false, false, false},
-                 Case{"/app/contact", true, false, false}, Case{"/api/bond/connect", true, false, false},
-                 Case{"/api/bond/connect/x", false, false, false}, Case{"/app/feedback/1/vote", true, false, false},
-                 Case{"/app/notifications/count", true, false, false}, Case{"/app", false, true, false},
-                 Case{"/app/", false, true, false}, Case{"/app/ping", false, true, false},
-                 Case{"/app/reports/pnl", false, true, false}, Case{"/app/transactions/new", false, true, true},
-                 Case{"/app/properties/1/edit", false, false, true}, Case{"/app/properties/1/transfer", false, false, true},
-                 Case{"/app/tenants/1/delete", false, false, true}, Case{"/app/new/", false, false, false},
+  for (auto c : {Case{"/app/settings/profile", true, false, false},
+                 Case{"/app/bankish", true, false, false},
+                 Case{"/app/account", false, false, false},
+                 Case{"/app/account/download", true, false, false},
+                 Case{"/app/bug-report", true, false, false},
+                 Case{"/app/bug-report/x", false, false, false},
+                 Case{"/app/contact", true, false, false},
+                 Case{"/api/bond/connect", true, false, false},
+                 Case{"/api/bond/connect/x", false, false, false},
+                 Case{"/app/feedback/1/vote", true, false, false},
+                 Case{"/app/notifications/count", true, false, false},
+                 Case{"/app", false, true, false},
+                 Case{"/app/", false, true, false},
+                 Case{"/app/ping", false, true, false},
+                 Case{"/app/reports/pnl", false, true, false},
+                 Case{"/app/transactions/new", false, true, true},
+                 Case{"/app/properties/1/edit", false, false, true},
+                 Case{"/app/properties/1/transfer", false, false, true},
+                 Case{"/app/tenants/1/delete", false, false, true},
+                 Case{"/app/new/", false, false, false},
                  Case{"/app/properties/newish", false, false, false}}) {
     EXPECT_EQ(aclOwnerOnly(c.path), c.ownerOnly) << c.path;
     EXPECT_EQ(aclAccountantAllowed(c.path), c.accountant) << c.path;
@@ -95,19 +105,20 @@ TEST(ACL, RolesAndRefusals) {
     const char* refusal;  // nullptr: let through as the target
   };
   const std::string *m = &t.managed, *a = &t.books, *v = &t.viewed;
-  for (auto c : {Case{m, "GET", "/app/settings/profile", "flash.acl_owner_only"},
-                 Case{m, "GET", "/app/properties/new", nullptr}, Case{m, "POST", "/app/properties", nullptr},
-                 Case{m, "DELETE", "/app/bank/connections/1", "flash.acl_owner_only"},
-                 Case{m, "GET", "/api/bond/connect", "flash.acl_owner_only"},
-                 Case{a, "GET", "/app/transactions", nullptr}, Case{a, "POST", "/app/transactions", "flash.acl_read_only"},
-                 Case{a, "HEAD", "/app/transactions", "flash.acl_read_only"},
-                 Case{a, "GET", "/app/transactions/new", "flash.acl_read_only"},
-                 Case{a, "GET", "/app/properties", "flash.acl_accountant_only"},
-                 Case{a, "GET", "/app/settings", "flash.acl_owner_only"},
-                 Case{v, "GET", "/app/properties", nullptr}, Case{v, "GET", "/app/properties/1/edit", "flash.acl_viewer_read_only"},
-                 Case{v, "POST", "/app/tenancies", "flash.acl_viewer_read_only"},
-                 Case{v, "HEAD", "/app/properties", "flash.acl_viewer_read_only"},
-                 Case{v, "POST", "/app/switch-account/clear", nullptr}}) {
+  for (auto c :
+       {Case{m, "GET", "/app/settings/profile", "flash.acl_owner_only"}, Case{m, "GET", "/app/properties/new", nullptr},
+        Case{m, "POST", "/app/properties", nullptr},
+        Case{m, "DELETE", "/app/bank/connections/1", "flash.acl_owner_only"},
+        Case{m, "GET", "/api/bond/connect", "flash.acl_owner_only"}, Case{a, "GET", "/app/transactions", nullptr},
+        Case{a, "POST", "/app/transactions", "flash.acl_read_only"},
+        Case{a, "HEAD", "/app/transactions", "flash.acl_read_only"},
+        Case{a, "GET", "/app/transactions/new", "flash.acl_read_only"},
+        Case{a, "GET", "/app/properties", "flash.acl_accountant_only"},
+        Case{a, "GET", "/app/settings", "flash.acl_owner_only"}, Case{v, "GET", "/app/properties", nullptr},
+        Case{v, "GET", "/app/properties/1/edit", "flash.acl_viewer_read_only"},
+        Case{v, "POST", "/app/tenancies", "flash.acl_viewer_read_only"},
+        Case{v, "HEAD", "/app/properties", "flash.acl_viewer_read_only"},
+        Case{v, "POST", "/app/switch-account/clear", nullptr}}) {
     auto r = t.as(*c.target, c.method, c.path);
     SCOPED_TRACE(std::string(c.method) + " " + c.path + " as " + *c.target);
     if (!c.refusal) {
@@ -198,12 +209,14 @@ TEST(AccountGates, PMAgentAndDemo) {
     const char* type;
     int pm, agent;  // status of RequirePMAccount / RejectAgent; 0 = passed
   };
-  for (auto c : {Case{"pm", 0, 0}, Case{"landlord", 403, 0}, Case{"agent", 403, 403}, Case{"", 403, 0}, Case{"PM", 403, 0}}) {
+  for (auto c :
+       {Case{"pm", 0, 0}, Case{"landlord", 403, 0}, Case{"agent", 403, 403}, Case{"", 403, 0}, Case{"PM", 403, 0}}) {
     auto req = request("GET", "/app/pm/", "o");
     req.ctx.ownerAccountType = c.type;
-    for (auto [mw, want, text] : {std::tuple{RequirePMAccount(), c.pm, "Forbidden: PM account required\n"},
-                                  std::tuple{RequirePMOnly(), c.pm, "Forbidden: PM account required\n"},
-                                  std::tuple{RejectAgent(), c.agent, "Forbidden: agent accounts cannot access this route\n"}}) {
+    for (auto [mw, want, text] :
+         {std::tuple{RequirePMAccount(), c.pm, "Forbidden: PM account required\n"},
+          std::tuple{RequirePMOnly(), c.pm, "Forbidden: PM account required\n"},
+          std::tuple{RejectAgent(), c.agent, "Forbidden: agent accounts cannot access this route\n"}}) {
       auto r = run(mw, req);
       EXPECT_EQ(r.called, want == 0) << c.type;
       if (want) {
@@ -252,11 +265,13 @@ TEST(ManagedMode, ClientTenanciesOfAPropertyManager) {
   const std::string tenancy = "66666666-6666-4666-8666-666666666666";
   db->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, '1 Main St', 'Wellington')",
                 {prop, client});
-  db->ExecNoRLS("INSERT INTO tenants (id, owner_id, full_name) VALUES ('77777777-7777-4777-8777-777777777777', $1, 'T')",
-                {client});
-  db->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) "
-                "VALUES ($1, $2, $3, '77777777-7777-4777-8777-777777777777', '2025-01-01')",
-                {tenancy, client, prop});
+  db->ExecNoRLS(
+      "INSERT INTO tenants (id, owner_id, full_name) VALUES ('77777777-7777-4777-8777-777777777777', $1, 'T')",
+      {client});
+  db->ExecNoRLS(
+      "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) "
+      "VALUES ($1, $2, $3, '77777777-7777-4777-8777-777777777777', '2025-01-01')",
+      {tenancy, client, prop});
   db->ExecNoRLS("INSERT INTO pm_property_assignments (property_id, pm_owner_id, owner_id) VALUES ($1, $2, $3)",
                 {prop, pm, client});
   auto tag = NewManagedModeTagger(&db.db());
@@ -264,13 +279,12 @@ TEST(ManagedMode, ClientTenanciesOfAPropertyManager) {
     std::string owner, type, path;
     bool managed;
   };
-  for (const auto& c : {Case{pm, "pm", "/app/tenancies/" + tenancy, true},
-                        Case{pm, "pm", "/app/tenancies/" + tenancy + "/summary", true},
-                        Case{pm, "pm", "/app/tenancies/66666666-6666-4666-8666-66666666666X", false},
-                        Case{pm, "pm", "/app/tenancies/new", false},
-                        Case{pm, "landlord", "/app/tenancies/" + tenancy, false},
-                        Case{other, "pm", "/app/tenancies/" + tenancy, false},
-                        Case{pm, "pm", "/app/properties/" + tenancy, false}}) {
+  for (const auto& c :
+       {Case{pm, "pm", "/app/tenancies/" + tenancy, true},
+        Case{pm, "pm", "/app/tenancies/" + tenancy + "/summary", true},
+        Case{pm, "pm", "/app/tenancies/66666666-6666-4666-8666-66666666666X", false},
+        Case{pm, "pm", "/app/tenancies/new", false}, Case{pm, "landlord", "/app/tenancies/" + tenancy, false},
+        Case{other, "pm", "/app/tenancies/" + tenancy, false}, Case{pm, "pm", "/app/properties/" + tenancy, false}}) {
     auto req = request("GET", c.path, c.owner);
     req.ctx.ownerAccountType = c.type;
     auto r = run(tag, req);

@@ -33,23 +33,61 @@ struct Bot {
   std::string_view name;
 };
 constexpr std::array<Bot, 56> kKnownBots = {{
-    {"Googlebot", "Googlebot"}, {"Google-InspectionTool", "Google-InspectionTool"},
-    {"Storebot-Google", "Storebot-Google"}, {"GoogleOther", "GoogleOther"}, {"bingbot", "Bingbot"},
-    {"Slurp", "Yahoo Slurp"}, {"DuckDuckBot", "DuckDuckBot"}, {"Baiduspider", "Baiduspider"},
-    {"YandexBot", "YandexBot"}, {"ChatGPT-User", "ChatGPT-User"}, {"GPTBot", "GPTBot"},
-    {"Claude-Web", "Claude-Web"}, {"ClaudeBot", "ClaudeBot"}, {"anthropic-ai", "Anthropic"},
-    {"CCBot", "Common Crawl"}, {"cohere-ai", "Cohere"}, {"PerplexityBot", "PerplexityBot"},
-    {"Bytespider", "Bytespider"}, {"AhrefsBot", "AhrefsBot"}, {"SemrushBot", "SemrushBot"},
-    {"MJ12bot", "MJ12bot"}, {"DotBot", "DotBot"}, {"PetalBot", "PetalBot"}, {"UptimeRobot", "UptimeRobot"},
-    {"StatusCake", "StatusCake"}, {"Pingdom", "Pingdom"}, {"facebookexternalhit", "Facebook"},
-    {"Twitterbot", "Twitterbot"}, {"LinkedInBot", "LinkedInBot"}, {"Slackbot", "Slackbot"},
-    {"WhatsApp", "WhatsApp"}, {"TelegramBot", "TelegramBot"}, {"Nmap", "Nmap"}, {"sqlmap", "sqlmap"},
-    {"Nikto", "Nikto"}, {"masscan", "masscan"}, {"zgrab", "zgrab"}, {"ZmEu", "ZmEu"}, {"bot", "Unknown bot"},
-    {"Bot", "Unknown bot"}, {"crawl", "Unknown crawler"}, {"Crawl", "Unknown crawler"},
-    {"spider", "Unknown spider"}, {"Spider", "Unknown spider"}, {"scraper", "Unknown scraper"},
-    {"curl", "curl"}, {"wget", "wget"}, {"python-requests", "python-requests"},
-    {"Go-http-client", "Go-http-client"}, {"Java/", "Java"}, {"Apache-HttpClient", "Apache-HttpClient"},
-    {"libwww-perl", "libwww-perl"}, {"Scrapy", "Scrapy"}, {"node-fetch", "node-fetch"}, {"axios", "axios"},
+    {"Googlebot", "Googlebot"},
+    {"Google-InspectionTool", "Google-InspectionTool"},
+    {"Storebot-Google", "Storebot-Google"},
+    {"GoogleOther", "GoogleOther"},
+    {"bingbot", "Bingbot"},
+    {"Slurp", "Yahoo Slurp"},
+    {"DuckDuckBot", "DuckDuckBot"},
+    {"Baiduspider", "Baiduspider"},
+    {"YandexBot", "YandexBot"},
+    {"ChatGPT-User", "ChatGPT-User"},
+    {"GPTBot", "GPTBot"},
+    {"Claude-Web", "Claude-Web"},
+    {"ClaudeBot", "ClaudeBot"},
+    {"anthropic-ai", "Anthropic"},
+    {"CCBot", "Common Crawl"},
+    {"cohere-ai", "Cohere"},
+    {"PerplexityBot", "PerplexityBot"},
+    {"Bytespider", "Bytespider"},
+    {"AhrefsBot", "AhrefsBot"},
+    {"SemrushBot", "SemrushBot"},
+    {"MJ12bot", "MJ12bot"},
+    {"DotBot", "DotBot"},
+    {"PetalBot", "PetalBot"},
+    {"UptimeRobot", "UptimeRobot"},
+    {"StatusCake", "StatusCake"},
+    {"Pingdom", "Pingdom"},
+    {"facebookexternalhit", "Facebook"},
+    {"Twitterbot", "Twitterbot"},
+    {"LinkedInBot", "LinkedInBot"},
+    {"Slackbot", "Slackbot"},
+    {"WhatsApp", "WhatsApp"},
+    {"TelegramBot", "TelegramBot"},
+    {"Nmap", "Nmap"},
+    {"sqlmap", "sqlmap"},
+    {"Nikto", "Nikto"},
+    {"masscan", "masscan"},
+    {"zgrab", "zgrab"},
+    {"ZmEu", "ZmEu"},
+    {"bot", "Unknown bot"},
+    {"Bot", "Unknown bot"},
+    {"crawl", "Unknown crawler"},
+    {"Crawl", "Unknown crawler"},
+    {"spider", "Unknown spider"},
+    {"Spider", "Unknown spider"},
+    {"scraper", "Unknown scraper"},
+    {"curl", "curl"},
+    {"wget", "wget"},
+    {"python-requests", "python-requests"},
+    {"Go-http-client", "Go-http-client"},
+    {"Java/", "Java"},
+    {"Apache-HttpClient", "Apache-HttpClient"},
+    {"libwww-perl", "libwww-perl"},
+    {"Scrapy", "Scrapy"},
+    {"node-fetch", "node-fetch"},
+    {"axios", "axios"},
     {"http.rb", "http.rb"},
 }};
 
@@ -227,7 +265,8 @@ struct AnalyticsWriter::State {
       auto t = std::chrono::steady_clock::now();
       if (lastWarn == std::chrono::steady_clock::time_point{} || t - lastWarn >= minutes(1)) {
         logging::Warn("analytics: queue full, rows dropped",
-                      {{"dropped", static_cast<unsigned long long>(droppedSinceWarn)}, {"capacity", static_cast<unsigned long>(capacity)}});
+                      {{"dropped", static_cast<unsigned long long>(droppedSinceWarn)},
+                       {"capacity", static_cast<unsigned long>(capacity)}});
         droppedSinceWarn = 0;
         lastWarn = t;
       }
@@ -254,9 +293,10 @@ struct AnalyticsWriter::State {
       sql += i ? ", (" : "(";
       for (size_t k = 1; k <= 12; ++k) sql += (k > 1 ? ", $" : "$") + std::to_string(b + k);
       sql += ")";
-      for (store::Arg a : {store::Arg(r.path), store::Arg("GET"), store::Arg(r.status), store::Arg(r.ip),
-                           store::Arg(r.userAgent), store::Arg(r.referer), store::Arg(r.ua.Browser), store::Arg(r.ua.OS),
-                           store::Arg(r.ua.Device), store::Arg(r.ua.IsBot), store::Arg(r.ua.BotName), store::Arg(t)})
+      for (store::Arg a :
+           {store::Arg(r.path), store::Arg("GET"), store::Arg(r.status), store::Arg(r.ip), store::Arg(r.userAgent),
+            store::Arg(r.referer), store::Arg(r.ua.Browser), store::Arg(r.ua.OS), store::Arg(r.ua.Device),
+            store::Arg(r.ua.IsBot), store::Arg(r.ua.BotName), store::Arg(t)})
         args.push_back(std::move(a));
     }
     try {
@@ -273,8 +313,8 @@ struct AnalyticsWriter::State {
     const auto t = now();
     for (size_t i = 0; i < rows.size(); ++i) {
       size_t b = i * 4;
-      sql += (i ? ", ($" : "($") + std::to_string(b + 1) + ", $" + std::to_string(b + 2) + ", $" + std::to_string(b + 3) +
-             ", $" + std::to_string(b + 4) + ")";
+      sql += (i ? ", ($" : "($") + std::to_string(b + 1) + ", $" + std::to_string(b + 2) + ", $" +
+             std::to_string(b + 3) + ", $" + std::to_string(b + 4) + ")";
       args.emplace_back(rows[i].ownerID);
       args.emplace_back(rows[i].sessionID);
       args.emplace_back(rows[i].path);
@@ -435,7 +475,6 @@ std::string redactURL(std::string_view url, const http::RouteLookup* routes) {
 
 }  // namespace
 
-
 http::Middleware NewPageViewMiddleware(std::weak_ptr<AnalyticsWriter> w, const runtime::Clock* clock,
                                        std::string secretKey) {
   auto dedup = std::make_shared<Deduper>(clock);
@@ -484,7 +523,8 @@ http::Middleware NewAppEventsMiddleware(std::weak_ptr<AnalyticsWriter> w, std::s
     std::string path = req.RedactedPath();
     if (!dedup->Allow(claims->ownerID, path, kWindow)) return;
     if (auto writer = w.lock())
-      writer->Enqueue(AnalyticsWriter::AppEvent{claims->ownerID, deriveSessionID(claims->ownerID, claims->sessionStart), std::move(path)});
+      writer->Enqueue(AnalyticsWriter::AppEvent{claims->ownerID, deriveSessionID(claims->ownerID, claims->sessionStart),
+                                                std::move(path)});
   };
 }
 

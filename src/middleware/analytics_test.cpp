@@ -54,11 +54,13 @@ struct Kind {
 };
 std::vector<Kind> kinds() {
   return {
-      {"sqlite", [](Database& d) {
+      {"sqlite",
+       [](Database& d) {
          d.lite = std::make_unique<storetest::TestDB>();
          d.db = &d.lite->db();
        }},
-      {"postgres", [](Database& d) {
+      {"postgres",
+       [](Database& d) {
          store::PostgresOptions o;
          o.url = pgtest::NewMigratedDatabase("analytics");
          d.pgURL = o.url;
@@ -104,8 +106,9 @@ TEST_P(Analytics, PageViewsOncePerWindowWithTheirStatus) {
   auto w = std::make_shared<AnalyticsWriter>(*d_.db, &clock);
   auto m = NewPageViewMiddleware(w, &clock);
   const std::vector<std::pair<std::string, std::string>> edge = {
-      {"User-Agent", "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 "
-                     "Safari/537.36 Edg/120.0"}};
+      {"User-Agent",
+       "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 "
+       "Safari/537.36 Edg/120.0"}};
   serve(m, {.headers = edge});
   clock.Advance(std::chrono::seconds(29));
   serve(m, {.headers = edge});
@@ -120,7 +123,8 @@ TEST_P(Analytics, PageViewsOncePerWindowWithTheirStatus) {
   for (const char* p : {"/static/app.css", "/overlord/x", "/app/ping", "/healthz"}) serve(m, {.path = p});
   serve(m, {.path = "/missing", .status = 404});
   // A bot is recorded once in five minutes.
-  const std::vector<std::pair<std::string, std::string>> bot = {{"User-Agent", "Mozilla/5.0 (compatible; Googlebot/2.1)"}};
+  const std::vector<std::pair<std::string, std::string>> bot = {
+      {"User-Agent", "Mozilla/5.0 (compatible; Googlebot/2.1)"}};
   serve(m, {.path = "/faq", .headers = bot});
   clock.Advance(std::chrono::minutes(2));
   serve(m, {.path = "/faq", .headers = bot});
@@ -138,8 +142,9 @@ TEST_P(Analytics, PageViewsOncePerWindowWithTheirStatus) {
   EXPECT_EQ(one("SELECT COUNT(*)::text FROM page_views WHERE path IN ('/about', '/static/app.css', '/overlord/x', "
                 "'/app/ping', '/healthz')"),
             "0");
-  EXPECT_EQ(one("SELECT COUNT(*)::text || ',' || MIN(bot_name) || ',' || MIN(device) FROM page_views WHERE path = '/faq'"),
-            "1,Googlebot,bot");
+  EXPECT_EQ(
+      one("SELECT COUNT(*)::text || ',' || MIN(bot_name) || ',' || MIN(device) FROM page_views WHERE path = '/faq'"),
+      "1,Googlebot,bot");
   EXPECT_EQ(one("SELECT length(user_agent)::text || ',' || length(referer)::text FROM page_views WHERE path = '/long'"),
             "499,500");
 }
@@ -154,8 +159,8 @@ TEST_P(Analytics, LinkTokensAreNeverStored) {
   http::Router r;
   r.Use(NewPageViewMiddleware(w, &clock));
   auto ok = [](http::Request&, http::Response& res) { res.status = 200; };
-  for (const char* p : {"/reset-password/{token}", "/esign/{token}", "/i/{token}/items/{itemID}/photo", "/share/{token}",
-                        "/apply/share/{token}/full/{accessToken}"})
+  for (const char* p : {"/reset-password/{token}", "/esign/{token}", "/i/{token}/items/{itemID}/photo",
+                        "/share/{token}", "/apply/share/{token}/full/{accessToken}"})
     r.Get(p, ok);
   auto site = r.Handler();
   auto visit = [&](const std::string& path, const std::string& referer = "") {
@@ -182,17 +187,19 @@ TEST_P(Analytics, LinkTokensAreNeverStored) {
   EXPECT_EQ(rows("path LIKE '%" + tok + "%' OR referer LIKE '%" + tok + "%'"), "0");
 
   d_.db->WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO page_views (path, referer) VALUES ($1, ''), ($2, $3), ($4, ''), ($5, ''), ('/i/', ''), "
-           "('/app/properties', 'https://tallowbrook.test/app/properties')",
-           {"/reset-password/" + tok, "/esign/" + tok + "/download", "https://tallowbrook.test/i/" + tok,
-            "/invite/" + tok + "/" + tok, "/receipt-pref/" + tok});
+    q.Exec(
+        "INSERT INTO page_views (path, referer) VALUES ($1, ''), ($2, $3), ($4, ''), ($5, ''), ('/i/', ''), "
+        "('/app/properties', 'https://tallowbrook.test/app/properties')",
+        {"/reset-password/" + tok, "/esign/" + tok + "/download", "https://tallowbrook.test/i/" + tok,
+         "/invite/" + tok + "/" + tok, "/receipt-pref/" + tok});
   });
   ASSERT_EQ(rows("path LIKE '%" + tok + "%' OR referer LIKE '%" + tok + "%'"), "4");
   for (int run = 0; run < 2; ++run) {  // a second run changes nothing
     d_.rerunMigration(140);
     EXPECT_EQ(rows("path LIKE '%" + tok + "%' OR referer LIKE '%" + tok + "%'"), "0");
     EXPECT_EQ(rows("path = '/esign/[token]/download' AND referer = 'https://tallowbrook.test'"), "1");
-    EXPECT_EQ(rows("path IN ('/reset-password/[token]', '/invite/[token]/[token]', '/receipt-pref/[token]', '/i/')"), "5");
+    EXPECT_EQ(rows("path IN ('/reset-password/[token]', '/invite/[token]/[token]', '/receipt-pref/[token]', '/i/')"),
+              "5");
     EXPECT_EQ(rows("path = '/app/properties' AND referer = 'https://tallowbrook.test/app/properties'"), "1");
   }
 
@@ -204,9 +211,10 @@ TEST_P(Analytics, LinkTokensAreNeverStored) {
             "/owner/6f29352c-7f4d-4837-997f-f5d264e810f9/verify/" + tok, "/register/r/" + tok,
             "https://tallowbrook.test/accept-management/" + tok});
     q.Exec("INSERT INTO owners (id, email, full_name) VALUES ($1::uuid, 'o@example.com', 'O')", {kOwner});
-    q.Exec("INSERT INTO sent_emails (owner_id, message_key, to_email, cc_email, subject, body_preview, sent_at) VALUES "
-           "($1::uuid, 'k1', 'a@example.com', '', 's', $2, $3)",
-           {kOwner, "Open https://apply.tallowbrook.test/apply/share/" + tok + " now", kT0});
+    q.Exec(
+        "INSERT INTO sent_emails (owner_id, message_key, to_email, cc_email, subject, body_preview, sent_at) VALUES "
+        "($1::uuid, 'k1', 'a@example.com', '', 's', $2, $3)",
+        {kOwner, "Open https://apply.tallowbrook.test/apply/share/" + tok + " now", kT0});
   });
   for (int run = 0; run < 2; ++run) {
     d_.rerunMigration(589);
@@ -240,10 +248,13 @@ TEST_P(Analytics, AppEventsOfVerifiedSessionsUnderTheirOwner) {
   serve(m, {.path = "/nz/", .headers = {cookie(kOwner)}});
   serve(m, {.method = "POST", .path = "/app/properties", .headers = {cookie(kOwner)}});
   serve(m, {.path = "/app/ledger", .headers = {{"Cookie", "tb_session=forged." + kOther}}});
-  serve(m, {.path = "/app/ledger", .headers = {{"Cookie", "tb_session=" + auth::SignToken(kOther, "another-secret-0123456789abcdef0123", start, clock)}}});
+  serve(m, {.path = "/app/ledger",
+            .headers = {{"Cookie", "tb_session=" +
+                                       auth::SignToken(kOther, "another-secret-0123456789abcdef0123", start, clock)}}});
   w->Flush();
   EXPECT_EQ(one("SELECT COUNT(*)::text FROM app_events"), "2");
-  EXPECT_EQ(one("SELECT COUNT(*)::text FROM app_events WHERE owner_id = '" + kOwner + "' AND path = '/app/properties'"), "1");
+  EXPECT_EQ(one("SELECT COUNT(*)::text FROM app_events WHERE owner_id = '" + kOwner + "' AND path = '/app/properties'"),
+            "1");
   EXPECT_EQ(one("SELECT session_id FROM app_events WHERE owner_id = '" + kOwner + "'"), deriveSessionID(kOwner, start));
   EXPECT_EQ(deriveSessionID(kOwner, start).size(), 16u);
   EXPECT_NE(deriveSessionID(kOwner, start), deriveSessionID(kOther, start));
@@ -305,7 +316,8 @@ TEST(ParseUA, BrowsersSystemsDevicesAndBots) {
       {"robotic arm controller/1.0", "Unknown bot", "Other", "bot", "Unknown bot"},
       {"Mozilla/5.0 (compatible; bingbot/2.0)", "Bingbot", "Other", "bot", "Bingbot"},
       {"curl/8.1", "curl", "Other", "bot", "curl"},
-      {"Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; Trident/4.0)", "Internet Explorer", "Windows", "desktop", ""},
+      {"Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; Trident/4.0)", "Internet Explorer", "Windows", "desktop",
+       ""},
   };
   for (const auto& c : cases) {
     ParsedUA p = ParseUA(c.ua);
@@ -319,8 +331,8 @@ TEST(ParseUA, BrowsersSystemsDevicesAndBots) {
 
 TEST(CutUTF8, NeverSplitsACharacter) {
   EXPECT_EQ(cutUTF8("abc", 5), "abc");
-  EXPECT_EQ(cutUTF8("abé", 3), "ab");      // é is two bytes
-  EXPECT_EQ(cutUTF8("ab€d", 4), "ab");     // € is three bytes
+  EXPECT_EQ(cutUTF8("abé", 3), "ab");   // é is two bytes
+  EXPECT_EQ(cutUTF8("ab€d", 4), "ab");  // € is three bytes
   EXPECT_EQ(cutUTF8("ab€d", 5), "ab€");
 }
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <iterator>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -114,7 +114,8 @@ void writePendingRequestLines() {
   }
   if (!out.empty()) std::fwrite(out.data(), 1, out.size(), stdout);
   if (dropped)
-    logging::Warn("request log: lines dropped while the output was blocked", {{"dropped", static_cast<unsigned long long>(dropped)}});
+    logging::Warn("request log: lines dropped while the output was blocked",
+                  {{"dropped", static_cast<unsigned long long>(dropped)}});
   std::fflush(stdout);
 }
 
@@ -189,8 +190,11 @@ http::Middleware Recoverer() {
       // the server's. The server ends the answer and notes it as it notes other clients gone.
       throw;
     } catch (const std::exception& e) {
-      logging::Error("PANIC recovered", {{"error", e.what()}, {"method", req.method}, {"path", req.RedactedPath()},
-                                         {"remote", req.remoteAddr}, {"stack", runtime::StackTrace()}});
+      logging::Error("PANIC recovered", {{"error", e.what()},
+                                         {"method", req.method},
+                                         {"path", req.RedactedPath()},
+                                         {"remote", req.remoteAddr},
+                                         {"stack", runtime::StackTrace()}});
       res.headers = http::Headers();
       if (req.headers.Get("Connection") == "Upgrade") {
         res.status = 500;  // an upgrade request gets no answer body from here

@@ -36,8 +36,16 @@ TEST(ClientIP, ForwardingHeadersOnlyFromTrustedProxies) {
       {"no proxies trusted", &none, "127.0.0.1:5000", {{"X-Forwarded-For", "1.2.3.4"}}, "127.0.0.1"},
       {"public peer keeps its address", &lb, "8.8.8.8:5000", {{"X-Forwarded-For", "1.2.3.4"}}, "8.8.8.8"},
       {"trusted peer, real ip", &lb, "10.1.2.3:5000", {{"X-Real-IP", "5.6.7.8"}}, "5.6.7.8"},
-      {"true-client-ip first", &lb, "10.1.2.3:5000", {{"X-Real-IP", "5.6.7.8"}, {"True-Client-IP", "9.9.9.9"}}, "9.9.9.9"},
-      {"right-most untrusted hop", &lb, "10.1.2.3:5000", {{"X-Forwarded-For", "6.6.6.6, 1.2.3.4, 10.0.0.7"}}, "1.2.3.4"},
+      {"true-client-ip first",
+       &lb,
+       "10.1.2.3:5000",
+       {{"X-Real-IP", "5.6.7.8"}, {"True-Client-IP", "9.9.9.9"}},
+       "9.9.9.9"},
+      {"right-most untrusted hop",
+       &lb,
+       "10.1.2.3:5000",
+       {{"X-Forwarded-For", "6.6.6.6, 1.2.3.4, 10.0.0.7"}},
+       "1.2.3.4"},
       {"spoofed garbage", &lb, "10.1.2.3:5000", {{"X-Forwarded-For", "nonsense"}}, "10.1.2.3"},
       {"ipv6 peer", &none, "[::1]:8443", {}, "::1"},
   };
@@ -87,7 +95,9 @@ TEST(Recoverer, ThrowingHandlerAnswers500AndLogsOnce) {
   EXPECT_EQ(s.body, "Internal Server Error\n");
   EXPECT_FALSE(s.headers.Has("X-Partial"));
   EXPECT_EQ(std::count(captured.begin(), captured.end(), '\n'), 1) << captured;
-  EXPECT_NE(captured.find("level=ERROR msg=\"PANIC recovered\" error=boom method=GET path=/ remote=127.0.0.1:1 stack="), std::string::npos) << captured;
+  EXPECT_NE(captured.find("level=ERROR msg=\"PANIC recovered\" error=boom method=GET path=/ remote=127.0.0.1:1 stack="),
+            std::string::npos)
+      << captured;
 }
 
 // A request never waits on the output: with the standard output a pipe nobody reads (full after a

@@ -44,11 +44,13 @@ struct CloudTablesKind {
 
 std::vector<CloudTablesKind> cloudTablesKinds() {
   return {
-      {"sqlite", [](CloudTablesDatabase& d) {
+      {"sqlite",
+       [](CloudTablesDatabase& d) {
          d.lite = std::make_unique<storetest::TestDB>();
          d.db = &d.lite->db();
        }},
-      {"postgres", [](CloudTablesDatabase& d) {
+      {"postgres",
+       [](CloudTablesDatabase& d) {
          store::PostgresOptions o;
          o.url = pgtest::NewMigratedDatabase("cloudtables");
          o.poolSize = 2;
@@ -62,9 +64,10 @@ class CloudTables : public ::testing::TestWithParam<CloudTablesKind> {
  protected:
   void SetUp() override {
     GetParam().open(d_);
-    db().ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'cloud@example.com', 'Cloud'), "
-                   "($2, 'other@example.com', 'Other')",
-                   {kCloudTablesOwner, kCloudTablesOther});
+    db().ExecNoRLS(
+        "INSERT INTO owners (id, email, full_name) VALUES ($1, 'cloud@example.com', 'Cloud'), "
+        "($2, 'other@example.com', 'Other')",
+        {kCloudTablesOwner, kCloudTablesOther});
   }
   store::Store& db() { return *d_.db; }
   CloudTablesDatabase d_;
@@ -97,10 +100,11 @@ TEST_P(CloudTables, SelfHostedAccountLookupReadsTheMarkAndTheNewestAddress) {
   EXPECT_FALSE(lookup(kCloudTablesOwner).servedByInstance);
   db().ExecNoRLS("UPDATE owners SET plan = 'self_hosted' WHERE id = $1", {kCloudTablesOwner});
   db().WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO self_hosted_machines (pub_key, owner_id, base_url, last_seen_at) VALUES "
-           "('a', $1, 'https://old.example', $3), ('b', $1, 'https://new.example', $4), ('c', $1, NULL, $5), "
-           "('d', $1, 'https://never.example', NULL), ('e', $2, 'https://theirs.example', $5)",
-           {kCloudTablesOwner, kCloudTablesOther, kNow - std::chrono::hours(48), kNow - std::chrono::hours(24), kNow});
+    q.Exec(
+        "INSERT INTO self_hosted_machines (pub_key, owner_id, base_url, last_seen_at) VALUES "
+        "('a', $1, 'https://old.example', $3), ('b', $1, 'https://new.example', $4), ('c', $1, NULL, $5), "
+        "('d', $1, 'https://never.example', NULL), ('e', $2, 'https://theirs.example', $5)",
+        {kCloudTablesOwner, kCloudTablesOther, kNow - std::chrono::hours(48), kNow - std::chrono::hours(24), kNow});
   });
   SHAccount a = lookup(kCloudTablesOwner);
   EXPECT_TRUE(a.servedByInstance);
@@ -139,13 +143,16 @@ TEST_P(CloudTables, AnOperatorSessionRowOpensTheConsole) {
 TEST_P(CloudTables, AShareViewWritesItsAuditRow) {
   runtime::FakeClock clock{kNow};
   db().WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO owner_shares (id, owner_id, recipient_email, role, share_token, expires_at) "
-           "VALUES ($1, $2, 'acc@example.com', 'viewer', 'tok', $3)",
-           {kShare, kCloudTablesOwner, kNow + std::chrono::hours(24)});
+    q.Exec(
+        "INSERT INTO owner_shares (id, owner_id, recipient_email, role, share_token, expires_at) "
+        "VALUES ($1, $2, 'acc@example.com', 'viewer', 'tok', $3)",
+        {kShare, kCloudTablesOwner, kNow + std::chrono::hours(24)});
   });
   StoreShareVerifier verifier{&db(), kCloudTablesSecret, clock};
   auto resolver = NewShareSessionResolver(verifier, &db());
-  std::string cookie = "tb_share_session=" + SignShareSessionCookie(kCloudTablesSecret, ShareSession{kCloudTablesOwner, "viewer", kShare}, clock);
+  std::string cookie =
+      "tb_share_session=" +
+      SignShareSessionCookie(kCloudTablesSecret, ShareSession{kCloudTablesOwner, "viewer", kShare}, clock);
   http::RequestContext ctx;
   ASSERT_TRUE(reaches(resolver, cloudTablesRequest("GET", "/app/properties", cookie), &ctx));
   EXPECT_EQ(ctx.ownerID, kCloudTablesOwner);
@@ -154,9 +161,10 @@ TEST_P(CloudTables, AShareViewWritesItsAuditRow) {
   std::int64_t n = 0;
   for (int i = 0; i < 300 && n == 0; ++i) {
     db().WithAdmin([&](store::Querier& q) {
-      q.QueryRow("SELECT count(*) FROM owner_share_views WHERE owner_share_id = $1::uuid AND owner_id = $2::uuid AND "
-                 "path = '/app/properties' AND viewer_ua = 'Browser/1'",
-                 {kShare, kCloudTablesOwner})
+      q.QueryRow(
+           "SELECT count(*) FROM owner_share_views WHERE owner_share_id = $1::uuid AND owner_id = $2::uuid AND "
+           "path = '/app/properties' AND viewer_ua = 'Browser/1'",
+           {kShare, kCloudTablesOwner})
           .Scan(n);
     });
     if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -172,13 +180,15 @@ TEST_P(CloudTables, ASessionReadsItsAccountsFactsWithItsOwnerRow) {
   const std::string property = "cccccccc-0000-4000-8000-000000000003";
   db().ExecNoRLS("UPDATE owners SET plan = 'self_hosted' WHERE id = $1", {kCloudTablesOther});
   db().WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO self_hosted_machines (pub_key, owner_id, base_url, last_seen_at) VALUES ('a', $1, 'https://home.example', $2)",
-           {kCloudTablesOther, kNow});
+    q.Exec(
+        "INSERT INTO self_hosted_machines (pub_key, owner_id, base_url, last_seen_at) VALUES ('a', $1, 'https://home.example', $2)",
+        {kCloudTablesOther, kNow});
     q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, '1 Kauri Road', 'Auckland')",
            {property, kCloudTablesOther});
-    q.Exec("INSERT INTO pm_property_agents (id, property_id, agent_owner_id, granted_by, owner_id) VALUES "
-           "('dddddddd-0000-4000-8000-000000000004', $1, $2, $3, $3)",
-           {property, kCloudTablesOwner, kCloudTablesOther});
+    q.Exec(
+        "INSERT INTO pm_property_agents (id, property_id, agent_owner_id, granted_by, owner_id) VALUES "
+        "('dddddddd-0000-4000-8000-000000000004', $1, $2, $3, $3)",
+        {property, kCloudTablesOwner, kCloudTablesOther});
   });
   int lookups = 0;
   auto lookup = StoreSHAccountLookup(db());

@@ -95,16 +95,17 @@ constexpr Exemption kExemptions[] = {
     {"/xero/webhook", "the accounting service's webhook, signed with the webhook key"},
     {"/callback/xero/webhook", "the accounting service's webhook, signed with the webhook key"},
     {"/callback/realme", "the identity provider's posted answer, checked against the state cookie its start set"},
-    {"/unsub/", "one-click unsubscribe of a mail's List-Unsubscribe-Post: mail programs post with no session, "
-                "the signed link in the path is the authority"},
+    {"/unsub/",
+     "one-click unsubscribe of a mail's List-Unsubscribe-Post: mail programs post with no session, "
+     "the signed link in the path is the authority"},
     {"/setup", "the first-run set-up checks the token itself"},
     {"/testing/flush-rate-limits", "the test runs' reset of the rate limits, registered only when APP_ENV is test"},
 };
 
 // The JSON API (and the JSON sign-in): a form cannot send its content type.
-constexpr std::string_view kJSONAPI[] = {"/properties", "/tenancies", "/tenants", "/rent-schedule", "/documents",
-                                         "/reports",    "/reminders", "/crm",     "/owners",        "/auth/login",
-                                         "/auth/logout", "/auth/google/onetap"};
+constexpr std::string_view kJSONAPI[] = {"/properties", "/tenancies",  "/tenants",     "/rent-schedule",
+                                         "/documents",  "/reports",    "/reminders",   "/crm",
+                                         "/owners",     "/auth/login", "/auth/logout", "/auth/google/onetap"};
 
 bool underOrAt(std::string_view path, std::string_view base) {
   return path == base || (startsWith(path, base) && path[base.size()] == '/');

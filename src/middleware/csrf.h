@@ -41,10 +41,10 @@ bool isCSRFToken(std::string_view s);
 // holding the request's tb_csrf cookie, or "" when the request carries no valid token cookie.
 std::string csrfHiddenField(const http::Request& req);
 
-// For the JSON API's routes (CSRFProtectWithDomain applies the same rule to its paths): an unsafe method (anything but GET,
-// HEAD and OPTIONS) must carry Content-Type application/json (which a cross-site form cannot
-// send) or an X-CSRF-Token header equal to the request's token; otherwise 403 with a JSON error.
-// Install it after CSRFProtectWithDomain.
+// For the JSON API's routes (CSRFProtectWithDomain applies the same rule to its paths): an unsafe method (anything but
+// GET, HEAD and OPTIONS) must carry Content-Type application/json (which a cross-site form cannot send) or an
+// X-CSRF-Token header equal to the request's token; otherwise 403 with a JSON error. Install it after
+// CSRFProtectWithDomain.
 http::Middleware JSONCSRFGuard();
 
 }  // namespace middleware

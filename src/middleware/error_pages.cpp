@@ -33,7 +33,8 @@ std::string withoutDomain(std::string_view cookie) {
   size_t start = 0;
   while (start <= cookie.size()) {
     size_t semi = cookie.find(';', start);
-    std::string_view part = cookie.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
+    std::string_view part =
+        cookie.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
     std::string_view name = part;
     while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
     if (start == 0 || lower(std::string(name.substr(0, 7))) != "domain=") {
@@ -97,7 +98,8 @@ void DatabaseUnavailable(const http::Request& req, http::Response& res) {
       "<h1 style=\"margin:0 0 0.75rem;font-size:1.5rem\">Service briefly unavailable</h1>"
       "<p style=\"margin:0 0 1.5rem;color:#4b5563\">We could not reach our database just now. You are still signed in: "
       "please try again in a moment.</p>"
-      "<a href=\"" + html::Escape(again) + "\" style=\"color:#4338ca;font-weight:600\">Try again</a></main></body></html>\n";
+      "<a href=\"" +
+      html::Escape(again) + "\" style=\"color:#4338ca;font-weight:600\">Try again</a></main></body></html>\n";
 }
 
 http::Middleware UnavailableAs503() {

@@ -69,7 +69,7 @@ TEST(HostOnlyCookies, DomainDroppedOnlyOffTheSiteDomain) {
     bool keepsDomain;
   };
   const Case cases[] = {
-      {"tallowbrook:8443", true}, {"TallowBrook", true}, {"apply.tallowbrook:8443", true},
+      {"tallowbrook:8443", true},  {"TallowBrook", true}, {"apply.tallowbrook:8443", true},
       {"127.0.1.120:8443", false}, {"[::1]:8443", false}, {"eviltallowbrook", false},
   };
   for (const auto& c : cases) {
@@ -91,7 +91,8 @@ TEST(HostOnlyCookies, DomainDroppedOnlyOffTheSiteDomain) {
     ASSERT_EQ(cookies.size(), 4u) << c.host;
     ASSERT_EQ(during.size(), 4u) << c.host;
     if (c.keepsDomain) {
-      EXPECT_EQ(cookies[0], "tb_csrf=ab; Path=/; Domain=.tallowbrook; Max-Age=86400; Secure; SameSite=Strict") << c.host;
+      EXPECT_EQ(cookies[0], "tb_csrf=ab; Path=/; Domain=.tallowbrook; Max-Age=86400; Secure; SameSite=Strict")
+          << c.host;
     } else {
       EXPECT_EQ(cookies[0], "tb_csrf=ab; Path=/; Max-Age=86400; Secure; SameSite=Strict") << c.host;
     }

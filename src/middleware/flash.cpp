@@ -110,7 +110,8 @@ http::Middleware SignedFlashes(std::string secret, std::string appDomain, const 
       http::Values kept;
       bool stripped = false;
       for (const auto& [name, value] : query.Pairs()) {
-        if (isFlashParam(name) && !value.empty() && !isFlashKey(value) && !signedFor(cookie, secret, now, name, value)) {
+        if (isFlashParam(name) && !value.empty() && !isFlashKey(value) &&
+            !signedFor(cookie, secret, now, name, value)) {
           stripped = true;
           continue;
         }

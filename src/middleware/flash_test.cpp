@@ -11,12 +11,12 @@ TEST(FlashToContext, FirstValueStoredAsReceived) {
     const char* target;
     const char* want;
   };
-  for (auto c : {Case{"/app/?flash=ERR%3Aflash.x", "ERR:flash.x"}, Case{"/app/?flash=a&flash=b", "a"},
-                 Case{"/app/?flash=", ""}, Case{"/app/?flashErr=auth.session_expired", ""},
-                 Case{"/app/?flash=%25n%25s%25x%7Ca", "%n%s%x|a"},
-                 // A refusal's catalogue key in flashErr reads as an error; other text does not.
-                 Case{"/app/?flashErr=flash.demo_read_only", "ERR:flash.demo_read_only"},
-                 Case{"/app/?flashErr=flash.x%20Call%20us", ""}}) {
+  for (auto c :
+       {Case{"/app/?flash=ERR%3Aflash.x", "ERR:flash.x"}, Case{"/app/?flash=a&flash=b", "a"}, Case{"/app/?flash=", ""},
+        Case{"/app/?flashErr=auth.session_expired", ""}, Case{"/app/?flash=%25n%25s%25x%7Ca", "%n%s%x|a"},
+        // A refusal's catalogue key in flashErr reads as an error; other text does not.
+        Case{"/app/?flashErr=flash.demo_read_only", "ERR:flash.demo_read_only"},
+        Case{"/app/?flashErr=flash.x%20Call%20us", ""}}) {
     http::Request req;
     http::SetTarget(req, c.target);
     http::Response res;
@@ -40,7 +40,8 @@ struct FlashServed {
 
 // A request through SignedFlashes whose handler reads the flash values and may answer a redirect.
 FlashServed flashServe(const std::string& target, const std::string& cookie = "", const std::string& redirect = "",
-                       const std::string& header = "Location", runtime::TimePoint now = runtime::TimePoint(std::chrono::seconds(1767000000))) {
+                       const std::string& header = "Location",
+                       runtime::TimePoint now = runtime::TimePoint(std::chrono::seconds(1767000000))) {
   static runtime::FakeClock clock{now};
   clock.Set(now);
   http::Request req;
@@ -92,7 +93,8 @@ TEST(SignedFlashes, OnlyKeysAndTheServersOwnSignedTextsReachTheHandler) {
   EXPECT_EQ(flashServe("/app/settings?flashErr=Landlord+number+is+required", signature).flashErr,
             "Landlord number is required");
   EXPECT_EQ(flashServe("/app/settings?flashErr=Landlord+number+is+wrong", signature).flashErr, "");
-  EXPECT_EQ(flashServe("/app/settings?flash=Landlord+number+is+required", signature).flash, "") << "the other parameter";
+  EXPECT_EQ(flashServe("/app/settings?flash=Landlord+number+is+required", signature).flash, "")
+      << "the other parameter";
   EXPECT_EQ(flashServe("/app/settings?flashErr=Landlord+number+is+required", signature, "", "Location",
                        runtime::TimePoint(std::chrono::seconds(1767000000 + 301)))
                 .flashErr,

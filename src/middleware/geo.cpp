@@ -8,10 +8,10 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cstring>
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -28,27 +28,42 @@ using std::chrono::hours;
 using std::chrono::minutes;
 
 constexpr std::array<std::string_view, 19> kCountryExemptCrawlers = {
-    "googlebot", "bingbot",      "yandexbot",     "duckduckbot", "slurp",           "facebookexternalhit",
-    "twitterbot", "linkedinbot", "gptbot",        "chatgpt-user", "oai-searchbot",  "claudebot",
-    "anthropic-ai", "perplexitybot", "google-extended", "amazonbot", "youbot", "cohere-ai", "applebot"};
+    "googlebot",           "bingbot",    "yandexbot",    "duckduckbot",   "slurp",
+    "facebookexternalhit", "twitterbot", "linkedinbot",  "gptbot",        "chatgpt-user",
+    "oai-searchbot",       "claudebot",  "anthropic-ai", "perplexitybot", "google-extended",
+    "amazonbot",           "youbot",     "cohere-ai",    "applebot"};
 constexpr std::array<std::string_view, 3> kSEOCrawlers = {"semrushbot", "ahrefsbot", "mj12bot"};
 constexpr std::array<std::string_view, 6> kDNSVerifiable = {"googlebot", "bingbot",     "applebot",
                                                             "yandexbot", "duckduckbot", "slurp"};
-constexpr std::array<std::string_view, 6> kCrawlerDomains = {".googlebot.com",    ".google.com",
-                                                             ".crawl.yahoo.net",  ".search.msn.com",
+constexpr std::array<std::string_view, 6> kCrawlerDomains = {".googlebot.com",      ".google.com",
+                                                             ".crawl.yahoo.net",    ".search.msn.com",
                                                              ".applebot.apple.com", ".apple.com"};
 constexpr std::array<std::string_view, 4> kRefererSpamHosts = {"googel.co.nz", "gooogle.co.nz", "bingg.co.nz",
                                                                "yah00.co.nz"};
-constexpr std::array<unsigned, 45> kHostingASNs = {
-    16509, 14618, 8987,  15169, 8075,   8068,   14061,  16276,  24940, 51167,  20473,  63949, 45102, 132203, 37963,
-    31898, 139070, 9009, 60068, 212238, 49981,  200651, 174,    3257,  206092, 401116, 62240, 396982, 19527, 35916,
-    53667, 398823, 62874, 23470, 36352, 40021,  18779,  11798,  401152, 210906, 396356, 396319, 209709, 212286, 55286};
-constexpr std::array<std::string_view, 7> kASNExemptPrefixes = {"/healthz", "/webhooks/", "/xero/", "/callback/",
-                                                                "/api/sh/", "/sh/",       "/app/bank/cdr/callback"};
-constexpr std::array<std::string_view, 16> kStripAlwaysServe = {
-    "/healthz",  "/static/", "/favicon.ico", "/robots.txt", "/sitemap", "/apple-touch-icon",
-    "/apple-app-site-association", "/.well-known/", "/webhooks/", "/xero/", "/callback/", "/api/sh/", "/sh/",
-    "/app/bank/cdr/callback", "/confirm/", "/share/"};
+constexpr std::array<unsigned, 45> kHostingASNs = {16509,  14618,  8987,   15169,  8075,  8068,   14061,  16276,
+                                                   24940,  51167,  20473,  63949,  45102, 132203, 37963,  31898,
+                                                   139070, 9009,   60068,  212238, 49981, 200651, 174,    3257,
+                                                   206092, 401116, 62240,  396982, 19527, 35916,  53667,  398823,
+                                                   62874,  23470,  36352,  40021,  18779, 11798,  401152, 210906,
+                                                   396356, 396319, 209709, 212286, 55286};
+constexpr std::array<std::string_view, 7> kASNExemptPrefixes = {
+    "/healthz", "/webhooks/", "/xero/", "/callback/", "/api/sh/", "/sh/", "/app/bank/cdr/callback"};
+constexpr std::array<std::string_view, 16> kStripAlwaysServe = {"/healthz",
+                                                                "/static/",
+                                                                "/favicon.ico",
+                                                                "/robots.txt",
+                                                                "/sitemap",
+                                                                "/apple-touch-icon",
+                                                                "/apple-app-site-association",
+                                                                "/.well-known/",
+                                                                "/webhooks/",
+                                                                "/xero/",
+                                                                "/callback/",
+                                                                "/api/sh/",
+                                                                "/sh/",
+                                                                "/app/bank/cdr/callback",
+                                                                "/confirm/",
+                                                                "/share/"};
 
 // Start-up probes: a New Zealand address, a public DNS resolver in the United States (in a
 // hosting network), and a Chinese address.
@@ -117,8 +132,8 @@ bool isLoopback(std::string_view ip) {
 // Loopback, private (RFC 1918, unique local) or link-local unicast.
 bool isLocalAddress(const ParsedIP& p) {
   if (p.v4) {
-    return p.b[0] == 127 || p.b[0] == 10 || (p.b[0] == 172 && (p.b[1] & 0xf0) == 16) || (p.b[0] == 192 && p.b[1] == 168) ||
-           (p.b[0] == 169 && p.b[1] == 254);
+    return p.b[0] == 127 || p.b[0] == 10 || (p.b[0] == 172 && (p.b[1] & 0xf0) == 16) ||
+           (p.b[0] == 192 && p.b[1] == 168) || (p.b[0] == 169 && p.b[1] == 254);
   }
   static const unsigned char one[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
   return std::equal(p.b, p.b + 16, one) || (p.b[0] & 0xfe) == 0xfc || (p.b[0] == 0xfe && (p.b[1] & 0xc0) == 0x80);
@@ -214,7 +229,6 @@ unsigned uintAt(MMDB_entry_s& entry, const char* const* path) {
   }
 }
 
-
 class SystemResolver : public CrawlerResolver {
  public:
   std::vector<std::string> Reverse(const std::string& ip) override {
@@ -249,8 +263,7 @@ class SystemResolver : public CrawlerResolver {
         inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr, buf, sizeof buf);
       else if (a->ai_family == AF_INET6)
         inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_addr, buf, sizeof buf);
-      else
-        continue;
+      else continue;
       out.emplace_back(buf);
     }
     freeaddrinfo(res);
@@ -345,8 +358,9 @@ struct GeoBlocker::Impl {
     if (!reason.empty()) {
       country.Close();
       probeFailReason = reason;
-      logging::Error("GeoBlocker: DB startup probes failed - geo-blocking DISABLED (permissive mode) to protect legitimate traffic",
-                     {{"path", opts.countryDBPath}, {"reason", reason}});
+      logging::Error(
+          "GeoBlocker: DB startup probes failed - geo-blocking DISABLED (permissive mode) to protect legitimate traffic",
+          {{"path", opts.countryDBPath}, {"reason", reason}});
       return;
     }
     logging::Info("GeoBlocker: loaded and verified GeoIP database",
@@ -359,7 +373,8 @@ struct GeoBlocker::Impl {
     if (asnMode == "off" || opts.asnDBPath.empty()) return;
     if (std::string err = asn.Open(opts.asnDBPath); !err.empty()) {
       asnProbeFailReason = "open: " + err;
-      logging::Warn("GeoBlocker: ASN DB not loaded, hosting-ASN block disabled", {{"path", opts.asnDBPath}, {"err", err}});
+      logging::Warn("GeoBlocker: ASN DB not loaded, hosting-ASN block disabled",
+                    {{"path", opts.asnDBPath}, {"err", err}});
       return;
     }
     std::string reason;
@@ -369,8 +384,8 @@ struct GeoBlocker::Impl {
       const bool listed = isHostingASN(num);
       if (!err.empty()) reason = "lookup " + std::string(ip) + ": " + err;
       else if (listed != want)
-        reason = "probe " + std::string(ip) + ": asn " + std::to_string(num) + " denylisted=" + (listed ? "true" : "false") +
-                 " want " + (want ? "true" : "false");
+        reason = "probe " + std::string(ip) + ": asn " + std::to_string(num) +
+                 " denylisted=" + (listed ? "true" : "false") + " want " + (want ? "true" : "false");
       if (!reason.empty()) break;
     }
     if (!reason.empty()) {
@@ -380,8 +395,9 @@ struct GeoBlocker::Impl {
                      {{"path", opts.asnDBPath}, {"reason", reason}});
       return;
     }
-    logging::Info("GeoBlocker: hosting-ASN block enabled",
-                  {{"path", opts.asnDBPath}, {"mode", asnMode}, {"denylist_asns", static_cast<int>(kHostingASNs.size())}});
+    logging::Info("GeoBlocker: hosting-ASN block enabled", {{"path", opts.asnDBPath},
+                                                            {"mode", asnMode},
+                                                            {"denylist_asns", static_cast<int>(kHostingASNs.size())}});
   }
 
   bool hostAllowed(const http::Request& req) const {
@@ -546,7 +562,8 @@ struct GeoBlocker::Impl {
       }
     }
     if (shouldStrip(req, ip)) {
-      logging::Info("GeoBlocker: no-Accept-Language strip", {{"ip", ip}, {"path", req.path}, {"ua", req.Header("User-Agent")}});
+      logging::Info("GeoBlocker: no-Accept-Language strip",
+                    {{"ip", ip}, {"path", req.path}, {"ua", req.Header("User-Agent")}});
       return geoForbidden(res, "");
     }
     next(req, res);
@@ -582,7 +599,8 @@ GeoBlocker::GeoBlocker(GeoOptions opts) : impl_(std::make_unique<Impl>()) {
 GeoBlocker::~GeoBlocker() = default;
 
 http::Middleware GeoBlocker::Middleware() {
-  return [this](http::Request& req, http::Response& res, const http::HandlerFunc& next) { impl_->serve(req, res, next); };
+  return
+      [this](http::Request& req, http::Response& res, const http::HandlerFunc& next) { impl_->serve(req, res, next); };
 }
 
 std::vector<GeoBlocker::BannedIP> GeoBlocker::BannedIPs() const {

@@ -39,13 +39,13 @@ struct GeoOptions {
   // Further host names the host rule admits (with their subdomains): the self-hosted edition's
   // public base host.
   std::vector<std::string> extraHosts{};
-  std::string asnDBPath{};  // GeoIPASNPath
-  std::string asnMode{};    // HostingASNMode: "enforce", "log", anything else off
+  std::string asnDBPath{};         // GeoIPASNPath
+  std::string asnMode{};           // HostingASNMode: "enforce", "log", anything else off
   bool stripNoAcceptLang = false;  // production only
   // Whether the request carries a signed-in session that verifies (exempts it from the network
   // and strip rules); null: nobody counts as signed in.
   std::function<bool(const http::Request&)> signedIn{};
-  const runtime::Clock* clock = nullptr;  // the system clock when null
+  const runtime::Clock* clock = nullptr;        // the system clock when null
   std::shared_ptr<CrawlerResolver> resolver{};  // the system resolver when null
   std::chrono::milliseconds dnsTimeout{2000};
 };

@@ -65,10 +65,12 @@ TEST(GeoBlocker, HostRuleAdmitsTheDomainAndItsSubdomainsOnly) {
     std::string host, path;
     int status;
   } cases[] = {
-      {"tallowbrook.test", "/", 200},       {"TALLOWBROOK.TEST:8443", "/", 200}, {"x.tallowbrook.test", "/", 200},
-      {"inst.example", "/", 200},           {"a.inst.example:9", "/", 200},     {"tallowbrook.testx.com", "/", 403},
-      {"xtallowbrook.test", "/", 403},      {"localhost", "/", 403},            {"127.0.0.1:443", "/", 403},
-      {"evil.example", "/healthz", 200},    {"evil.example", "/healthz/x", 403},
+      {"tallowbrook.test", "/", 200},      {"TALLOWBROOK.TEST:8443", "/", 200},
+      {"x.tallowbrook.test", "/", 200},    {"inst.example", "/", 200},
+      {"a.inst.example:9", "/", 200},      {"tallowbrook.testx.com", "/", 403},
+      {"xtallowbrook.test", "/", 403},     {"localhost", "/", 403},
+      {"127.0.0.1:443", "/", 403},         {"evil.example", "/healthz", 200},
+      {"evil.example", "/healthz/x", 403},
   };
   for (const auto& c : cases) {
     Answer a = pass(g, {.path = c.path, .host = c.host});
@@ -103,7 +105,8 @@ TEST(GeoBlocker, TwentyNotFoundAnswersBanForAnHour) {
 
   // Known crawlers and loopback clients are never counted; a period lasts ten minutes.
   for (int i = 0; i < 25; ++i) {
-    pass(g, {.path = "/x", .ip = "9.9.9.9", .headers = {{"User-Agent", "Mozilla/5.0 (compatible; AhrefsBot/7.0)"}}}, 404);
+    pass(g, {.path = "/x", .ip = "9.9.9.9", .headers = {{"User-Agent", "Mozilla/5.0 (compatible; AhrefsBot/7.0)"}}},
+         404);
     pass(g, {.path = "/x", .ip = "127.0.0.1"}, 404);
     pass(g, {.path = "/x", .ip = "::1"}, 404);
   }
@@ -204,7 +207,8 @@ TEST(GeoBlocker, StripRuleAndCrawlerVerification) {
   auto dns = std::make_shared<FakeResolver>();
   GeoBlocker g({.stripNoAcceptLang = true, .clock = &clock, .resolver = dns});
   const std::vector<std::pair<std::string, std::string>> bare = {};
-  const std::vector<std::pair<std::string, std::string>> google = {{"User-Agent", "Mozilla/5.0 (compatible; Googlebot/2.1)"}};
+  const std::vector<std::pair<std::string, std::string>> google = {
+      {"User-Agent", "Mozilla/5.0 (compatible; Googlebot/2.1)"}};
   struct Case {
     GeoReq r;
     int status;

@@ -36,7 +36,8 @@ struct RateLimiter::Shard {
         // request that grew it waited 50-100 ms for its page faults. Each growth is an allocation
         // made while the shard is locked, and copies what the ring holds: a few microseconds
         // for the rings of service limits, and under a millisecond at 64,000 places.
-        const std::uint32_t cap = static_cast<std::uint32_t>(std::min<size_t>(std::max<size_t>(8, size_t(cap_) * 2), max));
+        const std::uint32_t cap =
+            static_cast<std::uint32_t>(std::min<size_t>(std::max<size_t>(8, size_t(cap_) * 2), max));
         auto grown = std::make_unique_for_overwrite<runtime::TimePoint[]>(cap);
         for (std::uint32_t k = 0; k < size_; ++k) grown[k] = data()[(head_ + k) % cap_];
         heap_ = std::move(grown);
@@ -61,7 +62,10 @@ struct RateLimiter::Shard {
 };
 
 RateLimiter::RateLimiter(std::chrono::seconds window, size_t max, const runtime::Clock* clock)
-    : window_(window), max_(max), clock_(clock), shards_(std::make_unique<Shard[]>(kShards)),
+    : window_(window),
+      max_(max),
+      clock_(clock),
+      shards_(std::make_unique<Shard[]>(kShards)),
       lastPurge_(now().time_since_epoch().count()) {}
 
 RateLimiter::~RateLimiter() = default;
@@ -160,8 +164,8 @@ MemoryLimits& memoryLimits() {
 
 // The test-only flush is not counted either: a refused flush could never empty the limiter.
 bool uncountedGlobally(std::string_view p) {
-  return p == "/testing/flush-rate-limits" || p == "/healthz" || p == "/healthz/live" || p == "/favicon.ico" || p == "/robots.txt" || p.starts_with("/static/") ||
-         p.starts_with("/api/sh/") || p.starts_with("/api/license/");
+  return p == "/testing/flush-rate-limits" || p == "/healthz" || p == "/healthz/live" || p == "/favicon.ico" ||
+         p == "/robots.txt" || p.starts_with("/static/") || p.starts_with("/api/sh/") || p.starts_with("/api/license/");
 }
 
 }  // namespace
@@ -247,8 +251,9 @@ http::Middleware RateLimitGlobal(Limits& limits, GlobalLimitOptions opts) {
     if (uncountedGlobally(req.path)) return next(req, res);
     const runtime::Clock& clock = opts.clock ? *opts.clock : runtime::SystemClock();
     const std::string account = SignedInAccountKey(req, opts.secretKey, clock);
-    const bool allowed = account.empty() ? limits.Allow(Limit::Global, RateLimitClientKey(req))
-                                         : limits.Allow(IsPageFragment(req) ? Limit::AccountFragments : Limit::AccountPages, account);
+    const bool allowed =
+        account.empty() ? limits.Allow(Limit::Global, RateLimitClientKey(req))
+                        : limits.Allow(IsPageFragment(req) ? Limit::AccountFragments : Limit::AccountPages, account);
     if (allowed) return next(req, res);
     RateLimitDeny(req, res);
   };
@@ -258,7 +263,9 @@ http::Middleware RateLimitLogin(Limits& limits) { return RateLimitByClient(limit
 http::Middleware RateLimitOperatorLogin(Limits& limits) { return RateLimitByClient(limits, Limit::OperatorLogin); }
 http::Middleware RateLimitRegister(Limits& limits) { return RateLimitByClient(limits, Limit::Register); }
 http::Middleware RateLimitForgotPassword(Limits& limits) { return RateLimitByClient(limits, Limit::ForgotPassword); }
-http::Middleware RateLimitResendVerification(Limits& limits) { return RateLimitByClient(limits, Limit::ResendVerification); }
+http::Middleware RateLimitResendVerification(Limits& limits) {
+  return RateLimitByClient(limits, Limit::ResendVerification);
+}
 http::Middleware RateLimitContact(Limits& limits) { return RateLimitByClient(limits, Limit::Contact); }
 
 }  // namespace middleware

@@ -61,11 +61,20 @@ enum class Limit {
   ApplicantShares,     // 20 a day per applicant: new shares
   OperatorLogin,       // 10 in 10 minutes per client address: the console's sign-in posts
 };
-inline constexpr Limit kAllLimits[] = {
-    Limit::Global,       Limit::Login,          Limit::Register,          Limit::ForgotPassword,
-    Limit::ResendVerification, Limit::Contact,  Limit::AccountPages,      Limit::AccountFragments,
-    Limit::SHGrant,      Limit::OwnerPortalCode, Limit::OwnerPortalAddress, Limit::ApplicantChecks,
-    Limit::ApplicantShares, Limit::OperatorLogin};
+inline constexpr Limit kAllLimits[] = {Limit::Global,
+                                       Limit::Login,
+                                       Limit::Register,
+                                       Limit::ForgotPassword,
+                                       Limit::ResendVerification,
+                                       Limit::Contact,
+                                       Limit::AccountPages,
+                                       Limit::AccountFragments,
+                                       Limit::SHGrant,
+                                       Limit::OwnerPortalCode,
+                                       Limit::OwnerPortalAddress,
+                                       Limit::ApplicantChecks,
+                                       Limit::ApplicantShares,
+                                       Limit::OperatorLogin};
 
 struct LimitRule {
   std::string_view name;  // the limit's name where counts are stored

@@ -64,13 +64,16 @@ TEST(RateLimiter, ManyKeysMatchTheSlidingWindowThroughGrowthAndPurges) {
   for (int step = 0; step < 200000; ++step) {
     // Keys of every length: short ones, addresses, long ones past the string's inline buffer.
     const int n = static_cast<int>(rng() % 6000);
-    const std::string key = n % 3 == 0 ? std::to_string(n) : n % 3 == 1 ? "10.0." + std::to_string(n) : std::string(40, 'k') + std::to_string(n);
+    const std::string key = n % 3 == 0   ? std::to_string(n)
+                            : n % 3 == 1 ? "10.0." + std::to_string(n)
+                                         : std::string(40, 'k') + std::to_string(n);
     clock.Advance(std::chrono::milliseconds(rng() % 3));
     if (step % 50000 == 49999) {
       clock.Advance(std::chrono::seconds(40));
       l.Purge();
       for (auto it = model.begin(); it != model.end();)
-        it = !it->second.empty() && it->second.back() > clock.Now() - std::chrono::seconds(60) ? std::next(it) : model.erase(it);
+        it = !it->second.empty() && it->second.back() > clock.Now() - std::chrono::seconds(60) ? std::next(it)
+                                                                                               : model.erase(it);
       ASSERT_EQ(l.Keys(), model.size()) << step;
     }
     auto& times = model[key];
@@ -149,7 +152,8 @@ struct RatelimitServed {
   std::string retryAfter;
 };
 
-RatelimitServed ratelimitServe(const http::Middleware& m, const std::string& path, const std::string& ip, const std::string& owner = "") {
+RatelimitServed ratelimitServe(const http::Middleware& m, const std::string& path, const std::string& ip,
+                               const std::string& owner = "") {
   http::Request req;
   req.method = "GET";
   req.path = path;
@@ -169,8 +173,8 @@ TEST(RateLimitMiddleware, GlobalCountsPerClientAddressAndSkipsFixedPaths) {
   EXPECT_EQ(refused.status, 429);
   EXPECT_EQ(refused.retryAfter, "60");
   EXPECT_EQ(ratelimitServe(m, "/nz/", "5.6.7.8").status, 200) << "another address counts apart";
-  for (const char* p : {"/healthz", "/favicon.ico", "/robots.txt", "/static/app.css", "/api/sh/heartbeat",
-                        "/api/license/check"})
+  for (const char* p :
+       {"/healthz", "/favicon.ico", "/robots.txt", "/static/app.css", "/api/sh/heartbeat", "/api/license/check"})
     EXPECT_EQ(ratelimitServe(m, p, "1.2.3.4").status, 200) << p;
   ResetRateLimiters();
   EXPECT_EQ(ratelimitServe(m, "/nz/", "1.2.3.4").status, 200) << "after the reset every key starts again";
@@ -179,10 +183,12 @@ TEST(RateLimitMiddleware, GlobalCountsPerClientAddressAndSkipsFixedPaths) {
 TEST(RateLimitMiddleware, LoginAndForgotPasswordShareTheirCountsAcrossRoutes) {
   ResetRateLimiters();
   auto loginA = RateLimitLogin(), loginB = RateLimitLogin();
-  for (int i = 0; i < 10; ++i) ASSERT_EQ(ratelimitServe(i % 2 ? loginA : loginB, "/app/auth/login", "1.2.3.4").status, 200);
+  for (int i = 0; i < 10; ++i)
+    ASSERT_EQ(ratelimitServe(i % 2 ? loginA : loginB, "/app/auth/login", "1.2.3.4").status, 200);
   EXPECT_EQ(ratelimitServe(loginA, "/app/auth/2fa", "1.2.3.4").status, 429);
   auto forgot = RateLimitForgotPassword(), applicantForgot = RateLimitForgotPassword();
-  for (int i = 0; i < 5; ++i) ASSERT_EQ(ratelimitServe(i % 2 ? forgot : applicantForgot, "/forgot-password", "1.2.3.4").status, 200);
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(ratelimitServe(i % 2 ? forgot : applicantForgot, "/forgot-password", "1.2.3.4").status, 200);
   EXPECT_EQ(ratelimitServe(applicantForgot, "/apply/forgot-password", "1.2.3.4").status, 429);
   EXPECT_EQ(ratelimitServe(RateLimitContact(), "/contact", "1.2.3.4").status, 200) << "each limiter counts its own";
 }
@@ -212,7 +218,8 @@ TEST(RateLimitMiddleware, SignedInRequestsCountPerAccountAndFragmentsApart) {
   };
   const std::string a = "tb_session=" + auth::SignToken("aaaaaaaa-0000-4000-8000-00000000000a", secret, 0, clock);
   const std::string b = "tb_session=" + auth::SignToken("bbbbbbbb-0000-4000-8000-00000000000b", secret, 0, clock);
-  const std::string applicant = "tb_applicant=" + auth::SignApplicantToken("cccccccc-0000-4000-8000-00000000000c", secret, clock);
+  const std::string applicant =
+      "tb_applicant=" + auth::SignApplicantToken("cccccccc-0000-4000-8000-00000000000c", secret, clock);
   // Accounts behind one address: each has its own 60 pages.
   for (const std::string& who : {a, b, applicant})
     for (int i = 0; i < 60; ++i) ASSERT_EQ(serve({who}), 200) << who << " " << i;
@@ -220,18 +227,22 @@ TEST(RateLimitMiddleware, SignedInRequestsCountPerAccountAndFragmentsApart) {
   EXPECT_EQ(serve({a, {}, "POST"}), 429) << "posts are pages";
   EXPECT_EQ(serve({applicant}), 429);
   // A page's parts (htmx without boosting) and its assets (Sec-Fetch-Dest) are counted apart.
-  const std::vector<std::vector<std::pair<std::string, std::string>>> fragments = {
-      {{"HX-Request", "true"}}, {{"Sec-Fetch-Dest", "image"}}, {{"Sec-Fetch-Dest", "empty"}}};
+  const std::vector<std::vector<std::pair<std::string, std::string>>> fragments = {{{"HX-Request", "true"}},
+                                                                                   {{"Sec-Fetch-Dest", "image"}},
+                                                                                   {{"Sec-Fetch-Dest", "empty"}}};
   for (const auto& f : fragments) EXPECT_EQ(serve({a, f}), 200);
-  for (const auto& notFragment : std::vector<std::vector<std::pair<std::string, std::string>>>{
-           {{"HX-Request", "true"}, {"HX-Boosted", "true"}}, {{"Sec-Fetch-Dest", "document"}}})
+  for (const auto& notFragment :
+       std::vector<std::vector<std::pair<std::string, std::string>>>{{{"HX-Request", "true"}, {"HX-Boosted", "true"}},
+                                                                     {{"Sec-Fetch-Dest", "document"}}})
     EXPECT_EQ(serve({a, notFragment}), 429) << "a boosted link or a navigation is a page";
   EXPECT_EQ(serve({a, {{"HX-Request", "true"}}, "POST"}), 429) << "an htmx post is a page";
   for (int i = 3; i < 600; ++i) ASSERT_EQ(serve({a, fragments[i % 3]}), 200) << i;
   EXPECT_EQ(serve({a, fragments[0]}), 429);
   // The address the accounts share has counted none of that; a forged or foreign cookie counts there.
   for (int i = 0; i < 58; ++i) ASSERT_EQ(serve({}), 200) << i;
-  EXPECT_EQ(serve({"tb_session=" + auth::SignToken("dddddddd-0000-4000-8000-00000000000d", "another-secret-0123456789abcdef01234", 0, clock)}), 200);
+  EXPECT_EQ(serve({"tb_session=" + auth::SignToken("dddddddd-0000-4000-8000-00000000000d",
+                                                   "another-secret-0123456789abcdef01234", 0, clock)}),
+            200);
   EXPECT_EQ(serve({"tb_session=garbage"}), 200);
   EXPECT_EQ(serve({}), 429);
   EXPECT_EQ(serve({}, "5.6.7.8"), 200);
@@ -250,9 +261,9 @@ TEST(RateLimitMiddleware, RefusalPageAndItsWayBack) {
   EXPECT_EQ(res.status, 429);
   EXPECT_EQ(res.headers.Get("Retry-After"), "60");
   EXPECT_EQ(res.headers.Get("Content-Type"), "text/html; charset=utf-8");
-  for (const char* want : {"<title>Too Many Requests</title>", ">Too many requests</h1>",
-                           "Please wait a minute before trying again.", ">Go back</a>",
-                           "href=\"https://tallowbrook.test/login?x=&#34;1&#34;\"", "<script nonce=\"n0nce\">"})
+  for (const char* want :
+       {"<title>Too Many Requests</title>", ">Too many requests</h1>", "Please wait a minute before trying again.",
+        ">Go back</a>", "href=\"https://tallowbrook.test/login?x=&#34;1&#34;\"", "<script nonce=\"n0nce\">"})
     EXPECT_NE(res.body.find(want), std::string::npos) << want;
   req.headers.Set("Referer", "https://evil.example/");
   RateLimitDeny(req, res);
@@ -266,7 +277,10 @@ TEST(MemoryLimits, EachLimitTimesTheScaleAndCountedApart) {
     std::int64_t scale;
     Limit limit;
     size_t allowed;
-  } cases[] = {{1, Limit::Login, 10}, {0, Limit::Login, 10}, {3, Limit::Login, 30}, {1, Limit::ResendVerification, 3},
+  } cases[] = {{1, Limit::Login, 10},
+               {0, Limit::Login, 10},
+               {3, Limit::Login, 30},
+               {1, Limit::ResendVerification, 3},
                {100, Limit::ResendVerification, 300}};
   for (const auto& c : cases) {
     auto limits = NewMemoryLimits(c.scale), other = NewMemoryLimits(c.scale);

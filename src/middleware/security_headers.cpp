@@ -70,8 +70,8 @@ http::Middleware SecurityHeaders(std::string gsiClientURL, std::string formOrigi
   if (!formOrigin.empty() && policy.ends_with("form-action 'self'")) policy += " " + formOrigin;
   const size_t at = policy.find(kMark);
   std::string beforeNonce = policy.substr(0, at), afterNonce = policy.substr(at + kMark.size());
-  return [beforeNonce = std::move(beforeNonce), afterNonce = std::move(afterNonce)](
-             http::Request& req, http::Response& res, const http::HandlerFunc& next) {
+  return [beforeNonce = std::move(beforeNonce),
+          afterNonce = std::move(afterNonce)](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
     res.headers.Set("X-Frame-Options", "DENY");
     res.headers.Set("X-Content-Type-Options", "nosniff");
     res.headers.Set("Referrer-Policy", "strict-origin-when-cross-origin");
@@ -100,29 +100,31 @@ bool isTradieInvoicePost(std::string_view path) {
 }  // namespace
 
 http::Middleware MaxBody(std::vector<std::string> exemptPaths) {
-  return [exemptPaths = std::move(exemptPaths)](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
-    // The server has already read the body (within its own, larger limit), so the cap is a
-    // refusal here rather than a failing read inside the handler.
-    // The public upload check answers an oversized file on its own terms.
-    bool documentForm = req.method == "POST" && (req.path == "/app/documents" || req.path == "/app/transactions/import" ||
-                                                 req.path == "/verify/document");
-    bool statementPost = req.method == "POST" && (req.path == "/app/transactions/import/mapping/preview" ||
-                                                  req.path == "/app/transactions/import/confirm");
-    bool exempt = std::find(exemptPaths.begin(), exemptPaths.end(), req.path) != exemptPaths.end();
-    if (req.method == "POST" && isTradieInvoicePost(req.path)) {
-      if (req.BodySize() > kTradieInvoicePostMaxBytes) return res.Error("http: request body too large", 413);
-      exempt = true;
-    }
-    if (statementPost && req.BodySize() > kStatementPostMaxBytes) {
-      res.Error("http: request body too large", 413);
-      return;
-    }
-    if (req.BodySize() > kMaxBodyBytes && !documentForm && !statementPost && !exempt) {
-      res.Error("http: request body too large", 413);
-      return;
-    }
-    next(req, res);
-  };
+  return
+      [exemptPaths = std::move(exemptPaths)](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
+        // The server has already read the body (within its own, larger limit), so the cap is a
+        // refusal here rather than a failing read inside the handler.
+        // The public upload check answers an oversized file on its own terms.
+        bool documentForm =
+            req.method == "POST" &&
+            (req.path == "/app/documents" || req.path == "/app/transactions/import" || req.path == "/verify/document");
+        bool statementPost = req.method == "POST" && (req.path == "/app/transactions/import/mapping/preview" ||
+                                                      req.path == "/app/transactions/import/confirm");
+        bool exempt = std::find(exemptPaths.begin(), exemptPaths.end(), req.path) != exemptPaths.end();
+        if (req.method == "POST" && isTradieInvoicePost(req.path)) {
+          if (req.BodySize() > kTradieInvoicePostMaxBytes) return res.Error("http: request body too large", 413);
+          exempt = true;
+        }
+        if (statementPost && req.BodySize() > kStatementPostMaxBytes) {
+          res.Error("http: request body too large", 413);
+          return;
+        }
+        if (req.BodySize() > kMaxBodyBytes && !documentForm && !statementPost && !exempt) {
+          res.Error("http: request body too large", 413);
+          return;
+        }
+        next(req, res);
+      };
 }
 
 }  // namespace middleware

@@ -28,7 +28,7 @@ std::string ContentSecurityPolicyWithGSI(std::string_view nonce, std::string_vie
 // provider a form's answer sends the browser to (empty: none).
 http::Middleware SecurityHeaders(std::string gsiClientURL = {}, std::string formOrigin = {});
 
-inline constexpr size_t kMaxBodyBytes = 10 << 20;  // 10 MiB
+inline constexpr size_t kMaxBodyBytes = 10 << 20;            // 10 MiB
 inline constexpr size_t kStatementPostMaxBytes = 50u << 20;  // 50 MiB
 // A tradesperson's invoice post: a 12 MiB file with its amount, description and framing.
 inline constexpr size_t kTradieInvoicePostMaxBytes = 13u << 20;  // 13 MiB

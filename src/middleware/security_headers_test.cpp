@@ -21,7 +21,8 @@ TEST(SecurityHeaders, FiveHeadersAndHSTSOnlyOverHTTPS) {
     const char* proto;
     bool hsts;
   };
-  for (auto c : {Case{false, "", false}, Case{false, "https", true}, Case{false, "HTTPS", false}, Case{true, "", true}}) {
+  for (auto c :
+       {Case{false, "", false}, Case{false, "https", true}, Case{false, "HTTPS", false}, Case{true, "", true}}) {
     http::Request req;
     http::SetTarget(req, "/");
     req.tls = c.tls;

@@ -112,7 +112,8 @@ std::string verifySHReturnURL(std::string_view secretKey, std::string_view owner
 bool shCloudPassPath(std::string_view path) {
   for (auto p : {"/app/bank", "/app/auth/", "/app/language", "/app/notifications"})
     if (selfhostedStartsWith(path, p)) return true;
-  for (auto p : {"/app/ping", "/app/contact", "/app/applicants/badge", "/app/maintenance/badge", "/app/notifications/count"})
+  for (auto p :
+       {"/app/ping", "/app/contact", "/app/applicants/badge", "/app/maintenance/badge", "/app/notifications/count"})
     if (path == p) return true;
   return false;
 }
@@ -128,8 +129,8 @@ void shRedirect(http::Response& res, const http::Request& req, const std::string
 }
 
 http::Middleware NewSHCloudGuard(SHAccountLookup lookup, std::string secretKey, const runtime::Clock& clock) {
-  return [lookup = std::move(lookup), secretKey = std::move(secretKey), &clock](
-             http::Request& req, http::Response& res, const http::HandlerFunc& next) {
+  return [lookup = std::move(lookup), secretKey = std::move(secretKey), &clock](http::Request& req, http::Response& res,
+                                                                                const http::HandlerFunc& next) {
     const std::string& owner = req.ctx.ownerID;
     // Shortcut while the remembered address lives; it counts only for the owner it was made for.
     if (auto c = req.Cookie(kSHReturnCookie); c && !owner.empty()) {

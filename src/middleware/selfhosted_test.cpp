@@ -138,7 +138,8 @@ TEST(SHCloudGuard, RememberedAddressCountsOnlyWhenSignedForTheOwner) {
   EXPECT_TRUE(f.serve("POST", "/app/auth/logout", "o1", {{"Cookie", "sh_return_url=" + good}}).reached);
 
   // Forged, foreign or expired values are ignored: the account is looked up as usual.
-  for (std::string v : {std::string("https://evil.example"), signSHReturnURL(kSelfhostedSecret, "o2", "https://evil.example", kSelfhostedT0),
+  for (std::string v : {std::string("https://evil.example"),
+                        signSHReturnURL(kSelfhostedSecret, "o2", "https://evil.example", kSelfhostedT0),
                         signSHReturnURL(kSelfhostedSecret, "o1", "https://home.example/", kSelfhostedT0 - 7200s)}) {
     g = f.serve("GET", "/app/tenancies", "o1", {{"Cookie", "sh_return_url=" + v}});
     EXPECT_TRUE(g.reached) << v;

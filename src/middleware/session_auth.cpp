@@ -6,10 +6,10 @@
 #include "auth/admin_sessions.h"
 #include "auth/cookies.h"
 #include "auth/token.h"
-#include "middleware/error_pages.h"
-#include "middleware/selfhosted.h"
 #include "http/url.h"
 #include "jurisdiction/resolve.h"
+#include "middleware/error_pages.h"
+#include "middleware/selfhosted.h"
 #include "model/delegation.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -45,8 +45,9 @@ std::optional<OwnerRow> readOwner(store::Store* db, const std::string& ownerID) 
   if (!db) return std::nullopt;
   OwnerRow o;
   std::string fullName, email;
-  bool found = db->QueryRowNoRLS(std::string("SELECT ") + kOwnerColumns + " FROM owners o WHERE o.id = $1::uuid", {ownerID})
-                   .TryScan(o.locked, fullName, email, o.accountType, o.sessionGeneration, o.jurisdiction);
+  bool found =
+      db->QueryRowNoRLS(std::string("SELECT ") + kOwnerColumns + " FROM owners o WHERE o.id = $1::uuid", {ownerID})
+          .TryScan(o.locked, fullName, email, o.accountType, o.sessionGeneration, o.jurisdiction);
   if (!found) return std::nullopt;
   finishOwner(o, fullName, email);
   return o;
@@ -111,8 +112,8 @@ bool HasAgentAssignments(const http::RequestContext& ctx) { return ctx.hasAgentA
 bool IsPMAccount(const http::RequestContext& ctx) { return ctx.ownerAccountType == "pm"; }
 
 http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string appDomain, SessionOptions opts) {
-  return [db, secretKey = std::move(secretKey), appDomain = std::move(appDomain), opts](
-             http::Request& req, http::Response& res, const http::HandlerFunc& next) {
+  return [db, secretKey = std::move(secretKey), appDomain = std::move(appDomain),
+          opts](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
     // A share visitor was let in by the resolver in front of this link.
     if (!req.ctx.ownerID.empty()) {
       next(req, res);
@@ -166,9 +167,9 @@ http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string 
     auto claims = auth::VerifyTokenWithIssuedAt(*cookie, secretKey, clock);
     if (!claims) {
       logging::Warn("UIAuth: token invalid", {{"err", auth::kErrInvalidToken},
-                                               {"path", req.path},
-                                               {"host", req.host},
-                                               {"cookie_len", static_cast<unsigned long>(cookie->size())}});
+                                              {"path", req.path},
+                                              {"host", req.host},
+                                              {"cookie_len", static_cast<unsigned long>(cookie->size())}});
       res.Redirect(loginTarget(req, "/login"), 303);
       return;
     }
@@ -310,10 +311,11 @@ std::int64_t ApplicantSessionGeneration(store::Store* db, std::string_view profi
 
 http::Middleware NewApplicantAuth(store::Store* db, std::string secretKey, std::string appDomain,
                                   const runtime::Clock& clock) {
-  return [db, secretKey = std::move(secretKey), appDomain = std::move(appDomain), &clock](
-             http::Request& req, http::Response& res, const http::HandlerFunc& next) {
+  return [db, secretKey = std::move(secretKey), appDomain = std::move(appDomain),
+          &clock](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
     std::optional<auth::ApplicantClaims> claims;
-    if (auto cookie = req.Cookie(auth::kApplicantCookie)) claims = auth::VerifyApplicantClaims(*cookie, secretKey, clock);
+    if (auto cookie = req.Cookie(auth::kApplicantCookie))
+      claims = auth::VerifyApplicantClaims(*cookie, secretKey, clock);
     if (!claims) {
       res.Redirect(loginTarget(req, "/apply/login"), 303);
       return;
@@ -331,9 +333,10 @@ http::Middleware NewApplicantAuth(store::Store* db, std::string secretKey, std::
           res.Redirect("/apply/login", 303);
           return;
         }
-        found = db->QueryRowNoRLS("SELECT COALESCE(full_name, ''), COALESCE(email, ''), session_generation, account_kind "
-                                  "FROM tenant_profiles WHERE id = $1::uuid",
-                                  {profileID})
+        found = db->QueryRowNoRLS(
+                      "SELECT COALESCE(full_name, ''), COALESCE(email, ''), session_generation, account_kind "
+                      "FROM tenant_profiles WHERE id = $1::uuid",
+                      {profileID})
                     .TryScan(fullName, email, generation, kind);
       } catch (const std::exception& e) {
         // The session is kept: the request is told to try again.
@@ -355,10 +358,8 @@ http::Middleware NewApplicantAuth(store::Store* db, std::string secretKey, std::
     }
     noStore(res);
     // An operator's view ends when its token does: it is never renewed.
-    if (claims->operatorID.empty())
-      auth::SetApplicantCookie(res, req, profileID, secretKey, "", clock, generation);
-    else
-      req.ctx.applicantOperatorView = true;
+    if (claims->operatorID.empty()) auth::SetApplicantCookie(res, req, profileID, secretKey, "", clock, generation);
+    else req.ctx.applicantOperatorView = true;
     req.ctx.profileID = profileID;
     req.ctx.profileDisplayName = !fullName.empty() ? fullName : email;
     req.ctx.profileKind = kind;

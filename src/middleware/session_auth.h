@@ -30,12 +30,11 @@ struct SessionOptions {
 // (a share visitor) passes untouched. An impersonation cookie, present at all, must verify and
 // name an existing owner (else 303 "/overlord/"). Otherwise the session cookie must verify, be
 // within maxAge of its session start and name an owner row that exists, is not locked and still
-// holds the token's session generation (one read by primary key); the answer then carries Cache-Control no-store and a renewed 8-hour tb_session that keeps the
-// session start. A missing or invalid session answers 303 "/login" ("/login?next=<request URI>"
-// for GET); a missing owner row expires every tb_session and answers 303 "/login", an ended or
-// signed-out session does the same with "?next=" for GET; a locked one 303 "/login?locked=1". A
-// read that fails answers 503 (DatabaseUnavailable) and keeps every cookie. db may be null (every
-// owner read then fails).
+// holds the token's session generation (one read by primary key); the answer then carries Cache-Control no-store and a
+// renewed 8-hour tb_session that keeps the session start. A missing or invalid session answers 303 "/login"
+// ("/login?next=<request URI>" for GET); a missing owner row expires every tb_session and answers 303 "/login", an
+// ended or signed-out session does the same with "?next=" for GET; a locked one 303 "/login?locked=1". A read that
+// fails answers 503 (DatabaseUnavailable) and keeps every cookie. db may be null (every owner read then fails).
 http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string appDomain, SessionOptions opts = {});
 
 // The account whose tb_session the request carries while that session is live: the token

@@ -77,12 +77,12 @@ T scalar(Fixture& f, const std::string& sql, store::Args args) {
 
 // A console session of a new operator with a second factor in force, started now.
 auth::NewAdminSession consoleSession(Fixture& f, const std::string& admin, bool super = true) {
-  f.db->ExecNoRLS("INSERT INTO admin_users (id, email, password_hash, is_superadmin, totp_enabled) "
-                  "VALUES ($1, $2, 'hash-1', $3, 1)",
-                  {admin, admin + "@example.com", super});
+  f.db->ExecNoRLS(
+      "INSERT INTO admin_users (id, email, password_hash, is_superadmin, totp_enabled) "
+      "VALUES ($1, $2, 'hash-1', $3, 1)",
+      {admin, admin + "@example.com", super});
   return auth::StartAdminSession(f.db.db(), admin, "hash-1", "127.0.0.1", f.clock.Now());
 }
-
 
 }  // namespace
 
@@ -124,11 +124,12 @@ TEST(UIAuth, TurnedAwayToTheSignInPage) {
     std::string cookie;
     const char* location;
   };
-  for (const auto& c : {Case{"GET", "/app/properties?sort=rent", "", "/login?next=%2Fapp%2Fproperties%3Fsort%3Drent"},
-                        Case{"POST", "/app/properties?sort=rent", "", "/login"},
-                        Case{"GET", "/tasks", "tb_session=garbage", "/login?next=%2Ftasks"},
-                        Case{"GET", "/app/x", "tb_session=" + auth::SignPendingAdminToken(f.jo, kSessionAuthSecret, f.clock),
-                             "/login?next=%2Fapp%2Fx"}}) {
+  for (const auto& c :
+       {Case{"GET", "/app/properties?sort=rent", "", "/login?next=%2Fapp%2Fproperties%3Fsort%3Drent"},
+        Case{"POST", "/app/properties?sort=rent", "", "/login"},
+        Case{"GET", "/tasks", "tb_session=garbage", "/login?next=%2Ftasks"},
+        Case{"GET", "/app/x", "tb_session=" + auth::SignPendingAdminToken(f.jo, kSessionAuthSecret, f.clock),
+             "/login?next=%2Fapp%2Fx"}}) {
     auto r = sessionAuthRun(mw, sessionAuthRequest(c.method, c.target, c.cookie));
     EXPECT_FALSE(r.called) << c.target;
     EXPECT_EQ(r.res.status, 303);
@@ -168,8 +169,9 @@ TEST(UIAuth, MissingLockedOrEndedSessionsLoseEveryCookieCopy) {
   EXPECT_EQ(old.res.headers.Get("Location"), "/login?next=%2Fapp%2Fx%3Fy%3D1");
   EXPECT_EQ(old.cookies("tb_session"), expired);
   // The limit is a setting.
-  auto unlimited = sessionAuthRun(NewUIAuth(&f.db.db(), kSessionAuthSecret, "app.tallowbrook.nz", SessionOptions{0, &f.clock}),
-                       sessionAuthRequest("GET", "/app/", f.session(f.jo, nowSeconds() - 400 * kDay)));
+  auto unlimited =
+      sessionAuthRun(NewUIAuth(&f.db.db(), kSessionAuthSecret, "app.tallowbrook.nz", SessionOptions{0, &f.clock}),
+                     sessionAuthRequest("GET", "/app/", f.session(f.jo, nowSeconds() - 400 * kDay)));
   EXPECT_TRUE(unlimited.called);
 }
 
@@ -182,8 +184,8 @@ TEST(UIAuth, EndedSessionGenerationIsTurnedAway) {
   auto api = NewAuth(&f.db.db(), kSessionAuthSecret, f.opts());
   auto signIn = [&] {
     http::Response res;
-    EXPECT_TRUE(auth::StartSession(res, sessionAuthRequest("POST", "/app/auth/login"), f.db.db(), f.jo, kSessionAuthSecret,
-                                   "app.tallowbrook.nz", f.clock));
+    EXPECT_TRUE(auth::StartSession(res, sessionAuthRequest("POST", "/app/auth/login"), f.db.db(), f.jo,
+                                   kSessionAuthSecret, "app.tallowbrook.nz", f.clock));
     SessionAuthResult r;
     r.res = res;
     return "tb_session=" + issued(r, "tb_session");
@@ -247,16 +249,21 @@ TEST(UIAuth, ShareVisitorsAndImpersonation) {
 
   // A bad impersonation cookie never falls back to the session.
   runtime::FakeClock earlier{kSessionAuthNow - std::chrono::minutes(16)};
-  for (const std::string& bad : {std::string("tb_impersonate="),
-                                 "tb_impersonate=" + auth::SignImpersonateToken(f.jo, admin, console.id, kSessionAuthSecret, earlier),
-                                 "tb_impersonate=" + auth::SignImpersonateToken(f.jo, "admin-1", console.id, kSessionAuthSecret, f.clock)}) {
+  for (const std::string& bad :
+       {std::string("tb_impersonate="),
+        "tb_impersonate=" + auth::SignImpersonateToken(f.jo, admin, console.id, kSessionAuthSecret, earlier),
+        "tb_impersonate=" + auth::SignImpersonateToken(f.jo, "admin-1", console.id, kSessionAuthSecret, f.clock)}) {
     auto r = sessionAuthRun(mw, sessionAuthRequest("GET", "/app/", bad + "; " + f.session(f.jo)));
     EXPECT_FALSE(r.called) << bad;
     EXPECT_EQ(r.res.status, 303);
     EXPECT_EQ(r.res.headers.Get("Location"), "/overlord/login");
   }
-  auto gone = sessionAuthRun(mw, sessionAuthRequest("GET", "/app/", "tb_impersonate=" + auth::SignImpersonateToken(
-      "99999999-9999-4999-8999-999999999999", admin, console.id, kSessionAuthSecret, f.clock)));
+  auto gone =
+      sessionAuthRun(mw,
+                     sessionAuthRequest("GET", "/app/",
+                                        "tb_impersonate=" +
+                                            auth::SignImpersonateToken("99999999-9999-4999-8999-999999999999", admin,
+                                                                       console.id, kSessionAuthSecret, f.clock)));
   EXPECT_FALSE(gone.called);
   EXPECT_EQ(gone.res.headers.Get("Location"), "/overlord/");
   // The console session's end ends the view, and its cookie goes.
@@ -270,9 +277,10 @@ TEST(UIAuth, ShareVisitorsAndImpersonation) {
 TEST(UIAuth, AgentAssignmentsOnlyInTheCloudEdition) {
   Fixture f;
   // A delegation counts while the property stays in the granting manager's reach (here its own).
-  f.db->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('55555555-5555-4555-8555-555555555555', $1, "
-                  "'1 Main Road', 'Christchurch')",
-                  {f.jo});
+  f.db->ExecNoRLS(
+      "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('55555555-5555-4555-8555-555555555555', $1, "
+      "'1 Main Road', 'Christchurch')",
+      {f.jo});
   f.db->ExecNoRLS(
       "INSERT INTO pm_property_agents (property_id, agent_owner_id, granted_by, owner_id) "
       "VALUES ('55555555-5555-4555-8555-555555555555', $1, $1, $1)",
@@ -362,7 +370,9 @@ TEST(ApplicantAuth, ProfileSessionRenewedHostOnly) {
   std::string pid = "33333333-3333-4333-8333-333333333333";
   f.db->ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name) VALUES ($1, 'ana@example.com', '')", {pid});
   auto mw = NewApplicantAuth(&f.db.db(), kSessionAuthSecret, "tallowbrook.nz", f.clock);
-  auto ok = sessionAuthRun(mw, sessionAuthRequest("GET", "/au/apply/dashboard", "tb_applicant=" + auth::SignApplicantToken(pid, kSessionAuthSecret, f.clock)));
+  auto ok = sessionAuthRun(mw, sessionAuthRequest("GET", "/au/apply/dashboard",
+                                                  "tb_applicant=" +
+                                                      auth::SignApplicantToken(pid, kSessionAuthSecret, f.clock)));
   ASSERT_TRUE(ok.called);
   EXPECT_EQ(ok.ctx.profileID, pid);
   EXPECT_EQ(ok.ctx.profileDisplayName, "ana@example.com");
@@ -379,12 +389,15 @@ TEST(ApplicantAuth, ProfileSessionRenewedHostOnly) {
   EXPECT_TRUE(post.cookies("tb_applicant").empty());
 
   f.db->ExecNoRLS("DELETE FROM tenant_profiles WHERE id = $1", {pid});
-  auto gone = sessionAuthRun(mw, sessionAuthRequest("GET", "/apply/dashboard", "tb_applicant=" + auth::SignApplicantToken(pid, kSessionAuthSecret, f.clock)));
+  auto gone = sessionAuthRun(mw, sessionAuthRequest("GET", "/apply/dashboard",
+                                                    "tb_applicant=" +
+                                                        auth::SignApplicantToken(pid, kSessionAuthSecret, f.clock)));
   EXPECT_FALSE(gone.called);
   EXPECT_EQ(gone.res.headers.Get("Location"), "/apply/login");
   EXPECT_EQ(gone.cookies("tb_applicant"),
-            (std::vector<std::string>{"tb_applicant=; Path=/; Domain=tallowbrook.nz; Max-Age=0; HttpOnly; Secure; SameSite=Lax",
-                                      "tb_applicant=; Path=/; Max-Age=0; HttpOnly; Secure; SameSite=Lax"}));
+            (std::vector<std::string>{
+                "tb_applicant=; Path=/; Domain=tallowbrook.nz; Max-Age=0; HttpOnly; Secure; SameSite=Lax",
+                "tb_applicant=; Path=/; Max-Age=0; HttpOnly; Secure; SameSite=Lax"}));
 }
 
 TEST(AdminAuth, LiveSessionRowRequired) {
@@ -400,7 +413,9 @@ TEST(AdminAuth, LiveSessionRowRequired) {
   const auto s = consoleSession(f, admin);
   const std::string cookie = "tb_admin=" + s.secret;
   // The row holds the secret's hash, never the secret.
-  EXPECT_EQ(scalar<std::int64_t>(f, "SELECT COUNT(*) FROM admin_sessions WHERE secret_hash = $1", {auth::sha256Hex(s.secret)}), 1);
+  EXPECT_EQ(scalar<std::int64_t>(f, "SELECT COUNT(*) FROM admin_sessions WHERE secret_hash = $1",
+                                 {auth::sha256Hex(s.secret)}),
+            1);
   EXPECT_EQ(scalar<std::int64_t>(f, "SELECT COUNT(*) FROM admin_sessions WHERE secret_hash = $1", {s.secret}), 0);
   auto ok = sessionAuthRun(mw, sessionAuthRequest("GET", "/overlord", cookie));
   ASSERT_TRUE(ok.called);
@@ -445,10 +460,15 @@ TEST(AdminAuth, SessionEndsWithIdlenessPasswordFactorAndOperator) {
   const std::vector<Case> cases = {
       {"an hour idle", [](Fixture& f, const std::string&) { f.clock.Advance(std::chrono::minutes(61)); }},
       {"password changed",
-       [](Fixture& f, const std::string& a) { f.db->ExecNoRLS("UPDATE admin_users SET password_hash = 'hash-2' WHERE id = $1", {a}); }},
+       [](Fixture& f, const std::string& a) {
+         f.db->ExecNoRLS("UPDATE admin_users SET password_hash = 'hash-2' WHERE id = $1", {a});
+       }},
       {"factor off",
-       [](Fixture& f, const std::string& a) { f.db->ExecNoRLS("UPDATE admin_users SET totp_enabled = 0 WHERE id = $1", {a}); }},
-      {"operator removed", [](Fixture& f, const std::string& a) { f.db->ExecNoRLS("DELETE FROM admin_users WHERE id = $1", {a}); }},
+       [](Fixture& f, const std::string& a) {
+         f.db->ExecNoRLS("UPDATE admin_users SET totp_enabled = 0 WHERE id = $1", {a});
+       }},
+      {"operator removed",
+       [](Fixture& f, const std::string& a) { f.db->ExecNoRLS("DELETE FROM admin_users WHERE id = $1", {a}); }},
   };
   for (const auto& c : cases) {
     Fixture f;

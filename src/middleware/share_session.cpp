@@ -60,7 +60,8 @@ std::string shareDisplayName(store::Store& db, const std::string& ownerID) {
 }  // namespace
 
 std::string SignShareSessionCookie(std::string_view secretKey, const ShareSession& s, const runtime::Clock& clock) {
-  std::string text = s.shareID + "|" + s.ownerID + "|" + s.role + "|" + std::to_string(shareSessionUnixSeconds(clock.Now()));
+  std::string text =
+      s.shareID + "|" + s.ownerID + "|" + s.role + "|" + std::to_string(shareSessionUnixSeconds(clock.Now()));
   return auth::Base64URLRaw(text) + "." + auth::Base64URLRaw(shareMAC(secretKey, text));
 }
 
@@ -94,10 +95,11 @@ std::optional<ShareSession> StoreShareVerifier::VerifyShareCookie(std::string_vi
   try {
     db_->WithAdminTx({store::Isolation::ReadCommitted, store::Access::ReadOnly}, [&](store::Querier& q) {
       // An account marked for deletion shares nothing any more.
-      found = q.QueryRow("SELECT s.owner_id::text, s.role FROM owner_shares s JOIN owners o ON o.id = s.owner_id "
-                         "WHERE s.id = $1::uuid AND s.revoked_at IS NULL AND s.expires_at > $2 "
-                         "AND o.deletion_requested_at IS NULL",
-                         {s.shareID, now})
+      found = q.QueryRow(
+                   "SELECT s.owner_id::text, s.role FROM owner_shares s JOIN owners o ON o.id = s.owner_id "
+                   "WHERE s.id = $1::uuid AND s.revoked_at IS NULL AND s.expires_at > $2 "
+                   "AND o.deletion_requested_at IS NULL",
+                   {s.shareID, now})
                   .TryScan(owner, role);
     });
   } catch (const std::exception& e) {
@@ -147,9 +149,10 @@ http::Middleware NewShareSessionResolver(const ShareSessionVerifier& verifier, s
                                        ua = req.Header("User-Agent"), path = req.path] {
         try {
           db->WithAdmin([&](store::Querier& q) {
-            q.Exec("INSERT INTO owner_share_views (owner_share_id, owner_id, viewer_ip, viewer_ua, path) "
-                   "VALUES ($1::uuid, $2::uuid, $3, $4, $5)",
-                   {shareID, ownerID, ip, ua, path});
+            q.Exec(
+                "INSERT INTO owner_share_views (owner_share_id, owner_id, viewer_ip, viewer_ua, path) "
+                "VALUES ($1::uuid, $2::uuid, $3, $4, $5)",
+                {shareID, ownerID, ip, ua, path});
           });
         } catch (const std::exception& e) {
           logging::Warn("share view audit insert failed", {{"err", e.what()}, {"share_id", shareID}});

@@ -47,7 +47,8 @@ struct ShareSessionResult {
   http::Response res;
 };
 
-ShareSessionResult shareSessionRun(const http::Middleware& m, const std::string& method, const std::string& path, const std::string& cookie) {
+ShareSessionResult shareSessionRun(const http::Middleware& m, const std::string& method, const std::string& path,
+                                   const std::string& cookie) {
   http::Request req;
   req.method = method;
   http::SetTarget(req, path);
@@ -82,7 +83,8 @@ TEST(ShareCookie, AcceptedOnlyForTheLiveShareAsIssued) {
   EXPECT_EQ(ok->role, "accountant");
   EXPECT_EQ(ok->shareID, kShareSessionShare);
 
-  runtime::FakeClock twoHoursAgo{kShareSessionNow - std::chrono::seconds(7200)}, older{kShareSessionNow - std::chrono::seconds(7201)};
+  runtime::FakeClock twoHoursAgo{kShareSessionNow - std::chrono::seconds(7200)},
+      older{kShareSessionNow - std::chrono::seconds(7201)};
   EXPECT_TRUE(s.verifier.VerifyShareCookie(s.cookie("accountant", twoHoursAgo)));
   EXPECT_FALSE(s.verifier.VerifyShareCookie(s.cookie("accountant", older)));
   // The role in the cookie must still be the share's.
@@ -90,14 +92,16 @@ TEST(ShareCookie, AcceptedOnlyForTheLiveShareAsIssued) {
 
   std::string good = s.cookie("accountant", s.clock);
   std::string text = good.substr(0, good.find('.'));
-  std::string forged = auth::Base64URLRaw(kShareSessionShare + "|" + s.owner + "|viewer|1750000000") + good.substr(good.find('.'));
+  std::string forged =
+      auth::Base64URLRaw(kShareSessionShare + "|" + s.owner + "|viewer|1750000000") + good.substr(good.find('.'));
   for (const std::string& bad : {good.substr(0, good.size() - 2), text, text + ".", forged,
                                  auth::Base64URLRaw("a|b|c") + good.substr(good.find('.')), std::string("")}) {
     EXPECT_FALSE(s.verifier.VerifyShareCookie(bad)) << bad;
   }
   // Another secret's cookie.
   EXPECT_FALSE(s.verifier.VerifyShareCookie(
-      SignShareSessionCookie(kShareSessionSecret + "x", ShareSession{s.owner, "accountant", kShareSessionShare}, s.clock)));
+      SignShareSessionCookie(kShareSessionSecret + "x", ShareSession{s.owner, "accountant", kShareSessionShare},
+                             s.clock)));
 
   // An account marked for deletion shares nothing any more.
   s.db->ExecNoRLS("UPDATE owners SET deletion_requested_at = $1 WHERE id = $2", {kShareSessionNow, s.owner});
@@ -126,8 +130,9 @@ TEST(ShareResolver, AccountantSeesFinancialPagesReadOnly) {
   EXPECT_EQ(ok.ctx.ownerDisplayName, "Acme Rentals");
   EXPECT_EQ(s.views(1), 1);
   std::string row;
-  s.db->QueryRowNoRLS("SELECT owner_share_id || ' ' || owner_id || ' ' || viewer_ip || ' ' || viewer_ua || ' ' || path "
-                      "FROM owner_share_views")
+  s.db->QueryRowNoRLS(
+          "SELECT owner_share_id || ' ' || owner_id || ' ' || viewer_ip || ' ' || viewer_ua || ' ' || path "
+          "FROM owner_share_views")
       .Scan(row);
   EXPECT_EQ(row, kShareSessionShare + " " + s.owner + " 192.0.2.7:5555 Browser/1 /app/transactions");
 
@@ -136,11 +141,10 @@ TEST(ShareResolver, AccountantSeesFinancialPagesReadOnly) {
     const char* path;
     const char* key;
   };
-  for (auto c : {Case{"GET", "/app/properties", "flash.acl_accountant_only"},
-                 Case{"GET", "/app/settings", "flash.acl_owner_only"},
-                 Case{"POST", "/app/transactions", "flash.acl_read_only"},
-                 Case{"HEAD", "/app/reports", "flash.acl_read_only"},
-                 Case{"GET", "/app/expenses/new", "flash.acl_read_only"}}) {
+  for (auto c :
+       {Case{"GET", "/app/properties", "flash.acl_accountant_only"},
+        Case{"GET", "/app/settings", "flash.acl_owner_only"}, Case{"POST", "/app/transactions", "flash.acl_read_only"},
+        Case{"HEAD", "/app/reports", "flash.acl_read_only"}, Case{"GET", "/app/expenses/new", "flash.acl_read_only"}}) {
     auto r = shareSessionRun(mw, c.method, c.path, cookie);
     EXPECT_FALSE(r.called) << c.path;
     EXPECT_EQ(r.res.headers.Get("Location"), std::string("/app/?flash=ERR%3A") + c.key) << c.method << c.path;

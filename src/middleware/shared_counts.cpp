@@ -45,14 +45,15 @@ class StoreLimits final : public Limits {
       // A window that began a full window ago or more starts again with this request; otherwise
       // the request is counted while the window has room. No row back: refused, and not counted.
       std::int64_t hits = 0;
-      return db_.QueryRowNoRLS(
-                    "INSERT INTO rate_limit_counters (limiter, counter_key, window_start, hits) VALUES ($1, $2, $3, 1) "
-                    "ON CONFLICT (limiter, counter_key) DO UPDATE SET "
-                    "hits = CASE WHEN rate_limit_counters.window_start <= $4 THEN 1 ELSE rate_limit_counters.hits + 1 END, "
-                    "window_start = CASE WHEN rate_limit_counters.window_start <= $4 THEN $3 "
-                    "ELSE rate_limit_counters.window_start END "
-                    "WHERE rate_limit_counters.window_start <= $4 OR rate_limit_counters.hits < $5 RETURNING hits",
-                    {rule.name, key, t, t - rule.window, static_cast<std::int64_t>(rule.max) * maxScale_})
+      return db_
+          .QueryRowNoRLS(
+              "INSERT INTO rate_limit_counters (limiter, counter_key, window_start, hits) VALUES ($1, $2, $3, 1) "
+              "ON CONFLICT (limiter, counter_key) DO UPDATE SET "
+              "hits = CASE WHEN rate_limit_counters.window_start <= $4 THEN 1 ELSE rate_limit_counters.hits + 1 END, "
+              "window_start = CASE WHEN rate_limit_counters.window_start <= $4 THEN $3 "
+              "ELSE rate_limit_counters.window_start END "
+              "WHERE rate_limit_counters.window_start <= $4 OR rate_limit_counters.hits < $5 RETURNING hits",
+              {rule.name, key, t, t - rule.window, static_cast<std::int64_t>(rule.max) * maxScale_})
           .TryScan(hits);
     } catch (const std::exception& e) {
       warnThrottled(lastWarn_, t, "ratelimit: count failed, request let through", e);
@@ -96,8 +97,9 @@ class StoreSpentTokens final : public antispam::SpentTokens {
       }
     }
     try {
-      return db_.ExecNoRLS("INSERT INTO antispam_spent_tokens (token, spent_at) VALUES ($1, $2) ON CONFLICT (token) DO NOTHING",
-                           {token, now}) == 1;
+      return db_.ExecNoRLS(
+                 "INSERT INTO antispam_spent_tokens (token, spent_at) VALUES ($1, $2) ON CONFLICT (token) DO NOTHING",
+                 {token, now}) == 1;
     } catch (const std::exception& e) {
       warnThrottled(lastWarn_, now, "antispam: spend failed, token refused", e);
       return false;

@@ -24,7 +24,8 @@ namespace middleware {
 // maxScale multiplies every limit's maximum: 1 in service; a load test's node (APP_ENV=test,
 // RATE_LIMIT_SCALE) raises it so that many connections of one address and account are counted
 // as always but not refused.
-std::unique_ptr<Limits> NewStoreLimits(store::Store& db, const runtime::Clock* clock = nullptr, std::int64_t maxScale = 1);
+std::unique_ptr<Limits> NewStoreLimits(store::Store& db, const runtime::Clock* clock = nullptr,
+                                       std::int64_t maxScale = 1);
 
 // The maxScale of a node: the RATE_LIMIT_SCALE setting's whole number when the node runs under
 // APP_ENV=test, else 1 (a service node keeps its limits whatever the setting says; so does a test

@@ -35,13 +35,15 @@ struct SharedKind {
 
 std::vector<SharedKind> sharedKinds() {
   return {
-      {"sqlite", [](SharedDatabase& d) {
+      {"sqlite",
+       [](SharedDatabase& d) {
          d.lite = std::make_unique<storetest::TestDB>();
          d.liteOther = store::SQLiteStore::Open(d.lite->path());
          d.a = &d.lite->db();
          d.b = d.liteOther.get();
        }},
-      {"postgres", [](SharedDatabase& d) {
+      {"postgres",
+       [](SharedDatabase& d) {
          store::PostgresOptions o;
          o.url = pgtest::NewMigratedDatabase("sharedcounts");
          o.poolSize = 4;
@@ -107,7 +109,8 @@ TEST_P(SharedCounts, EndedWindowsAreRemoved) {
   clock.Advance(std::chrono::hours(1));
   EXPECT_TRUE(node->Allow(Limit::Global, "198.51.100.2"));  // purges on its way
   std::int64_t rows = 0;
-  d.a->QueryRowNoRLS("SELECT COUNT(*) FROM rate_limit_counters WHERE counter_key IN ('198.51.100.2', 'profile:p')").Scan(rows);
+  d.a->QueryRowNoRLS("SELECT COUNT(*) FROM rate_limit_counters WHERE counter_key IN ('198.51.100.2', 'profile:p')")
+      .Scan(rows);
   EXPECT_EQ(rows, 2);
   d.a->QueryRowNoRLS("SELECT COUNT(*) FROM rate_limit_counters").Scan(rows);
   EXPECT_EQ(rows, 2) << "the first address's minute is over";
@@ -155,8 +158,16 @@ TEST(LimitScaleSetting, OnlyATestNodeWithAWholeNumberIsScaled) {
     const char* setting;
     std::int64_t want;
   } cases[] = {
-      {"test", "1000", 1000}, {"test", "1", 1},     {"prod", "1000", 1}, {"", "1000", 1},      {"TEST", "1000", 1},
-      {"test", "", 1},        {"test", "0", 1},     {"test", "-5", 1},   {"test", "12x", 1},   {"test", " 10", 1},
+      {"test", "1000", 1000},
+      {"test", "1", 1},
+      {"prod", "1000", 1},
+      {"", "1000", 1},
+      {"TEST", "1000", 1},
+      {"test", "", 1},
+      {"test", "0", 1},
+      {"test", "-5", 1},
+      {"test", "12x", 1},
+      {"test", " 10", 1},
       {"test", "9999999999999", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(LimitScaleSetting(c.appEnv, c.setting), c.want) << c.appEnv << " " << c.setting;

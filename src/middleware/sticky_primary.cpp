@@ -7,8 +7,8 @@
 #include <string>
 
 #include "store/replica.h"
-#include "store/store.h"
 #include "store/sticky.h"
+#include "store/store.h"
 
 namespace middleware {
 namespace {

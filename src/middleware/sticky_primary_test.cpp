@@ -29,21 +29,21 @@ TEST(StickyPrimary, APageReadsOneStateAndItsOwnWrites) {
   int added = 0;
   auto add = [&](store::Store& db) {
     db.WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date) VALUES ($1, $2, $3, 'Inspect', "
-             "'2026-01-01')",
-             {fmt::format("aaaaaaaa-0000-4000-8000-{:012}", ++added), q.OwnerID(), owner});
+      q.Exec(
+          "INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date) VALUES ($1, $2, $3, 'Inspect', "
+          "'2026-01-01')",
+          {fmt::format("aaaaaaaa-0000-4000-8000-{:012}", ++added), q.OwnerID(), owner});
     });
   };
   struct Case {
     const char* method;
-    bool writes;             // the handler writes between its reads
-    std::int64_t secondRead; // what its second read sees, over the first
+    bool writes;              // the handler writes between its reads
+    std::int64_t secondRead;  // what its second read sees, over the first
   };
   for (const Case& c : {
-           Case{"GET", false, 0},   // another request's commit meanwhile stays out
-           Case{"HEAD", false, 0},
-           Case{"POST", false, 1},  // each read sees what was committed before it
-           Case{"GET", true, 2},    // its own write, and with it the other commit
+           Case{"GET", false, 0},                           // another request's commit meanwhile stays out
+           Case{"HEAD", false, 0}, Case{"POST", false, 1},  // each read sees what was committed before it
+           Case{"GET", true, 2},                            // its own write, and with it the other commit
        }) {
     std::int64_t first = -1, second = -1;
     http::Request req;
@@ -87,7 +87,8 @@ TEST(StickyPrimary, TheWindowStartsWhenTheWriteIsDone) {
   });
   std::string wrote;
   for (const auto& c : uploaded.headers.Values("Set-Cookie"))
-    if (c.starts_with(std::string(kWroteCookie) + "=")) wrote = c.substr(kWroteCookie.size() + 1, c.find(';') - kWroteCookie.size() - 1);
+    if (c.starts_with(std::string(kWroteCookie) + "="))
+      wrote = c.substr(kWroteCookie.size() + 1, c.find(';') - kWroteCookie.size() - 1);
   ASSERT_FALSE(wrote.empty()) << "no write cookie";
 
   struct Case {
@@ -102,7 +103,8 @@ TEST(StickyPrimary, TheWindowStartsWhenTheWriteIsDone) {
     preview.headers.Add("Cookie", std::string(kWroteCookie) + "=" + wrote);
     http::Response res;
     bool sticky = !c.sticky;
-    StickyPrimary(&replica, &later)(preview, res, [&](http::Request&, http::Response&) { sticky = store::IsStickyPrimary(); });
+    StickyPrimary(&replica, &later)(preview, res,
+                                    [&](http::Request&, http::Response&) { sticky = store::IsStickyPrimary(); });
     EXPECT_EQ(sticky, c.sticky) << c.after.count() << " ms after the upload";
   }
 }
