@@ -42,7 +42,8 @@ inline const std::map<std::pair<std::string, std::string>, std::string>& otherID
       {{"bond_refund_claims", "mbie_submission_id"}, "the bond service's id of a refund"},
       {{"properties", "title_owner_id"}, "an account: the importing one where it names the exporting one"},
       {{"inspections", "performed_by_owner_id"}, "an account: the importing one where it names the exporting one"},
-      {{"maintenance_requests", "requested_by_owner_id"}, "an account: the importing one where it names the exporting one"},
+      {{"maintenance_requests", "requested_by_owner_id"},
+       "an account: the importing one where it names the exporting one"},
   };
   return kOther;
 }
@@ -54,7 +55,8 @@ inline void everyOwnerTableMovesOrHasAReason(const Catalogue& catalogue) {
     EXPECT_TRUE(behind.insert(std::string(t.table)).second) << t.table << " is left behind twice";
     EXPECT_FALSE(t.reason.empty()) << t.table;
     EXPECT_FALSE(moving.count(std::string(t.table))) << t.table << " both moves and stays behind";
-    EXPECT_TRUE(catalogue.count(std::string(t.table))) << t.table << " is left behind but the database has no such table";
+    EXPECT_TRUE(catalogue.count(std::string(t.table)))
+        << t.table << " is left behind but the database has no such table";
   }
   for (const auto& [table, columns] : catalogue) {
     if (!std::any_of(columns.begin(), columns.end(), marksAccount)) continue;
@@ -69,7 +71,8 @@ inline void everyOwnerTableMovesOrHasAReason(const Catalogue& catalogue) {
       EXPECT_TRUE(it->second.count(std::string(column))) << table << "." << column << " is imported but does not exist";
     for (const auto& column : it->second) {
       if (std::find(imported.begin(), imported.end(), column) == imported.end()) {
-        EXPECT_TRUE(IsColumnLeftBehind(table, column)) << table << "." << column << " is dropped by the move without a reason";
+        EXPECT_TRUE(IsColumnLeftBehind(table, column))
+            << table << "." << column << " is dropped by the move without a reason";
         continue;
       }
       if (column == "id" || column == "owner_id" || !column.ends_with("_id")) continue;
@@ -94,7 +97,8 @@ inline void everyOwnerTableMovesOrHasAReason(const Catalogue& catalogue) {
       EXPECT_TRUE(std::find(imported.begin(), imported.end(), column) != imported.end())
           << doc[i].key << "." << column << " is sent but not imported";
     for (auto column : imported)
-      EXPECT_TRUE(sent.count(column) || column == "owner_id") << doc[i].key << "." << column << " is imported but the document does not carry it";
+      EXPECT_TRUE(sent.count(column) || column == "owner_id")
+          << doc[i].key << "." << column << " is imported but the document does not carry it";
   }
   for (const auto& c : ColumnsLeftBehind()) {
     auto it = catalogue.find(std::string(c.table));

@@ -13,9 +13,10 @@ TEST(MigrationCoveragePG, EveryOwnerTableMovesOrHasAReason) {
                                       "bbbbbbbb-0000-4000-8000-000000000002", nullptr);
   cases::Catalogue catalogue;
   pg->WithAdmin([&](store::Querier& q) {
-    auto rows = q.Query("SELECT c.table_name::text, c.column_name::text FROM information_schema.columns c "
-                        "JOIN information_schema.tables t ON t.table_schema = c.table_schema AND t.table_name = c.table_name "
-                        "WHERE c.table_schema = 'public' AND t.table_type = 'BASE TABLE'");
+    auto rows = q.Query(
+        "SELECT c.table_name::text, c.column_name::text FROM information_schema.columns c "
+        "JOIN information_schema.tables t ON t.table_schema = c.table_schema AND t.table_name = c.table_name "
+        "WHERE c.table_schema = 'public' AND t.table_type = 'BASE TABLE'");
     while (rows.Next()) {
       std::string table, column;
       rows.Scan(table, column);

@@ -49,7 +49,7 @@ struct ExportDocument {
   std::int64_t Version = 1;
   std::string ExportedAt;
   std::string Source;
-  std::string_view Owner;                         // one row object, or empty for none
+  std::string_view Owner;                            // one row object, or empty for none
   std::vector<std::vector<std::string_view>> Lists;  // the lists, in DocumentTables() order after "owner"
   // Per list, whether the document carries it (a received document of an older form lacks the
   // newer lists; a built one carries every list).

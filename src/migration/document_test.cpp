@@ -26,13 +26,14 @@ std::string publicOf(const std::string& seed) {
 TEST(MigrationDocument, InstanceExportSignsItsOwnBytes) {
   storetest::TestDB t;
   const std::string owner = t.AddOwner("kiri@example.nz");
-  t->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city, bedrooms) VALUES "
-               "('11111111-1111-4111-8111-111111111111', $1, '3 <Rata> & Co St', 'Napier', 2)",
-               {owner});
+  t->ExecNoRLS(
+      "INSERT INTO properties (id, owner_id, address_line1, city, bedrooms) VALUES "
+      "('11111111-1111-4111-8111-111111111111', $1, '3 <Rata> & Co St', 'Napier', 2)",
+      {owner});
   const std::string seed(32, '\x21');
   const std::string machineKey = seed + publicOf(seed);
-  ExportDocument doc = BuildInstanceExport(t.db(), std::chrono::system_clock::time_point(std::chrono::seconds(1767225600)),
-                                           machineKey);
+  ExportDocument doc =
+      BuildInstanceExport(t.db(), std::chrono::system_clock::time_point(std::chrono::seconds(1767225600)), machineKey);
   EXPECT_EQ(doc.Source, "self_hosted");
   EXPECT_EQ(doc.ExportedAt, "2026-01-01T00:00:00Z");
   ASSERT_EQ(doc.Lists.size(), 20u);
@@ -64,7 +65,8 @@ TEST(MigrationDocument, InstanceExportSignsItsOwnBytes) {
     VerifyAgainst(publicOf(seed), bad.ManifestSig, migrationTables(bad), *bad.Signed);
     ADD_FAILURE() << "a changed row verified";
   } catch (const IntegrityError& e) {
-    EXPECT_STREQ(e.what(), "migration integrity check failed: properties content hash mismatch (poisoned/tampered rows)");
+    EXPECT_STREQ(e.what(),
+                 "migration integrity check failed: properties content hash mismatch (poisoned/tampered rows)");
   }
   // Without a full machine key the document goes unsigned.
   ExportDocument unsigned_ = BuildInstanceExport(t.db(), std::chrono::system_clock::now(), seed);
@@ -81,12 +83,14 @@ TEST(MigrationDocument, OfficeListsAreSignedAndOlderDocumentsStillVerify) {
   const std::string owner = t.AddOwner("pm@example.nz");
   const std::string lc = "c1111111-1111-4111-8111-111111111111", prop = "11111111-1111-4111-8111-111111111111";
   t->ExecNoRLS("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1, $2, 'Hemi Landlord')", {lc, owner});
-  t->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city, landlord_contact_id) VALUES ($1, $2, '3 Rata St', "
-               "'Napier', $3)",
-               {prop, owner, lc});
-  t->ExecNoRLS("INSERT INTO trust_ledger_entries (id, owner_id, entry_type, amount_cents, entry_date, landlord_contact_id) "
-               "VALUES ('e1111111-1111-4111-8111-111111111111', $1, 'receipt', 50000, '2026-01-05', $2)",
-               {owner, lc});
+  t->ExecNoRLS(
+      "INSERT INTO properties (id, owner_id, address_line1, city, landlord_contact_id) VALUES ($1, $2, '3 Rata St', "
+      "'Napier', $3)",
+      {prop, owner, lc});
+  t->ExecNoRLS(
+      "INSERT INTO trust_ledger_entries (id, owner_id, entry_type, amount_cents, entry_date, landlord_contact_id) "
+      "VALUES ('e1111111-1111-4111-8111-111111111111', $1, 'receipt', 50000, '2026-01-05', $2)",
+      {owner, lc});
   const std::string seed(32, '\x22');
   const std::string key = seed + publicOf(seed);
   ExportDocument doc = BuildInstanceExport(t.db(), std::chrono::system_clock::now(), key);
@@ -105,7 +109,8 @@ TEST(MigrationDocument, OfficeListsAreSignedAndOlderDocumentsStillVerify) {
   EXPECT_THROW(VerifyAgainst(publicOf(seed), bad.ManifestSig, migrationTables(bad), *bad.Signed), IntegrityError);
 
   // A document of the first form: the 15 lists alone, signed over them.
-  ExportDocument old = Parse(R"({"version":1,"source":"self_hosted","owner":null,"properties":[{"id":")" + prop + R"("}]})");
+  ExportDocument old =
+      Parse(R"({"version":1,"source":"self_hosted","owner":null,"properties":[{"id":")" + prop + R"("}]})");
   ASSERT_EQ(migrationTables(old).size(), 16u);
   signExport(old, [&](std::string_view m) { return SignEd25519(key, m); });
   ExportDocument oldGot = Parse(Serialize(old));

@@ -36,7 +36,7 @@ inline std::string failure(const std::function<void()>& f) {
 
 // A document of the given lists (by document key), each row written as the canonical writer does.
 inline ExportDocument document(const std::vector<std::pair<std::string, std::vector<std::string>>>& lists,
-                        const std::string& owner = "") {
+                               const std::string& owner = "") {
   std::string text = "{\"version\":1,\"source\":\"cloud\",\"owner\":" + (owner.empty() ? "null" : owner);
   for (const auto& [key, rows] : lists) {
     text += ",\"" + key + "\":[";
@@ -47,13 +47,16 @@ inline ExportDocument document(const std::vector<std::pair<std::string, std::vec
   return Parse(text);
 }
 
-inline void rowsArriveUnderTheOwnerOnceAndOnlyTheirs(store::Store& db, const std::string& owner, const std::string& other,
-                                                    const std::function<std::string(std::string)>& ts) {
-  const std::string property = R"({"accessibility":null,"address_line1":"1 Rata St","city":"Napier","id":")" + kProp +
-                               R"(","owner_id":"cloud-owner","postcode":"4110","created_at":"2026-01-02T03:04:05Z","bedrooms":3.9})";
+inline void rowsArriveUnderTheOwnerOnceAndOnlyTheirs(store::Store& db, const std::string& owner,
+                                                     const std::string& other,
+                                                     const std::function<std::string(std::string)>& ts) {
+  const std::string property =
+      R"({"accessibility":null,"address_line1":"1 Rata St","city":"Napier","id":")" + kProp +
+      R"(","owner_id":"cloud-owner","postcode":"4110","created_at":"2026-01-02T03:04:05Z","bedrooms":3.9})";
   const std::string tenant = R"({"email":"ann@example.nz","full_name":"Ann","id":")" + kTenant + R"("})";
-  const std::string tenancy = R"({"id":")" + kTenancy + R"(","property_id":")" + kProp + R"(","tenant_id":")" + kTenant +
-                              R"(","start_date":"2026-01-05","bond_lodged":true,"bond_amount_cents":120000,"created_at":"2026-01-05 08:00:00+13"})";
+  const std::string tenancy =
+      R"({"id":")" + kTenancy + R"(","property_id":")" + kProp + R"(","tenant_id":")" + kTenant +
+      R"(","start_date":"2026-01-05","bond_lodged":true,"bond_amount_cents":120000,"created_at":"2026-01-05 08:00:00+13"})";
   auto doc = document({{"properties", {property}}, {"tenants", {tenant}}, {"tenancies", {tenancy}}},
                       R"({"full_name":"Kiri Cloud","tax_rate_pct":17.5,"tax_type":"individual","phone":null})");
   ImportStats s = ImportDocument(db, owner, doc);
@@ -62,11 +65,14 @@ inline void rowsArriveUnderTheOwnerOnceAndOnlyTheirs(store::Store& db, const std
   EXPECT_EQ(s.Get("tenancies"), 1);
   EXPECT_EQ(s.Get("transactions"), 0);
   EXPECT_EQ(one(db, "SELECT owner_id::text FROM properties WHERE id = '" + kProp + "'"), owner);
-  EXPECT_EQ(one(db, "SELECT " + ts("created_at") + " FROM properties WHERE id = '" + kProp + "'"), "2026-01-02 03:04:05");
-  EXPECT_EQ(one(db, "SELECT " + ts("created_at") + " FROM tenancies WHERE id = '" + kTenancy + "'"), "2026-01-04 19:00:00");
+  EXPECT_EQ(one(db, "SELECT " + ts("created_at") + " FROM properties WHERE id = '" + kProp + "'"),
+            "2026-01-02 03:04:05");
+  EXPECT_EQ(one(db, "SELECT " + ts("created_at") + " FROM tenancies WHERE id = '" + kTenancy + "'"),
+            "2026-01-04 19:00:00");
   EXPECT_EQ(one(db, "SELECT bedrooms::text FROM properties WHERE id = '" + kProp + "'"), "3");
   EXPECT_EQ(one(db, "SELECT accessibility FROM properties WHERE id = '" + kProp + "'"), "{}");
-  EXPECT_EQ(one(db, "SELECT full_name || '|' || tax_rate_pct::text FROM owners WHERE id = '" + owner + "'"), "Kiri Cloud|17.5");
+  EXPECT_EQ(one(db, "SELECT full_name || '|' || tax_rate_pct::text FROM owners WHERE id = '" + owner + "'"),
+            "Kiri Cloud|17.5");
 
   // The same document again: nothing changes, nothing doubles.
   ImportStats again = ImportDocument(db, owner, doc);
@@ -78,16 +84,19 @@ inline void rowsArriveUnderTheOwnerOnceAndOnlyTheirs(store::Store& db, const std
   db.WithOwner(owner, [&](store::Querier& q) {
     q.Exec("UPDATE properties SET title_number = 'HBP1/23' WHERE id = $1 AND owner_id = $2", {kProp, owner});
   });
-  auto renamed = document({{"properties", {R"({"address_line1":"1 Rata Street","city":"Napier","id":")" + kProp +
-                                           R"(","postcode":"4110"})"}}});
+  auto renamed =
+      document({{"properties",
+                 {R"({"address_line1":"1 Rata Street","city":"Napier","id":")" + kProp + R"(","postcode":"4110"})"}}});
   EXPECT_EQ(ImportDocument(db, owner, renamed).Get("properties"), 1);
-  EXPECT_EQ(one(db, "SELECT address_line1 || '|' || title_number FROM properties WHERE id = '" + kProp + "'"), "1 Rata Street|HBP1/23");
+  EXPECT_EQ(one(db, "SELECT address_line1 || '|' || title_number FROM properties WHERE id = '" + kProp + "'"),
+            "1 Rata Street|HBP1/23");
 
   // Another account's row under the same id is refused and stays as it was (nothing of the
   // document is written).
   const std::string theirs = "44444444-4444-4444-8444-444444444444";
   db.WithOwner(other, [&](store::Querier& q) {
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, 'Theirs', 'Taupo')", {theirs, other});
+    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, 'Theirs', 'Taupo')",
+           {theirs, other});
   });
   auto steal = document({{"properties", {R"({"address_line1":"Mine now","city":"X","id":")" + theirs + R"("})"}}});
   EXPECT_EQ(failure([&] { ImportDocument(db, owner, steal); }),
@@ -95,8 +104,10 @@ inline void rowsArriveUnderTheOwnerOnceAndOnlyTheirs(store::Store& db, const std
   EXPECT_EQ(one(db, "SELECT owner_id::text || '|' || address_line1 FROM properties WHERE id = '" + theirs + "'"),
             other + "|Theirs");
   // A reference to another account's row (or to none) is refused.
-  auto pointing = document({{"rent_schedule", {R"({"effective_date":"2026-01-01","id":"55555555-5555-4555-8555-555555555555","property_id":")" +
-                                               theirs + R"(","weekly_rent_cents":50000})"}}});
+  auto pointing =
+      document({{"rent_schedule",
+                 {R"({"effective_date":"2026-01-01","id":"55555555-5555-4555-8555-555555555555","property_id":")" +
+                  theirs + R"(","weekly_rent_cents":50000})"}}});
   EXPECT_EQ(failure([&] { ImportDocument(db, owner, pointing); }),
             "properties: reference " + theirs + " is not in this account");
   EXPECT_EQ(one(db, "SELECT COUNT(*)::text FROM rent_schedule"), "0");
@@ -105,33 +116,51 @@ inline void rowsArriveUnderTheOwnerOnceAndOnlyTheirs(store::Store& db, const std
   // one date) is refused with its document, and the row it met stays as it was.
   const std::string rent = "88888888-8888-4888-8888-888888888888";
   db.WithOwner(owner, [&](store::Querier& q) {
-    q.Exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) "
-           "VALUES ($1, $2, $3, '2026-02-01', 40000)",
-           {rent, owner, kProp});
+    q.Exec(
+        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) "
+        "VALUES ($1, $2, $3, '2026-02-01', 40000)",
+        {rent, owner, kProp});
   });
-  auto clash = document({{"rent_schedule", {R"({"effective_date":"2026-02-01","id":"99999999-9999-4999-8999-999999999999","property_id":")" +
-                                             kProp + R"(","weekly_rent_cents":55000})"}}});
+  auto clash =
+      document({{"rent_schedule",
+                 {R"({"effective_date":"2026-02-01","id":"99999999-9999-4999-8999-999999999999","property_id":")" +
+                  kProp + R"(","weekly_rent_cents":55000})"}}});
   EXPECT_ANY_THROW(ImportDocument(db, owner, clash));
-  EXPECT_EQ(one(db, "SELECT string_agg(id::text || '|' || weekly_rent_cents::text, ',') FROM rent_schedule"), rent + "|40000");
+  EXPECT_EQ(one(db, "SELECT string_agg(id::text || '|' || weekly_rent_cents::text, ',') FROM rent_schedule"),
+            rent + "|40000");
 
   // Null elements, empty ids and bad timestamps are refused.
-  EXPECT_EQ(failure([&] { ImportDocument(db, owner, document({{"tenants", {"null"}}})); }), "tenants: row 1 is not an object");
-  EXPECT_EQ(failure([&] { ImportDocument(db, owner, document({{"tenants", {R"({"id":"","full_name":"X"})"}}})); }),
-            "tenants: row 1 has no id");
   EXPECT_EQ(failure([&] {
-              ImportDocument(db, owner, document({{"tenants", {R"({"id":"77777777-7777-4777-8777-777777777777","full_name":"X","created_at":"yesterday"})"}}}));
+              ImportDocument(db, owner, document({{"tenants", {"null"}}}));
             }),
-            "tenants: column created_at: not a timestamp: yesterday");
+            "tenants: row 1 is not an object");
+  EXPECT_EQ(failure([&] {
+              ImportDocument(db, owner, document({{"tenants", {R"({"id":"","full_name":"X"})"}}}));
+            }),
+            "tenants: row 1 has no id");
+  EXPECT_EQ(
+      failure([&] {
+        ImportDocument(
+            db, owner,
+            document(
+                {{"tenants",
+                  {R"({"id":"77777777-7777-4777-8777-777777777777","full_name":"X","created_at":"yesterday"})"}}}));
+      }),
+      "tenants: column created_at: not a timestamp: yesterday");
   // A NUL in a text (an instance's database holds one whole; the cloud's cannot) refuses the
   // document, never stores a cut value.
   EXPECT_EQ(failure([&] {
-              ImportDocument(db, owner, document({{"tenants", {R"({"id":"77777777-7777-4777-8777-777777777777","full_name":"Ann\u0000Smith"})"}}}));
+              ImportDocument(
+                  db, owner,
+                  document({{"tenants",
+                             {R"({"id":"77777777-7777-4777-8777-777777777777","full_name":"Ann\u0000Smith"})"}}}));
             }),
             "tenants: column full_name: holds a NUL character, which cannot be stored");
   EXPECT_EQ(one(db, "SELECT COUNT(*)::text FROM tenants WHERE id = '77777777-7777-4777-8777-777777777777'"), "0");
   // Keys outside the account's prefix, where the store is shared.
-  auto doc2 = document({{"documents", {R"({"id":"66666666-6666-4666-8666-666666666666","filename":"a.pdf","s3_key":")" + other +
-                                       R"(/docs/x/a.pdf"})"}}});
+  auto doc2 = document({{"documents",
+                         {R"({"id":"66666666-6666-4666-8666-666666666666","filename":"a.pdf","s3_key":")" + other +
+                          R"(/docs/x/a.pdf"})"}}});
   EXPECT_EQ(failure([&] { ImportDocument(db, owner, doc2, {.requireOwnKeys = true}); }),
             "documents: row 1: s3_key lies outside this account");
 }
@@ -145,15 +174,22 @@ namespace migration::cases {
 // the account carries them again, the link included; a link to another account's landlord is refused.
 inline void officeArrivesLinkedAndExportsAgain(store::Store& db, const std::string& owner, const std::string& other) {
   const std::string lc = "c1111111-1111-4111-8111-111111111111", stmt = "c3333333-3333-4333-8333-333333333333";
-  const std::string contact = R"({"id":")" + lc + R"(","name":"Hemi Walker","gst_registered":true,"created_at":"2026-01-02T03:04:05Z"})";
+  const std::string contact =
+      R"({"id":")" + lc + R"(","name":"Hemi Walker","gst_registered":true,"created_at":"2026-01-02T03:04:05Z"})";
   const std::string property = R"({"address_line1":"1 Rata St","city":"Napier","id":")" + kProp +
                                R"(","postcode":"4110","landlord_contact_id":")" + lc + R"("})";
-  const std::string statement = R"({"id":")" + stmt + R"(","landlord_contact_id":")" + lc +
-                                R"(","period_start":"2026-02-01T00:00:00Z","period_end":"2026-02-28","status":"sent","net_payout_cents":54900})";
-  const std::string receipt = R"({"id":"c6666666-6666-4666-8666-666666666666","entry_type":"receipt","amount_cents":60000,"entry_date":"2026-02-03","landlord_contact_id":")" + lc + R"("})";
-  const std::string fee = R"({"id":"c7777777-7777-4777-8777-777777777777","entry_type":"fee","amount_cents":5100,"entry_date":"2026-02-28","landlord_contact_id":")" +
-                          lc + R"(","statement_id":")" + stmt + R"("})";
-  auto doc = document({{"properties", {property}}, {"landlord_contacts", {contact}}, {"owner_statements", {statement}},
+  const std::string statement =
+      R"({"id":")" + stmt + R"(","landlord_contact_id":")" + lc +
+      R"(","period_start":"2026-02-01T00:00:00Z","period_end":"2026-02-28","status":"sent","net_payout_cents":54900})";
+  const std::string receipt =
+      R"({"id":"c6666666-6666-4666-8666-666666666666","entry_type":"receipt","amount_cents":60000,"entry_date":"2026-02-03","landlord_contact_id":")" +
+      lc + R"("})";
+  const std::string fee =
+      R"({"id":"c7777777-7777-4777-8777-777777777777","entry_type":"fee","amount_cents":5100,"entry_date":"2026-02-28","landlord_contact_id":")" +
+      lc + R"(","statement_id":")" + stmt + R"("})";
+  auto doc = document({{"properties", {property}},
+                       {"landlord_contacts", {contact}},
+                       {"owner_statements", {statement}},
                        {"trust_ledger_entries", {receipt, fee}}});
   ImportStats s = ImportDocument(db, owner, doc);
   EXPECT_EQ(s.Get("landlord_contacts"), 1);
@@ -181,8 +217,9 @@ inline void officeArrivesLinkedAndExportsAgain(store::Store& db, const std::stri
   db.WithOwner(other, [&](store::Querier& q) {
     q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1, $2, 'Theirs')", {theirs, other});
   });
-  auto forged = document({{"properties", {R"({"address_line1":"1 Rata St","city":"Napier","id":")" + kProp +
-                                          R"(","landlord_contact_id":")" + theirs + R"("})"}}});
+  auto forged = document({{"properties",
+                           {R"({"address_line1":"1 Rata St","city":"Napier","id":")" + kProp +
+                            R"(","landlord_contact_id":")" + theirs + R"("})"}}});
   EXPECT_EQ(failure([&] { ImportDocument(db, owner, forged); }),
             "landlord_contacts: reference " + theirs + " is not in this account");
   EXPECT_EQ(one(db, "SELECT landlord_contact_id::text FROM properties WHERE id = '" + kProp + "'"), lc);

@@ -50,7 +50,8 @@ Manifest BuildManifest(std::int64_t version, std::string_view source, const std:
   m.Version = version;
   m.Source = std::string(source);
   m.Tables.reserve(tables.size());
-  for (const auto& t : tables) m.Tables.push_back({t.Name, static_cast<std::int64_t>(t.Rows.size()), hashTable(t.Rows)});
+  for (const auto& t : tables)
+    m.Tables.push_back({t.Name, static_cast<std::int64_t>(t.Rows.size()), hashTable(t.Rows)});
   m.Total = sha256Hex(canonicalNoTotal(m));
   return m;
 }

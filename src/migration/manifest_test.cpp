@@ -26,7 +26,8 @@ struct Key {
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> k{nullptr, &EVP_PKEY_free};
   explicit Key(char fill) {
     std::string seed(32, fill);
-    k.reset(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(seed.data()), 32));
+    k.reset(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(seed.data()),
+                                         32));
   }
   std::string pub() const {
     std::string p(32, '\0');
@@ -69,7 +70,9 @@ TEST(MigrationManifest, VerificationFailsAtTheFirstDifference) {
 
   const std::string prefix = "migration integrity check failed: ";
   auto check = [&](std::vector<Table> got, const std::string& want, const Manifest& claimed, const std::string& s,
-                   const std::string& pub) { EXPECT_EQ(failure([&] { VerifyAgainst(pub, s, got, claimed); }), prefix + want); };
+                   const std::string& pub) {
+    EXPECT_EQ(failure([&] { VerifyAgainst(pub, s, got, claimed); }), prefix + want);
+  };
   check(sent, "missing manifest signature", m, "", "");
   check(sent, "manifest signature invalid (untrusted or tampered sender)", m, other.sign(m), key.pub());
   check(sent, "manifest signature invalid (untrusted or tampered sender)", m, "not base64!", key.pub());

@@ -63,12 +63,26 @@ struct Scanner {
       if (++i >= t.size()) fail("unterminated escape");
       char e = t[i++];
       switch (e) {
-        case '"': case '\\': case '/': if (decode) out += e; break;
-        case 'b': if (decode) out += '\b'; break;
-        case 'f': if (decode) out += '\f'; break;
-        case 'n': if (decode) out += '\n'; break;
-        case 'r': if (decode) out += '\r'; break;
-        case 't': if (decode) out += '\t'; break;
+        case '"':
+        case '\\':
+        case '/':
+          if (decode) out += e;
+          break;
+        case 'b':
+          if (decode) out += '\b';
+          break;
+        case 'f':
+          if (decode) out += '\f';
+          break;
+        case 'n':
+          if (decode) out += '\n';
+          break;
+        case 'r':
+          if (decode) out += '\r';
+          break;
+        case 't':
+          if (decode) out += '\t';
+          break;
         case 'u': {
           auto hex4 = [&] {
             if (i + 4 > t.size()) fail("short \\u escape");
@@ -150,7 +164,10 @@ struct Scanner {
             ws();
             value();
             ws();
-            if (i < t.size() && t[i] == ',') { ++i; continue; }
+            if (i < t.size() && t[i] == ',') {
+              ++i;
+              continue;
+            }
             expect(']');
             break;
           }
@@ -173,7 +190,10 @@ struct Scanner {
             ws();
             value();
             ws();
-            if (i < t.size() && t[i] == ',') { ++i; continue; }
+            if (i < t.size() && t[i] == ',') {
+              ++i;
+              continue;
+            }
             expect('}');
             break;
           }
@@ -248,8 +268,7 @@ void appendReal(std::string& out, double v) {
   std::string text(buf, r.ptr);
   // "1e-07" is written "1e-7", as JavaScript and Go write it.
   size_t e = text.find('e');
-  if (e != std::string::npos && text.size() == e + 4 && text[e + 2] == '0')
-    text.erase(e + 2, 1);
+  if (e != std::string::npos && text.size() == e + 4 && text[e + 2] == '0') text.erase(e + 2, 1);
   out += text;
 }
 

@@ -38,8 +38,9 @@ TEST(CanonicalRows, WriterBytes) {
 }
 
 TEST(CanonicalRows, ReaderKeepsEachElementsBytes) {
-  const std::string doc = "{ \"version\" : 1, \"li\\u0073t\": [ {\"a\":1} ,{\"b\" : \"x\\\"y\"},\n null ],\"none\":null, "
-                          "\"obj\":{\"k\":[1,2]} }";
+  const std::string doc =
+      "{ \"version\" : 1, \"li\\u0073t\": [ {\"a\":1} ,{\"b\" : \"x\\\"y\"},\n null ],\"none\":null, "
+      "\"obj\":{\"k\":[1,2]} }";
   auto members = ObjectMembers(doc);
   ASSERT_EQ(members.size(), 4u);
   EXPECT_EQ(members[0].first, "version");
@@ -53,8 +54,9 @@ TEST(CanonicalRows, ReaderKeepsEachElementsBytes) {
   EXPECT_TRUE(ArrayElements(members[2].second).empty());
   EXPECT_EQ(members[3].second, R"({"k":[1,2]})");
   EXPECT_TRUE(ArrayElements("[]").empty());
-  for (const std::string& bad : std::vector<std::string>{"{", "{\"a\":}", "{\"a\":1,}", "{\"a\":1} x", "[1 2]", "{\"a\":01}", "{\"a\":\"\x01\"}",
-                          "{\"a\":tru}", "[\"\\q\"]", std::string(300, '[') + std::string(300, ']')})
+  for (const std::string& bad :
+       std::vector<std::string>{"{", "{\"a\":}", "{\"a\":1,}", "{\"a\":1} x", "[1 2]", "{\"a\":01}", "{\"a\":\"\x01\"}",
+                                "{\"a\":tru}", "[\"\\q\"]", std::string(300, '[') + std::string(300, ']')})
     EXPECT_THROW(bad[0] == '[' ? (void)ArrayElements(bad) : (void)ObjectMembers(bad), FormatError) << bad;
 }
 

@@ -6,17 +6,17 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <openssl/evp.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <memory>
-#include <set>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
+#include <optional>
+#include <set>
 #include <stdexcept>
 
 #include "migration/importer.h"
@@ -32,7 +32,8 @@ namespace fs = std::filesystem;
 // A new 0600 file written in pieces; close() reports the last write's failure.
 class ChunkedFile {
  public:
-  explicit ChunkedFile(const std::string& path) : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) {
+  explicit ChunkedFile(const std::string& path)
+      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) {
     if (fd_ < 0) throw std::runtime_error(std::string("create file: ") + std::strerror(errno));
   }
   ChunkedFile(const ChunkedFile&) = delete;

@@ -108,7 +108,8 @@ std::string_view SniffContentType(std::string_view b) {
 ZipImportResult ImportZip(store::Store& db, store::DocumentStore* docs, const ArchiveSource& archive,
                           const std::string& ownerID) {
   const bool onDisk = archive.fd >= 0 && archive.size > 0;
-  if ((onDisk ? archive.size : archive.bytes.size()) > kZipImportMaxBody) throw ImportError("cloudmigration: zip too large");
+  if ((onDisk ? archive.size : archive.bytes.size()) > kZipImportMaxBody)
+    throw ImportError("cloudmigration: zip too large");
   zip_error_t zerr;
   zip_error_init(&zerr);
   zip_source_t* src = nullptr;
@@ -170,7 +171,8 @@ ZipImportResult ImportZip(store::Store& db, store::DocumentStore* docs, const Ar
     if (manifest.is_discarded()) throw ImportError("cloudmigration: decode manifest: malformed JSON");
   }
   auto text = [&](const char* k) {
-    return manifest.is_object() && manifest.contains(k) && manifest[k].is_string() ? manifest[k].get<std::string>() : "";
+    return manifest.is_object() && manifest.contains(k) && manifest[k].is_string() ? manifest[k].get<std::string>()
+                                                                                   : "";
   };
   r.oldOwnerID = text("owner_id");
   if (r.oldOwnerID.empty()) invalid("missing manifest");
@@ -191,8 +193,7 @@ ZipImportResult ImportZip(store::Store& db, store::DocumentStore* docs, const Ar
   for (const auto& e : entries) {
     if (e.name.starts_with("data/") && e.name.ends_with(".json") && e.name.size() > 10)
       tableEntries[e.name.substr(5, e.name.size() - 10)] = &e;
-    else if (e.name.starts_with("docs/") && e.name.size() > 5)
-      docEntries[e.name.substr(5)] = &e;
+    else if (e.name.starts_with("docs/") && e.name.size() > 5) docEntries[e.name.substr(5)] = &e;
   }
   std::map<std::string, std::string> tableText;
   for (auto table : ExportTables()) {

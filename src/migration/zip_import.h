@@ -17,7 +17,7 @@ class DocumentStore;
 
 namespace migration {
 
-inline constexpr std::uint64_t kZipImportMaxBody = 500ull << 20;     // the upload
+inline constexpr std::uint64_t kZipImportMaxBody = 500ull << 20;        // the upload
 inline constexpr std::uint64_t kZipImportMaxUncompressed = 2ull << 30;  // all entries together
 inline constexpr std::uint64_t kZipImportMaxEntries = 100000;
 
