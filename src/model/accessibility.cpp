@@ -48,7 +48,8 @@ void PropertyAccessibility::FromJSON(const std::string& text) {
   for (const auto& f : kFlags) {
     auto it = j.find(f.key);
     if (it == j.end() || it->is_null()) continue;
-    if (!it->is_boolean()) throw store::ScanError(std::string("PropertyAccessibility.Scan: ") + f.key + " is not a boolean");
+    if (!it->is_boolean())
+      throw store::ScanError(std::string("PropertyAccessibility.Scan: ") + f.key + " is not a boolean");
     this->*f.field = it->get<bool>();
   }
   auto it = j.find("notes");
@@ -61,13 +62,9 @@ void PropertyAccessibility::FromJSON(const std::string& text) {
 void PropertyAccessibility::Scan(const store::Cell& value) {
   using K = store::Cell::Kind;
   switch (value.kind) {
-    case K::Null:
-      *this = PropertyAccessibility{};
-      return;
+    case K::Null: *this = PropertyAccessibility{}; return;
     case K::Text:
-    case K::Blob:
-      FromJSON(std::string(value.s));
-      return;
+    case K::Blob: FromJSON(std::string(value.s)); return;
     case K::Int:
       *this = PropertyAccessibility{};
       throw store::ScanError("PropertyAccessibility.Scan: unsupported source type int64");

@@ -8,11 +8,10 @@ namespace model {
 namespace {
 
 constexpr Amenity kAmenities[] = {
-    {"furnished", 1},       {"unfurnished", 2},  {"refrigerator", 4}, {"washing_machine", 8},
-    {"dryer", 16},          {"heater", 32},      {"heat_pump", 64},   {"dishwasher", 128},
-    {"garage", 256},        {"deck", 512},       {"fireplace", 1024}, {"alarm", 2048},
-    {"fenced", 4096},       {"fibre", 8192},     {"solar", 16384},    {"ev_charger", 32768},
-    {"air_con", 65536},
+    {"furnished", 1},      {"unfurnished", 2}, {"refrigerator", 4}, {"washing_machine", 8}, {"dryer", 16},
+    {"heater", 32},        {"heat_pump", 64},  {"dishwasher", 128}, {"garage", 256},        {"deck", 512},
+    {"fireplace", 1024},   {"alarm", 2048},    {"fenced", 4096},    {"fibre", 8192},        {"solar", 16384},
+    {"ev_charger", 32768}, {"air_con", 65536},
 };
 
 const std::unordered_map<std::string_view, Amenity>& amenityByKey() {

@@ -40,8 +40,9 @@ std::vector<AddressGap> detectAddressGaps(std::string_view currentSince, const s
   if (!now) return out;
   // Two calendar years back, keeping month and day (29 February becomes 1 March).
   year_month_day cutoff{now->year() - std::chrono::years(2), now->month(), now->day()};
-  if (!cutoff.ok()) cutoff = year_month_day(std::chrono::sys_days(cutoff.year() / cutoff.month() / std::chrono::last) +
-                                            std::chrono::days(1));
+  if (!cutoff.ok())
+    cutoff = year_month_day(std::chrono::sys_days(cutoff.year() / cutoff.month() / std::chrono::last) +
+                            std::chrono::days(1));
   std::vector<Span> spans;
   if (auto since = readDate(currentSince)) spans.push_back({*since, *now});
   for (const auto& h : history)
@@ -61,17 +62,26 @@ std::vector<AddressGap> detectAddressGaps(std::string_view currentSince, const s
 }
 
 const std::vector<std::string_view>& completenessItems() {
-  static const std::vector<std::string_view> items = {
-      "full_name",         "phone",         "date_of_birth",   "current_address",  "about_me",    "employment_status",
-      "annual_income",     "address_history", "at_least_one_ref", "verify_email", "id_document", "income_proof"};
+  static const std::vector<std::string_view> items = {"full_name",       "phone",           "date_of_birth",
+                                                      "current_address", "about_me",        "employment_status",
+                                                      "annual_income",   "address_history", "at_least_one_ref",
+                                                      "verify_email",    "id_document",     "income_proof"};
   return items;
 }
 
 Completeness calcProfileCompletenessDetails(const CompletenessInput& p) {
-  const bool done[] = {!p.fullName.empty(),       !p.phone.empty(),          !p.dateOfBirth.empty(),
-                       !p.currentAddress.empty(), !p.bio.empty(),            !p.employmentStatus.empty(),
-                       p.annualIncomeCents > 0,   p.addressHistoryMonths >= 24, p.referenceCount > 0,
-                       p.emailVerified,           p.hasIDDoc,                p.hasIncomeProof};
+  const bool done[] = {!p.fullName.empty(),
+                       !p.phone.empty(),
+                       !p.dateOfBirth.empty(),
+                       !p.currentAddress.empty(),
+                       !p.bio.empty(),
+                       !p.employmentStatus.empty(),
+                       p.annualIncomeCents > 0,
+                       p.addressHistoryMonths >= 24,
+                       p.referenceCount > 0,
+                       p.emailVerified,
+                       p.hasIDDoc,
+                       p.hasIncomeProof};
   Completeness c;
   int count = 0;
   for (size_t i = 0; i < completenessItems().size(); ++i) {

@@ -9,13 +9,14 @@
 namespace model {
 
 // The employment statuses a profile may hold, and the kinds of referee.
-inline constexpr std::string_view kEmploymentStatuses[] = {"employed", "self_employed", "student",
-                                                           "beneficiary", "retired", "other"};
+inline constexpr std::string_view kEmploymentStatuses[] = {"employed",    "self_employed", "student",
+                                                           "beneficiary", "retired",       "other"};
 inline constexpr std::string_view kReferenceTypes[] = {"landlord", "employer", "personal", "other"};
 // The kinds of document an applicant uploads (the documents page offers them in this order).
 inline constexpr std::string_view kApplicantDocTypes[] = {
-    "id_passport",     "id_licence",  "proof_income",     "employment_letter", "criminal_record", "drug_test",
-    "credit_report",   "reference_letter", "rental_history", "cv",             "other"};
+    "id_passport",     "id_licence", "proof_income",  "employment_letter",
+    "criminal_record", "drug_test",  "credit_report", "reference_letter",
+    "rental_history",  "cv",         "other"};
 
 // The dates of one earlier address: "YYYY-MM-DD" or empty.
 struct AddressPeriod {

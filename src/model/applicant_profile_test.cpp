@@ -53,11 +53,18 @@ TEST(ApplicantProfile, CompletenessOneRule) {
   // Items done one by one: 0, 8, 16, ... 91, 100.
   const int expected[] = {8, 16, 25, 33, 41, 50, 58, 66, 75, 83, 91, 100};
   CompletenessInput q;
-  auto steps = std::vector<std::function<void()>>{
-      [&] { q.fullName = "A"; },        [&] { q.phone = "1"; },         [&] { q.dateOfBirth = "2000-01-01"; },
-      [&] { q.currentAddress = "x"; },  [&] { q.bio = "b"; },           [&] { q.employmentStatus = "employed"; },
-      [&] { q.annualIncomeCents = 1; }, [&] { q.addressHistoryMonths = 24; }, [&] { q.referenceCount = 1; },
-      [&] { q.emailVerified = true; },  [&] { q.hasIDDoc = true; },     [&] { q.hasIncomeProof = true; }};
+  auto steps = std::vector<std::function<void()>>{[&] { q.fullName = "A"; },
+                                                  [&] { q.phone = "1"; },
+                                                  [&] { q.dateOfBirth = "2000-01-01"; },
+                                                  [&] { q.currentAddress = "x"; },
+                                                  [&] { q.bio = "b"; },
+                                                  [&] { q.employmentStatus = "employed"; },
+                                                  [&] { q.annualIncomeCents = 1; },
+                                                  [&] { q.addressHistoryMonths = 24; },
+                                                  [&] { q.referenceCount = 1; },
+                                                  [&] { q.emailVerified = true; },
+                                                  [&] { q.hasIDDoc = true; },
+                                                  [&] { q.hasIncomeProof = true; }};
   for (size_t i = 0; i < steps.size(); ++i) {
     steps[i]();
     EXPECT_EQ(calcProfileCompletenessDetails(q).percent, expected[i]) << i;

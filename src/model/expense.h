@@ -7,13 +7,13 @@
 namespace model {
 
 struct Expense {
-  std::string ID;            // empty for an expense not stored yet
+  std::string ID;  // empty for an expense not stored yet
   std::string PropertyID;
   std::string PropertyAddr;  // "address_line1, city"; filled by the list only
   std::string Category;      // one value of ExpenseCategoriesNZ or ExpenseCategoriesAU
   std::string Description;   // trimmed
   std::int64_t AmountCents = 0;
-  std::string ExpenseDate;   // "YYYY-MM-DD"
+  std::string ExpenseDate;  // "YYYY-MM-DD"
   bool GSTInclusive = false;
   std::optional<std::string> ReceiptDocID;
   std::optional<std::string> Notes;  // trimmed; absent rather than empty

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "model/dates.h"
-#include "model/text.h"
 #include "model/money_format.h"
+#include "model/text.h"
 
 namespace model {
 
@@ -29,8 +29,7 @@ int ConditionSeverity(std::string_view c) {
 std::vector<std::string> generateDefaultItems(int bedrooms, int bathrooms, std::string_view propertyType) {
   std::vector<std::string> out;
   for (int i = 1; i <= bedrooms; ++i) out.push_back(fmt::format("Bedroom {}", i));
-  if (bathrooms == 1)
-    out.emplace_back("Bathroom");
+  if (bathrooms == 1) out.emplace_back("Bathroom");
   else
     for (int i = 1; i <= bathrooms; ++i) out.push_back(fmt::format("Bathroom {}", i));
   for (const char* r : {"Kitchen", "Lounge", "Laundry", "Hallway"}) out.emplace_back(r);

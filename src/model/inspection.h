@@ -17,9 +17,11 @@ inline constexpr std::array<std::string_view, 5> kInspectionTypes = {"routine", 
 // The four conditions, from best to worst (their index is the severity).
 inline constexpr std::array<std::string_view, 4> kInspectionConditions = {"good", "fair", "poor", "damaged"};
 // The room keys of the add-item picker, in its order.
-inline constexpr std::array<std::string_view, 15> kInspectionRooms = {
-    "kitchen",  "lounge",  "dining",  "bedroom_1", "bedroom_2", "bedroom_3", "bedroom_4", "bathroom",
-    "ensuite",  "laundry", "hallway", "garage",    "garden",    "exterior",  "other"};
+inline constexpr std::array<std::string_view, 15> kInspectionRooms = {"kitchen",   "lounge",    "dining",
+                                                                      "bedroom_1", "bedroom_2", "bedroom_3",
+                                                                      "bedroom_4", "bathroom",  "ensuite",
+                                                                      "laundry",   "hallway",   "garage",
+                                                                      "garden",    "exterior",  "other"};
 
 bool IsInspectionType(std::string_view t);
 bool IsInspectionCondition(std::string_view c);

@@ -15,9 +15,8 @@ TEST(InspectionRules, DefaultRooms) {
   EXPECT_THAT(generateDefaultItems(3, 1, "residential"),
               ElementsAre("Bedroom 1", "Bedroom 2", "Bedroom 3", "Bathroom", "Kitchen", "Lounge", "Laundry", "Hallway",
                           "Garage", "Outdoor Area"));
-  EXPECT_THAT(generateDefaultItems(2, 2, "apartment"),
-              ElementsAre("Bedroom 1", "Bedroom 2", "Bathroom 1", "Bathroom 2", "Kitchen", "Lounge", "Laundry",
-                          "Hallway"));
+  EXPECT_THAT(generateDefaultItems(2, 2, "apartment"), ElementsAre("Bedroom 1", "Bedroom 2", "Bathroom 1", "Bathroom 2",
+                                                                   "Kitchen", "Lounge", "Laundry", "Hallway"));
   EXPECT_EQ(generateDefaultItems(2, 2, "Apartment").size(), 10u);
   EXPECT_THAT(generateDefaultItems(0, 0, "unit"), ElementsAre("Kitchen", "Lounge", "Laundry", "Hallway"));
 }
@@ -29,7 +28,8 @@ TEST(InspectionRules, ChecklistJSON) {
   EXPECT_EQ(buildTemplateItemsJSON({}), "[]");
   EXPECT_THAT(parseTemplateItems(buildTemplateItemsJSON(names)), ElementsAre("Kitchen", "Deck"));
   EXPECT_THAT(parseTemplateItems(R"([{"name":""},{"order":1},{"name":"Hall","extra":true}])"), ElementsAre("Hall"));
-  for (const char* bad : {"", "{}", "[1,2]", "[\"Kitchen\"]", "not json"}) EXPECT_TRUE(parseTemplateItems(bad).empty()) << bad;
+  for (const char* bad : {"", "{}", "[1,2]", "[\"Kitchen\"]", "not json"})
+    EXPECT_TRUE(parseTemplateItems(bad).empty()) << bad;
   EXPECT_EQ(buildTemplateItemsJSON({"Say \"hi\" <b>"}), R"([{"name":"Say \"hi\" <b>","category":"room","order":0}])");
 }
 
@@ -56,14 +56,13 @@ TEST(InspectionRules, VisitMileage) {
 }
 
 TEST(InspectionRules, Comparison) {
-  std::vector<ComparisonItem> in = {{"bathroom", "good", "", false},
-                                    {"kitchen", "good", "old", false},
-                                    {"kitchen", "fair", "newer", true},
-                                    {"lounge", "poor", "", false},
-                                    {"odd", "fair", "", false},
-                                    {"study", "good", "", false}};
-  std::vector<ComparisonItem> out = {{"bathroom", "good", "", false}, {"deck", "good", "", false},
-                                     {"kitchen", "damaged", "", true}, {"lounge", "fair", "", false},
+  std::vector<ComparisonItem> in = {{"bathroom", "good", "", false},    {"kitchen", "good", "old", false},
+                                    {"kitchen", "fair", "newer", true}, {"lounge", "poor", "", false},
+                                    {"odd", "fair", "", false},         {"study", "good", "", false}};
+  std::vector<ComparisonItem> out = {{"bathroom", "good", "", false},
+                                     {"deck", "good", "", false},
+                                     {"kitchen", "damaged", "", true},
+                                     {"lounge", "fair", "", false},
                                      {"odd", "weird", "", false}};
   auto c = compareInspections(in, out);
   std::vector<std::string> got;

@@ -12,7 +12,8 @@ struct Patterns {
   RE2 tag{R"(<[^>]*?>)"};
   RE2 email{R"([A-Za-z0-9._%+\-]+@[A-Za-z0-9.\-]+\.[A-Za-z]{2,})"};
   RE2 scheme{R"((?i)\b(?:https?|ftp)://\S+)"};
-  RE2 bare{R"((?i)\b(?:www\.[^\s]+|[a-z0-9\-]+\.(?:co\.nz|net\.nz|org\.nz|govt\.nz|ac\.nz|nz|com|net|org|io|app|co|nz|au|com\.au))\b)"};
+  RE2 bare{
+      R"((?i)\b(?:www\.[^\s]+|[a-z0-9\-]+\.(?:co\.nz|net\.nz|org\.nz|govt\.nz|ac\.nz|nz|com|net|org|io|app|co|nz|au|com\.au))\b)"};
   RE2 ctrl{R"([\x00-\x08\x0B-\x1F\x7F])"};
   RE2 ws{R"([ \t]{2,})"};
   RE2 nl{R"(\n{3,})"};

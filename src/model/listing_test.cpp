@@ -30,7 +30,11 @@ TEST(SanitiseListingDescription, Cases) {
       {"tab survives alone", "a\tb", "a\tb"},
       {"runs of blanks and tabs", "a  \t b", "a b"},
       {"trailing blanks of each line", "a  \nb\t\n c ", "a\nb\n c"},
-      {"control characters", std::string("a\x01\x7f" "b\x0b", 5), "ab"},
+      {"control characters",
+       std::string("a\x01\x7f"
+                   "b\x0b",
+                   5),
+       "ab"},
       {"surrounding white space", "  \n hello \n\n", "hello"},
   };
   for (const auto& c : cases) {

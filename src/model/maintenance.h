@@ -34,8 +34,8 @@ struct MaintenanceRequest {
 };
 
 // The vocabularies in their standard order.
-inline constexpr std::array<std::string_view, 5> kMaintenanceStatuses = {"reported", "assigned", "in_progress", "completed",
-                                                                        "cancelled"};
+inline constexpr std::array<std::string_view, 5> kMaintenanceStatuses = {"reported", "assigned", "in_progress",
+                                                                         "completed", "cancelled"};
 inline constexpr std::array<std::string_view, 4> kMaintenancePriorities = {"urgent", "high", "normal", "low"};
 
 // Ranks of the standard order: reported 1 .. cancelled 5, urgent 1 .. low 4; 0 outside the vocabulary.

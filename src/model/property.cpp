@@ -65,15 +65,14 @@ void scanWith(Property& p, store::Row& row, Extra&... extra) {
   row.Scan(p.ID, p.OwnerID, p.AddressLine1, p.AddressLine2, p.Suburb, p.City, p.Postcode, p.Country, p.State,
            p.PropertyType, bedrooms, bathrooms, carparks, p.HHHeating.Compliant, p.HHHeating.Date,
            p.HHInsulation.Compliant, p.HHInsulation.Date, p.HHVentilation.Compliant, p.HHVentilation.Date,
-           p.HHMoisture.Compliant, p.HHMoisture.Date, p.HHDraught.Compliant, p.HHDraught.Date,
-           p.EstimatedValueCents, p.CapitalValueCents, p.LandValueCents, p.ImprovementValueCents,
-           p.AnnualRatesCents, p.ValuationDate, p.LandAreaSqm, p.FloorAreaSqm, p.TitleNumber, p.LegalDescription,
-           p.LandUse, p.ValuationNumber, p.TerritorialAuthority, p.EnrichmentSource, p.EnrichmentUpdatedAt,
-           p.LinzAddressID, p.CreatedAt, p.UpdatedAt, p.LandlordContactID, p.IsPMManaged, p.ListingStatus,
-           p.ListingSlug, p.ListingAskingRentCents, p.ListingAvailableDate, p.ListingDescription, bond, covered,
-           offstreet, street, p.PetsOK, p.SmokersOK, occupants, p.AmenitiesBitmask, p.ArchivedAt, p.Accessibility,
-           p.HHHeating.Exempt, p.HHInsulation.Exempt, p.HHVentilation.Exempt, p.HHMoisture.Exempt,
-           p.HHDraught.Exempt, extra...);
+           p.HHMoisture.Compliant, p.HHMoisture.Date, p.HHDraught.Compliant, p.HHDraught.Date, p.EstimatedValueCents,
+           p.CapitalValueCents, p.LandValueCents, p.ImprovementValueCents, p.AnnualRatesCents, p.ValuationDate,
+           p.LandAreaSqm, p.FloorAreaSqm, p.TitleNumber, p.LegalDescription, p.LandUse, p.ValuationNumber,
+           p.TerritorialAuthority, p.EnrichmentSource, p.EnrichmentUpdatedAt, p.LinzAddressID, p.CreatedAt, p.UpdatedAt,
+           p.LandlordContactID, p.IsPMManaged, p.ListingStatus, p.ListingSlug, p.ListingAskingRentCents,
+           p.ListingAvailableDate, p.ListingDescription, bond, covered, offstreet, street, p.PetsOK, p.SmokersOK,
+           occupants, p.AmenitiesBitmask, p.ArchivedAt, p.Accessibility, p.HHHeating.Exempt, p.HHInsulation.Exempt,
+           p.HHVentilation.Exempt, p.HHMoisture.Exempt, p.HHDraught.Exempt, extra...);
 }
 
 }  // namespace
@@ -123,11 +122,14 @@ std::string PostalAddressSQL(std::string_view a) {
   const std::string p(a);
   // A unit in line 2 ("Flat 2", "Unit 4", "Apartment 12", "Level 3"...) is written before the street.
   const std::string line2 = "lower(TRIM(" + p + ".address_line2))";
-  const std::string unit = "(" + line2 + " LIKE 'flat %' OR " + line2 + " LIKE 'unit %' OR " + line2 + " LIKE 'apartment %' OR " +
-                           line2 + " LIKE 'apt %' OR " + line2 + " LIKE 'suite %' OR " + line2 + " LIKE 'level %')";
-  return "(CASE WHEN " + unit + " THEN TRIM(" + p + ".address_line2) || ', ' || TRIM(" + p + ".address_line1) ELSE TRIM(" + p +
-         ".address_line1) || COALESCE(', ' || NULLIF(TRIM(" + p + ".address_line2), ''), '') END || "
-         "CASE WHEN NULLIF(TRIM(" + p + ".suburb), '') IS NULL OR lower(TRIM(" + p + ".suburb)) = lower(TRIM(" + p +
+  const std::string unit = "(" + line2 + " LIKE 'flat %' OR " + line2 + " LIKE 'unit %' OR " + line2 +
+                           " LIKE 'apartment %' OR " + line2 + " LIKE 'apt %' OR " + line2 + " LIKE 'suite %' OR " +
+                           line2 + " LIKE 'level %')";
+  return "(CASE WHEN " + unit + " THEN TRIM(" + p + ".address_line2) || ', ' || TRIM(" + p +
+         ".address_line1) ELSE TRIM(" + p + ".address_line1) || COALESCE(', ' || NULLIF(TRIM(" + p +
+         ".address_line2), ''), '') END || "
+         "CASE WHEN NULLIF(TRIM(" +
+         p + ".suburb), '') IS NULL OR lower(TRIM(" + p + ".suburb)) = lower(TRIM(" + p +
          ".city)) THEN '' ELSE ', ' || TRIM(" + p + ".suburb) END || COALESCE(', ' || NULLIF(TRIM(" + p +
          ".city), ''), '') || COALESCE(' ' || NULLIF(TRIM(" + p + ".state), ''), '') || COALESCE(' ' || NULLIF(TRIM(" +
          p + ".postcode), ''), ''))";

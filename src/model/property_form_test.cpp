@@ -9,10 +9,20 @@ TEST(PropertyFormValues, WholeNumbers) {
   struct Case {
     const char* in;
     std::optional<std::int16_t> want;
-  } cases16[] = {{"3", 3},     {"", std::nullopt},     {" 3", std::nullopt},    {"3.0", std::nullopt},
-                 {"-2", -2},   {"+4", 4},              {"007", 7},              {"32767", 32767},
-                 {"-32768", -32768}, {"40000", std::nullopt}, {"-", std::nullopt}, {"+", std::nullopt},
-                 {"++4", std::nullopt}, {"+-4", std::nullopt}};
+  } cases16[] = {{"3", 3},
+                 {"", std::nullopt},
+                 {" 3", std::nullopt},
+                 {"3.0", std::nullopt},
+                 {"-2", -2},
+                 {"+4", 4},
+                 {"007", 7},
+                 {"32767", 32767},
+                 {"-32768", -32768},
+                 {"40000", std::nullopt},
+                 {"-", std::nullopt},
+                 {"+", std::nullopt},
+                 {"++4", std::nullopt},
+                 {"+-4", std::nullopt}};
   for (const auto& c : cases16) EXPECT_EQ(parseInt16(c.in), c.want) << c.in;
 
   EXPECT_EQ(parseInt64("9223372036854775807"), INT64_MAX);
@@ -26,10 +36,22 @@ TEST(PropertyFormValues, DollarsToCents) {
   struct Case {
     const char* in;
     std::optional<std::int64_t> want;
-  } cases[] = {{" 20 ", 2000}, {"2.50", 250},         {"19.99", 1999},        {"0.125", std::nullopt},
-               {"12.345", std::nullopt}, {"1.005", std::nullopt},      {"-0", 0},              {"-5", std::nullopt},
-               {"$450", 45000}, {"1,000", 100000}, {"5,00", std::nullopt}, {"   ", std::nullopt}, {"1e3", std::nullopt},
-               {"NaN", std::nullopt}, {"Infinity", std::nullopt}, {"99999999999999999999", std::nullopt}};
+  } cases[] = {{" 20 ", 2000},
+               {"2.50", 250},
+               {"19.99", 1999},
+               {"0.125", std::nullopt},
+               {"12.345", std::nullopt},
+               {"1.005", std::nullopt},
+               {"-0", 0},
+               {"-5", std::nullopt},
+               {"$450", 45000},
+               {"1,000", 100000},
+               {"5,00", std::nullopt},
+               {"   ", std::nullopt},
+               {"1e3", std::nullopt},
+               {"NaN", std::nullopt},
+               {"Infinity", std::nullopt},
+               {"99999999999999999999", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(parseInt64Cents(c.in), c.want) << c.in;
 }
 

@@ -7,7 +7,7 @@
 
 namespace model {
 namespace {
-constexpr std::string_view kTypes[] = {"insurance", "smoke_alarm", "meth_test", "gas_cert",
+constexpr std::string_view kTypes[] = {"insurance",  "smoke_alarm", "meth_test", "gas_cert",
                                        "water_tank", "septic",      "other"};
 }
 

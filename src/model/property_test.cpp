@@ -29,21 +29,25 @@ TEST(PostalAddress, AsNewZealandAddressesAreWritten) {
   struct Case {
     const char *line1, *line2, *suburb, *city, *state, *postcode, *want;
   } cases[] = {
-      {"14 Kauri Street", "Flat 2", "Ponsonby", "Auckland", "", "1011", "Flat 2, 14 Kauri Street, Ponsonby, Auckland 1011"},
+      {"14 Kauri Street", "Flat 2", "Ponsonby", "Auckland", "", "1011",
+       "Flat 2, 14 Kauri Street, Ponsonby, Auckland 1011"},
       {"14 Kauri Street", "  unit 4B ", "", "Auckland", "", "", "unit 4B, 14 Kauri Street, Auckland"},
       {"1 Queen St", "Level 3", "", "Brisbane", "QLD", "4000", "Level 3, 1 Queen St, Brisbane QLD 4000"},
       {"31 Rimu Road", "", "", "Auckland", "", "", "31 Rimu Road, Auckland"},
       {"31 Rimu Road", "Rear of the shop", "Auckland", "Auckland", "", "", "31 Rimu Road, Rear of the shop, Auckland"},
-      {"5 Flatiron Way", "Flatiron", "Te Aro", "Wellington", "", "6011", "5 Flatiron Way, Flatiron, Te Aro, Wellington 6011"},
+      {"5 Flatiron Way", "Flatiron", "Te Aro", "Wellington", "", "6011",
+       "5 Flatiron Way, Flatiron, Te Aro, Wellington 6011"},
   };
   for (const auto& c : cases) {
     std::string id, got;
     t->WithOwner(owner, [&](store::Querier& q) {
-      q.QueryRow("INSERT INTO properties (owner_id, address_line1, address_line2, suburb, city, state, postcode) VALUES "
-                 "($1, $2, NULLIF($3, ''), NULLIF($4, ''), $5, NULLIF($6, ''), $7) RETURNING id::text",
-                 {q.OwnerID(), c.line1, c.line2, c.suburb, c.city, c.state, c.postcode})
+      q.QueryRow(
+           "INSERT INTO properties (owner_id, address_line1, address_line2, suburb, city, state, postcode) VALUES "
+           "($1, $2, NULLIF($3, ''), NULLIF($4, ''), $5, NULLIF($6, ''), $7) RETURNING id::text",
+           {q.OwnerID(), c.line1, c.line2, c.suburb, c.city, c.state, c.postcode})
           .Scan(id);
-      q.QueryRow("SELECT " + PostalAddressSQL("p") + " FROM properties p WHERE p.id = $1::uuid AND p.owner_id = $2::uuid",
+      q.QueryRow("SELECT " + PostalAddressSQL("p") +
+                     " FROM properties p WHERE p.id = $1::uuid AND p.owner_id = $2::uuid",
                  {id, q.OwnerID()})
           .Scan(got);
     });
@@ -103,10 +107,11 @@ TEST(ScanProperty, ReadsEveryColumnIntoItsField) {
   t->ExecNoRLS("UPDATE owners SET subdomain = 'harbour' WHERE id = $1", {owner});
   model::Property q;
   std::string name, sub;
-  auto row = t->QueryRowNoRLS("SELECT " + std::string(propertyColumns) +
-                                  ", COALESCE(o.company_name, o.full_name, o.email), COALESCE(o.subdomain, '') "
-                                  "FROM properties JOIN owners o ON o.id = properties.owner_id WHERE properties.id = $1",
-                              {id});
+  auto row =
+      t->QueryRowNoRLS("SELECT " + std::string(propertyColumns) +
+                           ", COALESCE(o.company_name, o.full_name, o.email), COALESCE(o.subdomain, '') "
+                           "FROM properties JOIN owners o ON o.id = properties.owner_id WHERE properties.id = $1",
+                       {id});
   scanPropertyWithExtras(q, name, sub, row);
   EXPECT_EQ(q.ID, id);
   EXPECT_EQ(name, "Owner a@example.com");

@@ -10,7 +10,8 @@ bool Viewing::IsUpcoming(Instant now) const {
 }
 
 std::string PMComplianceItem::CategoryI18nKey() const {
-  if (Category == "insurance" || Category == "membership" || Category == "registration" || Category == "qualification") {
+  if (Category == "insurance" || Category == "membership" || Category == "registration" ||
+      Category == "qualification") {
     return "pm.compliance.cat_" + Category;
   }
   return "pm.compliance.cat_other";

@@ -10,14 +10,35 @@
 namespace model {
 
 std::string tenancyColumns(std::string_view alias) {
-  static constexpr std::string_view kCols[] = {
-      "id::text", "owner_id::text", "property_id::text", "tenant_id::text", "start_date::text", "end_date::text",
-      "bond_amount_cents", "bond_lodged", "bond_reference", "pet_bond_cents", "pet_bond_lodged",
-      "pet_bond_reference", "tenancy_type", "notice_given_date::text", "tribunal_case_ref", "notes", "created_at",
-      "updated_at", "arrears_from::text", "auto_reminders_enabled", "payment_notifications_enabled",
-      "COALESCE(tenant_insurance_required, false)", "tenant_insurance_provider", "tenant_insurance_policy",
-      "tenant_insurance_expiry::text", "tenant_receipt_pref", "tenant_receipt_pref_set_at",
-      "tenant_receipt_pref_set_by", "ll_auto_receipt"};
+  static constexpr std::string_view kCols[] = {"id::text",
+                                               "owner_id::text",
+                                               "property_id::text",
+                                               "tenant_id::text",
+                                               "start_date::text",
+                                               "end_date::text",
+                                               "bond_amount_cents",
+                                               "bond_lodged",
+                                               "bond_reference",
+                                               "pet_bond_cents",
+                                               "pet_bond_lodged",
+                                               "pet_bond_reference",
+                                               "tenancy_type",
+                                               "notice_given_date::text",
+                                               "tribunal_case_ref",
+                                               "notes",
+                                               "created_at",
+                                               "updated_at",
+                                               "arrears_from::text",
+                                               "auto_reminders_enabled",
+                                               "payment_notifications_enabled",
+                                               "COALESCE(tenant_insurance_required, false)",
+                                               "tenant_insurance_provider",
+                                               "tenant_insurance_policy",
+                                               "tenant_insurance_expiry::text",
+                                               "tenant_receipt_pref",
+                                               "tenant_receipt_pref_set_at",
+                                               "tenant_receipt_pref_set_by",
+                                               "ll_auto_receipt"};
   std::string out;
   for (std::string_view c : kCols) {
     if (!out.empty()) out += ", ";

@@ -20,7 +20,7 @@ struct Tenancy {
   std::string ID;
   std::string OwnerID;
   std::string PropertyID;
-  std::string TenantID;  // the primary tenant
+  std::string TenantID;   // the primary tenant
   std::string StartDate;  // "YYYY-MM-DD"
   std::optional<std::string> EndDate;
   std::int32_t BondAmountCents = 0;
@@ -67,9 +67,9 @@ template <class... Extra>
 void scanTenancy(Tenancy& t, store::Row& row, Extra&... extra) {
   row.Scan(t.ID, t.OwnerID, t.PropertyID, t.TenantID, t.StartDate, t.EndDate, t.BondAmountCents, t.BondLodged,
            t.BondReference, t.PetBondCents, t.PetBondLodged, t.PetBondReference, t.TenancyType, t.NoticeGivenDate,
-           t.TribunalCaseRef, t.Notes, t.CreatedAt, t.UpdatedAt, t.ArrearsFrom, t.AutoReminders,
-           t.PaymentNotifications, t.InsuranceRequired, t.InsuranceProvider, t.InsurancePolicy, t.InsuranceExpiry,
-           t.TenantReceiptPref, t.TenantReceiptPrefSetAt, t.TenantReceiptPrefSetBy, t.LLAutoReceipt, extra...);
+           t.TribunalCaseRef, t.Notes, t.CreatedAt, t.UpdatedAt, t.ArrearsFrom, t.AutoReminders, t.PaymentNotifications,
+           t.InsuranceRequired, t.InsuranceProvider, t.InsurancePolicy, t.InsuranceExpiry, t.TenantReceiptPref,
+           t.TenantReceiptPrefSetAt, t.TenantReceiptPrefSetBy, t.LLAutoReceipt, extra...);
 }
 
 // The record as the JSON API answers it: optional members left out when absent, timestamps in

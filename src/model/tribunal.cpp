@@ -30,9 +30,8 @@ constexpr ItemTypeInfo kItemTypes[] = {
     {"other", 10, "Other"},
 };
 
-constexpr std::string_view kItemTypeNames[] = {"carpet",    "vinyl",     "paint",     "blinds",
-                                               "curtains",  "furniture", "appliance", "hot_water",
-                                               "heat_pump", "door",      "window",    "other"};
+constexpr std::string_view kItemTypeNames[] = {"carpet",    "vinyl",     "paint",     "blinds", "curtains", "furniture",
+                                               "appliance", "hot_water", "heat_pump", "door",   "window",   "other"};
 
 const ItemTypeInfo* findType(std::string_view t) {
   for (const auto& i : kItemTypes) {
@@ -78,7 +77,8 @@ std::int64_t CalculateDamageClaim(TribunalDamageItem& item, Instant now) {
   }
   item.DamagedFraction = damagedFraction;
   item.LifeFraction = lifeFraction;
-  return static_cast<std::int64_t>(std::round(lifeFraction * (damagedFraction * static_cast<double>(item.ReplacementCostCents))));
+  return static_cast<std::int64_t>(
+      std::round(lifeFraction * (damagedFraction * static_cast<double>(item.ReplacementCostCents))));
 }
 
 std::string_view CaseStatusColor(std::string_view status) {

@@ -46,8 +46,18 @@ TEST(DamageClaim, Cases) {
       {"zero total quantity", [](auto& i) { i.TotalQuantity = 0; }, 0},
       {"zero useful life", [](auto& i) { i.UsefulLifeYears = 0; }, 0},
       {"zero replacement cost", [](auto& i) { i.ReplacementCostCents = 0; }, 0},
-      {"unparseable damage date: today instead", [](auto& i) { i.InstallDate = "2020-06-30"; i.DamageDate = "soon"; }, 60000},
-      {"half a cent rounds away from zero", [](auto& i) { i.InstallDate.reset(); i.ReplacementCostCents = 3; }, 2},
+      {"unparseable damage date: today instead",
+       [](auto& i) {
+         i.InstallDate = "2020-06-30";
+         i.DamageDate = "soon";
+       },
+       60000},
+      {"half a cent rounds away from zero",
+       [](auto& i) {
+         i.InstallDate.reset();
+         i.ReplacementCostCents = 3;
+       },
+       2},
   };
   for (const auto& c : cases) {
     auto it = carpet();
