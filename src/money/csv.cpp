@@ -7,10 +7,10 @@ std::string csvField(std::string_view v, CSVSource source) {
   std::string s(v);
   if (source == CSVSource::Outside && !s.empty() && std::string_view("=+-@\t\r").find(s[0]) != std::string_view::npos)
     s.insert(0, "'");
-  const bool quote = s.find_first_of(",\"\r\n") != std::string::npos ||
-                     (!s.empty() && (s[0] == ' ' || s[0] == '\t' || s[0] == '\n' || s[0] == '\r' || s[0] == '\v' ||
-                                     s[0] == '\f')) ||
-                     s == "\\.";
+  const bool quote =
+      s.find_first_of(",\"\r\n") != std::string::npos ||
+      (!s.empty() && (s[0] == ' ' || s[0] == '\t' || s[0] == '\n' || s[0] == '\r' || s[0] == '\v' || s[0] == '\f')) ||
+      s == "\\.";
   if (!quote) return s;
   std::string out = "\"";
   for (char c : s) {

@@ -1,6 +1,6 @@
 // CSV downloads: RFC 4180 fields with LF line ends, the UTF-8 byte-order mark before the first
-// record (unless the download asks for none), and the spreadsheet-formula guard for text that comes from outside (bank descriptions,
-// names, addresses typed by people).
+// record (unless the download asks for none), and the spreadsheet-formula guard for text that comes from outside (bank
+// descriptions, names, addresses typed by people).
 #pragma once
 #include <cstdint>
 #include <string>

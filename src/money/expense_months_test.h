@@ -132,9 +132,10 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
   auto keptOwnMonths = [&](const std::string& who) {
     OwnMonths out;
     db.WithOwnerRead(who, [&](store::Querier& q) {
-      auto rows = q.Query("SELECT income_month, income_cents::bigint, income_count::bigint, income_rows::bigint "
-                          "FROM owner_month_income_own WHERE owner_id = $1::uuid",
-                          {q.OwnerID()});
+      auto rows = q.Query(
+          "SELECT income_month, income_cents::bigint, income_count::bigint, income_rows::bigint "
+          "FROM owner_month_income_own WHERE owner_id = $1::uuid",
+          {q.OwnerID()});
       std::string month;
       long long cents = 0, count = 0, n = 0;
       while (rows.Next()) {
@@ -147,10 +148,11 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
   auto walkedOwnMonths = [&](const std::string& who) {
     OwnMonths out;
     db.WithOwnerRead(who, [&](store::Querier& q) {
-      auto rows = q.Query("SELECT pm.income_month, pm.income_cents::bigint, pm.income_count::bigint "
-                          "FROM property_month_income pm JOIN properties p ON p.id = pm.property_id "
-                          "AND p.owner_id = pm.owner_id WHERE pm.owner_id = $1::uuid",
-                          {q.OwnerID()});
+      auto rows = q.Query(
+          "SELECT pm.income_month, pm.income_cents::bigint, pm.income_count::bigint "
+          "FROM property_month_income pm JOIN properties p ON p.id = pm.property_id "
+          "AND p.owner_id = pm.owner_id WHERE pm.owner_id = $1::uuid",
+          {q.OwnerID()});
       std::string month;
       long long cents = 0, count = 0;
       while (rows.Next()) {
@@ -196,8 +198,9 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
   auto managed = [&](const std::string& who) {
     std::set<std::string> out;
     db.WithOwnerRead(who, [&](store::Querier& q) {
-      auto rows = q.Query("SELECT id::text FROM properties WHERE owner_id = $1::uuid AND landlord_contact_id IS NOT NULL",
-                          {q.OwnerID()});
+      auto rows =
+          q.Query("SELECT id::text FROM properties WHERE owner_id = $1::uuid AND landlord_contact_id IS NOT NULL",
+                  {q.OwnerID()});
       std::string id;
       while (rows.Next()) {
         rows.Scan(id);
@@ -244,20 +247,21 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
     auto run = [&](store::Querier& q) {
       for (std::string sql : sqls) {
         for (size_t n = ids.size(); n > 0; --n)
-          for (auto at = sql.find("$" + std::to_string(n)); at != std::string::npos; at = sql.find("$" + std::to_string(n)))
+          for (auto at = sql.find("$" + std::to_string(n)); at != std::string::npos;
+               at = sql.find("$" + std::to_string(n)))
             sql.replace(at, 1 + std::to_string(n).size(), "'" + ids[n - 1] + "'");
         q.Exec(sql, {});
       }
     };
-    if (who.empty())
-      db.WithAdmin(run);
-    else
-      db.WithOwner(who, run);
+    if (who.empty()) db.WithAdmin(run);
+    else db.WithOwner(who, run);
   };
   const std::string a1 = runtime::New(), a2 = runtime::New(), b1 = runtime::New();
   for (const auto& [who, id] : {std::pair{owner, a1}, {owner, a2}, {other, b1}})
-    exec(who, {"INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '3 Kept St', 'Napier')"},
-         {id, who});
+    exec(
+        who,
+        {"INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '3 Kept St', 'Napier')"},
+        {id, who});
   const std::string e1 = runtime::New(), e2 = runtime::New(), e3 = runtime::New(), e4 = runtime::New(),
                     t1 = runtime::New(), t2 = runtime::New(), t3 = runtime::New(), t4 = runtime::New(),
                     t5 = runtime::New(), tenant = runtime::New(), tenancy = runtime::New(), rent = runtime::New(),
@@ -271,8 +275,8 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
   // rent and the rent's match; $19 a property of the owner written after its tenancy, $20 the other
   // owner's tenant, $21-$25 more tenancies (the owner's on a1 and a2, the other's on a1 and b1, the
   // owner's on $19), $26-$32 their rent and $33-$39 the rent's matches.
-  std::vector<std::string> args{owner, other, a1, a2, b1, e1, e2, e3, e4, t1, t2, t3, t4, t5,
-                                tenant, tenancy, rent, match, a3, bo, ta1, ta2, tb1, tb2, ta3};
+  std::vector<std::string> args{owner, other,  a1,      a2,   b1,    e1, e2, e3,  e4,  t1,  t2,  t3, t4,
+                                t5,    tenant, tenancy, rent, match, a3, bo, ta1, ta2, tb1, tb2, ta3};
   args.insert(args.end(), credits.begin(), credits.end());
   args.insert(args.end(), matches.begin(), matches.end());
   // $40, $41: completed maintenance jobs; $42 a landlord the owner manages a property for, $43 an
@@ -290,85 +294,148 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
       "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ";
   struct Step {
     const char* what;
-    std::string who;  // empty: past the owner policies, as a transfer runs
-    std::vector<std::string> sqls;  // in one transaction
-    long long mine, others;  // each owner's expenses after the step
+    std::string who;                         // empty: past the owner policies, as a transfer runs
+    std::vector<std::string> sqls;           // in one transaction
+    long long mine, others;                  // each owner's expenses after the step
     long long mineRent = 0, othersRent = 0;  // and the matched rent on their own properties
   };
   const std::vector<Step> steps = {
       {"nothing yet", owner, {"SELECT 1"}, 0, 0},
-      {"an expense entered", owner,
-       {expense + "($6::uuid, $1::uuid, $3::uuid, 'repairs', 'tap', 1000, '2026-01-10'::date)"}, 1000, 0},
-      {"bank lines in one statement, one booked as an expense with a category", owner,
-       {bank +
-        "($10::uuid, $1::uuid, '2026-01-20'::date, 'a', -500, 'DEBIT', 'expense', $3::uuid, 'repairs'), "
-        "($11::uuid, $1::uuid, '2026-01-21'::date, 'b', -700, 'DEBIT', 'expense', $3::uuid, NULL), "
-        "($12::uuid, $1::uuid, '2026-01-22'::date, 'c', 9000, 'CREDIT', 'unmatched', $3::uuid, NULL), "
-        "($13::uuid, $1::uuid, '2026-01-23'::date, 'd', -300, 'DEBIT', 'expense', $5::uuid, 'repairs'), "
-        "($14::uuid, $1::uuid, '2026-01-24'::date, 'e', -60, 'DEBIT', 'expense', $4::uuid, 'rates')"},
-       1560, 0},
-      {"the other owner's expenses, on its property and on the owner's", other,
+      {"an expense entered",
+       owner,
+       {expense + "($6::uuid, $1::uuid, $3::uuid, 'repairs', 'tap', 1000, '2026-01-10'::date)"},
+       1000,
+       0},
+      {"bank lines in one statement, one booked as an expense with a category",
+       owner,
+       {bank + "($10::uuid, $1::uuid, '2026-01-20'::date, 'a', -500, 'DEBIT', 'expense', $3::uuid, 'repairs'), "
+               "($11::uuid, $1::uuid, '2026-01-21'::date, 'b', -700, 'DEBIT', 'expense', $3::uuid, NULL), "
+               "($12::uuid, $1::uuid, '2026-01-22'::date, 'c', 9000, 'CREDIT', 'unmatched', $3::uuid, NULL), "
+               "($13::uuid, $1::uuid, '2026-01-23'::date, 'd', -300, 'DEBIT', 'expense', $5::uuid, 'repairs'), "
+               "($14::uuid, $1::uuid, '2026-01-24'::date, 'e', -60, 'DEBIT', 'expense', $4::uuid, 'rates')"},
+       1560,
+       0},
+      {"the other owner's expenses, on its property and on the owner's",
+       other,
        {expense + "($7::uuid, $2::uuid, $5::uuid, 'rates', 'r', 4000, '2026-01-05'::date), "
                   "($8::uuid, $2::uuid, $3::uuid, 'rates', 'r', 800, '2026-01-06'::date)"},
-       1560, 4000},
-      {"an expense on another of the owner's properties", owner,
-       {expense + "($9::uuid, $1::uuid, $4::uuid, 'insurance', 'i', 40, '2026-03-31'::date)"}, 1600, 4000},
+       1560,
+       4000},
+      {"an expense on another of the owner's properties",
+       owner,
+       {expense + "($9::uuid, $1::uuid, $4::uuid, 'insurance', 'i', 40, '2026-03-31'::date)"},
+       1600,
+       4000},
       // A managed property's lines leave the sums by category, and come back when it is the owner's own.
-      {"a property managed for a landlord", owner,
+      {"a property managed for a landlord",
+       owner,
        {"INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($42::uuid, $1::uuid, 'Lee')",
         "UPDATE properties SET landlord_contact_id = $42::uuid WHERE id = $4::uuid AND owner_id = $1::uuid"},
-       1600, 4000},
-      {"an expense on the managed property", owner,
-       {expense + "($43::uuid, $1::uuid, $4::uuid, 'legal', 'l', 25, '2026-02-11'::date)"}, 1625, 4000},
-      {"the property the owner's own again", owner,
-       {"UPDATE properties SET landlord_contact_id = NULL WHERE id = $4::uuid AND owner_id = $1::uuid"}, 1625, 4000},
-      {"managed again, and its expense removed", owner,
+       1600,
+       4000},
+      {"an expense on the managed property",
+       owner,
+       {expense + "($43::uuid, $1::uuid, $4::uuid, 'legal', 'l', 25, '2026-02-11'::date)"},
+       1625,
+       4000},
+      {"the property the owner's own again",
+       owner,
+       {"UPDATE properties SET landlord_contact_id = NULL WHERE id = $4::uuid AND owner_id = $1::uuid"},
+       1625,
+       4000},
+      {"managed again, and its expense removed",
+       owner,
        {"UPDATE properties SET landlord_contact_id = $42::uuid WHERE id = $4::uuid AND owner_id = $1::uuid",
         "DELETE FROM expenses WHERE id = $43::uuid AND owner_id = $1::uuid",
         "UPDATE properties SET landlord_contact_id = NULL WHERE id = $4::uuid AND owner_id = $1::uuid"},
-       1600, 4000},
+       1600,
+       4000},
       // A job counts in the period's costs and property months, not in the kept months.
-      {"a completed job in a property month of kept costs", owner,
-       {job + "($40::uuid, $1::uuid, $3::uuid, 'job', 'completed', 250, '2026-01-15 01:00:00+00'::timestamptz)"}, 1600,
+      {"a completed job in a property month of kept costs",
+       owner,
+       {job + "($40::uuid, $1::uuid, $3::uuid, 'job', 'completed', 250, '2026-01-15 01:00:00+00'::timestamptz)"},
+       1600,
        4000},
-      {"a completed job in a property month without other costs", owner,
-       {job + "($41::uuid, $1::uuid, $3::uuid, 'job', 'completed', 90, '2026-03-10 01:00:00+00'::timestamptz)"}, 1600,
+      {"a completed job in a property month without other costs",
+       owner,
+       {job + "($41::uuid, $1::uuid, $3::uuid, 'job', 'completed', 90, '2026-03-10 01:00:00+00'::timestamptz)"},
+       1600,
        4000},
-      {"an expense's amount", owner, {"UPDATE expenses SET amount_cents = 1500 WHERE id = $6::uuid AND owner_id = $1::uuid"},
-       2100, 4000},
-      {"an expense's date into the next month", owner,
-       {"UPDATE expenses SET expense_date = '2026-02-03'::date WHERE id = $6::uuid AND owner_id = $1::uuid"}, 2100, 4000},
-      {"an expense's category", owner,
-       {"UPDATE expenses SET category = 'insurance' WHERE id = $6::uuid AND owner_id = $1::uuid"}, 2100, 4000},
-      {"an expense moved to another of the owner's properties", owner,
-       {"UPDATE expenses SET property_id = $4::uuid WHERE id = $6::uuid AND owner_id = $1::uuid"}, 2100, 4000},
-      {"an expense moved to the other owner's property", owner,
-       {"UPDATE expenses SET property_id = $5::uuid WHERE id = $6::uuid AND owner_id = $1::uuid"}, 600, 4000},
-      {"and back", owner, {"UPDATE expenses SET property_id = $3::uuid WHERE id = $6::uuid AND owner_id = $1::uuid"},
-       2100, 4000},
-      {"a bank line's amount and date across months", owner,
+      {"an expense's amount",
+       owner,
+       {"UPDATE expenses SET amount_cents = 1500 WHERE id = $6::uuid AND owner_id = $1::uuid"},
+       2100,
+       4000},
+      {"an expense's date into the next month",
+       owner,
+       {"UPDATE expenses SET expense_date = '2026-02-03'::date WHERE id = $6::uuid AND owner_id = $1::uuid"},
+       2100,
+       4000},
+      {"an expense's category",
+       owner,
+       {"UPDATE expenses SET category = 'insurance' WHERE id = $6::uuid AND owner_id = $1::uuid"},
+       2100,
+       4000},
+      {"an expense moved to another of the owner's properties",
+       owner,
+       {"UPDATE expenses SET property_id = $4::uuid WHERE id = $6::uuid AND owner_id = $1::uuid"},
+       2100,
+       4000},
+      {"an expense moved to the other owner's property",
+       owner,
+       {"UPDATE expenses SET property_id = $5::uuid WHERE id = $6::uuid AND owner_id = $1::uuid"},
+       600,
+       4000},
+      {"and back",
+       owner,
+       {"UPDATE expenses SET property_id = $3::uuid WHERE id = $6::uuid AND owner_id = $1::uuid"},
+       2100,
+       4000},
+      {"a bank line's amount and date across months",
+       owner,
        {"UPDATE transactions SET amount_cents = -650, txn_date = '2026-02-28'::date WHERE id = $10::uuid AND "
         "owner_id = $1::uuid"},
-       2250, 4000},
-      {"a bank line given a category", owner,
-       {"UPDATE transactions SET expense_category = 'rates' WHERE id = $11::uuid AND owner_id = $1::uuid"}, 2950, 4000},
-      {"a bank line re-typed as a credit", owner,
+       2250,
+       4000},
+      {"a bank line given a category",
+       owner,
+       {"UPDATE transactions SET expense_category = 'rates' WHERE id = $11::uuid AND owner_id = $1::uuid"},
+       2950,
+       4000},
+      {"a bank line re-typed as a credit",
+       owner,
        {"UPDATE transactions SET txn_type = 'CREDIT', amount_cents = 650 WHERE id = $10::uuid AND owner_id = $1::uuid"},
-       2950, 4000},
-      {"a bank line matched instead", owner,
-       {"UPDATE transactions SET match_status = 'matched' WHERE id = $10::uuid AND owner_id = $1::uuid"}, 2300, 4000},
-      {"every line of the owner booked as an expense in one statement", owner,
+       2950,
+       4000},
+      {"a bank line matched instead",
+       owner,
+       {"UPDATE transactions SET match_status = 'matched' WHERE id = $10::uuid AND owner_id = $1::uuid"},
+       2300,
+       4000},
+      {"every line of the owner booked as an expense in one statement",
+       owner,
        {"UPDATE transactions SET match_status = 'expense', expense_category = COALESCE(expense_category, 'repairs') "
         "WHERE owner_id = $1::uuid"},
-       11950, 4000},
-      {"a bank line moved to the other owner's property", owner,
-       {"UPDATE transactions SET expense_property_id = $5::uuid WHERE id = $12::uuid AND owner_id = $1::uuid"}, 2950, 4000},
-      {"a bank line's property and category taken away", owner,
+       11950,
+       4000},
+      {"a bank line moved to the other owner's property",
+       owner,
+       {"UPDATE transactions SET expense_property_id = $5::uuid WHERE id = $12::uuid AND owner_id = $1::uuid"},
+       2950,
+       4000},
+      {"a bank line's property and category taken away",
+       owner,
        {"UPDATE transactions SET expense_property_id = NULL, expense_category = NULL WHERE id = $11::uuid AND "
         "owner_id = $1::uuid"},
-       2250, 4000},
-      {"a bank line removed", owner, {"DELETE FROM transactions WHERE id = $10::uuid AND owner_id = $1::uuid"}, 1600, 4000},
-      {"rent matched in a month of the property's costs", owner,
+       2250,
+       4000},
+      {"a bank line removed",
+       owner,
+       {"DELETE FROM transactions WHERE id = $10::uuid AND owner_id = $1::uuid"},
+       1600,
+       4000},
+      {"rent matched in a month of the property's costs",
+       owner,
        {"INSERT INTO tenants (id, owner_id, full_name) VALUES ($15::uuid, $1::uuid, 'Jane Doe')",
         "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($16::uuid, $1::uuid, $3::uuid, "
         "$15::uuid, '2025-06-01'::date)",
@@ -376,8 +443,12 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
         "$1::uuid, '2026-02-10'::date, 'RENT', 50000, 'matched')",
         "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($18::uuid, "
         "$1::uuid, $17::uuid, $16::uuid, 'manual')"},
-       1600, 4000, 50000, 0},
-      {"rent matched on the owner's properties in months without costs", owner,
+       1600,
+       4000,
+       50000,
+       0},
+      {"rent matched on the owner's properties in months without costs",
+       owner,
        {addTenancy + "($21::uuid, $1::uuid, $3::uuid, $15::uuid, '2025-10-01'::date), "
                      "($22::uuid, $1::uuid, $4::uuid, $15::uuid, '2025-10-01'::date)",
         bank + "($26::uuid, $1::uuid, '2025-12-10'::date, 'rent', 120000, 'CREDIT', 'matched', NULL, NULL), "
@@ -388,8 +459,12 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
                    "($34::uuid, $1::uuid, $27::uuid, $21::uuid, 'manual'), "
                    "($35::uuid, $1::uuid, $28::uuid, $22::uuid, 'manual'), "
                    "($36::uuid, $1::uuid, $29::uuid, $22::uuid, 'manual')"},
-       1600, 4000, 410000, 0},
-      {"the other owner's rent matched on its property and on the owner's", other,
+       1600,
+       4000,
+       410000,
+       0},
+      {"the other owner's rent matched on its property and on the owner's",
+       other,
        {"INSERT INTO tenants (id, owner_id, full_name) VALUES ($20::uuid, $2::uuid, 'Bo')",
         addTenancy + "($23::uuid, $2::uuid, $3::uuid, $20::uuid, '2025-10-01'::date), "
                      "($24::uuid, $2::uuid, $5::uuid, $20::uuid, '2025-10-01'::date)",
@@ -397,47 +472,108 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
                "($31::uuid, $2::uuid, '2026-05-01'::date, 'rent', 7000, 'CREDIT', 'matched', NULL, NULL)",
         addMatch + "($37::uuid, $2::uuid, $30::uuid, $23::uuid, 'manual'), "
                    "($38::uuid, $2::uuid, $31::uuid, $24::uuid, 'manual')"},
-       1600, 4000, 410000, 7000},
-      {"a tenancy with rent moved to the other owner's property", owner,
-       {"UPDATE tenancies SET property_id = $5::uuid WHERE id = $22::uuid AND owner_id = $1::uuid"}, 1600, 4000, 290000,
+       1600,
+       4000,
+       410000,
        7000},
-      {"and back", owner, {"UPDATE tenancies SET property_id = $4::uuid WHERE id = $22::uuid AND owner_id = $1::uuid"},
-       1600, 4000, 410000, 7000},
-      {"the owner's property transferred to the other owner", "",
-       {"UPDATE properties SET owner_id = $2::uuid WHERE id = $3::uuid AND owner_id = $1::uuid"}, 100, 4800, 120000, 12000},
-      {"its expenses given to the other owner with it", "",
-       {"UPDATE expenses SET owner_id = $2::uuid WHERE property_id = $3::uuid AND owner_id = $1::uuid"}, 100, 6300, 120000,
+      {"a tenancy with rent moved to the other owner's property",
+       owner,
+       {"UPDATE tenancies SET property_id = $5::uuid WHERE id = $22::uuid AND owner_id = $1::uuid"},
+       1600,
+       4000,
+       290000,
+       7000},
+      {"and back",
+       owner,
+       {"UPDATE tenancies SET property_id = $4::uuid WHERE id = $22::uuid AND owner_id = $1::uuid"},
+       1600,
+       4000,
+       410000,
+       7000},
+      {"the owner's property transferred to the other owner",
+       "",
+       {"UPDATE properties SET owner_id = $2::uuid WHERE id = $3::uuid AND owner_id = $1::uuid"},
+       100,
+       4800,
+       120000,
        12000},
-      {"and the property and one expense back in one transaction", "",
+      {"its expenses given to the other owner with it",
+       "",
+       {"UPDATE expenses SET owner_id = $2::uuid WHERE property_id = $3::uuid AND owner_id = $1::uuid"},
+       100,
+       6300,
+       120000,
+       12000},
+      {"and the property and one expense back in one transaction",
+       "",
        {"UPDATE properties SET owner_id = $1::uuid WHERE id = $3::uuid AND owner_id = $2::uuid",
         "UPDATE expenses SET owner_id = $1::uuid WHERE id = $6::uuid AND owner_id = $2::uuid"},
-       1600, 4000, 410000, 7000},
-      {"the rent's match removed", owner, {"DELETE FROM transaction_matches WHERE id = $18::uuid AND owner_id = $1::uuid"},
-       1600, 4000, 360000, 7000},
-      {"and matched again", owner,
+       1600,
+       4000,
+       410000,
+       7000},
+      {"the rent's match removed",
+       owner,
+       {"DELETE FROM transaction_matches WHERE id = $18::uuid AND owner_id = $1::uuid"},
+       1600,
+       4000,
+       360000,
+       7000},
+      {"and matched again",
+       owner,
        {"INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($18::uuid, "
         "$1::uuid, $17::uuid, $16::uuid, 'manual')"},
-       1600, 4000, 410000, 7000},
-      {"a property's month rows given to the other owner in place", "",
-       {"UPDATE property_month_income SET owner_id = $2::uuid WHERE property_id = $4::uuid AND owner_id = $1::uuid"}, 1600,
-       4000, 290000, 7000},
-      {"and back", "",
-       {"UPDATE property_month_income SET owner_id = $1::uuid WHERE property_id = $4::uuid AND owner_id = $2::uuid"}, 1600,
-       4000, 410000, 7000},
-      {"a property written after its tenancy and rent, in one transaction", owner,
+       1600,
+       4000,
+       410000,
+       7000},
+      {"a property's month rows given to the other owner in place",
+       "",
+       {"UPDATE property_month_income SET owner_id = $2::uuid WHERE property_id = $4::uuid AND owner_id = $1::uuid"},
+       1600,
+       4000,
+       290000,
+       7000},
+      {"and back",
+       "",
+       {"UPDATE property_month_income SET owner_id = $1::uuid WHERE property_id = $4::uuid AND owner_id = $2::uuid"},
+       1600,
+       4000,
+       410000,
+       7000},
+      {"a property written after its tenancy and rent, in one transaction",
+       owner,
        {addTenancy + "($25::uuid, $1::uuid, $19::uuid, $15::uuid, '2025-10-01'::date)",
         bank + "($32::uuid, $1::uuid, '2026-05-20'::date, 'rent', 40000, 'CREDIT', 'matched', NULL, NULL)",
         addMatch + "($39::uuid, $1::uuid, $32::uuid, $25::uuid, 'manual')",
         "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($19::uuid, $1::uuid, '4 Kept St', 'Napier')"},
-       1600, 4000, 450000, 7000},
-      {"a property removed with its lines in one transaction", owner,
+       1600,
+       4000,
+       450000,
+       7000},
+      {"a property removed with its lines in one transaction",
+       owner,
        {"UPDATE transactions SET match_status = 'unmatched', expense_property_id = NULL, expense_category = NULL "
         "WHERE expense_property_id = $4::uuid AND owner_id = $1::uuid",
         "DELETE FROM properties WHERE id = $4::uuid AND owner_id = $1::uuid"},
-       1500, 4000, 330000, 7000},
-      {"an expense removed", other, {"DELETE FROM expenses WHERE id = $7::uuid AND owner_id = $2::uuid"}, 1500, 0, 330000,
+       1500,
+       4000,
+       330000,
        7000},
-      {"every expense of the owner removed", owner, {"DELETE FROM expenses WHERE owner_id = $1::uuid"}, 0, 0, 330000, 7000},
+      {"an expense removed",
+       other,
+       {"DELETE FROM expenses WHERE id = $7::uuid AND owner_id = $2::uuid"},
+       1500,
+       0,
+       330000,
+       7000},
+      {"every expense of the owner removed",
+       owner,
+       {"DELETE FROM expenses WHERE owner_id = $1::uuid"},
+       0,
+       0,
+       330000,
+       7000},
   };
   // Periods whole and cut: the kept months alone, cut at its start, at its end, at both, inside
   // one month.
@@ -446,8 +582,10 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
       {"2026-01-15", "2026-02-20", zone}, {"2025-12-31", "2026-03-31", zone}, {"2026-01-21", "2026-01-24", zone},
       {"2026-01-01", "2026-01-22", zone}};
   // Periods of the income, whole and cut: every kept month, the months around the costs', one month.
-  const std::vector<std::pair<std::string, std::string>> incomePeriods = {
-      {"2025-01-01", "2027-01-01"}, {"2025-12-01", "2026-05-01"}, {"2026-04-01", "2026-05-01"}, {"2025-11-01", "2025-12-01"}};
+  const std::vector<std::pair<std::string, std::string>> incomePeriods = {{"2025-01-01", "2027-01-01"},
+                                                                          {"2025-12-01", "2026-05-01"},
+                                                                          {"2026-04-01", "2026-05-01"},
+                                                                          {"2025-11-01", "2025-12-01"}};
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);
     exec(s.who, s.sqls, args);
@@ -495,8 +633,8 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
         long long periodCents = 0, withoutIncome = 0;
         for (const auto& [key, k] : lines) {
           // Income counts by the months from the period's first to the one before its next day's.
-          const bool income = withIncome.count(key) && key.second >= period.First.substr(0, 7) &&
-                              key.second < period.Next.substr(0, 7);
+          const bool income =
+              withIncome.count(key) && key.second >= period.First.substr(0, 7) && key.second < period.Next.substr(0, 7);
           withoutIncome += income ? 0 : 1;
           wantByProperty[key.first] += k.cents;
           wantByPropertyMonth[key] = k.cents;
@@ -515,7 +653,8 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
         EXPECT_EQ(summary.WithoutIncome, withoutIncome) << period.First << " to " << period.Next;
       }
       PropertyMonths everLines;
-      for (const auto& [key, k] : walkedByProperty(who, {"2000-01-01", "2100-01-01", zone}, false)) everLines.emplace(key, k);
+      for (const auto& [key, k] : walkedByProperty(who, {"2000-01-01", "2100-01-01", zone}, false))
+        everLines.emplace(key, k);
       EXPECT_EQ(keptByProperty(who), everLines);
     }
   }

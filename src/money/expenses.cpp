@@ -39,13 +39,13 @@ jurisdiction::TimePoint startOfDay(const jurisdiction::Zone& zone, const std::st
 // the placeholders of the period's bounds (its local days for hand-entered and bank lines, the
 // instants that start them for completed jobs); `zone` the placeholder of the owner's zone name.
 struct SourceSQL {
-  std::string rows;  // "FROM ... WHERE ..."
+  std::string rows;      // "FROM ... WHERE ..."
   std::string lines;     // the same rows before the join to the property: "FROM <table> WHERE ..."
   std::string property;  // the line's property column, which the join matches to one of the owner's
-  std::string day;   // the line's local day as "YYYY-MM-DD" text
-  std::string cents; // the line's cost, above 0 for a cost
-  std::string key;   // what a day's lines share: the date column itself where there is one, so
-                     // that lines summed by day come in the order of the index that holds them
+  std::string day;       // the line's local day as "YYYY-MM-DD" text
+  std::string cents;     // the line's cost, above 0 for a cost
+  std::string key;       // what a day's lines share: the date column itself where there is one, so
+                         // that lines summed by day come in the order of the index that holds them
   std::string category;  // the line's stored category key ("maintenance" for a completed job)
 };
 
@@ -54,8 +54,8 @@ SourceSQL sourceOf(std::string_view table, std::string_view alias, std::string_v
                    std::string day, std::string cents, std::string key, std::string category) {
   SourceSQL s;
   s.lines = fmt::format("FROM {} {} WHERE {}", table, alias, where);
-  s.rows = fmt::format("FROM {0} {1} JOIN properties p ON p.id = {1}.{2} AND p.owner_id = {1}.owner_id WHERE {3}", table,
-                       alias, property, where);
+  s.rows = fmt::format("FROM {0} {1} JOIN properties p ON p.id = {1}.{2} AND p.owner_id = {1}.owner_id WHERE {3}",
+                       table, alias, property, where);
   s.property = fmt::format("{}.{}", alias, property);
   s.day = std::move(day);
   s.cents = std::move(cents);
@@ -73,11 +73,12 @@ SourceSQL sourceSQL(ExpenseSource source, std::string_view first, std::string_vi
                       "e.expense_date::text", "e.amount_cents", "e.expense_date", "COALESCE(e.category, '')");
     case ExpenseSource::Bank:
       // A debit is stored below 0 and a recorded mileage claim above it: the cost is the size either way.
-      return sourceOf("transactions", "t", "expense_property_id",
-                      fmt::format("t.owner_id = $1::uuid AND t.match_status = 'expense' AND "
-                                  "COALESCE(t.expense_category, '') <> '' AND t.txn_date >= {}::date AND t.txn_date < {}::date",
-                                  first, next),
-                      "t.txn_date::text", "ABS(t.amount_cents)", "t.txn_date", "t.expense_category");
+      return sourceOf(
+          "transactions", "t", "expense_property_id",
+          fmt::format("t.owner_id = $1::uuid AND t.match_status = 'expense' AND "
+                      "COALESCE(t.expense_category, '') <> '' AND t.txn_date >= {}::date AND t.txn_date < {}::date",
+                      first, next),
+          "t.txn_date::text", "ABS(t.amount_cents)", "t.txn_date", "t.expense_category");
     case ExpenseSource::Maintenance:
       // A completed job counts on its local day in the owner's zone.
       return sourceOf("maintenance_requests", "m", "property_id",
@@ -109,8 +110,12 @@ std::string nextMonthStart(const std::string& iso) {
 
 // The bounds of a period as each source takes them: its local days, then the instants that start them.
 std::vector<store::Arg> periodArgs(store::Querier& q, const ExpensePeriod& period) {
-  return {q.OwnerID(), period.First, period.Next, startOfDay(period.Zone, period.First),
-          startOfDay(period.Zone, period.Next), std::string(period.Zone.Name())};
+  return {q.OwnerID(),
+          period.First,
+          period.Next,
+          startOfDay(period.Zone, period.First),
+          startOfDay(period.Zone, period.Next),
+          std::string(period.Zone.Name())};
 }
 
 // How a period cuts the months its kept sums are read for: at its start (its first day is not a
@@ -133,12 +138,15 @@ std::array<std::string, 4> cutStatements(int base, const std::string& zone, Kept
   for (int cut = 0; cut < 4; ++cut) {
     std::string parts = kept(at(0), at(1));
     std::vector<std::tuple<ExpenseSource, std::string, std::string>> sources;
-    if (cut & Start) sources.insert(sources.end(), {{ExpenseSource::Entered, "$2", at(2)}, {ExpenseSource::Bank, "$2", at(2)}});
+    if (cut & Start)
+      sources.insert(sources.end(), {{ExpenseSource::Entered, "$2", at(2)}, {ExpenseSource::Bank, "$2", at(2)}});
     // The end's bound follows the start's when there is one.
     const std::string end = cut & Start ? at(3) : at(2);
-    if (cut & End) sources.insert(sources.end(), {{ExpenseSource::Entered, end, "$3"}, {ExpenseSource::Bank, end, "$3"}});
+    if (cut & End)
+      sources.insert(sources.end(), {{ExpenseSource::Entered, end, "$3"}, {ExpenseSource::Bank, end, "$3"}});
     sources.emplace_back(ExpenseSource::Maintenance, "$4", "$5");
-    for (const auto& [source, first, next] : sources) parts += " UNION ALL " + line(sourceSQL(source, first, next, zone));
+    for (const auto& [source, first, next] : sources)
+      parts += " UNION ALL " + line(sourceSQL(source, first, next, zone));
     out[size_t(cut)] = outer(parts);
   }
   return out;
@@ -175,8 +183,10 @@ int cutArgs(const ExpensePeriod& period, std::vector<store::Arg>& args) {
 // The kept rows of the property months of the whole months [from, to) of a non-empty period, with
 // the given columns.
 std::string keptPropertyMonths(const std::string& columns, const std::string& from, const std::string& to) {
-  return "SELECT " + columns + " FROM property_month_expenses o WHERE o.owner_id = $1::uuid AND $2::date < $3::date "
-         "AND o.expense_month >= " + from + "::text AND o.expense_month < " + to + "::text AND o.expense_count > 0";
+  return "SELECT " + columns +
+         " FROM property_month_expenses o WHERE o.owner_id = $1::uuid AND $2::date < $3::date "
+         "AND o.expense_month >= " +
+         from + "::text AND o.expense_month < " + to + "::text AND o.expense_count > 0";
 }
 
 // The owner's kept expense totals of the whole months [from, to) of a non-empty period, one row
@@ -213,16 +223,20 @@ ExpenseWalk expenseWalk(Walked walked) {
   };
   ExpenseWalk w;
   auto e = sourceSQL(ExpenseSource::Entered, "$2", "$3", "");
-  w.entered = "SELECT e.id::text, " + e.day + ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
-              "COALESCE(e.category, ''), COALESCE(e.description, ''), " + e.cents + " " + rows(e, "$4") +
-              " ORDER BY e.expense_date, e.id";
+  w.entered = "SELECT e.id::text, " + e.day +
+              ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
+              "COALESCE(e.category, ''), COALESCE(e.description, ''), " +
+              e.cents + " " + rows(e, "$4") + " ORDER BY e.expense_date, e.id";
   auto b = sourceSQL(ExpenseSource::Bank, "$2", "$3", "");
-  w.bank = "SELECT t.id::text, " + b.day + ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
-           "t.expense_category, COALESCE(t.description, ''), " + b.cents + " " + rows(b, "$4") +
-           " ORDER BY t.txn_date, t.id";
+  w.bank = "SELECT t.id::text, " + b.day +
+           ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
+           "t.expense_category, COALESCE(t.description, ''), " +
+           b.cents + " " + rows(b, "$4") + " ORDER BY t.txn_date, t.id";
   auto m = sourceSQL(ExpenseSource::Maintenance, "$2", "$3", "$4");
-  w.jobs = "SELECT m.id::text, " + m.day + ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
-           "COALESCE(m.title, ''), " + m.cents + " " + rows(m, "$5") + " ORDER BY m.completed_at, m.id";
+  w.jobs = "SELECT m.id::text, " + m.day +
+           ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
+           "COALESCE(m.title, ''), " +
+           m.cents + " " + rows(m, "$5") + " ORDER BY m.completed_at, m.id";
   return w;
 }
 
@@ -296,7 +310,8 @@ std::vector<ExpenseCategory> expensesByCategory(store::Querier& q, const Expense
       },
       [](const SourceSQL& s) {
         return "SELECT " + s.category + " AS category, SUM(" + s.cents + ")::bigint AS cents " + s.lines + " AND " +
-               s.property + " IN (SELECT p.id FROM properties p WHERE p.owner_id = $1::uuid AND "
+               s.property +
+               " IN (SELECT p.id FROM properties p WHERE p.owner_id = $1::uuid AND "
                "p.landlord_contact_id IS NULL)" +
                // The completed jobs' one constant key needs no group (PostgreSQL refuses one by a text constant).
                (s.category.front() == '\'' ? std::string(" HAVING COUNT(*) > 0") : " GROUP BY " + s.category);
@@ -360,7 +375,8 @@ std::vector<ExpensePropertyCategory> expensesByPropertyCategory(store::Querier& 
   return out;
 }
 
-void forEachExpenseCost(store::Querier& q, const ExpensePeriod& period, const std::function<void(const ExpenseCost&)>& fn) {
+void forEachExpenseCost(store::Querier& q, const ExpensePeriod& period,
+                        const std::function<void(const ExpenseCost&)>& fn) {
   // forEachExpense's statements and order, reading the property, the day and the cost of each line.
   static const std::string entered = [] {
     auto s = sourceSQL(ExpenseSource::Entered, "$2", "$3", "");
@@ -403,8 +419,8 @@ std::vector<ExpenseMonth> expensesByMonth(store::Querier& q, const ExpensePeriod
       7, "$6", [](const std::string& from, const std::string& to) { return keptMonths(from, to); },
       // Summed by day first (in index order, with no sort of the lines), then by month.
       [](const SourceSQL& s) {
-        return "SELECT SUBSTRING(" + s.day + " FROM 1 FOR 7) AS month, SUM(" + s.cents + ")::bigint AS cents " + s.rows +
-               " GROUP BY " + s.key;
+        return "SELECT SUBSTRING(" + s.day + " FROM 1 FOR 7) AS month, SUM(" + s.cents + ")::bigint AS cents " +
+               s.rows + " GROUP BY " + s.key;
       },
       [](const std::string& parts) {
         return "SELECT x.month, SUM(x.cents)::bigint FROM (" + parts + ") x GROUP BY x.month ORDER BY x.month";
@@ -490,8 +506,9 @@ ExpenseCostSummary expenseCostSummary(store::Querier& q, const ExpensePeriod& pe
                "o.expense_count > 0 AND NOT o.with_income) AS dup FROM (SELECT x.pid, x.month, x.cents, EXISTS (SELECT 1 FROM "
                "property_month_income pm WHERE pm.owner_id = $1::uuid AND pm.property_id = x.pid AND pm.income_month = "
                "x.month AND pm.income_month >= $7 AND pm.income_month < $8) AS income FROM (SELECT " +
-               s.property + " AS pid, SUBSTRING(" + s.day + " FROM 1 FOR 7) AS month, " + s.cents + "::bigint AS cents " +
-               s.lines + " AND " + s.property + " IS NOT NULL) x) z WHERE z.income OR EXISTS "
+               s.property + " AS pid, SUBSTRING(" + s.day + " FROM 1 FOR 7) AS month, " + s.cents +
+               "::bigint AS cents " + s.lines + " AND " + s.property +
+               " IS NOT NULL) x) z WHERE z.income OR EXISTS "
                "(SELECT 1 FROM properties p WHERE p.id = z.pid AND p.owner_id = $1::uuid)";
       },
       [](const std::string& parts) {
@@ -523,8 +540,8 @@ std::vector<ExpensePropertyMonth> expensesByPropertyMonth(store::Querier& q, con
       [](const std::string& from, const std::string& to) {
         return "SELECT o.property_id::text AS pid, o.expense_month AS month, o.expense_cents::bigint AS cents "
                "FROM property_month_expenses o WHERE o.owner_id = $1::uuid AND o.property_id = ANY($7::uuid[]) "
-               "AND $2::date < $3::date AND o.expense_month || '' >= " + from + "::text AND o.expense_month || '' < " +
-               to + "::text AND o.expense_count > 0";
+               "AND $2::date < $3::date AND o.expense_month || '' >= " +
+               from + "::text AND o.expense_month || '' < " + to + "::text AND o.expense_count > 0";
       },
       [](const SourceSQL& s) {
         return "SELECT p.id::text AS pid, SUBSTRING(" + s.day + " FROM 1 FOR 7) AS month, " + s.cents +

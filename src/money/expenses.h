@@ -26,14 +26,14 @@ struct ExpensePeriod {
 
 struct ExpenseLine {
   ExpenseSource Source = ExpenseSource::Entered;
-  std::string ID;             // the expense, transaction or maintenance request id
-  std::string Date;           // "YYYY-MM-DD", the local day
+  std::string ID;    // the expense, transaction or maintenance request id
+  std::string Date;  // "YYYY-MM-DD", the local day
   std::string PropertyID;
-  std::string AddressLine1;   // the property's
+  std::string AddressLine1;  // the property's
   std::string City;
-  std::string Category;       // the stored key ("rates", "repairs"...); "maintenance" for a completed job
+  std::string Category;  // the stored key ("rates", "repairs"...); "maintenance" for a completed job
   std::string Description;
-  std::int64_t Cents = 0;     // the cost, above 0 for a cost
+  std::int64_t Cents = 0;  // the cost, above 0 for a cost
 };
 
 // Every expense line of the owner of q's scope in the period, by date then id within each source
@@ -82,7 +82,8 @@ struct ExpenseCost {
   std::string_view Date;          // "YYYY-MM-DD", the local day
   std::int64_t Cents = 0;
 };
-void forEachExpenseCost(store::Querier& q, const ExpensePeriod& period, const std::function<void(const ExpenseCost&)>& fn);
+void forEachExpenseCost(store::Querier& q, const ExpensePeriod& period,
+                        const std::function<void(const ExpenseCost&)>& fn);
 // The sum of those lines' costs by the month of their local day, one statement: the months with a
 // line in the period, in order (a month cut by the period counts only its days in it). The whole
 // months' hand-entered and bank lines are read from their kept sums per owner, month and category

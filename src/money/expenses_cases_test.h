@@ -8,8 +8,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
 #include <tuple>
@@ -22,7 +22,9 @@
 namespace expensetest {
 
 // A period that starts and ends inside months: from 2025-04-15 to the end of March 2026.
-inline money::ExpensePeriod Period() { return {"2025-04-15", "2026-04-01", jurisdiction::Zone::Named("Pacific/Auckland")}; }
+inline money::ExpensePeriod Period() {
+  return {"2025-04-15", "2026-04-01", jurisdiction::Zone::Named("Pacific/Auckland")};
+}
 // The dashboard chart's expenses on that day: the whole months April 2025 to March 2026 (April's
 // lines before the 15th count too).
 inline constexpr const char* kChartExpenses = "data-expenses=\"[52000,6200,16100,32000,0,0,0,0,0,0,0,8010]\"";
@@ -34,8 +36,10 @@ inline void CheckSumsByMonthEqualTheLines(store::Store& db, const std::string& o
   };
   auto property = [&](const std::string& who) {
     std::string id = runtime::New();
-    exec(who, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Edge St', 'Napier')",
-         {id, who});
+    exec(
+        who,
+        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Edge St', 'Napier')",
+        {id, who});
     return id;
   };
   const std::string mine = property(owner), theirs = property(other);
@@ -61,18 +65,18 @@ inline void CheckSumsByMonthEqualTheLines(store::Store& db, const std::string& o
          "VALUES ($1::uuid, $2::uuid, $3::uuid, 'job', $4, $5, $6::timestamptz)",
          {runtime::New(), who, prop, status, cents, store::TimePoint{day + at}});
   };
-  entered(owner, mine, "2025-04-14", 700);     // the day before the period
-  entered(owner, mine, "2025-04-15", 1000);    // its first day
-  entered(owner, mine, "2025-05-01", 2000);    // a month's first day
-  entered(owner, mine, "2025-05-31", 4000);    // and its last
-  entered(owner, mine, "2026-03-31", 8000);    // the period's last day
-  entered(owner, mine, "2026-04-01", 900);     // the day after
+  entered(owner, mine, "2025-04-14", 700);   // the day before the period
+  entered(owner, mine, "2025-04-15", 1000);  // its first day
+  entered(owner, mine, "2025-05-01", 2000);  // a month's first day
+  entered(owner, mine, "2025-05-31", 4000);  // and its last
+  entered(owner, mine, "2026-03-31", 8000);  // the period's last day
+  entered(owner, mine, "2026-04-01", 900);   // the day after
   bank(owner, mine, "2025-06-30", -16000, "expense", "repairs");
   bank(owner, mine, "2025-07-01", 32000, "expense", "mileage");  // above 0: counted at its size
   bank(owner, mine, "2025-07-02", -500, "ignored", "repairs");
-  bank(owner, mine, "2025-07-03", -600, "expense", "");          // no category
-  bank(owner, "", "2025-07-04", -800, "expense", "repairs");     // no property
-  bank(owner, mine, "2025-07-05", 64000, "matched", "");         // rent
+  bank(owner, mine, "2025-07-03", -600, "expense", "");           // no category
+  bank(owner, "", "2025-07-04", -800, "expense", "repairs");      // no property
+  bank(owner, mine, "2025-07-05", 64000, "matched", "");          // rent
   bank(owner, theirs, "2025-06-11", -999, "expense", "repairs");  // on another owner's property: nowhere
   job(owner, mine, sys_days{2025y / 4 / 14}, hours{11} + minutes{30}, 50000, "completed");  // 23:30 on 14 April
   job(owner, mine, sys_days{2025y / 4 / 14}, hours{12} + minutes{30}, 300, "completed");    // 00:30 on 15 April
@@ -80,8 +84,8 @@ inline void CheckSumsByMonthEqualTheLines(store::Store& db, const std::string& o
   job(owner, mine, sys_days{2025y / 5 / 31}, hours{12} + minutes{30}, 100, "completed");    // 00:30 on 1 June
   job(owner, mine, sys_days{2025y / 8 / 1}, hours{1}, 400, "in_progress");
   job(owner, mine, sys_days{2025y / 8 / 2}, hours{1}, 0, "completed");
-  job(owner, mine, sys_days{2026y / 3 / 31}, hours{10} + minutes{59}, 10, "completed");     // 23:59 on 31 March
-  job(owner, mine, sys_days{2026y / 3 / 31}, hours{11}, 20000, "completed");                // 00:00 on 1 April
+  job(owner, mine, sys_days{2026y / 3 / 31}, hours{10} + minutes{59}, 10, "completed");  // 23:59 on 31 March
+  job(owner, mine, sys_days{2026y / 3 / 31}, hours{11}, 20000, "completed");             // 00:00 on 1 April
   entered(other, theirs, "2025-05-10", 128000);
   bank(other, theirs, "2025-06-10", -256000, "expense", "repairs");
   job(other, theirs, sys_days{2025y / 7 / 10}, hours{1}, 512000, "completed");

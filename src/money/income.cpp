@@ -31,7 +31,6 @@ std::string monthLiteral(const std::string& date) {
   return "'" + date.substr(0, 7) + "'";
 }
 
-
 }  // namespace
 
 void forEachPropertyIncome(store::Querier& q, const std::string& first, const std::string& next,
@@ -106,14 +105,16 @@ void forEachPropertyMonthIncome(store::Querier& q, const std::string& first, con
   }
 }
 
-store::OwnedStatement periodIncomeStatement(const store::Querier& q, const std::string& first, const std::string& next) {
+store::OwnedStatement periodIncomeStatement(const store::Querier& q, const std::string& first,
+                                            const std::string& next) {
   // The rows forEachPropertyIncome groups, summed whole: the owner's month rows whose property is
   // now the owner's (own, kept with the rows), the rows the join to the properties finds, as the
   // owner's kept sums of those rows hold them, one row a month (owner_month_income_own).
-  return {"SELECT COALESCE(SUM(income_cents), 0)::bigint, COALESCE(SUM(income_count), 0)::bigint, "
-          "COALESCE(SUM(income_rows), 0)::bigint FROM owner_month_income_own "
-          "WHERE owner_id = $1::uuid AND income_month >= $2 AND income_month < $3",
-          {q.OwnerID(), first.substr(0, 7), next.substr(0, 7)}};
+  return {
+      "SELECT COALESCE(SUM(income_cents), 0)::bigint, COALESCE(SUM(income_count), 0)::bigint, "
+      "COALESCE(SUM(income_rows), 0)::bigint FROM owner_month_income_own "
+      "WHERE owner_id = $1::uuid AND income_month >= $2 AND income_month < $3",
+      {q.OwnerID(), first.substr(0, 7), next.substr(0, 7)}};
 }
 
 PeriodIncome periodIncome(store::Querier& q, const std::string& first, const std::string& next) {

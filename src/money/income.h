@@ -18,10 +18,10 @@ namespace money {
 
 struct PropertyIncome {
   std::string PropertyID;
-  std::string AddressLine1;  // the property's
-  std::int64_t Cents = 0;    // the sum of the period's payments
-  std::int64_t Payments = 0; // their number
-  std::int64_t Months = 0;   // the months with income (the property's rows in forEachPropertyMonthIncome)
+  std::string AddressLine1;   // the property's
+  std::int64_t Cents = 0;     // the sum of the period's payments
+  std::int64_t Payments = 0;  // their number
+  std::int64_t Months = 0;    // the months with income (the property's rows in forEachPropertyMonthIncome)
 };
 
 // Each property of the owner of q's scope with income in the period, in no set order, with the sum of
@@ -39,10 +39,10 @@ void forEachPropertyIncomeOf(store::Querier& q, const std::string& first, const 
 
 struct PropertyMonthIncome {
   std::string PropertyID;
-  std::string AddressLine1;  // the property's
-  std::string Month;         // "YYYY-MM"
-  std::int64_t Cents = 0;    // the sum of the month's payments
-  std::int64_t Payments = 0; // their number
+  std::string AddressLine1;   // the property's
+  std::string Month;          // "YYYY-MM"
+  std::int64_t Cents = 0;     // the sum of the month's payments
+  std::int64_t Payments = 0;  // their number
 };
 
 // Rows [offset, offset + limit) of the list of each property and month with income in the period,

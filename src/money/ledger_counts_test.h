@@ -33,14 +33,15 @@ inline void CheckUnmatchedCountFollowsTheLines(store::Store& db, const std::stri
   auto allLines = [&](const std::string& who) {
     std::int64_t kept = -1, lines = -1;
     db.WithOwnerRead(who, [&](store::Querier& q) {
-      q.QueryRow("SELECT " + money::lineCountSQL() + ", (SELECT COUNT(*)::bigint FROM transactions WHERE owner_id = $1::uuid)",
+      q.QueryRow("SELECT " + money::lineCountSQL() +
+                     ", (SELECT COUNT(*)::bigint FROM transactions WHERE owner_id = $1::uuid)",
                  {q.OwnerID()})
           .Scan(kept, lines);
     });
     return std::pair{kept, lines};
   };
-  const std::string a = runtime::New(), b = runtime::New(), c = runtime::New(), d = runtime::New(),
-                    e = runtime::New(), theirs = runtime::New();
+  const std::string a = runtime::New(), b = runtime::New(), c = runtime::New(), d = runtime::New(), e = runtime::New(),
+                    theirs = runtime::New();
   const std::string insert =
       "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, import_hash) VALUES ";
   struct Step {
@@ -51,40 +52,78 @@ inline void CheckUnmatchedCountFollowsTheLines(store::Store& db, const std::stri
   };
   const std::vector<Step> steps = {
       {"nothing yet", owner, "SELECT 1", {}, 0, 0},
-      {"one line", owner, insert + "($1::uuid, $2::uuid, '2026-02-01', 'a', 100, 'unmatched', 'h-a')", {a, owner}, 1, 0},
-      {"three lines in one statement, one of them matched already", owner,
-       insert +
-           "($1::uuid, $4::uuid, '2026-02-02', 'b', 200, 'unmatched', 'h-b'), "
-           "($2::uuid, $4::uuid, '2026-02-03', 'c', -300, 'unmatched', 'h-c'), "
-           "($3::uuid, $4::uuid, '2026-02-04', 'd', 400, 'matched', 'h-d')",
-       {b, c, d, owner}, 3, 0},
-      {"an import that skips the line it has and adds one", owner,
-       insert +
-           "($1::uuid, $3::uuid, '2026-02-01', 'a again', 100, 'unmatched', 'h-a'), "
-           "($2::uuid, $3::uuid, '2026-02-05', 'e', 500, 'unmatched', 'h-e') "
-           "ON CONFLICT (owner_id, import_hash) WHERE import_hash IS NOT NULL DO NOTHING",
-       {runtime::New(), e, owner}, 4, 0},
-      {"another owner's line", other, insert + "($1::uuid, $2::uuid, '2026-02-01', 'x', 100, 'unmatched', 'h-x')",
-       {theirs, other}, 4, 1},
-      {"a match", owner, "UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid AND owner_id = $2::uuid",
-       {a, owner}, 3, 1},
-      {"an expense", owner,
+      {"one line",
+       owner,
+       insert + "($1::uuid, $2::uuid, '2026-02-01', 'a', 100, 'unmatched', 'h-a')",
+       {a, owner},
+       1,
+       0},
+      {"three lines in one statement, one of them matched already",
+       owner,
+       insert + "($1::uuid, $4::uuid, '2026-02-02', 'b', 200, 'unmatched', 'h-b'), "
+                "($2::uuid, $4::uuid, '2026-02-03', 'c', -300, 'unmatched', 'h-c'), "
+                "($3::uuid, $4::uuid, '2026-02-04', 'd', 400, 'matched', 'h-d')",
+       {b, c, d, owner},
+       3,
+       0},
+      {"an import that skips the line it has and adds one",
+       owner,
+       insert + "($1::uuid, $3::uuid, '2026-02-01', 'a again', 100, 'unmatched', 'h-a'), "
+                "($2::uuid, $3::uuid, '2026-02-05', 'e', 500, 'unmatched', 'h-e') "
+                "ON CONFLICT (owner_id, import_hash) WHERE import_hash IS NOT NULL DO NOTHING",
+       {runtime::New(), e, owner},
+       4,
+       0},
+      {"another owner's line",
+       other,
+       insert + "($1::uuid, $2::uuid, '2026-02-01', 'x', 100, 'unmatched', 'h-x')",
+       {theirs, other},
+       4,
+       1},
+      {"a match",
+       owner,
+       "UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid AND owner_id = $2::uuid",
+       {a, owner},
+       3,
+       1},
+      {"an expense",
+       owner,
        "UPDATE transactions SET match_status = 'expense', expense_category = 'repairs' WHERE id = $1::uuid AND "
        "owner_id = $2::uuid",
-       {c, owner}, 2, 1},
-      {"an edit of an unmatched line's text and amount", owner,
+       {c, owner},
+       2,
+       1},
+      {"an edit of an unmatched line's text and amount",
+       owner,
        "UPDATE transactions SET description = 'b2', amount_cents = 250 WHERE id = $1::uuid AND owner_id = $2::uuid",
-       {b, owner}, 2, 1},
-      {"two lines ignored in one statement", owner,
+       {b, owner},
+       2,
+       1},
+      {"two lines ignored in one statement",
+       owner,
        "UPDATE transactions SET match_status = 'ignored' WHERE owner_id = $1::uuid AND id IN ($2::uuid, $3::uuid)",
-       {owner, b, e}, 0, 1},
-      {"every line back to unmatched in one statement", owner,
-       "UPDATE transactions SET match_status = 'unmatched' WHERE owner_id = $1::uuid", {owner}, 5, 1},
-      {"a matched line removed", owner,
-       "UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid AND owner_id = $2::uuid", {d, owner}, 4, 1},
+       {owner, b, e},
+       0,
+       1},
+      {"every line back to unmatched in one statement",
+       owner,
+       "UPDATE transactions SET match_status = 'unmatched' WHERE owner_id = $1::uuid",
+       {owner},
+       5,
+       1},
+      {"a matched line removed",
+       owner,
+       "UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid AND owner_id = $2::uuid",
+       {d, owner},
+       4,
+       1},
       {"", owner, "DELETE FROM transactions WHERE id = $1::uuid AND owner_id = $2::uuid", {d, owner}, 4, 1},
-      {"two unmatched lines removed in one statement", owner,
-       "DELETE FROM transactions WHERE owner_id = $1::uuid AND id IN ($2::uuid, $3::uuid)", {owner, a, b}, 2, 1},
+      {"two unmatched lines removed in one statement",
+       owner,
+       "DELETE FROM transactions WHERE owner_id = $1::uuid AND id IN ($2::uuid, $3::uuid)",
+       {owner, a, b},
+       2,
+       1},
       {"the other owner's line removed", other, "DELETE FROM transactions WHERE owner_id = $1::uuid", {other}, 2, 0},
   };
   for (const auto& s : steps) {

@@ -1,7 +1,7 @@
 // Date forms and the Windows-1252 encoder.
 #include "money/text.h"
-#include "runtime/month_names.h"
 #include "model/money_format.h"
+#include "runtime/month_names.h"
 
 #include <utf8proc.h>
 
@@ -11,7 +11,6 @@
 
 namespace money {
 namespace {
-
 
 bool isoParts(std::string_view s, int& y, int& m, int& d) {
   if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
@@ -24,9 +23,10 @@ bool isoParts(std::string_view s, int& y, int& m, int& d) {
 }
 
 // Windows-1252's bytes 0x80-0x9F and the characters they stand for (five bytes are undefined).
-constexpr std::array<std::uint32_t, 32> kHigh = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+constexpr std::array<std::uint32_t, 32> kHigh = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                                 0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 // The code page's byte for a character, or -1.
 int byteOf(std::uint32_t cp) {
@@ -75,7 +75,9 @@ std::string toWindows1252(std::string_view in, std::size_t maxChars) {
       // The base letter: the first character of the canonical decomposition, marks stripped.
       utf8proc_int32_t dec[8];
       int options = 0;
-      utf8proc_ssize_t n = utf8proc_decompose_char(cp, dec, 8, static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_STRIPMARK), &options);
+      utf8proc_ssize_t n =
+          utf8proc_decompose_char(cp, dec, 8, static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_STRIPMARK),
+                                  &options);
       if (n >= 1 && n <= 8) b = byteOf(static_cast<std::uint32_t>(dec[0]));
     }
     out += b < 0 ? '?' : static_cast<char>(b);
