@@ -16,8 +16,9 @@ Client::Client(Settings s) : s_(std::move(s)) {
 }
 
 std::string Client::doGet(const std::string& url, linz::Deadline deadline) const {
-  auto a = council::httpGet(url, {{"Accept", "application/json"}, {"Referer", s_.Site + "/tools/address-postcode-finder"}},
-                            s_.Timeout, deadline);
+  auto a =
+      council::httpGet(url, {{"Accept", "application/json"}, {"Referer", s_.Site + "/tools/address-postcode-finder"}},
+                       s_.Timeout, deadline);
   if (a.status == 0) throw Error(a.error);
   if (a.status != 200) throw Error("HTTP " + std::to_string(a.status));
   return a.body;
@@ -61,7 +62,9 @@ AddressDetail Client::Details(std::int64_t dpid, linz::Deadline deadline) const 
     throw Error("nzpost details: no results for DPID " + std::to_string(dpid));
   const json& d = details[0];
   auto s = [&](const char* k) { return d.contains(k) && d[k].is_string() ? d[k].get<std::string>() : std::string(); };
-  auto n = [&](const char* k) { return d.contains(k) && d[k].is_number() ? d[k].get<std::int64_t>() : std::int64_t{0}; };
+  auto n = [&](const char* k) {
+    return d.contains(k) && d[k].is_number() ? d[k].get<std::int64_t>() : std::int64_t{0};
+  };
   AddressDetail r;
   r.DPID = n("DPID");
   r.AddressLine1 = s("AddressLine1");

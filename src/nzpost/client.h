@@ -27,8 +27,8 @@ struct AddressDetail {
   std::int64_t DPID = 0;
   std::string AddressLine1, AddressLine2, AddressLine3, Postcode;
   std::int64_t StreetNumber = 0;
-  std::string StreetAlpha, RoadName, RoadTypeName, RoadSuffixName, UnitType, UnitValue, Floor, Suburb, CityTown, MailTown,
-      Meshblock;
+  std::string StreetAlpha, RoadName, RoadTypeName, RoadSuffixName, UnitType, UnitValue, Floor, Suburb, CityTown,
+      MailTown, Meshblock;
   std::int64_t ParcelID = 0;
   std::string Deliverable, Physical, SourceDesc, RuralDelivery;
   std::vector<double> NZGD2kCoord;  // longitude, latitude
