@@ -152,7 +152,8 @@ class HTTPClient final : public Client {
       throw Error("id_token: signature does not verify");
 
     const std::string iss = str(claims, "iss");
-    if (iss.empty() || (iss != d.issuer && !(d.issuer == "https://accounts.google.com" && iss == "accounts.google.com")))
+    if (iss.empty() ||
+        (iss != d.issuer && !(d.issuer == "https://accounts.google.com" && iss == "accounts.google.com")))
       throw Error("id_token: iss \"" + iss + "\" is not the issuer");
     bool audOK = false;
     auto aud = claims.find("aud");
@@ -166,14 +167,16 @@ class HTTPClient final : public Client {
     const long long now = std::chrono::duration_cast<std::chrono::seconds>(now_().time_since_epoch()).count();
     const long long leeway = s_.leeway.count();
     auto exp = claims.find("exp"), iat = claims.find("iat");
-    if (exp == claims.end() || !exp->is_number() || exp->get<double>() + static_cast<double>(leeway) <= static_cast<double>(now))
+    if (exp == claims.end() || !exp->is_number() ||
+        exp->get<double>() + static_cast<double>(leeway) <= static_cast<double>(now))
       throw Error("id_token: expired");
     if (iat == claims.end() || !iat->is_number() || iat->get<double>() > static_cast<double>(now + leeway))
       throw Error("id_token: issued in the future");
     if (expectedNonce.empty() || str(claims, "nonce") != expectedNonce) throw Error("id_token: nonce does not match");
 
     Identity id{str(claims, "sub"), str(claims, "email"), str(claims, "name")};
-    if (id.sub.empty() || id.email.empty()) throw ProfileError(ProfileError::Kind::Incomplete, "id_token: no sub or email");
+    if (id.sub.empty() || id.email.empty())
+      throw ProfileError(ProfileError::Kind::Incomplete, "id_token: no sub or email");
     auto verified = claims.find("email_verified");
     if (verified == claims.end() || !verified->is_boolean() || !verified->get<bool>())
       throw ProfileError(ProfileError::Kind::Unverified, "id_token: email not verified by the provider");

@@ -51,9 +51,10 @@ TEST(OIDC, AllowedURLsAndCacheLifetimes) {
 TEST(OIDC, AuthorizationURLHasTheQueryInOrder) {
   Env e;
   std::string url = e.client->AuthorizationURL({"https://tb.test/callback/google", "STATE", "NONCE"});
-  EXPECT_EQ(url, e.fake.origin() +
-                     "/o/oauth2/v2/auth?access_type=online&client_id=client-1&nonce=NONCE&redirect_uri=https%3A%2F%2Ftb."
-                     "test%2Fcallback%2Fgoogle&response_type=code&scope=openid+email+profile&state=STATE");
+  EXPECT_EQ(url,
+            e.fake.origin() +
+                "/o/oauth2/v2/auth?access_type=online&client_id=client-1&nonce=NONCE&redirect_uri=https%3A%2F%2Ftb."
+                "test%2Fcallback%2Fgoogle&response_type=code&scope=openid+email+profile&state=STATE");
 }
 
 TEST(OIDC, RefusedTokens) {

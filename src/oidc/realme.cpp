@@ -184,10 +184,15 @@ std::string realMeDiscoveryURL(std::string_view tokenURL, std::string_view issue
 
 std::string realMeAuthorizeURL(const RealMeSettings& s, std::string_view state, std::string_view nonce,
                                std::string_view challenge) {
-  const std::pair<std::string_view, std::string_view> q[] = {
-      {"acr_values", "urn:RealMe:OIDC:LowStrength"}, {"client_id", s.clientID},       {"code_challenge", challenge},
-      {"code_challenge_method", "S256"},             {"nonce", nonce},                {"redirect_uri", s.callbackURL},
-      {"response_type", "code"},                     {"scope", "openid profile"},     {"state", state}};
+  const std::pair<std::string_view, std::string_view> q[] = {{"acr_values", "urn:RealMe:OIDC:LowStrength"},
+                                                             {"client_id", s.clientID},
+                                                             {"code_challenge", challenge},
+                                                             {"code_challenge_method", "S256"},
+                                                             {"nonce", nonce},
+                                                             {"redirect_uri", s.callbackURL},
+                                                             {"response_type", "code"},
+                                                             {"scope", "openid profile"},
+                                                             {"state", state}};
   std::string out = s.authorizeURL + "?";
   bool first = true;
   for (auto [k, v] : q) {
@@ -207,8 +212,8 @@ std::vector<std::string> disputedFieldList(const RealMeClaims& c) {
 }
 
 std::string realMeTokenExchange(const RealMeSettings& s, std::string_view code, std::string_view verifier) {
-  const std::string form = "client_id=" + http::QueryEscape(s.clientID) + "&client_secret=" +
-                           http::QueryEscape(s.clientSecret) + "&code=" + http::QueryEscape(code) +
+  const std::string form = "client_id=" + http::QueryEscape(s.clientID) +
+                           "&client_secret=" + http::QueryEscape(s.clientSecret) + "&code=" + http::QueryEscape(code) +
                            "&code_verifier=" + http::QueryEscape(verifier) +
                            "&grant_type=authorization_code&redirect_uri=" + http::QueryEscape(s.callbackURL);
   const RealmeAnswer a = realmeFetch(s.tokenURL, s.timeout, form);
@@ -228,7 +233,8 @@ RealMeClaims verifyRealMeIDToken(const RealMeSettings& s, std::string_view token
   const size_t d1 = token.find('.'), d2 = d1 == std::string_view::npos ? d1 : token.find('.', d1 + 1);
   if (d1 == std::string_view::npos || d2 == std::string_view::npos || token.find('.', d2 + 1) != std::string_view::npos)
     throw Error("parse id token: not a compact JWS");
-  auto h = auth::DecodeBase64URLRaw(token.substr(0, d1)), p = auth::DecodeBase64URLRaw(token.substr(d1 + 1, d2 - d1 - 1)),
+  auto h = auth::DecodeBase64URLRaw(token.substr(0, d1)),
+       p = auth::DecodeBase64URLRaw(token.substr(d1 + 1, d2 - d1 - 1)),
        sig = auth::DecodeBase64URLRaw(token.substr(d2 + 1));
   if (!h || !p || !sig) throw Error("parse id token: not base64url");
   json header = json::parse(*h, nullptr, false), claims = json::parse(*p, nullptr, false);
@@ -249,7 +255,8 @@ RealMeClaims verifyRealMeIDToken(const RealMeSettings& s, std::string_view token
     throw Error("parse id token: token is expired");
   if (auto nbf = claims.find("nbf"); nbf != claims.end() && (!nbf->is_number() || nbf->get<double>() > now))
     throw Error("parse id token: token is not valid yet");
-  if (realmeStr(claims, "iss") != s.issuerURL) throw Error("iss mismatch: got \"" + realmeStr(claims, "iss") + "\" want \"" + s.issuerURL + "\"");
+  if (realmeStr(claims, "iss") != s.issuerURL)
+    throw Error("iss mismatch: got \"" + realmeStr(claims, "iss") + "\" want \"" + s.issuerURL + "\"");
   bool audOK = false;
   if (auto aud = claims.find("aud"); aud != claims.end()) {
     if (aud->is_string()) audOK = aud->get<std::string>() == s.clientID;

@@ -243,8 +243,9 @@ void FakeGoogle::handle(http::Request& req, http::Response& res) {
                {{"access_token", "ya29.a0" + randomHex(20)},
                 {"expires_in", 3599},
                 {"id_token", mint(claims(c.id, c.nonce))},
-                {"scope", "openid https://www.googleapis.com/auth/userinfo.email "
-                          "https://www.googleapis.com/auth/userinfo.profile"},
+                {"scope",
+                 "openid https://www.googleapis.com/auth/userinfo.email "
+                 "https://www.googleapis.com/auth/userinfo.profile"},
                 {"token_type", "Bearer"}});
     return;
   }
@@ -282,8 +283,11 @@ void FakeGoogle::handle(http::Request& req, http::Response& res) {
     return;
   }
   if (p == "/_test/counts") {
-    jsonAnswer(res, 200, {{"jwks", jwks_.load()}, {"discovery", discovery_.load()}, {"token", token_.load()},
-                          {"prompts", prompts_.load()}});
+    jsonAnswer(res, 200,
+               {{"jwks", jwks_.load()},
+                {"discovery", discovery_.load()},
+                {"token", token_.load()},
+                {"prompts", prompts_.load()}});
     return;
   }
   jsonAnswer(res, 404, {{"error", "not_found"}});
@@ -291,7 +295,9 @@ void FakeGoogle::handle(http::Request& req, http::Response& res) {
 
 std::string FakeGoogle::gsiScript() const {
   return "(function () {\n"
-         "  var base = '" + origin() + "';\n"
+         "  var base = '" +
+         origin() +
+         "';\n"
          "  var cfg = null;\n"
          "  window.google = window.google || {};\n"
          "  window.google.accounts = window.google.accounts || {};\n"

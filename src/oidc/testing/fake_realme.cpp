@@ -51,8 +51,14 @@ FakeRealMe::FakeRealMe(std::string clientID, std::string clientSecret, const run
   key_ = std::shared_ptr<void>(k, [](void* p) { EVP_PKEY_free(static_cast<EVP_PKEY*>(p)); });
   n_ = fakeRealmeB64(fakeRealmeBnParam(k, OSSL_PKEY_PARAM_RSA_N));
   e_ = fakeRealmeB64(fakeRealmeBnParam(k, OSSL_PKEY_PARAM_RSA_E));
-  claims_ = {{"sub", "realme-sub-1"}, {"given_name", "Jane"}, {"middle_name", "Anne"}, {"family_name", "Doe"},
-             {"birthdate", "1990-05-01"}, {"gender", "F"}, {"acr", "urn:RealMe:OIDC:LowStrength"}, {"fit", "fit-1"}};
+  claims_ = {{"sub", "realme-sub-1"},
+             {"given_name", "Jane"},
+             {"middle_name", "Anne"},
+             {"family_name", "Doe"},
+             {"birthdate", "1990-05-01"},
+             {"gender", "F"},
+             {"acr", "urn:RealMe:OIDC:LowStrength"},
+             {"fit", "fit-1"}};
   http::ServerOptions o;
   o.address = "127.0.0.1";
   o.port = 0;
@@ -132,9 +138,12 @@ void FakeRealMe::handle(http::Request& req, http::Response& res) {
   if (p == "/jwks") {
     if (mode == "jwks500") return answer(res, 500, {{"error", "down"}});
     if (mode == "jwks_ec_only")
-      return answer(res, 200, {{"keys", json::array({{{"kty", "EC"}, {"kid", "k1"}, {"crv", "P-256"}, {"x", "AA"}, {"y", "AA"}}})}});
+      return answer(res, 200,
+                    {{"keys",
+                      json::array({{{"kty", "EC"}, {"kid", "k1"}, {"crv", "P-256"}, {"x", "AA"}, {"y", "AA"}}})}});
     const std::string n = mode == "jwks_padded_n" ? n_ + "=" : n_;
-    return answer(res, 200, {{"keys", json::array({{{"kty", "RSA"}, {"kid", "k1"}, {"use", "sig"}, {"n", n}, {"e", e_}}})}});
+    return answer(res, 200,
+                  {{"keys", json::array({{{"kty", "RSA"}, {"kid", "k1"}, {"use", "sig"}, {"n", n}, {"e", e_}}})}});
   }
   if (p == "/authorize") {
     std::string code;
@@ -190,12 +199,15 @@ void FakeRealMe::handle(http::Request& req, http::Response& res) {
       return answer(res, 400, {{"error", "invalid_grant"}, {"error_description", "PKCE or client check failed"}});
     const auto now = (clock_ ? *clock_ : runtime::SystemClock()).Now();
     const long long t = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-    json claims = {{"iss", origin()}, {"aud", clientID_}, {"exp", t + 600}, {"nbf", t - 5}, {"iat", t}, {"nonce", c.nonce}};
+    json claims = {{"iss", origin()}, {"aud", clientID_}, {"exp", t + 600},
+                   {"nbf", t - 5},    {"iat", t},         {"nonce", c.nonce}};
     for (auto& [k, v] : c.claims.items()) {
       if (v.is_null()) claims.erase(k);
       else claims[k] = v;
     }
-    json out = {{"access_token", "x"}, {"token_type", "Bearer"}, {"id_token", mint(claims, mode == "unknown_kid" ? "k9" : "k1")},
+    json out = {{"access_token", "x"},
+                {"token_type", "Bearer"},
+                {"id_token", mint(claims, mode == "unknown_kid" ? "k9" : "k1")},
                 {"id_token_expires_in", 600}};
     if (mode == "token_no_id_token") out.erase("id_token");
     if (mode == "token_string_expires") out["id_token_expires_in"] = "600";
