@@ -36,8 +36,7 @@ std::string buildTenancyAgreementPDF(const TenancyAgreementData& d, const Letter
   p->heading("Rent");
   if (d.RentCentsPerPeriod > 0 && (d.PaymentFreq == "monthly" || d.PaymentFreq == "fortnightly"))
     p->field("Amount", centsStr(d.RentCentsPerPeriod) + (d.PaymentFreq == "monthly" ? " per month" : " per fortnight"));
-  else
-    p->field("Amount", centsStr(d.WeeklyRentCents) + " per week");
+  else p->field("Amount", centsStr(d.WeeklyRentCents) + " per week");
   p->field("Payable", "In advance, " + (d.PaymentFreq.empty() ? std::string("weekly") : d.PaymentFreq));
   p->gap(2);
 

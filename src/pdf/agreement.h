@@ -20,7 +20,7 @@ struct TenancyAgreementData {
   std::string TenancyType;  // "fixed" or "periodic"
   std::int64_t WeeklyRentCents = 0;
   std::int64_t BondCents = 0;
-  std::string PaymentFreq;  // "weekly" when empty
+  std::string PaymentFreq;              // "weekly" when empty
   std::int64_t RentCentsPerPeriod = 0;  // the same rent per period of PaymentFreq as set; 0: not given
 };
 

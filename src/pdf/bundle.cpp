@@ -17,12 +17,13 @@ namespace pdf {
 namespace {
 
 // Helvetica's advance widths (1/1000 em) of the printable ASCII characters 32..126.
-constexpr std::array<int, 95> kHelvetica = {
-    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278, 556, 556, 556, 556,
-    556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556, 1015, 667, 667, 722, 722, 667, 611, 778,
-    722, 278, 500, 667, 556, 833, 722, 778, 667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278,
-    278, 278, 469, 556, 333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,
-    556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};
+constexpr std::array<int, 95> kHelvetica = {278, 278, 355, 556, 556,  889, 667, 191, 333, 333, 389, 584, 278, 333,
+                                            278, 278, 556, 556, 556,  556, 556, 556, 556, 556, 556, 556, 278, 278,
+                                            584, 584, 584, 556, 1015, 667, 667, 722, 722, 667, 611, 778, 722, 278,
+                                            500, 667, 556, 833, 722,  778, 667, 778, 722, 667, 611, 722, 667, 944,
+                                            667, 667, 611, 278, 278,  278, 469, 556, 333, 556, 556, 500, 556, 556,
+                                            278, 556, 556, 222, 222,  500, 222, 833, 556, 556, 556, 556, 333, 500,
+                                            278, 556, 500, 722, 500,  500, 500, 334, 260, 334, 584};
 
 constexpr double kStampPt = 8, kInsetPt = 15, kDownPt = 8;
 constexpr double kPtPerMM = 72.0 / 25.4;
@@ -150,12 +151,13 @@ void mergeFiles(const std::vector<std::string>& paths, const std::string& outPat
   });
 }
 
-void stampFile(const std::string& inPath, const std::vector<ExhibitRange>& ranges, int total, const std::string& outPath) {
+void stampFile(const std::string& inPath, const std::vector<ExhibitRange>& ranges, int total,
+               const std::string& outPath) {
   guarded("stamps", [&] {
     auto in = open(inPath);
     QPDF& out = *in;
-    QPDFObjectHandle font = out.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    QPDFObjectHandle font = out.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
     QPDFObjectHandle gs = out.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /ExtGState /ca 0.6 /CA 0.6 >>"));
     auto pages = QPDFPageDocumentHelper(out).getAllPages();
     int n = 0;
@@ -167,7 +169,8 @@ void stampFile(const std::string& inPath, const std::vector<ExhibitRange>& range
         res = QPDFObjectHandle::newDictionary();
         page.getObjectHandle().replaceKey("/Resources", res);
       }
-      for (auto [key, name, obj] : {std::tuple{"/Font", "/TBStampF", font}, std::tuple{"/ExtGState", "/TBStampGS", gs}}) {
+      for (auto [key, name, obj] :
+           {std::tuple{"/Font", "/TBStampF", font}, std::tuple{"/ExtGState", "/TBStampGS", gs}}) {
         QPDFObjectHandle d = res.getKey(key);
         if (!d.isDictionary()) {
           d = QPDFObjectHandle::newDictionary();
@@ -182,7 +185,8 @@ void stampFile(const std::string& inPath, const std::vector<ExhibitRange>& range
       QPDFObjectHandle box = page.getCropBox(false, false);
       const double llx = num(box, 0), lly = num(box, 1), urx = num(box, 2), ury = num(box, 3);
       int rotate = 0;
-      if (QPDFObjectHandle r = page.getAttribute("/Rotate", false); r.isInteger()) rotate = ((r.getIntValueAsInt() % 360) + 360) % 360;
+      if (QPDFObjectHandle r = page.getAttribute("/Rotate", false); r.isInteger())
+        rotate = ((r.getIntValueAsInt() % 360) + 360) % 360;
       const double w = urx - llx, h = ury - lly;
       const double shownW = rotate % 180 ? h : w, shownH = rotate % 180 ? w : h;
       std::string cm;
@@ -199,7 +203,8 @@ void stampFile(const std::string& inPath, const std::vector<ExhibitRange>& range
         stamp += fmt::format("1 0 0 1 {:.3f} {:.3f} Tm {} Tj ", kInsetPt, baseline, pdfString(a));
       }
       const std::string b = asciiOf(rightText);
-      stamp += fmt::format("1 0 0 1 {:.3f} {:.3f} Tm {} Tj ET Q\n", shownW - kInsetPt - widthPt(b), baseline, pdfString(b));
+      stamp +=
+          fmt::format("1 0 0 1 {:.3f} {:.3f} Tm {} Tj ET Q\n", shownW - kInsetPt - widthPt(b), baseline, pdfString(b));
       page.addPageContents(QPDFObjectHandle::newStream(&out, "q\n"), true);
       page.addPageContents(QPDFObjectHandle::newStream(&out, stamp), false);
     }

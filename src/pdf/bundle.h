@@ -36,6 +36,7 @@ void mergeFiles(const std::vector<std::string>& paths, const std::string& outPat
 // The file with every page stamped in one pass (Helvetica 8 pt, #666666 at opacity 0.6, 15 pt in
 // from each top corner of the page's own visible box and 8 pt down, over the content), written to
 // outPath. Throws QpdfError.
-void stampFile(const std::string& inPath, const std::vector<ExhibitRange>& ranges, int total, const std::string& outPath);
+void stampFile(const std::string& inPath, const std::vector<ExhibitRange>& ranges, int total,
+               const std::string& outPath);
 
 }  // namespace pdf

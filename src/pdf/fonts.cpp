@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 fs::path fontFolder() {
   std::size_t total = 0;
   for (const auto& f : pdffonts::All()) total += f.data.size();
-  const fs::path shared = fs::temp_directory_path() /
-                          ("tb-fonts-" + std::to_string(::getuid()) + "-" + std::to_string(total));
+  const fs::path shared =
+      fs::temp_directory_path() / ("tb-fonts-" + std::to_string(::getuid()) + "-" + std::to_string(total));
   ::mkdir(shared.c_str(), 0700);
   struct stat st {};
   if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0)

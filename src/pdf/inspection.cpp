@@ -38,12 +38,9 @@ void item(LetterPDF& p, const LetterOptions& o, const InspectionPDFItem& it) {
   p.setFont(Font::SansBold, 10);
   p.setTextColor(0, 0, 0);
   p.cell(120, 6, sanitizePDF(upperFirst(it.Room)), Align::Left, false);
-  if (it.Condition == "fair")
-    p.setTextColor(217, 119, 6);
-  else if (it.Condition == "poor" || it.Condition == "damaged")
-    p.setTextColor(220, 38, 38);
-  else
-    p.setTextColor(22, 163, 74);
+  if (it.Condition == "fair") p.setTextColor(217, 119, 6);
+  else if (it.Condition == "poor" || it.Condition == "damaged") p.setTextColor(220, 38, 38);
+  else p.setTextColor(22, 163, 74);
   p.cell(0, 6, upperFirst(it.Condition), Align::Right, true);
   p.setTextColor(0, 0, 0);
   if (!trimmed(it.Notes).empty()) {
@@ -124,9 +121,9 @@ std::string buildInspectionPDF(const InspectionPDFData& d, const LetterOptions& 
   return p.bytes();
 }
 
-const std::vector<std::string> kStandardRooms = {"Kitchen",   "Lounge",    "Dining",  "Bedroom 1", "Bedroom 2",
-                                                 "Bedroom 3", "Bedroom 4", "Bathroom", "Ensuite",  "Laundry",
-                                                 "Hallway",   "Garage",    "Garden",  "Exterior",  "Other"};
+const std::vector<std::string> kStandardRooms = {"Kitchen",   "Lounge",    "Dining",   "Bedroom 1", "Bedroom 2",
+                                                 "Bedroom 3", "Bedroom 4", "Bathroom", "Ensuite",   "Laundry",
+                                                 "Hallway",   "Garage",    "Garden",   "Exterior",  "Other"};
 
 namespace {
 

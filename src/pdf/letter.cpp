@@ -19,8 +19,8 @@
 #include <optional>
 #include <vector>
 
-#include "pdf/qpdf.h"
 #include "model/money_format.h"
+#include "pdf/qpdf.h"
 
 namespace pdf {
 namespace {
@@ -49,15 +49,14 @@ std::optional<YMD> parseYMD(std::string_view s) {
   return r;
 }
 
-
 std::string linkAttr(std::string_view url, double x, double y, double w, double h) {
   std::string esc;
   for (char c : url) {
     if (c == '\'' || c == '\\') esc += '\\';
     esc += c;
   }
-  return fmt::format("uri='{}' rect=[{:.3f} {:.3f} {:.3f} {:.3f}]", esc, x * kLetterPtPerMM, y * kLetterPtPerMM, w * kLetterPtPerMM,
-                     h * kLetterPtPerMM);
+  return fmt::format("uri='{}' rect=[{:.3f} {:.3f} {:.3f} {:.3f}]", esc, x * kLetterPtPerMM, y * kLetterPtPerMM,
+                     w * kLetterPtPerMM, h * kLetterPtPerMM);
 }
 
 }  // namespace
@@ -119,7 +118,8 @@ struct LetterPDF::Impl {
     x = opt.marginLeft;
     y = opt.marginTop;
     registerFonts();
-    surface = cairo_pdf_surface_create_for_stream(appendBytes, &out, kLetterPageW * kLetterPtPerMM, kPageH * kLetterPtPerMM);
+    surface =
+        cairo_pdf_surface_create_for_stream(appendBytes, &out, kLetterPageW * kLetterPtPerMM, kPageH * kLetterPtPerMM);
     cr = cairo_create(surface);
     pctx = pango_font_map_create_context(pango_cairo_font_map_get_default());
     cairo_font_options_t* fo = cairo_font_options_create();
@@ -516,7 +516,8 @@ void LetterPDF::footer() {
   setFont(Font::Sans, 7);
   setTextColor(150, 150, 150);
   const std::string& domain = p_->opt.footerDomain;
-  cell(0, 4, "Generated with " + (domain.empty() ? std::string("TallowBrook") : domain) + " on " + shortDate(p_->opt.today),
+  cell(0, 4,
+       "Generated with " + (domain.empty() ? std::string("TallowBrook") : domain) + " on " + shortDate(p_->opt.today),
        Align::Center, true);
 }
 

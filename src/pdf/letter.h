@@ -26,8 +26,8 @@ std::string longDate(std::string_view ymd);
 std::string shortDate(std::string_view ymd);
 
 // Writes the carried fonts to a private folder and registers them with fontconfig, once per
-// process (every letter calls it before it draws: fontconfig is not read until the first one). Without them the system's DejaVu, whose
-// glyphs are wider, would move every line break.
+// process (every letter calls it before it draws: fontconfig is not read until the first one). Without them the
+// system's DejaVu, whose glyphs are wider, would move every line break.
 void registerFonts();
 
 enum class Align { Left, Center, Right, Justify };
@@ -99,12 +99,12 @@ class LetterPDF {
   bool qr(std::string_view text, double x, double y, double size);
 
   // The letter's pieces, each ending at the left margin.
-  void title(std::string_view text);                          // 18 mm
-  void heading(std::string_view text);                        // 9 mm
-  void field(std::string_view label, std::string_view value); // 6 mm; nothing for an empty value
-  void paragraph(std::string_view text);                      // 5 mm a line + 3 mm
-  void date(std::string_view d);                              // 9 mm, "Date: " right-aligned
-  void signatureLine(std::string_view name);                  // 20 mm
+  void title(std::string_view text);                           // 18 mm
+  void heading(std::string_view text);                         // 9 mm
+  void field(std::string_view label, std::string_view value);  // 6 mm; nothing for an empty value
+  void paragraph(std::string_view text);                       // 5 mm a line + 3 mm
+  void date(std::string_view d);                               // 9 mm, "Date: " right-aligned
+  void signatureLine(std::string_view name);                   // 20 mm
   void gap(double mm) { ln(mm); }
   // The electronic-signature note: "[Signed electronically]", then the QR block of the document's
   // verification page, or the upload line when there is no document id.

@@ -19,7 +19,9 @@ namespace {
 const std::string kDoc = "0b7c1e7e-0000-4000-8000-000000000001";
 
 LetterOptions signedOptions(std::string id = kDoc) {
-  return {.verifyBase = "https://example.test", .documentID = std::move(id), .footerDomain = "example.test",
+  return {.verifyBase = "https://example.test",
+          .documentID = std::move(id),
+          .footerDomain = "example.test",
           .today = "2026-03-07"};
 }
 
@@ -69,10 +71,10 @@ TEST(LetterKit, SignedNoteWithQRCodeOnTheLastPage) {
   EXPECT_EQ(r.fonts.find(" no "), std::string::npos) << r.fonts;  // every font embedded
   EXPECT_NE(r.fonts.find("LiberationMono"), std::string::npos) << r.fonts;
   EXPECT_TRUE(has(r, "T\xC4\x81maki")) << r.text;
-  for (const char* want : {"NOTICE TO REMEDY", "Date: 7 March 2026", "Landlord / Agent", "[Signed electronically]",
-                           "Scan to verify this document online", "Generated with example.test on 7 Mar 2026",
-                           "Under section 56 of the Residential Tenancies Act 1986, you are required to remedy",
-                           "within 14"})
+  for (const char* want :
+       {"NOTICE TO REMEDY", "Date: 7 March 2026", "Landlord / Agent", "[Signed electronically]",
+        "Scan to verify this document online", "Generated with example.test on 7 Mar 2026",
+        "Under section 56 of the Residential Tenancies Act 1986, you are required to remedy", "within 14"})
     EXPECT_TRUE(has(r, want)) << want << "\n" << r.text;
   const pdftest::Word* scan = r.word("Scan", r.pages);
   ASSERT_NE(scan, nullptr);
@@ -117,8 +119,10 @@ TEST(LetterKit, ParagraphsWrapAndBreakPages) {
   }
   EXPECT_LE(mm(lastOnFirst), 276.9975);
   EXPECT_NEAR(mm(firstOnSecond), 20 + 2.5 + 0.3 * 10 * 25.4 / 72 - 0.905 * 10 * 25.4 / 72, 0.5);
-  EXPECT_NE(r.word("Supercalifragilisticexpialidocious-and-then-some-more-characters-without-any-space-at-all-to-break-it-up"),
-            nullptr);
+  EXPECT_NE(
+      r.word(
+          "Supercalifragilisticexpialidocious-and-then-some-more-characters-without-any-space-at-all-to-break-it-up"),
+      nullptr);
   // A justified line ends at the right margin (less the inset).
   double right = 0;
   for (const auto& w : r.words)
@@ -130,9 +134,9 @@ TEST(LetterKit, LetterDefaultsAndOptions) {
   LetterOptions o{.footerDomain = "example.test", .today = "2026-03-07"};
   ArrearsSummary s{"1 Main St, Napier", "Ann Lee", 50000, 150000, 21};
   auto arrears = inspect(buildArrearsNoticePDFFromSummary(s, "Olive Owner", "", "", 0, "", o));
-  for (const char* want : {"NOTICE OF RENT ARREARS", "may apply to the Tenancy Tribunal",
-                           "Pursuant to section 56, Residential Tenancies Act 1986", "within 14 days", "$1,500",
-                           "Olive Owner"})
+  for (const char* want :
+       {"NOTICE OF RENT ARREARS", "may apply to the Tenancy Tribunal",
+        "Pursuant to section 56, Residential Tenancies Act 1986", "within 14 days", "$1,500", "Olive Owner"})
     EXPECT_TRUE(hasFlat(arrears, want)) << want << "\n" << arrears.text;
   auto company = inspect(buildArrearsNoticePDFFromSummary(s, "Olive Owner", "Owner Ltd", "", 0, "", o));
   EXPECT_TRUE(has(company, "Owner Ltd"));
@@ -149,11 +153,11 @@ TEST(LetterKit, LetterDefaultsAndOptions) {
   f.RentIncreaseEffectiveDate = "2026-05-07";
   f.Service = {"by e-mail", "2026-03-07", "2026-03-09"};
   auto fixed = inspect(buildFixedTermNoticePDF(f, o));
-  for (const char* want : {"Option A: Convert to Periodic Tenancy", "No change", "Option B: Renew Fixed Term (12 months)",
-                           "$650/week",
-                           "This letter constitutes 60 days' written notice of rent increase as required under the "
-                           "Residential Tenancies Act 1986. The increased rent will take effect from 7 May 2026.",
-                           "Served by e-mail on 7 March 2026, deemed received 9 March 2026."})
+  for (const char* want :
+       {"Option A: Convert to Periodic Tenancy", "No change", "Option B: Renew Fixed Term (12 months)", "$650/week",
+        "This letter constitutes 60 days' written notice of rent increase as required under the "
+        "Residential Tenancies Act 1986. The increased rent will take effect from 7 May 2026.",
+        "Served by e-mail on 7 March 2026, deemed received 9 March 2026."})
     EXPECT_TRUE(hasFlat(fixed, want)) << want << "\n" << fixed.text;
   EXPECT_FALSE(has(fixed, "from the date of this letter"));
 
@@ -168,7 +172,8 @@ TEST(LetterKit, LetterDefaultsAndOptions) {
   second.WindowStart = "2025-03-01";
   second.EarlierNotices = {"2025-03-01"};
   auto secondText = inspect(buildOverdueNoticePDF(second, o));
-  EXPECT_TRUE(hasFlat(secondText, "This is notice 2 in the 90-day period that began on 1 March 2025.")) << secondText.text;
+  EXPECT_TRUE(hasFlat(secondText, "This is notice 2 in the 90-day period that began on 1 March 2025."))
+      << secondText.text;
   EXPECT_TRUE(hasFlat(secondText, "1 other notice was given in this period, on 1 March 2025."));
   OverdueNoticeData au = nz;
   au.NewZealand = false;
@@ -179,14 +184,20 @@ TEST(LetterKit, LetterDefaultsAndOptions) {
   EXPECT_FALSE(has(auText, "1986"));
   EXPECT_TRUE(has(auText, "Rooming Accommodation Act 2008")) << auText.text;
 
-  RentIncreaseData down{.IsDecrease = true, .NoticeDate = "7 March 2026", .CurrentRentCents = 60000, .NewRentCents = 55000};
+  RentIncreaseData down{.IsDecrease = true,
+                        .NoticeDate = "7 March 2026",
+                        .CurrentRentCents = 60000,
+                        .NewRentCents = 55000};
   auto dec = inspect(buildRentIncreasePDF(down, o));
   EXPECT_TRUE(has(dec, "NOTICE OF RENT REDUCTION"));
   EXPECT_FALSE(has(dec, "written notice"));
   RentIncreaseData up{.NoticeDate = "7 March 2026", .CurrentRentCents = 55000, .NewRentCents = 60000};
-  EXPECT_TRUE(has(inspect(buildRentIncreasePDF(up, o)), "Under the Residential Tenancies Act, a landlord is required to give at least 60 days"));
+  EXPECT_TRUE(has(inspect(buildRentIncreasePDF(up, o)),
+                  "Under the Residential Tenancies Act, a landlord is required to give at least 60 days"));
   // Rents per period of the tenancy's own frequency.
-  RentIncreaseData monthly{.NoticeDate = "7 March 2026", .CurrentRentCents = 250000, .NewRentCents = 260000,
+  RentIncreaseData monthly{.NoticeDate = "7 March 2026",
+                           .CurrentRentCents = 250000,
+                           .NewRentCents = 260000,
                            .PaymentFrequency = "monthly"};
   auto m = inspect(buildRentIncreasePDF(monthly, o));
   EXPECT_TRUE(has(m, "$2,500/month")) << m.text;
@@ -243,9 +254,9 @@ TEST(Certificate, BlocksPagesAndHashWidth) {
   const pdftest::Word* h = one.word(hash);
   ASSERT_NE(h, nullptr);
   EXPECT_NEAR(mm(h->xMax - h->xMin), 108.4, 0.3);
-  for (const char* want : {"Owner", "https://example.test/verify/sig-1",
-                           "upload the original document (without this certificate) at:",
-                           "https://example.test/verify/document"})
+  for (const char* want :
+       {"Owner", "https://example.test/verify/sig-1",
+        "upload the original document (without this certificate) at:", "https://example.test/verify/document"})
     EXPECT_TRUE(has(one, want)) << want;
   auto nine = cert(9);
   EXPECT_EQ(nine.pages, 2);

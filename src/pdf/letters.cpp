@@ -30,7 +30,8 @@ void serviceFields(LetterPDF& p, const NoticeServiceText& s) {
 }
 
 std::string servedSentence(const NoticeServiceText& s) {
-  return fmt::format("Served {} on {}, deemed received {}.", s.Method, longDate(s.ServiceDate), longDate(s.ReceivedDate));
+  return fmt::format("Served {} on {}, deemed received {}.", s.Method, longDate(s.ServiceDate),
+                     longDate(s.ReceivedDate));
 }
 
 void signOff(LetterPDF& p, std::string_view name, std::string_view company, std::string_view phone,
@@ -50,17 +51,19 @@ std::string buildTerminationNoticePDF(const TerminationNoticeData& d, const Lett
   tenancyDetails(*p, d.PropertyAddress, d.TenantNames);
   p->gap(4);
   p->heading("Notice");
-  p->paragraph(fmt::format("In accordance with the {}, I am giving you written notice to terminate this tenancy on the "
-                           "ground of {}. The required notice period is {} days.",
-                           d.PrimaryAct, d.GroundName, d.NoticeDays));
+  p->paragraph(
+      fmt::format("In accordance with the {}, I am giving you written notice to terminate this tenancy on the "
+                  "ground of {}. The required notice period is {} days.",
+                  d.PrimaryAct, d.GroundName, d.NoticeDays));
   p->field("Ground", d.GroundName);
   serviceFields(*p, d.Service);
   p->field("You must vacate by", longDate(d.VacateDate));
   p->gap(2);
   p->paragraph(servedSentence(d.Service));
   if (!d.ExtraDetails.empty()) p->paragraph(d.ExtraDetails);
-  p->paragraph("Please ensure the property is vacated and returned in the condition required by the tenancy agreement "
-               "by the date above. Contact me to arrange the final inspection and return of keys.");
+  p->paragraph(
+      "Please ensure the property is vacated and returned in the condition required by the tenancy agreement "
+      "by the date above. Contact me to arrange the final inspection and return of keys.");
   signOff(*p, d.LandlordName, d.LandlordCompany, d.LandlordPhone, d.LandlordEmail);
   return p->bytes();
 }
@@ -72,9 +75,10 @@ std::string buildEntryNoticePDF(const EntryNoticeData& d, const LetterOptions& o
   tenancyDetails(*p, d.PropertyAddress, d.TenantNames);
   p->gap(4);
   p->heading("Notice");
-  p->paragraph(fmt::format("In accordance with the {}, I am giving you at least {} written notice of my intention to "
-                           "enter the property for the purpose set out below.",
-                           d.PrimaryAct, d.NoticePeriod));
+  p->paragraph(
+      fmt::format("In accordance with the {}, I am giving you at least {} written notice of my intention to "
+                  "enter the property for the purpose set out below.",
+                  d.PrimaryAct, d.NoticePeriod));
   p->field("Purpose", d.ReasonName);
   p->field("Date", longDate(d.EntryDate));
   p->field("Time", d.EntryWindow);
@@ -82,8 +86,9 @@ std::string buildEntryNoticePDF(const EntryNoticeData& d, const LetterOptions& o
   p->gap(2);
   p->paragraph(servedSentence(d.Service));
   if (!d.ExtraNotes.empty()) p->paragraph(d.ExtraNotes);
-  p->paragraph("If this time is not suitable, please contact me as soon as possible so we can arrange an alternative. "
-               "Entry will be at a reasonable time and I will respect your quiet enjoyment of the property.");
+  p->paragraph(
+      "If this time is not suitable, please contact me as soon as possible so we can arrange an alternative. "
+      "Entry will be at a reasonable time and I will respect your quiet enjoyment of the property.");
   signOff(*p, d.LandlordName, d.LandlordCompany, d.LandlordPhone, d.LandlordEmail);
   return p->bytes();
 }
@@ -118,16 +123,19 @@ std::string buildWelcomeLetterPDF(const WelcomeLetterData& d, const LetterOption
   p->date(today(o));
   tenancyDetails(*p, d.PropertyAddress, d.TenantNames);
   if (d.RentCentsPerPeriod > 0 && (d.PaymentFrequency == "monthly" || d.PaymentFrequency == "fortnightly"))
-    p->field("Rent", centsStr(d.RentCentsPerPeriod) + (d.PaymentFrequency == "monthly" ? " per month" : " per fortnight"));
-  else
-    p->field("Weekly rent", centsStr(d.WeeklyRentCents));
+    p->field("Rent",
+             centsStr(d.RentCentsPerPeriod) + (d.PaymentFrequency == "monthly" ? " per month" : " per fortnight"));
+  else p->field("Weekly rent", centsStr(d.WeeklyRentCents));
   p->field("Start date", d.StartDate);
   p->field("Payment frequency", d.PaymentFrequency);
-  const std::pair<const char*, const std::string*> sections[] = {
-      {"Payment Information", &d.PaymentDetails}, {"Building / Body Corporate Rules", &d.BodyCorpRules},
-      {"Utilities", &d.UtilitiesInfo},            {"Rubbish & Recycling", &d.RubbishInfo},
-      {"Parking", &d.ParkingInfo},                {"Building Manager", &d.BuildingManager},
-      {"Emergency Contact", &d.EmergencyContact}, {"Additional Information", &d.AdditionalNotes}};
+  const std::pair<const char*, const std::string*> sections[] = {{"Payment Information", &d.PaymentDetails},
+                                                                 {"Building / Body Corporate Rules", &d.BodyCorpRules},
+                                                                 {"Utilities", &d.UtilitiesInfo},
+                                                                 {"Rubbish & Recycling", &d.RubbishInfo},
+                                                                 {"Parking", &d.ParkingInfo},
+                                                                 {"Building Manager", &d.BuildingManager},
+                                                                 {"Emergency Contact", &d.EmergencyContact},
+                                                                 {"Additional Information", &d.AdditionalNotes}};
   for (const auto& [head, text] : sections) {
     if (text->empty()) continue;
     if (text == &d.PaymentDetails) p->gap(2);
@@ -248,15 +256,14 @@ std::string buildFixedTermNoticePDF(const FixedTermNoticeData& d, const LetterOp
     p->setFont(Font::SansBold, 10);
     p->cell(0, 6, line, Align::Left, true);
     if (change) {
-      if (*change == "increase" || *change == "decrease")
-        p->field("New rent", centsStr(newRent) + per);
-      else
-        p->field("Rent", "No change");
+      if (*change == "increase" || *change == "decrease") p->field("New rent", centsStr(newRent) + per);
+      else p->field("Rent", "No change");
       // The notice of the increase, as the letter's page words it.
       if (*change == "increase") {
-        std::string notice = fmt::format("This letter constitutes {}' written notice of rent increase as required "
-                                         "under the {}.",
-                                         noticePeriod, act);
+        std::string notice = fmt::format(
+            "This letter constitutes {}' written notice of rent increase as required "
+            "under the {}.",
+            noticePeriod, act);
         if (!d.RentIncreaseEffectiveDate.empty())
           notice += " The increased rent will take effect from " + longDate(d.RentIncreaseEffectiveDate) + ".";
         p->paragraph(notice);
@@ -264,8 +271,7 @@ std::string buildFixedTermNoticePDF(const FixedTermNoticeData& d, const LetterOp
     }
     p->gap(2);
   };
-  if (d.OfferPeriodic)
-    option("Option A: Convert to Periodic Tenancy", &d.PeriodicRentChange, d.PeriodicNewRentCents);
+  if (d.OfferPeriodic) option("Option A: Convert to Periodic Tenancy", &d.PeriodicRentChange, d.PeriodicNewRentCents);
   if (d.OfferFixedTerm)
     option(fmt::format("Option B: Renew Fixed Term ({} months)", d.NewFixedTermMonths > 0 ? d.NewFixedTermMonths : 12),
            &d.FixedRentChange, d.FixedNewRentCents);
@@ -328,8 +334,9 @@ ArrearsNoticeText arrearsNoticeText(const ArrearsNoticeData& d) {
         t.VacateBy.empty() ? "that date" : t.VacateBy, t.Tribunal);
     return t;
   }
-  t.Demand = fmt::format("You are required to pay the outstanding amount of {} within {} days of receiving this notice.",
-                         t.Amount, t.Days);
+  t.Demand =
+      fmt::format("You are required to pay the outstanding amount of {} within {} days of receiving this notice.",
+                  t.Amount, t.Days);
   t.Warning = fmt::format(
       "If the outstanding rent is not paid in full within {} days, the landlord may apply to the {} for an order "
       "terminating the tenancy and/or for payment of the outstanding rent.",

@@ -138,7 +138,7 @@ struct FixedTermNoticeData {
   bool OfferPeriodic = false;
   bool OfferFixedTerm = false;
   bool OfferVacate = false;
-  int NewFixedTermMonths = 0;  // 0: 12
+  int NewFixedTermMonths = 0;      // 0: 12
   std::string PeriodicRentChange;  // "same", "increase" or "decrease"
   std::int64_t PeriodicNewRentCents = 0;
   std::string FixedRentChange;
@@ -147,7 +147,7 @@ struct FixedTermNoticeData {
   std::string ResponseByFormatted;
   // Quoted when an option raises the rent: the property's Act and notice days, and the date the
   // increase takes effect ("YYYY-MM-DD"; empty: no date stated).
-  std::string LegislationRef;      // empty: "Residential Tenancies Act"
+  std::string LegislationRef;            // empty: "Residential Tenancies Act"
   std::string RentIncreaseNoticePeriod;  // "60 days", "2 months"; empty: "60 days"
   std::string RentIncreaseEffectiveDate;
   NoticeServiceText Service;  // empty ServiceDate: no service stated
@@ -218,13 +218,13 @@ struct ArrearsNoticeData {
 // The words of the rent-arrears notice, drawn in its PDF and shown on its page, so the notice
 // sent is the notice shown. The statutory values take the defaults ArrearsNoticeData states.
 struct ArrearsNoticeText {
-  std::string Title;     // "NOTICE OF RENT ARREARS"
-  std::string Pursuant;  // "Pursuant to section 56, Residential Tenancies Act 1986"
-  std::string Amount;    // the arrears as the notice writes money
+  std::string Title;      // "NOTICE OF RENT ARREARS"
+  std::string Pursuant;   // "Pursuant to section 56, Residential Tenancies Act 1986"
+  std::string Amount;     // the arrears as the notice writes money
   std::string RentLabel;  // "Weekly rent", "Fortnightly rent" or "Monthly rent"
   std::string Rent;       // the rent per that period as the notice writes money
-  std::string Demand;    // the sentence that asks for payment within the notice period
-  std::string Warning;   // what the landlord may do if it is not paid
+  std::string Demand;     // the sentence that asks for payment within the notice period
+  std::string Warning;    // what the landlord may do if it is not paid
   std::string Tribunal;
   int Days = 0;          // the notice period
   std::string VacateBy;  // where the notice ends the tenancy: the date to vacate, "18 April 2027"

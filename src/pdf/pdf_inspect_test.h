@@ -24,7 +24,7 @@ inline std::string run(const std::string& cmd) {
 }
 
 struct Word {
-  int page = 0;  // from 1
+  int page = 0;                   // from 1
   double xMin, yMin, xMax, yMax;  // points from the top-left corner
   std::string text;
 };
@@ -56,7 +56,8 @@ inline Inspected inspect(const std::string& bytes) {
   r.qdf = run("qpdf --qdf --object-streams=disable " + f + " - 2>/dev/null");
   r.check = std::system(("qpdf --check " + f + " >/dev/null 2>&1").c_str());
   std::string bbox = run("pdftotext -bbox " + f + " - 2>/dev/null");
-  static const std::regex word(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+  static const std::regex word(
+      R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
   int page = 0;
   size_t pos = 0;
   for (std::string line; pos < bbox.size();) {

@@ -110,7 +110,8 @@ std::string SignPDF(std::string_view pdf, const SignatureFields& fields, const C
   size_t br = out.rfind("/ByteRange", at);
   size_t open = br == std::string::npos ? br : out.find('[', br);
   size_t close = open == std::string::npos ? open : out.find(']', open);
-  if (close == std::string::npos || close > at || out.substr(open, close - open).find(kRangePlaceholder) == std::string::npos)
+  if (close == std::string::npos || close > at ||
+      out.substr(open, close - open).find(kRangePlaceholder) == std::string::npos)
     throw std::runtime_error("pdfsign: the byte range's place was not found");
   std::string ranges = fmt::format("[0 {} {} {}", at, after, out.size() - after);
   if (ranges.size() > close - open) throw std::runtime_error("pdfsign: the byte range does not fit");
@@ -119,7 +120,8 @@ std::string SignPDF(std::string_view pdf, const SignatureFields& fields, const C
 
   std::string covered = out.substr(0, at) + out.substr(after);
   std::string cms = sign(covered);
-  if (cms.empty() || cms.size() > kContentsBytes) throw std::runtime_error("pdfsign: the signature does not fit its place");
+  if (cms.empty() || cms.size() > kContentsBytes)
+    throw std::runtime_error("pdfsign: the signature does not fit its place");
   std::string hex;
   hex.reserve(2 * kContentsBytes);
   for (unsigned char c : cms) hex += fmt::format("{:02X}", c);
@@ -160,7 +162,8 @@ std::vector<EmbeddedSignature> ReadSignatures(std::string_view pdf) {
       s.SignedBytes = std::string(pdf.substr(r[0], r[1])) + std::string(pdf.substr(r[2], r[3]));
       // The gap must be the /Contents hex string and nothing else.
       bool gapIsHex = r[2] - (r[0] + r[1]) >= 2 && pdf[r[0] + r[1]] == '<' && pdf[r[2] - 1] == '>';
-      for (long long i = r[0] + r[1] + 1; gapIsHex && i < r[2] - 1; ++i) gapIsHex = std::isxdigit(static_cast<unsigned char>(pdf[i]));
+      for (long long i = r[0] + r[1] + 1; gapIsHex && i < r[2] - 1; ++i)
+        gapIsHex = std::isxdigit(static_cast<unsigned char>(pdf[i]));
       s.WholeFile = r[0] == 0 && r[2] + r[3] == size && gapIsHex;
       OH name = v.getKey("/Name");
       if (name.isString()) s.Name = name.getUTF8Value();

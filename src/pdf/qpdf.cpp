@@ -21,9 +21,7 @@ struct Doc {
   void check(QPDF_ERROR_CODE rc, const char* step) const {
     if (rc & QPDF_ERRORS) throw QpdfError(std::string("qpdf: ") + step + " failed");
   }
-  void read(std::string_view pdf) {
-    check(qpdf_read_memory(d, "input", pdf.data(), pdf.size(), nullptr), "read");
-  }
+  void read(std::string_view pdf) { check(qpdf_read_memory(d, "input", pdf.data(), pdf.size(), nullptr), "read"); }
   int pages() const {
     const int n = qpdf_get_num_pages(d);
     if (n < 0) throw QpdfError("qpdf: pages failed");

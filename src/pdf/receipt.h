@@ -31,8 +31,8 @@ struct RentReceiptData {
   // The same rent as set, per period of PaymentFrequency ("weekly" when empty); absent: the weekly rent.
   std::optional<std::int32_t> RentCentsPerPeriod;
   std::string PaymentFrequency;
-  std::optional<std::string> TenantNames;       // every tenant of the tenancy, by name, ", "-joined
-  std::string TenantEmail;                      // one tenant's address
+  std::optional<std::string> TenantNames;  // every tenant of the tenancy, by name, ", "-joined
+  std::string TenantEmail;                 // one tenant's address
   std::string LandlordName;
   std::string LandlordEmail;
   std::string LandlordPhone;

@@ -45,7 +45,9 @@ RentReceiptData fixture() {
   RentReceiptData d;
   d.TxnID = "1a2b3c4d-0000-4000-8000-000000000001";
   d.TxnDate = "2025-03-05";
-  d.Description = "Rent \xE2\x80\x94 \xE2\x80\x9C" "flat 2\xE2\x80\x9D";
+  d.Description =
+      "Rent \xE2\x80\x94 \xE2\x80\x9C"
+      "flat 2\xE2\x80\x9D";
   d.AmountCents = 45000;
   d.TenancyID = "t";
   d.PropertyAddress = "Flat 2, 12 Main Street, Wellington 6011";
@@ -83,7 +85,11 @@ TEST(RentReceipt, NumbersWeeksAndDates) {
   EXPECT_EQ(centsStr(5), "$0.05");
   EXPECT_EQ(centsStr(123456), "$1,234.56");
   EXPECT_EQ(centsStr(-35000), "-$350");
-  EXPECT_EQ(sanitizePDF("a\xE2\x80\x94" "b\xE2\x80\x93" "c \xE2\x80\x98" "q\xE2\x80\x99 \xE2\x80\x9C" "d\xE2\x80\x9D e\xE2\x80\xA6 \xC4\x81"),
+  EXPECT_EQ(sanitizePDF("a\xE2\x80\x94"
+                        "b\xE2\x80\x93"
+                        "c \xE2\x80\x98"
+                        "q\xE2\x80\x99 \xE2\x80\x9C"
+                        "d\xE2\x80\x9D e\xE2\x80\xA6 \xC4\x81"),
             "a-b-c 'q' \"d\" e... \xC4\x81");
 }
 
@@ -93,8 +99,8 @@ TEST(RentReceipt, PDFStatesThePayment) {
   EXPECT_NE(r.pages.find("Pages:           1\n"), std::string::npos) << r.pages;
   EXPECT_NE(r.pages.find("595.276 x 841.89"), std::string::npos) << r.pages;  // A4
   EXPECT_NE(r.fonts.find("LiberationSans"), std::string::npos) << r.fonts;
-  for (const char* want : {"RENT RECEIPT", "Receipt #: RR-1a2b3c4d", "Date: 5 March 2025",
-                           "Received from:", "Ann Adams, Bob Brown, Cy Clarke", "Property:", "12 Main Street, Wellington 6011",
+  for (const char* want : {"RENT RECEIPT", "Receipt #: RR-1a2b3c4d", "Date: 5 March 2025", "Received from:",
+                           "Ann Adams, Bob Brown, Cy Clarke", "Property:", "12 Main Street, Wellington 6011",
                            "Amount:", "$450", "Weekly rent:", "Rent - \"flat 2\"", "Olive Owner", "Landlord / Agent",
                            "Generated with tallowbrook.test on 1 Mar 2026"})
     EXPECT_NE(r.text.find(want), std::string::npos) << want << "\n" << r.text;
@@ -108,7 +114,8 @@ TEST(RentReceipt, PDFStatesThePayment) {
   d.LandlordCompany = "Owner Holdings Ltd";
   const Inspected u = inspect(buildReceiptPDF(d, "", "2026-03-01"));
   EXPECT_EQ(u.qpdf, 0);
-  for (const char* want : {"Receipt #: RR-abc", "Date: 5/3/2025", "$9.05", "Owner Holdings Ltd", "Generated with TallowBrook"})
+  for (const char* want :
+       {"Receipt #: RR-abc", "Date: 5/3/2025", "$9.05", "Owner Holdings Ltd", "Generated with TallowBrook"})
     EXPECT_NE(u.text.find(want), std::string::npos) << want << "\n" << u.text;
   for (const char* absent : {"Received from", "Property", "Weekly rent", "Description"})
     EXPECT_EQ(u.text.find(absent), std::string::npos) << absent;

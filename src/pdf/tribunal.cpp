@@ -6,8 +6,8 @@
 #include <array>
 #include <functional>
 
-#include "pdf/letter.h"
 #include "model/money_format.h"
+#include "pdf/letter.h"
 
 namespace pdf {
 namespace {
@@ -90,7 +90,9 @@ struct Statement {
   }
 };
 
-std::string served(const NoticeRecord& n) { return fmt::format("A {} was served on {} ({}).", n.Type, n.Date, n.ExhibitRef); }
+std::string served(const NoticeRecord& n) {
+  return fmt::format("A {} was served on {} ({}).", n.Type, n.Date, n.ExhibitRef);
+}
 
 void arrearsSection(Statement& st, const TribunalClaimData& d) {
   const NoticeRecord* s56 = nullptr;
@@ -102,36 +104,45 @@ void arrearsSection(Statement& st, const TribunalClaimData& d) {
   const auto& s = d.Stats;
   st.heading("PARTICULARS OF CLAIM");
   if (!overdue.empty()) {
-    st.paragraph(fmt::format("The respondent has failed to pay rent on time on {} occasion(s). Notices of Overdue Rent "
-                             "pursuant to section 55(1)(aa) of the Residential Tenancies Act 1986 were served on:",
-                             s.Late));
+    st.paragraph(
+        fmt::format("The respondent has failed to pay rent on time on {} occasion(s). Notices of Overdue Rent "
+                    "pursuant to section 55(1)(aa) of the Residential Tenancies Act 1986 were served on:",
+                    s.Late));
     for (const auto* n : overdue) st.bullet(fmt::format("{} ({})", n->Date, n->ExhibitRef));
   } else if (s.Late > 0) {
     st.paragraph(fmt::format("The respondent has failed to pay rent on time on {} occasion(s).", s.Late));
   }
-  st.paragraph(fmt::format("As at the date of this application, the respondent is {} days in arrears in the amount of {}.",
-                           s.DaysInArrears, claimCentsStr(s.ArrearsCents)));
+  st.paragraph(
+      fmt::format("As at the date of this application, the respondent is {} days in arrears in the amount of {}.",
+                  s.DaysInArrears, claimCentsStr(s.ArrearsCents)));
   const std::string pct = fmt::format("{}%", s.PctOnTime());
-  const std::string avg = fmt::format("The respondent has paid rent late on average {} days after each due date. Only {} "
-                                      "of payments were made on time.",
-                                      s.AvgDaysLateWhole(), pct);
+  const std::string avg = fmt::format(
+      "The respondent has paid rent late on average {} days after each due date. Only {} "
+      "of payments were made on time.",
+      s.AvgDaysLateWhole(), pct);
   std::string ledger;
   for (const auto& e : d.Exhibits)
     if (e.Description == "Rent Payment Ledger") {
       ledger = "Exhibit " + e.Letter;
       break;
     }
-  st.paragraph(ledger.empty() ? avg : fmt::format("The attached rent ledger ({}) shows the complete payment history. {}", ledger, avg));
-  if (!d.LastPaymentDate.empty()) st.paragraph(fmt::format("The last rent payment was received on {}.", d.LastPaymentDate));
+  st.paragraph(ledger.empty()
+                   ? avg
+                   : fmt::format("The attached rent ledger ({}) shows the complete payment history. {}", ledger, avg));
+  if (!d.LastPaymentDate.empty())
+    st.paragraph(fmt::format("The last rent payment was received on {}.", d.LastPaymentDate));
   if (s56)
-    st.paragraph(fmt::format("A Notice of Intention to Apply to the Tenancy Tribunal pursuant to section 56 was served on "
-                             "{} ({}).{}",
-                             s56->Date, s56->ExhibitRef,
-                             s56->WorkingDaysElapsed ? " The required 10 working days have elapsed." : ""));
-  st.paragraph("The respondent has made no attempt to resolve the outstanding arrears or enter into a repayment arrangement.");
+    st.paragraph(
+        fmt::format("A Notice of Intention to Apply to the Tenancy Tribunal pursuant to section 56 was served on "
+                    "{} ({}).{}",
+                    s56->Date, s56->ExhibitRef,
+                    s56->WorkingDaysElapsed ? " The required 10 working days have elapsed." : ""));
+  st.paragraph(
+      "The respondent has made no attempt to resolve the outstanding arrears or enter into a repayment arrangement.");
   std::vector<std::string> orders;
   if (d.BondLodged && d.BondAmountCents > 0) {
-    orders.push_back(fmt::format("Order release of the bond of {} to the applicant to offset arrears;", claimCentsStr(d.BondAmountCents)));
+    orders.push_back(fmt::format("Order release of the bond of {} to the applicant to offset arrears;",
+                                 claimCentsStr(d.BondAmountCents)));
     if (s.ArrearsCents > d.BondAmountCents)
       orders.push_back(fmt::format("Order the respondent to pay the remaining arrears of {};",
                                    claimCentsStr(s.ArrearsCents - d.BondAmountCents)));
@@ -148,22 +159,27 @@ void damagesSection(Statement& st, const TribunalClaimData& d) {
   st.paragraph("The respondent has caused damage to the premises beyond normal wear and tear.");
   std::string ev = joinExhibits(d.Exhibits, [](const ExhibitRef& e) { return e.PhotoOrInspection; });
   if (!ev.empty())
-    st.paragraph(fmt::format("Evidence of the damage is set out in the attached inspection reports and photographs ({}).", ev));
+    st.paragraph(
+        fmt::format("Evidence of the damage is set out in the attached inspection reports and photographs ({}).", ev));
   for (const auto& n : d.Notices) st.paragraph(served(n));
-  std::vector<std::string> orders{"Order the respondent to pay compensation for damage to the premises;", "Terminate the tenancy;"};
+  std::vector<std::string> orders{"Order the respondent to pay compensation for damage to the premises;",
+                                  "Terminate the tenancy;"};
   if (d.BondLodged && d.BondAmountCents > 0)
-    orders.push_back(fmt::format("Order release of the bond of {} to the applicant;", claimCentsStr(d.BondAmountCents)));
+    orders.push_back(
+        fmt::format("Order release of the bond of {} to the applicant;", claimCentsStr(d.BondAmountCents)));
   st.orders(orders);
 }
 
 void bondSection(Statement& st, const TribunalClaimData& d) {
   st.heading("PARTICULARS OF CLAIM");
-  if (d.BondAmountCents > 0) st.paragraph(fmt::format("A bond of {} was held for this tenancy.", claimCentsStr(d.BondAmountCents)));
+  if (d.BondAmountCents > 0)
+    st.paragraph(fmt::format("A bond of {} was held for this tenancy.", claimCentsStr(d.BondAmountCents)));
   st.paragraph("The applicant seeks an order for release of the bond.");
   for (const auto& n : d.Notices) st.paragraph(served(n));
   std::vector<std::string> orders;
   if (d.BondAmountCents > 0)
-    orders.push_back(fmt::format("Order release of the bond of {} to the applicant;", claimCentsStr(d.BondAmountCents)));
+    orders.push_back(
+        fmt::format("Order release of the bond of {} to the applicant;", claimCentsStr(d.BondAmountCents)));
   orders.push_back("Make such further orders as the Tribunal considers just.");
   st.orders(orders);
 }
@@ -229,16 +245,14 @@ std::string buildStatementOfClaim(const TribunalClaimData& d, const Stamp& s) {
     st.paragraph(fmt::format("A bond of {} was lodged with Tenancy Services.", claimCentsStr(d.BondAmountCents)));
   else if (d.BondAmountCents > 0)
     st.paragraph(fmt::format("A bond of {} was collected.", claimCentsStr(d.BondAmountCents)));
-  const char* per = d.PaymentFrequency == "monthly" ? "month" : d.PaymentFrequency == "fortnightly" ? "fortnight" : "week";
+  const char* per = d.PaymentFrequency == "monthly"       ? "month"
+                    : d.PaymentFrequency == "fortnightly" ? "fortnight"
+                                                          : "week";
   st.paragraph(fmt::format("The agreed rent is {} per {}.", claimCentsStr(d.RentCentsPerPeriod), per));
-  if (d.CaseType == "bond")
-    bondSection(st, d);
-  else if (d.CaseType == "damage")
-    damagesSection(st, d);
-  else if (d.CaseType == "rent_arrears" || d.CaseType == "combined")
-    arrearsSection(st, d);
-  else
-    genericSection(st, d);
+  if (d.CaseType == "bond") bondSection(st, d);
+  else if (d.CaseType == "damage") damagesSection(st, d);
+  else if (d.CaseType == "rent_arrears" || d.CaseType == "combined") arrearsSection(st, d);
+  else genericSection(st, d);
   p->ln(4);
   st.check();
   p->setFont(Font::Sans, 10);
@@ -319,8 +333,8 @@ std::string buildTableOfContents(const std::vector<ExhibitRef>& exhibits, const 
 }
 
 std::string buildRentLedgerPDF(const std::vector<rent::RentPeriodRow>& periods, const std::string& address,
-                               const std::string& tenants, const model::TribunalStats& stats,
-                               const std::string& today, const Stamp& s) {
+                               const std::string& tenants, const model::TribunalStats& stats, const std::string& today,
+                               const Stamp& s) {
   LetterOptions o;
   o.marginLeft = 15;
   o.marginRight = 15;

@@ -19,9 +19,9 @@ std::string claimCentsStr(std::int64_t cents);
 std::string exhibitLetter(int i);
 
 struct NoticeRecord {
-  std::string Date;  // long date
-  std::string Type;  // "s55(1)(aa) Overdue Notice", "s56 Arrears Notice" or "Notice"
-  std::string ExhibitRef;  // "Exhibit C" or empty
+  std::string Date;                 // long date
+  std::string Type;                 // "s55(1)(aa) Overdue Notice", "s56 Arrears Notice" or "Notice"
+  std::string ExhibitRef;           // "Exhibit C" or empty
   bool WorkingDaysElapsed = false;  // ten NZ working days have passed since it was served
 };
 
@@ -50,7 +50,7 @@ struct TribunalClaimData {
   bool BondLodged = false;
   std::int64_t RentCentsPerPeriod = 0;  // the agreed rent per period of PaymentFrequency, as set
   std::string PaymentFrequency = "weekly";
-  model::TribunalStats Stats;   // arrears cases; zero otherwise
+  model::TribunalStats Stats;  // arrears cases; zero otherwise
   bool ArrearsCase = false;
   std::string LastPaymentDate;  // long date or empty
   std::vector<NoticeRecord> Notices;
@@ -74,8 +74,8 @@ std::string buildTableOfContents(const std::vector<ExhibitRef>& exhibits, const 
 // The ledger's rows: the tracked periods; the one due today reads "Due today" and stays out of the
 // totals, which are those of the statistics (today is "YYYY-MM-DD").
 std::string buildRentLedgerPDF(const std::vector<rent::RentPeriodRow>& periods, const std::string& address,
-                               const std::string& tenants, const model::TribunalStats& stats,
-                               const std::string& today, const Stamp& s);
+                               const std::string& tenants, const model::TribunalStats& stats, const std::string& today,
+                               const Stamp& s);
 
 struct CRMEntry {
   std::string Date;  // "03/03/2025"

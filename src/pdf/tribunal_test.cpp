@@ -4,10 +4,10 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -43,10 +43,11 @@ std::string pages(int n, double w = 595.28, double h = 841.89) {
   QPDFPageDocumentHelper doc(q);
   for (int i = 1; i <= n; ++i) {
     auto font = QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    auto page = q.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /Page /MediaBox [0 0 " + std::to_string(w) + " " + std::to_string(h) + "] /Resources << /Font << /F1 " +
-        font.unparse() + " >> >> >>"));
-    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&q, "BT /F1 20 Tf 100 400 Td (body" + std::to_string(i) + ") Tj ET"));
+    auto page = q.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 " + std::to_string(w) +
+                                                             " " + std::to_string(h) + "] /Resources << /Font << /F1 " +
+                                                             font.unparse() + " >> >> >>"));
+    page.replaceKey("/Contents",
+                    QPDFObjectHandle::newStream(&q, "BT /F1 20 Tf 100 400 Td (body" + std::to_string(i) + ") Tj ET"));
     doc.addPage(QPDFPageObjectHelper(page), false);
   }
   QPDFWriter wr(q);
@@ -57,16 +58,22 @@ std::string pages(int n, double w = 595.28, double h = 841.89) {
 }
 
 std::string pageText(const std::string& file, int page) {
-  return pdftest::run("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + file + " - 2>/dev/null");
+  return pdftest::run("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + file +
+                      " - 2>/dev/null");
 }
 
 TEST(TribunalPDF, MoneyAndLetters) {
-  const std::pair<std::int64_t, const char*> money[] = {{0, "$0"},          {5, "$0.05"},
-                                                        {99999, "$999.99"},   {100000, "$1,000"},
-                                                        {123456, "$1,234.56"}, {123456789, "$1,234,567.89"},
-                                                        {-5, "-$0.05"},       {100000000, "$1,000,000"}};
+  const std::pair<std::int64_t, const char*> money[] = {{0, "$0"},
+                                                        {5, "$0.05"},
+                                                        {99999, "$999.99"},
+                                                        {100000, "$1,000"},
+                                                        {123456, "$1,234.56"},
+                                                        {123456789, "$1,234,567.89"},
+                                                        {-5, "-$0.05"},
+                                                        {100000000, "$1,000,000"}};
   for (auto [c, s] : money) EXPECT_EQ(claimCentsStr(c), s) << c;
-  const std::pair<int, const char*> letters[] = {{0, "A"}, {25, "Z"}, {26, "AA"}, {51, "AZ"}, {52, "BA"}, {701, "ZZ"}, {702, "AAA"}};
+  const std::pair<int, const char*> letters[] = {{0, "A"},   {25, "Z"},   {26, "AA"},  {51, "AZ"},
+                                                 {52, "BA"}, {701, "ZZ"}, {702, "AAA"}};
   for (auto [i, s] : letters) EXPECT_EQ(exhibitLetter(i), s) << i;
 }
 
@@ -79,7 +86,9 @@ TEST(TribunalPDF, StampsEveryPageInOnePass) {
     int total = 0;
     for (const auto& f : files) total += pageCountFile(f);
     ASSERT_EQ(total, 7);
-    const std::vector<ExhibitRange> ranges = {{"", "Statement of Claim", 2, 3}, {"", "Table of Contents", 4, 4}, {"A", "x", 5, 7}};
+    const std::vector<ExhibitRange> ranges = {{"", "Statement of Claim", 2, 3},
+                                              {"", "Table of Contents", 4, 4},
+                                              {"A", "x", 5, 7}};
     const std::string merged = (dir.p / "merged.pdf").string(), out = (dir.p / "out.pdf").string();
     mergeFiles(files, merged);
     stampFile(merged, ranges, total, out);
@@ -96,7 +105,9 @@ TEST(TribunalPDF, StampsEveryPageInOnePass) {
     // The left stamp 15 pt in from the left edge; the right one ends 15 pt from the right.
     const std::string bbox = pdftest::run("pdftotext -f 6 -l 6 -bbox " + out + " - 2>/dev/null");
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(bbox, m, std::regex(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">Exhibit</word>)re")));
+    ASSERT_TRUE(std::regex_search(
+        bbox, m,
+        std::regex(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">Exhibit</word>)re")));
     EXPECT_NEAR(std::stod(m[1]), 15, 1) << w;
     EXPECT_NEAR(std::stod(m[2]), 8, 2) << w;
     ASSERT_TRUE(std::regex_search(bbox, m, std::regex(R"re(xMax="([\d.]+)" yMax="[\d.]+">7</word>)re")));
@@ -165,13 +176,16 @@ TEST(TribunalPDF, StatementLedgerAndContents) {
   periods[2].PaidAmountCents = 25000;
   periods[2].DaysLate = 14;
   periods[3].DaysLate = 7;
-  auto ledger = pdftest::inspect(buildRentLedgerPDF(periods, d.PropertyAddress, d.TenantNames, s, "2025-02-03", kStamp));
+  auto ledger =
+      pdftest::inspect(buildRentLedgerPDF(periods, d.PropertyAddress, d.TenantNames, s, "2025-02-03", kStamp));
   EXPECT_EQ(ledger.check, 0);
-  for (const char* want : {"Total rent due: $2,000", "Total rent paid: $1,250", "Total arrears: $750",
-                           "Average days late: 6.0", "On-time percentage: 25%", "Total late payments: 3", "Due today",
-                           "UNPAID", "On time", "Late"})
-    EXPECT_TRUE(std::regex_search(ledger.text, std::regex(std::regex_replace(
-                    std::regex_replace(want, std::regex(R"([$.()])"), R"(\$&)"), std::regex(": "), R"(:\s+)"))))
+  for (const char* want :
+       {"Total rent due: $2,000", "Total rent paid: $1,250", "Total arrears: $750", "Average days late: 6.0",
+        "On-time percentage: 25%", "Total late payments: 3", "Due today", "UNPAID", "On time", "Late"})
+    EXPECT_TRUE(
+        std::regex_search(ledger.text,
+                          std::regex(std::regex_replace(std::regex_replace(want, std::regex(R"([$.()])"), R"(\$&)"),
+                                                        std::regex(": "), R"(:\s+)"))))
         << want;
   std::vector<ExhibitRef> many;
   for (int i = 0; i < 40; ++i) many.push_back({exhibitLetter(i), "Document " + std::to_string(i)});
@@ -206,15 +220,32 @@ TEST(TribunalPDF, StatementByCaseType) {
     std::vector<ExhibitRef> exhibits;
     std::vector<std::string> want, wantNot;
   } cases[] = {
-      {"bond", 0, false, {}, {"(a) Make such further orders as the Tribunal considers just.", "fixed-term", "per month"},
+      {"bond",
+       0,
+       false,
+       {},
+       {"(a) Make such further orders as the Tribunal considers just.", "fixed-term", "per month"},
        {"A bond of", "(b)"}},
-      {"bond", 120000, true, {}, {"A bond of $1,200 was held for this tenancy.", "(b) Make such further orders",
-                                   "A bond of $1,200 was lodged with Tenancy Services."}, {}},
-      {"damage", 0, false, {{"A", "Tenancy Agreement"}, {"D", "p.jpg", true}, {"F", "r.pdf", true}},
+      {"bond",
+       120000,
+       true,
+       {},
+       {"A bond of $1,200 was held for this tenancy.", "(b) Make such further orders",
+        "A bond of $1,200 was lodged with Tenancy Services."},
+       {}},
+      {"damage",
+       0,
+       false,
+       {{"A", "Tenancy Agreement"}, {"D", "p.jpg", true}, {"F", "r.pdf", true}},
        {"beyond normal wear and tear", "(Exhibit D, Exhibit F)", "A Notice was served on 5 May 2024 (Exhibit C).",
-        "(b) Terminate the tenancy;"}, {"(c)"}},
+        "(b) Terminate the tenancy;"},
+       {"(c)"}},
       {"damage", 5000, false, {}, {"A bond of $50 was collected."}, {"Evidence of the damage"}},
-      {"notice", 0, false, {}, {"(a) Make such orders as the Tribunal considers just.", "A Notice was served on 5 May 2024"},
+      {"notice",
+       0,
+       false,
+       {},
+       {"(a) Make such orders as the Tribunal considers just.", "A Notice was served on 5 May 2024"},
        {"(b)", "tenancy agreement (Exhibit"}},
   };
   for (const auto& c : cases) {
