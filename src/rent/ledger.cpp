@@ -80,8 +80,9 @@ long firstPeriodOnOrAfter(Date start, Date d, std::string_view frequency) {
   if (frequency == "monthly") {
     using namespace std::chrono;
     const year_month_day a{start}, b{d};
-    long n = (static_cast<int>(b.year()) - static_cast<int>(a.year())) * 12L +
-             (static_cast<long>(static_cast<unsigned>(b.month())) - static_cast<long>(static_cast<unsigned>(a.month())));
+    long n =
+        (static_cast<int>(b.year()) - static_cast<int>(a.year())) * 12L +
+        (static_cast<long>(static_cast<unsigned>(b.month())) - static_cast<long>(static_cast<unsigned>(a.month())));
     n = std::max(0L, n);
     while (n > 0 && advancePeriods(start, n - 1, frequency) >= d) --n;
     while (advancePeriods(start, n, frequency) < d) ++n;
@@ -111,9 +112,8 @@ RentSettlement settleRentPeriods(Date start, std::optional<Date> arrearsFrom, st
   if (bySegments) {
     for (size_t i = 0; i < schedule.size(); ++i) {
       const long from = std::max(first, firstPeriodOnOrAfter(start, schedule[i].date, frequency));
-      const long to = i + 1 < schedule.size()
-                          ? std::min(end, firstPeriodOnOrAfter(start, schedule[i + 1].date, frequency))
-                          : end;
+      const long to =
+          i + 1 < schedule.size() ? std::min(end, firstPeriodOnOrAfter(start, schedule[i + 1].date, frequency)) : end;
       if (to > from) out.ExpectedCents += rentPerPeriod(schedule[i], frequency) * (to - from);
     }
     out.ShortfallCents = std::max<std::int64_t>(0, out.ExpectedCents - std::max<std::int64_t>(0, creditCents));

@@ -21,14 +21,14 @@ struct Payment {
 
 // One rent period, due on its first day.
 struct RentPeriodRow {
-  std::string DueDate;               // "YYYY-MM-DD"
+  std::string DueDate;  // "YYYY-MM-DD"
   std::int64_t DueAmountCents = 0;
   std::int64_t PaidAmountCents = 0;  // paid: the amount due; unpaid: the part payments covered
   std::string PaidDate;              // paid: the last payment applied so far; else empty
   long DaysLate = 0;                 // paid: due date to PaidDate (negative when early); unpaid and past: to today
   bool Paid = false;
-  bool PreTracking = false;          // due before arrears tracking began: shown, never counted
-  std::string Notes;                 // the first description among the payments applied to it
+  bool PreTracking = false;  // due before arrears tracking began: shown, never counted
+  std::string Notes;         // the first description among the payments applied to it
 };
 
 struct RentSummaryStats {
@@ -69,8 +69,8 @@ struct RentShortPeriod {
   long daysLate = 0;  // today minus the due date
 };
 struct RentSettlement {
-  std::int64_t ExpectedCents = 0;   // the rent of the tracked periods due before today
-  std::int64_t ShortfallCents = 0;  // what of it the payments leave unpaid
+  std::int64_t ExpectedCents = 0;      // the rent of the tracked periods due before today
+  std::int64_t ShortfallCents = 0;     // what of it the payments leave unpaid
   std::vector<RentShortPeriod> Short;  // those periods, oldest first (only when asked for)
 };
 RentSettlement settleRentPeriods(Date start, std::optional<Date> arrearsFrom, std::string_view frequency,

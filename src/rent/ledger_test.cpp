@@ -19,7 +19,9 @@ struct Ledger {
 };
 
 std::vector<Payment> firstExample() {
-  return {{D("2024-03-04"), 50000, "rent 1"}, {D("2024-03-12"), 50000, ""}, {D("2024-03-18"), 30000, "part"},
+  return {{D("2024-03-04"), 50000, "rent 1"},
+          {D("2024-03-12"), 50000, ""},
+          {D("2024-03-18"), 30000, "part"},
           {D("2024-03-19"), 20000, "rest"}};
 }
 
@@ -207,21 +209,55 @@ TEST(SettleRentPeriods, AgreesWithTheLedgerFromThePaymentsSumAlone) {
   };
   const std::vector<Case> cases = {
       {"part paid", "2024-03-04", "", "weekly", {{D("2024-03-04"), 50000}}, firstExample(), "2024-04-01"},
-      {"short then short again", "2024-03-04", "", "weekly", {{D("2024-03-04"), 50000}},
-       {{D("2024-03-04"), 50000, ""}, {D("2024-03-11"), 50000, ""}, {D("2024-03-18"), 30000, ""}}, "2024-04-15"},
+      {"short then short again",
+       "2024-03-04",
+       "",
+       "weekly",
+       {{D("2024-03-04"), 50000}},
+       {{D("2024-03-04"), 50000, ""}, {D("2024-03-11"), 50000, ""}, {D("2024-03-18"), 30000, ""}},
+       "2024-04-15"},
       {"nothing paid", "2024-03-04", "", "weekly", {{D("2024-03-04"), 50000}}, {}, "2024-03-26"},
-      {"one late payment covers all", "2024-03-04", "", "weekly", {{D("2024-03-04"), 50000}},
-       {{D("2024-03-25"), 150000, ""}}, "2024-03-26"},
-      {"paid before the start and after today", "2024-03-04", "", "weekly", {{D("2024-03-04"), 50000}},
-       {{D("2024-02-20"), 70000, ""}, {D("2024-05-01"), 40000, ""}}, "2024-03-26"},
-      {"tracking from later on", "2024-03-04", "2024-03-18", "weekly", {{D("2024-03-04"), 50000}},
-       {{D("2024-03-05"), 50000, ""}, {D("2024-03-19"), 60000, ""}}, "2024-04-09"},
-      {"rent change and a free week", "2024-01-10", "", "fortnightly",
+      {"one late payment covers all",
+       "2024-03-04",
+       "",
+       "weekly",
+       {{D("2024-03-04"), 50000}},
+       {{D("2024-03-25"), 150000, ""}},
+       "2024-03-26"},
+      {"paid before the start and after today",
+       "2024-03-04",
+       "",
+       "weekly",
+       {{D("2024-03-04"), 50000}},
+       {{D("2024-02-20"), 70000, ""}, {D("2024-05-01"), 40000, ""}},
+       "2024-03-26"},
+      {"tracking from later on",
+       "2024-03-04",
+       "2024-03-18",
+       "weekly",
+       {{D("2024-03-04"), 50000}},
+       {{D("2024-03-05"), 50000, ""}, {D("2024-03-19"), 60000, ""}},
+       "2024-04-09"},
+      {"rent change and a free week",
+       "2024-01-10",
+       "",
+       "fortnightly",
        {{D("2024-01-10"), 40000}, {D("2024-02-07"), 0}, {D("2024-02-21"), 45000}},
-       {{D("2024-01-10"), 80000, ""}, {D("2024-03-01"), 85000, ""}}, "2024-04-20"},
-      {"monthly from the 31st", "2024-01-31", "", "monthly", {{D("2024-01-31"), 100}},
-       {{D("2024-02-01"), 433, ""}, {D("2024-03-01"), 500, ""}}, "2024-06-15"},
-      {"starts today", "2024-03-04", "", "weekly", {{D("2024-03-04"), 50000}}, {{D("2024-03-04"), 50000, ""}},
+       {{D("2024-01-10"), 80000, ""}, {D("2024-03-01"), 85000, ""}},
+       "2024-04-20"},
+      {"monthly from the 31st",
+       "2024-01-31",
+       "",
+       "monthly",
+       {{D("2024-01-31"), 100}},
+       {{D("2024-02-01"), 433, ""}, {D("2024-03-01"), 500, ""}},
+       "2024-06-15"},
+      {"starts today",
+       "2024-03-04",
+       "",
+       "weekly",
+       {{D("2024-03-04"), 50000}},
+       {{D("2024-03-04"), 50000, ""}},
        "2024-03-04"},
       {"starts after today", "2024-05-04", "", "weekly", {{D("2024-03-04"), 50000}}, {}, "2024-03-04"},
   };
@@ -262,12 +298,16 @@ TEST(SettleRentPeriods, AgreesWithTheLedgerFromThePaymentsSumAlone) {
 TEST(SettleRentPeriods, SumsWithoutThePeriodsAgreeWithTheLedgerOverYears) {
   // The sums alone (no short periods asked for) against the ledger's periods, over starts at the end
   // of a month and on the 29th of February, tracking starts before, inside and after the periods,
-  // schedules with rows before the start, two rows on one date, a free spell, a row after today, rows out of date order,
-  // credits from none to more than is due, and todays years on.
+  // schedules with rows before the start, two rows on one date, a free spell, a row after today, rows out of date
+  // order, credits from none to more than is due, and todays years on.
   const std::vector<std::vector<RentChange>> schedules = {
       {{D("2019-06-03"), 45000}},
-      {{D("2021-01-31"), 40000, 170000, "monthly"}, {D("2022-02-28"), 42000}, {D("2022-02-28"), 43000, 90000, "fortnightly"},
-       {D("2023-05-01"), 0}, {D("2023-08-15"), 47000}, {D("2027-01-01"), 99000}},
+      {{D("2021-01-31"), 40000, 170000, "monthly"},
+       {D("2022-02-28"), 42000},
+       {D("2022-02-28"), 43000, 90000, "fortnightly"},
+       {D("2023-05-01"), 0},
+       {D("2023-08-15"), 47000},
+       {D("2027-01-01"), 99000}},
       {{D("2022-03-01"), 50000}, {D("2022-03-02"), 51000}, {D("2022-03-09"), 52000}},
       {{D("2023-01-01"), 50000}, {D("2021-01-01"), 40000}},  // out of date order: the last row on or before a day
       {},
@@ -281,7 +321,8 @@ TEST(SettleRentPeriods, SumsWithoutThePeriodsAgreeWithTheLedgerOverYears) {
               const std::optional<Date> from = *arrearsFrom ? std::optional<Date>(D(arrearsFrom)) : std::nullopt;
               // One payment of the whole credit, on the day tracking starts: the ledger uses it all.
               const Date paidOn = from && *from > D(start) ? *from : D(start);
-              const std::vector<Payment> pays = credit ? std::vector<Payment>{{paidOn, credit, ""}} : std::vector<Payment>{};
+              const std::vector<Payment> pays =
+                  credit ? std::vector<Payment>{{paidOn, credit, ""}} : std::vector<Payment>{};
               const RentLedger ledger = buildRentPeriods(D(start), std::nullopt, from, freq, sched, pays, D(today));
               std::int64_t expected = 0, shortfall = 0;
               for (const auto& p : ledger.Periods) {

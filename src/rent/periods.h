@@ -53,8 +53,8 @@ struct RentChange {
 
   Date date{};
   std::int64_t weeklyCents = 0;
-  std::int64_t periodCents = 0;   // per period of `frequency`; 0: not recorded
-  std::string frequency;          // of periodCents; empty reads as "weekly"
+  std::int64_t periodCents = 0;  // per period of `frequency`; 0: not recorded
+  std::string frequency;         // of periodCents; empty reads as "weekly"
 };
 
 // The rent of one period of `frequency` under a schedule row: the amount as set when the row's

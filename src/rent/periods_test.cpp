@@ -23,8 +23,8 @@ TEST(Dates, MonthArithmeticTakesTheLastDayOfAShorterMonth) {
     int months;
     const char* want;
   } cases[] = {
-      {"2025-01-31", 1, "2025-02-28"}, {"2024-01-31", 1, "2024-02-29"}, {"2025-01-31", 2, "2025-03-31"},
-      {"2025-01-31", 3, "2025-04-30"}, {"2025-11-15", 3, "2026-02-15"}, {"2026-03-01", -2, "2026-01-01"},
+      {"2025-01-31", 1, "2025-02-28"}, {"2024-01-31", 1, "2024-02-29"},  {"2025-01-31", 2, "2025-03-31"},
+      {"2025-01-31", 3, "2025-04-30"}, {"2025-11-15", 3, "2026-02-15"},  {"2026-03-01", -2, "2026-01-01"},
       {"2026-08-31", 6, "2027-02-28"}, {"2026-05-31", -3, "2026-02-28"}, {"2025-12-31", 2, "2026-02-28"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatDate(AddMonths(PeriodsD(c.from), c.months)), c.want) << c.from;
@@ -45,8 +45,8 @@ TEST(Periods, ConvertRentRoundsHalfAwayFromZero) {
     const char* to;
     std::int64_t want;
   } cases[] = {
-      {35000, "weekly", "monthly", 151667},      // 151,666.67: rounded, never truncated
-      {100, "weekly", "monthly", 433},           // 433.33
+      {35000, "weekly", "monthly", 151667},  // 151,666.67: rounded, never truncated
+      {100, "weekly", "monthly", 433},       // 433.33
       {40000, "weekly", "fortnightly", 80000},
       {250000, "monthly", "weekly", 57692},      // 57,692.31
       {123457, "fortnightly", "weekly", 61729},  // 61,728.5: the half goes away from zero
@@ -88,7 +88,6 @@ TEST(Periods, RentPerPeriodOfARow) {
 }
 
 TEST(Periods, Starts) {
-
   // Monthly due dates: one in every month, on the last day of a shorter month, back to the 31st
   // whenever the month has one (counted from the start, not from the previous due date).
   std::vector<std::string> got;

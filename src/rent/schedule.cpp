@@ -16,15 +16,16 @@ namespace rent {
 std::string RentInForceJoinSQL(std::string_view propertyID, std::string_view ownerID, std::string_view on,
                                std::string_view as) {
   return "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.rent_cents_per_period, r.payment_frequency FROM rent_schedule r "
-         "WHERE r.property_id = " + std::string(propertyID) + " AND r.owner_id = " + std::string(ownerID) +
+         "WHERE r.property_id = " +
+         std::string(propertyID) + " AND r.owner_id = " + std::string(ownerID) +
          " AND r.effective_date <= " + std::string(on) + " ORDER BY r.effective_date DESC LIMIT 1) " + std::string(as) +
          " ON true";
 }
 
 std::string RentInForceColumnsSQL(std::string_view as) {
   const std::string a(as);
-  return "COALESCE(" + a + ".weekly_rent_cents, 0)::bigint, COALESCE(" + a + ".rent_cents_per_period, 0)::bigint, COALESCE(" +
-         a + ".payment_frequency, 'weekly')";
+  return "COALESCE(" + a + ".weekly_rent_cents, 0)::bigint, COALESCE(" + a +
+         ".rent_cents_per_period, 0)::bigint, COALESCE(" + a + ".payment_frequency, 'weekly')";
 }
 
 void ForEachRentInForce(store::Querier& q, std::string_view on, const std::vector<std::string>& propertyIDs,
@@ -32,9 +33,10 @@ void ForEachRentInForce(store::Querier& q, std::string_view on, const std::vecto
   if (propertyIDs.empty()) return;
   // Oldest first by property, in the order of the owner's (owner_id, property_id, effective_date)
   // index: the last row of a property is its rent in force.
-  static const std::string sql = "SELECT r.property_id::text, " + std::string(kScheduleRentColumns) +
-                                 " FROM rent_schedule r WHERE r.owner_id = $1::uuid AND r.property_id = ANY($3::uuid[]) "
-                                 "AND r.effective_date <= $2::date ORDER BY r.property_id, r.effective_date";
+  static const std::string sql =
+      "SELECT r.property_id::text, " + std::string(kScheduleRentColumns) +
+      " FROM rent_schedule r WHERE r.owner_id = $1::uuid AND r.property_id = ANY($3::uuid[]) "
+      "AND r.effective_date <= $2::date ORDER BY r.property_id, r.effective_date";
   auto rows = q.Query(sql, {q.OwnerID(), std::string(on), propertyIDs});
   std::string property, id;
   RentChange in;
@@ -52,9 +54,10 @@ void ForEachRentInForce(store::Querier& q, std::string_view on, const std::vecto
 
 std::int64_t AnnualRentInForceCents(store::Querier& q, std::string_view on, const std::vector<std::string>& leftOut) {
   std::int64_t cents = 0;
-  q.QueryRow("SELECT COALESCE(SUM(c.annual_cents), 0)::bigint FROM owner_rent_in_force_changes c "
-             "WHERE c.owner_id = $1::uuid AND c.change_date <= $2::date",
-             {q.OwnerID(), std::string(on)})
+  q.QueryRow(
+       "SELECT COALESCE(SUM(c.annual_cents), 0)::bigint FROM owner_rent_in_force_changes c "
+       "WHERE c.owner_id = $1::uuid AND c.change_date <= $2::date",
+       {q.OwnerID(), std::string(on)})
       .Scan(cents);
   ForEachRentInForce(q, on, leftOut, [&](const std::string&, const RentChange& in) { cents -= AnnualRentOf(in); });
   return cents;
@@ -62,10 +65,10 @@ std::int64_t AnnualRentInForceCents(store::Querier& q, std::string_view on, cons
 
 std::vector<RentChange> LoadSchedule(store::Querier& q, std::string_view propertyID) {
   std::vector<RentChange> out;
-  auto rows = q.Query(
-      "SELECT effective_date::text, " + std::string(kScheduleRentColumns) +
-          " FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid ORDER BY effective_date",
-      {propertyID, q.OwnerID()});
+  auto rows =
+      q.Query("SELECT effective_date::text, " + std::string(kScheduleRentColumns) +
+                  " FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid ORDER BY effective_date",
+              {propertyID, q.OwnerID()});
   while (rows.Next()) {
     std::string date;
     RentChange c;

@@ -16,8 +16,8 @@ class Querier;
 
 namespace rent {
 
-// The rent columns of a rent_schedule row (unqualified) in the order RentChange keeps them: the weekly figure, the amount per
-// period (0 when not recorded) and the payment frequency ("weekly" when null).
+// The rent columns of a rent_schedule row (unqualified) in the order RentChange keeps them: the weekly figure, the
+// amount per period (0 when not recorded) and the payment frequency ("weekly" when null).
 inline constexpr std::string_view kScheduleRentColumns =
     "weekly_rent_cents::bigint, COALESCE(rent_cents_per_period, 0)::bigint, COALESCE(payment_frequency, 'weekly')";
 
