@@ -52,7 +52,8 @@ const unsigned char* u(std::string_view s) { return reinterpret_cast<const unsig
 
 // A P-256 key from its public point (and its scalar, when given); the point must lie on the curve.
 PKey p256Key(std::string_view point, std::string_view scalar) {
-  std::unique_ptr<EC_GROUP, decltype(&EC_GROUP_free)> g(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1), &EC_GROUP_free);
+  std::unique_ptr<EC_GROUP, decltype(&EC_GROUP_free)> g(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1),
+                                                        &EC_GROUP_free);
   std::unique_ptr<EC_POINT, decltype(&EC_POINT_free)> p(EC_POINT_new(g.get()), &EC_POINT_free);
   if (!g || !p || EC_POINT_oct2point(g.get(), p.get(), u(point), point.size(), nullptr) != 1)
     throw Error("invalid P-256 point: " + sslError());
@@ -76,8 +77,8 @@ PKey p256Key(std::string_view point, std::string_view scalar) {
 std::string encodedPoint(EVP_PKEY* k) {
   std::string out(kPointSize, '\0');
   size_t len = 0;
-  if (EVP_PKEY_get_octet_string_param(k, OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, reinterpret_cast<unsigned char*>(out.data()),
-                                      out.size(), &len) != 1 ||
+  if (EVP_PKEY_get_octet_string_param(k, OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY,
+                                      reinterpret_cast<unsigned char*>(out.data()), out.size(), &len) != 1 ||
       len != kPointSize)
     throw Error("encode public key: " + sslError());
   return out;
@@ -130,7 +131,8 @@ std::string gcmSeal(std::string_view key, std::string_view nonce, std::string_vi
   std::string out(plain.size() + kTagSize, '\0');
   auto* o = reinterpret_cast<unsigned char*>(out.data());
   int len = 0, fin = 0;
-  if (EVP_EncryptUpdate(c.get(), o, &len, u(plain), int(plain.size())) != 1 || EVP_EncryptFinal_ex(c.get(), o + len, &fin) != 1 ||
+  if (EVP_EncryptUpdate(c.get(), o, &len, u(plain), int(plain.size())) != 1 ||
+      EVP_EncryptFinal_ex(c.get(), o + len, &fin) != 1 ||
       EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_GET_TAG, int(kTagSize), o + plain.size()) != 1)
     throw Error("pomrel seal: gcm: " + sslError());
   return out;
@@ -220,8 +222,10 @@ std::string deriveKey(std::string_view sharedSecret, std::string_view ephemPubBy
   char digest[] = "SHA256";
   OSSL_PARAM params[] = {
       OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<char*>(sharedSecret.data()), sharedSecret.size()),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<char*>(ephemPubBytes.data()), ephemPubBytes.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<char*>(sharedSecret.data()),
+                                        sharedSecret.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<char*>(ephemPubBytes.data()),
+                                        ephemPubBytes.size()),
       OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<char*>(kInfo.data()), kInfo.size()),
       OSSL_PARAM_construct_end(),
   };
@@ -232,7 +236,8 @@ std::string deriveKey(std::string_view sharedSecret, std::string_view ephemPubBy
 }
 
 std::string publicPoint(std::string_view privScalar) {
-  std::unique_ptr<EC_GROUP, decltype(&EC_GROUP_free)> g(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1), &EC_GROUP_free);
+  std::unique_ptr<EC_GROUP, decltype(&EC_GROUP_free)> g(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1),
+                                                        &EC_GROUP_free);
   std::unique_ptr<EC_POINT, decltype(&EC_POINT_free)> p(EC_POINT_new(g.get()), &EC_POINT_free);
   std::unique_ptr<BIGNUM, decltype(&BN_clear_free)> d(BN_bin2bn(u(privScalar), int(privScalar.size()), nullptr),
                                                       &BN_clear_free);
@@ -302,7 +307,8 @@ std::string OpenPomrelPayload(std::string_view sealed, std::string_view docPrivK
   } catch (const Error& e) {
     throw Error(std::string("pomrel open: hkdf: ") + e.what());
   }
-  std::string plain = gcmOpen(key, sealed.substr(1 + kPointSize, kNonceSize), sealed.substr(1 + kPointSize + kNonceSize));
+  std::string plain =
+      gcmOpen(key, sealed.substr(1 + kPointSize, kNonceSize), sealed.substr(1 + kPointSize + kNonceSize));
   if (plain.size() < kSigSize) throw Error("pomrel open: plaintext too short for signature");
   const std::string_view payload = std::string_view(plain).substr(0, plain.size() - kSigSize);
   if (!verify(shPubKey, payload, std::string_view(plain).substr(plain.size() - kSigSize)))

@@ -14,11 +14,12 @@ namespace {
 std::string upsertIdentity(store::Querier& q, std::string_view digest, std::optional<std::string_view> profileID,
                            runtime::TimePoint now) {
   std::string id;
-  q.QueryRow("INSERT INTO tenant_reputation_identities (payer_fingerprint, email_sha256, profile_id, created_at, "
-             "last_updated_at) VALUES ($1, $2, $3::uuid, $4, $4) ON CONFLICT (email_sha256) DO UPDATE SET "
-             "profile_id = COALESCE(tenant_reputation_identities.profile_id, excluded.profile_id), "
-             "last_updated_at = excluded.last_updated_at RETURNING CAST(id AS TEXT)",
-             {"email:" + std::string(digest), digest, profileID ? store::Arg(*profileID) : store::Arg(nullptr), now})
+  q.QueryRow(
+       "INSERT INTO tenant_reputation_identities (payer_fingerprint, email_sha256, profile_id, created_at, "
+       "last_updated_at) VALUES ($1, $2, $3::uuid, $4, $4) ON CONFLICT (email_sha256) DO UPDATE SET "
+       "profile_id = COALESCE(tenant_reputation_identities.profile_id, excluded.profile_id), "
+       "last_updated_at = excluded.last_updated_at RETURNING CAST(id AS TEXT)",
+       {"email:" + std::string(digest), digest, profileID ? store::Arg(*profileID) : store::Arg(nullptr), now})
       .Scan(id);
   return id;
 }
@@ -33,7 +34,8 @@ std::string UpsertIdentityByEmail(store::Querier& q, std::string_view emailSHA25
   }
 }
 
-void LinkConfirmedAddress(store::Store& db, std::string_view profileID, std::string_view email, runtime::TimePoint now) {
+void LinkConfirmedAddress(store::Store& db, std::string_view profileID, std::string_view email,
+                          runtime::TimePoint now) {
   const std::string digest = EmailSHA256(email);
   try {
     // The identities belong to the operator's scope alone.

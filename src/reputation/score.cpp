@@ -133,9 +133,7 @@ std::vector<Observation> LoadObservations(store::Store& db, const std::string& i
 }
 
 void SaveScore(store::Store& db, const std::string& identityID, bool realmeLinked, const Result& r) {
-  auto when = [](runtime::TimePoint t) {
-    return t == runtime::TimePoint{} ? store::Arg(nullptr) : store::Arg(t);
-  };
+  auto when = [](runtime::TimePoint t) { return t == runtime::TimePoint{} ? store::Arg(nullptr) : store::Arg(t); };
   try {
     db.WithAdmin([&](store::Querier& q) {
       q.Exec(
@@ -165,7 +163,8 @@ Result RecomputeIdentity(store::Store& db, const std::string& identityID, runtim
   std::string flt;
   try {
     db.WithAdmin([&](store::Querier& q) {
-      q.QueryRow("SELECT COALESCE(realme_flt, '') FROM tenant_reputation_identities WHERE id = $1", {identityID}).Scan(flt);
+      q.QueryRow("SELECT COALESCE(realme_flt, '') FROM tenant_reputation_identities WHERE id = $1", {identityID})
+          .Scan(flt);
     });
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("pomrel: check realme link: ") + e.what());

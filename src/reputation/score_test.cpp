@@ -126,8 +126,18 @@ TEST(ReputationScore, LeftOutObservationsChangeNothing) {
     Observation o;
   } cases[] = {
       {"three years old", period(kNow - hours(3 * 8766), 40, "t2")},
-      {"dormant", [] { auto o = period(kNow - days(5), 40, "t2"); o.Dormant = true; return o; }()},
-      {"excluded", [] { auto o = period(kNow - days(5), 40, "t2"); o.ExcludedFromScore = true; return o; }()},
+      {"dormant",
+       [] {
+         auto o = period(kNow - days(5), 40, "t2");
+         o.Dormant = true;
+         return o;
+       }()},
+      {"excluded",
+       [] {
+         auto o = period(kNow - days(5), 40, "t2");
+         o.ExcludedFromScore = true;
+         return o;
+       }()},
   };
   for (const auto& c : cases) {
     auto obs = base;
