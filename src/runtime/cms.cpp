@@ -38,11 +38,12 @@ std::string hkdf(std::string_view seed, std::string_view info) {
   KdfCtx ctx(kdf ? EVP_KDF_CTX_new(kdf.get()) : nullptr);
   if (!ctx) fail("derive", "HKDF unavailable");
   char digest[] = "SHA256";
-  OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<char*>(seed.data()), seed.size()),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<char*>(info.data()), info.size()),
-      OSSL_PARAM_construct_end()};
+  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+                         OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<char*>(seed.data()),
+                                                           seed.size()),
+                         OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<char*>(info.data()),
+                                                           info.size()),
+                         OSSL_PARAM_construct_end()};
   std::string out(32, '\0');
   if (EVP_KDF_derive(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), out.size(), params) != 1)
     fail("derive", "HKDF failed");
@@ -59,16 +60,18 @@ Pkey deriveP256(std::string_view seed) {
   Bignum d;
   for (int counter = 0; counter < 256 && !d; ++counter) {
     std::string bytes = hkdf(seed, "tallowbrook document cms p-256 " + std::to_string(counter));
-    Bignum candidate(BN_bin2bn(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()), nullptr));
+    Bignum candidate(
+        BN_bin2bn(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()), nullptr));
     OPENSSL_cleanse(bytes.data(), bytes.size());
     if (candidate && !BN_is_zero(candidate.get()) && BN_cmp(candidate.get(), order) < 0) d = std::move(candidate);
   }
   if (!d) fail("derive", "no scalar in range");
   Point pub(EC_POINT_new(group.get()));
-  if (!pub || EC_POINT_mul(group.get(), pub.get(), d.get(), nullptr, nullptr, bnctx.get()) != 1) fail("derive", "point");
+  if (!pub || EC_POINT_mul(group.get(), pub.get(), d.get(), nullptr, nullptr, bnctx.get()) != 1)
+    fail("derive", "point");
   unsigned char pubBytes[65];
-  size_t pubLen = EC_POINT_point2oct(group.get(), pub.get(), POINT_CONVERSION_UNCOMPRESSED, pubBytes, sizeof pubBytes,
-                                     bnctx.get());
+  size_t pubLen =
+      EC_POINT_point2oct(group.get(), pub.get(), POINT_CONVERSION_UNCOMPRESSED, pubBytes, sizeof pubBytes, bnctx.get());
   if (pubLen != sizeof pubBytes) fail("derive", "point encoding");
   ParamBld bld(OSSL_PARAM_BLD_new());
   if (!bld || OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0) != 1 ||
@@ -108,7 +111,8 @@ std::string commonNameOf(X509* cert) {
   int idx = X509_NAME_get_index_by_NID(name, NID_commonName, -1);
   if (idx < 0) return {};
   ASN1_STRING* data = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, idx));
-  return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(data)), static_cast<size_t>(ASN1_STRING_length(data)));
+  return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(data)),
+                     static_cast<size_t>(ASN1_STRING_length(data)));
 }
 
 }  // namespace
@@ -118,7 +122,9 @@ struct CmsKey::Impl {
   X509Ptr cert;
 };
 
-CmsKey::CmsKey(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { fingerprint_ = spkiFingerprint(impl_->key.get()); }
+CmsKey::CmsKey(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+  fingerprint_ = spkiFingerprint(impl_->key.get());
+}
 CmsKey::~CmsKey() = default;
 
 std::unique_ptr<CmsKey> CmsKey::Derive(std::string_view seed, std::string_view commonName) {
@@ -140,8 +146,10 @@ std::unique_ptr<CmsKey> CmsKey::Derive(std::string_view seed, std::string_view c
       ASN1_TIME_set_string_X509(X509_getm_notBefore(cert), "20240101000000Z") != 1 ||
       ASN1_TIME_set_string_X509(X509_getm_notAfter(cert), "20491231235959Z") != 1 ||
       X509_set_pubkey(cert, impl->key.get()) != 1 ||
-      X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0) != 1 ||
-      X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("TallowBrook"), -1, -1, 0) != 1 ||
+      X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1,
+                                 0) != 1 ||
+      X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("TallowBrook"), -1,
+                                 -1, 0) != 1 ||
       X509_set_issuer_name(cert, name) != 1)
     fail("certificate", "fields");
   addExt(cert, NID_basic_constraints, "critical,CA:FALSE");
@@ -186,7 +194,8 @@ DetachedCheck VerifyDetached(std::string_view der, std::string_view data) {
   if (!infos || sk_CMS_SignerInfo_num(infos) != 1) return out;
   Bio content(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
   if (!content) return out;
-  const bool ok = CMS_verify(cms.get(), nullptr, nullptr, content.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) == 1;
+  const bool ok =
+      CMS_verify(cms.get(), nullptr, nullptr, content.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) == 1;
   ERR_clear_error();
   if (!ok) return out;
   STACK_OF(X509)* signers = CMS_get0_signers(cms.get());

@@ -73,7 +73,7 @@ struct Config {
   std::string SMTPFrom;
   std::string SMTPTo;  // the test mailbox (SMTP_TEST_ADDRESS) that test mode diverts every recipient to
   bool EmailNotificationsEnabled = false;  // EMAIL_NOTIFICATIONS=1: notifications are also mailed
-  std::string SupportEmail;  // SUPPORT_EMAIL: the operator's address shown to people who unsubscribe
+  std::string SupportEmail;                // SUPPORT_EMAIL: the operator's address shown to people who unsubscribe
   // Amazon SNS: the one topic whose bounce and complaint reports are accepted (empty: all refused),
   // and the whole-host pattern that a signing certificate's URL host must match.
   std::string SNSTopicARN;

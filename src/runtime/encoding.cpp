@@ -45,8 +45,10 @@ int value(char c) {
 }
 
 std::string_view trimSpace(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
   return s;
 }
 }  // namespace
@@ -99,7 +101,8 @@ std::optional<PemBlock> firstPemBlock(std::string_view text) {
     }
     size_t typeStart = b + kBegin.size();
     size_t lineEnd = text.find('\n', typeStart);
-    std::string_view line = text.substr(typeStart, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - typeStart);
+    std::string_view line =
+        text.substr(typeStart, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - typeStart);
     line = trimSpace(line);
     from = typeStart;
     if (lineEnd == std::string_view::npos || line.size() < kDashes.size() ||

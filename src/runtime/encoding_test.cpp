@@ -5,9 +5,17 @@
 using runtime::base64Decode;
 
 TEST(Base64, EncodesAndDecodesStandardVectors) {
-  struct Case { const char* raw; const char* b64; };
-  for (auto c : std::initializer_list<Case>{
-           {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}}) {
+  struct Case {
+    const char* raw;
+    const char* b64;
+  };
+  for (auto c : std::initializer_list<Case>{{"", ""},
+                                            {"f", "Zg=="},
+                                            {"fo", "Zm8="},
+                                            {"foo", "Zm9v"},
+                                            {"foob", "Zm9vYg=="},
+                                            {"fooba", "Zm9vYmE="},
+                                            {"foobar", "Zm9vYmFy"}}) {
     EXPECT_EQ(runtime::base64Encode(c.raw), c.b64);
     EXPECT_EQ(base64Decode(c.b64), std::optional<std::string>(c.raw));
   }

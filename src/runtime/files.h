@@ -1,9 +1,9 @@
 // Small file-system helpers for the data directory: whole-file reads, private atomic writes,
 // private folders. Failures throw std::system_error carrying the errno value.
 #pragma once
+#include <sys/types.h>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace runtime {
 

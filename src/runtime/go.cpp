@@ -42,7 +42,8 @@ void runContained(const std::string& label, const std::function<void()>& fn) {
   } catch (const std::exception& e) {
     logging::Error("safego: panic in background task", {{"task", label}, {"panic", e.what()}, {"stack", StackTrace()}});
   } catch (...) {
-    logging::Error("safego: panic in background task", {{"task", label}, {"panic", "unknown exception"}, {"stack", StackTrace()}});
+    logging::Error("safego: panic in background task",
+                   {{"task", label}, {"panic", "unknown exception"}, {"stack", StackTrace()}});
   }
 }
 

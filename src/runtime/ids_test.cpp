@@ -76,11 +76,11 @@ TEST(Ids, RandomBytesNeverRepeatAcrossCallsThreadsOrFork) {
 TEST(Ids, ValidAcceptsUUIDTextOfEitherCaseOnly) {
   EXPECT_TRUE(runtime::Valid(runtime::New()));
   EXPECT_TRUE(runtime::Valid("0B7C1E7E-ABCD-4000-8000-00000000000F"));
-  for (const char* bad : {"", "not-a-uuid", "0b7c1e7e-abcd-4000-8000-00000000000",    // 35
-                          "0b7c1e7e-abcd-4000-8000-00000000000ff",                       // 37
-                          "0b7c1e7e0abcd-4000-8000-000000000000",                        // no hyphen at 8
-                          "0b7c1e7-eabcd-4000-8000-000000000000",                        // hyphen moved
-                          "0b7c1e7g-abcd-4000-8000-000000000000",                        // not hex
+  for (const char* bad : {"", "not-a-uuid", "0b7c1e7e-abcd-4000-8000-00000000000",  // 35
+                          "0b7c1e7e-abcd-4000-8000-00000000000ff",                  // 37
+                          "0b7c1e7e0abcd-4000-8000-000000000000",                   // no hyphen at 8
+                          "0b7c1e7-eabcd-4000-8000-000000000000",                   // hyphen moved
+                          "0b7c1e7g-abcd-4000-8000-000000000000",                   // not hex
                           "0b7c1e7\xc3-abcd-4000-8000-000000000000"}) {
     EXPECT_FALSE(runtime::Valid(bad)) << bad;
   }
@@ -101,7 +101,8 @@ TEST(Go, ContainsFailureAndLogsOnce) {
   for (int i = 0; i < 200 && !second; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   logging::SetCapture(nullptr);
   EXPECT_TRUE(second);
-  size_t first = captured.find("msg=\"safego: panic in background task\" task=test:boom panic=\"index out of range\" stack=");
+  size_t first =
+      captured.find("msg=\"safego: panic in background task\" task=test:boom panic=\"index out of range\" stack=");
   EXPECT_NE(first, std::string::npos) << captured;
   EXPECT_EQ(captured.find("level=ERROR", first), std::string::npos);
 }

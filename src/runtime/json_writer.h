@@ -40,10 +40,7 @@ class JSONWriter {
   void Member(std::string_view key, double v) { Key(key), Double(v); }
   void Member(std::string_view key, std::nullptr_t) { Key(key), Null(); }
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  void Member(std::string_view key, T v) {
-    Key(key), Int(std::int64_t(v));
-  }
+  requires(!std::same_as<T, bool>) void Member(std::string_view key, T v) { Key(key), Int(std::int64_t(v)); }
   // The member when the value is there; nothing otherwise.
   template <class T>
   void Optional(std::string_view key, const std::optional<T>& v) {

@@ -31,8 +31,18 @@ TEST(JSONWriter, StringsAreWrittenAsNlohmannDumpsThem) {
   std::string allASCII;
   for (int c = 0; c < 0x80; ++c) allASCII += char(c);
   const std::string cases[] = {
-      "", "plain", "quote \" and \\ backslash", "tab\tline\nfeed\rform\fback\b", allASCII, "<b>Tom & Jerry</b>",
-      "Ōtautahi Māori", "snowman \xe2\x98\x83 & <", "bad \xff byte", "cut \xe2\x98", "\xc0\xaf overlong", "nul \0 in"s,
+      "",
+      "plain",
+      "quote \" and \\ backslash",
+      "tab\tline\nfeed\rform\fback\b",
+      allASCII,
+      "<b>Tom & Jerry</b>",
+      "Ōtautahi Māori",
+      "snowman \xe2\x98\x83 & <",
+      "bad \xff byte",
+      "cut \xe2\x98",
+      "\xc0\xaf overlong",
+      "nul \0 in"s,
   };
   for (bool escape : {true, false}) {
     for (const std::string& s : cases) {
@@ -45,14 +55,24 @@ TEST(JSONWriter, StringsAreWrittenAsNlohmannDumpsThem) {
 }
 
 TEST(JSONWriter, NumbersAndLiteralsAreWrittenAsNlohmannDumpsThem) {
-  const double doubles[] = {0.0, -0.0, 1.0, 0.1, 2.5, 1e300, -1234.5678, 1e-7, 123456789012345.0,
-                            std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+  const double doubles[] = {0.0,
+                            -0.0,
+                            1.0,
+                            0.1,
+                            2.5,
+                            1e300,
+                            -1234.5678,
+                            1e-7,
+                            123456789012345.0,
+                            std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity()};
   for (double d : doubles) {
     std::string out;
     runtime::JSONWriter(out).Double(d);
     EXPECT_EQ(out, nlohmann::json(d).dump()) << d;
   }
-  const std::int64_t ints[] = {0, -1, 42, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
+  const std::int64_t ints[] = {0, -1, 42, std::numeric_limits<std::int64_t>::min(),
+                               std::numeric_limits<std::int64_t>::max()};
   for (std::int64_t i : ints) {
     std::string out;
     runtime::JSONWriter(out).Int(i);
@@ -92,11 +112,13 @@ TEST(JSONWriter, DocumentsMatchNlohmannWithKeysInOrder) {
 
   nlohmann::json want = nlohmann::json::array();
   for (int i = 0; i < 3; ++i) {
-    nlohmann::json o = {{"zeta", i},
-                        {"alpha", "a<" + std::to_string(i)},
-                        {"nested", {{"b", true}, {"a", nullptr}, {"list", {1, nlohmann::json::object(), nlohmann::json::array(), "x"}}}},
-                        {"alphabet", 2.5},
-                        {"", false}};
+    nlohmann::json o = {
+        {"zeta", i},
+        {"alpha", "a<" + std::to_string(i)},
+        {"nested",
+         {{"b", true}, {"a", nullptr}, {"list", {1, nlohmann::json::object(), nlohmann::json::array(), "x"}}}},
+        {"alphabet", 2.5},
+        {"", false}};
     if (i == 1) o["maybe"] = 7;
     want.push_back(o);
   }

@@ -48,7 +48,8 @@ std::string bioText(BIO* bio) {
 
 std::string certPEM(X509* cert) {
   Bio bio(BIO_new(BIO_s_mem()));
-  if (!bio || PEM_write_bio_X509(bio.get(), cert) != 1) throw std::runtime_error("localca: encode cert: " + lastError("PEM encoding failed"));
+  if (!bio || PEM_write_bio_X509(bio.get(), cert) != 1)
+    throw std::runtime_error("localca: encode cert: " + lastError("PEM encoding failed"));
   return bioText(bio.get());
 }
 
@@ -92,7 +93,8 @@ void localcaAddExt(X509* cert, X509* issuer, int nid, const char* value) {
 }
 
 void addName(X509_NAME* name, const char* field, const char* value) {
-  if (X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(value), -1, -1, 0) != 1) {
+  if (X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(value), -1, -1,
+                                 0) != 1) {
     throw std::runtime_error(lastError("cannot set name"));
   }
 }
@@ -132,8 +134,9 @@ Issued makeCA(std::time_t now) {
     // The authority can only vouch for this machine's own names, so a copy of its key is
     // useless against any other site.
     localcaAddExt(ca.cert.get(), ca.cert.get(), NID_name_constraints,
-           "critical,permitted;DNS:tallowbrook,permitted;DNS:localhost,permitted;IP:127.0.0.0/255.0.0.0");
-    if (X509_sign(ca.cert.get(), ca.key.get(), EVP_sha256()) <= 0) throw std::runtime_error(lastError("signing failed"));
+                  "critical,permitted;DNS:tallowbrook,permitted;DNS:localhost,permitted;IP:127.0.0.0/255.0.0.0");
+    if (X509_sign(ca.cert.get(), ca.key.get(), EVP_sha256()) <= 0)
+      throw std::runtime_error(lastError("signing failed"));
   } catch (const std::runtime_error& e) {
     throw std::runtime_error(std::string("localca: create CA cert: ") + e.what());
   }
@@ -152,7 +155,8 @@ Issued makeServer(X509* caCert, EVP_PKEY* caKey, std::time_t now) {
     localcaAddExt(s.cert.get(), caCert, NID_key_usage, "critical,digitalSignature");
     localcaAddExt(s.cert.get(), caCert, NID_ext_key_usage, "serverAuth");
     localcaAddExt(s.cert.get(), caCert, NID_authority_key_identifier, "keyid:always");
-    localcaAddExt(s.cert.get(), caCert, NID_subject_alt_name, "DNS:localhost,DNS:tallowbrook,IP:127.0.1.120,IP:127.0.0.1");
+    localcaAddExt(s.cert.get(), caCert, NID_subject_alt_name,
+                  "DNS:localhost,DNS:tallowbrook,IP:127.0.1.120,IP:127.0.0.1");
     if (X509_sign(s.cert.get(), caKey, EVP_sha256()) <= 0) throw std::runtime_error(lastError("signing failed"));
   } catch (const std::runtime_error& e) {
     throw std::runtime_error(std::string("localca: create server cert: ") + e.what());
@@ -238,7 +242,8 @@ std::string lastCommonName(X509* cert) {
   while ((idx = X509_NAME_get_index_by_NID(name, NID_commonName, idx)) >= 0) last = idx;
   if (last < 0) return "";
   ASN1_STRING* data = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, last));
-  return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(data)), static_cast<size_t>(ASN1_STRING_length(data)));
+  return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(data)),
+                     static_cast<size_t>(ASN1_STRING_length(data)));
 }
 
 bool hasDNSName(X509* cert, std::string_view want) {
@@ -248,7 +253,8 @@ bool hasDNSName(X509* cert, std::string_view want) {
     const GENERAL_NAME* gn = sk_GENERAL_NAME_value(names.get(), i);
     if (gn->type != GEN_DNS) continue;
     const ASN1_IA5STRING* s = gn->d.dNSName;
-    std::string_view v(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)), static_cast<size_t>(ASN1_STRING_length(s)));
+    std::string_view v(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
+                       static_cast<size_t>(ASN1_STRING_length(s)));
     if (v == want) return true;
   }
   return false;
@@ -332,9 +338,11 @@ void installCA([[maybe_unused]] const std::string& caPEM, const std::string& cer
   std::string caPath = joinPath(certDir, "ca.crt");
   logging::Info("localca: to open the site without certificate warnings, trust the local CA",
                 {{"path", caPath},
-                 {"command", "sudo cp " + shellQuote(caPath) +
-                                 " /usr/local/share/ca-certificates/tallowbrook-local-ca.crt && sudo update-ca-certificates"},
-                 {"browser_command", "certutil -d sql:$HOME/.pki/nssdb -A -t C,, -n 'TallowBrook Local CA' -i " + shellQuote(caPath)}});
+                 {"command",
+                  "sudo cp " + shellQuote(caPath) +
+                      " /usr/local/share/ca-certificates/tallowbrook-local-ca.crt && sudo update-ca-certificates"},
+                 {"browser_command",
+                  "certutil -d sql:$HOME/.pki/nssdb -A -t C,, -n 'TallowBrook Local CA' -i " + shellQuote(caPath)}});
   try {
     runtime::writeFile(flag, "ok", 0600);
   } catch (const std::system_error&) {

@@ -28,15 +28,17 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
 std::string x509Text(const std::string& path) { return run("openssl x509 -noout -text -in " + path); }
 
 // Signs a leaf certificate for the given subject and names with the folder's CA, as an outsider would.
-void issueWithCA(const std::string& dir, const std::string& subject, const std::string& san, const std::string& outPrefix) {
+void issueWithCA(const std::string& dir, const std::string& subject, const std::string& san,
+                 const std::string& outPrefix) {
   std::string ext = dir + "/ext.cnf";
   runtime::writeFile(ext, "subjectAltName=" + san + "\n");
   int status = 0;
-  std::string out = run("cd " + dir + " && openssl ecparam -genkey -name prime256v1 -noout -out " + outPrefix +
-                            ".key && openssl req -new -key " + outPrefix + ".key -subj '" + subject + "' -out leaf.csr" +
-                            " && openssl x509 -req -in leaf.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 700 -extfile ext.cnf -out " +
-                            outPrefix + ".crt",
-                        &status);
+  std::string out = run(
+      "cd " + dir + " && openssl ecparam -genkey -name prime256v1 -noout -out " + outPrefix +
+          ".key && openssl req -new -key " + outPrefix + ".key -subj '" + subject + "' -out leaf.csr" +
+          " && openssl x509 -req -in leaf.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 700 -extfile ext.cnf -out " +
+          outPrefix + ".crt",
+      &status);
   ASSERT_EQ(status, 0) << out;
 }
 }  // namespace
@@ -72,20 +74,23 @@ TEST(LocalCA, FreshFolderGetsAuthorityAndServerProfiles) {
   EXPECT_EQ(ca.find("Extended Key Usage"), std::string::npos);
 
   std::string server = x509Text(dir + "/server.crt");
-  for (const char* want : {
-           "Subject: CN = tallowbrook\n",
-           "Issuer: O = TallowBrook NZ, CN = TallowBrook Local CA",
-           "ASN1 OID: prime256v1",
-           "X509v3 Key Usage: critical\n                Digital Signature\n",
-           "X509v3 Extended Key Usage: \n                TLS Web Server Authentication\n",
-           "X509v3 Subject Alternative Name: \n                DNS:localhost, DNS:tallowbrook, IP Address:127.0.1.120, IP Address:127.0.0.1\n",
-       }) {
+  for (
+      const char* want : {
+          "Subject: CN = tallowbrook\n",
+          "Issuer: O = TallowBrook NZ, CN = TallowBrook Local CA",
+          "ASN1 OID: prime256v1",
+          "X509v3 Key Usage: critical\n                Digital Signature\n",
+          "X509v3 Extended Key Usage: \n                TLS Web Server Authentication\n",
+          "X509v3 Subject Alternative Name: \n                DNS:localhost, DNS:tallowbrook, IP Address:127.0.1.120, IP Address:127.0.0.1\n",
+      }) {
     EXPECT_NE(server.find(want), std::string::npos) << want << "\n" << server;
   }
   EXPECT_EQ(server.find("CA:TRUE"), std::string::npos);
 
   // Validity: one minute before creation until 7300 / 730 days after.
-  auto dates = [&](const std::string& f) { return run("openssl x509 -noout -startdate -enddate -dateopt iso_8601 -in " + dir + "/" + f); };
+  auto dates = [&](const std::string& f) {
+    return run("openssl x509 -noout -startdate -enddate -dateopt iso_8601 -in " + dir + "/" + f);
+  };
   auto iso = [](system_clock::time_point t) {
     std::time_t tt = system_clock::to_time_t(t);
     char buf[32];
@@ -99,7 +104,8 @@ TEST(LocalCA, FreshFolderGetsAuthorityAndServerProfiles) {
   int status = 0;
   std::string out = run("openssl verify -CAfile " + dir + "/ca.crt -purpose sslserver " + dir + "/server.crt", &status);
   EXPECT_EQ(status, 0) << out;
-  std::string serials = run("openssl x509 -noout -serial -in " + dir + "/ca.crt; openssl x509 -noout -serial -in " + dir + "/server.crt");
+  std::string serials =
+      run("openssl x509 -noout -serial -in " + dir + "/ca.crt; openssl x509 -noout -serial -in " + dir + "/server.crt");
   EXPECT_EQ(serials.find("serial=00\n"), std::string::npos);
 }
 
@@ -120,7 +126,9 @@ TEST(LocalCA, NameConstraintsStopCertificatesForOtherSites) {
     int status = 0;
     std::string out = run("openssl verify -CAfile " + tmp / "ca.crt " + tmp / "leaf.crt", &status);
     EXPECT_EQ(status == 0, c.accepted) << c.san << "\n" << out;
-    if (!c.accepted) { EXPECT_NE(out.find("subtree violation"), std::string::npos) << out; }
+    if (!c.accepted) {
+      EXPECT_NE(out.find("subtree violation"), std::string::npos) << out;
+    }
   }
 }
 
@@ -186,9 +194,7 @@ TEST(LocalCA, UnusableFilesRegenerateEverything) {
            {"server.key missing", [](const std::string& d) { ::unlink((d + "/server.key").c_str()); }},
            {"ca.crt garbage", [](const std::string& d) { runtime::writeFile(d + "/ca.crt", "garbage"); }},
            {"ca.key of another authority",
-            [](const std::string& d) {
-              run("openssl ecparam -genkey -name prime256v1 -noout -out " + d + "/ca.key");
-            }},
+            [](const std::string& d) { run("openssl ecparam -genkey -name prime256v1 -noout -out " + d + "/ca.key"); }},
            {"server.key of another certificate",
             [](const std::string& d) {
               run("openssl ecparam -genkey -name prime256v1 -noout -out " + d + "/server.key");
@@ -254,8 +260,9 @@ TEST(LocalCA, TrustAdviceGivenOncePerAuthority) {
   localca::installCA(kp.CACertPEM, tmp.path());
   logging::SetCapture(nullptr);
   EXPECT_EQ(log, first) << "no second message once the flag exists";
-  EXPECT_NE(first.find("level=INFO msg=\"localca: to open the site without certificate warnings, trust the local CA\" path=" +
-                       tmp / "ca.crt"),
+  EXPECT_NE(first.find(
+                "level=INFO msg=\"localca: to open the site without certificate warnings, trust the local CA\" path=" +
+                tmp / "ca.crt"),
             std::string::npos)
       << first;
   EXPECT_NE(first.find("update-ca-certificates"), std::string::npos);

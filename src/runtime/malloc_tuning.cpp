@@ -118,7 +118,8 @@ std::size_t DropProgramPages() {
           if (ph.p_type != PT_LOAD || (ph.p_flags & PF_W) || ph.p_memsz == 0) continue;
           const std::uintptr_t from = (info->dlpi_addr + ph.p_vaddr) & ~(w.page - 1);
           const std::uintptr_t to = (info->dlpi_addr + ph.p_vaddr + ph.p_filesz) & ~(w.page - 1);
-          if (to > from && ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0) w.bytes += to - from;
+          if (to > from && ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0)
+            w.bytes += to - from;
         }
         return 0;
       },

@@ -32,7 +32,7 @@ std::string_view HostPlatform() {
 
 std::optional<std::string> PlatformOfReleaseFile(std::string_view fileName) {
   static constexpr std::array<std::string_view, 5> kPlatforms = {"windows-amd64", "linux-amd64", "linux-arm64",
-                                                                  "darwin-arm64", "darwin-amd64"};
+                                                                 "darwin-arm64", "darwin-amd64"};
   for (std::string_view p : kPlatforms) {
     std::string name = "tallowbrook-" + std::string(p);
     if (p.starts_with("windows")) name += ".exe";
@@ -59,7 +59,8 @@ std::optional<std::string> BuiltInReleaseKey() { return Ed25519PublicKeyFromPEM(
 bool Ed25519Verify(std::string_view publicKey, std::string_view message, std::string_view sig) {
   if (publicKey.size() != 32 || sig.size() != 64) return false;
   ossl::Pkey key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                             reinterpret_cast<const unsigned char*>(publicKey.data()), publicKey.size()));
+                                             reinterpret_cast<const unsigned char*>(publicKey.data()),
+                                             publicKey.size()));
   ossl::MdCtx ctx(EVP_MD_CTX_new());
   bool ok = key && ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
             EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(sig.data()), sig.size(),

@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -113,9 +113,11 @@ void readSharedSettings(Config& c) {
   c.IMAPPrefix = env("IMAP_PREFIX");
   c.TrustTestKeys = env("TRUST_TEST_KEYS") == "1";
   if (const std::string age = env("SESSION_MAX_AGE_SECONDS"); !age.empty()) {
-    const bool digits = age.size() <= 12 && std::all_of(age.begin(), age.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    const bool digits =
+        age.size() <= 12 && std::all_of(age.begin(), age.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
     if (!digits)
-      throw std::runtime_error("settings: SESSION_MAX_AGE_SECONDS is \"" + age + "\"; it must be a whole number of seconds");
+      throw std::runtime_error("settings: SESSION_MAX_AGE_SECONDS is \"" + age +
+                               "\"; it must be a whole number of seconds");
     c.SessionMaxAgeSeconds = std::stoll(age);
   }
   c.HelpVideoChannelURL = env("HELP_VIDEOS_CHANNEL_URL");
@@ -124,7 +126,8 @@ void readSharedSettings(Config& c) {
                              "\"; it must be an https:// address");
   c.DefaultJurisdiction = env("DEFAULT_JURISDICTION");
   if (!c.DefaultJurisdiction.empty() && c.DefaultJurisdiction != "NZ" && c.DefaultJurisdiction != "AU")
-    throw std::runtime_error("settings: DEFAULT_JURISDICTION is \"" + c.DefaultJurisdiction + "\"; it must be NZ or AU");
+    throw std::runtime_error("settings: DEFAULT_JURISDICTION is \"" + c.DefaultJurisdiction +
+                             "\"; it must be NZ or AU");
 }
 
 Config selfHostedConfig(const std::string& dataDir, const std::string& appDomain) {
@@ -170,8 +173,9 @@ std::string generateOrLoadSecretKey(const std::string& dataDir) {
     content = readFile(path);
   } catch (const std::system_error& e) {
     if (!isMissing(e)) {
-      throw std::runtime_error(std::string("secret.key: cannot be read (") + e.what() +
-                               "); fix its permissions or restore it: a new secret would invalidate every password and link");
+      throw std::runtime_error(
+          std::string("secret.key: cannot be read (") + e.what() +
+          "); fix its permissions or restore it: a new secret would invalidate every password and link");
     }
     unsigned char raw[32];
     RandomBytes(raw, sizeof raw);
@@ -185,10 +189,10 @@ std::string generateOrLoadSecretKey(const std::string& dataDir) {
     return content;
   }
   if (content.size() < 32) {
-    throw std::runtime_error(fmt::format(
-        "secret.key: holds {} bytes, at least 32 are needed; restore the original file (a new secret would "
-        "invalidate every password and link) or remove it to start with a new one",
-        content.size()));
+    throw std::runtime_error(
+        fmt::format("secret.key: holds {} bytes, at least 32 are needed; restore the original file (a new secret would "
+                    "invalidate every password and link) or remove it to start with a new one",
+                    content.size()));
   }
   return content;
 }

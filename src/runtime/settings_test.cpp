@@ -51,13 +51,24 @@ TEST(Settings, EffectivePortAndBaseURL) {
     std::optional<std::string> value;
     int port;
   };
-  for (const auto& c : std::vector<Case>{{std::nullopt, 443}, {"", 443}, {"8443", 8443}, {"1", 1}, {"65535", 65535},
-                                         {"65536", 443}, {"0", 443}, {"70000", 443}, {"-5", 443}, {"abc", 443},
-                                         {"8443abc", 8443}, {" 8080", 8080}, {"99999999999999999999999", 443}}) {
+  for (const auto& c : std::vector<Case>{{std::nullopt, 443},
+                                         {"", 443},
+                                         {"8443", 8443},
+                                         {"1", 1},
+                                         {"65535", 65535},
+                                         {"65536", 443},
+                                         {"0", 443},
+                                         {"70000", 443},
+                                         {"-5", 443},
+                                         {"abc", 443},
+                                         {"8443abc", 8443},
+                                         {" 8080", 8080},
+                                         {"99999999999999999999999", 443}}) {
     ScopedEnv env;
     env.set("SH_PORT", c.value);
     EXPECT_EQ(runtime::EffectivePort(), c.port) << c.value.value_or("(unset)");
-    EXPECT_EQ(runtime::AppBaseURL(), c.port == 443 ? "https://tallowbrook" : "https://tallowbrook:" + std::to_string(c.port));
+    EXPECT_EQ(runtime::AppBaseURL(),
+              c.port == 443 ? "https://tallowbrook" : "https://tallowbrook:" + std::to_string(c.port));
   }
 }
 
@@ -102,7 +113,8 @@ TEST(SecretKey, ExistingFileIsUsedByteForByteOrRefused) {
 
   std::string short31(31, 's');
   writeFile(dir / "secret.key", short31);
-  EXPECT_NE(errorOf([&] { runtime::generateOrLoadSecretKey(dir.path()); }).find("secret.key: holds 31 bytes"), std::string::npos);
+  EXPECT_NE(errorOf([&] { runtime::generateOrLoadSecretKey(dir.path()); }).find("secret.key: holds 31 bytes"),
+            std::string::npos);
   EXPECT_EQ(readFile(dir / "secret.key"), short31) << "a short secret must never be replaced silently";
 }
 
@@ -120,9 +132,14 @@ TEST(Settings, SelfHostedConfigFromEnvironment) {
   {
     ScopedEnv env;
     env.set("TALLOWBROOK_SECRET_KEY", std::string(32, 'e'))
-        .set("SMTP_HOST", "mail.example.nz").set("SMTP_PORT", std::nullopt).set("SMTP_USER", "u")
-        .set("SMTP_PASS", "p").set("SMTP_FROM", "f@example.nz").set("SIGNING_KEY_PATH", std::nullopt)
-        .set("TALLOWBROOK_CLOUD_URL", std::nullopt).set("SH_PORT", "8443");
+        .set("SMTP_HOST", "mail.example.nz")
+        .set("SMTP_PORT", std::nullopt)
+        .set("SMTP_USER", "u")
+        .set("SMTP_PASS", "p")
+        .set("SMTP_FROM", "f@example.nz")
+        .set("SIGNING_KEY_PATH", std::nullopt)
+        .set("TALLOWBROOK_CLOUD_URL", std::nullopt)
+        .set("SH_PORT", "8443");
     runtime::Config c = runtime::selfHostedConfig(dir.path(), "tallowbrook");
     EXPECT_EQ(c.SecretKey, std::string(32, 'e'));
     EXPECT_FALSE(runtime::fileExists(dir / "secret.key"));
@@ -144,10 +161,16 @@ TEST(Settings, SelfHostedConfigFromEnvironment) {
   }
   {
     ScopedEnv env;
-    env.set("TALLOWBROOK_SECRET_KEY", std::nullopt).set("SMTP_PORT", "2525").set("SIGNING_KEY_PATH", "/keys/s.key")
-        .set("TALLOWBROOK_CLOUD_URL", "https://cloud.test").set("SH_PORT", std::nullopt)
-        .set("LINZ_BASEMAPS_API_KEY", "tiles-key").set("IMAP_PREFIX", "replies").set("DEFAULT_JURISDICTION", "AU")
-        .set("TRUST_TEST_KEYS", "1").set("SESSION_MAX_AGE_SECONDS", "0")
+    env.set("TALLOWBROOK_SECRET_KEY", std::nullopt)
+        .set("SMTP_PORT", "2525")
+        .set("SIGNING_KEY_PATH", "/keys/s.key")
+        .set("TALLOWBROOK_CLOUD_URL", "https://cloud.test")
+        .set("SH_PORT", std::nullopt)
+        .set("LINZ_BASEMAPS_API_KEY", "tiles-key")
+        .set("IMAP_PREFIX", "replies")
+        .set("DEFAULT_JURISDICTION", "AU")
+        .set("TRUST_TEST_KEYS", "1")
+        .set("SESSION_MAX_AGE_SECONDS", "0")
         .set("HELP_VIDEOS_CHANNEL_URL", "https://www.youtube.com/@tallowbrook");
     runtime::Config c = runtime::selfHostedConfig(dir.path(), "tallowbrook");
     EXPECT_EQ(c.SecretKey, readFile(dir / "secret.key"));
@@ -174,19 +197,20 @@ TEST(Settings, SelfHostedConfigFromEnvironment) {
     const char* value;
     std::string error;
   };
-  for (const auto& r : {Refused{"DEFAULT_JURISDICTION", "nz", "settings: DEFAULT_JURISDICTION is \"nz\"; it must be NZ or AU"},
-                        Refused{"SESSION_MAX_AGE_SECONDS", "30d",
-                                "settings: SESSION_MAX_AGE_SECONDS is \"30d\"; it must be a whole number of seconds"},
-                        Refused{"SESSION_MAX_AGE_SECONDS", "-1",
-                                "settings: SESSION_MAX_AGE_SECONDS is \"-1\"; it must be a whole number of seconds"},
-                        Refused{"HELP_VIDEOS_CHANNEL_URL", "http://www.youtube.com/@tallowbrook",
-                                "settings: HELP_VIDEOS_CHANNEL_URL is \"http://www.youtube.com/@tallowbrook\"; it must be an "
-                                "https:// address"},
-                        Refused{"HELP_VIDEOS_CHANNEL_URL", "javascript:alert(1)",
-                                "settings: HELP_VIDEOS_CHANNEL_URL is \"javascript:alert(1)\"; it must be an https:// address"},
-                        Refused{"HELP_VIDEOS_CHANNEL_URL", "https://www.youtube.com/\"><b>",
-                                "settings: HELP_VIDEOS_CHANNEL_URL is \"https://www.youtube.com/\"><b>\"; it must be an "
-                                "https:// address"}}) {
+  for (const auto& r :
+       {Refused{"DEFAULT_JURISDICTION", "nz", "settings: DEFAULT_JURISDICTION is \"nz\"; it must be NZ or AU"},
+        Refused{"SESSION_MAX_AGE_SECONDS", "30d",
+                "settings: SESSION_MAX_AGE_SECONDS is \"30d\"; it must be a whole number of seconds"},
+        Refused{"SESSION_MAX_AGE_SECONDS", "-1",
+                "settings: SESSION_MAX_AGE_SECONDS is \"-1\"; it must be a whole number of seconds"},
+        Refused{"HELP_VIDEOS_CHANNEL_URL", "http://www.youtube.com/@tallowbrook",
+                "settings: HELP_VIDEOS_CHANNEL_URL is \"http://www.youtube.com/@tallowbrook\"; it must be an "
+                "https:// address"},
+        Refused{"HELP_VIDEOS_CHANNEL_URL", "javascript:alert(1)",
+                "settings: HELP_VIDEOS_CHANNEL_URL is \"javascript:alert(1)\"; it must be an https:// address"},
+        Refused{"HELP_VIDEOS_CHANNEL_URL", "https://www.youtube.com/\"><b>",
+                "settings: HELP_VIDEOS_CHANNEL_URL is \"https://www.youtube.com/\"><b>\"; it must be an "
+                "https:// address"}}) {
     ScopedEnv env;
     env.set("TALLOWBROOK_SECRET_KEY", std::string(32, 'e')).set(r.name, r.value);
     EXPECT_EQ(errorOf([&] { runtime::selfHostedConfig(dir.path(), "tallowbrook"); }), r.error);
@@ -217,7 +241,8 @@ TEST(MachineKey, GeneratedOnceThenReloaded) {
 TEST(MachineKey, DamagedOrForeignKeysAreRefusedAndKept) {
   TempDir dir;
   int status = 0;
-  runtime::testutil::run("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out " + dir / "ec.pem", &status);
+  runtime::testutil::run("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out " + dir / "ec.pem",
+                         &status);
   ASSERT_EQ(status, 0);
   struct Case {
     std::string content;
@@ -231,7 +256,9 @@ TEST(MachineKey, DamagedOrForeignKeysAreRefusedAndKept) {
     writeFile(dir / "machine.key", c.content);
     std::string err = errorOf([&] { runtime::loadOrGenerateMachineKey(dir.path()); });
     EXPECT_EQ(err.rfind(c.want, 0), 0u) << err;
-    if (c.want.size() > 13) { EXPECT_EQ(err, c.want); }
+    if (c.want.size() > 13) {
+      EXPECT_EQ(err, c.want);
+    }
     EXPECT_EQ(readFile(dir / "machine.key"), c.content);
   }
 }

@@ -24,7 +24,6 @@ struct Signer::Keys {
 namespace {
 constexpr std::string_view kPemType = "ED25519 PRIVATE KEY";
 
-
 std::string rfc3339Micro(TimePoint t) {
   using namespace std::chrono;
   auto us = floor<microseconds>(t);
@@ -55,7 +54,8 @@ Signer::Signer(std::unique_ptr<Keys> keys) : keys_(std::move(keys)) {
 Signer::~Signer() = default;
 
 std::unique_ptr<Signer> Signer::FromSeed(std::string_view seed) {
-  if (seed.size() != 32) throw std::invalid_argument(fmt::format("signing: key holds {} bytes, want a 32-byte seed", seed.size()));
+  if (seed.size() != 32)
+    throw std::invalid_argument(fmt::format("signing: key holds {} bytes, want a 32-byte seed", seed.size()));
   auto keys = std::make_unique<Keys>();
   keys->priv.reset(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr,
                                                 reinterpret_cast<const unsigned char*>(seed.data()), seed.size()));
@@ -98,7 +98,8 @@ std::unique_ptr<Signer> Signer::LoadFromFile(const std::string& path, KeyFileMis
   auto block = firstPemBlock(text);
   OPENSSL_cleanse(text.data(), text.size());
   if (!block) throw std::runtime_error("signing: invalid PEM");
-  if (block->type != kPemType) throw std::runtime_error(fmt::format("signing: unexpected PEM type \"{}\"", block->type));
+  if (block->type != kPemType)
+    throw std::runtime_error(fmt::format("signing: unexpected PEM type \"{}\"", block->type));
   if (block->bytes.size() != 32) {
     size_t n = block->bytes.size();
     OPENSSL_cleanse(block->bytes.data(), n);
@@ -193,7 +194,8 @@ size_t Signer::AddRetiredKeys(std::string_view text) {
     if (line.empty() || line.front() == '#') continue;
     auto pub = base64Decode(line);
     if (!pub || pub->size() != 32)
-      throw std::invalid_argument(fmt::format("signing: retired key on line {} is not a base64 32-byte public key", lineNo));
+      throw std::invalid_argument(
+          fmt::format("signing: retired key on line {} is not a base64 32-byte public key", lineNo));
     retired_.push_back({*pub, fingerprintOf(*pub)});
     ++added;
   }

@@ -27,7 +27,8 @@ class Signer {
  public:
   // Loads the key file, or creates it (mode 0600, no folder created) when it does not exist and
   // ifMissing is Generate. Throws std::runtime_error with texts starting "signing: ".
-  static std::unique_ptr<Signer> LoadFromFile(const std::string& path, KeyFileMissing ifMissing = KeyFileMissing::Generate);
+  static std::unique_ptr<Signer> LoadFromFile(const std::string& path,
+                                              KeyFileMissing ifMissing = KeyFileMissing::Generate);
   // A signer for a 32-byte seed. Throws std::invalid_argument on another length.
   static std::unique_ptr<Signer> FromSeed(std::string_view seed);
 
@@ -40,7 +41,8 @@ class Signer {
   // The base64 signature of the message built from the three parts.
   std::string SignMessage(std::string_view documentHash, std::string_view nonce, TimePoint signedAt) const;
   // Whether signature (standard base64) signs the message built from the three parts. Never throws.
-  bool Verify(std::string_view documentHash, std::string_view nonce, std::string_view signature, TimePoint signedAt) const;
+  bool Verify(std::string_view documentHash, std::string_view nonce, std::string_view signature,
+              TimePoint signedAt) const;
   // The same with the key whose fingerprint a stored signature names: the current key or a retired
   // one; an unknown or empty fingerprint is checked against the current key.
   bool Verify(std::string_view documentHash, std::string_view nonce, std::string_view signature, TimePoint signedAt,

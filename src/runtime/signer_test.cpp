@@ -53,7 +53,8 @@ TEST(Signer, KnownAnswer) {
   EXPECT_EQ(signer->SignMessage(kHash, kNonce, t), want);
 
   EXPECT_TRUE(signer->Verify(kHash, kNonce, want, t));
-  EXPECT_TRUE(signer->Verify(kHash, kNonce, want, at(kMarch1, 123450000))) << "digits below the microsecond do not count";
+  EXPECT_TRUE(signer->Verify(kHash, kNonce, want, at(kMarch1, 123450000)))
+      << "digits below the microsecond do not count";
   EXPECT_FALSE(signer->Verify(kHash, kNonce, want, at(kMarch1, 123451000)));
   EXPECT_FALSE(signer->Verify("f" + kHash.substr(1), kNonce, want, t));
   EXPECT_FALSE(signer->Verify(kHash, "1" + kNonce.substr(1), want, t));
@@ -69,10 +70,10 @@ TEST(Signer, MessageTimeForm) {
     const char* want;
   };
   for (auto c : std::initializer_list<Case>{{0, "2025-03-01T02:03:04Z"},
-                                           {999, "2025-03-01T02:03:04Z"},
-                                           {100000000, "2025-03-01T02:03:04.1Z"},
-                                           {1000, "2025-03-01T02:03:04.000001Z"},
-                                           {123456789, "2025-03-01T02:03:04.123456Z"}}) {
+                                            {999, "2025-03-01T02:03:04Z"},
+                                            {100000000, "2025-03-01T02:03:04.1Z"},
+                                            {1000, "2025-03-01T02:03:04.000001Z"},
+                                            {123456789, "2025-03-01T02:03:04.123456Z"}}) {
     EXPECT_EQ(Signer::Message("h", "n", at(kMarch1, c.nanos)), std::string("h|n|") + c.want);
   }
 }
@@ -121,7 +122,8 @@ TEST(Signer, BadKeyFilesAreRefused) {
   EXPECT_EQ(signerErrorOf([&] { Signer::LoadFromFile(path, runtime::KeyFileMissing::Fail); }),
             "signing: read key: No such file or directory");
   EXPECT_FALSE(runtime::fileExists(path));
-  EXPECT_EQ(signerErrorOf([&] { Signer::LoadFromFile(tmp / "no-dir/signing.key"); }).rfind("signing: write key: ", 0), 0u);
+  EXPECT_EQ(signerErrorOf([&] { Signer::LoadFromFile(tmp / "no-dir/signing.key"); }).rfind("signing: write key: ", 0),
+            0u);
 
   struct Case {
     std::string content;
@@ -130,16 +132,20 @@ TEST(Signer, BadKeyFilesAreRefused) {
   for (const auto& c : std::vector<Case>{
            {"hello\n", "signing: invalid PEM"},
            {runtime::encodePem("PRIVATE KEY", std::string(32, 's')), "signing: unexpected PEM type \"PRIVATE KEY\""},
-           {runtime::encodePem("ED25519 PRIVATE KEY", std::string(31, 's')), "signing: key block holds 31 bytes, want a 32-byte seed"},
-           {runtime::encodePem("ED25519 PRIVATE KEY", std::string(64, 's')), "signing: key block holds 64 bytes, want a 32-byte seed"},
+           {runtime::encodePem("ED25519 PRIVATE KEY", std::string(31, 's')),
+            "signing: key block holds 31 bytes, want a 32-byte seed"},
+           {runtime::encodePem("ED25519 PRIVATE KEY", std::string(64, 's')),
+            "signing: key block holds 64 bytes, want a 32-byte seed"},
        }) {
     runtime::writeFile(path, c.content);
     EXPECT_EQ(signerErrorOf([&] { Signer::LoadFromFile(path); }), c.want);
     EXPECT_EQ(runtime::readFile(path), c.content) << "an existing file is never replaced";
   }
 
-  runtime::writeFile(path, "comment before the key\n" + runtime::encodePem("ED25519 PRIVATE KEY", unhex(kSeedHex)) + "trailing");
-  EXPECT_EQ(Signer::LoadFromFile(path)->Fingerprint(), "21fe31dfa154a261626bf854046fd2271b7bed4b6abe45aa58877ef47f9721b9");
+  runtime::writeFile(path, "comment before the key\n" + runtime::encodePem("ED25519 PRIVATE KEY", unhex(kSeedHex)) +
+                               "trailing");
+  EXPECT_EQ(Signer::LoadFromFile(path)->Fingerprint(),
+            "21fe31dfa154a261626bf854046fd2271b7bed4b6abe45aa58877ef47f9721b9");
 }
 
 // The published check of the product's key form: seed 0x01..0x20 over the empty document.

@@ -53,7 +53,8 @@ std::string TestKeyName(std::string_view pem) {
 
 std::vector<std::string> BuiltInTestKeys() {
   std::vector<std::string> out;
-  for (std::string_view pem : {buildinfo::kReleasePublicKey, buildinfo::kCloudExportPublicKey, buildinfo::kPomrelDocumentCert})
+  for (std::string_view pem :
+       {buildinfo::kReleasePublicKey, buildinfo::kCloudExportPublicKey, buildinfo::kPomrelDocumentCert})
     if (std::string name = TestKeyName(pem); !name.empty()) out.push_back(std::move(name));
   return out;
 }
@@ -63,13 +64,15 @@ void LogTestKeys(const std::vector<std::string>& names, bool trusted) {
   std::string list;
   for (const auto& n : names) list += (list.empty() ? "" : ", ") + n;
   if (trusted)
-    logging::Warn("test keys in use, their private halves public: what they sign is accepted because TRUST_TEST_KEYS "
-                  "is on, which only tests may do",
-                  {{"keys", list}});
+    logging::Warn(
+        "test keys in use, their private halves public: what they sign is accepted because TRUST_TEST_KEYS "
+        "is on, which only tests may do",
+        {{"keys", list}});
   else
-    logging::Warn("test keys in use, their private halves public: what they sign is refused (a release build names "
-                  "its own keys)",
-                  {{"keys", list}});
+    logging::Warn(
+        "test keys in use, their private halves public: what they sign is refused (a release build names "
+        "its own keys)",
+        {{"keys", list}});
 }
 
 }  // namespace runtime

@@ -24,9 +24,11 @@ TEST(TestKeys, KnownByTheirPublicHalvesInEveryForm) {
   runtime::testutil::TempDir dir;
   // Keys of the same kinds made here: no test key.
   int status = 0;
-  runtime::testutil::run("openssl genpkey -algorithm ED25519 -out " + dir / "ed.pem" + " && openssl pkey -in " + dir / "ed.pem" +
-                             " -pubout -out " + dir / "ed.pub" + " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 "
-                             "-nodes -subj /CN=x -days 1 -keyout " + dir / "ec.key" + " -out " + dir / "ec.crt 2>/dev/null",
+  runtime::testutil::run("openssl genpkey -algorithm ED25519 -out " + dir / "ed.pem" + " && openssl pkey -in " +
+                             dir / "ed.pem" + " -pubout -out " + dir / "ed.pub" +
+                             " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 "
+                             "-nodes -subj /CN=x -days 1 -keyout " +
+                             dir / "ec.key" + " -out " + dir / "ec.crt 2>/dev/null",
                          &status);
   ASSERT_EQ(status, 0);
   struct Case {

@@ -40,7 +40,8 @@ void pngChunk(std::string& out, const char type[5], const std::string& data) {
   std::string body(type, 4);
   body += data;
   out += body;
-  putBE32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  putBE32(out,
+          static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
 }
 
 constexpr int kSize = 32;
@@ -85,8 +86,8 @@ std::string encodePNG(const std::vector<uint8_t>& px) {
   std::string ihdr;
   putBE32(ihdr, kSize);
   putBE32(ihdr, kSize);
-  ihdr += char(8);  // bits per channel
-  ihdr += char(6);  // colour type: RGBA
+  ihdr += char(8);               // bits per channel
+  ihdr += char(6);               // colour type: RGBA
   ihdr += std::string(3, '\0');  // compression, filter, interlace
   pngChunk(png, "IHDR", ihdr);
   pngChunk(png, "IDAT", z);
@@ -112,7 +113,8 @@ void openBrowser(const std::string& url) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-      logging::Warn("tray: could not open browser", {{"url", url}, {"err", "xdg-open exited with status " + std::to_string(WEXITSTATUS(status))}});
+      logging::Warn("tray: could not open browser",
+                    {{"url", url}, {"err", "xdg-open exited with status " + std::to_string(WEXITSTATUS(status))}});
     }
   }).detach();
 }
@@ -120,13 +122,13 @@ void openBrowser(const std::string& url) {
 std::string houseIcon() {
   std::string png = encodePNG(housePixels());
   std::string ico;
-  putLE16(ico, 0);  // reserved
-  putLE16(ico, 1);  // icon
-  putLE16(ico, 1);  // one image
-  ico += char(32);  // width
-  ico += char(32);  // height
-  ico += char(0);   // colour count
-  ico += char(0);   // reserved
+  putLE16(ico, 0);   // reserved
+  putLE16(ico, 1);   // icon
+  putLE16(ico, 1);   // one image
+  ico += char(32);   // width
+  ico += char(32);   // height
+  ico += char(0);    // colour count
+  ico += char(0);    // reserved
   putLE16(ico, 1);   // colour planes
   putLE16(ico, 32);  // bits per pixel
   putLE32(ico, static_cast<uint32_t>(png.size()));

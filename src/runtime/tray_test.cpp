@@ -41,7 +41,9 @@ std::string decodePNG(const std::string& png) {
     std::string type = png.substr(at + 4, 4);
     std::string body = png.substr(at + 4, 4 + len);
     EXPECT_EQ(be32(png, at + 8 + len), crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())) << type;
-    if (type == "IHDR") { EXPECT_EQ(png.substr(at + 8, 13), std::string("\0\0\0\x20\0\0\0\x20\x08\x06\0\0\0", 13)); }
+    if (type == "IHDR") {
+      EXPECT_EQ(png.substr(at + 8, 13), std::string("\0\0\0\x20\0\0\0\x20\x08\x06\0\0\0", 13));
+    }
     if (type == "IDAT") idat += png.substr(at + 8, len);
     if (type == "IEND") sawEnd = true;
     at += 12 + len;
@@ -50,7 +52,9 @@ std::string decodePNG(const std::string& png) {
   EXPECT_EQ(at, png.size());
   std::string raw(32 * (1 + 32 * 4), '\0');
   uLongf rawLen = raw.size();
-  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &rawLen, reinterpret_cast<const Bytef*>(idat.data()), idat.size()), Z_OK);
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &rawLen, reinterpret_cast<const Bytef*>(idat.data()),
+                       idat.size()),
+            Z_OK);
   EXPECT_EQ(rawLen, raw.size());
   std::string px;
   for (int y = 0; y < 32; ++y) {
@@ -110,11 +114,16 @@ TEST(HouseIcon, PixelsDrawTheHouse) {
     EXPECT_EQ(at(x, 5), x == 15 || x == 16 ? white : blue) << "row 5 col " << x;
     EXPECT_EQ(at(x, 27), blue) << "row 27 col " << x;
   }
-  struct Case { int x, y; bool isWhite; };
-  for (auto c : std::initializer_list<Case>{
-           {15, 24, false}, {13, 21, false}, {18, 26, false}, {12, 21, true}, {19, 26, true}, {13, 20, true},
-           {8, 17, true}, {23, 26, true}, {7, 17, false}, {24, 26, false}, {14, 6, false}, {15, 6, true}, {16, 6, true},
-           {17, 6, false}, {13, 7, false}, {14, 7, true}, {17, 7, true}, {18, 7, false}, {4, 16, false}, {27, 16, false}, {0, 0, false}, {31, 31, false}}) {
+  struct Case {
+    int x, y;
+    bool isWhite;
+  };
+  for (auto c :
+       std::initializer_list<Case>{{15, 24, false}, {13, 21, false}, {18, 26, false}, {12, 21, true}, {19, 26, true},
+                                   {13, 20, true},  {8, 17, true},   {23, 26, true},  {7, 17, false}, {24, 26, false},
+                                   {14, 6, false},  {15, 6, true},   {16, 6, true},   {17, 6, false}, {13, 7, false},
+                                   {14, 7, true},   {17, 7, true},   {18, 7, false},  {4, 16, false}, {27, 16, false},
+                                   {0, 0, false},   {31, 31, false}}) {
     EXPECT_EQ(at(c.x, c.y), c.isWhite ? white : blue) << "col " << c.x << " row " << c.y;
   }
 }
@@ -122,7 +131,9 @@ TEST(HouseIcon, PixelsDrawTheHouse) {
 TEST(OpenBrowser, RunsXdgOpenWithTheURLAndReapsIt) {
   TempDir tmp;
   std::string out = tmp / "args";
-  runtime::writeFile(tmp / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > " + out + ".tmp && mv " + out + ".tmp " + out + "\n", 0755);
+  runtime::writeFile(tmp / "xdg-open",
+                     "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > " + out + ".tmp && mv " + out + ".tmp " + out + "\n",
+                     0755);
   ScopedEnv env;
   env.set("PATH", tmp.path() + ":/usr/bin:/bin");
   runtime::openBrowser("https://tallowbrook:8443/app/?a=1&b=$(x)");
@@ -150,8 +161,10 @@ TEST(OpenBrowser, FailuresAreLoggedNotThrown) {
     for (int i = 0; i < 1000 && log.find("status 3") == std::string::npos; ++i) std::this_thread::sleep_for(10ms);
   }
   logging::SetCapture(nullptr);
-  EXPECT_NE(log.find("level=WARN msg=\"tray: could not open browser\" url=https://tallowbrook/app/ err=\"No such file or directory\""),
-            std::string::npos)
+  EXPECT_NE(
+      log.find(
+          "level=WARN msg=\"tray: could not open browser\" url=https://tallowbrook/app/ err=\"No such file or directory\""),
+      std::string::npos)
       << log;
   EXPECT_NE(log.find("err=\"xdg-open exited with status 3\""), std::string::npos) << log;
 }

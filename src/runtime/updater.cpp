@@ -108,7 +108,8 @@ std::string hashFile(const std::string& path, int to = -1) {
     }
     if (r == 0) break;
     sha.update(buf.data(), static_cast<size_t>(r));
-    if (to >= 0 && !writeAll(to, buf.data(), static_cast<size_t>(r))) throw std::runtime_error("write: " + errnoText(errno));
+    if (to >= 0 && !writeAll(to, buf.data(), static_cast<size_t>(r)))
+      throw std::runtime_error("write: " + errnoText(errno));
   }
   return sha.hex();
 }
@@ -232,7 +233,8 @@ Version parseVer(std::string_view text) {
     size_t n = 0;
     std::uint64_t v = 0;
     while (n < text.size() && text[n] >= '0' && text[n] <= '9') {
-      if (v <= (std::numeric_limits<std::uint64_t>::max() - 9) / 10) v = v * 10 + static_cast<std::uint64_t>(text[n] - '0');
+      if (v <= (std::numeric_limits<std::uint64_t>::max() - 9) / 10)
+        v = v * 10 + static_cast<std::uint64_t>(text[n] - '0');
       ++n;
     }
     if (n == 0) break;
@@ -436,7 +438,8 @@ std::string SelfUpdater::download(const std::string& url, const std::string& sha
   if (r.status != 200) throw fail(fmt::format("HTTP {}", r.status));
   if (::close(out.release()) != 0) throw fail("write: " + errnoText(errno));
   std::string digest = hash.hex();
-  if (!sha256.empty() && lower(sha256) != digest) throw fail(fmt::format("sha256 mismatch: got {} want {}", digest, sha256));
+  if (!sha256.empty() && lower(sha256) != digest)
+    throw fail(fmt::format("sha256 mismatch: got {} want {}", digest, sha256));
   std::optional<std::string> raw = base64Decode(sig);
   if (!raw) throw fail("invalid signature encoding: not standard base64");
   if (sig.empty() || !Ed25519Verify(opts_.VerifyKey, ReleaseMessage(opts_.Platform, version, digest), *raw))
@@ -534,15 +537,17 @@ void SelfUpdater::Check() {
 
 void SelfUpdater::scheduleAutoApply(const UpdateState& st) {
   if (!opts_.AutoApply || !st.UpdateReady || st.NewBinaryPath.empty()) return;
-  if (autoApplyScheduled_.exchange(true)) return;  // one pending apply is enough
+  if (autoApplyScheduled_.exchange(true)) return;            // one pending apply is enough
   if (autoApplyThread_.joinable()) autoApplyThread_.join();  // an earlier attempt, finished
   auto delay = opts_.AutoApplyDelay > std::chrono::nanoseconds(0) ? opts_.AutoApplyDelay
-                                                                   : std::chrono::nanoseconds(std::chrono::seconds(30));
-  logging::Info("updater: update ready, will auto-apply", {{"version", st.LatestVersion}, {"delay", durationText(delay)}});
+                                                                  : std::chrono::nanoseconds(std::chrono::seconds(30));
+  logging::Info("updater: update ready, will auto-apply",
+                {{"version", st.LatestVersion}, {"delay", durationText(delay)}});
   autoApplyThread_ = std::thread([this, delay, path = st.NewBinaryPath, version = st.LatestVersion] {
     auto deadline = std::chrono::steady_clock::now() + delay;
     while (std::chrono::steady_clock::now() < deadline) {
-      auto slice = std::min<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now(), std::chrono::milliseconds(100));
+      auto slice = std::min<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now(),
+                                                      std::chrono::milliseconds(100));
       const StopSignal* process = stop_.load();
       if (ownStop_.WaitFor(slice) || (process && process->Stopped())) {
         autoApplyScheduled_ = false;

@@ -129,9 +129,9 @@ class SelfUpdater : public Updater {
 
   UpdaterOptions opts_;
   std::atomic<const StopSignal*> stop_{nullptr};  // the process's, once Run has started
-  mutable std::mutex mu_;  // guards state_ and verified_
+  mutable std::mutex mu_;                         // guards state_ and verified_
   UpdateState state_;
-  Verified verified_;  // the ready file and the digest its signature was checked against
+  Verified verified_;   // the ready file and the digest its signature was checked against
   std::mutex applyMu_;  // one Apply at a time
   std::atomic<bool> restartPending_{false};
   std::atomic<bool> autoApplyScheduled_{false};

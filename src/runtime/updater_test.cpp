@@ -1,10 +1,10 @@
 #include "runtime/updater.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cstdlib>
@@ -116,7 +116,8 @@ struct ReleaseServer {
                         {"min_version", "v0.59.0"},
                         {"release_notes", "Faster rent matching."},
                         {"windows", {{"url", ""}, {"sha256", ""}, {"size", 0}, {"sig", ""}}},
-                        {"linux", {{"url", url("/tallowbrook-linux-amd64")}, {"sha256", sha256}, {"size", 10}, {"sig", sig}}}};
+                        {"linux",
+                         {{"url", url("/tallowbrook-linux-amd64")}, {"sha256", sha256}, {"size", 10}, {"sig", sig}}}};
     std::lock_guard<std::mutex> lock(mu);
     manifest = m.dump();
   }
@@ -161,8 +162,12 @@ struct Fixture {
 }  // namespace
 
 TEST(Updater, VersionsAndDurations) {
-  for (auto [v, newer] : std::vector<std::pair<const char*, bool>>{{"v0.69.93", false}, {"v0.69.94", true}, {"v0.70.0", true},
-                                                                  {"v1.0.0", true}, {"v0.69.9", false}, {"v0.68.100", false}})
+  for (auto [v, newer] : std::vector<std::pair<const char*, bool>>{{"v0.69.93", false},
+                                                                   {"v0.69.94", true},
+                                                                   {"v0.70.0", true},
+                                                                   {"v1.0.0", true},
+                                                                   {"v0.69.9", false},
+                                                                   {"v0.68.100", false}})
     EXPECT_EQ(isNewer(v, kCurrent), newer) << v;
   auto parts = [](const char* t) {
     Version v = parseVer(t);
@@ -173,10 +178,20 @@ TEST(Updater, VersionsAndDurations) {
   EXPECT_EQ(parts("x"), (std::vector<std::uint64_t>{0, 0, 0}));
 
   using namespace std::chrono;
-  for (auto [text, want] : std::vector<std::pair<const char*, std::optional<nanoseconds>>>{
-           {"15m", minutes(15)}, {"1h30m", minutes(90)}, {"2.5h", minutes(150)}, {"45m", minutes(45)},
-           {"0s", nanoseconds(0)}, {"0", nanoseconds(0)}, {"-1h", -hours(1)}, {"1.5\xC2\xB5s", nanoseconds(1500)},
-           {"abc", std::nullopt}, {"", std::nullopt}, {"10", std::nullopt}, {"1d", std::nullopt}, {"h", std::nullopt}})
+  for (auto [text, want] :
+       std::vector<std::pair<const char*, std::optional<nanoseconds>>>{{"15m", minutes(15)},
+                                                                       {"1h30m", minutes(90)},
+                                                                       {"2.5h", minutes(150)},
+                                                                       {"45m", minutes(45)},
+                                                                       {"0s", nanoseconds(0)},
+                                                                       {"0", nanoseconds(0)},
+                                                                       {"-1h", -hours(1)},
+                                                                       {"1.5\xC2\xB5s", nanoseconds(1500)},
+                                                                       {"abc", std::nullopt},
+                                                                       {"", std::nullopt},
+                                                                       {"10", std::nullopt},
+                                                                       {"1d", std::nullopt},
+                                                                       {"h", std::nullopt}})
     EXPECT_EQ(parseDuration(text), want) << text;
 }
 
@@ -210,19 +225,21 @@ TEST(Updater, RefusedDownloadsLeaveNothing) {
   Fixture f;
   const std::string digest = sha256Hex(kBinary);
   const std::string wrong(64, 'a');
-  const std::string tamper = "download failed: binary signature verification failed: binary may have been tampered with";
+  const std::string tamper =
+      "download failed: binary signature verification failed: binary may have been tampered with";
   struct Case {
     const char* name;
     std::string sha256, sig, error;
   };
   for (const Case& c : std::vector<Case>{
-           {"wrong digest", wrong, sign("linux-amd64", kNext, kBinary), "download failed: sha256 mismatch: got " + digest + " want " + wrong},
+           {"wrong digest", wrong, sign("linux-amd64", kNext, kBinary),
+            "download failed: sha256 mismatch: got " + digest + " want " + wrong},
            {"no signature", digest, "", tamper},
            {"another key", digest, sign("linux-amd64", kNext, kBinary, otherKeyPEM()), tamper},
            {"another version", digest, sign("linux-amd64", "v0.69.94", kBinary), tamper},
            {"another platform", digest, sign("linux-arm64", kNext, kBinary), tamper},
-           {"signature of the digest alone", digest,
-            base64Encode(Ed25519SignWithPEM(testKey(), std::string(32, '\0'))), tamper},
+           {"signature of the digest alone", digest, base64Encode(Ed25519SignWithPEM(testKey(), std::string(32, '\0'))),
+            tamper},
            {"not base64", digest, "%%%", "download failed: invalid signature encoding: not standard base64"},
        }) {
     f.cloud.publish(kNext, c.sha256, c.sig);
@@ -250,7 +267,7 @@ TEST(Updater, VerifiedDownloadIsReadyAndAFileAlreadyThereIsCheckedAgain) {
   EXPECT_EQ(readFile(st.NewBinaryPath), kBinary);
   EXPECT_EQ(f.cloud.agents.back(), "TallowBrook-Self-Hosted/" + kCurrent);
   EXPECT_EQ(f.cloud.downloads, 1);
-  struct stat sb{};
+  struct stat sb {};
   ASSERT_EQ(::stat(st.NewBinaryPath.c_str(), &sb), 0);
   EXPECT_EQ(sb.st_mode & 0777, 0755u);
 
