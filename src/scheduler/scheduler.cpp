@@ -162,7 +162,8 @@ bool Crons::Wait(std::chrono::milliseconds timeout) const {
   return state_->cv.wait_for(lock, timeout, [this] { return state_->running == 0; });
 }
 
-Crons runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock& clock, std::chrono::seconds firstRunAfter) {
+Crons runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock& clock,
+               std::chrono::seconds firstRunAfter) {
   jurisdiction::Zone zone = jurisdiction::Zone::Named(kZoneName);
   Crons crons;
   auto start = [&stop, &clock, state = crons.state_](const char* label, std::function<void(Waiter&)> loop) {
@@ -212,9 +213,8 @@ Crons runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock&
       dailyLoop(w, clock, zone, 4, 30, "orphan object sweep", job, stop);
     });
   if (jobs.SeedSnapshots)
-    start("scheduler:market-rent-seed", [&, zone, job = jobs.SeedSnapshots](Waiter& w) {
-      seedLoop(w, clock, zone, job, stop);
-    });
+    start("scheduler:market-rent-seed",
+          [&, zone, job = jobs.SeedSnapshots](Waiter& w) { seedLoop(w, clock, zone, job, stop); });
   if (jobs.PurgeDeletedAccounts)
     start("scheduler:account-purge", [&, zone, firstRunAfter, job = jobs.PurgeDeletedAccounts](Waiter& w) {
       if (!runEarly(w, clock, firstRunAfter, "deleted-account purge", job, stop)) return;

@@ -57,18 +57,18 @@ using Job = std::function<void(const runtime::StopSignal&)>;
 // The operations the loops run. A job whose feature is not built stays empty and is not
 // scheduled; it joins when its feature does.
 struct Jobs {
-  Job SendAutoReminders;      // daily at 08:00
+  Job SendAutoReminders;          // daily at 08:00
   Job SendRentIncreaseReminders;  // monthly on the 1st at 08:00
-  Job ExpireSigningRequests;  // daily at 00:00
+  Job ExpireSigningRequests;      // daily at 00:00
   // The payment-reputation push: 30 seconds after start when PushDueThisMonth says so, then
   // monthly on the 1st at 02:00 without asking.
   std::function<bool()> PushDueThisMonth;
   Job PushPaymentReputation;
-  Job SeedSnapshots;  // 5 seconds after start, then monthly on the 2nd at 03:00
-  Job RemoveAbandonedUploads;  // daily at 04:00
-  Job SweepPendingObjects;     // at start, then daily at 04:30
-  Job PurgeDeletedAccounts;    // daily at 03:00
-  Job SweepStaleCreditChecks;  // every 10 minutes
+  Job SeedSnapshots;              // 5 seconds after start, then monthly on the 2nd at 03:00
+  Job RemoveAbandonedUploads;     // daily at 04:00
+  Job SweepPendingObjects;        // at start, then daily at 04:30
+  Job PurgeDeletedAccounts;       // daily at 03:00
+  Job SweepStaleCreditChecks;     // every 10 minutes
   Job KeepReconciliationReports;  // at start, then every 15 seconds
   Job KeepArrearsFigures;         // at start, then every 15 seconds
   Job TakeOverRuns;               // every 15 seconds: runs cut short, once their lease ran out

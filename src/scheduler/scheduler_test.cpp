@@ -16,8 +16,8 @@ const jurisdiction::Zone kNZ = jurisdiction::Zone::Named(kZoneName);
 
 // A New Zealand wall-clock time as an instant.
 TimePoint nz(int y, unsigned m, unsigned d, int hh, int mm, int ss = 0) {
-  return kNZ.FromLocal(jurisdiction::LocalTime(chr::local_days(chr::year(y) / m / d).time_since_epoch() + chr::hours(hh) +
-                                               chr::minutes(mm) + chr::seconds(ss)));
+  return kNZ.FromLocal(jurisdiction::LocalTime(chr::local_days(chr::year(y) / m / d).time_since_epoch() +
+                                               chr::hours(hh) + chr::minutes(mm) + chr::seconds(ss)));
 }
 
 std::string nzText(TimePoint t) {
@@ -80,14 +80,15 @@ TEST(Scheduler, DaylightSavingDaysGetExactlyOneRunEach) {
   // 2025: summer time ends on 6 April (03:00 becomes 02:00) and begins on 28 September (02:00
   // becomes 03:00). 02:30 is skipped on one of those days and happens twice on the other.
   for (auto [hour, minute] : {std::pair{0, 0}, {8, 0}, {2, 30}, {3, 0}, {2, 0}}) {
-    for (auto [from, to] : {std::pair{nz(2025, 4, 3, 12, 0), nz(2025, 4, 10, 12, 0)},
-                            {nz(2025, 9, 25, 12, 0), nz(2025, 10, 2, 12, 0)}}) {
+    for (auto [from, to] :
+         {std::pair{nz(2025, 4, 3, 12, 0), nz(2025, 4, 10, 12, 0)}, {nz(2025, 9, 25, 12, 0), nz(2025, 10, 2, 12, 0)}}) {
       runtime::FakeClock clock(from);
       FakeWaiter w(clock, to);
       runtime::StopSignal stop;
       std::map<std::string, int> perDay;
-      dailyLoop(w, clock, kNZ, hour, minute, "test",
-                [&](const runtime::StopSignal&) { ++perDay[kNZ.DateText(clock.Now())]; }, stop);
+      dailyLoop(
+          w, clock, kNZ, hour, minute, "test", [&](const runtime::StopSignal&) { ++perDay[kNZ.DateText(clock.Now())]; },
+          stop);
       EXPECT_EQ(perDay.size(), 7u) << hour << ":" << minute << " from " << nzText(from);
       for (const auto& [day, n] : perDay) EXPECT_EQ(n, 1) << day << " at " << hour << ":" << minute;
       for (size_t i = 1; i < w.waits.size(); ++i) EXPECT_GT(w.waits[i], w.waits[i - 1]);
@@ -106,7 +107,9 @@ TEST(Scheduler, MonthlyLoopsRunAfterStartThenOnTheirDay) {
     runtime::FakeClock clock(nz(2025, 5, 15, 10, 0));
     FakeWaiter w(clock, nz(2025, 7, 15, 0, 0));
     std::vector<std::string> runs;
-    pushLoop(w, clock, kNZ, [] { return true; }, [&](const runtime::StopSignal&) { runs.push_back(nzText(clock.Now())); }, stop);
+    pushLoop(
+        w, clock, kNZ, [] { return true; }, [&](const runtime::StopSignal&) { runs.push_back(nzText(clock.Now())); },
+        stop);
     EXPECT_EQ(runs, (std::vector<std::string>{"2025-05-15 10:00:30 NZST", "2025-06-01 02:00:00 NZST",
                                               "2025-07-01 02:00:00 NZST"}));
   }
@@ -115,7 +118,9 @@ TEST(Scheduler, MonthlyLoopsRunAfterStartThenOnTheirDay) {
     runtime::FakeClock clock(nz(2025, 6, 1, 1, 0));
     FakeWaiter w(clock, nz(2025, 6, 20, 0, 0));
     std::vector<std::string> runs;
-    pushLoop(w, clock, kNZ, [] { return false; }, [&](const runtime::StopSignal&) { runs.push_back(nzText(clock.Now())); }, stop);
+    pushLoop(
+        w, clock, kNZ, [] { return false; }, [&](const runtime::StopSignal&) { runs.push_back(nzText(clock.Now())); },
+        stop);
     EXPECT_EQ(runs, (std::vector<std::string>{"2025-06-01 02:00:00 NZST"}));
   }
   {
@@ -124,10 +129,13 @@ TEST(Scheduler, MonthlyLoopsRunAfterStartThenOnTheirDay) {
     runtime::FakeClock clock(nz(2025, 5, 20, 10, 0));
     FakeWaiter w(clock, nz(2025, 7, 10, 0, 0));
     std::vector<std::string> runs;
-    seedLoop(w, clock, kNZ, [&](const runtime::StopSignal&) {
-      runs.push_back(nzText(clock.Now()));
-      throw std::runtime_error("cloud unreachable");
-    }, stop);
+    seedLoop(
+        w, clock, kNZ,
+        [&](const runtime::StopSignal&) {
+          runs.push_back(nzText(clock.Now()));
+          throw std::runtime_error("cloud unreachable");
+        },
+        stop);
     EXPECT_EQ(runs, (std::vector<std::string>{"2025-05-20 10:00:05 NZST", "2025-06-02 03:00:00 NZST",
                                               "2025-07-02 03:00:00 NZST"}));
   }
