@@ -29,7 +29,8 @@ inline std::vector<std::string> detailLinks(const std::string& body, const std::
 // Each listed account's property count (the cell after its name and address), by its id.
 inline std::map<std::string, int> propertyCounts(const std::string& body) {
   std::map<std::string, int> out;
-  std::regex re("</p></td><td class=\"px-4 py-2 text-gray-800\">([0-9]+)</td>.*?href=\"/overlord/owners/([0-9a-f-]{36})\"");
+  std::regex re(
+      "</p></td><td class=\"px-4 py-2 text-gray-800\">([0-9]+)</td>.*?href=\"/overlord/owners/([0-9a-f-]{36})\"");
   for (std::sregex_iterator it(body.begin(), body.end(), re), end; it != end; ++it) out[(*it)[2]] = std::stoi((*it)[1]);
   return out;
 }
@@ -47,7 +48,8 @@ inline void RunOwnerAccounts(store::Store& db) {
   const std::string ops = c.addOperator("ops@example.test", "pw", false);
   const std::string s = c.session(ops);
   auto create = [&](const std::string& email, const std::string& pw) {
-    return c.call("POST", "/overlord/owners", s, form({{"email", email}, {"full_name", " Alice Ames "}, {"password", pw}}));
+    return c.call("POST", "/overlord/owners", s,
+                  form({{"email", email}, {"full_name", " Alice Ames "}, {"password", pw}}));
   };
 
   // Creation: the address trimmed and lower-cased, verified, terms agreed, one audit row, no mail.
@@ -70,7 +72,8 @@ inline void RunOwnerAccounts(store::Store& db) {
            {"alice@example.com", "Kowhai pw 12", "Could not create account (email may already exist)"},
            {"bob@example.com", std::string(73, 'p'), "Password must be at most 72 bytes"},
            {"bob@example.com", "a", "Password must be at least 10 characters"},
-           {"bob@example.com", "alllowercase", "Password must use at least 3 of: uppercase, lowercase, number, special character"},
+           {"bob@example.com", "alllowercase",
+            "Password must use at least 3 of: uppercase, lowercase, number, special character"},
            {"not-an-address", "Kowhai pw 12", "Invalid email address"},
            {"bob@example.com", "", "Email, name, and password are required"}}) {
     auto r = create(email, pw);
@@ -93,13 +96,16 @@ inline void RunOwnerAccounts(store::Store& db) {
   db.WithAdmin([&](store::Querier& q) {
     for (int i = 0; i < 250; ++i) {
       std::string id = runtime::New();
-      std::string email = i == 7 ? "per%cent@example.com" : i == 8 ? "under_score@example.com" : "o" + std::to_string(i) + "@example.com";
+      std::string email = i == 7   ? "per%cent@example.com"
+                          : i == 8 ? "under_score@example.com"
+                                   : "o" + std::to_string(i) + "@example.com";
       q.Exec("INSERT INTO owners (id, email, full_name, signup_source, created_at) VALUES ($1::uuid, $2, $3, $4, $5)",
-             {id, email, "Owner " + std::to_string(i), i % 3 == 0 ? store::Arg(nullptr) : store::Arg(std::string("google")),
-              at(2025, 3, 5)});
+             {id, email, "Owner " + std::to_string(i),
+              i % 3 == 0 ? store::Arg(nullptr) : store::Arg(std::string("google")), at(2025, 3, 5)});
       if (i % 2 == 0)
-        q.Exec("INSERT INTO login_events (id, owner_id, method, created_at) VALUES ($1::uuid, $2::uuid, 'password', $3)",
-               {runtime::New(), id, at(2025, 6, 1) + std::chrono::minutes(i % 10)});
+        q.Exec(
+            "INSERT INTO login_events (id, owner_id, method, created_at) VALUES ($1::uuid, $2::uuid, 'password', $3)",
+            {runtime::New(), id, at(2025, 6, 1) + std::chrono::minutes(i % 10)});
       // Accounts with none to three properties, on every page.
       for (int k = 0; k < i % 4; ++k)
         q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Nelson')",
@@ -107,7 +113,8 @@ inline void RunOwnerAccounts(store::Store& db) {
       ids.push_back(id);
     }
     // As the sign-in writer keeps it.
-    q.Exec("UPDATE owners SET last_login_at = (SELECT MAX(l.created_at) FROM login_events l WHERE l.owner_id = owners.id)");
+    q.Exec(
+        "UPDATE owners SET last_login_at = (SELECT MAX(l.created_at) FROM login_events l WHERE l.owner_id = owners.id)");
   });
   std::set<std::string> seen;
   std::string target = "/overlord/owners";
@@ -130,14 +137,18 @@ inline void RunOwnerAccounts(store::Store& db) {
     }
     ++pages;
     EXPECT_LE(links.size(), 100u);
-    if (pages == 3) { EXPECT_NE(r.body.find("Never"), std::string::npos); }
+    if (pages == 3) {
+      EXPECT_NE(r.body.find("Never"), std::string::npos);
+    }
     target = nextLink(r.body);
   }
   EXPECT_EQ(pages, 3);
   EXPECT_EQ(seen.size(), 251u);
   EXPECT_FALSE(loginSeenAfterNever) << "accounts that never logged in come last";
 
-  auto search = [&](const std::string& q) { return c.call("GET", "/overlord/owners?q=" + http::QueryEscape(q), s).body; };
+  auto search = [&](const std::string& q) {
+    return c.call("GET", "/overlord/owners?q=" + http::QueryEscape(q), s).body;
+  };
   auto ali = search("ALI");
   EXPECT_EQ(detailLinks(ali, "/overlord/owners/"), std::vector<std::string>{alice});
   EXPECT_NE(ali.find("Clear"), std::string::npos);
@@ -149,9 +160,12 @@ inline void RunOwnerAccounts(store::Store& db) {
   db.ExecNoRLS("UPDATE owners SET full_name = 'Zed Quill' WHERE id = $1::uuid", {ids[9]});
   db.ExecNoRLS("UPDATE owners SET email = 'moved@example.org' WHERE id = $1::uuid", {ids[10]});
   db.ExecNoRLS("UPDATE owners SET full_name = 'Åsa Ōtāhuhu' WHERE id = $1::uuid", {ids[11]});
-  for (auto [text, want] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-           {"QUILL", {ids[9]}}, {"moved@EXAMPLE", {ids[10]}}, {"o10@", {}}, {"org\nOwner 10", {}}, {"com Alice", {}},
-           {"ÅSA ŌTĀ", {ids[11]}}}) {
+  for (auto [text, want] : std::vector<std::pair<std::string, std::vector<std::string>>>{{"QUILL", {ids[9]}},
+                                                                                         {"moved@EXAMPLE", {ids[10]}},
+                                                                                         {"o10@", {}},
+                                                                                         {"org\nOwner 10", {}},
+                                                                                         {"com Alice", {}},
+                                                                                         {"ÅSA ŌTĀ", {ids[11]}}}) {
     EXPECT_EQ(detailLinks(search(text), "/overlord/owners/"), want) << text;
   }
   const auto ninety = detailLinks(search("Owner 9"), "/overlord/owners/");  // Owner 90 to 99 still
@@ -181,14 +195,17 @@ inline void RunOwnerDetailAndActions(store::Store& db) {
       q.Exec("INSERT INTO login_events (id, owner_id, method, ip, created_at) VALUES ($1::uuid, $2::uuid, $3, $4, $5)",
              {runtime::New(), owner, i == 0 ? "google" : "password", "10.0.0." + std::to_string(i),
               now - std::chrono::hours(i * 30) - std::chrono::seconds(30)});
-    q.Exec("INSERT INTO documents (id, owner_id, s3_key, filename, size_bytes) VALUES ($1::uuid, $2::uuid, 'k', 'f.pdf', 1048576)",
-           {runtime::New(), owner});
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, postcode) VALUES ($1::uuid, $2::uuid, '9 Kauri Rd', "
-           "'Nelson', '7010')",
-           {runtime::New(), owner});
-    q.Exec("UPDATE owners SET locked_at = $2, totp_enabled = true, totp_secret = 'x', deletion_requested_at = $2 "
-           "WHERE id = $1::uuid",
-           {owner, now});
+    q.Exec(
+        "INSERT INTO documents (id, owner_id, s3_key, filename, size_bytes) VALUES ($1::uuid, $2::uuid, 'k', 'f.pdf', 1048576)",
+        {runtime::New(), owner});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city, postcode) VALUES ($1::uuid, $2::uuid, '9 Kauri Rd', "
+        "'Nelson', '7010')",
+        {runtime::New(), owner});
+    q.Exec(
+        "UPDATE owners SET locked_at = $2, totp_enabled = true, totp_secret = 'x', deletion_requested_at = $2 "
+        "WHERE id = $1::uuid",
+        {owner, now});
   });
 
   // Ids: the shape checked first; upper case opens the account.
@@ -221,7 +238,8 @@ inline void RunOwnerDetailAndActions(store::Store& db) {
     // The account has no page: the list says it was not found.
     EXPECT_EQ(decoded(r), "/overlord/owners?flashErr=Account not found") << action;
     EXPECT_EQ(setCookie(r, "tb_impersonate"), "") << action;
-    EXPECT_EQ(c.call("POST", "/overlord/owners/0000000G-0000-0000-0000-000000000000/" + std::string(action), s).status, 404);
+    EXPECT_EQ(c.call("POST", "/overlord/owners/0000000G-0000-0000-0000-000000000000/" + std::string(action), s).status,
+              404);
   }
   EXPECT_EQ(auditRows(c), 0);
   {
@@ -238,17 +256,18 @@ inline void RunOwnerDetailAndActions(store::Store& db) {
   struct Case {
     std::string action, audit, flash, check;
   };
-  for (const auto& k : std::vector<Case>{
-           {"unlock", "unlock", "Account unlocked", "locked_at IS NULL AND locked_reason IS NULL"},
-           {"disable-totp", "disable_totp", "2FA disabled", "totp_enabled = false AND totp_secret = ''"},
-           {"reactivate", "reactivate", "Account reactivated", "deletion_requested_at IS NULL"}}) {
+  for (const auto& k :
+       std::vector<Case>{{"unlock", "unlock", "Account unlocked", "locked_at IS NULL AND locked_reason IS NULL"},
+                         {"disable-totp", "disable_totp", "2FA disabled", "totp_enabled = false AND totp_secret = ''"},
+                         {"reactivate", "reactivate", "Account reactivated", "deletion_requested_at IS NULL"}}) {
     auto r = c.call("POST", "/overlord/owners/" + upper + "/" + k.action, s);
     EXPECT_EQ(decoded(r), "/overlord/owners/" + owner + "?flash=" + k.flash) << k.action;
     EXPECT_EQ(c.count("SELECT COUNT(*) FROM owners WHERE id = $1::uuid AND " + k.check, {owner}), 1) << k.action;
-    EXPECT_EQ(c.count("SELECT COUNT(*) FROM audit_log WHERE action = $1 AND target_type = 'owner' AND target_id = $2::uuid "
-                      "AND admin_id = $3::uuid",
-                      {k.audit, owner, ops}),
-              1)
+    EXPECT_EQ(
+        c.count("SELECT COUNT(*) FROM audit_log WHERE action = $1 AND target_type = 'owner' AND target_id = $2::uuid "
+                "AND admin_id = $3::uuid",
+                {k.audit, owner, ops}),
+        1)
         << k.action;
   }
   auto after = c.call("GET", "/overlord/owners/" + owner, s).body;
@@ -273,7 +292,9 @@ inline void RunOwnerDetailAndActions(store::Store& db) {
   EXPECT_NE(app.body.find("dana@example.com"), std::string::npos);
   // A change made meanwhile is recorded as the operator's.
   auto made = c.call("POST", "/app/properties", "tb_impersonate=" + token,
-                     form({{"address_line1", "5 Operator Way"}, {"city", "Wellington"}, {"postcode", "6011"},
+                     form({{"address_line1", "5 Operator Way"},
+                           {"city", "Wellington"},
+                           {"postcode", "6011"},
                            {"property_type", "residential"}}));
   EXPECT_EQ(made.status, 303);
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND action = 'property.create' AND "
@@ -283,8 +304,9 @@ inline void RunOwnerDetailAndActions(store::Store& db) {
   auto activity = c.call("GET", "/app/activity", "tb_impersonate=" + token);
   EXPECT_NE(activity.body.find("by operator"), std::string::npos);
   const std::string other = seedOwner(db, "eve@example.com");
-  auto tampered = c.call("GET", "/app/", "tb_impersonate=" + token.substr(0, token.size() - 2) + "xx; tb_session=" +
-                                             auth::SignToken(other, kSecret, 0, c.clock));
+  auto tampered = c.call("GET", "/app/",
+                         "tb_impersonate=" + token.substr(0, token.size() - 2) +
+                             "xx; tb_session=" + auth::SignToken(other, kSecret, 0, c.clock));
   EXPECT_EQ(tampered.status, 303);
   EXPECT_EQ(location(tampered), "/overlord/login");
   auto exit = c.call("POST", "/app/auth/exit-impersonate", "tb_impersonate=" + token);
@@ -305,22 +327,27 @@ inline void RunOwnerDetailPropertyPages(store::Store& db) {
   db.WithAdmin([&](store::Querier& q) {
     for (int i = 0; i < n; ++i)
       // Three properties share each added time: the id orders them.
-      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, postcode, created_at) VALUES ($1::uuid, $2::uuid, "
-             "$3, 'Nelson', '7010', $4)",
-             {runtime::New(), owner, "Lot " + std::to_string(1000 + i), t0 + std::chrono::hours(i / 3)});
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, postcode) VALUES ($1::uuid, $2::uuid, 'Lot 9999', "
-           "'Nelson', '7010')",
-           {runtime::New(), other});
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, address_line1, city, postcode, created_at) VALUES ($1::uuid, $2::uuid, "
+          "$3, 'Nelson', '7010', $4)",
+          {runtime::New(), owner, "Lot " + std::to_string(1000 + i), t0 + std::chrono::hours(i / 3)});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city, postcode) VALUES ($1::uuid, $2::uuid, 'Lot 9999', "
+        "'Nelson', '7010')",
+        {runtime::New(), other});
     // Bank lines: three of the owner's (one removed again), one of the other's.
     for (const auto& who : {owner, owner, owner, owner, other})
-      q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
-             "($1::uuid, $2::uuid, '2026-02-01', 'line', 100, 'unmatched')",
-             {runtime::New(), who});
-    q.Exec("DELETE FROM transactions WHERE id = (SELECT id FROM transactions WHERE owner_id = $1::uuid LIMIT 1)", {owner});
+      q.Exec(
+          "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
+          "($1::uuid, $2::uuid, '2026-02-01', 'line', 100, 'unmatched')",
+          {runtime::New(), who});
+    q.Exec("DELETE FROM transactions WHERE id = (SELECT id FROM transactions WHERE owner_id = $1::uuid LIMIT 1)",
+           {owner});
   });
   std::vector<std::string> want;
   c.db.WithAdminRead([&](store::Querier& q) {
-    auto rows = q.Query("SELECT address_line1 FROM properties WHERE owner_id = $1::uuid ORDER BY created_at, id", {owner});
+    auto rows =
+        q.Query("SELECT address_line1 FROM properties WHERE owner_id = $1::uuid ORDER BY created_at, id", {owner});
     while (rows.Next()) {
       std::string a;
       rows.Scan(a);
@@ -337,14 +364,16 @@ inline void RunOwnerDetailPropertyPages(store::Store& db) {
     EXPECT_EQ(r.body.find("Lot 9999"), std::string::npos) << "another owner's property";
     std::regex re(">(Lot [0-9]+)</p>");
     std::size_t onPage = 0;
-    for (std::sregex_iterator it(r.body.begin(), r.body.end(), re), end; it != end; ++it, ++onPage) seen.push_back((*it)[1]);
+    for (std::sregex_iterator it(r.body.begin(), r.body.end(), re), end; it != end; ++it, ++onPage)
+      seen.push_back((*it)[1]);
     EXPECT_LE(onPage, static_cast<std::size_t>(handler::kConsoleListPage)) << url;
     EXPECT_EQ(pages > 0, r.body.find(">First page</a>") != std::string::npos) << url;
     url = nextLink(r.body);
   }
   EXPECT_EQ(pages, 3);
   // The usage card's count of the owner's bank lines.
-  EXPECT_NE(c.call("GET", "/overlord/owners/" + owner, s).body.find("Transactions</dt><dd class=\"text-sm text-gray-900 mt-0.5\">3<"),
+  EXPECT_NE(c.call("GET", "/overlord/owners/" + owner, s)
+                .body.find("Transactions</dt><dd class=\"text-sm text-gray-900 mt-0.5\">3<"),
             std::string::npos);
   EXPECT_EQ(seen, want);
   // A malformed cursor shows the first page.
@@ -367,15 +396,18 @@ inline void RunOwnerDetailKeptCounts(store::Store& db) {
     for (const std::string& owner : {a, b}) {
       std::int64_t props = 0, tens = 0;
       db.WithAdmin([&](store::Querier& q) {
-        q.QueryRow("SELECT (SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid), (SELECT COUNT(*) FROM tenancies "
-                   "WHERE owner_id = $1::uuid)",
-                   {owner})
+        q.QueryRow(
+             "SELECT (SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid), (SELECT COUNT(*) FROM tenancies "
+             "WHERE owner_id = $1::uuid)",
+             {owner})
             .Scan(props, tens);
       });
       const auto page = c.call("GET", "/overlord/owners/" + owner, s);
       ASSERT_EQ(page.status, 200) << step;
-      EXPECT_NE(page.body.find("Properties (" + std::to_string(props) + ")"), std::string::npos) << step << " " << props;
-      EXPECT_NE(page.body.find("Tenancies</dt><dd class=\"text-sm text-gray-900 mt-0.5\">" + std::to_string(tens) + "<"),
+      EXPECT_NE(page.body.find("Properties (" + std::to_string(props) + ")"), std::string::npos)
+          << step << " " << props;
+      EXPECT_NE(page.body.find("Tenancies</dt><dd class=\"text-sm text-gray-900 mt-0.5\">" + std::to_string(tens) +
+                               "<"),
                 std::string::npos)
           << step << " " << tens;
     }
@@ -386,23 +418,27 @@ inline void RunOwnerDetailKeptCounts(store::Store& db) {
   const std::string ta = runtime::New(), tb = runtime::New();
   check("none");
   db.WithOwner(a, [&](store::Querier& q) {
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $3::uuid, '1 Count St', 'Nelson'), "
-           "($2::uuid, $3::uuid, '2 Count St', 'Nelson')",
-           {p[0], p[1], a});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $3::uuid, '1 Count St', 'Nelson'), "
+        "($2::uuid, $3::uuid, '2 Count St', 'Nelson')",
+        {p[0], p[1], a});
     q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Tenant')", {ta, a});
-    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $4::uuid, $5::uuid, "
-           "$6::uuid, '2025-01-01'), ($2::uuid, $4::uuid, $5::uuid, $6::uuid, '2024-01-01'), ($3::uuid, $4::uuid, $7::uuid, "
-           "$6::uuid, '2025-06-01')",
-           {t[0], t[1], t[2], a, p[0], ta, p[1]});
+    q.Exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $4::uuid, $5::uuid, "
+        "$6::uuid, '2025-01-01'), ($2::uuid, $4::uuid, $5::uuid, $6::uuid, '2024-01-01'), ($3::uuid, $4::uuid, $7::uuid, "
+        "$6::uuid, '2025-06-01')",
+        {t[0], t[1], t[2], a, p[0], ta, p[1]});
   });
   db.WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $3::uuid, '3 Count St', 'Nelson'), "
-           "($2::uuid, $3::uuid, '4 Count St', 'Nelson')",
-           {p[2], p[3], b});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $3::uuid, '3 Count St', 'Nelson'), "
+        "($2::uuid, $3::uuid, '4 Count St', 'Nelson')",
+        {p[2], p[3], b});
     q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Tenant')", {tb, b});
-    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $3::uuid, $4::uuid, "
-           "$5::uuid, '2025-01-01'), ($2::uuid, $3::uuid, $4::uuid, $5::uuid, '2025-02-01')",
-           {t[3], t[4], b, p[2], tb});
+    q.Exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $3::uuid, $4::uuid, "
+        "$5::uuid, '2025-01-01'), ($2::uuid, $3::uuid, $4::uuid, $5::uuid, '2025-02-01')",
+        {t[3], t[4], b, p[2], tb});
   });
   check("added");
   db.WithOwner(a, [&](store::Querier& q) {
@@ -434,36 +470,46 @@ inline void RunApplicantAccounts(store::Store& db) {
   const std::string ops = c.addOperator("ops@example.test", "pw", false);
   std::string s = c.session(ops);
   auto create = [&](const std::string& email, const std::string& pw) {
-    return c.call("POST", "/overlord/applicants/create", s, form({{"email", email}, {"full_name", "Ana Aroha"}, {"password", pw}}));
+    return c.call("POST", "/overlord/applicants/create", s,
+                  form({{"email", email}, {"full_name", "Ana Aroha"}, {"password", pw}}));
   };
   mailtest::SMTPServer smtp;
   c.cfg.SMTPHost = "127.0.0.1";
   c.cfg.SMTPPort = smtp.port();
   c.cfg.SMTPFrom = "noreply@tallowbrook.test";
-  EXPECT_EQ(decoded(create(" Ana@Example.COM ", "Harakeke 7")), "/overlord/applicants?flash=Applicant created: ana@example.com");
+  EXPECT_EQ(decoded(create(" Ana@Example.COM ", "Harakeke 7")),
+            "/overlord/applicants?flash=Applicant created: ana@example.com");
   EXPECT_EQ(decoded(create("ana@example.com", "Harakeke 7")),
             "/overlord/applicants?flashErr=Could not create account (email may already exist)");
-  EXPECT_EQ(decoded(create("bo@example.com", std::string(73, 'p'))), "/overlord/applicants?flashErr=Password must be at most 72 bytes");
-  EXPECT_EQ(decoded(create("bo@example.com", "a")), "/overlord/applicants?flashErr=Password must be at least 10 characters");
+  EXPECT_EQ(decoded(create("bo@example.com", std::string(73, 'p'))),
+            "/overlord/applicants?flashErr=Password must be at most 72 bytes");
+  EXPECT_EQ(decoded(create("bo@example.com", "a")),
+            "/overlord/applicants?flashErr=Password must be at least 10 characters");
   EXPECT_EQ(auditRows(c, "create_applicant"), 1);
   // (Sent within the request, as above: nothing to wait for.)
   EXPECT_EQ(smtp.deliveries().size(), 0u) << "an account made by an operator is sent no mail";
   c.cfg.SMTPHost.clear();
   std::string ana;
-  db.QueryRowNoRLS("SELECT id::text FROM tenant_profiles WHERE email = 'ana@example.com' AND email_verified_at IS NOT NULL")
+  db.QueryRowNoRLS(
+        "SELECT id::text FROM tenant_profiles WHERE email = 'ana@example.com' AND email_verified_at IS NOT NULL")
       .Scan(ana);
   const std::string bo = runtime::New();
   db.WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO tenant_profiles (id, email, full_name, annual_income_cents, employer_name, email_verify_token, created_at) "
-           "VALUES ($1::uuid, 'bo@example.com', 'Bo', 0, 'Acme', 'tok', $2)",
-           {bo, at(2001, 1, 1)});
-    q.Exec("UPDATE tenant_profiles SET annual_income_cents = 150000, employment_status = 'employed' WHERE id = $1::uuid", {ana});
-    q.Exec("INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, share_token, expires_at, revoked_at, created_at) "
-           "VALUES ('s1', $1::uuid, 'landlord@example.com', 't1', $2, $2, $2)",
-           {ana, at(2005, 1, 1)});
-    q.Exec("INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, share_token, expires_at, created_at) "
-           "VALUES ('s2', $1::uuid, 'other@example.com', 't2', $2, $3)",
-           {ana, at(2005, 1, 1), at(2005, 1, 2)});
+    q.Exec(
+        "INSERT INTO tenant_profiles (id, email, full_name, annual_income_cents, employer_name, email_verify_token, created_at) "
+        "VALUES ($1::uuid, 'bo@example.com', 'Bo', 0, 'Acme', 'tok', $2)",
+        {bo, at(2001, 1, 1)});
+    q.Exec(
+        "UPDATE tenant_profiles SET annual_income_cents = 150000, employment_status = 'employed' WHERE id = $1::uuid",
+        {ana});
+    q.Exec(
+        "INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, share_token, expires_at, revoked_at, created_at) "
+        "VALUES ('s1', $1::uuid, 'landlord@example.com', 't1', $2, $2, $2)",
+        {ana, at(2005, 1, 1)});
+    q.Exec(
+        "INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, share_token, expires_at, created_at) "
+        "VALUES ('s2', $1::uuid, 'other@example.com', 't2', $2, $3)",
+        {ana, at(2005, 1, 1), at(2005, 1, 2)});
   });
 
   auto list = c.call("GET", "/overlord/applicants", s).body;
@@ -499,27 +545,32 @@ inline void RunApplicantAccounts(store::Store& db) {
   c.clock.Advance(std::chrono::minutes(30));
   s = c.session(ops);
   c.call("POST", "/overlord/applicants/" + bo + "/verify-email", s);
-  EXPECT_EQ(c.count("SELECT COUNT(*) FROM tenant_profiles WHERE id = $1::uuid AND email_verified_at < $2", {bo, c.clock.Now()}), 1);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM tenant_profiles WHERE id = $1::uuid AND email_verified_at < $2",
+                    {bo, c.clock.Now()}),
+            1);
   EXPECT_EQ(auditRows(c, "verify_applicant_email"), 2);
 
   // Set password: as typed, under the account rule; 73 bytes refused with its own message.
   EXPECT_EQ(decoded(c.call("POST", "/overlord/applicants/" + bo + "/password", s, form({{"password", "   "}}))),
             "/overlord/applicants/" + bo + "?flashErr=Password must be at least 10 characters");
-  EXPECT_EQ(decoded(c.call("POST", "/overlord/applicants/" + bo + "/password", s, form({{"password", " Set by ops 1 "}}))),
+  EXPECT_EQ(decoded(
+                c.call("POST", "/overlord/applicants/" + bo + "/password", s, form({{"password", " Set by ops 1 "}}))),
             "/overlord/applicants/" + bo + "?flash=Password updated");
   std::string hash;
   db.QueryRowNoRLS("SELECT password_hash FROM tenant_profiles WHERE id = $1::uuid", {bo}).Scan(hash);
   EXPECT_TRUE(handler::checkPasswordHash(hash, " Set by ops 1 "));
   EXPECT_EQ(decoded(c.call("POST", "/overlord/applicants/" + bo + "/password", s, form({{"password", "a"}}))),
             "/overlord/applicants/" + bo + "?flashErr=Password must be at least 10 characters");
-  EXPECT_EQ(decoded(c.call("POST", "/overlord/applicants/" + bo + "/password", s, form({{"password", std::string(73, 'x')}}))),
+  EXPECT_EQ(decoded(c.call("POST", "/overlord/applicants/" + bo + "/password", s,
+                           form({{"password", std::string(73, 'x')}}))),
             "/overlord/applicants/" + bo + "?flashErr=Password must be at most 72 bytes");
   EXPECT_EQ(auditRows(c, "set_applicant_password"), 1);
 
   // Unknown well-formed id: "Account not found", nothing recorded.
   const std::string ghost = runtime::New();
   const auto before = auditRows(c);
-  EXPECT_EQ(decoded(c.call("POST", "/overlord/applicants/" + ghost + "/password", s, form({{"password", "Set by ops 1"}}))),
+  EXPECT_EQ(decoded(
+                c.call("POST", "/overlord/applicants/" + ghost + "/password", s, form({{"password", "Set by ops 1"}}))),
             "/overlord/applicants?flashErr=Account not found");
   EXPECT_EQ(decoded(c.call("POST", "/overlord/applicants/" + ghost + "/verify-email", s)),
             "/overlord/applicants?flashErr=Account not found");
@@ -536,7 +587,10 @@ inline void RunApplicantAccounts(store::Store& db) {
   const std::string cookie = setCookie(imp, "tb_applicant");
   EXPECT_NE(cookie.find("Domain=." + c.cfg.AppDomain), std::string::npos) << cookie;
   EXPECT_NE(cookie.find("Max-Age=900"), std::string::npos) << cookie;
-  EXPECT_EQ(c.count("SELECT COUNT(*) FROM audit_log WHERE action = 'impersonate_applicant' AND details LIKE '%bo@example.com%'"), 1);
+  EXPECT_EQ(
+      c.count(
+          "SELECT COUNT(*) FROM audit_log WHERE action = 'impersonate_applicant' AND details LIKE '%bo@example.com%'"),
+      1);
   c.host = "apply." + c.cfg.AppDomain;
   const std::string applicant = "tb_applicant=" + cookieValue(cookie);
   auto portal = c.call("GET", "/apply/dashboard", applicant);

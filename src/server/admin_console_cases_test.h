@@ -57,8 +57,7 @@ struct TablesMissing final : store::Store {
   TablesMissing(store::Store& s, std::vector<std::string> tables) : inner(s), missing(std::move(tables)) {}
   std::string rewrite(std::string_view sql) const {
     std::string out(sql);
-    for (const auto& t : missing)
-      out = std::regex_replace(out, std::regex("\\b" + t + "\\b"), t + "_not_there");
+    for (const auto& t : missing) out = std::regex_replace(out, std::regex("\\b" + t + "\\b"), t + "_not_there");
     return out;
   }
   struct Q final : store::Querier {
@@ -67,13 +66,19 @@ struct TablesMissing final : store::Store {
     Q(const TablesMissing& s, store::Querier& q) : s(s), q(q) {}
     std::int64_t Exec(std::string_view sql, store::Args args) override { return q.Exec(s.rewrite(sql), args); }
     store::Rows Query(std::string_view sql, store::Args args) override { return q.Query(s.rewrite(sql), args); }
-    store::SingleRow QueryRow(std::string_view sql, store::Args args) override { return q.QueryRow(s.rewrite(sql), args); }
+    store::SingleRow QueryRow(std::string_view sql, store::Args args) override {
+      return q.QueryRow(s.rewrite(sql), args);
+    }
     const std::string& OwnerID() const override { return q.OwnerID(); }
     const std::string& ProfileID() const override { return q.ProfileID(); }
   };
-  std::int64_t ExecNoRLS(std::string_view sql, store::Args args) override { return inner.ExecNoRLS(rewrite(sql), args); }
+  std::int64_t ExecNoRLS(std::string_view sql, store::Args args) override {
+    return inner.ExecNoRLS(rewrite(sql), args);
+  }
   void Ping() override { inner.Ping(); }
-  store::Rows QueryNoRLS(std::string_view sql, store::Args args) override { return inner.QueryNoRLS(rewrite(sql), args); }
+  store::Rows QueryNoRLS(std::string_view sql, store::Args args) override {
+    return inner.QueryNoRLS(rewrite(sql), args);
+  }
   store::SingleRow QueryRowNoRLS(std::string_view sql, store::Args args) override {
     return inner.QueryRowNoRLS(rewrite(sql), args);
   }
@@ -81,7 +86,9 @@ struct TablesMissing final : store::Store {
     Q w(*this, q);
     fn(w);
   }
-  void WithAdmin(store::ScopeFn fn) override { inner.WithAdmin([&](store::Querier& q) { wrap(fn, q); }); }
+  void WithAdmin(store::ScopeFn fn) override {
+    inner.WithAdmin([&](store::Querier& q) { wrap(fn, q); });
+  }
   void WithOwner(std::string_view id, store::ScopeFn fn) override {
     inner.WithOwner(id, [&](store::Querier& q) { wrap(fn, q); });
   }
@@ -155,10 +162,11 @@ struct Console {
   std::string addOperator(const std::string& email, const std::string& password, bool super,
                           const std::string& totpSecret = "") {
     std::string id = runtime::New();
-    db.ExecNoRLS("INSERT INTO admin_users (id, email, password_hash, full_name, is_superadmin, totp_enabled, totp_secret) "
-                 "VALUES ($1::uuid, $2, $3, $4, $5, $6, $7)",
-                 {id, email, handler::hashPassword(password), "Op " + email, super, !totpSecret.empty(),
-                  totpSecret.empty() ? std::string() : auth::SealTOTPSecret(totpSecret, kSecret)});
+    db.ExecNoRLS(
+        "INSERT INTO admin_users (id, email, password_hash, full_name, is_superadmin, totp_enabled, totp_secret) "
+        "VALUES ($1::uuid, $2, $3, $4, $5, $6, $7)",
+        {id, email, handler::hashPassword(password), "Op " + email, super, !totpSecret.empty(),
+         totpSecret.empty() ? std::string() : auth::SealTOTPSecret(totpSecret, kSecret)});
     logins[id] = {email, password, totpSecret};
     return id;
   }
@@ -263,8 +271,9 @@ inline void RunSignIn(store::Store& db) {
     return c.call("POST", "/overlord/login", "", form({{"email", email}, {"password", pw}}));
   };
   // Refusals look alike: unknown address, other letter case, wrong password.
-  for (auto [email, pw] : std::vector<std::pair<std::string, std::string>>{
-           {"OPS@example.test", "pw"}, {"nobody@example.test", "pw"}, {"ops@example.test", "pw "}}) {
+  for (auto [email, pw] : std::vector<std::pair<std::string, std::string>>{{"OPS@example.test", "pw"},
+                                                                           {"nobody@example.test", "pw"},
+                                                                           {"ops@example.test", "pw "}}) {
     auto r = password(email, pw);
     EXPECT_EQ(r.status, 200) << email;
     EXPECT_NE(r.body.find("Invalid email or password"), std::string::npos) << email;
@@ -284,7 +293,9 @@ inline void RunSignIn(store::Store& db) {
   auto code = [&](const std::string& cookie, const std::string& value) {
     return c.call("POST", "/overlord/login/2fa", cookie, form({{"totp_code", value}}));
   };
-  auto lastLogin = [&] { return c.count("SELECT COUNT(*) FROM admin_users WHERE id = $1::uuid AND last_login_at IS NOT NULL", {ops}); };
+  auto lastLogin = [&] {
+    return c.count("SELECT COUNT(*) FROM admin_users WHERE id = $1::uuid AND last_login_at IS NOT NULL", {ops});
+  };
 
   std::string pending = startCodeStep();
   EXPECT_EQ(lastLogin(), 0);
@@ -349,7 +360,8 @@ inline void RunSignIn(store::Store& db) {
   EXPECT_EQ(enrolPage.headers.Get("Cache-Control"), "no-store");
   std::smatch key;
   ASSERT_TRUE(std::regex_search(enrolPage.body, key, std::regex("id=\"totp-secret\"[^>]*>([A-Z2-7]{32})<")));
-  EXPECT_NE(enrolPage.body.find("data-uri=\"otpauth://totp/TallowBrook%20Overlord:plain@example.test?"), std::string::npos);
+  EXPECT_NE(enrolPage.body.find("data-uri=\"otpauth://totp/TallowBrook%20Overlord:plain@example.test?"),
+            std::string::npos);
   const std::string plainKey = key[1];
   // The key stays the attempt's own: a reload (or another tab) shows the same one.
   auto reloaded = c.call("GET", "/overlord/login/enrol", enrolCookie);
@@ -369,20 +381,27 @@ inline void RunSignIn(store::Store& db) {
   // the first load's key of this attempt does after a reload.
   {
     const std::string otherID = c.addOperator("second-try@example.test", "secret", false);
-    const std::string first = "tb_admin_2fa=" + cookieValue(setCookie(password("second-try@example.test", "secret"), "tb_admin_2fa"));
+    const std::string first =
+        "tb_admin_2fa=" + cookieValue(setCookie(password("second-try@example.test", "secret"), "tb_admin_2fa"));
     std::smatch k1, k2;
     const std::string page1 = c.call("GET", "/overlord/login/enrol", first).body;
     ASSERT_TRUE(std::regex_search(page1, k1, std::regex("id=\"totp-secret\"[^>]*>([A-Z2-7]{32})<")));
-    const std::string second = "tb_admin_2fa=" + cookieValue(setCookie(password("second-try@example.test", "secret"), "tb_admin_2fa"));
+    const std::string second =
+        "tb_admin_2fa=" + cookieValue(setCookie(password("second-try@example.test", "secret"), "tb_admin_2fa"));
     const std::string page2 = c.call("GET", "/overlord/login/enrol", second).body;
     ASSERT_TRUE(std::regex_search(page2, k2, std::regex("id=\"totp-secret\"[^>]*>([A-Z2-7]{32})<")));
     EXPECT_NE(k1[1].str(), k2[1].str());
     EXPECT_NE(c.call("GET", "/overlord/login/enrol", second).body.find(k2[1].str()), std::string::npos);
-    auto stale = c.call("POST", "/overlord/login/enrol", second, form({{"totp_code", auth::TOTPCode(k1[1].str(), auth::TOTPStep(c.clock.Now()))}}));
+    auto stale = c.call("POST", "/overlord/login/enrol", second,
+                        form({{"totp_code", auth::TOTPCode(k1[1].str(), auth::TOTPStep(c.clock.Now()))}}));
     EXPECT_NE(stale.body.find("Invalid code - please try again"), std::string::npos);
-    auto ok = c.call("POST", "/overlord/login/enrol", second, form({{"totp_code", auth::TOTPCode(k2[1].str(), auth::TOTPStep(c.clock.Now()))}}));
+    auto ok = c.call("POST", "/overlord/login/enrol", second,
+                     form({{"totp_code", auth::TOTPCode(k2[1].str(), auth::TOTPStep(c.clock.Now()))}}));
     EXPECT_EQ(ok.headers.Get("Location"), "/overlord/");
-    EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_users WHERE id = $1::uuid AND totp_enabled AND totp_pending_secret = ''", {otherID}), 1);
+    EXPECT_EQ(
+        c.count("SELECT COUNT(*) FROM admin_users WHERE id = $1::uuid AND totp_enabled AND totp_pending_secret = ''",
+                {otherID}),
+        1);
   }
   auto enrolled = c.call("POST", "/overlord/login/enrol", enrolCookie,
                          form({{"totp_code", auth::TOTPCode(plainKey, auth::TOTPStep(c.clock.Now()))}}));
@@ -412,13 +431,15 @@ inline void RunSignIn(store::Store& db) {
   // Each operator's pages name that operator, as its session's read finds the name, whose change
   // shows at the next page.
   const std::string other = c.addOperator("other@example.test", "pw2", false, kTOTP);
-  for (const auto& [id, name] : {std::pair<std::string, std::string>{ops, "Op ops@example.test"}, {other, "Op other@example.test"}}) {
+  for (const auto& [id, name] :
+       {std::pair<std::string, std::string>{ops, "Op ops@example.test"}, {other, "Op other@example.test"}}) {
     auto page = c.call("GET", "/overlord/audit", c.session(id));
     EXPECT_EQ(page.status, 200) << name;
     EXPECT_NE(page.body.find("truncate\">" + name + "</p>"), std::string::npos) << name;
   }
   db.ExecNoRLS("UPDATE admin_users SET full_name = 'Renamed Operator' WHERE id = $1::uuid", {other});
-  EXPECT_NE(c.call("GET", "/overlord/audit", c.session(other)).body.find("truncate\">Renamed Operator</p>"), std::string::npos);
+  EXPECT_NE(c.call("GET", "/overlord/audit", c.session(other)).body.find("truncate\">Renamed Operator</p>"),
+            std::string::npos);
 }
 
 inline void RunGuardAndFirstAdmin(store::Store& db) {
@@ -470,7 +491,8 @@ inline void RunAuditAndTeam(store::Store& db) {
 
   // Team: only a super-admin manages it.
   EXPECT_EQ(c.call("GET", "/overlord/admins", c.session(helper)).headers.Get("Location"), "/overlord/");
-  EXPECT_EQ(c.call("POST", "/overlord/admins", c.session(helper), form({{"email", "x@example.test"}})).headers.Get("Location"),
+  EXPECT_EQ(c.call("POST", "/overlord/admins", c.session(helper), form({{"email", "x@example.test"}}))
+                .headers.Get("Location"),
             "/overlord/");
   auto forbidden = c.call("DELETE", "/overlord/admins/" + boss, c.session(helper));
   EXPECT_EQ(forbidden.status, 403);
@@ -485,7 +507,10 @@ inline void RunAuditAndTeam(store::Store& db) {
 
   // Creation from a loopback proxy that forwards the client's address.
   auto created = c.call("POST", "/overlord/admins", c.session(boss),
-                        form({{"email", " new@example.test "}, {"full_name", "New Op"}, {"password", "Strong-pass-12"}, {"is_superadmin", "yes"}}),
+                        form({{"email", " new@example.test "},
+                              {"full_name", "New Op"},
+                              {"password", "Strong-pass-12"},
+                              {"is_superadmin", "yes"}}),
                         {{"X-Forwarded-For", "203.0.113.7, 10.0.0.2"}});
   EXPECT_EQ(created.headers.Get("Location"), "/overlord/admins?flash=Admin+created");
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_users WHERE email = 'new@example.test' AND NOT is_superadmin AND "
@@ -495,20 +520,24 @@ inline void RunAuditAndTeam(store::Store& db) {
   // A duplicate goes to the red banner; a password over 72 bytes is refused with its reason.
   auto dup = c.call("POST", "/overlord/admins", c.session(boss),
                     form({{"email", "new@example.test"}, {"full_name", "Again"}, {"password", "Strong-pass-12"}}));
-  EXPECT_EQ(dup.headers.Get("Location"), "/overlord/admins?flashErr=Could+not+create+admin+%28email+may+already+exist%29");
+  EXPECT_EQ(dup.headers.Get("Location"),
+            "/overlord/admins?flashErr=Could+not+create+admin+%28email+may+already+exist%29");
   auto dupPage = c.call("GET", dup.headers.Get("Location"),
                         c.session(boss) + "; tb_flash=" + cookieValue(setCookie(dup, "tb_flash")));
-  EXPECT_NE(dupPage.body.find("role=\"alert\" class=\"mx-4 mt-4 rounded-lg bg-red-50 border border-red-200 text-red-800 "
-                              "text-sm p-3\">Could not create admin (email may already exist)"),
+  EXPECT_NE(dupPage.body.find(
+                "role=\"alert\" class=\"mx-4 mt-4 rounded-lg bg-red-50 border border-red-200 text-red-800 "
+                "text-sm p-3\">Could not create admin (email may already exist)"),
             std::string::npos);
-  auto longPw = c.call("POST", "/overlord/admins", c.session(boss),
-                       form({{"email", "long@example.test"}, {"full_name", "Long"}, {"password", std::string(73, 'p')}}));
+  auto longPw =
+      c.call("POST", "/overlord/admins", c.session(boss),
+             form({{"email", "long@example.test"}, {"full_name", "Long"}, {"password", std::string(73, 'p')}}));
   EXPECT_EQ(longPw.status, 400);
   EXPECT_NE(longPw.body.find("Password must be at most 72 bytes"), std::string::npos);
-  EXPECT_EQ(c.call("POST", "/overlord/admins", c.session(boss),
-                   form({{"email", "max@example.test"}, {"full_name", "Max"}, {"password", "Aa1" + std::string(69, 'p')}}))
-                .headers.Get("Location"),
-            "/overlord/admins?flash=Admin+created");
+  EXPECT_EQ(
+      c.call("POST", "/overlord/admins", c.session(boss),
+             form({{"email", "max@example.test"}, {"full_name", "Max"}, {"password", "Aa1" + std::string(69, 'p')}}))
+          .headers.Get("Location"),
+      "/overlord/admins?flash=Admin+created");
   // The account password rule: "a", and a long password of one kind of character, are refused.
   for (auto [pw, why] : std::vector<std::pair<std::string, std::string>>{
            {"a", "Password must be at least 10 characters"},
@@ -519,7 +548,8 @@ inline void RunAuditAndTeam(store::Store& db) {
     EXPECT_NE(weak.body.find(why), std::string::npos) << pw;
   }
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_users WHERE email = 'weak@example.test'"), 0);
-  auto missing = c.call("POST", "/overlord/admins", c.session(boss), form({{"email", "a@example.test"}, {"full_name", " "}, {"password", "x"}}));
+  auto missing = c.call("POST", "/overlord/admins", c.session(boss),
+                        form({{"email", "a@example.test"}, {"full_name", " "}, {"password", "x"}}));
   EXPECT_NE(missing.body.find("Email, name, and password are required"), std::string::npos);
 
   auto page = c.call("GET", "/overlord/admins", c.session(boss)).body;
@@ -537,16 +567,19 @@ inline void RunAuditAndTeam(store::Store& db) {
                     "target_id IS NULL AND ip = '203.0.113.7' AND admin_id = $1::uuid",
                     {boss}),
             1);
-  EXPECT_EQ(c.count("SELECT COUNT(*) FROM audit_log WHERE action = 'delete_admin' AND target_id = $1::uuid", {helper}), 1);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM audit_log WHERE action = 'delete_admin' AND target_id = $1::uuid", {helper}),
+            1);
 
   // The page: newest 200 of 201, New Zealand time, the deleted operator's id in place of a name.
   db.ExecNoRLS("DELETE FROM audit_log");
-  db.ExecNoRLS("INSERT INTO audit_log (id, admin_id, action, target_type, target_id, details, ip, created_at) "
-               "VALUES ($1::uuid, $2::uuid, 'create_admin', 'admin_user', NULL, $3, '10.1.1.1', $4)",
-               {runtime::New(), boss, std::string("{\"email\":\"<b>x</b>\"}"), at(2026, 3, 5, 1, 7, 9)});
-  db.ExecNoRLS("INSERT INTO audit_log (id, admin_id, action, target_type, target_id, created_at) "
-               "VALUES ($1::uuid, $2::uuid, 'delete_admin', 'admin_user', $2::uuid, $3)",
-               {runtime::New(), helper, at(2026, 7, 1)});
+  db.ExecNoRLS(
+      "INSERT INTO audit_log (id, admin_id, action, target_type, target_id, details, ip, created_at) "
+      "VALUES ($1::uuid, $2::uuid, 'create_admin', 'admin_user', NULL, $3, '10.1.1.1', $4)",
+      {runtime::New(), boss, std::string("{\"email\":\"<b>x</b>\"}"), at(2026, 3, 5, 1, 7, 9)});
+  db.ExecNoRLS(
+      "INSERT INTO audit_log (id, admin_id, action, target_type, target_id, created_at) "
+      "VALUES ($1::uuid, $2::uuid, 'delete_admin', 'admin_user', $2::uuid, $3)",
+      {runtime::New(), helper, at(2026, 7, 1)});
   for (int i = 0; i < 199; ++i)
     db.ExecNoRLS("INSERT INTO audit_log (id, admin_id, action, created_at) VALUES ($1::uuid, $2::uuid, 'unlock', $3)",
                  {runtime::New(), boss, at(2025, 1, 1) + std::chrono::minutes(i)});
@@ -564,8 +597,9 @@ inline void RunAuditAndTeam(store::Store& db) {
 inline void RunOwnSecondFactor(store::Store& db) {
   Console c(db);
   const std::string op = c.addOperator("me@example.test", "pw", false, kTOTP);
-  std::regex uri("data-uri=\"(otpauth://totp/TallowBrook%20Overlord:me@example\\.test\\?algorithm=SHA1&amp;digits=6&amp;"
-                 "issuer=TallowBrook%20Overlord&amp;period=30&amp;secret=([A-Z2-7]{32}))\"");
+  std::regex uri(
+      "data-uri=\"(otpauth://totp/TallowBrook%20Overlord:me@example\\.test\\?algorithm=SHA1&amp;digits=6&amp;"
+      "issuer=TallowBrook%20Overlord&amp;period=30&amp;secret=([A-Z2-7]{32}))\"");
   auto keyShown = [&] {
     auto setup = c.call("GET", "/overlord/totp/setup", c.session(op));
     EXPECT_EQ(setup.status, 200);
@@ -602,7 +636,8 @@ inline void RunOwnSecondFactor(store::Store& db) {
   auto wrong = c.call("POST", "/overlord/totp/confirm", c.session(op), form({{"totp_code", "12345"}}));
   EXPECT_NE(wrong.body.find("Invalid code - please try again"), std::string::npos);
   EXPECT_EQ(wrong.body.find("data-uri"), std::string::npos);
-  auto confirmed = c.call("POST", "/overlord/totp/confirm", c.session(op), form({{"totp_code", " " + codeOf(fresh) + " "}}));
+  auto confirmed =
+      c.call("POST", "/overlord/totp/confirm", c.session(op), form({{"totp_code", " " + codeOf(fresh) + " "}}));
   EXPECT_EQ(confirmed.headers.Get("Location"), "/overlord/?flash=Two-factor+authentication+enabled");
   c.logins[op].totpSecret = fresh;
   c.clock.Advance(std::chrono::seconds(30));
@@ -617,7 +652,8 @@ inline void RunOwnSecondFactor(store::Store& db) {
   c.clock.Advance(std::chrono::seconds(30));
   for (const std::string& bad : {std::string(""), std::string("000000"), codeOf(kTOTP)}) {
     auto r = c.call("POST", "/overlord/totp/disable", c.session(op), form({{"totp_code", bad}}));
-    EXPECT_EQ(r.headers.Get("Location"), "/overlord/?flashErr=Invalid+code+-+two-factor+authentication+stays+on") << bad;
+    EXPECT_EQ(r.headers.Get("Location"), "/overlord/?flashErr=Invalid+code+-+two-factor+authentication+stays+on")
+        << bad;
   }
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_users WHERE id = $1::uuid AND totp_enabled", {op}), 1);
   const std::string before = c.session(op);
@@ -625,7 +661,9 @@ inline void RunOwnSecondFactor(store::Store& db) {
   // Turning it off ends every session of the operator: the next sign-in enrols a new key.
   EXPECT_EQ(off.headers.Get("Location"), "/overlord/login");
   EXPECT_NE(setCookie(off, "tb_admin").find("Max-Age=0"), std::string::npos);
-  EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_users WHERE id = $1::uuid AND NOT totp_enabled AND totp_secret = ''", {op}), 1);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_users WHERE id = $1::uuid AND NOT totp_enabled AND totp_secret = ''",
+                    {op}),
+            1);
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_sessions WHERE admin_id = $1::uuid", {op}), 0);
   EXPECT_EQ(c.call("GET", "/overlord/", before).headers.Get("Location"), "/overlord/login");
   c.forget(op);
@@ -649,34 +687,40 @@ inline std::string seedOwner(store::Store& db, const std::string& email, const s
 }
 
 // A property with a tenancy (no end) and its tenant, in the owner's account; returns the tenancy.
-inline std::string seedTenancy(store::Store& db, const std::string& owner, std::vector<std::pair<std::string, std::int64_t>> rents) {
+inline std::string seedTenancy(store::Store& db, const std::string& owner,
+                               std::vector<std::pair<std::string, std::int64_t>> rents) {
   std::string prop = runtime::New(), tenant = runtime::New(), tenancy = runtime::New();
   db.WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Test St', 'Wellington')",
-           {prop, owner});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Test St', 'Wellington')",
+        {prop, owner});
     q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Tenant')", {tenant, owner});
-    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, $3::uuid, "
-           "$4::uuid, '2025-01-01')",
-           {tenancy, owner, prop, tenant});
+    q.Exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, $3::uuid, "
+        "$4::uuid, '2025-01-01')",
+        {tenancy, owner, prop, tenant});
     for (auto& [date, cents] : rents)
-      q.Exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
-             "$2::uuid, $3::uuid, $4::date, $5)",
-             {runtime::New(), owner, prop, date, cents});
+      q.Exec(
+          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
+          "$2::uuid, $3::uuid, $4::date, $5)",
+          {runtime::New(), owner, prop, date, cents});
   });
   return tenancy;
 }
 
-inline void seedTransaction(store::Store& db, const std::string& owner, const std::string& tenancy, const std::string& date,
-                            std::int64_t cents, const std::string& status, bool matchRow) {
+inline void seedTransaction(store::Store& db, const std::string& owner, const std::string& tenancy,
+                            const std::string& date, std::int64_t cents, const std::string& status, bool matchRow) {
   std::string id = runtime::New();
   db.WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, match_status) VALUES ($1::uuid, $2::uuid, "
-           "$3::date, $4, $5)",
-           {id, owner, date, cents, status});
+    q.Exec(
+        "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, match_status) VALUES ($1::uuid, $2::uuid, "
+        "$3::date, $4, $5)",
+        {id, owner, date, cents, status});
     if (matchRow)
-      q.Exec("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
-             "$2::uuid, $3::uuid, $4::uuid, 'manual')",
-             {runtime::New(), owner, id, tenancy});
+      q.Exec(
+          "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
+          "$2::uuid, $3::uuid, $4::uuid, 'manual')",
+          {runtime::New(), owner, id, tenancy});
   });
 }
 
@@ -706,17 +750,19 @@ inline void RunDashboardAndBadges(store::Store& db) {
                 .body.find("TradeMe not configured (TRADEME_CONSUMER_KEY unset)"),
             std::string::npos);
   EXPECT_EQ(emptyPage.body.find("TEST ENVIRONMENT"), std::string::npos);
-  EXPECT_EQ(c.call("GET", "/overlord/nav-badges", c.session(op)).body,
-            "<span id=\"badge-owners\" hx-swap-oob=\"true\"></span><span id=\"badge-applicants\" hx-swap-oob=\"true\"></span>"
-            "<span id=\"badge-support\" hx-swap-oob=\"true\"></span><span id=\"badge-bugs\" hx-swap-oob=\"true\"></span>"
-            "<span id=\"badge-bounces\" hx-swap-oob=\"true\"></span>");
+  EXPECT_EQ(
+      c.call("GET", "/overlord/nav-badges", c.session(op)).body,
+      "<span id=\"badge-owners\" hx-swap-oob=\"true\"></span><span id=\"badge-applicants\" hx-swap-oob=\"true\"></span>"
+      "<span id=\"badge-support\" hx-swap-oob=\"true\"></span><span id=\"badge-bugs\" hx-swap-oob=\"true\"></span>"
+      "<span id=\"badge-bounces\" hx-swap-oob=\"true\"></span>");
 
   const std::string land = seedOwner(db, "land@example.com", "landlord", at(2026, 3, 2, 1));
   seedOwner(db, "pm@example.com", "pm", at(2026, 2, 20));
   seedOwner(db, "agent@example.com", "agent");
-  db.ExecNoRLS("INSERT INTO owners (id, email, full_name, account_type, created_at) VALUES ($1::uuid, 'demo@example.com', "
-               "'Demo', 'landlord', $2)",
-               {"00000000-0000-0000-0000-000000000001", at(2020, 1, 1)});
+  db.ExecNoRLS(
+      "INSERT INTO owners (id, email, full_name, account_type, created_at) VALUES ($1::uuid, 'demo@example.com', "
+      "'Demo', 'landlord', $2)",
+      {"00000000-0000-0000-0000-000000000001", at(2020, 1, 1)});
   const std::string tenancy = seedTenancy(db, land, {{"2026-01-01", 45000}, {"2026-03-11", 52000}});
   for (int i = 0; i < 4; ++i) seedTransaction(db, land, tenancy, "2025-06-01", 1000, "matched", true);
   seedTransaction(db, land, tenancy, "2026-03-01", 150000, "matched", true);
@@ -752,14 +798,17 @@ inline void RunDashboardAndBadges(store::Store& db) {
 
   // Badges: the demo account is not counted; unread messages of both kinds add up.
   db.WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO public_contact_messages (id, name, email, subject, message) VALUES ($1::uuid, 'P', 'p@example.com', "
-           "'S', 'M'), ($2::uuid, 'Q', 'q@example.com', 'S', 'M')",
-           {runtime::New(), runtime::New()});
-    q.Exec("INSERT INTO bug_reports (id, owner_id, description) VALUES ($1::uuid, $2::uuid, 'broken')", {runtime::New(), land});
+    q.Exec(
+        "INSERT INTO public_contact_messages (id, name, email, subject, message) VALUES ($1::uuid, 'P', 'p@example.com', "
+        "'S', 'M'), ($2::uuid, 'Q', 'q@example.com', 'S', 'M')",
+        {runtime::New(), runtime::New()});
+    q.Exec("INSERT INTO bug_reports (id, owner_id, description) VALUES ($1::uuid, $2::uuid, 'broken')",
+           {runtime::New(), land});
   });
   const std::string badges = c.call("GET", "/overlord/nav-badges", c.session(op)).body;
-  EXPECT_NE(badges.find("<span id=\"badge-owners\" hx-swap-oob=\"true\" class=\"inline-flex items-center justify-center px-1.5 "
-                        "py-0.5 text-xs font-bold bg-red-500 text-white rounded-full min-w-[20px]\">3</span>"),
+  EXPECT_NE(badges.find(
+                "<span id=\"badge-owners\" hx-swap-oob=\"true\" class=\"inline-flex items-center justify-center px-1.5 "
+                "py-0.5 text-xs font-bold bg-red-500 text-white rounded-full min-w-[20px]\">3</span>"),
             std::string::npos)
       << badges;
   EXPECT_NE(badges.find("min-w-[20px]\">2</span><span id=\"badge-bugs\""), std::string::npos) << badges;
@@ -833,11 +882,12 @@ inline void RunDashboardKeptLedgerTotals(store::Store& db) {
   auto counted = [&] {
     Figures f{};
     db.WithAdmin([&](store::Querier& q) {
-      q.QueryRow("SELECT COUNT(*), COUNT(*) FILTER (WHERE match_status = 'matched'), COUNT(*) FILTER (WHERE match_status "
-                 "= 'ignored'), (SELECT COALESCE(SUM(t.amount_cents * (SELECT COUNT(*) FROM transaction_matches m WHERE "
-                 "m.transaction_id = t.id)), 0) FROM transactions t WHERE t.amount_cents > 0 AND t.txn_date >= $1::date) "
-                 "FROM transactions",
-                 {from})
+      q.QueryRow(
+           "SELECT COUNT(*), COUNT(*) FILTER (WHERE match_status = 'matched'), COUNT(*) FILTER (WHERE match_status "
+           "= 'ignored'), (SELECT COALESCE(SUM(t.amount_cents * (SELECT COUNT(*) FROM transaction_matches m WHERE "
+           "m.transaction_id = t.id)), 0) FROM transactions t WHERE t.amount_cents > 0 AND t.txn_date >= $1::date) "
+           "FROM transactions",
+           {from})
           .Scan(f.total, f.matched, f.ignored, f.received);
     });
     return f;
@@ -845,7 +895,8 @@ inline void RunDashboardKeptLedgerTotals(store::Store& db) {
   auto check = [&](const char* step) {
     kept::KeepPlatformLedgerTotals(db, c.clock.Now(), from);
     const auto s = handler::overlordStats(db, c.clock.Now());
-    const Figures kept{s.TotalTransactions, s.MatchedTransactions, s.IgnoredTransactions, s.TotalRentReceived30DaysCents};
+    const Figures kept{s.TotalTransactions, s.MatchedTransactions, s.IgnoredTransactions,
+                       s.TotalRentReceived30DaysCents};
     const Figures want = counted();
     EXPECT_EQ(kept, want) << step << ": kept " << kept.total << "/" << kept.matched << "/" << kept.ignored << "/"
                           << kept.received << ", counted " << want.total << "/" << want.matched << "/" << want.ignored
@@ -855,26 +906,30 @@ inline void RunDashboardKeptLedgerTotals(store::Store& db) {
   std::vector<std::string> ids;
   for (int i = 0; i < 8; ++i) ids.push_back(runtime::New());
   auto match = [&](store::Querier& q, const std::string& owner, const std::string& txn, const std::string& tenancy) {
-    q.Exec("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
-           "$2::uuid, $3::uuid, $4::uuid, 'manual')",
-           {runtime::New(), owner, txn, tenancy});
+    q.Exec(
+        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
+        "$2::uuid, $3::uuid, $4::uuid, 'manual')",
+        {runtime::New(), owner, txn, tenancy});
   };
   check("empty");
   db.WithOwner(a, [&](store::Querier& q) {
     // Several lines in one statement, then one at a time.
-    q.Exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, match_status) VALUES "
-           "($1::uuid, $5::uuid, '2026-03-01', 45000, 'matched'), ($2::uuid, $5::uuid, '2026-02-20', 45000, 'matched'), "
-           "($3::uuid, $5::uuid, '2025-11-01', 45000, 'matched'), ($4::uuid, $5::uuid, '2026-03-05', 1200, 'ignored')",
-           {ids[0], ids[1], ids[2], ids[3], a});
+    q.Exec(
+        "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, match_status) VALUES "
+        "($1::uuid, $5::uuid, '2026-03-01', 45000, 'matched'), ($2::uuid, $5::uuid, '2026-02-20', 45000, 'matched'), "
+        "($3::uuid, $5::uuid, '2025-11-01', 45000, 'matched'), ($4::uuid, $5::uuid, '2026-03-05', 1200, 'ignored')",
+        {ids[0], ids[1], ids[2], ids[3], a});
     for (int i = 0; i < 3; ++i) match(q, a, ids[i], ta);
-    q.Exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, match_status) VALUES ($1::uuid, $2::uuid, "
-           "'2026-03-08', -8000, 'expense')",
-           {ids[4], a});
+    q.Exec(
+        "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, match_status) VALUES ($1::uuid, $2::uuid, "
+        "'2026-03-08', -8000, 'expense')",
+        {ids[4], a});
   });
   db.WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, match_status) VALUES ($1::uuid, $3::uuid, "
-           "'2026-03-02', 30000, 'unmatched'), ($2::uuid, $3::uuid, '2026-03-09', 30000, 'unmatched')",
-           {ids[5], ids[6], b});
+    q.Exec(
+        "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, match_status) VALUES ($1::uuid, $3::uuid, "
+        "'2026-03-02', 30000, 'unmatched'), ($2::uuid, $3::uuid, '2026-03-09', 30000, 'unmatched')",
+        {ids[5], ids[6], b});
   });
   check("added");
   db.WithOwner(b, [&](store::Querier& q) {
@@ -886,19 +941,22 @@ inline void RunDashboardKeptLedgerTotals(store::Store& db) {
     q.Exec("UPDATE transactions SET amount_cents = 46000 WHERE id = $1::uuid", {ids[0]});  // a matched credit's amount
     q.Exec("UPDATE transactions SET txn_date = '2026-03-03' WHERE id = $1::uuid", {ids[2]});  // into the window
     q.Exec("UPDATE transactions SET txn_date = '2025-12-01' WHERE id = $1::uuid", {ids[1]});  // out of it
-    q.Exec("UPDATE transactions SET description = 'Rent' WHERE owner_id = $1::uuid", {a});  // nothing counted changes
-    q.Exec("UPDATE transactions SET match_status = CASE match_status WHEN 'ignored' THEN 'unmatched' ELSE 'ignored' END "
-           "WHERE owner_id = $1::uuid AND amount_cents < 2000",
-           {a});
+    q.Exec("UPDATE transactions SET description = 'Rent' WHERE owner_id = $1::uuid", {a});    // nothing counted changes
+    q.Exec(
+        "UPDATE transactions SET match_status = CASE match_status WHEN 'ignored' THEN 'unmatched' ELSE 'ignored' END "
+        "WHERE owner_id = $1::uuid AND amount_cents < 2000",
+        {a});
   });
   check("updated");
   db.WithAdmin([&](store::Querier& q) {
     // A line moved to the other account, and a match moved to another credit.
     q.Exec("UPDATE transactions SET owner_id = $2::uuid WHERE id = $1::uuid", {ids[3], b});
-    q.Exec("UPDATE transaction_matches SET transaction_id = $2::uuid WHERE transaction_id = $1::uuid", {ids[5], ids[6]});
-    q.Exec("UPDATE transactions SET match_status = CASE id WHEN $1::uuid THEN 'unmatched' ELSE 'matched' END "
-           "WHERE id IN ($1::uuid, $2::uuid)",
+    q.Exec("UPDATE transaction_matches SET transaction_id = $2::uuid WHERE transaction_id = $1::uuid",
            {ids[5], ids[6]});
+    q.Exec(
+        "UPDATE transactions SET match_status = CASE id WHEN $1::uuid THEN 'unmatched' ELSE 'matched' END "
+        "WHERE id IN ($1::uuid, $2::uuid)",
+        {ids[5], ids[6]});
   });
   check("moved");
   db.WithOwner(a, [&](store::Querier& q) {
@@ -931,18 +989,19 @@ inline void RunDashboardKeptTenancyTotals(store::Store& db) {
     std::int64_t properties, tenancies, active, due;
     bool operator==(const Figures&) const = default;
   };
-  const std::vector<runtime::TimePoint> days = {at(2024, 6, 1), at(2025, 12, 15), at(2026, 1, 20), at(2026, 2, 18),
-                                                at(2026, 3, 10), at(2026, 4, 2),  at(2026, 6, 30), at(2028, 1, 1)};
+  const std::vector<runtime::TimePoint> days = {at(2024, 6, 1),  at(2025, 12, 15), at(2026, 1, 20), at(2026, 2, 18),
+                                                at(2026, 3, 10), at(2026, 4, 2),   at(2026, 6, 30), at(2028, 1, 1)};
   auto counted = [&](runtime::TimePoint now) {
     const auto w = handler::dashboardWindows(now);
     Figures f{};
     db.WithAdmin([&](store::Querier& q) {
-      q.QueryRow("SELECT (SELECT COUNT(*) FROM properties), (SELECT COUNT(*) FROM tenancies), (SELECT COUNT(*) FROM "
-                 "tenancies WHERE end_date IS NULL OR end_date >= $1::date), (SELECT COALESCE(SUM(CAST(rs.weekly_rent_cents "
-                 "AS BIGINT) * 30 / 7), 0) FROM tenancies tn JOIN rent_schedule rs ON rs.property_id = tn.property_id AND "
-                 "rs.effective_date = (SELECT MAX(r2.effective_date) FROM rent_schedule r2 WHERE r2.property_id = "
-                 "tn.property_id AND r2.effective_date <= $1::date) WHERE tn.end_date IS NULL OR tn.end_date >= $2::date)",
-                 {w.today, w.days30Ago})
+      q.QueryRow(
+           "SELECT (SELECT COUNT(*) FROM properties), (SELECT COUNT(*) FROM tenancies), (SELECT COUNT(*) FROM "
+           "tenancies WHERE end_date IS NULL OR end_date >= $1::date), (SELECT COALESCE(SUM(CAST(rs.weekly_rent_cents "
+           "AS BIGINT) * 30 / 7), 0) FROM tenancies tn JOIN rent_schedule rs ON rs.property_id = tn.property_id AND "
+           "rs.effective_date = (SELECT MAX(r2.effective_date) FROM rent_schedule r2 WHERE r2.property_id = "
+           "tn.property_id AND r2.effective_date <= $1::date) WHERE tn.end_date IS NULL OR tn.end_date >= $2::date)",
+           {w.today, w.days30Ago})
           .Scan(f.properties, f.tenancies, f.active, f.due);
     });
     return f;
@@ -966,41 +1025,47 @@ inline void RunDashboardKeptTenancyTotals(store::Store& db) {
   const std::string tenantA = runtime::New(), tenantB = runtime::New();
   auto rent = [](store::Querier& q, const std::string& id, const std::string& owner, const std::string& prop,
                  const char* date, std::int64_t cents) {
-    q.Exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
-           "$2::uuid, $3::uuid, $4::date, $5)",
-           {id, owner, prop, date, cents});
+    q.Exec(
+        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
+        "$2::uuid, $3::uuid, $4::date, $5)",
+        {id, owner, prop, date, cents});
   };
   check("empty");
   db.WithOwner(a, [&](store::Querier& q) {
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $4::uuid, '1 Kept St', 'Nelson'), "
-           "($2::uuid, $4::uuid, '2 Kept St', 'Nelson'), ($3::uuid, $4::uuid, '3 Kept St', 'Nelson')",
-           {props[0], props[1], props[2], a});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $4::uuid, '1 Kept St', 'Nelson'), "
+        "($2::uuid, $4::uuid, '2 Kept St', 'Nelson'), ($3::uuid, $4::uuid, '3 Kept St', 'Nelson')",
+        {props[0], props[1], props[2], a});
     q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Tenant A')", {tenantA, a});
     // Several schedule rows a statement, then one backdated before them and one dated after.
-    q.Exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-           "($1::uuid, $4::uuid, $5::uuid, '2025-06-01', 45000), ($2::uuid, $4::uuid, $5::uuid, '2026-02-01', 48000), "
-           "($3::uuid, $4::uuid, $6::uuid, '2025-01-01', 30001)",
-           {rents[0], rents[1], rents[2], a, props[0], props[1]});
-    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) VALUES "
-           "($1::uuid, $5::uuid, $6::uuid, $7::uuid, '2025-01-01', NULL), "
-           "($2::uuid, $5::uuid, $6::uuid, $7::uuid, '2024-01-01', '2026-02-10'), "
-           "($3::uuid, $5::uuid, $8::uuid, $7::uuid, '2025-03-01', '2026-03-01'), "
-           "($4::uuid, $5::uuid, $9::uuid, $7::uuid, '2026-05-01', NULL)",
-           {tens[0], tens[1], tens[2], tens[3], a, props[0], tenantA, props[1], props[2]});
+    q.Exec(
+        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+        "($1::uuid, $4::uuid, $5::uuid, '2025-06-01', 45000), ($2::uuid, $4::uuid, $5::uuid, '2026-02-01', 48000), "
+        "($3::uuid, $4::uuid, $6::uuid, '2025-01-01', 30001)",
+        {rents[0], rents[1], rents[2], a, props[0], props[1]});
+    q.Exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) VALUES "
+        "($1::uuid, $5::uuid, $6::uuid, $7::uuid, '2025-01-01', NULL), "
+        "($2::uuid, $5::uuid, $6::uuid, $7::uuid, '2024-01-01', '2026-02-10'), "
+        "($3::uuid, $5::uuid, $8::uuid, $7::uuid, '2025-03-01', '2026-03-01'), "
+        "($4::uuid, $5::uuid, $9::uuid, $7::uuid, '2026-05-01', NULL)",
+        {tens[0], tens[1], tens[2], tens[3], a, props[0], tenantA, props[1], props[2]});
     rent(q, rents[3], a, props[0], "2024-03-01", 40000);
     rent(q, rents[4], a, props[0], "2026-04-01", 52000);
     rent(q, rents[5], a, props[2], "2026-05-01", 61000);
   });
   db.WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $3::uuid, '4 Kept St', 'Nelson'), "
-           "($2::uuid, $3::uuid, '5 Kept St', 'Nelson')",
-           {props[3], props[4], b});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $3::uuid, '4 Kept St', 'Nelson'), "
+        "($2::uuid, $3::uuid, '5 Kept St', 'Nelson')",
+        {props[3], props[4], b});
     q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Tenant B')", {tenantB, b});
     rent(q, rents[6], b, props[3], "2025-09-01", 35000);
-    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) VALUES "
-           "($1::uuid, $3::uuid, $4::uuid, $5::uuid, '2025-09-01', '2026-06-15'), "
-           "($2::uuid, $3::uuid, $4::uuid, $5::uuid, '2023-01-01', '2025-08-31')",
-           {tens[4], tens[5], b, props[3], tenantB});
+    q.Exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) VALUES "
+        "($1::uuid, $3::uuid, $4::uuid, $5::uuid, '2025-09-01', '2026-06-15'), "
+        "($2::uuid, $3::uuid, $4::uuid, $5::uuid, '2023-01-01', '2025-08-31')",
+        {tens[4], tens[5], b, props[3], tenantB});
   });
   check("added");
   db.WithOwner(a, [&](store::Querier& q) {
@@ -1008,7 +1073,8 @@ inline void RunDashboardKeptTenancyTotals(store::Store& db) {
     q.Exec("UPDATE tenancies SET end_date = NULL WHERE id = $1::uuid", {tens[2]});          // an end cleared
     q.Exec("UPDATE tenancies SET end_date = '2026-01-05' WHERE id = $1::uuid", {tens[1]});  // an end moved
     q.Exec("UPDATE rent_schedule SET weekly_rent_cents = 47000 WHERE id = $1::uuid", {rents[1]});
-    q.Exec("UPDATE rent_schedule SET effective_date = '2026-04-15' WHERE id = $1::uuid", {rents[1]});  // past its neighbour
+    q.Exec("UPDATE rent_schedule SET effective_date = '2026-04-15' WHERE id = $1::uuid",
+           {rents[1]});  // past its neighbour
     q.Exec("UPDATE rent_schedule SET weekly_rent_cents = weekly_rent_cents + 7 WHERE owner_id = $1::uuid", {a});
     q.Exec("UPDATE rent_schedule SET notes = 'reviewed' WHERE owner_id = $1::uuid", {a});  // nothing counted changes
     q.Exec("UPDATE tenancies SET notes = 'kept' WHERE owner_id = $1::uuid", {a});
@@ -1022,9 +1088,10 @@ inline void RunDashboardKeptTenancyTotals(store::Store& db) {
            {tens[2], b, props[4], tenantB});
     rent(q, rents[7], b, props[4], "2026-01-01", 25000);
     // Several tenancies' ends in one statement.
-    q.Exec("UPDATE tenancies SET end_date = CASE id WHEN $1::uuid THEN NULL ELSE '2026-02-28'::date END "
-           "WHERE id IN ($1::uuid, $2::uuid)",
-           {tens[4], tens[5]});
+    q.Exec(
+        "UPDATE tenancies SET end_date = CASE id WHEN $1::uuid THEN NULL ELSE '2026-02-28'::date END "
+        "WHERE id IN ($1::uuid, $2::uuid)",
+        {tens[4], tens[5]});
   });
   check("moved");
   db.WithOwner(a, [&](store::Querier& q) {
@@ -1086,11 +1153,13 @@ inline void RunReadOnlyPages(store::Store& db) {
   const std::string owner = seedOwner(db, "read-owner@example.com");
   seedTransaction(db, owner, seedTenancy(db, owner, {{"2026-01-01", 45000}}), "2026-03-01", 45000, "matched", true);
   const std::string profile = runtime::New();
-  db.ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name) VALUES ($1::uuid, 'pat@example.com', 'Pat')", {profile});
-  for (const std::string& path : std::vector<std::string>{"/overlord/", "/overlord/nav-badges", "/overlord/audit", "/overlord/support", "/overlord/bug-reports",
-        "/overlord/sh/surveys", "/overlord/feedback", "/overlord/analytics", "/overlord/usage", "/overlord/email-bounces",
-        "/overlord/blog-stats", "/overlord/owners", "/overlord/owners/" + owner, "/overlord/applicants",
-        "/overlord/applicants/" + profile, "/overlord/emails", "/overlord/scheduler"}) {
+  db.ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name) VALUES ($1::uuid, 'pat@example.com', 'Pat')",
+               {profile});
+  for (const std::string& path : std::vector<std::string>{
+           "/overlord/", "/overlord/nav-badges", "/overlord/audit", "/overlord/support", "/overlord/bug-reports",
+           "/overlord/sh/surveys", "/overlord/feedback", "/overlord/analytics", "/overlord/usage",
+           "/overlord/email-bounces", "/overlord/blog-stats", "/overlord/owners", "/overlord/owners/" + owner,
+           "/overlord/applicants", "/overlord/applicants/" + profile, "/overlord/emails", "/overlord/scheduler"}) {
     const std::string cookie = c.session(op);  // signing in writes; the pages must not
     counted.writes = 0;
     const auto res = c.call("GET", path, cookie);
@@ -1173,13 +1242,16 @@ inline void RunInboxes(store::Store& db) {
   const std::string owner = seedOwner(db, "owner@example.com");
   const std::string msg = runtime::New(), pub = runtime::New(), bug = runtime::New(), bare = runtime::New();
   db.WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO support_messages (id, owner_id, subject, message) VALUES ($1::uuid, $2::uuid, 'Help <me>', 'Body')",
-           {msg, owner});
-    q.Exec("INSERT INTO public_contact_messages (id, name, email, subject, message) VALUES ($1::uuid, 'Pat', "
-           "'pat@example.com', 'Question', 'Hello?')",
-           {pub});
-    q.Exec("INSERT INTO bug_reports (id, owner_id, description, screenshot_data) VALUES ($1::uuid, $2::uuid, 'shot', $3)",
-           {bug, owner, std::string("\"><script>alert(1)</script>")});
+    q.Exec(
+        "INSERT INTO support_messages (id, owner_id, subject, message) VALUES ($1::uuid, $2::uuid, 'Help <me>', 'Body')",
+        {msg, owner});
+    q.Exec(
+        "INSERT INTO public_contact_messages (id, name, email, subject, message) VALUES ($1::uuid, 'Pat', "
+        "'pat@example.com', 'Question', 'Hello?')",
+        {pub});
+    q.Exec(
+        "INSERT INTO bug_reports (id, owner_id, description, screenshot_data) VALUES ($1::uuid, $2::uuid, 'shot', $3)",
+        {bug, owner, std::string("\"><script>alert(1)</script>")});
     q.Exec("INSERT INTO bug_reports (id, owner_id, description) VALUES ($1::uuid, $2::uuid, 'no shot')", {bare, owner});
   });
   const std::string s = c.session(op);
@@ -1219,19 +1291,25 @@ inline void RunInboxes(store::Store& db) {
     auto mails = smtp.deliveries(1);
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].Rcpts, std::vector<std::string>{"pat@example.com"});
-    EXPECT_EQ(c.count("SELECT COUNT(*) FROM public_contact_messages WHERE replied_at IS NOT NULL AND reply_body = 'Thanks, Pat'"),
-              1);
+    EXPECT_EQ(
+        c.count(
+            "SELECT COUNT(*) FROM public_contact_messages WHERE replied_at IS NOT NULL AND reply_body = 'Thanks, Pat'"),
+        1);
   }
   c.cfg.SMTPHost.clear();
   EXPECT_EQ(c.call("POST", "/overlord/support/" + msg + "/delete", s).status, 200);
   EXPECT_EQ(c.call("POST", "/overlord/support/pub/" + pub + "/delete", s).status, 200);
-  EXPECT_EQ(c.count("SELECT COUNT(*) FROM support_messages") + c.count("SELECT COUNT(*) FROM public_contact_messages"), 0);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM support_messages") + c.count("SELECT COUNT(*) FROM public_contact_messages"),
+            0);
 
   // Bug reports: archive sets both times; the screenshot page escapes; none answers 404.
-  EXPECT_EQ(c.call("POST", "/overlord/bug-reports/" + bug + "/archive", s).headers.Get("Location"), "/overlord/bug-reports");
-  EXPECT_EQ(c.count("SELECT COUNT(*) FROM bug_reports WHERE id = $1::uuid AND read_at IS NOT NULL AND archived_at IS NOT NULL",
-                    {bug}),
-            1);
+  EXPECT_EQ(c.call("POST", "/overlord/bug-reports/" + bug + "/archive", s).headers.Get("Location"),
+            "/overlord/bug-reports");
+  EXPECT_EQ(
+      c.count(
+          "SELECT COUNT(*) FROM bug_reports WHERE id = $1::uuid AND read_at IS NOT NULL AND archived_at IS NOT NULL",
+          {bug}),
+      1);
   auto active = c.call("GET", "/overlord/bug-reports", s).body;
   EXPECT_NE(active.find("no shot"), std::string::npos);
   EXPECT_EQ(active.find(">shot<"), std::string::npos);
@@ -1247,9 +1325,10 @@ inline void RunInboxes(store::Store& db) {
 
   // Exit surveys: the score as n/5 or "-".
   db.WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO sh_exit_surveys (id, instance_record_id, email, q3_nps, ip_hash, q4_free) VALUES ($1::uuid, $2::uuid, "
-           "'a@example.com', 4, 'h', '<i>'), ($3::uuid, $2::uuid, 'b@example.com', NULL, 'h', '')",
-           {runtime::New(), runtime::New(), runtime::New()});
+    q.Exec(
+        "INSERT INTO sh_exit_surveys (id, instance_record_id, email, q3_nps, ip_hash, q4_free) VALUES ($1::uuid, $2::uuid, "
+        "'a@example.com', 4, 'h', '<i>'), ($3::uuid, $2::uuid, 'b@example.com', NULL, 'h', '')",
+        {runtime::New(), runtime::New(), runtime::New()});
   });
   auto surveys = c.call("GET", "/overlord/sh/surveys", s).body;
   EXPECT_NE(surveys.find(">4/5<"), std::string::npos);
@@ -1257,8 +1336,9 @@ inline void RunInboxes(store::Store& db) {
   EXPECT_NE(surveys.find("&lt;i&gt;"), std::string::npos);
 
   // Help videos: the id cut from a link is stored and served at once.
-  auto hv = c.call("POST", "/overlord/help-videos/properties", s,
-                   form({{"youtube_id", " https://www.youtube.com/watch?v=dQw4w9WgXcQ&t=5 "}, {"label", " Properties "}}));
+  auto hv =
+      c.call("POST", "/overlord/help-videos/properties", s,
+             form({{"youtube_id", " https://www.youtube.com/watch?v=dQw4w9WgXcQ&t=5 "}, {"label", " Properties "}}));
   EXPECT_EQ(hv.status, 303);
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM help_videos WHERE page_key = 'properties' AND youtube_id = 'dQw4w9WgXcQ' AND "
                     "label = 'Properties'"),
@@ -1268,16 +1348,20 @@ inline void RunInboxes(store::Store& db) {
   auto props = c.call("GET", "/app/properties", "tb_session=" + auth::SignToken(owner, kSecret));
   EXPECT_EQ(props.status, 200);
   EXPECT_NE(props.body.find("data-video-id=\"dQw4w9WgXcQ\""), std::string::npos);
-  EXPECT_EQ(c.call("POST", "/overlord/help-videos/properties", s, form({{"youtube_id", "javascript:alert(1)"}})).headers.Get("Location").find("?flashErr="), 21u);
+  EXPECT_EQ(c.call("POST", "/overlord/help-videos/properties", s, form({{"youtube_id", "javascript:alert(1)"}}))
+                .headers.Get("Location")
+                .find("?flashErr="),
+            21u);
   EXPECT_EQ(html::HelpVideoID("properties"), "dQw4w9WgXcQ");
   html::ResetHelpVideos();
 
   // Feature board: five statuses only, 404 for no row, 303 to the console page.
   const std::string req = runtime::New();
   db.WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO feature_requests (id, owner_id, title, description, visible, moderation_note) VALUES ($1::uuid, "
-           "$2::uuid, 'Dark mode', 'Please', false, 'Auto-hidden: test')",
-           {req, owner});
+    q.Exec(
+        "INSERT INTO feature_requests (id, owner_id, title, description, visible, moderation_note) VALUES ($1::uuid, "
+        "$2::uuid, 'Dark mode', 'Please', false, 'Auto-hidden: test')",
+        {req, owner});
   });
   EXPECT_NE(c.call("GET", "/overlord/feedback", s).body.find("Auto-hidden: test"), std::string::npos);
   EXPECT_EQ(c.call("POST", "/overlord/feedback/" + req, s, form({{"status", "wontfix"}})).status, 400);
@@ -1286,9 +1370,10 @@ inline void RunInboxes(store::Store& db) {
                     form({{"status", "planned"}, {"admin_response", " Soon "}, {"visible", "on"}, {"title", " "}}));
   EXPECT_EQ(upd.status, 303);
   EXPECT_EQ(upd.headers.Get("Location"), "/overlord/feedback?flash=Request+updated");
-  EXPECT_EQ(c.count("SELECT COUNT(*) FROM feature_requests WHERE status = 'planned' AND admin_response = 'Soon' AND visible "
-                    "AND title = 'Dark mode' AND moderation_note = 'Auto-hidden: test'"),
-            1);
+  EXPECT_EQ(
+      c.count("SELECT COUNT(*) FROM feature_requests WHERE status = 'planned' AND admin_response = 'Soon' AND visible "
+              "AND title = 'Dark mode' AND moderation_note = 'Auto-hidden: test'"),
+      1);
 
   // The read-only figure pages answer.
   for (const char* path : {"/overlord/analytics", "/overlord/usage", "/overlord/metrics", "/overlord/email-bounces",

@@ -15,14 +15,18 @@ std::unique_ptr<store::PostgresStore> fresh(const std::string& prefix) {
 
 class OperatorConsolePG : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)"; }
+  void SetUp() override {
+    ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  }
 };
 
 TEST_F(OperatorConsolePG, PasswordCodeStepAndSignOut) { consoletest::RunSignIn(*fresh("console_signin")); }
 TEST_F(OperatorConsolePG, SignOutEndsEveryCopyAndTheViewsOpenedFromIt) {
   consoletest::RunSignOutEndsCopies(*fresh("console_signout"));
 }
-TEST_F(OperatorConsolePG, WrongPasswordsLockTheAddressThenTheOperator) { consoletest::RunLockout(*fresh("console_lockout")); }
+TEST_F(OperatorConsolePG, WrongPasswordsLockTheAddressThenTheOperator) {
+  consoletest::RunLockout(*fresh("console_lockout"));
+}
 TEST_F(OperatorConsolePG, EveryChangingRouteWritesOneAuditEntry) {
   consoletest::RunEveryChangeIsAudited(*fresh("console_audit_routes"));
 }
@@ -42,18 +46,24 @@ TEST_F(OperatorConsolePG, DashboardKeptTenancyTotals) {
 TEST_F(OperatorConsolePG, AccountCountsAsTheScheduledJobLastCountedThem) {
   consoletest::RunAccountCountsAsTheJobLastCounted(*fresh("console_account_counts"));
 }
-TEST_F(OperatorConsolePG, PagesThatOnlyReadOpenNoWritingScope) { consoletest::RunReadOnlyPages(*fresh("console_reads")); }
+TEST_F(OperatorConsolePG, PagesThatOnlyReadOpenNoWritingScope) {
+  consoletest::RunReadOnlyPages(*fresh("console_reads"));
+}
 TEST_F(OperatorConsolePG, InboxesBugReportsSurveysVideosAndBoard) { consoletest::RunInboxes(*fresh("console_inbox")); }
 TEST_F(OperatorConsolePG, CleanTestUsers) { consoletest::RunCleanTestUsers(*fresh("console_clean")); }
 
-TEST_F(OperatorConsolePG, OwnerAccountsCreateSearchAndPages) { consoletest::RunOwnerAccounts(*fresh("console_owners")); }
+TEST_F(OperatorConsolePG, OwnerAccountsCreateSearchAndPages) {
+  consoletest::RunOwnerAccounts(*fresh("console_owners"));
+}
 TEST_F(OperatorConsolePG, OwnerDetailActionsAndImpersonation) {
   consoletest::RunOwnerDetailAndActions(*fresh("console_owner_detail"));
 }
 TEST_F(OperatorConsolePG, OwnerDetailPropertyPages) {
   consoletest::RunOwnerDetailPropertyPages(*fresh("console_owner_pages"));
 }
-TEST_F(OperatorConsolePG, OwnerDetailKeptCounts) { consoletest::RunOwnerDetailKeptCounts(*fresh("console_owner_counts")); }
+TEST_F(OperatorConsolePG, OwnerDetailKeptCounts) {
+  consoletest::RunOwnerDetailKeptCounts(*fresh("console_owner_counts"));
+}
 TEST_F(OperatorConsolePG, Applicants) { consoletest::RunApplicantAccounts(*fresh("console_applicants")); }
 
 }  // namespace

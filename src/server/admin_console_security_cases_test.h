@@ -54,8 +54,10 @@ inline void RunSignOutEndsCopies(store::Store& db) {
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_sessions WHERE admin_id = $1::uuid", {op}), 0);
 
   // Every copy taken before sign-out now leads to the sign-in page, on every console page.
-  for (auto [method, path] : std::vector<std::pair<std::string, std::string>>{
-           {"GET", "/overlord/"}, {"GET", "/overlord/owners"}, {"GET", "/overlord/audit"}, {"POST", "/overlord/seed-demo"}}) {
+  for (auto [method, path] : std::vector<std::pair<std::string, std::string>>{{"GET", "/overlord/"},
+                                                                              {"GET", "/overlord/owners"},
+                                                                              {"GET", "/overlord/audit"},
+                                                                              {"POST", "/overlord/seed-demo"}}) {
     auto r = c.call(method, path, copy);
     EXPECT_EQ(r.status, 303) << path;
     EXPECT_EQ(r.headers.Get("Location"), "/overlord/login") << path;
@@ -89,7 +91,8 @@ inline void RunLockout(store::Store& db) {
   c.addOperator("lock@example.test", "Lock-password-1", true, kTOTP);
   c.addOperator("team@example.test", "Team-password-1", true, kTOTP);
   auto attempt = [&](const std::string& email, const std::string& pw, const std::string& from) {
-    return c.call("POST", "/overlord/login", "", form({{"email", email}, {"password", pw}}), {{"X-Forwarded-For", from}});
+    return c.call("POST", "/overlord/login", "", form({{"email", email}, {"password", pw}}),
+                  {{"X-Forwarded-For", from}});
   };
   const std::string wrongBody = attempt("lock@example.test", "nope", "198.51.100.200").body;
   ASSERT_NE(wrongBody.find("Invalid email or password"), std::string::npos);
@@ -99,9 +102,11 @@ inline void RunLockout(store::Store& db) {
   // from another address it passes. (The first wrong try above came from another address.)
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(lookedLikeWrong(attempt("team@example.test", "nope", "203.0.113.9")));
   EXPECT_TRUE(lookedLikeWrong(attempt("team@example.test", "Team-password-1", "203.0.113.9")));
-  EXPECT_EQ(attempt("team@example.test", "Team-password-1", "203.0.113.10").headers.Get("Location"), "/overlord/login/2fa");
+  EXPECT_EQ(attempt("team@example.test", "Team-password-1", "203.0.113.10").headers.Get("Location"),
+            "/overlord/login/2fa");
   c.clock.Advance(std::chrono::minutes(16));
-  EXPECT_EQ(attempt("team@example.test", "Team-password-1", "203.0.113.9").headers.Get("Location"), "/overlord/login/2fa");
+  EXPECT_EQ(attempt("team@example.test", "Team-password-1", "203.0.113.9").headers.Get("Location"),
+            "/overlord/login/2fa");
 
   // Forty wrong from forty addresses, then the right one from a forty-first: refused, as a wrong
   // password; after ten the operator is locked whoever asks, for 15 minutes.
@@ -110,11 +115,13 @@ inline void RunLockout(store::Store& db) {
   EXPECT_TRUE(lookedLikeWrong(attempt("lock@example.test", "Lock-password-1", "192.0.2.41")));
   EXPECT_TRUE(lookedLikeWrong(attempt("lock@example.test", "Lock-password-1", "198.51.100.7")));
   // Another operator is not touched.
-  EXPECT_EQ(attempt("team@example.test", "Team-password-1", "192.0.2.41").headers.Get("Location"), "/overlord/login/2fa");
+  EXPECT_EQ(attempt("team@example.test", "Team-password-1", "192.0.2.41").headers.Get("Location"),
+            "/overlord/login/2fa");
   c.clock.Advance(std::chrono::minutes(14));
   EXPECT_TRUE(lookedLikeWrong(attempt("lock@example.test", "Lock-password-1", "198.51.100.7")));
   c.clock.Advance(std::chrono::minutes(2));
-  EXPECT_EQ(attempt("lock@example.test", "Lock-password-1", "198.51.100.7").headers.Get("Location"), "/overlord/login/2fa");
+  EXPECT_EQ(attempt("lock@example.test", "Lock-password-1", "198.51.100.7").headers.Get("Location"),
+            "/overlord/login/2fa");
   EXPECT_GT(c.count("SELECT COUNT(*) FROM admin_login_failures"), 0);
 }
 
@@ -143,10 +150,13 @@ inline void RunEveryChangeIsAudited(store::Store& db) {
   ::setenv("DEMO_EMAIL", "demo@example.nz", 1);
   const std::string boss = c.addOperator("boss@example.test", "Boss-password-1", true);
   const std::string owner = runtime::New();
-  db.ExecNoRLS("INSERT INTO owners (id, email, full_name, totp_enabled, totp_secret) VALUES ($1::uuid, 'land@example.com', "
-               "'Land', true, 'x')",
-               {owner});
-  auto insert = [&](const std::string& sql, store::Args args) { db.WithAdmin([&](store::Querier& q) { q.Exec(sql, args); }); };
+  db.ExecNoRLS(
+      "INSERT INTO owners (id, email, full_name, totp_enabled, totp_secret) VALUES ($1::uuid, 'land@example.com', "
+      "'Land', true, 'x')",
+      {owner});
+  auto insert = [&](const std::string& sql, store::Args args) {
+    db.WithAdmin([&](store::Querier& q) { q.Exec(sql, args); });
+  };
   auto newRow = [&](const std::string& sql) {
     const std::string id = runtime::New();
     insert(sql, {id, owner});
@@ -154,36 +164,42 @@ inline void RunEveryChangeIsAudited(store::Store& db) {
   };
   auto applicant = [&](Console& c, const std::string& s) {
     const std::string email = "app-" + runtime::New().substr(0, 8) + "@example.com";
-    c.call("POST", "/overlord/applicants/create", s, form({{"email", email}, {"full_name", "Ana"}, {"password", "Ana-password-1"}}));
+    c.call("POST", "/overlord/applicants/create", s,
+           form({{"email", email}, {"full_name", "Ana"}, {"password", "Ana-password-1"}}));
     std::string id;
     db.QueryRowNoRLS("SELECT id::text FROM tenant_profiles WHERE email = $1", {email}).Scan(id);
     // Its creation is the create case's entry, not the one under test.
     db.ExecNoRLS("DELETE FROM audit_log WHERE action = 'create_applicant' AND target_id = $1::uuid", {id});
     return id;
   };
-  const char* kSupport = "INSERT INTO support_messages (id, owner_id, subject, message) VALUES ($1::uuid, $2::uuid, 'S', 'M')";
+  const char* kSupport =
+      "INSERT INTO support_messages (id, owner_id, subject, message) VALUES ($1::uuid, $2::uuid, 'S', 'M')";
   const char* kBug = "INSERT INTO bug_reports (id, owner_id, description) VALUES ($1::uuid, $2::uuid, 'broken')";
   auto publicRow = [&] {
     const std::string id = runtime::New();
-    insert("INSERT INTO public_contact_messages (id, name, email, subject, message) VALUES ($1::uuid, 'P', 'p@example.com', "
-           "'S', 'M')",
-           {id});
+    insert(
+        "INSERT INTO public_contact_messages (id, name, email, subject, message) VALUES ($1::uuid, 'P', 'p@example.com', "
+        "'S', 'M')",
+        {id});
     return id;
   };
 
   const std::map<std::string, AuditCase> cases = {
-      {"POST /overlord/logout", {"sign_out", [](Console& c, const std::string& s) { return c.call("POST", "/overlord/logout", s); }}},
+      {"POST /overlord/logout",
+       {"sign_out", [](Console& c, const std::string& s) { return c.call("POST", "/overlord/logout", s); }}},
       {"POST /overlord/admins",
        {"create_admin",
         [](Console& c, const std::string& s) {
           return c.call("POST", "/overlord/admins", s,
-                        form({{"email", "n" + runtime::New().substr(0, 6) + "@example.test"}, {"full_name", "N"},
+                        form({{"email", "n" + runtime::New().substr(0, 6) + "@example.test"},
+                              {"full_name", "N"},
                               {"password", "New-password-1"}}));
         }}},
       {"DELETE /overlord/admins/{id}",
        {"delete_admin",
         [](Console& c, const std::string& s) {
-          return c.call("DELETE", "/overlord/admins/" + c.addOperator("gone@example.test", "Gone-password-1", false), s);
+          return c.call("DELETE", "/overlord/admins/" + c.addOperator("gone@example.test", "Gone-password-1", false),
+                        s);
         }}},
       {"POST /overlord/totp/confirm",
        {"enable_admin_totp",
@@ -210,16 +226,24 @@ inline void RunEveryChangeIsAudited(store::Store& db) {
         }}},
       {"POST /overlord/support/{id}/read",
        {"read_support_message",
-        [&](Console& c, const std::string& s) { return c.call("POST", "/overlord/support/" + newRow(kSupport) + "/read", s); }}},
+        [&](Console& c, const std::string& s) {
+          return c.call("POST", "/overlord/support/" + newRow(kSupport) + "/read", s);
+        }}},
       {"POST /overlord/support/{id}/delete",
        {"delete_support_message",
-        [&](Console& c, const std::string& s) { return c.call("POST", "/overlord/support/" + newRow(kSupport) + "/delete", s); }}},
+        [&](Console& c, const std::string& s) {
+          return c.call("POST", "/overlord/support/" + newRow(kSupport) + "/delete", s);
+        }}},
       {"POST /overlord/support/pub/{id}/read",
        {"read_public_message",
-        [&](Console& c, const std::string& s) { return c.call("POST", "/overlord/support/pub/" + publicRow() + "/read", s); }}},
+        [&](Console& c, const std::string& s) {
+          return c.call("POST", "/overlord/support/pub/" + publicRow() + "/read", s);
+        }}},
       {"POST /overlord/support/pub/{id}/delete",
        {"delete_public_message",
-        [&](Console& c, const std::string& s) { return c.call("POST", "/overlord/support/pub/" + publicRow() + "/delete", s); }}},
+        [&](Console& c, const std::string& s) {
+          return c.call("POST", "/overlord/support/pub/" + publicRow() + "/delete", s);
+        }}},
       {"POST /overlord/support/pub/{id}/reply",
        {"reply_public_message",
         [&](Console& c, const std::string& s) {
@@ -227,36 +251,51 @@ inline void RunEveryChangeIsAudited(store::Store& db) {
         }}},
       {"POST /overlord/bug-reports/{id}/read",
        {"read_bug_report",
-        [&](Console& c, const std::string& s) { return c.call("POST", "/overlord/bug-reports/" + newRow(kBug) + "/read", s); }}},
+        [&](Console& c, const std::string& s) {
+          return c.call("POST", "/overlord/bug-reports/" + newRow(kBug) + "/read", s);
+        }}},
       {"POST /overlord/bug-reports/{id}/archive",
        {"archive_bug_report",
-        [&](Console& c, const std::string& s) { return c.call("POST", "/overlord/bug-reports/" + newRow(kBug) + "/archive", s); }}},
+        [&](Console& c, const std::string& s) {
+          return c.call("POST", "/overlord/bug-reports/" + newRow(kBug) + "/archive", s);
+        }}},
       {"POST /overlord/bug-reports/{id}/delete",
        {"delete_bug_report",
-        [&](Console& c, const std::string& s) { return c.call("POST", "/overlord/bug-reports/" + newRow(kBug) + "/delete", s); }}},
+        [&](Console& c, const std::string& s) {
+          return c.call("POST", "/overlord/bug-reports/" + newRow(kBug) + "/delete", s);
+        }}},
       {"POST /overlord/help-videos/{key}",
        {"update_help_video",
         [](Console& c, const std::string& s) {
-          return c.call("POST", "/overlord/help-videos/properties", s, form({{"youtube_id", "dQw4w9WgXcQ"}, {"label", "Tour"}}));
+          return c.call("POST", "/overlord/help-videos/properties", s,
+                        form({{"youtube_id", "dQw4w9WgXcQ"}, {"label", "Tour"}}));
         }}},
       {"POST /overlord/feedback/{id}",
        {"update_feature_request",
         [&](Console& c, const std::string& s) {
-          const std::string id = newRow("INSERT INTO feature_requests (id, owner_id, title, description) VALUES ($1::uuid, "
-                                        "$2::uuid, 'Dark mode', 'Please')");
+          const std::string id = newRow(
+              "INSERT INTO feature_requests (id, owner_id, title, description) VALUES ($1::uuid, "
+              "$2::uuid, 'Dark mode', 'Please')");
           return c.call("POST", "/overlord/feedback/" + id, s, form({{"status", "planned"}}));
         }}},
       {"POST /overlord/owners",
        {"create_owner",
         [](Console& c, const std::string& s) {
           return c.call("POST", "/overlord/owners", s,
-                        form({{"email", "o" + runtime::New().substr(0, 6) + "@example.com"}, {"full_name", "O"},
+                        form({{"email", "o" + runtime::New().substr(0, 6) + "@example.com"},
+                              {"full_name", "O"},
                               {"password", "Owner-password-1"}}));
         }}},
       {"POST /overlord/owners/{id}/disable-totp",
-       {"disable_totp", [&](Console& c, const std::string& s) { return c.call("POST", "/overlord/owners/" + owner + "/disable-totp", s); }}},
+       {"disable_totp",
+        [&](Console& c, const std::string& s) {
+          return c.call("POST", "/overlord/owners/" + owner + "/disable-totp", s);
+        }}},
       {"POST /overlord/owners/{id}/impersonate",
-       {"impersonate", [&](Console& c, const std::string& s) { return c.call("POST", "/overlord/owners/" + owner + "/impersonate", s); }}},
+       {"impersonate",
+        [&](Console& c, const std::string& s) {
+          return c.call("POST", "/overlord/owners/" + owner + "/impersonate", s);
+        }}},
       {"POST /overlord/owners/{id}/reactivate",
        {"reactivate",
         [&](Console& c, const std::string& s) {
@@ -266,14 +305,16 @@ inline void RunEveryChangeIsAudited(store::Store& db) {
       {"POST /overlord/owners/{id}/unlock",
        {"unlock",
         [&](Console& c, const std::string& s) {
-          db.ExecNoRLS("UPDATE owners SET locked_at = $2, locked_reason = 'x' WHERE id = $1::uuid", {owner, c.clock.Now()});
+          db.ExecNoRLS("UPDATE owners SET locked_at = $2, locked_reason = 'x' WHERE id = $1::uuid",
+                       {owner, c.clock.Now()});
           return c.call("POST", "/overlord/owners/" + owner + "/unlock", s);
         }}},
       {"POST /overlord/applicants/create",
        {"create_applicant",
         [](Console& c, const std::string& s) {
           return c.call("POST", "/overlord/applicants/create", s,
-                        form({{"email", "a" + runtime::New().substr(0, 6) + "@example.com"}, {"full_name", "A"},
+                        form({{"email", "a" + runtime::New().substr(0, 6) + "@example.com"},
+                              {"full_name", "A"},
                               {"password", "Appl-password-1"}}));
         }}},
       {"POST /overlord/applicants/{id}/password",
@@ -298,19 +339,23 @@ inline void RunEveryChangeIsAudited(store::Store& db) {
       {"POST /overlord/clean-test-users",
        {"clean_test_users",
         [&](Console& c, const std::string& s) {
-          db.ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1::uuid, 'test-9@example.com', 'T')", {runtime::New()});
+          db.ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1::uuid, 'test-9@example.com', 'T')",
+                       {runtime::New()});
           return c.call("POST", "/overlord/clean-test-users", s);
         }}},
       {"POST /overlord/run-reminders",
-       {"run_reminders", [](Console& c, const std::string& s) { return c.call("POST", "/overlord/run-reminders", s); }}},
-      {"POST /overlord/seed-demo", {"seed_demo", [](Console& c, const std::string& s) { return c.call("POST", "/overlord/seed-demo", s); }}},
+       {"run_reminders",
+        [](Console& c, const std::string& s) { return c.call("POST", "/overlord/run-reminders", s); }}},
+      {"POST /overlord/seed-demo",
+       {"seed_demo", [](Console& c, const std::string& s) { return c.call("POST", "/overlord/seed-demo", s); }}},
       {"POST /overlord/trademe/seed-locations",
        {"seed_trademe_locations",
         [](Console& c, const std::string& s) { return c.call("POST", "/overlord/trademe/seed-locations", s); }}},
   };
   // The sign-in steps change the pending sign-in, not the console: a complete sign-in is checked
   // on its own below, and wrong tries are counted, not recorded.
-  const std::set<std::string> signInSteps = {"POST /overlord/login", "POST /overlord/login/2fa", "POST /overlord/login/enrol"};
+  const std::set<std::string> signInSteps = {"POST /overlord/login", "POST /overlord/login/2fa",
+                                             "POST /overlord/login/enrol"};
 
   // Every changing route of the console, from the route table.
   http::Request probe;
@@ -324,7 +369,8 @@ inline void RunEveryChangeIsAudited(store::Store& db) {
   ASSERT_NE(probe.ctx.routes, nullptr);
   std::vector<std::string> changing;
   http::ForEachRoute(*probe.ctx.routes, [&](std::string_view method, const std::string& pattern) {
-    if ((method == "POST" || method == "PUT" || method == "DELETE" || method == "PATCH") && pattern.starts_with("/overlord"))
+    if ((method == "POST" || method == "PUT" || method == "DELETE" || method == "PATCH") &&
+        pattern.starts_with("/overlord"))
       changing.push_back(std::string(method) + " " + pattern);
   });
   ASSERT_GT(changing.size(), 20u);
@@ -344,10 +390,12 @@ inline void RunEveryChangeIsAudited(store::Store& db) {
     EXPECT_LT(r.status, 400) << route << ": " << r.status << " " << r.body;
     ASSERT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(10)));
     // The cases that sign a second operator in add that sign-in's own entry.
-    const std::int64_t signIns = c.count("SELECT COUNT(*) FROM audit_log WHERE action = 'sign_in' AND admin_id <> $1::uuid", {boss});
+    const std::int64_t signIns =
+        c.count("SELECT COUNT(*) FROM audit_log WHERE action = 'sign_in' AND admin_id <> $1::uuid", {boss});
     db.ExecNoRLS("DELETE FROM audit_log WHERE action = 'sign_in' AND admin_id <> $1::uuid", {boss});
     EXPECT_EQ(c.count("SELECT COUNT(*) FROM audit_log"), before + 1) << route << " (" << signIns << " other sign-ins)";
-    EXPECT_EQ(c.count("SELECT COUNT(*) FROM audit_log WHERE action = $1", {it->second.action}), beforeAction + 1) << route;
+    EXPECT_EQ(c.count("SELECT COUNT(*) FROM audit_log WHERE action = $1", {it->second.action}), beforeAction + 1)
+        << route;
     if (route == "POST /overlord/logout") c.forget(boss);
   }
   for (const auto& [route, _] : cases)
@@ -365,9 +413,11 @@ inline void RunEveryChangeIsAudited(store::Store& db) {
   EXPECT_NE(c.session(boss), "");
   ASSERT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(10)));
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM audit_log"), before + 1);
-  EXPECT_EQ(c.count("SELECT COUNT(*) FROM audit_log WHERE action = 'sign_in' AND admin_id = $1::uuid AND target_id = $1::uuid",
-                    {boss}),
-            c.count("SELECT COUNT(*) FROM audit_log WHERE action = 'sign_in' AND admin_id = $1::uuid", {boss}));
+  EXPECT_EQ(
+      c.count(
+          "SELECT COUNT(*) FROM audit_log WHERE action = 'sign_in' AND admin_id = $1::uuid AND target_id = $1::uuid",
+          {boss}),
+      c.count("SELECT COUNT(*) FROM audit_log WHERE action = 'sign_in' AND admin_id = $1::uuid", {boss}));
   ::unsetenv("DEMO_EMAIL");
   html::ResetHelpVideos();
 }

@@ -103,12 +103,15 @@ TEST(OperatorConsole, NotMountedInTheSelfHostedEdition) {
   storetest::TestDB db;
   db.AddOwner("first@example.com");
   consoletest::Console c(db.db(), true);
-  for (auto [method, path] : std::vector<std::pair<std::string, std::string>>{
-           {"GET", "/overlord/login"}, {"POST", "/overlord/login"}, {"GET", "/overlord"}, {"GET", "/overlord/"},
-           {"GET", "/overlord/audit"}, {"POST", "/overlord/logout"}})
-    EXPECT_EQ(c.call(method, path, "", method == "POST" ? "email=a&password=b" : "").status, 404) << method << " " << path;
+  for (auto [method, path] : std::vector<std::pair<std::string, std::string>>{{"GET", "/overlord/login"},
+                                                                              {"POST", "/overlord/login"},
+                                                                              {"GET", "/overlord"},
+                                                                              {"GET", "/overlord/"},
+                                                                              {"GET", "/overlord/audit"},
+                                                                              {"POST", "/overlord/logout"}})
+    EXPECT_EQ(c.call(method, path, "", method == "POST" ? "email=a&password=b" : "").status, 404)
+        << method << " " << path;
 }
-
 
 TEST(OperatorAccounts, CreateSearchAndPages) {
   storetest::TestDB db;

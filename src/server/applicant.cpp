@@ -52,7 +52,8 @@ void applicantAccountRoutes(http::Router& r, const RouterDeps& d, const std::str
   r.With(middleware::RateLimitLogin(limits(d))).Post(p + "/apply/auth/login", bind(d.h, handler::UIApplicantLogin));
   r.Get(p + "/apply/register", bind(d.h, handler::UIApplicantRegisterPage));
   r.Get(p + "/apply/register/{refCode}", bind(d.h, handler::UIApplicantRegisterPage));
-  r.With(middleware::RateLimitRegister(limits(d))).Post(p + "/apply/auth/register", bind(d.h, handler::UIApplicantRegister));
+  r.With(middleware::RateLimitRegister(limits(d)))
+      .Post(p + "/apply/auth/register", bind(d.h, handler::UIApplicantRegister));
   r.Get(p + "/apply/i/{token}", bind(d.h, handler::UIApplicantInviteRegister));
   // A tradesperson's own sign-up, from the link of a landlord's invitation.
   r.Get(p + "/tradie/register", bind(d.h, handler::UITradieRegisterPage));

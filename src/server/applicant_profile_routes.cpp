@@ -2,13 +2,13 @@
 #include "server/applicant_profile_routes.h"
 
 #include "handler/banking/applicant_income_connect.h"
+#include "handler/portals/applicant_applications.h"
 #include "handler/portals/applicant_credit.h"
 #include "handler/portals/applicant_documents.h"
 #include "handler/portals/applicant_income.h"
 #include "handler/portals/applicant_profile.h"
 #include "handler/portals/applicant_realme.h"
 #include "handler/portals/applicant_shares.h"
-#include "handler/portals/applicant_applications.h"
 #include "handler/portals/applicant_viewings.h"
 #include "handler/portals/apply_listing.h"
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "antispam/antispam.h"
-#include "handler/guards.h"
 #include "handler/auth/owners_api.h"
 #include "handler/auth/register.h"
 #include "handler/banking/presync.h"
+#include "handler/guards.h"
 #include "mailer/mailer.h"
 #include "oidc/oidc.h"
 #include "runtime/log.h"

@@ -8,8 +8,8 @@
 #include "blog/catalogue.h"
 #include "blog/reads.h"
 #include "handler/public/blog.h"
-#include "templates/helpers.h"
 #include "server/admin_console_cases_test.h"
+#include "templates/helpers.h"
 
 namespace blogtest {
 
@@ -75,7 +75,7 @@ inline void RunStats(store::Store& db) {
   for (const char* who : {"aaaaaaaaaaaaaaaa", "bbbbbbbbbbbbbbbb"})
     for (int m = 1; m <= 3; ++m) read("tenant-rights-nz", m, who, now - std::chrono::hours(2));
   read("tenant-rights-nz", 1, "cccccccccccccccc", now - std::chrono::hours(30));
-  read("tenant-rights-nz", 1, "aaaaaaaaaaaaaaaa", now - std::chrono::hours(1));  // a second read counts once
+  read("tenant-rights-nz", 1, "aaaaaaaaaaaaaaaa", now - std::chrono::hours(1));     // a second read counts once
   read("bond-refund-nz", 1, "dddddddddddddddd", now - std::chrono::hours(24 * 8));  // outside 7 days
 
   auto page = c.call("GET", "/overlord/blog-stats", c.session(op));
@@ -100,7 +100,6 @@ inline void RunStats(store::Store& db) {
   EXPECT_EQ(handler::blogStatsPeriodStart("7d", now), at(2026, 5, 17, 12, 0));
   EXPECT_EQ(c.call("GET", "/overlord/blog-stats").status, 303);  // operators only
 }
-
 
 // The slugs of the list page's entries, in page order.
 inline std::vector<std::string> listedSlugs(const std::string& page) {
@@ -169,13 +168,14 @@ inline void RunPages(store::Store& db) {
   struct Redirect {
     std::string from, to;
   };
-  for (const auto& r : std::vector<Redirect>{
-           {"/au/blog/tenant-background-checks-nz?lang=mi", "/blog/tenant-screening-nz?lang=mi"},
-           {"/nz/blog/tenant-background-checks-nz?lang=ZH", "/blog/tenant-screening-nz?lang=zh-cn"},
-           {"/blog/heating-requirements-nz-rental?lang=", "/blog/healthy-homes-standards-nz"},
-           {"/blog/heating-requirements-nz-rental?lang=%0d%0aX:1", "/blog/healthy-homes-standards-nz"},
-           {"/blog/Healthy-Homes-Standards-NZ", "/blog"},
-           {"/au/blog/no-such-article", "/blog"}}) {
+  for (const auto& r :
+       std::vector<Redirect>{{"/au/blog/tenant-background-checks-nz?lang=mi", "/blog/tenant-screening-nz?lang=mi"},
+                             {"/nz/blog/tenant-background-checks-nz?lang=ZH", "/blog/tenant-screening-nz?lang=zh-cn"},
+                             {"/blog/heating-requirements-nz-rental?lang=", "/blog/healthy-homes-standards-nz"},
+                             {"/blog/heating-requirements-nz-rental?lang=%0d%0aX:1",
+                              "/blog/healthy-homes-standards-nz"},
+                             {"/blog/Healthy-Homes-Standards-NZ", "/blog"},
+                             {"/au/blog/no-such-article", "/blog"}}) {
     auto res = c.call("GET", r.from);
     EXPECT_EQ(res.status, 301) << r.from;
     EXPECT_EQ(res.headers.Get("Location"), r.to) << r.from;
@@ -189,7 +189,8 @@ inline void RunPages(store::Store& db) {
   EXPECT_EQ(consoletest::occurrences(b, "<script type=\"application/ld+json\">"), 1u);
   size_t from = b.find("<script type=\"application/ld+json\">") + 35;
   const std::string ld = b.substr(from, b.find("</script>", from) - from);
-  EXPECT_EQ(ld.rfind("{\"@context\":\"https://schema.org\",\"@type\":\"BlogPosting\",\"articleSection\":", 0), 0u) << ld;
+  EXPECT_EQ(ld.rfind("{\"@context\":\"https://schema.org\",\"@type\":\"BlogPosting\",\"articleSection\":", 0), 0u)
+      << ld;
   auto j = nlohmann::ordered_json::parse(ld);
   EXPECT_TRUE(keysSorted(j)) << ld;
   EXPECT_EQ(j["datePublished"], "2026-05-21");
@@ -200,15 +201,18 @@ inline void RunPages(store::Store& db) {
   EXPECT_EQ(j["keywords"].size(), 4u);
   EXPECT_EQ(b.find(c.cfg.AppDomain), std::string::npos);  // never the instance's own host
   EXPECT_NE(b.find("/static/blog-beacon.js"), std::string::npos);
-  EXPECT_NE(b.find("<h1 class=\"mt-4 text-3xl font-bold text-gray-900 leading-tight\">Xero for NZ Landlords"), std::string::npos);
+  EXPECT_NE(b.find("<h1 class=\"mt-4 text-3xl font-bold text-gray-900 leading-tight\">Xero for NZ Landlords"),
+            std::string::npos);
   EXPECT_NE(b.find(std::string(blog::kDefaultBlogByline)), std::string::npos);
   EXPECT_NE(b.find("mailto:?subject=Xero%20for%20NZ%20Landlords%3A%20Syncing"), std::string::npos);
   EXPECT_NE(b.find("&amp;body=https%3A%2F%2Fexample.test%2Fblog%2Fxero-property-management-nz\""), std::string::npos);
 
   // The survey card: no cookie or an empty one shows it; any answer hides it.
   EXPECT_NE(b.find("id=\"blog-survey\""), std::string::npos);
-  EXPECT_NE(c.call("GET", "/blog/xero-property-management-nz", "tb_aud=").body.find("id=\"blog-survey\""), std::string::npos);
-  EXPECT_EQ(c.call("GET", "/blog/xero-property-management-nz", "tb_aud=x").body.find("id=\"blog-survey\""), std::string::npos);
+  EXPECT_NE(c.call("GET", "/blog/xero-property-management-nz", "tb_aud=").body.find("id=\"blog-survey\""),
+            std::string::npos);
+  EXPECT_EQ(c.call("GET", "/blog/xero-property-management-nz", "tb_aud=x").body.find("id=\"blog-survey\""),
+            std::string::npos);
 
   // Related articles, in Māori too (the English text stands in for the missing translation).
   auto related = c.call("GET", "/nz/blog/tenant-rights-nz?lang=mi").body;

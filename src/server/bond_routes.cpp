@@ -1,10 +1,10 @@
 // The bond service's routes.
 #include "server/bond_routes.h"
 
+#include <string>
 #include "handler/bond/bond_connection.h"
 #include "handler/bond/bond_lodge.h"
 #include "handler/bond/bond_refund.h"
-#include <string>
 
 #include "server/routes.h"
 

@@ -69,8 +69,11 @@ struct Site : consoletest::Console {
   void signUpManager() {
     host = "pm." + cfg.AppDomain;
     auto fields = demoaccount::solvedAntispam(clock);
-    for (Fields more : {Fields{{"email", "pat@example.nz"}, {"full_name", "Pat Manager"}, {"password", kPassword},
-                               {"confirm_password", kPassword}, {"agree_terms", "on"}}})
+    for (Fields more : {Fields{{"email", "pat@example.nz"},
+                               {"full_name", "Pat Manager"},
+                               {"password", kPassword},
+                               {"confirm_password", kPassword},
+                               {"agree_terms", "on"}}})
       fields.insert(fields.end(), more.begin(), more.end());
     clock.Advance(std::chrono::seconds(5));  // a person takes a moment over the form
     auto signedUp = post("", "/register", fields);
@@ -87,8 +90,14 @@ struct Site : consoletest::Console {
     if (::testing::Test::HasFatalFailure()) return;
 
     auto made = post(pmSession, "/app/properties",
-                     {{"address_line1", "12 Kauri Street"}, {"city", "Wellington"}, {"suburb", "Te Aro"}, {"postcode", "6011"},
-                      {"country", "NZ"}, {"property_type", "residential"}, {"bedrooms", "3"}, {"bathrooms", "1"}});
+                     {{"address_line1", "12 Kauri Street"},
+                      {"city", "Wellington"},
+                      {"suburb", "Te Aro"},
+                      {"postcode", "6011"},
+                      {"country", "NZ"},
+                      {"property_type", "residential"},
+                      {"bedrooms", "3"},
+                      {"bathrooms", "1"}});
     ASSERT_EQ(made.status, 303) << alertOf(made.body);
     property = store::NormalizeID(one("SELECT id::text FROM properties WHERE owner_id = $1::uuid", {pm}));
     ASSERT_EQ(property.size(), 36u);
@@ -96,7 +105,8 @@ struct Site : consoletest::Console {
     // The landlord whose property the manager manages.
     auto contact = post(pmSession, "/app/pm/contacts/new", {{"name", "Lee Landlord"}, {"email", "lee@example.nz"}});
     ASSERT_EQ(contact.status, 303) << alertOf(contact.body);
-    const std::string lee = store::NormalizeID(one("SELECT id::text FROM landlord_contacts WHERE owner_id = $1::uuid", {pm}));
+    const std::string lee =
+        store::NormalizeID(one("SELECT id::text FROM landlord_contacts WHERE owner_id = $1::uuid", {pm}));
     auto managed = post(pmSession, "/app/pm/properties/" + property + "/assign-contact", {{"contact_id", lee}});
     ASSERT_EQ(managed.status, 303) << alertOf(managed.body);
 
@@ -112,14 +122,15 @@ struct Site : consoletest::Console {
 
   // What the forms under test may change, row by row.
   std::string rows() {
-    return one("SELECT (SELECT COUNT(*) FROM viewings) || '|' || (SELECT COALESCE(string_agg(COALESCE(contact_name, '') || "
-               "COALESCE(contact_email, '') || COALESCE(notes, '') || viewing_type || duration_minutes, ',' ORDER BY id), '') "
-               "FROM viewings) || '|' || (SELECT COUNT(*) FROM trust_ledger_entries) || '|' || (SELECT "
-               "COALESCE(listing_status, '') || COALESCE(listing_asking_rent_cents, -1) || COALESCE(listing_available_date::text, "
-               "'') || COALESCE(listing_description, '') FROM properties WHERE id = $1::uuid) || '|' || (SELECT COUNT(*) FROM "
-               "maintenance_requests) || '|' || (SELECT COUNT(*) FROM inspections) || '|' || (SELECT COUNT(*) FROM "
-               "inspection_items) || '|' || (SELECT COUNT(*) FROM activity_log)",
-               {property});
+    return one(
+        "SELECT (SELECT COUNT(*) FROM viewings) || '|' || (SELECT COALESCE(string_agg(COALESCE(contact_name, '') || "
+        "COALESCE(contact_email, '') || COALESCE(notes, '') || viewing_type || duration_minutes, ',' ORDER BY id), '') "
+        "FROM viewings) || '|' || (SELECT COUNT(*) FROM trust_ledger_entries) || '|' || (SELECT "
+        "COALESCE(listing_status, '') || COALESCE(listing_asking_rent_cents, -1) || COALESCE(listing_available_date::text, "
+        "'') || COALESCE(listing_description, '') FROM properties WHERE id = $1::uuid) || '|' || (SELECT COUNT(*) FROM "
+        "maintenance_requests) || '|' || (SELECT COUNT(*) FROM inspections) || '|' || (SELECT COUNT(*) FROM "
+        "inspection_items) || '|' || (SELECT COUNT(*) FROM activity_log)",
+        {property});
   }
 };
 
@@ -141,18 +152,23 @@ inline void RunEveryFieldClassRefused(store::Store& db, bool postgres) {
   Site s(db);
   ASSERT_NO_FATAL_FAILURE(s.setUp());
   // One viewing and one inspection to post notes and items to.
-  const Fields viewing{{"property_id", s.property}, {"scheduled_at", "2027-01-10T10:00"}, {"contact_name", "Ana"},
-                       {"contact_email", "ana@example.nz"}, {"viewing_type", "private"}, {"duration_minutes", "30"}};
+  const Fields viewing{{"property_id", s.property}, {"scheduled_at", "2027-01-10T10:00"},
+                       {"contact_name", "Ana"},     {"contact_email", "ana@example.nz"},
+                       {"viewing_type", "private"}, {"duration_minutes", "30"}};
   auto booked = s.post(s.pmSession, "/app/pm/viewings/new", viewing);
   ASSERT_EQ(booked.status, 303) << alertOf(booked.body);
   const std::string viewingID = store::NormalizeID(s.one("SELECT id::text FROM viewings"));
-  const Fields inspection{{"property_id", s.property}, {"inspection_date", "2027-01-10"}, {"inspection_type", "routine"}};
+  const Fields inspection{{"property_id", s.property},
+                          {"inspection_date", "2027-01-10"},
+                          {"inspection_type", "routine"}};
   ASSERT_EQ(s.post(s.agentSession, "/app/agent/inspections/new", inspection).status, 303);
   const std::string inspectionID = store::NormalizeID(s.one("SELECT id::text FROM inspections"));
 
   const std::string unread = ": holds characters that could not be read. Please type it again.";
   const std::vector<FormCases> forms = {
-      {"pm", "/app/pm/viewings/new", viewing,
+      {"pm",
+       "/app/pm/viewings/new",
+       viewing,
        {{"contact_name", longText(100'017), "Applicant name: at most 200 characters, please.", ""},
         {"contact_name", kBadBytes, "Applicant name" + unread, "value=\"Bad  name\""},
         {"contact_email", "not-an-email", "Applicant email: enter an e-mail address such as name@example.com.",
@@ -164,11 +180,18 @@ inline void RunEveryFieldClassRefused(store::Store& db, bool postgres) {
         {"duration_minutes", "1e3", "The duration must be between 15 and 180 minutes.", "value=\"1e3\""},
         {"scheduled_at", "2027-02-30T10:00", "Please enter a valid date and time.", "value=\"2027-02-30T10:00\""},
         {"property_id", "not-an-id", "Please select a property.", "value=\"Ana\""}}},
-      {"pm", "/app/pm/viewings/" + viewingID + "/notes", {},
+      {"pm",
+       "/app/pm/viewings/" + viewingID + "/notes",
+       {},
        {{"notes", kBadBytes, "Notes" + unread, ">Bad  name</textarea>"},
         {"notes", longText(2001), "Notes: at most 2000 characters, please.", ""}}},
-      {"pm", "/app/pm/trust/ledger/adjust",
-       {{"direction", "credit"}, {"amount", "12.50"}, {"description", "Fix"}, {"notes", "Typo"}, {"entry_date", "2027-01-05"}},
+      {"pm",
+       "/app/pm/trust/ledger/adjust",
+       {{"direction", "credit"},
+        {"amount", "12.50"},
+        {"description", "Fix"},
+        {"notes", "Typo"},
+        {"entry_date", "2027-01-05"}},
        {{"amount", "1e9", "Amount: enter an amount such as 550 or $1,250.50.", "value=\"1e9\""},
         {"amount", "-5", "Amount must be greater than zero.", ""},
         {"description", longText(256), "Description: at most 255 characters, please.", ""},
@@ -177,7 +200,8 @@ inline void RunEveryFieldClassRefused(store::Store& db, bool postgres) {
         {"entry_date", "2027-02-30", "Date: enter a date as YYYY-MM-DD.", "value=\"2027-02-30\""},
         {"direction", "sideways", "Direction: choose one of credit, debit.", ""},
         {"landlord_contact_id", "nope", "Landlord: choose one from the list.", "value=\"Fix\""}}},
-      {"pm", "/app/pm/properties/" + s.property + "/listing",
+      {"pm",
+       "/app/pm/properties/" + s.property + "/listing",
        {{"listing_status", "listed"}, {"listing_asking_rent_cents", "650"}, {"listing_description", "Sunny"}},
        {{"listing_asking_rent_cents", "-5", "Asking rent cannot be negative.", "value=\"-5\""},
         {"listing_asking_rent_cents", "1e9", "Asking rent: enter an amount such as 550 or $1,250.50.", "value=\"1e9\""},
@@ -186,31 +210,44 @@ inline void RunEveryFieldClassRefused(store::Store& db, bool postgres) {
         {"listing_description", kBadBytes, "Listing description" + unread, ">Bad  name</textarea>"},
         {"listing_description", longText(1501), "Listing description: at most 1500 characters, please.", ""},
         {"listing_status", "LISTED", "Listing status: choose one of unlisted, listed, leased.", ""}}},
-      {"pm", "/app/pm/contacts/new", {{"name", "Kim Landlord"}, {"email", "kim@example.nz"}},
+      {"pm",
+       "/app/pm/contacts/new",
+       {{"name", "Kim Landlord"}, {"email", "kim@example.nz"}},
        {{"name", longText(201), "Name: at most 200 characters, please.", ""},
         {"name", kBadBytes, "Name" + unread, "value=\"Bad  name\""},
-        {"email", "not-an-email", "E-mail: enter an e-mail address such as name@example.com.", "value=\"not-an-email\""},
+        {"email", "not-an-email", "E-mail: enter an e-mail address such as name@example.com.",
+         "value=\"not-an-email\""},
         {"notes", kBadBytes, "Notes" + unread, ""}}},
-      {"pm", "/app/pm/compliance", {{"title", "Trust audit"}, {"category", "other"}},
+      {"pm",
+       "/app/pm/compliance",
+       {{"title", "Trust audit"}, {"category", "other"}},
        {{"title", longText(201), "Title: at most 200 characters, please.", ""},
         {"category", "licence", "Category: choose one of qualification", ""},
         {"expiry_date", "2027-02-30", "Expiry date: enter a date as YYYY-MM-DD.", ""},
         {"notes", kBadBytes, "Notes" + unread, ""}}},
-      {"pm", "/app/tradies", {{"contact_type_select", "Plumber"}, {"full_name", "Bob Ng"}},
+      {"pm",
+       "/app/tradies",
+       {{"contact_type_select", "Plumber"}, {"full_name", "Bob Ng"}},
        {{"full_name", kBadBytes, "Full name" + unread, "value=\"Bad  name\""},
         {"email", "not-an-email", "Enter a valid email address", "value=\"not-an-email\""},
         {"phone", longText(31), "Phone must be 30 characters or fewer", ""}}},
-      {"agent", "/app/agent/maintenance/new", {{"property_id", s.property}, {"title", "Leaking tap"}, {"priority", "normal"}},
+      {"agent",
+       "/app/agent/maintenance/new",
+       {{"property_id", s.property}, {"title", "Leaking tap"}, {"priority", "normal"}},
        {{"title", longText(201), "Title: at most 200 characters, please.", ""},
         {"title", kBadBytes, "Title" + unread, "value=\"Bad  name\""},
         {"description", kBadBytes, "Description" + unread, ">Bad  name</textarea>"},
         {"priority", "High", "Priority: choose one of urgent, high, normal, low.", "value=\"Leaking tap\""},
         {"property_id", "12", "Property: choose one from the list.", "value=\"Leaking tap\""}}},
-      {"agent", "/app/agent/inspections/new", inspection,
+      {"agent",
+       "/app/agent/inspections/new",
+       inspection,
        {{"inspection_date", "2027-13-01", "Date: enter a date as YYYY-MM-DD.", "value=\"2027-13-01\""},
         {"inspection_type", "party", "Type: choose one of routine, pre_tenancy, final, maintenance, other.", ""},
         {"overall_notes", kBadBytes, "Notes" + unread, ">Bad  name</textarea>"}}},
-      {"agent", "/app/agent/inspections/" + inspectionID + "/items", {{"room", "Kitchen"}, {"condition", "good"}},
+      {"agent",
+       "/app/agent/inspections/" + inspectionID + "/items",
+       {{"room", "Kitchen"}, {"condition", "good"}},
        {{"room", longText(201), "Room: at most 200 characters, please.", ""},
         {"condition", "na", "Condition: choose one of good, fair, poor, damaged.", "value=\"Kitchen\""},
         {"notes", kBadBytes, "Notes" + unread, "value=\"Bad  name\""}}},
@@ -251,14 +288,16 @@ inline void RunListingSavedUnchangedKeepsItsRent(store::Store& db) {
   const std::string summary = "/app/properties/" + s.property + "/summary";
   static const std::regex rentField(R"re(name="listing_asking_rent_cents"[^>]*value="([^"]*)")re");
   for (auto [typed, cents] : {std::pair{"650", "65000"}, {"$1,250.50", "125050"}, {"1000000", "100000000"}}) {
-    ASSERT_EQ(s.post(s.pmSession, listing, {{"listing_status", "listed"}, {"listing_asking_rent_cents", typed}}).status, 303);
+    ASSERT_EQ(s.post(s.pmSession, listing, {{"listing_status", "listed"}, {"listing_asking_rent_cents", typed}}).status,
+              303);
     EXPECT_EQ(s.one("SELECT listing_asking_rent_cents::text FROM properties WHERE id = $1::uuid", {s.property}), cents);
     auto page = s.call("GET", summary, s.pmSession);
     ASSERT_EQ(page.status, 200);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(page.body, m, rentField)) << typed;
     const std::string shown = m[1].str();
-    ASSERT_EQ(s.post(s.pmSession, listing, {{"listing_status", "listed"}, {"listing_asking_rent_cents", shown}}).status, 303);
+    ASSERT_EQ(s.post(s.pmSession, listing, {{"listing_status", "listed"}, {"listing_asking_rent_cents", shown}}).status,
+              303);
     EXPECT_EQ(s.one("SELECT listing_asking_rent_cents::text FROM properties WHERE id = $1::uuid", {s.property}), cents)
         << typed << " shown as " << shown;
   }

@@ -15,10 +15,14 @@ std::unique_ptr<store::PostgresStore> fresh(const std::string& prefix) {
 
 class ConsoleRefusalsPG : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)"; }
+  void SetUp() override {
+    ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  }
 };
 
-TEST_F(ConsoleRefusalsPG, EveryFieldClassRefused) { consolerefusals::RunEveryFieldClassRefused(*fresh("console_refusals"), true); }
+TEST_F(ConsoleRefusalsPG, EveryFieldClassRefused) {
+  consolerefusals::RunEveryFieldClassRefused(*fresh("console_refusals"), true);
+}
 TEST_F(ConsoleRefusalsPG, ListingSavedUnchangedKeepsItsRent) {
   consolerefusals::RunListingSavedUnchangedKeepsItsRent(*fresh("console_rent"));
 }

@@ -26,8 +26,9 @@ struct Sessions {
     const std::string& secret = tokenroutes::kSecret;
     auto owner = [&](const std::string& email, const std::string& type) {
       const std::string id = runtime::New();
-      db.ExecNoRLS("INSERT INTO owners (id, email, full_name, jurisdiction, account_type) VALUES ($1, $2, $3, 'NZ', $4)",
-                   {id, email, "Owner " + email, type});
+      db.ExecNoRLS(
+          "INSERT INTO owners (id, email, full_name, jurisdiction, account_type) VALUES ($1, $2, $3, 'NZ', $4)",
+          {id, email, "Owner " + email, type});
       return "tb_session=" + auth::SignToken(id, secret);
     };
     landlord = owner("csrf-landlord@example.com", "landlord");
@@ -42,10 +43,12 @@ struct Sessions {
     applicant = profile("csrf-applicant@example.com", "applicant");
     tradie = profile("csrf-tradie@example.com", "tradie");
     const std::string admin = runtime::New();
-    db.ExecNoRLS("INSERT INTO admin_users (id, email, password_hash, full_name, is_superadmin, totp_enabled) "
-                 "VALUES ($1, $2, 'x', 'Op', true, true)",
-                 {admin, "csrf-operator@example.com"});
-    operatorAdmin = "tb_admin=" + auth::StartAdminSession(db, admin, "x", "127.0.0.1", runtime::SystemClock().Now()).secret;
+    db.ExecNoRLS(
+        "INSERT INTO admin_users (id, email, password_hash, full_name, is_superadmin, totp_enabled) "
+        "VALUES ($1, $2, 'x', 'Op', true, true)",
+        {admin, "csrf-operator@example.com"});
+    operatorAdmin =
+        "tb_admin=" + auth::StartAdminSession(db, admin, "x", "127.0.0.1", runtime::SystemClock().Now()).secret;
   }
 
   // The session of the kind a route serves.

@@ -36,9 +36,10 @@ struct Snapshot {
 inline std::vector<std::string> tableNames(store::Store& db, bool postgres) {
   std::vector<std::string> out;
   db.WithAdmin([&](store::Querier& q) {
-    auto rows = q.Query(postgres ? "SELECT tablename::text FROM pg_tables WHERE schemaname = current_schema() ORDER BY 1"
-                                 : "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                                   "ORDER BY 1");
+    auto rows =
+        q.Query(postgres ? "SELECT tablename::text FROM pg_tables WHERE schemaname = current_schema() ORDER BY 1"
+                         : "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                           "ORDER BY 1");
     while (rows.Next()) rows.Scan(out.emplace_back());
   });
   return out;
@@ -46,7 +47,8 @@ inline std::vector<std::string> tableNames(store::Store& db, bool postgres) {
 
 inline Snapshot snapshot(store::Store& db, const std::vector<std::string>& tables) {
   std::string sql;
-  for (const auto& t : tables) sql += (sql.empty() ? "" : " UNION ALL ") + ("SELECT '" + t + "', COUNT(*) FROM \"" + t + "\"");
+  for (const auto& t : tables)
+    sql += (sql.empty() ? "" : " UNION ALL ") + ("SELECT '" + t + "', COUNT(*) FROM \"" + t + "\"");
   Snapshot s;
   db.WithAdmin([&](store::Querier& q) {
     auto rows = q.Query(sql);
@@ -142,14 +144,17 @@ inline void RunSeed(store::Store& db, bool postgres) {
   std::erase(tables, std::string("audit_log"));
   auto first = s.seed();
   EXPECT_EQ(first.status, 303);
-  EXPECT_EQ(first.headers.Get("Location"), "/overlord/?flash=" + http::QueryEscape("Demo account seeded (demo@example.nz)"));
+  EXPECT_EQ(first.headers.Get("Location"),
+            "/overlord/?flash=" + http::QueryEscape("Demo account seeded (demo@example.nz)"));
   const Snapshot once = snapshot(db, tables);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM owners WHERE id = $1::uuid AND email = 'demo@example.nz' AND "
                     "password_hash IS NULL AND account_type = 'landlord'",
                     {std::string(handler::kDemoOwnerID)}),
             1);
   EXPECT_EQ(s.demoCount("properties"), 3);
-  EXPECT_EQ(s.count("SELECT COUNT(DISTINCT city) FROM properties WHERE owner_id = $1::uuid", {std::string(handler::kDemoOwnerID)}), 2);
+  EXPECT_EQ(s.count("SELECT COUNT(DISTINCT city) FROM properties WHERE owner_id = $1::uuid",
+                    {std::string(handler::kDemoOwnerID)}),
+            2);
   EXPECT_EQ(s.demoCount("tenants"), 4);
   EXPECT_EQ(s.demoCount("tenancies"), 3);
   EXPECT_EQ(s.demoCount("rent_schedule"), 3);
@@ -205,7 +210,8 @@ inline void RunVisitor(store::Store& db, bool postgres) {
   ASSERT_EQ(mails.size(), 1u);
   std::smatch m;
   const std::string body = mailText(mails[0].Data);
-  ASSERT_TRUE(std::regex_search(body, m, std::regex("https://app\\.tallowbrook\\.nz(/demo/start/[A-Za-z0-9_.-]+)"))) << body;
+  ASSERT_TRUE(std::regex_search(body, m, std::regex("https://app\\.tallowbrook\\.nz(/demo/start/[A-Za-z0-9_.-]+)")))
+      << body;
   const std::string link = m[1].str();
 
   auto start = s.call("GET", link);
@@ -228,12 +234,16 @@ inline void RunVisitor(store::Store& db, bool postgres) {
   if (s.h.Analytics) s.h.Analytics->Flush();  // the traffic count's queued rows first
   Snapshot before = snapshot(db, tables);
   auto add = s.call("POST", "/app/properties", cookie,
-                    form({{"_csrf", consoletest::kCSRF}, {"address_line1", "1 New Street"}, {"city", "Auckland"},
-                          {"postcode", "1010"}, {"country", "NZ"}}));
+                    form({{"_csrf", consoletest::kCSRF},
+                          {"address_line1", "1 New Street"},
+                          {"city", "Auckland"},
+                          {"postcode", "1010"},
+                          {"country", "NZ"}}));
   EXPECT_EQ(add.status, 303);
   EXPECT_EQ(add.headers.Get("Location"), "/app/?flashErr=flash.demo_read_only");
   auto shown = s.call("GET", "/app/?flashErr=flash.demo_read_only", cookie);
-  EXPECT_NE(shown.body.find("This is a read-only demo. Create a free account to make changes of your own."), std::string::npos);
+  EXPECT_NE(shown.body.find("This is a read-only demo. Create a free account to make changes of your own."),
+            std::string::npos);
   const std::string tenancy = s.demoID("tenancies");
   for (const std::string& path : {"/tenancies/" + tenancy, std::string("/owners/me")}) {
     auto api = s.call("PUT", path, cookie, R"({"notes":"x","full_name":"x"})", {{"Content-Type", "application/json"}});
@@ -273,9 +283,9 @@ inline void RunEveryGetWritesNothing(store::Store& db, bool postgres) {
   ASSERT_GT(paths.size(), 100u);
 
   const std::map<std::string, std::string> owned = {
-      {"properties", s.demoID("properties")}, {"tenancies", s.demoID("tenancies")},
-      {"tenants", s.demoID("tenants")},       {"maintenance", s.demoID("maintenance_requests")},
-      {"expenses", s.demoID("expenses")},     {"tradies", s.demoID("tradies")},
+      {"properties", s.demoID("properties")},     {"tenancies", s.demoID("tenancies")},
+      {"tenants", s.demoID("tenants")},           {"maintenance", s.demoID("maintenance_requests")},
+      {"expenses", s.demoID("expenses")},         {"tradies", s.demoID("tradies")},
       {"transactions", s.demoID("transactions")}, {"reminders", s.demoID("reminders")}};
   const std::regex param("\\{[^}]+\\}|\\*");
   const auto tables = tableNames(db, postgres);
@@ -303,7 +313,8 @@ inline void RunEveryGetWritesNothing(store::Store& db, bool postgres) {
     runtime::WaitForBackgroundTasks(std::chrono::seconds(10));
     EXPECT_NE(res.status, 500) << path;  // 501 and 503: a service this test site has not configured
     ++statuses[res.status];
-    if (res.status == 303 && res.headers.Get("Location").starts_with("/login?next=")) ADD_FAILURE() << "signed out at " << path;
+    if (res.status == 303 && res.headers.Get("Location").starts_with("/login?next="))
+      ADD_FAILURE() << "signed out at " << path;
     if (s.h.Analytics) s.h.Analytics->Flush();  // the traffic count's queued rows first
     Snapshot after = snapshot(db, tables);
     if (!(after == before)) writers.push_back(path + ":" + changes(before, after));
@@ -320,7 +331,8 @@ inline void RunEveryGetWritesNothing(store::Store& db, bool postgres) {
     auto res = s.call("GET", path, cookie);
     EXPECT_EQ(res.status, 303) << path;
     EXPECT_EQ(res.headers.Get("Location"), "/app/?flashErr=flash.demo_read_only") << path;
-    for (const auto& c : res.headers.Values("Set-Cookie")) EXPECT_TRUE(c.starts_with("tb_session=")) << path << ": " << c;
+    for (const auto& c : res.headers.Values("Set-Cookie"))
+      EXPECT_TRUE(c.starts_with("tb_session=")) << path << ": " << c;
   }
 }
 

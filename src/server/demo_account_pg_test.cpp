@@ -15,11 +15,17 @@ std::unique_ptr<store::PostgresStore> demoAccountPgFresh(const std::string& pref
 
 class DemoAccountPG : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)"; }
+  void SetUp() override {
+    ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  }
 };
 
 TEST_F(DemoAccountPG, SeedTwiceGivesTheSameRows) { demoaccount::RunSeed(*demoAccountPgFresh("demo_seed"), true); }
-TEST_F(DemoAccountPG, VisitorReachesTheReadOnlyDashboard) { demoaccount::RunVisitor(*demoAccountPgFresh("demo_visit"), true); }
-TEST_F(DemoAccountPG, EveryAppGetWritesNothing) { demoaccount::RunEveryGetWritesNothing(*demoAccountPgFresh("demo_gets"), true); }
+TEST_F(DemoAccountPG, VisitorReachesTheReadOnlyDashboard) {
+  demoaccount::RunVisitor(*demoAccountPgFresh("demo_visit"), true);
+}
+TEST_F(DemoAccountPG, EveryAppGetWritesNothing) {
+  demoaccount::RunEveryGetWritesNothing(*demoAccountPgFresh("demo_gets"), true);
+}
 
 }  // namespace

@@ -54,16 +54,17 @@ inline void RunOnlyKeysAndTheServersOwnTextsReachTheBanner(store::Store& db) {
   struct Page {
     std::string path, cookie, host, key, keyText;
   };
-  const std::vector<Page> pages = {
-      {"/login", "", "", "flash.share_revoked", "Share revoked"},
-      {"/app/", who.landlord, "", "flash.share_revoked", "Share revoked"},
-      {"/app/pm/", who.pm, "", "flash.contact_added", "Contact added"},
-      {"/owner/" + contact, "", "", "pm.portal.otp_sent", "If this address is on file, a code is on its way"},
-      {"/apply/shares", who.applicant, "apply." + w.cfg.AppDomain, "flash.share_revoked", "Share revoked"}};
+  const std::vector<Page> pages = {{"/login", "", "", "flash.share_revoked", "Share revoked"},
+                                   {"/app/", who.landlord, "", "flash.share_revoked", "Share revoked"},
+                                   {"/app/pm/", who.pm, "", "flash.contact_added", "Contact added"},
+                                   {"/owner/" + contact, "", "", "pm.portal.otp_sent",
+                                    "If this address is on file, a code is on its way"},
+                                   {"/apply/shares", who.applicant, "apply." + w.cfg.AppDomain, "flash.share_revoked",
+                                    "Share revoked"}};
   for (const Page& p : pages) {
-    for (std::string forged : {"?flash=Call%200800%20123%20456", "?flashErr=Call%200800%20123%20456",
-                               "?flash=ERR%3ACall%200800%20123%20456",
-                               "?flash=flash.bank_synced%7CCall%200800%20123%20456%7C1%7C1"}) {
+    for (std::string forged :
+         {"?flash=Call%200800%20123%20456", "?flashErr=Call%200800%20123%20456", "?flash=ERR%3ACall%200800%20123%20456",
+          "?flash=flash.bank_synced%7CCall%200800%20123%20456%7C1%7C1"}) {
       auto r = v.call("GET", p.path + forged, p.cookie, p.host);
       EXPECT_EQ(r.status, 200) << p.path << forged;
       EXPECT_EQ(r.Body().find("0800 123"), std::string::npos) << p.path << forged;

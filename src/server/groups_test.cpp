@@ -12,10 +12,10 @@
 #include "auth/cookies.h"
 #include "auth/signed_link.h"
 #include "auth/token.h"
-#include "server/router.h"
 #include "middleware/analytics.h"
-#include "middleware/share_session.h"
 #include "middleware/ratelimit.h"
+#include "middleware/share_session.h"
+#include "server/router.h"
 #include "store/testing/testdb.h"
 
 namespace {
@@ -96,8 +96,9 @@ TEST(AppGroups, SessionGuardRedirectsAndRenewal) {
   EXPECT_EQ(post.status, 303);
   EXPECT_EQ(post.headers.Get("Location"), "/login");
 
-  const std::int64_t start = std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch()).count() - 3600;
+  const std::int64_t start =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() -
+      3600;
   auto ok = s.call("GET", "/app/properties", session(jo, start));
   EXPECT_EQ(ok.status, 200);
   EXPECT_EQ(ok.headers.Get("Cache-Control"), "no-store");
@@ -202,7 +203,8 @@ TEST(AppGroups, DemoAccountOnTheCloud) {
                               std::pair{"PUT", "/tenancies/00000000-0000-4000-8000-000000000009"}}) {
     auto r = s.call(method, path, visitor, {{"Content-Type", "application/json"}}, R"({"full_name":"Changed"})");
     EXPECT_EQ(r.status, 403) << method << " " << path;
-    EXPECT_THAT(r.body, ::testing::HasSubstr("This is a read-only demo. Create a free account to make changes of your own."));
+    EXPECT_THAT(r.body,
+                ::testing::HasSubstr("This is a read-only demo. Create a free account to make changes of your own."));
   }
   std::string name;
   s.db->QueryRowNoRLS("SELECT full_name FROM owners WHERE id = $1", {kDemo}).Scan(name);
@@ -220,10 +222,12 @@ TEST(AppGroups, ActingForAnotherAccount) {
   Site s(true);
   std::string user = s.db.AddOwner("staff@example.com");
   std::string owner = s.db.AddOwner("owner@example.com");
-  s.db->ExecNoRLS("INSERT INTO owner_access (owner_id, user_id, role, accepted_at) VALUES ($1, $2, 'viewer', '2025-01-01')",
-                  {owner, user});
+  s.db->ExecNoRLS(
+      "INSERT INTO owner_access (owner_id, user_id, role, accepted_at) VALUES ($1, $2, 'viewer', '2025-01-01')",
+      {owner, user});
   std::string c = session(user) + "; tb_acting_as=" + owner;
-  auto refused = s.call("POST", "/app/tenancies", c, {{"Referer", "https://tallowbrook/app/tenancies?status=active"}}, "x=1");
+  auto refused =
+      s.call("POST", "/app/tenancies", c, {{"Referer", "https://tallowbrook/app/tenancies?status=active"}}, "x=1");
   EXPECT_EQ(refused.status, 303);
   EXPECT_EQ(refused.headers.Get("Location"), "/app/tenancies?flash=ERR%3Aflash.acl_viewer_read_only");
   EXPECT_EQ(s.call("GET", "/app/notifications", c).headers.Get("Location"), "/app/?flash=ERR%3Aflash.acl_owner_only");
@@ -283,24 +287,30 @@ TEST(AppGroups, TeamAndAgentPagesAreCloudOnly) {
   EXPECT_EQ(home.headers.Get("Location"), "/app/agent/");
   std::string property = "11111111-0000-4000-8000-000000000001";
   cloud.db->ExecNoRLS("UPDATE owners SET email_verified_at = '2025-01-01' WHERE id = $1", {agent});
-  cloud.db->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, '12 Main Road', 'Christchurch')",
-                      {property, pm});
-  cloud.db->ExecNoRLS("INSERT INTO pm_property_agents (id, property_id, agent_owner_id, granted_by, owner_id) VALUES "
-                      "('22222222-0000-4000-8000-000000000002', $1, $2, $3, $3)",
-                      {property, agent, pm});
+  cloud.db->ExecNoRLS(
+      "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, '12 Main Road', 'Christchurch')",
+      {property, pm});
+  cloud.db->ExecNoRLS(
+      "INSERT INTO pm_property_agents (id, property_id, agent_owner_id, granted_by, owner_id) VALUES "
+      "('22222222-0000-4000-8000-000000000002', $1, $2, $3, $3)",
+      {property, agent, pm});
   auto dash = cloud.call("GET", "/app/agent/", session(agent));
   EXPECT_THAT(dash.body, ::testing::HasSubstr("12 Main Road, Christchurch"));
   EXPECT_THAT(dash.body, ::testing::HasSubstr("href=\"/app/agent/maintenance\"")) << "the sidebar's agent section";
   // An owner-share visitor of the agent's account sees the owner's own pages, never its delegations.
   const std::string share = "88888888-8888-4888-8888-888888888888";
-  cloud.db->ExecNoRLS("INSERT INTO owner_shares (id, owner_id, recipient_email, role, share_token, expires_at) VALUES ($1, $2, "
-                      "'v@example.com', 'viewer', 'tok', '2999-01-01 00:00:00')",
-                      {share, agent});
-  auto shared = cloud.call("GET", "/app/agent/",
-                           "tb_share_session=" + middleware::SignShareSessionCookie(kSecret, middleware::ShareSession{agent, "viewer", share}));
+  cloud.db->ExecNoRLS(
+      "INSERT INTO owner_shares (id, owner_id, recipient_email, role, share_token, expires_at) VALUES ($1, $2, "
+      "'v@example.com', 'viewer', 'tok', '2999-01-01 00:00:00')",
+      {share, agent});
+  auto shared =
+      cloud.call("GET", "/app/agent/",
+                 "tb_share_session=" +
+                     middleware::SignShareSessionCookie(kSecret, middleware::ShareSession{agent, "viewer", share}));
   EXPECT_EQ(shared.status, 404);
   EXPECT_THAT(shared.body, ::testing::Not(::testing::HasSubstr("12 Main Road")));
-  cloud.db->ExecNoRLS("UPDATE owners SET locked_at = '2025-01-01', locked_reason = 'agent access ended by PM' WHERE id = $1", {agent});
+  cloud.db->ExecNoRLS(
+      "UPDATE owners SET locked_at = '2025-01-01', locked_reason = 'agent access ended by PM' WHERE id = $1", {agent});
   auto locked = cloud.call("GET", "/app/agent/", session(agent));
   EXPECT_EQ(locked.status, 303);
   EXPECT_EQ(locked.headers.Get("Location"), "/login?locked=1");
@@ -326,8 +336,9 @@ TEST(AppGroups, ApplicantPagesAreOwnerOnlyAndCloudOnly) {
   Site cloud(false);
   std::string user = cloud.db.AddOwner("staff@example.com");
   std::string owner = cloud.db.AddOwner("owner@example.com");
-  cloud.db->ExecNoRLS("INSERT INTO owner_access (owner_id, user_id, role, accepted_at) VALUES ($1, $2, 'manager', '2025-01-01')",
-                      {owner, user});
+  cloud.db->ExecNoRLS(
+      "INSERT INTO owner_access (owner_id, user_id, role, accepted_at) VALUES ($1, $2, 'manager', '2025-01-01')",
+      {owner, user});
   EXPECT_EQ(cloud.call("GET", "/app/applicants", session(owner)).status, 200);
   for (const char* path : {"/app/applicants", "/app/api/applicant-check?email=a%40b.nz"}) {
     auto r = cloud.call("GET", path, session(user) + "; tb_acting_as=" + owner);
@@ -336,7 +347,8 @@ TEST(AppGroups, ApplicantPagesAreOwnerOnlyAndCloudOnly) {
   }
   // Reference cards likewise; the referee's link needs neither a session nor a CSRF token.
   const std::string card = "/app/reference/11111111-0000-4000-8000-000000000001";
-  for (const std::string& path : {card, std::string("/app/applicants/11111111-0000-4000-8000-000000000002/reference/new")}) {
+  for (const std::string& path :
+       {card, std::string("/app/applicants/11111111-0000-4000-8000-000000000002/reference/new")}) {
     auto r = cloud.call("GET", path, session(user) + "; tb_acting_as=" + owner);
     EXPECT_EQ(r.headers.Get("Location"), "/app/?flash=ERR%3Aflash.acl_owner_only") << path;
   }
@@ -463,9 +475,11 @@ TEST(OtherRouters, ApplicantAddressLookups) {
   Site s(false);
   const std::string apply = "apply.app.tallowbrook.nz";
   const std::string profile = "a1a1a1a1-0000-4000-8000-000000000001";
-  s.db->ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name) VALUES ($1, 'ana@example.com', 'Ana')", {profile});
-  s.db->ExecNoRLS("INSERT INTO gnaf_addresses (gnaf_pid, number_first, street_name, street_type, locality_name, state, "
-                  "postcode, latitude, longitude) VALUES ('GANSW1', '7', 'Smith', 'ST', 'Newtown', 'NSW', '2042', -33.9, 151.2)");
+  s.db->ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name) VALUES ($1, 'ana@example.com', 'Ana')",
+                  {profile});
+  s.db->ExecNoRLS(
+      "INSERT INTO gnaf_addresses (gnaf_pid, number_first, street_name, street_type, locality_name, state, "
+      "postcode, latitude, longitude) VALUES ('GANSW1', '7', 'Smith', 'ST', 'Newtown', 'NSW', '2042', -33.9, 151.2)");
   const std::string signedIn = std::string(auth::kApplicantCookie) + "=" + auth::SignApplicantToken(profile, kSecret);
 
   for (const std::string p : {"", "/nz", "/au"}) {
@@ -513,14 +527,19 @@ class Isolation : public ::testing::Test {
   const std::string bMarker = "Zanzibar Hidden Lane";
 
   void SetUp() override {
-    s.db->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city, suburb) VALUES ($1, $2, $3, 'Wellington', 'Kelburn')",
-                    {bProp, b, bMarker});
-    s.db->ExecNoRLS("INSERT INTO tenants (id, owner_id, full_name, email) VALUES ($1, $2, 'Zanzibar Tenant', 'zt@example.com')",
-                    {bTenant, b});
-    s.db->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) "
-                    "VALUES ($1, $2, $3, $4, '2025-01-01')",
-                    {bTenancy, b, bProp, bTenant});
-    s.db->ExecNoRLS("INSERT INTO notifications (id, owner_id, title, body) VALUES ('b0000000-0000-4000-8000-000000000005', $1, $2, $2)", {b, bMarker + " notice"});
+    s.db->ExecNoRLS(
+        "INSERT INTO properties (id, owner_id, address_line1, city, suburb) VALUES ($1, $2, $3, 'Wellington', 'Kelburn')",
+        {bProp, b, bMarker});
+    s.db->ExecNoRLS(
+        "INSERT INTO tenants (id, owner_id, full_name, email) VALUES ($1, $2, 'Zanzibar Tenant', 'zt@example.com')",
+        {bTenant, b});
+    s.db->ExecNoRLS(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) "
+        "VALUES ($1, $2, $3, $4, '2025-01-01')",
+        {bTenancy, b, bProp, bTenant});
+    s.db->ExecNoRLS(
+        "INSERT INTO notifications (id, owner_id, title, body) VALUES ('b0000000-0000-4000-8000-000000000005', $1, $2, $2)",
+        {b, bMarker + " notice"});
   }
 
   // Every row that names the second owner, in every table that has an owner column.
@@ -549,7 +568,8 @@ class Isolation : public ::testing::Test {
       std::string expr;
       for (const auto& col : cols) expr += (expr.empty() ? "" : " || '|' || ") + std::string("quote(\"") + col + "\")";
       std::string dump;
-      s.db->QueryRowNoRLS("SELECT COALESCE(group_concat(" + expr + ", ';'), '') FROM \"" + table + "\" WHERE owner_id = $1",
+      s.db->QueryRowNoRLS("SELECT COALESCE(group_concat(" + expr + ", ';'), '') FROM \"" + table +
+                              "\" WHERE owner_id = $1",
                           {b})
           .Scan(dump);
       out[table] = dump;
@@ -568,8 +588,8 @@ class Isolation : public ::testing::Test {
       std::vector<std::pair<std::string, std::string>> headers;
       if (target.rfind("/app", 0) != 0 && method != "GET") {
         headers.push_back({"Content-Type", "application/json"});
-        form = R"({"address_line1":"Changed","city":"Changed","property_id":")" + bProp + R"(","tenant_id":")" + bTenant +
-               R"(","start_date":"2025-02-01"})";
+        form = R"({"address_line1":"Changed","city":"Changed","property_id":")" + bProp + R"(","tenant_id":")" +
+               bTenant + R"(","start_date":"2025-02-01"})";
       }
       auto r = s.call(method, target, session(a) + extraCookies, headers, method == "GET" ? "" : form);
       EXPECT_EQ(r.body.find(bMarker), std::string::npos) << method << " " << target;
@@ -689,8 +709,9 @@ TEST(AppGroups, DeletionRequestEndsEverySessionAndTeamAccess) {
   Site s(false);
   std::string jo = s.db.AddOwner("jo@example.com");
   std::string staff = s.db.AddOwner("staff@example.com");
-  s.db->ExecNoRLS("INSERT INTO owner_access (owner_id, user_id, role, accepted_at) VALUES ($1, $2, 'manager', '2025-01-01')",
-                  {jo, staff});
+  s.db->ExecNoRLS(
+      "INSERT INTO owner_access (owner_id, user_id, role, accepted_at) VALUES ($1, $2, 'manager', '2025-01-01')",
+      {jo, staff});
   const std::string acting = session(staff) + "; tb_acting_as=" + jo;
   EXPECT_EQ(s.call("GET", "/app/properties", acting).status, 200);
   EXPECT_EQ(s.call("GET", "/app/properties", session(jo)).status, 200);
@@ -722,4 +743,3 @@ TEST(AppGroups, PublicProfileEditorIsTheCloudManagersOnly) {
   const std::string local = sh.db.AddOwner("pm@example.com", "NZ", "pm");
   EXPECT_EQ(sh.call("GET", "/app/pm/profile", session(local)).status, 404);
 }
-

@@ -5,15 +5,17 @@
 #include <string>
 
 #include "handler/applicants/credit.h"
-#include "handler/listings/public_listings.h"
-#include "handler/listings/vacancies.h"
+#include "handler/bond/bond_connection.h"
 #include "handler/health.h"
 #include "handler/language.h"
-#include "handler/public/demo.h"
-#include "handler/public/pending_actions.h"
+#include "handler/listings/public_listings.h"
+#include "handler/listings/vacancies.h"
 #include "handler/properties/transfer_invite.h"
+#include "handler/public/demo.h"
+#include "handler/public/exit_survey.h"
 #include "handler/public/home.h"
 #include "handler/public/integrations_xero.h"
+#include "handler/public/pending_actions.h"
 #include "handler/public/rental_medians.h"
 #include "handler/selfhosted/sh_setup.h"
 #include "i18n/middleware.h"
@@ -28,27 +30,25 @@
 #include "middleware/selfhosted.h"
 #include "middleware/sticky_primary.h"
 #include "runtime/buildinfo.h"
-#include "handler/public/exit_survey.h"
+#include "server/accounting_routes.h"
 #include "server/app_groups.h"
 #include "server/applicant_profile_routes.h"
 #include "server/auth_routes.h"
-#include "server/ledger_routes.h"
+#include "server/banking_routes.h"
+#include "server/bond_routes.h"
+#include "server/documents_routes.h"
 #include "server/inspections_routes.h"
+#include "server/ledger_routes.h"
 #include "server/mail_routes.h"
 #include "server/notifications_routes.h"
 #include "server/pm_profile_routes.h"
 #include "server/pm_routes.h"
-#include "server/shares_routes.h"
-#include "server/documents_routes.h"
-#include "server/routes.h"
-#include "server/accounting_routes.h"
-#include "server/banking_routes.h"
-#include "server/bond_routes.h"
-#include "handler/bond/bond_connection.h"
 #include "server/properties_routes.h"
 #include "server/public_routes.h"
 #include "server/references_routes.h"
+#include "server/routes.h"
 #include "server/selfhosted_routes.h"
+#include "server/shares_routes.h"
 
 #include <atomic>
 #include <memory>
@@ -217,7 +217,8 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   if (!sh) {
     r.Get("/vacancies", bind(d.h, handler::UIPMPublicVacancies));
     r.Get("/rent/{slug}", bind(d.h, handler::UIPMPublicListing));
-    r.With(middleware::RateLimitContact(limits(d))).Post("/rent/{slug}/book", bind(d.h, handler::UIPMPublicBookViewing));
+    r.With(middleware::RateLimitContact(limits(d)))
+        .Post("/rent/{slug}/book", bind(d.h, handler::UIPMPublicBookViewing));
   }
   // The exit survey of silent self-hosted instances, reached by a signed link (cloud edition).
   if (!sh) {

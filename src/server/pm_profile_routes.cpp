@@ -15,9 +15,8 @@ void addPMProfileRoutes(http::Router& r, const RouterDeps& d) {
     views = std::make_shared<handler::PMViewCounter>(*d.db);
     views->Start();
   }
-  r.Get("/property-managers/{city}/{slug}", [&h, views](http::Request& req, http::Response& res) {
-    handler::UIPMProfilePublic(h, views.get(), req, res);
-  });
+  r.Get("/property-managers/{city}/{slug}",
+        [&h, views](http::Request& req, http::Response& res) { handler::UIPMProfilePublic(h, views.get(), req, res); });
   r.Get("/property-managers/{city}/{slug}/{agent}", [&h, views](http::Request& req, http::Response& res) {
     handler::UIPMAgentProfilePublic(h, views.get(), req, res);
   });

@@ -70,7 +70,8 @@ http::HandlerFunc buildListingsRouter(const RouterDeps& d) {
     r.Get("/", bind(d.h, handler::UIPublicListingsBoard));
     r.Get("/rent/{slug}", bind(d.h, handler::UIPMPublicListing));
     // The viewing form posts to the host that showed the page; the request goes to the manager.
-    r.With(middleware::RateLimitContact(limits(d))).Post("/rent/{slug}/book", bind(d.h, handler::UIPMPublicBookViewing));
+    r.With(middleware::RateLimitContact(limits(d)))
+        .Post("/rent/{slug}/book", bind(d.h, handler::UIPMPublicBookViewing));
   }
   return r.Handler();
 }

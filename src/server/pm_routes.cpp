@@ -1,16 +1,15 @@
 // The property-manager console's route table.
 #include "server/pm_routes.h"
 
-#include "handler/pm/enquiries.h"
 #include "handler/listings/vacancies.h"
-#include "handler/pm/viewings.h"
 #include "handler/pm/compliance.h"
 #include "handler/pm/contacts.h"
 #include "handler/pm/dashboard.h"
+#include "handler/pm/enquiries.h"
 #include "handler/pm/invites.h"
 #include "handler/pm/maintenance.h"
-#include "handler/pm/owner_portal.h"
 #include "handler/pm/overview.h"
+#include "handler/pm/owner_portal.h"
 #include "handler/pm/pm_properties.h"
 #include "handler/pm/profile_edit.h"
 #include "handler/pm/properties.h"
@@ -18,6 +17,7 @@
 #include "handler/pm/statements.h"
 #include "handler/pm/team.h"
 #include "handler/pm/trust.h"
+#include "handler/pm/viewings.h"
 #include "middleware/acl.h"
 #include "server/routes.h"
 

@@ -40,12 +40,19 @@ struct Site : consolerefusals::Site {
 
     auto contact = post(pmSession, "/app/pm/contacts/new", {{"name", "Lee Landlord"}, {"email", "lee@example.nz"}});
     ASSERT_EQ(contact.status, 303) << alertOf(contact.body);
-    const std::string lee = store::NormalizeID(one("SELECT id::text FROM landlord_contacts WHERE owner_id = $1::uuid", {pm}));
+    const std::string lee =
+        store::NormalizeID(one("SELECT id::text FROM landlord_contacts WHERE owner_id = $1::uuid", {pm}));
     const auto house = [&](const std::string& street, const std::string& city, const std::string& country,
                            const std::string& state) {
       auto made = post(pmSession, "/app/properties",
-                       {{"address_line1", street}, {"city", city}, {"postcode", "6000"}, {"country", country}, {"state", state},
-                        {"property_type", "residential"}, {"bedrooms", "3"}, {"bathrooms", "1"}});
+                       {{"address_line1", street},
+                        {"city", city},
+                        {"postcode", "6000"},
+                        {"country", country},
+                        {"state", state},
+                        {"property_type", "residential"},
+                        {"bedrooms", "3"},
+                        {"bathrooms", "1"}});
       EXPECT_EQ(made.status, 303) << alertOf(made.body);
       const std::string id = store::NormalizeID(
           one("SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = $2", {pm, street}));
@@ -58,11 +65,15 @@ struct Site : consolerefusals::Site {
     const auto let = [&](const std::string& property, const std::string& name, const std::string& weeklyRent) {
       auto tenant = post(pmSession, "/app/tenants", {{"full_name", name}, {"phone", "021555000"}});
       EXPECT_EQ(tenant.status, 303) << alertOf(tenant.body);
-      const std::string tenantID =
-          store::NormalizeID(one("SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND full_name = $2", {pm, name}));
+      const std::string tenantID = store::NormalizeID(
+          one("SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND full_name = $2", {pm, name}));
       auto tenancy = post(pmSession, "/app/tenancies",
-                          {{"property_id", property}, {"tenant_id", tenantID}, {"start_date", "2026-01-05"},
-                           {"end_date", "2027-01-10"}, {"weekly_rent", weeklyRent}, {"payment_frequency", "weekly"},
+                          {{"property_id", property},
+                           {"tenant_id", tenantID},
+                           {"start_date", "2026-01-05"},
+                           {"end_date", "2027-01-10"},
+                           {"weekly_rent", weeklyRent},
+                           {"payment_frequency", "weekly"},
                            {"tenancy_type", "fixed"}});
       EXPECT_EQ(tenancy.status, 303) << alertOf(tenancy.body);
       return store::NormalizeID(
@@ -111,8 +122,8 @@ inline void RunPagesReadEachPropertyOnItsOwnToday(store::Store& db) {
   struct Case {
     const char* when;
     runtime::TimePoint at;
-    const char* vacant;         // the overview's vacant properties
-    bool perthLet, napierLet;   // the portfolio shows the tenant (else "Vacant") and the lease end
+    const char* vacant;        // the overview's vacant properties
+    bool perthLet, napierLet;  // the portfolio shows the tenant (else "Vacant") and the lease end
   };
   const Case cases[] = {
       // 01:00 on the 10th in New Zealand, 20:00 on the 9th in Perth: the Napier term runs no later
@@ -136,7 +147,8 @@ inline void RunPagesReadEachPropertyOnItsOwnToday(store::Store& db) {
       std::string id, tenant;
       bool let;
     };
-    for (const Row& r : {Row{"Perth", s.perth, "Ben Ng", c.perthLet}, Row{"Napier", s.napier, "Ana Lee", c.napierLet}}) {
+    for (const Row& r :
+         {Row{"Perth", s.perth, "Ben Ng", c.perthLet}, Row{"Napier", s.napier, "Ana Lee", c.napierLet}}) {
       const std::string row = portfolioRow(portfolio.body, r.id);
       EXPECT_EQ(row.find(r.tenant) != std::string::npos, r.let) << c.when << ": " << r.name << ": " << row;
       EXPECT_EQ(row.find(">Vacant<") != std::string::npos, !r.let) << c.when << ": " << r.name << ": " << row;
@@ -164,8 +176,9 @@ inline void RunPagesReadEachPropertyOnItsOwnToday(store::Store& db) {
   for (const Credit& c : credits) {
     s.clock.Set(c.at);
     s.pmSession = s.signIn("pat@example.nz");
-    auto made = s.post(s.pmSession, "/app/transactions/new",
-                       {{"txn_date", c.date}, {"description", c.description}, {"amount", c.amount}, {"txn_type", "CREDIT"}});
+    auto made =
+        s.post(s.pmSession, "/app/transactions/new",
+               {{"txn_date", c.date}, {"description", c.description}, {"amount", c.amount}, {"txn_type", "CREDIT"}});
     EXPECT_EQ(made.status, 303) << c.when << ": " << alertOf(made.body);
     EXPECT_EQ(matchedTenancy(s, c.description), c.tenancy) << c.when;
   }

@@ -7,8 +7,8 @@
 #include "handler/listings/trademe_listing.h"
 #include "handler/properties/address.h"
 #include "handler/properties/market_rent.h"
-#include "handler/properties/properties.h"
 #include "handler/properties/pm_assign.h"
+#include "handler/properties/properties.h"
 #include "handler/properties/property_summary.h"
 #include "handler/properties/transfer_invite.h"
 #include "server/routes.h"
@@ -73,7 +73,9 @@ void addTradeMeAppRoutes(http::Router& app, handler::Handler& h) {
   app.Get("/app/trademe-locations/suburbs", bind(h, handler::TradeLocationsSuburbs));
 }
 
-void addTradeMePublicRoutes(http::Router& r, handler::Handler& h) { r.Get("/callback/trademe", bind(h, handler::TradeCallback)); }
+void addTradeMePublicRoutes(http::Router& r, handler::Handler& h) {
+  r.Get("/callback/trademe", bind(h, handler::TradeCallback));
+}
 
 void addAddressWorkerRoutes(http::Router& r, handler::Handler& h) {
   // The postcode back-fill worker: no session, the worker's token is the only check.

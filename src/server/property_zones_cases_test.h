@@ -97,7 +97,8 @@ struct Site {
   std::string property(const std::string& street, const std::string& city, const std::string& country,
                        const std::string& state) {
     const std::string form = "address_line1=" + http::QueryEscape(street) + "&city=" + http::QueryEscape(city) +
-                             "&postcode=2000&country=" + http::QueryEscape(country) + "&state=" + http::QueryEscape(state);
+                             "&postcode=2000&country=" + http::QueryEscape(country) +
+                             "&state=" + http::QueryEscape(state);
     EXPECT_EQ(call("POST", "/app/properties", form).status, 303) << street;
     std::string id;
     db.WithOwnerRead(owner, [&](store::Querier& q) {
@@ -119,7 +120,8 @@ struct Site {
         << name;
     std::string id;
     db.WithOwnerRead(owner, [&](store::Querier& q) {
-      q.QueryRow("SELECT CAST(id AS TEXT) FROM tenants WHERE owner_id = $1::uuid AND full_name = $2", {q.OwnerID(), name})
+      q.QueryRow("SELECT CAST(id AS TEXT) FROM tenants WHERE owner_id = $1::uuid AND full_name = $2",
+                 {q.OwnerID(), name})
           .TryScan(id);
     });
     EXPECT_FALSE(id.empty()) << name;
@@ -130,8 +132,8 @@ struct Site {
   std::string tenancy(const std::string& property, const std::string& tenant, const std::string& start,
                       const std::string& end) {
     const auto res = call("POST", "/app/tenancies",
-                          "property_id=" + property + "&tenant_id=" + tenant + "&start_date=" + start + "&end_date=" + end +
-                              "&weekly_rent=500&payment_frequency=weekly&tenancy_type=fixed");
+                          "property_id=" + property + "&tenant_id=" + tenant + "&start_date=" + start +
+                              "&end_date=" + end + "&weekly_rent=500&payment_frequency=weekly&tenancy_type=fixed");
     EXPECT_EQ(res.status, 303) << res.Body();
     std::string id;
     db.WithOwnerRead(owner, [&](store::Querier& q) {
@@ -208,7 +210,7 @@ inline void RunKeptJurisdictionFollowsCountryAndState(store::Store& db, runtime:
     std::string street, country, state;
   };
   const Made made[] = {
-      {"1 Kowhai Road", "", ""},     {"2 Rata Street", "NZ", ""},  {"3 George Street", "AU", "NSW"},
+      {"1 Kowhai Road", "", ""},      {"2 Rata Street", "NZ", ""},  {"3 George Street", "AU", "NSW"},
       {"4 Hay Street", "au", " wa "}, {"5 Queen Street", "AU", ""}, {"6 Collins Street", "AU", "VIC"},
   };
   std::map<std::string, std::string> id;
@@ -222,7 +224,9 @@ inline void RunKeptJurisdictionFollowsCountryAndState(store::Store& db, runtime:
     std::string street, country, state;
   };
   const Edit edits[] = {
-      {"3 George Street", "NZ", ""}, {"2 Rata Street", "AU", "WA"}, {"6 Collins Street", "AU", "TAS"},
+      {"3 George Street", "NZ", ""},
+      {"2 Rata Street", "AU", "WA"},
+      {"6 Collins Street", "AU", "TAS"},
       {"5 Queen Street", "AU", "ACT"},
   };
   for (const auto& e : edits) {
@@ -243,7 +247,9 @@ inline void RunKeptJurisdictionFollowsCountryAndState(store::Store& db, runtime:
     std::optional<std::string> country, state;
   };
   const Typed typed[] = {
-      {"1 Kowhai Road", " au ", "nsw"}, {"4 Hay Street", "AU", "NT"}, {"5 Queen Street", "AU", std::nullopt},
+      {"1 Kowhai Road", " au ", "nsw"},
+      {"4 Hay Street", "AU", "NT"},
+      {"5 Queen Street", "AU", std::nullopt},
       {"6 Collins Street", "US", "TAS"},
   };
   db.WithOwner(owner, [&](store::Querier& q) {
@@ -367,7 +373,7 @@ inline std::string arrearsRow(const std::string& page, const std::string& tenanc
 // December at $500 a week, nothing paid: four weeks are owed, 27 days in arrears on the 30th and 28
 // on the 31st.
 inline void RunTenancyReadsJudgeEachTenancyOnItsOwnToday(store::Store& db, runtime::FakeClock& clock,
-                                                        const std::string& owner, bool selfHosted) {
+                                                         const std::string& owner, bool selfHosted) {
   Site s(db, clock, owner, selfHosted);
   clock.Set(utc(2026, 12, 1, 21, 0));  // 10:00 on the 2nd in Napier
   const std::string napier = s.property("9 Kowhai Road", "Napier", "NZ", "");
@@ -375,7 +381,8 @@ inline void RunTenancyReadsJudgeEachTenancyOnItsOwnToday(store::Store& db, runti
   // Entered as a New Zealand address, then corrected to Western Australia: the account, which
   // follows an Australian property's state only as one is added, stays in New Zealand.
   const std::string perth = s.property("8 Hay Street", "Perth", "NZ", "");
-  ASSERT_EQ(s.call("POST", "/app/properties/" + perth, "address_line1=8+Hay+Street&city=Perth&postcode=6000&country=AU&state=WA")
+  ASSERT_EQ(s.call("POST", "/app/properties/" + perth,
+                   "address_line1=8+Hay+Street&city=Perth&postcode=6000&country=AU&state=WA")
                 .status,
             303);
   std::string account;
@@ -385,14 +392,16 @@ inline void RunTenancyReadsJudgeEachTenancyOnItsOwnToday(store::Store& db, runti
   ASSERT_TRUE(account.empty() || account == "NZ") << "the account stays in New Zealand: " << account;
   const std::string inPerth = s.tenancy(perth, s.tenant("Ana Lee", "ana@example.com"), "2026-12-03", "2026-12-30");
   const std::string napierTerm = s.tenancy(napier, s.tenant("Ben Ng"), "2026-12-03", "2026-12-30");
-  ASSERT_EQ(s.call("POST", "/app/tenancies",
-                   "property_id=" + napier2 + "&tenant_id=" + s.tenant("Cara Wu") +
-                       "&start_date=2026-12-03&end_date=&weekly_rent=500&payment_frequency=weekly&tenancy_type=periodic")
-                .status,
-            303);
+  ASSERT_EQ(
+      s.call("POST", "/app/tenancies",
+             "property_id=" + napier2 + "&tenant_id=" + s.tenant("Cara Wu") +
+                 "&start_date=2026-12-03&end_date=&weekly_rent=500&payment_frequency=weekly&tenancy_type=periodic")
+          .status,
+      303);
   std::string napierPeriodic;
   db.WithOwnerRead(owner, [&](store::Querier& q) {
-    q.QueryRow("SELECT id::text FROM tenancies WHERE owner_id = $1::uuid AND property_id = $2::uuid", {q.OwnerID(), napier2})
+    q.QueryRow("SELECT id::text FROM tenancies WHERE owner_id = $1::uuid AND property_id = $2::uuid",
+               {q.OwnerID(), napier2})
         .Scan(napierPeriodic);
   });
   napierPeriodic = store::NormalizeID(napierPeriodic);
@@ -403,7 +412,7 @@ inline void RunTenancyReadsJudgeEachTenancyOnItsOwnToday(store::Store& db, runti
     const char* when;
     runtime::TimePoint at;
     int perth, napierTerm, napierPeriodic;
-    std::string perthRentFrom;  // the edit form's default date for a new rent
+    std::string perthRentFrom;                // the edit form's default date for a new rent
     bool reminderJob;                         // the automatic reminders job runs at this instant
     std::vector<std::string> perthReminders;  // the due dates of the Perth tenancy's overdue reminders by then
   };
@@ -411,7 +420,14 @@ inline void RunTenancyReadsJudgeEachTenancyOnItsOwnToday(store::Store& db, runti
       // 15:00 in Napier, 10:00 in Perth, on the 30th.
       {"both on the 30th", utc(2026, 12, 30, 2, 0), 27, 27, 27, "2026-12-30", false, {}},
       // 01:00 on the 31st in Napier, 20:00 on the 30th in Perth.
-      {"Napier on the 31st, Perth on the 30th", utc(2026, 12, 30, 12, 0), 27, 0, 28, "2026-12-30", true, {"2026-12-30"}},
+      {"Napier on the 31st, Perth on the 30th",
+       utc(2026, 12, 30, 12, 0),
+       27,
+       0,
+       28,
+       "2026-12-30",
+       true,
+       {"2026-12-30"}},
       // 06:00 in Napier, 01:00 in Perth, on the 31st.
       {"both on the 31st", utc(2026, 12, 30, 17, 0), 0, 0, 28, "", true, {"2026-12-30"}},
   };
@@ -422,7 +438,8 @@ inline void RunTenancyReadsJudgeEachTenancyOnItsOwnToday(store::Store& db, runti
       std::string id;
       int days;
     };
-    const Owed each[] = {{"Perth", inPerth, c.perth}, {"Napier term", napierTerm, c.napierTerm},
+    const Owed each[] = {{"Perth", inPerth, c.perth},
+                         {"Napier term", napierTerm, c.napierTerm},
                          {"Napier periodic", napierPeriodic, c.napierPeriodic}};
 
     const auto list = s.call("GET", "/app/tenancies");
@@ -431,8 +448,8 @@ inline void RunTenancyReadsJudgeEachTenancyOnItsOwnToday(store::Store& db, runti
     ASSERT_EQ(arrears.status, 200) << c.when;
     // The picker: its rows, or for one the redirect to its notice.
     const auto picker = s.call("GET", "/send-arrears-notice");
-    const std::string picks =
-        picker.status == 303 ? "value=\"" + picker.headers.Get("Location").substr(15, 36) + "\"" : std::string(picker.Body());
+    const std::string picks = picker.status == 303 ? "value=\"" + picker.headers.Get("Location").substr(15, 36) + "\""
+                                                   : std::string(picker.Body());
     for (const Owed& o : each) {
       const std::string status = tenancyStatus(std::string(list.Body()), o.id);
       EXPECT_EQ(status == "Ended", o.days == 0) << c.when << ": " << o.name << " " << status;
@@ -440,14 +457,15 @@ inline void RunTenancyReadsJudgeEachTenancyOnItsOwnToday(store::Store& db, runti
       if (o.days == 0) {
         EXPECT_EQ(row, "") << c.when << ": " << o.name << " has ended";
       } else {
-        EXPECT_NE(row.find(">" + tenancy::formatCents(200000) + "</td>"), std::string::npos) << c.when << ": " << o.name;
+        EXPECT_NE(row.find(">" + tenancy::formatCents(200000) + "</td>"), std::string::npos)
+            << c.when << ": " << o.name;
         EXPECT_NE(row.find(">" + std::to_string(o.days) + " days</td>"), std::string::npos)
             << c.when << ": " << o.name << " is " << o.days << " days in arrears on its own today: " << row;
       }
       EXPECT_EQ(picks.find("value=\"" + o.id + "\"") != std::string::npos, o.days > 0) << c.when << ": " << o.name;
       const auto pick = s.call("POST", "/send-arrears-notice/tenancy", "tenancy_id=" + o.id);
-      EXPECT_EQ(pick.headers.Get("Location"),
-                o.days > 0 ? "/app/tenancies/" + o.id + "/arrears-notice" : "/send-arrears-notice?flashErr=flash.tenancy_not_found")
+      EXPECT_EQ(pick.headers.Get("Location"), o.days > 0 ? "/app/tenancies/" + o.id + "/arrears-notice"
+                                                         : "/send-arrears-notice?flashErr=flash.tenancy_not_found")
           << c.when << ": " << o.name;
     }
     // One tenancy's arrears, and the owner's as the automatic reminders read them: each current,
@@ -471,9 +489,10 @@ inline void RunTenancyReadsJudgeEachTenancyOnItsOwnToday(store::Store& db, runti
     if (c.reminderJob) handler::SendAutoReminders(s.h);
     std::vector<std::string> due;
     db.WithOwnerRead(owner, [&](store::Querier& q) {
-      auto rows = q.Query("SELECT DISTINCT due_date::text FROM reminders WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid "
-                          "AND title LIKE 'Rent overdue%'",
-                          {q.OwnerID(), inPerth});
+      auto rows = q.Query(
+          "SELECT DISTINCT due_date::text FROM reminders WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid "
+          "AND title LIKE 'Rent overdue%'",
+          {q.OwnerID(), inPerth});
       std::string d;
       while (rows.Next()) {
         rows.Scan(d);
@@ -496,9 +515,9 @@ inline void RunTenancyReadsJudgeEachTenancyOnItsOwnToday(store::Store& db, runti
     }
 
     // The API refuses a second current tenancy on the Perth property until its term has ended there.
-    const auto created = s.callJSON("POST", "/tenancies",
-                                    R"({"property_id":")" + perth + R"(","tenant_id":")" + dave +
-                                        R"(","start_date":"2026-12-31"})");
+    const auto created =
+        s.callJSON("POST", "/tenancies",
+                   R"({"property_id":")" + perth + R"(","tenant_id":")" + dave + R"(","start_date":"2026-12-31"})");
     EXPECT_EQ(created.status, c.perth > 0 ? 409 : 201) << c.when << ": " << created.Body();
   }
 }

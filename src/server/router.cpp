@@ -7,13 +7,13 @@
 #include "antispam/antispam.h"
 #include "auth/cookies.h"
 #include "auth/token.h"
-#include "handler/inspections/tenant_signup.h"
-#include "handler/public/pm_profiles.h"
 #include "handler/guards.h"
 #include "handler/health.h"
-#include "http/server.h"
-#include "handler/public/help.h"
+#include "handler/inspections/tenant_signup.h"
 #include "handler/language.h"
+#include "handler/public/help.h"
+#include "handler/public/pm_profiles.h"
+#include "http/server.h"
 #include "jurisdiction/detect.h"
 #include "middleware/chain_start.h"
 #include "middleware/error_pages.h"
@@ -23,14 +23,14 @@
 #include "middleware/ratelimit.h"
 #include "middleware/sticky_primary.h"
 #include "migration/zip_import.h"
+#include "runtime/files.h"
 #include "runtime/log.h"
 #include "runtime/signer.h"
-#include "runtime/files.h"
+#include "server/routes.h"
+#include "server/static_files.h"
 #include "store/replica.h"
 #include "store/store.h"
-#include "server/routes.h"
 #include "templates/help_videos.h"
-#include "server/static_files.h"
 
 namespace server {
 namespace {
@@ -47,8 +47,9 @@ void wellKnownJSON(http::Request&, http::Response& res) {
 void loadSigner(const runtime::Config& cfg, handler::Handler& h) {
   if (cfg.SigningKeyPath.empty()) return;
   try {
-    auto signer = runtime::Signer::LoadFromFile(
-        cfg.SigningKeyPath, cfg.IsSelfHosted() ? runtime::KeyFileMissing::Generate : runtime::KeyFileMissing::Fail);
+    auto signer =
+        runtime::Signer::LoadFromFile(cfg.SigningKeyPath, cfg.IsSelfHosted() ? runtime::KeyFileMissing::Generate
+                                                                             : runtime::KeyFileMissing::Fail);
     std::filesystem::path retired = std::filesystem::path(cfg.SigningKeyPath).parent_path() / "signing.retired";
     std::error_code ec;
     if (std::filesystem::is_regular_file(retired, ec)) {
@@ -148,7 +149,8 @@ void sharedRoutes(http::Router& r, const RouterDeps& d) {
 std::optional<http::ServerOptions::BodyAllowance> BodyAllowanceFor(std::string_view method, std::string_view path) {
   constexpr std::uint64_t kUploadInMemoryMax = 1 << 20;
   if (method == "POST" && (path == "/app/account/import-self-hosted" || path == "/api/sh/data-import"))
-    return http::ServerOptions::BodyAllowance{migration::kZipImportMaxBody, std::chrono::minutes(15), kUploadInMemoryMax};
+    return http::ServerOptions::BodyAllowance{migration::kZipImportMaxBody, std::chrono::minutes(15),
+                                              kUploadInMemoryMax};
   return std::nullopt;
 }
 
@@ -172,10 +174,12 @@ http::HandlerFunc buildRouter(const runtime::Config& cfg, handler::Handler& h) {
   html::SetHelpVideoChannel(cfg.HelpVideoChannelURL);
   handler::registerInspectionTenantSignup();
   handler::registerPMEnquiryKind();
-  RouterDeps d{h.DB, cfg, h,
+  RouterDeps d{h.DB,
+               cfg,
+               h,
                {middleware::RequestID(), middleware::RealIP(middleware::TrustedProxies(cfg.TrustedProxies)),
-                middleware::RequestLog(), middleware::HostOnlyCookiesOffDomain(cfg.AppDomain),
-                middleware::ErrorPages(), middleware::Recoverer(), middleware::UnavailableAs503(),
+                middleware::RequestLog(), middleware::HostOnlyCookiesOffDomain(cfg.AppDomain), middleware::ErrorPages(),
+                middleware::Recoverer(), middleware::UnavailableAs503(),
                 middleware::SignedFlashes(cfg.SecretKey, cfg.AppDomain, h.clock())}};
   http::HandlerFunc landlord = buildLandlordRouter(d);
   http::HandlerFunc applicant = buildApplicantRouter(d);

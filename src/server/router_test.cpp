@@ -7,17 +7,17 @@
 #include <optional>
 
 #include "antispam/antispam.h"
+#include "handler/public/pm_landing.h"
 #include "handler/public/waitlist.h"
 #include "http/url.h"
 #include "jurisdiction/context.h"
 #include "mailer/smtp_test_server.h"
 #include "middleware/ratelimit.h"
-#include "runtime/encoding.h"
 #include "runtime/buildinfo.h"
+#include "runtime/encoding.h"
 #include "runtime/log.h"
 #include "server/routes.h"
 #include "store/testing/testdb.h"
-#include "handler/public/pm_landing.h"
 #include "templates/helpers.h"
 #include "templates/public/legal.h"
 
@@ -85,8 +85,7 @@ TEST(Dispatch, HostPicksTheRouter) {
     bool landlord;
   };
   for (auto c : {Case{"tallowbrook", true}, Case{"LISTINGS.tallowbrook", true}, Case{"directory.tallowbrook", true},
-                 Case{"www.tallowbrook", true},
-                 Case{"listings.tallowbrook", false}, Case{"pm.tallowbrook:8443", false},
+                 Case{"www.tallowbrook", true}, Case{"listings.tallowbrook", false}, Case{"pm.tallowbrook:8443", false},
                  Case{"apply.tallowbrook", false}, Case{"apply-au.tallowbrook:443", false}}) {
     auto robots = s.call("GET", "/robots.txt", c.host);
     EXPECT_EQ(robots.Body().starts_with("User-agent: GPTBot"), c.landlord) << c.host;
@@ -112,7 +111,8 @@ TEST(Dispatch, HostPicksTheRouter) {
 TEST(Dispatch, SharedRoutesOnEveryHost) {
   RouterSite s(true);
   for (auto host : {"tallowbrook", "apply.tallowbrook", "pm.tallowbrook", "listings.tallowbrook"}) {
-    for (auto path : {"/.well-known/traffic-advice", "/.well-known/apple-app-site-association", "/apple-app-site-association"}) {
+    for (auto path :
+         {"/.well-known/traffic-advice", "/.well-known/apple-app-site-association", "/apple-app-site-association"}) {
       auto r = s.call("GET", path, host);
       EXPECT_EQ(r.status, 200) << host << path;
       EXPECT_EQ(r.body, "{}");
@@ -164,8 +164,8 @@ TEST(Landlord, SelfHostedInlineAnswers) {
   };
   for (auto c : {Case{"/", 302, "/app/"}, Case{"/nz", 302, "/app/"}, Case{"/nz/", 302, "/app/"},
                  Case{"/nz/login", 302, "/login"}, Case{"/nz/register", 302, "/login"}, Case{"/au", 302, "/au/"},
-                 Case{"/au?x=1", 302, "/au/?x=1"},
-                 Case{"/app/auth/login", 303, "/login?"}, Case{"/app/auth/register?next=%2Fapp%2F", 303, "/register?next=%2Fapp%2F"}}) {
+                 Case{"/au?x=1", 302, "/au/?x=1"}, Case{"/app/auth/login", 303, "/login?"},
+                 Case{"/app/auth/register?next=%2Fapp%2F", 303, "/register?next=%2Fapp%2F"}}) {
     auto r = s.call("GET", c.target);
     EXPECT_EQ(r.status, c.status) << c.target;
     EXPECT_EQ(r.headers.Get("Location"), c.location) << c.target;
@@ -203,7 +203,8 @@ TEST(Landlord, CloudInlineAnswers) {
   EXPECT_NE(cookie(s.call("GET", "/login"), "tb_csrf").find("; Domain=.tallowbrook.nz;"), std::string::npos);
   // The language choice too, in the cloud edition.
   auto lang = s.call("GET", "/healthz?lang=%20ZH-TW%20", "www.tallowbrook.nz");
-  EXPECT_EQ(cookie(lang, "tb_lang"), "tb_lang=zh-cn; Path=/; Domain=.tallowbrook.nz; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax");
+  EXPECT_EQ(cookie(lang, "tb_lang"),
+            "tb_lang=zh-cn; Path=/; Domain=.tallowbrook.nz; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax");
 }
 
 TEST(Landlord, FirstRunSendsEveryGetToSetupUntilAnOwnerExists) {
@@ -214,7 +215,8 @@ TEST(Landlord, FirstRunSendsEveryGetToSetupUntilAnOwnerExists) {
     EXPECT_EQ(r.headers.Get("Location"), "/setup");
   }
   EXPECT_NE(s.call("GET", "/setup").status, 302);
-  EXPECT_EQ(s.call("GET", "/healthz").headers.Get("Content-Type"), "application/json") << "health answers during the first run";
+  EXPECT_EQ(s.call("GET", "/healthz").headers.Get("Content-Type"), "application/json")
+      << "health answers during the first run";
   auto post = s.call("POST", "/contact");  // refused by the CSRF check, not redirected to /setup
   EXPECT_EQ(post.headers.Get("Location"), "/contact?flashErr=auth.session_expired");
   // Other hosts have no first-run redirect.
@@ -233,9 +235,11 @@ TEST(Landlord, ChainRefusesForgedPostsAndOversizedBodies) {
   std::string tok = cookie(s.call("GET", "/login"), "tb_csrf").substr(8, 64);
   ASSERT_TRUE(RE2::FullMatch(tok, "[0-9a-f]{64}"));
 
-  std::vector<std::pair<std::string, std::string>> form = {
-      {"Cookie", "tb_csrf=" + tok}, {"Content-Type", "application/x-www-form-urlencoded"}, {"X-CSRF-Token", tok}};
-  EXPECT_FALSE(csrfRefused(s.call("POST", "/app/properties/123/edit", "", form, "_csrf="))) << "empty field, right header";
+  std::vector<std::pair<std::string, std::string>> form = {{"Cookie", "tb_csrf=" + tok},
+                                                           {"Content-Type", "application/x-www-form-urlencoded"},
+                                                           {"X-CSRF-Token", tok}};
+  EXPECT_FALSE(csrfRefused(s.call("POST", "/app/properties/123/edit", "", form, "_csrf=")))
+      << "empty field, right header";
   EXPECT_TRUE(csrfRefused(s.call("POST", "/app/properties/123/edit", "", form, "_csrf=" + std::string(64, '0'))));
   EXPECT_TRUE(csrfRefused(s.call("POST", "/reset-password")));
   EXPECT_TRUE(csrfRefused(s.call("POST", "/reset-password/tok"))) << "every path's posts are checked";
@@ -379,8 +383,9 @@ TEST(Landlord, XeroPageOnThePublicCloudSite) {
   // Nor a demo: neither the request form's post nor the link (its page and its button), a post
   // passing the CSRF check.
   const std::string tok = cookie(sh.call("GET", "/login"), "tb_csrf").substr(8, 64);
-  const std::vector<std::pair<std::string, std::string>> form = {
-      {"Cookie", "tb_csrf=" + tok}, {"Content-Type", "application/x-www-form-urlencoded"}, {"X-CSRF-Token", tok}};
+  const std::vector<std::pair<std::string, std::string>> form = {{"Cookie", "tb_csrf=" + tok},
+                                                                 {"Content-Type", "application/x-www-form-urlencoded"},
+                                                                 {"X-CSRF-Token", tok}};
   EXPECT_EQ(sh.call("GET", "/demo/start/x").status, 404);
   EXPECT_EQ(sh.call("POST", "/demo/start/x", "", form, "_csrf=" + tok).status, 404);
   EXPECT_EQ(sh.call("POST", "/demo/request", "", form, "_csrf=" + tok + "&email=a%40example.nz").status, 404);
@@ -435,17 +440,19 @@ TEST(Landlord, PropertyManagerDirectoryAndSiteOnTheCloud) {
   auto sitemap = cloud.call("GET", "/sitemap.xml", "pm.tallowbrook.nz");
   EXPECT_EQ(sitemap.headers.Get("Content-Type"), "application/xml; charset=utf-8");
   EXPECT_EQ(sitemap.headers.Get("Cache-Control"), "public, max-age=86400");
-  EXPECT_EQ(sitemap.Body(),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
-            "  <url><loc>https://pm.tallowbrook.nz/</loc><changefreq>weekly</changefreq><priority>1.0</priority></url>\n"
-            "  <url><loc>https://pm.tallowbrook.nz/register</loc><changefreq>monthly</changefreq><priority>0.8</priority></url>\n"
-            "  <url><loc>https://pm.tallowbrook.nz/login</loc><changefreq>monthly</changefreq><priority>0.5</priority></url>\n"
-            "</urlset>\n");
+  EXPECT_EQ(
+      sitemap.Body(),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
+      "  <url><loc>https://pm.tallowbrook.nz/</loc><changefreq>weekly</changefreq><priority>1.0</priority></url>\n"
+      "  <url><loc>https://pm.tallowbrook.nz/register</loc><changefreq>monthly</changefreq><priority>0.8</priority></url>\n"
+      "  <url><loc>https://pm.tallowbrook.nz/login</loc><changefreq>monthly</changefreq><priority>0.5</priority></url>\n"
+      "</urlset>\n");
   auto robots = cloud.call("GET", "/robots.txt", "pm.tallowbrook.nz");
   EXPECT_EQ(robots.headers.Get("Content-Type"), "text/plain; charset=utf-8");
   EXPECT_EQ(robots.headers.Get("Cache-Control"), "");
   EXPECT_EQ(robots.Body(), "User-agent: *\nAllow: /\nSitemap: https://pm.tallowbrook.nz/sitemap.xml\n");
-  EXPECT_EQ(handler::pmRobotsTxt("example.test"), "User-agent: *\nAllow: /\nSitemap: https://pm.example.test/sitemap.xml\n");
+  EXPECT_EQ(handler::pmRobotsTxt("example.test"),
+            "User-agent: *\nAllow: /\nSitemap: https://pm.example.test/sitemap.xml\n");
   EXPECT_EQ(cloud.call("GET", "/nz/sitemap.xml", "pm.tallowbrook.nz").status, 404);
 
   // The enquiry posts (about a firm of the table, to a listed manager) are behind the contact
@@ -521,7 +528,8 @@ TEST(Legal, DocumentsFollowTheJurisdictionInBothEditions) {
   EXPECT_EQ(security.body.find("security@"), std::string::npos);
   EXPECT_EQ(security.body.find("help@"), std::string::npos);
   EXPECT_NE(security.body.find("at least 10 characters"), std::string::npos);
-  EXPECT_NE(security.body.find("<h3 class=\"mt-2 font-semibold text-gray-900\">hourly backups</h3>"), std::string::npos);
+  EXPECT_NE(security.body.find("<h3 class=\"mt-2 font-semibold text-gray-900\">hourly backups</h3>"),
+            std::string::npos);
 
   EXPECT_EQ(mainOf(cloud.call("GET", "/nz/cdr-policy").body), mainOf(cloud.call("GET", "/au/cdr-policy").body));
   EXPECT_FALSE(mainOf(cloud.call("GET", "/cdr-policy").body).empty());
@@ -566,7 +574,8 @@ http::Response postForm(RouterSite& s, const std::string& path, std::vector<std:
     v.Add("_pow", pow);
   }
   if (withCSRF) v.Add("_csrf", kRouterCSRF);
-  return s.call("POST", path, "", {{"Content-Type", "application/x-www-form-urlencoded"}, {"Cookie", "tb_csrf=" + kRouterCSRF}},
+  return s.call("POST", path, "",
+                {{"Content-Type", "application/x-www-form-urlencoded"}, {"Cookie", "tb_csrf=" + kRouterCSRF}},
                 v.Encode());
 }
 
@@ -602,12 +611,15 @@ TEST(PublicForms, ContactStoresMailsAndRefusesQuietly) {
   EXPECT_NE(form.body.find("<title>Get in touch - TallowBrook</title>"), std::string::npos);
 
   s.remote = "203.0.113.7:41000";
-  auto sent = postForm(s, "/contact", {{"name", "Ann"}, {"email", "ann@example.com"}, {"subject", "Hello\r\nWorld"},
-                                       {"message", "L1\nL2"}});
+  auto sent =
+      postForm(s, "/contact",
+               {{"name", "Ann"}, {"email", "ann@example.com"}, {"subject", "Hello\r\nWorld"}, {"message", "L1\nL2"}});
   ASSERT_EQ(sent.status, 200);
   EXPECT_NE(sent.body.find("Message sent!"), std::string::npos);
   std::string name, subject, ip, referrer;
-  s.db.db().QueryRowNoRLS("SELECT name, subject, ip_addr, referrer FROM public_contact_messages").Scan(name, subject, ip, referrer);
+  s.db.db()
+      .QueryRowNoRLS("SELECT name, subject, ip_addr, referrer FROM public_contact_messages")
+      .Scan(name, subject, ip, referrer);
   EXPECT_EQ(name, "Ann");
   EXPECT_EQ(subject, "Hello\r\nWorld");
   EXPECT_EQ(ip, "203.0.113.7");
@@ -616,25 +628,34 @@ TEST(PublicForms, ContactStoresMailsAndRefusesQuietly) {
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0].Rcpts, std::vector<std::string>{"ops@example.test"});
   EXPECT_NE(mails[0].Data.find("Subject: [TallowBrook Public Contact] HelloWorld\r\n"), std::string::npos);
-  EXPECT_EQ(mailText(mails[0].Data),
-            "Kia ora TallowBrook Support,\n\nPublic contact from Ann <ann@example.com>\n\nSubject: Hello\r\nWorld\n\n---\nL1\nL2\n---\n\nIP: "
-            "203.0.113.7\nReferrer: ");
+  EXPECT_EQ(
+      mailText(mails[0].Data),
+      "Kia ora TallowBrook Support,\n\nPublic contact from Ann <ann@example.com>\n\nSubject: Hello\r\nWorld\n\n---\nL1\nL2\n---\n\nIP: "
+      "203.0.113.7\nReferrer: ");
 
   struct Case {
     const char* what;
     std::vector<std::pair<std::string, std::string>> fields;
     const char* shows;
   };
-  const std::string euros = [] { std::string e; for (int i = 0; i < 1001; ++i) e += "€"; return e; }();
-  for (const auto& c : std::vector<Case>{
-           {"too long", {{"name", "Ann"}, {"email", "a@b.nz"}, {"subject", "S"}, {"message", euros}},
-            "One or more fields exceed the maximum length."},
-           {"blank name", {{"name", " \u00a0 "}, {"email", "a@b.nz"}, {"subject", "S"}, {"message", "M"}},
-            "All fields are required."},
-           {"unreadable", {{"name", "Ann"}, {"email", "a@b.nz"}, {"subject", "S"}, {"message", "Bad\xFF\xFE"}},
-            "Message: holds characters that could not be read. Please type it again."},
-           {"no address", {{"name", "Ann"}, {"email", "not-an-email"}, {"subject", "S"}, {"message", "M"}},
-            "E-mail: enter an e-mail address such as name@example.com."}}) {
+  const std::string euros = [] {
+    std::string e;
+    for (int i = 0; i < 1001; ++i) e += "€";
+    return e;
+  }();
+  for (const auto& c :
+       std::vector<Case>{{"too long",
+                          {{"name", "Ann"}, {"email", "a@b.nz"}, {"subject", "S"}, {"message", euros}},
+                          "One or more fields exceed the maximum length."},
+                         {"blank name",
+                          {{"name", " \u00a0 "}, {"email", "a@b.nz"}, {"subject", "S"}, {"message", "M"}},
+                          "All fields are required."},
+                         {"unreadable",
+                          {{"name", "Ann"}, {"email", "a@b.nz"}, {"subject", "S"}, {"message", "Bad\xFF\xFE"}},
+                          "Message: holds characters that could not be read. Please type it again."},
+                         {"no address",
+                          {{"name", "Ann"}, {"email", "not-an-email"}, {"subject", "S"}, {"message", "M"}},
+                          "E-mail: enter an e-mail address such as name@example.com."}}) {
     auto r = postForm(s, "/contact", c.fields);
     EXPECT_NE(r.body.find(c.shows), std::string::npos) << c.what;
     EXPECT_NE(r.body.find("name=\"_tok\""), std::string::npos) << c.what;  // a new token for the next try
@@ -643,19 +664,21 @@ TEST(PublicForms, ContactStoresMailsAndRefusesQuietly) {
                 .body.find(euros.substr(0, 30)),
             std::string::npos);  // the values stay in the form
   // Exactly 3,000 bytes is accepted.
-  EXPECT_NE(postForm(s, "/nz/contact", {{"name", "Ann"}, {"email", "a@b.nz"}, {"subject", "S"},
-                                        {"message", euros.substr(0, 3000)}})
+  EXPECT_NE(postForm(s, "/nz/contact",
+                     {{"name", "Ann"}, {"email", "a@b.nz"}, {"subject", "S"}, {"message", euros.substr(0, 3000)}})
                 .body.find("Message sent!"),
             std::string::npos);
   EXPECT_EQ(rows(), 2);
   // A filled honeypot, a replayed token: "sent", and nothing stored.
-  EXPECT_NE(postForm(s, "/contact", {{"hp", "x"}, {"name", "B"}, {"email", "b@b.nz"}, {"subject", "S"}, {"message", "M"}})
+  EXPECT_NE(postForm(s, "/contact",
+                     {{"hp", "x"}, {"name", "B"}, {"email", "b@b.nz"}, {"subject", "S"}, {"message", "M"}})
                 .body.find("Message sent!"),
             std::string::npos);
   middleware::ResetRateLimiters();
   auto [tok, pow] = solvedToken(s);
-  const std::vector<std::pair<std::string, std::string>> once = {
-      {"name", "C"}, {"email", "c@c.nz"}, {"subject", "S"}, {"message", "M"}, {"_tok", tok}, {"_pow", pow}};
+  const std::vector<std::pair<std::string, std::string>> once = {{"name", "C"},    {"email", "c@c.nz"},
+                                                                 {"subject", "S"}, {"message", "M"},
+                                                                 {"_tok", tok},    {"_pow", pow}};
   postForm(s, "/contact", once, false);
   EXPECT_NE(postForm(s, "/contact", once, false).body.find("Message sent!"), std::string::npos);
   EXPECT_EQ(rows(), 3);
@@ -713,8 +736,9 @@ TEST(PublicForms, WaitlistUpsertsAndTheSelfHostedEditionHasNeither) {
   auto row = [&] {
     Signup r;
     s.db.db()
-        .QueryRowNoRLS("SELECT email, notify_demo, ip_addr, (SELECT COUNT(*) FROM waitlist_signups) FROM waitlist_signups "
-                       "WHERE email = 'foo@example.com'")
+        .QueryRowNoRLS(
+            "SELECT email, notify_demo, ip_addr, (SELECT COUNT(*) FROM waitlist_signups) FROM waitlist_signups "
+            "WHERE email = 'foo@example.com'")
         .Scan(r.email, r.demo, r.ip, r.count);
     return r;
   };
@@ -733,9 +757,10 @@ TEST(PublicForms, WaitlistUpsertsAndTheSelfHostedEditionHasNeither) {
   // The sign-up on the Australian site is the one Australian landlord lead.
   auto leadsOf = [&](const std::string& email) {
     std::vector<std::string> out;
-    auto rows = s.db.db().QueryNoRLS("SELECT source || ' ' || country_code || ' ' || COALESCE(ip_addr, '-') FROM "
-                                     "au_landlord_waitlist WHERE email = $1",
-                                     {email});
+    auto rows = s.db.db().QueryNoRLS(
+        "SELECT source || ' ' || country_code || ' ' || COALESCE(ip_addr, '-') FROM "
+        "au_landlord_waitlist WHERE email = $1",
+        {email});
     while (rows.Next()) rows.Scan(out.emplace_back());
     return out;
   };
@@ -743,16 +768,17 @@ TEST(PublicForms, WaitlistUpsertsAndTheSelfHostedEditionHasNeither) {
   EXPECT_TRUE(leadsOf(long255.substr(1)).empty());
 
   // The lead capture: one row per address whatever its case; a stored name is kept.
-  handler::captureAULandlordWaitlist(s.h, {.email = "x@y.com", .fullName = "Xena", .source = "share_view",
-                                           .ip = "203.0.113.7", .stateCode = "NSW"});
+  handler::captureAULandlordWaitlist(
+      s.h, {.email = "x@y.com", .fullName = "Xena", .source = "share_view", .ip = "203.0.113.7", .stateCode = "NSW"});
   handler::captureAULandlordWaitlist(s.h, {.email = " X@Y.com", .fullName = "", .source = "share_view", .ip = ""});
   handler::captureAULandlordWaitlist(s.h, {.email = "a@.b", .source = "share_view"});
   std::string email, country;
   std::optional<std::string> fullName, ip, state;
   long long leads = 0;
   s.db.db()
-      .QueryRowNoRLS("SELECT email, full_name, ip_addr, state_code, country_code, (SELECT COUNT(*) FROM "
-                     "au_landlord_waitlist) FROM au_landlord_waitlist WHERE email <> 'foo@example.com'")
+      .QueryRowNoRLS(
+          "SELECT email, full_name, ip_addr, state_code, country_code, (SELECT COUNT(*) FROM "
+          "au_landlord_waitlist) FROM au_landlord_waitlist WHERE email <> 'foo@example.com'")
       .Scan(email, fullName, ip, state, country, leads);
   EXPECT_EQ(email, "x@y.com");
   EXPECT_EQ(fullName, "Xena");
@@ -770,10 +796,13 @@ TEST(PublicForms, WaitlistUpsertsAndTheSelfHostedEditionHasNeither) {
 }
 
 TEST(Landlord, HomeEntryFollowsTheVisitorsCountry) {
-  const std::string dir = (std::filesystem::temp_directory_path() / ("tb-home-geo-" + std::to_string(::getpid()))).string();
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("tb-home-geo-" + std::to_string(::getpid()))).string();
   std::filesystem::create_directories(dir);
   const char* src = std::getenv("TB_SOURCE_DIR");
-  ASSERT_EQ(std::system(("/usr/bin/perl " + std::string(src ? src : ".") + "/tests/geo/write_test_mmdb.pl " + dir).c_str()), 0);
+  ASSERT_EQ(std::system(
+                ("/usr/bin/perl " + std::string(src ? src : ".") + "/tests/geo/write_test_mmdb.pl " + dir).c_str()),
+            0);
   middleware::ResetRateLimiters();
   html::Settings page;
   page.AppDomain = page.PublicSiteDomain = "tallowbrook.nz";
@@ -800,7 +829,8 @@ TEST(Landlord, HomeEntryFollowsTheVisitorsCountry) {
   EXPECT_NE(nzOnAU.body.find("<title>TallowBrook - Property management software for Australian landlords</title>"),
             std::string::npos);
   auto nz = cloud.call("GET", "/nz/");
-  EXPECT_NE(nz.body.find("<title>TallowBrook - Property management software for NZ landlords</title>"), std::string::npos);
+  EXPECT_NE(nz.body.find("<title>TallowBrook - Property management software for NZ landlords</title>"),
+            std::string::npos);
   EXPECT_NE(nz.body.find("href=\"https://pm.tallowbrook.nz/\""), std::string::npos);
   EXPECT_EQ(count(nz.body, "aria-current=\"true\""), 3u);  // three switchers, each marks English
 
@@ -843,8 +873,9 @@ TEST(ExitSurvey, CloudServesTheSignedLinkTheSelfHostedEditionHasNone) {
   middleware::ResetRateLimiters();
   RouterSite cloud(false, false);
   cloud.cfg.SecretKey = "s3cret";
-  const std::string link = "/exit-survey?lid=11111111-1111-4111-8111-111111111111&email=jo%40example.nz"
-                           "&token=e9e5c403b7a700f44703b63fe7e09635";
+  const std::string link =
+      "/exit-survey?lid=11111111-1111-4111-8111-111111111111&email=jo%40example.nz"
+      "&token=e9e5c403b7a700f44703b63fe7e09635";
   auto page = cloud.call("GET", link);
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("One last question"), std::string::npos);
@@ -871,15 +902,18 @@ TEST(Listings, BoardAndListingPagesAreTheCloudsOnly) {
   EXPECT_EQ(missing.headers.Get("Location"), "/vacancies");
   EXPECT_EQ(cloud.call("GET", "/rent/nope", "listings.tallowbrook.nz").headers.Get("Location"), "/");
   // A viewing request without the form's token is refused before it is read.
-  EXPECT_TRUE(csrfRefused(cloud.call("POST", "/rent/nope/book", "", {{"Content-Type", "application/x-www-form-urlencoded"}},
-                                     "name=Ana&email=ana%40example.com")));
+  EXPECT_TRUE(
+      csrfRefused(cloud.call("POST", "/rent/nope/book", "", {{"Content-Type", "application/x-www-form-urlencoded"}},
+                             "name=Ana&email=ana%40example.com")));
   // The board's host takes the request too (its pages' form posts to it), with the same check; with
   // the token it reaches the request's handler, which sends an unknown listing back.
   EXPECT_TRUE(csrfRefused(cloud.call("POST", "/rent/nope/book", "listings.tallowbrook.nz",
-                                     {{"Content-Type", "application/x-www-form-urlencoded"}}, "name=Ana&email=ana%40example.com")));
+                                     {{"Content-Type", "application/x-www-form-urlencoded"}},
+                                     "name=Ana&email=ana%40example.com")));
   auto withToken = kWithToken;
   withToken.push_back({"Content-Type", "application/x-www-form-urlencoded"});
-  auto booked = cloud.call("POST", "/rent/nope/book", "listings.tallowbrook.nz", withToken, "name=Ana&email=ana%40example.com");
+  auto booked =
+      cloud.call("POST", "/rent/nope/book", "listings.tallowbrook.nz", withToken, "name=Ana&email=ana%40example.com");
   EXPECT_EQ(booked.status, 303);
   EXPECT_EQ(booked.headers.Get("Location").rfind("/rent/nope?flash=ERR:", 0), 0u) << booked.headers.Get("Location");
 
@@ -899,9 +933,10 @@ TEST(PMProfiles, LiteralSegmentsWinOverTheProfilePages) {
   const std::string office = "0b6e8a5c-1111-4222-8333-444455556666", agent = "0b6e8a5c-1111-4222-8333-444455556667";
   auto add = [&](const std::string& id, const std::string& kind, const std::string& parent, const std::string& name,
                  const std::string& slug) {
-    cloud.db->ExecNoRLS("INSERT INTO public_pm_profiles (id, kind, parent_id, name, slug, city, city_slug, email_enquiry) "
-                        "VALUES ($1, $2, $3, $4, $5, 'Wellington', 'wellington', 'office@example.nz')",
-                        {id, kind, parent.empty() ? store::Arg(nullptr) : store::Arg(parent), name, slug});
+    cloud.db->ExecNoRLS(
+        "INSERT INTO public_pm_profiles (id, kind, parent_id, name, slug, city, city_slug, email_enquiry) "
+        "VALUES ($1, $2, $3, $4, $5, 'Wellington', 'wellington', 'office@example.nz')",
+        {id, kind, parent.empty() ? store::Arg(nullptr) : store::Arg(parent), name, slug});
   };
   add(office, "office", "", "Harbour Lettings", "harbour-lettings");
   add(agent, "agent", office, "Ana Agent", "ana-agent");

@@ -15,7 +15,7 @@ class Store;
 namespace middleware {
 class GeoBlocker;
 class Limits;
-}
+}  // namespace middleware
 
 namespace server {
 

@@ -4,8 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 #include <fstream>
 
 #include "handler/selfhosted/sh_site.h"
@@ -60,7 +60,9 @@ std::string between(const std::string& s, const std::string& from, const std::st
   return b == std::string::npos ? "" : s.substr(a, b - a);
 }
 std::string mainBlock(const std::string& page) { return between(page, "<main", "</main>"); }
-std::string shNavBlock(const std::string& page) { return between(page, "aria-label=\"TallowBrook Self-Hosted\"", "<main"); }
+std::string shNavBlock(const std::string& page) {
+  return between(page, "aria-label=\"TallowBrook Self-Hosted\"", "<main");
+}
 
 size_t selfhostedPagesCount(const std::string& s, const std::string& what) {
   size_t n = 0;
@@ -90,11 +92,13 @@ TEST(SelfHostedPages, SameUnderEveryCountryPrefixInBothEditions) {
     EXPECT_THAT(overview, HasSubstr("<details class=\"mt-16 group"));
     EXPECT_THAT(overview, Not(HasSubstr("<details open")));
     EXPECT_THAT(overview, HasSubstr("<section id=\"faq\""));
-    EXPECT_EQ(selfhostedPagesCount(overview, "<a href=\"#\" class=\"text-sm text-indigo-700 hover:underline\">← Back to top</a>"), 2u);
+    EXPECT_EQ(selfhostedPagesCount(overview,
+                                   "<a href=\"#\" class=\"text-sm text-indigo-700 hover:underline\">← Back to top</a>"),
+              2u);
     size_t at = 0;
-    for (const char* q : {"Can I migrate from the cloud version?", "How do updates work?",
-                          "Is my data backed up automatically?", "Can I move the app to a new PC?",
-                          "Is the source code available?"}) {
+    for (const char* q :
+         {"Can I migrate from the cloud version?", "How do updates work?", "Is my data backed up automatically?",
+          "Can I move the app to a new PC?", "Is the source code available?"}) {
       size_t found = overview.find(q, at);
       ASSERT_NE(found, std::string::npos) << q;
       at = found;
@@ -148,8 +152,8 @@ TEST(SelfHostedPages, DownloadPageOffersTheLinuxBuildOnly) {
     std::string base;
     bool direct;
   };
-  for (const Case& c : {Case{"https://dl.example//", true}, Case{"https://dl.example", true}, Case{"", false},
-                        Case{"///", false}}) {
+  for (const Case& c :
+       {Case{"https://dl.example//", true}, Case{"https://dl.example", true}, Case{"", false}, Case{"///", false}}) {
     SelfhostedPagesSite s(false, c.base);
     auto b = s.get("/self-hosted/download").body;
     EXPECT_THAT(b, HasSubstr("Current version: <span class=\"font-mono text-indigo-700\">" +
@@ -157,7 +161,9 @@ TEST(SelfHostedPages, DownloadPageOffersTheLinuxBuildOnly) {
     EXPECT_THAT(b, HasSubstr("curl -fsSL https://example.test/install.sh | sudo bash"));
     EXPECT_EQ(b.find("Direct download") != std::string::npos, c.direct) << c.base;
     EXPECT_EQ(selfhostedPagesCount(b, "href=\"https://dl.example/"), c.direct ? 1u : 0u) << c.base;
-    if (c.direct) { EXPECT_THAT(b, HasSubstr("href=\"https://dl.example/tallowbrook-linux-amd64\"")); }
+    if (c.direct) {
+      EXPECT_THAT(b, HasSubstr("href=\"https://dl.example/tallowbrook-linux-amd64\""));
+    }
     EXPECT_THAT(b, HasSubstr("There is no Windows, macOS or ARM release."));
     EXPECT_THAT(b, HasSubstr("glibc 2.34 or later and the C++ runtime of GCC 12 (GLIBCXX_3.4.30)"));
     EXPECT_THAT(b, HasSubstr("sudo apt install libcairo2 "));
@@ -184,7 +190,8 @@ TEST(SelfHostedPages, InstallScriptOnTwoPathsBeatsTheReleaseFiles) {
     EXPECT_EQ(b.headers.Get("Content-Type"), "text/plain; charset=utf-8");
     EXPECT_TRUE(a.body.starts_with("#!/usr/bin/env bash\n"));
     // The public site's addresses, on an instance too (the cloud it belongs to).
-    EXPECT_THAT(a.body, HasSubstr("MANIFEST_URL=\"${MANIFEST_URL:-https://example.test/self-hosted/releases/latest.json}\""));
+    EXPECT_THAT(a.body,
+                HasSubstr("MANIFEST_URL=\"${MANIFEST_URL:-https://example.test/self-hosted/releases/latest.json}\""));
     EXPECT_THAT(a.body, HasSubstr("SITE_URL=\"https://example.test\""));
     EXPECT_THAT(a.body, Not(HasSubstr("__TB_")));
     EXPECT_EQ(s.get("/self-hosted/releases/tallowbrook-linux-amd64").body, "binary");
@@ -199,9 +206,13 @@ TEST(SelfHostedPages, ScriptAddressesAndKeyCheckedBeforeTheyReachTheScript) {
     EXPECT_EQ(handler::shSiteURL(bad), "") << bad;
   EXPECT_EQ(handler::shDownloadBase("https://dl.example//"), "https://dl.example");
   EXPECT_EQ(handler::shDownloadBase("//"), "");
-  const std::string key = "-----BEGIN PUBLIC KEY-----\nMCowBQYDK2VwAyEA0FbNw+z/9kT5Ee6mFNbJq8p0xB6nqTWKk9cL5kYxQFE=\n-----END PUBLIC KEY-----\n";
+  const std::string key =
+      "-----BEGIN PUBLIC KEY-----\nMCowBQYDK2VwAyEA0FbNw+z/9kT5Ee6mFNbJq8p0xB6nqTWKk9cL5kYxQFE=\n-----END PUBLIC KEY-----\n";
   auto s = handler::installScript("https://example.test", key);
-  EXPECT_THAT(s, HasSubstr("RELEASE_PUBKEY=\"-----BEGIN PUBLIC KEY-----\nMCowBQYDK2VwAyEA0FbNw+z/9kT5Ee6mFNbJq8p0xB6nqTWKk9cL5kYxQFE=\n-----END PUBLIC KEY-----\"\n"));
+  EXPECT_THAT(
+      s,
+      HasSubstr(
+          "RELEASE_PUBKEY=\"-----BEGIN PUBLIC KEY-----\nMCowBQYDK2VwAyEA0FbNw+z/9kT5Ee6mFNbJq8p0xB6nqTWKk9cL5kYxQFE=\n-----END PUBLIC KEY-----\"\n"));
   EXPECT_THROW(handler::installScript("https://example.test", "\"; rm -rf / #"), std::runtime_error);
   // No site: no manifest address and no documentation link to a host that is not there.
   auto none = handler::installScript("", "");

@@ -4,11 +4,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "http/compress.h"
@@ -51,21 +51,30 @@ void listing(http::Response& res) {
 
 std::string_view contentTypeFor(std::string_view name) {
   static const std::map<std::string_view, std::string_view> types = {
-      {".css", "text/css; charset=utf-8"},  {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
       {".mjs", "text/javascript; charset=utf-8"},
-      {".json", "application/json"},        {".map", "application/json"},
-      {".html", "text/html; charset=utf-8"}, {".txt", "text/plain; charset=utf-8"},
-      {".xml", "text/xml; charset=utf-8"},  {".png", "image/png"},
-      {".jpg", "image/jpeg"},               {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},                {".webp", "image/webp"},
-      {".svg", "image/svg+xml"},            {".ico", "image/x-icon"},
-      {".woff", "font/woff"},               {".woff2", "font/woff2"},
+      {".json", "application/json"},
+      {".map", "application/json"},
+      {".html", "text/html; charset=utf-8"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".xml", "text/xml; charset=utf-8"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".webp", "image/webp"},
+      {".svg", "image/svg+xml"},
+      {".ico", "image/x-icon"},
+      {".woff", "font/woff"},
+      {".woff2", "font/woff2"},
       {".pdf", "application/pdf"},
   };
   size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return "application/octet-stream";
   std::string ext(name.substr(dot));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   auto it = types.find(ext);
   return it == types.end() ? std::string_view("application/octet-stream") : it->second;
 }
@@ -160,8 +169,7 @@ void serveEmbedded(http::Request& req, http::Response& res, std::string_view nam
           res.headers.Set("Content-Range", fmt::format("bytes {}-{}/{}", start, end, size));
           res.staticBody = f->data.substr(start, end - start + 1);
           return;
-        case http::RangeResult::Whole:
-          break;
+        case http::RangeResult::Whole: break;
       }
     }
   }
@@ -182,8 +190,8 @@ http::HandlerFunc cachedStatic(http::HandlerFunc fileHandler) {
 }
 
 http::HandlerFunc embeddedFile(std::string_view name, std::string_view contentType, std::string_view cacheControl) {
-  return [name = std::string(name), contentType = std::string(contentType), cacheControl = std::string(cacheControl)](
-             http::Request&, http::Response& res) {
+  return [name = std::string(name), contentType = std::string(contentType),
+          cacheControl = std::string(cacheControl)](http::Request&, http::Response& res) {
     const embed::File* f = staticfiles::Find(name);
     if (!f) return res.Error(kNotFound, 404);
     res.headers.Set("Content-Type", contentType);

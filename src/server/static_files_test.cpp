@@ -8,7 +8,7 @@ using server::serveEmbedded;
 
 namespace {
 http::Response staticFilesGet(const char* name, std::vector<std::pair<std::string, std::string>> headers = {},
-                   const char* method = "GET") {
+                              const char* method = "GET") {
   http::Request req;
   req.method = method;
   for (auto& [k, v] : headers) req.headers.Add(k, v);
@@ -40,9 +40,10 @@ TEST(StaticFiles, TypesValidatorsAndRanges) {
     size_t from, len;
   };
   const size_t n = manifest.size();
-  for (auto c : {Case{"bytes=0-9", "", 206, 0, 10}, Case{"bytes=5-", "", 206, 5, n - 5}, Case{"bytes=-4", "", 206, n - 4, 4},
-                 Case{"bytes=0-99999", "", 206, 0, n}, Case{"bytes=0-1,4-5", "", 200, 0, n},
-                 Case{"bytes=0-9", "\"stale\"", 200, 0, n}, Case{"items=0-9", "", 200, 0, n}}) {
+  for (auto c :
+       {Case{"bytes=0-9", "", 206, 0, 10}, Case{"bytes=5-", "", 206, 5, n - 5}, Case{"bytes=-4", "", 206, n - 4, 4},
+        Case{"bytes=0-99999", "", 206, 0, n}, Case{"bytes=0-1,4-5", "", 200, 0, n},
+        Case{"bytes=0-9", "\"stale\"", 200, 0, n}, Case{"items=0-9", "", 200, 0, n}}) {
     auto r = staticFilesGet("manifest.json", {{"Range", c.range}, {"If-Range", c.ifRange}});
     EXPECT_EQ(r.status, c.status) << c.range;
     EXPECT_EQ(r.Body(), manifest.substr(c.from, c.len)) << c.range;
@@ -65,8 +66,12 @@ TEST(StaticFiles, CompressedAtBuildTimeAndNegotiated) {
     const char* accept;
     const char* coding;  // what is served
   };
-  const Case cases[] = {{"gzip, deflate, br", "br"}, {"br;q=0, gzip", "gzip"}, {"gzip;q=0.5", "gzip"},
-                        {"*", "br"},                 {"identity", ""},        {"", ""},
+  const Case cases[] = {{"gzip, deflate, br", "br"},
+                        {"br;q=0, gzip", "gzip"},
+                        {"gzip;q=0.5", "gzip"},
+                        {"*", "br"},
+                        {"identity", ""},
+                        {"", ""},
                         {"br;q=0, gzip;q=0", ""}};
   std::string plainTag;
   std::vector<std::string> tags;

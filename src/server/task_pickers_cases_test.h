@@ -77,9 +77,8 @@ inline std::vector<std::string> computed(store::Store& db, const std::string& ow
     const bool toLodge = r.bond > 0 && r.lodged == 0 && r.submission.empty() && r.country != "AU";
     return !open || !r.hasProperty || !r.hasTenant || (bondList && !toLodge);
   });
-  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-    return a.start != b.start ? a.start > b.start : a.id < b.id;
-  });
+  std::sort(rows.begin(), rows.end(),
+            [](const Row& a, const Row& b) { return a.start != b.start ? a.start > b.start : a.id < b.id; });
   std::vector<std::string> out;
   for (const auto& r : rows) out.push_back(r.id);
   return out;
@@ -153,7 +152,8 @@ inline std::string tenancy(Site& s, const std::string& property, const std::stri
   EXPECT_EQ(res.status, 303) << res.Body();
   std::string id;
   s.db.WithOwnerRead(s.owner, [&](store::Querier& q) {
-    q.QueryRow("SELECT id::text FROM tenancies WHERE owner_id = $1::uuid AND property_id = $2::uuid", {q.OwnerID(), property})
+    q.QueryRow("SELECT id::text FROM tenancies WHERE owner_id = $1::uuid AND property_id = $2::uuid",
+               {q.OwnerID(), property})
         .TryScan(id);
   });
   EXPECT_FALSE(id.empty());
@@ -178,7 +178,8 @@ inline Portfolio makePortfolio(Site& s) {
   // Entered first as a New Zealand address, then corrected to Western Australia: the account, which
   // follows the state of an Australian property only as one is added, stays in New Zealand.
   const std::string perth = s.property("8 Hay Street", "Perth", "NZ", "");
-  EXPECT_EQ(s.call("POST", "/app/properties/" + perth, "address_line1=8+Hay+Street&city=Perth&postcode=6000&country=AU&state=WA")
+  EXPECT_EQ(s.call("POST", "/app/properties/" + perth,
+                   "address_line1=8+Hay+Street&city=Perth&postcode=6000&country=AU&state=WA")
                 .status,
             303);
   const std::string napier2 = s.property("2 Rata Street", "Napier", "NZ", "");
@@ -194,7 +195,8 @@ inline Portfolio makePortfolio(Site& s) {
     p.others.push_back(tenancy(s, prop, p.ana, "2025-0" + std::to_string(1 + i % 9) + "-1" + std::to_string(i % 10), "",
                                i % 3 == 0 ? "1000" : "0"));
     if (i % 6 == 0) {
-      const auto lodged = s.call("POST", "/app/tenancies/" + p.others.back(), tenancyForm(prop, p.ana, "", "", "1000", true));
+      const auto lodged =
+          s.call("POST", "/app/tenancies/" + p.others.back(), tenancyForm(prop, p.ana, "", "", "1000", true));
       EXPECT_EQ(lodged.status, 303);
     }
   }
@@ -219,7 +221,7 @@ inline void RunPickersReadEachRowOnItsOwnToday(store::Store& db, runtime::FakeCl
   struct Case {
     const char* when;
     runtime::TimePoint at;
-    long open;             // the end-tenancy page's count
+    long open;                       // the end-tenancy page's count
     bool napierListed, perthListed;  // on its list, when short enough to be shown
     bool napierToLodge;
   };

@@ -40,11 +40,12 @@ inline std::string payment(Site& s, const std::string& tenancy, const std::strin
                           "txn_date=" + date + "&description=Rent&amount=" + dollars +
                               "&txn_type=CREDIT&confirm_duplicate=1&tenancy_id=" + tenancy);
   EXPECT_EQ(res.status, 303) << res.Body();
-  const std::string id = one(s,
-                             "SELECT m.transaction_id::text FROM transaction_matches m JOIN transactions t ON t.id = "
-                             "m.transaction_id AND t.owner_id = m.owner_id WHERE m.owner_id = $1::uuid AND m.tenancy_id = "
-                             "$2::uuid ORDER BY t.txn_date DESC LIMIT 1",
-                             tenancy);
+  const std::string id =
+      one(s,
+          "SELECT m.transaction_id::text FROM transaction_matches m JOIN transactions t ON t.id = "
+          "m.transaction_id AND t.owner_id = m.owner_id WHERE m.owner_id = $1::uuid AND m.tenancy_id = "
+          "$2::uuid ORDER BY t.txn_date DESC LIMIT 1",
+          tenancy);
   EXPECT_FALSE(id.empty()) << date;
   return store::NormalizeID(id);
 }
@@ -60,11 +61,12 @@ inline Let let(Site& s, const std::string& property, const std::string& tenant, 
                          "&start_date=2025-12-01&end_date=2026-12-31&weekly_rent=500&payment_frequency=weekly"
                          "&tenancy_type=fixed");
   EXPECT_EQ(made.status, 303) << made.Body();
-  l.tenancy = store::NormalizeID(one(s, "SELECT id::text FROM tenancies WHERE owner_id = $1::uuid AND property_id = $2::uuid",
-                                     property));
+  l.tenancy = store::NormalizeID(
+      one(s, "SELECT id::text FROM tenancies WHERE owner_id = $1::uuid AND property_id = $2::uuid", property));
   payment(s, l.tenancy, "2025-12-30", boundary);
   l.juneRent = payment(s, l.tenancy, "2026-06-01", "1000");
-  EXPECT_EQ(s.call("POST", "/app/accounting/rate-shock/" + property + "/mortgage", "balance=400000&rate=6.5").status, 303);
+  EXPECT_EQ(s.call("POST", "/app/accounting/rate-shock/" + property + "/mortgage", "balance=400000&rate=6.5").status,
+            303);
   return l;
 }
 
@@ -102,8 +104,10 @@ inline void RunEachPaperOnItsPropertysDate(store::Store& db, runtime::FakeClock&
   const Let napier = let(s, napierProperty, s.tenant("Ana Lee", "ana@example.nz"), "222");
   const Let perth = let(s, perthProperty, s.tenant("Ben Ng", "ben@example.com.au"), "111");
   // Two houses more, each let until 30 December 2026: on that day in Perth, over in Napier.
-  const std::string napierLastDay = s.property("3 Rata Street", "Napier", "NZ", ""), perthLastDay = perthHouse("9 Murray Street");
-  const std::string cyNapier = s.tenant("Cy Napier", "cy@example.nz"), cyPerth = s.tenant("Cy Perth", "cy@example.com.au");
+  const std::string napierLastDay = s.property("3 Rata Street", "Napier", "NZ", ""),
+                    perthLastDay = perthHouse("9 Murray Street");
+  const std::string cyNapier = s.tenant("Cy Napier", "cy@example.nz"),
+                    cyPerth = s.tenant("Cy Perth", "cy@example.com.au");
   for (const auto& [property, tenantID] : {std::pair{napierLastDay, cyNapier}, std::pair{perthLastDay, cyPerth}}) {
     const auto made = s.call("POST", "/app/tenancies",
                              "property_id=" + property + "&tenant_id=" + tenantID +
@@ -125,7 +129,7 @@ inline void RunEachPaperOnItsPropertysDate(store::Store& db, runtime::FakeClock&
     const Let& l;
     std::string street, to, date, shortDate, twelveMonths, lastTenancy;
     const std::string& lastDay;
-    std::string removed;  // where removing the house let until the 30th leads
+    std::string removed;        // where removing the house let until the 30th leads
     std::string lastDayTenant;  // its tenant's option on the new note form, with the tenancy's property while current
   };
   const Case cases[] = {
@@ -164,10 +168,12 @@ inline void RunEachPaperOnItsPropertysDate(store::Store& db, runtime::FakeClock&
 
     // The new-tenancy wizard's tenant step: whether the property's last tenancy still runs.
     const std::string wizard(s.call("GET", "/new-tenancy?step=2&property_id=" + c.l.property).Body());
-    EXPECT_NE(wizard.find(c.lastTenancy), std::string::npos) << propertyzones::between(wizard, "role=\"", "</div></div>");
+    EXPECT_NE(wizard.find(c.lastTenancy), std::string::npos)
+        << propertyzones::between(wizard, "role=\"", "</div></div>");
 
     // The new note form: a tenant's property is that of a tenancy current on the property's today.
-    EXPECT_NE(std::string(s.call("GET", "/app/crm/new").Body()).find(c.lastDayTenant), std::string::npos) << c.lastDayTenant;
+    EXPECT_NE(std::string(s.call("GET", "/app/crm/new").Body()).find(c.lastDayTenant), std::string::npos)
+        << c.lastDayTenant;
 
     // Removing a house: refused while its tenancy runs on the house's own today.
     EXPECT_EQ(s.call("POST", "/app/properties/" + c.lastDay + "/delete").headers.Get("Location"), c.removed);

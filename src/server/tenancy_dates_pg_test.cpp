@@ -1,7 +1,7 @@
 // One tenancy's papers and one property's figures on the property's own date, on PostgreSQL in the
 // cloud edition, as the application role.
-#include "server/tenancy_dates_cases_test.h"
 #include "runtime/ids.h"
+#include "server/tenancy_dates_cases_test.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 
@@ -11,7 +11,8 @@ struct TenancyDatesPGSite {
   runtime::FakeClock clock{propertyzones::utc(2026, 12, 1, 0, 0)};
   std::string owner = runtime::New();
   std::unique_ptr<store::PostgresStore> db;
-  explicit TenancyDatesPGSite(const std::string& name) : db(pgtest::OpenWithTwoOwners(name, owner, runtime::New(), &clock)) {}
+  explicit TenancyDatesPGSite(const std::string& name)
+      : db(pgtest::OpenWithTwoOwners(name, owner, runtime::New(), &clock)) {}
 };
 
 }  // namespace

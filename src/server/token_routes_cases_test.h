@@ -28,11 +28,13 @@ inline const std::string kCSRF(64, 'c');
 // Route parameters that name rows, pages or files, never a credential. A new parameter that
 // carries a link's secret is named "token" (or "…Token") instead, and this test keeps the
 // tables to that: a name in neither set fails.
-inline const std::set<std::string> kPlainParams = {
-    "*",      "id",     "slug",    "itemID",     "contactID", "city",   "photoID", "agentID", "rid",
-    "locale", "cardID", "propertyID", "file",    "docID",     "bankID", "txnFile", "tenancyID", "status",
-    "refCode", "recID", "provider", "profile_id", "pkg_id",   "n",      "lineID",  "key",     "item_id",
-    "feeID",  "docId",  "did",     "caid",       "build",     "assetId", "agent"};
+inline const std::set<std::string> kPlainParams = {"*",        "id",         "slug",    "itemID",  "contactID",
+                                                   "city",     "photoID",    "agentID", "rid",     "locale",
+                                                   "cardID",   "propertyID", "file",    "docID",   "bankID",
+                                                   "txnFile",  "tenancyID",  "status",  "refCode", "recID",
+                                                   "provider", "profile_id", "pkg_id",  "n",       "lineID",
+                                                   "key",      "item_id",    "feeID",   "docId",   "did",
+                                                   "caid",     "build",      "assetId", "agent"};
 
 struct Walk {
   store::Store& db;
@@ -163,8 +165,8 @@ inline void RunEveryTokenRouteKeepsItsTokenOutOfLogs(store::Store& db, bool self
   EXPECT_TRUE(unnamed.empty()) << "route parameters neither a token nor known to carry none: "
                                << ::testing::PrintToString(unnamed);
   // The walk reached the link pages of every account kind the edition serves.
-  std::vector<std::string> expected = {w.cfg.AppDomain + " /reset-password/{token}", w.cfg.AppDomain + " /esign/{token}",
-                                       w.cfg.AppDomain + " /i/{token}"};
+  std::vector<std::string> expected = {w.cfg.AppDomain + " /reset-password/{token}",
+                                       w.cfg.AppDomain + " /esign/{token}", w.cfg.AppDomain + " /i/{token}"};
   if (!selfHosted) expected.push_back(w.cfg.AppDomain + " /confirm/{token}");
   if (!selfHosted)
     for (const char* p : {"/apply/verify-email/{token}", "/apply/reset-password/{token}", "/apply/i/{token}",
@@ -182,7 +184,8 @@ inline void RunEveryTokenRouteKeepsItsTokenOutOfLogs(store::Store& db, bool self
   EXPECT_NE(requestLog.find("[token]"), std::string::npos) << "the request log was not captured";
   for (const std::string& t : tokens) {
     EXPECT_EQ(requestLog.find(t), std::string::npos) << t << " in the request log";
-    EXPECT_EQ(structured.find(t), std::string::npos) << t << " in the log: " << structured.substr(structured.find(t) > 300 ? structured.find(t) - 300 : 0, 600);
+    EXPECT_EQ(structured.find(t), std::string::npos)
+        << t << " in the log: " << structured.substr(structured.find(t) > 300 ? structured.find(t) - 300 : 0, 600);
     EXPECT_EQ(pageViews.find(t), std::string::npos) << t << " in page_views";
   }
 }
