@@ -202,8 +202,8 @@ void Client::EnrichProperty(std::string_view propertyID, std::string_view addres
   auto a = get("/api/sh/enrich?" + enrichQuery(true, address, suburb, city, bedrooms));
   json reply = a.error.empty() ? json::parse(a.body, nullptr, false) : json();
   if (!a.error.empty() || !reply.is_object()) {
-    logging::Warn("shclient: enrich failed",
-                  {{"property", std::string(propertyID)}, {"err", a.error.empty() ? "decode: not a JSON object" : a.error}});
+    logging::Warn("shclient: enrich failed", {{"property", std::string(propertyID)},
+                                              {"err", a.error.empty() ? "decode: not a JSON object" : a.error}});
     return;
   }
   if (reply.contains("council")) saveEnrichmentCache(*DB, propertyID, reply["council"]);
@@ -241,7 +241,8 @@ void Client::FetchMarketRent(std::string_view suburb, std::string_view city, int
   if (!a.error.empty() || !reply.is_object()) {
     logging::Warn("shclient: fetch market rent failed",
                   {{"suburb", std::string(suburb)}, {"err", a.error.empty() ? "decode: not a JSON object" : a.error}});
-  } else if (auto m = reply.find("market_rent"); m != reply.end() && m->is_object() && integer(*m, "median_rent_cents") > 0) {
+  } else if (auto m = reply.find("market_rent");
+             m != reply.end() && m->is_object() && integer(*m, "median_rent_cents") > 0) {
     saveMarketRent(*DB, *m);
     found = true;
   }
