@@ -86,28 +86,30 @@ ManagementFee computeManagementFee(const FeeSchedule& s, std::int64_t gross, int
   else if (readable && s.RateType == "fixed") f.BaseCents = divRound(mant * 100, pow10(scale));
   f.GSTCents = s.GSTInclusive ? 0 : divRound(i128(f.BaseCents) * gstRatePct, 100);
   f.TotalCents = f.BaseCents + f.GSTCents;
-  std::string what = s.RateType == "fixed" ? fmt::format("{} fixed", model::FormatMoneyCentsExact(f.BaseCents))
-                                           : fmt::format("{:.2f}% of {} rent", s.Rate, model::FormatMoneyCentsExact(gross));
+  std::string what = s.RateType == "fixed"
+                         ? fmt::format("{} fixed", model::FormatMoneyCentsExact(f.BaseCents))
+                         : fmt::format("{:.2f}% of {} rent", s.Rate, model::FormatMoneyCentsExact(gross));
   f.Description = "Management fee (" + what + ")" +
                   (s.GSTInclusive ? std::string(" (GST incl.)") : " + GST " + model::FormatMoneyCentsExact(f.GSTCents));
   return f;
 }
 
-std::optional<FeeSchedule> managementScheduleFor(store::Querier& q, std::string_view ownerID, std::string_view contactID,
-                                                 const Period& period) {
+std::optional<FeeSchedule> managementScheduleFor(store::Querier& q, std::string_view ownerID,
+                                                 std::string_view contactID, const Period& period) {
   FeeSchedule s;
-  bool found = q.QueryRow("SELECT rate_type, rate, gst_inclusive FROM fee_schedules WHERE owner_id = $1::uuid "
-                          "AND landlord_contact_id = $2::uuid AND fee_type = 'management' AND effective_from <= $3::date "
-                          "AND (effective_to IS NULL OR effective_to > $3::date) "
-                          "ORDER BY effective_from DESC, created_at DESC, id DESC LIMIT 1",
-                          {std::string(ownerID), std::string(contactID), period.End})
+  bool found = q.QueryRow(
+                    "SELECT rate_type, rate, gst_inclusive FROM fee_schedules WHERE owner_id = $1::uuid "
+                    "AND landlord_contact_id = $2::uuid AND fee_type = 'management' AND effective_from <= $3::date "
+                    "AND (effective_to IS NULL OR effective_to > $3::date) "
+                    "ORDER BY effective_from DESC, created_at DESC, id DESC LIMIT 1",
+                    {std::string(ownerID), std::string(contactID), period.End})
                    .TryScan(s.RateType, s.Rate, s.GSTInclusive);
   if (!found) return std::nullopt;
   return s;
 }
 
-ManagementFee managementFeeFor(store::Querier& q, std::string_view ownerID, std::string_view contactID, const Period& period,
-                               std::int64_t grossRentCents, int gstRatePct) {
+ManagementFee managementFeeFor(store::Querier& q, std::string_view ownerID, std::string_view contactID,
+                               const Period& period, std::int64_t grossRentCents, int gstRatePct) {
   auto s = managementScheduleFor(q, ownerID, contactID, period);
   if (!s) return {};
   return computeManagementFee(*s, grossRentCents, gstRatePct);
@@ -116,22 +118,23 @@ ManagementFee managementFeeFor(store::Querier& q, std::string_view ownerID, std:
 void recalcStatementTotals(store::Querier& q, std::string_view ownerID, std::string_view statementID) {
   auto neg = [](std::string_view types) {
     return "COALESCE((SELECT -SUM(l.amount_cents) FROM owner_statement_lines l WHERE l.statement_id = s.id AND l.owner_id = s.owner_id "
-           "AND l.amount_cents < 0 AND l.line_type IN (" + std::string(types) + ")), 0)";
+           "AND l.amount_cents < 0 AND l.line_type IN (" +
+           std::string(types) + ")), 0)";
   };
-  q.Exec("UPDATE owner_statements AS s SET "
-         "gross_rent_cents = COALESCE((SELECT SUM(l.amount_cents) FROM owner_statement_lines l WHERE l.statement_id = s.id "
-         "AND l.owner_id = s.owner_id AND l.amount_cents > 0 AND l.line_type = 'rent'), 0), "
-         "management_fee_cents = " + neg("'management_fee'") + ", letting_fee_cents = " + neg("'letting_fee'") +
-             ", other_fees_cents = " + neg("'inspection_fee', 'renewal_fee', 'other'") +
-             ", maintenance_costs_cents = " + neg("'maintenance'") + ", other_expenses_cents = " + neg("'expense'") +
-             ", net_payout_cents = COALESCE((SELECT SUM(l.amount_cents) FROM owner_statement_lines l WHERE l.statement_id = s.id "
-             "AND l.owner_id = s.owner_id), 0), updated_at = now() WHERE s.id = $1::uuid AND s.owner_id = $2::uuid",
-         {std::string(statementID), std::string(ownerID)});
+  q.Exec(
+      "UPDATE owner_statements AS s SET "
+      "gross_rent_cents = COALESCE((SELECT SUM(l.amount_cents) FROM owner_statement_lines l WHERE l.statement_id = s.id "
+      "AND l.owner_id = s.owner_id AND l.amount_cents > 0 AND l.line_type = 'rent'), 0), "
+      "management_fee_cents = " +
+          neg("'management_fee'") + ", letting_fee_cents = " + neg("'letting_fee'") +
+          ", other_fees_cents = " + neg("'inspection_fee', 'renewal_fee', 'other'") +
+          ", maintenance_costs_cents = " + neg("'maintenance'") + ", other_expenses_cents = " + neg("'expense'") +
+          ", net_payout_cents = COALESCE((SELECT SUM(l.amount_cents) FROM owner_statement_lines l WHERE l.statement_id = s.id "
+          "AND l.owner_id = s.owner_id), 0), updated_at = now() WHERE s.id = $1::uuid AND s.owner_id = $2::uuid",
+      {std::string(statementID), std::string(ownerID)});
 }
 
-bool isTrustEntryType(std::string_view t) {
-  return t == "receipt" || t == "adjustment" || isTrustDebit(t);
-}
+bool isTrustEntryType(std::string_view t) { return t == "receipt" || t == "adjustment" || isTrustDebit(t); }
 bool isTrustDebit(std::string_view t) { return t == "disbursement" || t == "fee" || t == "expense" || t == "refund"; }
 
 std::string trustSignedAmountSQL(std::string_view a) {
@@ -141,8 +144,8 @@ std::string trustSignedAmountSQL(std::string_view a) {
 }
 
 std::string trustHeldSQL(int ownerParam) {
-  return "(SELECT COALESCE(SUM(held.balance_cents), 0) FROM trust_balances held WHERE held.owner_id = $" + std::to_string(ownerParam) +
-         "::uuid AND held.balance_cents > 0)";
+  return "(SELECT COALESCE(SUM(held.balance_cents), 0) FROM trust_balances held WHERE held.owner_id = $" +
+         std::to_string(ownerParam) + "::uuid AND held.balance_cents > 0)";
 }
 
 std::string trustOpeningBalancesSQL(int ownerParam, int dateParam) {
@@ -150,18 +153,20 @@ std::string trustOpeningBalancesSQL(int ownerParam, int dateParam) {
   // entry in landlord order rather than the date range.
   const std::string owner = "$" + std::to_string(ownerParam) + "::uuid";
   return "SELECT NULLIF(kb.landlord_key, '')::uuid AS lc, kb.balance_cents AS opening FROM trust_balances kb "
-         "WHERE kb.owner_id = " + owner + " UNION ALL SELECT later.landlord_contact_id, -" + trustSignedAmountSQL("later") +
+         "WHERE kb.owner_id = " +
+         owner + " UNION ALL SELECT later.landlord_contact_id, -" + trustSignedAmountSQL("later") +
          " FROM trust_ledger_entries later WHERE later.owner_id = " + owner + " AND later.entry_date >= $" +
          std::to_string(dateParam) + "::date";
 }
 
 std::string trustBalanceSQL(std::string_view contactExpr, int ownerParam) {
-  return "(SELECT COALESCE(SUM(" + trustSignedAmountSQL("tb") + "), 0) FROM trust_ledger_entries tb WHERE tb.owner_id = $" +
-         std::to_string(ownerParam) + "::uuid AND tb.landlord_contact_id = " + std::string(contactExpr) + ")";
+  return "(SELECT COALESCE(SUM(" + trustSignedAmountSQL("tb") +
+         "), 0) FROM trust_ledger_entries tb WHERE tb.owner_id = $" + std::to_string(ownerParam) +
+         "::uuid AND tb.landlord_contact_id = " + std::string(contactExpr) + ")";
 }
 
-std::map<std::string, std::int64_t> trustBalancesBefore(store::Querier& q, std::string_view ownerID, std::string_view filterContactID,
-                                                        std::string_view cursorID) {
+std::map<std::string, std::int64_t> trustBalancesBefore(store::Querier& q, std::string_view ownerID,
+                                                        std::string_view filterContactID, std::string_view cursorID) {
   std::map<std::string, std::int64_t> out;
   std::vector<store::Arg> args{std::string(ownerID)};
   std::string kept = "SELECT kb.landlord_key, kb.balance_cents FROM trust_balances kb WHERE kb.owner_id = $1::uuid";
@@ -173,11 +178,13 @@ std::map<std::string, std::int64_t> trustBalancesBefore(store::Querier& q, std::
   if (!cursorID.empty()) {
     args.emplace_back(std::string(cursorID));
     const std::string c = "$" + std::to_string(args.size());
-    later = " UNION ALL SELECT COALESCE(later.landlord_contact_id::text, ''), -SUM(" + trustSignedAmountSQL("later") +
-            ") FROM trust_ledger_entries later WHERE later.owner_id = $1::uuid" +
-            (filterContactID.empty() ? std::string() : std::string(" AND later.landlord_contact_id = $2::uuid")) +
-            " AND (later.entry_date, later.created_at, later.id) >= (SELECT b.entry_date, b.created_at, b.id FROM trust_ledger_entries b "
-            "WHERE b.id = " + c + "::uuid AND b.owner_id = $1::uuid) GROUP BY later.landlord_contact_id";
+    later =
+        " UNION ALL SELECT COALESCE(later.landlord_contact_id::text, ''), -SUM(" + trustSignedAmountSQL("later") +
+        ") FROM trust_ledger_entries later WHERE later.owner_id = $1::uuid" +
+        (filterContactID.empty() ? std::string() : std::string(" AND later.landlord_contact_id = $2::uuid")) +
+        " AND (later.entry_date, later.created_at, later.id) >= (SELECT b.entry_date, b.created_at, b.id FROM trust_ledger_entries b "
+        "WHERE b.id = " +
+        c + "::uuid AND b.owner_id = $1::uuid) GROUP BY later.landlord_contact_id";
   }
   auto rows = q.Query(kept + later, args);
   while (rows.Next()) {
@@ -251,35 +258,40 @@ std::string addStatementLine(store::Querier& q, std::string_view ownerID, std::s
                              std::string_view contactID, const NewLine& l) {
   const std::string id = runtime::New(), owner(ownerID), stmt(statementID);
   const auto orNull = [](const std::string& v) { return v.empty() ? store::Arg(nullptr) : store::Arg(v); };
-  q.Exec("INSERT INTO owner_statement_lines (id, owner_id, statement_id, line_type, description, property_id, transaction_id, "
-         "expense_id, maintenance_request_id, amount_cents, gst_cents, line_date, sort_order) VALUES ($1::uuid, $2::uuid, $3::uuid, "
-         "$4, $5, $6::uuid, $7::uuid, $8::uuid, $9::uuid, $10, $11, $12::date, (SELECT COALESCE(MAX(sort_order) + 1, 0) FROM "
-         "owner_statement_lines WHERE statement_id = $3::uuid AND owner_id = $2::uuid))",
-         {id, owner, stmt, l.Type, l.Description, orNull(l.PropertyID), orNull(l.TransactionID), orNull(l.ExpenseID),
-          orNull(l.MaintenanceRequestID), l.AmountCents, l.GSTCents, orNull(l.LineDate)});
+  q.Exec(
+      "INSERT INTO owner_statement_lines (id, owner_id, statement_id, line_type, description, property_id, transaction_id, "
+      "expense_id, maintenance_request_id, amount_cents, gst_cents, line_date, sort_order) VALUES ($1::uuid, $2::uuid, $3::uuid, "
+      "$4, $5, $6::uuid, $7::uuid, $8::uuid, $9::uuid, $10, $11, $12::date, (SELECT COALESCE(MAX(sort_order) + 1, 0) FROM "
+      "owner_statement_lines WHERE statement_id = $3::uuid AND owner_id = $2::uuid))",
+      {id, owner, stmt, l.Type, l.Description, orNull(l.PropertyID), orNull(l.TransactionID), orNull(l.ExpenseID),
+       orNull(l.MaintenanceRequestID), l.AmountCents, l.GSTCents, orNull(l.LineDate)});
   if (!l.TransactionID.empty()) ledger::PutOnStatement(q, owner, l.TransactionID, stmt);
   if (const auto move = trustMoveOf(l.Type, l.AmountCents)) {
     const std::string& date = l.EntryDate.empty() ? l.LineDate : l.EntryDate;
-    q.Exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, statement_id, "
-           "statement_line_id, property_id, transaction_id, description, created_by, created_at) VALUES ($1::uuid, $2, $3, "
-           "$4::date, $5::uuid, $6::uuid, $7::uuid, $8::uuid, $9::uuid, $10, 'system', COALESCE($11::timestamptz, CURRENT_TIMESTAMP))",
-           {owner, move->Type, move->Cents, date, std::string(contactID), stmt, id, orNull(l.PropertyID), orNull(l.TransactionID),
-            l.EntryDescription.empty() ? l.Description : l.EntryDescription,
-            l.EntryAt ? store::Arg(*l.EntryAt) : store::Arg(nullptr)});
+    q.Exec(
+        "INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, statement_id, "
+        "statement_line_id, property_id, transaction_id, description, created_by, created_at) VALUES ($1::uuid, $2, $3, "
+        "$4::date, $5::uuid, $6::uuid, $7::uuid, $8::uuid, $9::uuid, $10, 'system', COALESCE($11::timestamptz, CURRENT_TIMESTAMP))",
+        {owner, move->Type, move->Cents, date, std::string(contactID), stmt, id, orNull(l.PropertyID),
+         orNull(l.TransactionID), l.EntryDescription.empty() ? l.Description : l.EntryDescription,
+         l.EntryAt ? store::Arg(*l.EntryAt) : store::Arg(nullptr)});
   }
   return id;
 }
 
-bool removeStatementLine(store::Querier& q, std::string_view ownerID, std::string_view statementID, std::string_view lineID) {
+bool removeStatementLine(store::Querier& q, std::string_view ownerID, std::string_view statementID,
+                         std::string_view lineID) {
   const std::string owner(ownerID), stmt(statementID), line(lineID);
   std::optional<std::string> txn;
-  if (!q.QueryRow("SELECT transaction_id::text FROM owner_statement_lines WHERE id = $1::uuid AND statement_id = $2::uuid "
-                  "AND owner_id = $3::uuid",
-                  {line, stmt, owner})
+  if (!q.QueryRow(
+            "SELECT transaction_id::text FROM owner_statement_lines WHERE id = $1::uuid AND statement_id = $2::uuid "
+            "AND owner_id = $3::uuid",
+            {line, stmt, owner})
            .TryScan(txn))
     return false;
-  q.Exec("DELETE FROM trust_ledger_entries WHERE owner_id = $1::uuid AND statement_id = $2::uuid AND statement_line_id = $3::uuid",
-         {owner, stmt, line});
+  q.Exec(
+      "DELETE FROM trust_ledger_entries WHERE owner_id = $1::uuid AND statement_id = $2::uuid AND statement_line_id = $3::uuid",
+      {owner, stmt, line});
   q.Exec("DELETE FROM owner_statement_lines WHERE id = $1::uuid AND statement_id = $2::uuid AND owner_id = $3::uuid",
          {line, stmt, owner});
   if (txn) ledger::TakeOffStatement(q, owner, *txn, stmt);
@@ -293,7 +305,8 @@ constexpr std::string_view kFeeLinesWhere =
     "AND l.line_date >= $2::date AND l.line_date < $3::date";
 }  // namespace
 
-std::int64_t feeIncomeCents(store::Querier& q, std::string_view ownerID, const std::string& first, const std::string& next) {
+std::int64_t feeIncomeCents(store::Querier& q, std::string_view ownerID, const std::string& first,
+                            const std::string& next) {
   std::int64_t cents = 0;
   q.QueryRow("SELECT COALESCE(SUM(-l.amount_cents - l.gst_cents), 0)::bigint FROM owner_statement_lines l" +
                  std::string(kFeeLinesWhere),

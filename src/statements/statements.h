@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +37,7 @@ struct FeeSchedule {
 
 // The management fee of one statement.
 struct ManagementFee {
-  bool Due = false;          // a fee line is written (a schedule in force, rate and gross rent above 0)
+  bool Due = false;  // a fee line is written (a schedule in force, rate and gross rent above 0)
   std::int64_t BaseCents = 0;
   std::int64_t GSTCents = 0;
   std::int64_t TotalCents = 0;  // base plus GST: the fee line is minus this
@@ -51,13 +51,13 @@ ManagementFee computeManagementFee(const FeeSchedule& s, std::int64_t grossRentC
 
 // The contact's "management" schedule in force on the period's last day (effective_from on or
 // before it, effective_to empty or after it), the latest effective_from first.
-std::optional<FeeSchedule> managementScheduleFor(store::Querier& q, std::string_view ownerID, std::string_view contactID,
-                                                 const Period& period);
+std::optional<FeeSchedule> managementScheduleFor(store::Querier& q, std::string_view ownerID,
+                                                 std::string_view contactID, const Period& period);
 
 // The management fee of a contact for a period: the schedule in force (managementScheduleFor)
 // priced by computeManagementFee. No schedule: not due.
-ManagementFee managementFeeFor(store::Querier& q, std::string_view ownerID, std::string_view contactID, const Period& period,
-                               std::int64_t grossRentCents, int gstRatePct);
+ManagementFee managementFeeFor(store::Querier& q, std::string_view ownerID, std::string_view contactID,
+                               const Period& period, std::int64_t grossRentCents, int gstRatePct);
 
 // Recomputes the seven totals of the owner's statement from its lines in one statement: each
 // category from the lines of its types with the category's sign (rent above 0; fees, costs and
@@ -89,8 +89,8 @@ std::string trustBalanceSQL(std::string_view contactExpr, int ownerParam);
 // with no cursor, the kept balances themselves. With filterContactID, that landlord's only. A page
 // of entries read newest first before the cursor gets each entry's balance after it by walking the
 // page from these figures, taking each entry's signed amount away (trustSignedCents).
-std::map<std::string, std::int64_t> trustBalancesBefore(store::Querier& q, std::string_view ownerID, std::string_view filterContactID,
-                                                        std::string_view cursorID);
+std::map<std::string, std::int64_t> trustBalancesBefore(store::Querier& q, std::string_view ownerID,
+                                                        std::string_view filterContactID, std::string_view cursorID);
 // The rent received on a manager's properties (owner placeholder $1) that no statement has taken
 // yet: "FROM ... WHERE ..." over the transaction t matched to a tenancy of the property p, for a
 // caller to add its own conditions (a landlord, a month) with AND. The money is in the trust
@@ -128,8 +128,8 @@ struct NewLine {
   std::string Type, Description;
   std::string PropertyID, TransactionID, ExpenseID, MaintenanceRequestID;
   std::int64_t AmountCents = 0, GSTCents = 0;
-  std::string LineDate;   // "YYYY-MM-DD"; empty for none
-  std::string EntryDate;  // the trust entry's date: LineDate when empty
+  std::string LineDate;          // "YYYY-MM-DD"; empty for none
+  std::string EntryDate;         // the trust entry's date: LineDate when empty
   std::string EntryDescription;  // the trust entry's text: Description when empty
   // The trust entry's instant, which orders the entries of one day: the lines one statement writes
   // in one go are given instants a microsecond apart, so the ledger lists them as written. None:
@@ -144,13 +144,15 @@ std::string addStatementLine(store::Querier& q, std::string_view ownerID, std::s
                              std::string_view contactID, const NewLine& line);
 // Removes a line of the statement with its trust entry, and gives its bank line back; false when the
 // statement has no such line. The totals are not recomputed.
-bool removeStatementLine(store::Querier& q, std::string_view ownerID, std::string_view statementID, std::string_view lineID);
+bool removeStatementLine(store::Querier& q, std::string_view ownerID, std::string_view statementID,
+                         std::string_view lineID);
 
 // A property manager's own income of a period: the fees of its owner statements (management,
 // letting, inspection and renewal fee lines dated from first to the day before next, "YYYY-MM-DD"),
 // less their GST. The rent and costs of the properties it manages for landlords are the landlords'
 // money held in trust, not the manager's (isManagedForLandlord).
-std::int64_t feeIncomeCents(store::Querier& q, std::string_view ownerID, const std::string& first, const std::string& next);
+std::int64_t feeIncomeCents(store::Querier& q, std::string_view ownerID, const std::string& first,
+                            const std::string& next);
 
 // The same fee lines one by one, by date then id: the line's date, its amount less GST, its
 // description and the landlord contact of its statement (empty when none).

@@ -37,14 +37,17 @@ TEST(ManagementFee, TableOfSchedules) {
     EXPECT_EQ(f.BaseCents, c.base);
     EXPECT_EQ(f.GSTCents, c.gstCents);
     EXPECT_EQ(f.TotalCents, c.base + c.gstCents);
-    if (c.text) { EXPECT_EQ(f.Description, c.text); }
+    if (c.text) {
+      EXPECT_EQ(f.Description, c.text);
+    }
   }
 }
 
 TEST(StatementMonths, Periods) {
   EXPECT_EQ(monthPeriod("2024-02")->End, "2024-02-29");
   EXPECT_EQ(monthPeriod("2025-03")->Start, "2025-03-01");
-  for (auto bad : {"2025-3", "2025-13", "2025-00", "25-03", "2025-03x", "", "abcd-ef"}) EXPECT_FALSE(monthPeriod(bad)) << bad;
+  for (auto bad : {"2025-3", "2025-13", "2025-00", "25-03", "2025-03x", "", "abcd-ef"})
+    EXPECT_FALSE(monthPeriod(bad)) << bad;
   EXPECT_EQ(previousMonth("2025-01-15").Start, "2024-12-01");
   EXPECT_EQ(previousMonth("2025-10-31").End, "2025-09-30");
 }
@@ -56,17 +59,19 @@ TEST(StatementLines, TrustMovesAndFeeDates) {
     const char* entry;  // "" for none
     std::int64_t entryCents;
   } cases[] = {
-      {"rent", 200000, "receipt", 200000},          {"adjustment", 150, "adjustment", 150},
-      {"management_fee", 2, "adjustment", 2},       {"management_fee", -18400, "fee", 18400},
-      {"letting_fee", -300, "fee", 300},            {"inspection_fee", -100, "fee", 100},
-      {"renewal_fee", -200, "fee", 200},            {"maintenance", -15000, "expense", 15000},
-      {"expense", -11500, "expense", 11500},        {"rent", -500, "expense", 500},
-      {"other", -50, "expense", 50},                {"other", 0, "", 0},
+      {"rent", 200000, "receipt", 200000},    {"adjustment", 150, "adjustment", 150},
+      {"management_fee", 2, "adjustment", 2}, {"management_fee", -18400, "fee", 18400},
+      {"letting_fee", -300, "fee", 300},      {"inspection_fee", -100, "fee", 100},
+      {"renewal_fee", -200, "fee", 200},      {"maintenance", -15000, "expense", 15000},
+      {"expense", -11500, "expense", 11500},  {"rent", -500, "expense", 500},
+      {"other", -50, "expense", 50},          {"other", 0, "", 0},
   };
   for (const auto& c : cases) {
     auto move = trustMoveOf(c.type, c.cents);
     EXPECT_EQ(move ? move->Type : "", c.entry) << c.type << " " << c.cents;
-    if (move) { EXPECT_EQ(move->Cents, c.entryCents) << c.type << " " << c.cents; }
+    if (move) {
+      EXPECT_EQ(move->Cents, c.entryCents) << c.type << " " << c.cents;
+    }
   }
   const Period march{"2025-03-01", "2025-03-31"};
   EXPECT_EQ(feeEntryDate(march, "2025-04-06"), "2025-03-31");
