@@ -11,8 +11,24 @@ namespace store {
 namespace {
 
 enum class K : unsigned char {
-  Space, Comment, Str, QIdent, Num, Ident, Param, QMark, Named,
-  LParen, RParen, Comma, Dot, Cast, LBracket, RBracket, Semi, Op
+  Space,
+  Comment,
+  Str,
+  QIdent,
+  Num,
+  Ident,
+  Param,
+  QMark,
+  Named,
+  LParen,
+  RParen,
+  Comma,
+  Dot,
+  Cast,
+  LBracket,
+  RBracket,
+  Semi,
+  Op
 };
 
 struct Tok {
@@ -136,8 +152,7 @@ Toks lex(std::string_view q) {
 bool ieq(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 
@@ -218,12 +233,14 @@ std::vector<std::pair<size_t, size_t>> splitTop(const Toks& t, size_t a, size_t 
 }
 
 bool isKeyword(const Tok& t) {
-  static const char* const kWords[] = {
-      "select", "from", "where", "and", "or", "not", "in", "on", "as", "by", "when", "then", "else",
-      "case", "is", "exists", "values", "set", "having", "like", "ilike", "between", "join", "using",
-      "distinct", "all", "any", "some", "union", "intersect", "except", "returning", "limit", "offset",
-      "into", "with", "lateral", "recursive", "over", "filter", "within", "order", "group", "partition",
-      "update", "insert", "delete", "end", "do", "conflict", "escape", "zone", "array"};
+  static const char* const kWords[] = {"select",   "from",      "where",     "and",       "or",     "not",    "in",
+                                       "on",       "as",        "by",        "when",      "then",   "else",   "case",
+                                       "is",       "exists",    "values",    "set",       "having", "like",   "ilike",
+                                       "between",  "join",      "using",     "distinct",  "all",    "any",    "some",
+                                       "union",    "intersect", "except",    "returning", "limit",  "offset", "into",
+                                       "with",     "lateral",   "recursive", "over",      "filter", "within", "order",
+                                       "group",    "partition", "update",    "insert",    "delete", "end",    "do",
+                                       "conflict", "escape",    "zone",      "array"};
   if (t.k != K::Ident) return false;
   for (auto w : kWords)
     if (ieq(t.s, w)) return true;
@@ -342,12 +359,10 @@ void passSettings(Toks& t) {
     });
     if (!ok) continue;
     std::string rep;
-    if (parts.size() == 2)
-      rep = std::string(kOptionalSettingParam) + name;
+    if (parts.size() == 2) rep = std::string(kOptionalSettingParam) + name;
     else if (name == "current_owner_id")
       rep = "coalesce(" + std::string(kSettingParam) + name + ", (SELECT id FROM owners LIMIT 1))";
-    else
-      rep = std::string(kSettingParam) + name;
+    else rep = std::string(kSettingParam) + name;
     i = splice(t, i, c + 1, rep) - 1;
   }
 }
@@ -394,12 +409,10 @@ void passLateral(Toks& t) {
       size_t before = pv(t, last);
       std::string colName = lower(t[last].s);
       std::string expr;
-      if (kw(t, before, "as"))
-        expr = trimmed(t, pa, before);
+      if (kw(t, before, "as")) expr = trimmed(t, pa, before);
       else if (before != npos && before >= pa && t[before].k != K::Dot && !isKeyword(t[before]))
         expr = trimmed(t, pa, last);  // "expr alias" without AS
-      else
-        expr = trimmed(t, pa, pb);
+      else expr = trimmed(t, pa, pb);
       cols.push_back({colName, expr});
     }
     size_t after = splice(t, i, tr + 1, " ");
@@ -535,7 +548,8 @@ void passIntervals(Toks& t) {
     if (le == npos) continue;
     size_t ls = operandStart(t, le);
     if (ls == npos) continue;
-    std::string rep = "tb_add_interval(" + trimmed(t, ls, le + 1) + ", " + ival + ", " + (t[i].s == "-" ? "-1" : "1") + ")";
+    std::string rep =
+        "tb_add_interval(" + trimmed(t, ls, le + 1) + ", " + ival + ", " + (t[i].s == "-" ? "-1" : "1") + ")";
     i = splice(t, ls, rEnd, rep) - 1;
   }
 }
@@ -607,15 +621,19 @@ void passWallTime(Toks& t) {
 enum class CastKind { Drop, Date, Text, Int, Real, Keep };
 
 CastKind castKind(const std::string& type) {
-  static const char* const kDrop[] = {"uuid", "jsonb", "json", "bytea", "bool", "boolean", "timestamptz",
-                                      "timestamp", "interval", "regclass"};
+  static const char* const kDrop[] = {"uuid",    "jsonb",       "json",      "bytea",    "bool",
+                                      "boolean", "timestamptz", "timestamp", "interval", "regclass"};
   static const char* const kText[] = {"text", "varchar", "char", "character", "citext", "name", "bpchar"};
   static const char* const kInt[] = {"int", "integer", "int2", "int4", "int8", "smallint", "bigint"};
   static const char* const kReal[] = {"numeric", "decimal", "float", "float4", "float8", "real", "double"};
-  for (auto w : kDrop) if (type == w) return CastKind::Drop;
-  for (auto w : kText) if (type == w) return CastKind::Text;
-  for (auto w : kInt) if (type == w) return CastKind::Int;
-  for (auto w : kReal) if (type == w) return CastKind::Real;
+  for (auto w : kDrop)
+    if (type == w) return CastKind::Drop;
+  for (auto w : kText)
+    if (type == w) return CastKind::Text;
+  for (auto w : kInt)
+    if (type == w) return CastKind::Int;
+  for (auto w : kReal)
+    if (type == w) return CastKind::Real;
   if (type == "date") return CastKind::Date;
   return CastKind::Keep;
 }
@@ -648,15 +666,17 @@ void passCasts(Toks& t) {
     if (ls == npos) continue;  // "::a::text" at the start: a cast with no operand
     std::string x = trimmed(t, ls, le + 1);
     switch (k) {
-      case CastKind::Drop: t.erase(t.begin() + long(i), t.begin() + long(end)); --i; break;
+      case CastKind::Drop:
+        t.erase(t.begin() + long(i), t.begin() + long(end));
+        --i;
+        break;
       case CastKind::Date:
         if (ls == le && (is(t, ls, K::Param) || is(t, ls, K::QMark)))
           // A parameter's date is the same on every row: as a scalar subquery it is worked out once
           // per statement, where a bare call in a join condition or a correlated subquery runs for
           // each row read.
           i = splice(t, ls, end, "(SELECT tb_date(" + x + "))") - 1;
-        else
-          i = splice(t, ls, end, (isCallOf(t, ls, le + 1, "tb_at_time_zone") ? "date(" : "tb_date(") + x + ")") - 1;
+        else i = splice(t, ls, end, (isCallOf(t, ls, le + 1, "tb_at_time_zone") ? "date(" : "tb_date(") + x + ")") - 1;
         break;
       case CastKind::Text: i = splice(t, ls, end, "CAST(" + x + " AS TEXT)") - 1; break;
       case CastKind::Int: i = splice(t, ls, end, "tb_int(" + x + ")") - 1; break;
@@ -680,10 +700,8 @@ void passAny(Toks& t) {
     std::string inner;
     if ((is(t, first, K::Param) || is(t, first, K::QMark)) && nx(t, first) == c)
       inner = "SELECT value FROM json_each(" + t[first].s + ")";
-    else if (kw(t, first, "select") || kw(t, first, "with"))
-      inner = trimmed(t, o + 1, c);
-    else
-      continue;
+    else if (kw(t, first, "select") || kw(t, first, "with")) inner = trimmed(t, o + 1, c);
+    else continue;
     i = splice(t, i, c + 1, std::string(all ? "NOT IN (" : "IN (") + inner + ")") - 1;
   }
 }

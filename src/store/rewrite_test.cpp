@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <filesystem>
-#include <unistd.h>
 
 #include "store/sqlite/sqlite_store.h"
 
@@ -26,9 +26,9 @@ std::optional<bool> lookup(std::string_view table) {
 struct Case {
   const char* name;
   const char* pg;
-  const char* sqlite;             // expected rewritten text
-  std::vector<Arg> args;          // arguments when run
-  const char* rows = nullptr;     // expected result: rows joined by ';', columns by '|', NULL as ~
+  const char* sqlite;          // expected rewritten text
+  std::vector<Arg> args;       // arguments when run
+  const char* rows = nullptr;  // expected result: rows joined by ';', columns by '|', NULL as ~
 };
 
 // Runs a query in owner B's scope and renders its rows.
@@ -69,9 +69,10 @@ class RewriteTest : public ::testing::Test {
     };
     for (auto s : schema) db_->ExecNoRLS(s);
     db_->ExecNoRLS("INSERT INTO owners (id, name) VALUES ($1, 'A'), ($2, 'B')", {kOwnerA, kOwnerB});
-    db_->ExecNoRLS("INSERT INTO notes (id, owner_id, body, created_at) VALUES ('n1', $1, 'a-note', '2025-03-01 01:30:00'), "
-                   "('n2', $2, 'b-note', '2025-02-28 23:30:00.250000')",
-                   {kOwnerA, kOwnerB});
+    db_->ExecNoRLS(
+        "INSERT INTO notes (id, owner_id, body, created_at) VALUES ('n1', $1, 'a-note', '2025-03-01 01:30:00'), "
+        "('n2', $2, 'b-note', '2025-02-28 23:30:00.250000')",
+        {kOwnerA, kOwnerB});
     db_->ExecNoRLS(
         "INSERT INTO items (id, owner_id, name, status, due_date, amount) VALUES "
         "('i1', $1, 'Alpha', 'open', '2025-03-05', 1200), ('i2', $1, 'beta', 'closed', NULL, 300), "
@@ -94,89 +95,146 @@ TEST_F(RewriteTest, Cases) {
       {"owner setting is bound, not the first owner",
        "SELECT body FROM notes WHERE owner_id = current_setting('app.current_owner_id')::uuid AND body <> $1",
        "SELECT body FROM notes WHERE owner_id = coalesce(:tb_set_current_owner_id, (SELECT id FROM owners LIMIT 1)) AND body <> ?1",
-       {"x"}, "b-note"},
-      {"two-argument setting", "SELECT current_setting('app.is_admin', true) IS NULL", "SELECT :tb_opt_is_admin IS NULL", {}, "1"},
+       {"x"},
+       "b-note"},
+      {"two-argument setting",
+       "SELECT current_setting('app.is_admin', true) IS NULL",
+       "SELECT :tb_opt_is_admin IS NULL",
+       {},
+       "1"},
       {"inserted values with casts",
        "INSERT INTO notes (id, body, owner_id) VALUES ($1::uuid, $2::text, current_setting('app.current_owner_id')::uuid)",
        "INSERT INTO notes (id, body, owner_id) VALUES (?1, CAST(?2 AS TEXT), coalesce(:tb_set_current_owner_id, (SELECT id FROM owners LIMIT 1)))"},
-      {"id already named, any case", "INSERT INTO notes (ID, body) VALUES ($1, $2)", "INSERT INTO notes (ID, body) VALUES (?1, ?2)"},
+      {"id already named, any case", "INSERT INTO notes (ID, body) VALUES ($1, $2)",
+       "INSERT INTO notes (ID, body) VALUES (?1, ?2)"},
       {"id added to every row", "INSERT INTO notes (owner_id, body) VALUES ($1, 'x'), ($1, 'y')",
        "INSERT INTO notes (id, owner_id, body) VALUES (gen_random_uuid(), ?1, 'x'), (gen_random_uuid(), ?1, 'y')"},
       {"no id column, no id", "INSERT INTO tenancy_tenants (tenancy_id, tenant_id) VALUES ($1, $2)",
        "INSERT INTO tenancy_tenants (tenancy_id, tenant_id) VALUES (?1, ?2)"},
       {"placeholders by number", "SELECT $2 || $1 || $2", "SELECT ?2 || ?1 || ?2", {"a", "b"}, "bab"},
       {"date casts of a date, a leap day and a timestamp (its day in the zone)",
-       "SELECT $1::date || ' ' || $2::date || ' ' || $3::date", "SELECT (SELECT tb_date(?1)) || ' ' || (SELECT tb_date(?2)) || ' ' || (SELECT tb_date(?3))",
-       {"2025-03-05", "2024-02-29", "2025-02-28 23:30:00"}, "2025-03-05 2024-02-29 2025-03-01"},
-      {"literals and comments untouched", "SELECT '$1', 'CURRENT_DATE', \"name\" FROM owners WHERE id = $1 -- now() $2\n",
-       "SELECT '$1', 'CURRENT_DATE', \"name\" FROM owners WHERE id = ?1 -- now() $2\n", {kOwnerA}, "$1|CURRENT_DATE|A"},
-      {"date_trunc month of a date cast", "SELECT DATE_TRUNC('month', due_date::date) FROM items WHERE id = 'i1'",
-       "SELECT DATE_TRUNC('month', tb_date(due_date)) FROM items WHERE id = 'i1'", {}, "2025-03-01"},
-      {"date_trunc week starts Monday", "SELECT DATE_TRUNC('week', '2025-03-05'), date_trunc('week', '2025-03-02')",
-       "SELECT DATE_TRUNC('week', '2025-03-05'), date_trunc('week', '2025-03-02')", {}, "2025-03-03|2025-02-24"},
+       "SELECT $1::date || ' ' || $2::date || ' ' || $3::date",
+       "SELECT (SELECT tb_date(?1)) || ' ' || (SELECT tb_date(?2)) || ' ' || (SELECT tb_date(?3))",
+       {"2025-03-05", "2024-02-29", "2025-02-28 23:30:00"},
+       "2025-03-05 2024-02-29 2025-03-01"},
+      {"literals and comments untouched",
+       "SELECT '$1', 'CURRENT_DATE', \"name\" FROM owners WHERE id = $1 -- now() $2\n",
+       "SELECT '$1', 'CURRENT_DATE', \"name\" FROM owners WHERE id = ?1 -- now() $2\n",
+       {kOwnerA},
+       "$1|CURRENT_DATE|A"},
+      {"date_trunc month of a date cast",
+       "SELECT DATE_TRUNC('month', due_date::date) FROM items WHERE id = 'i1'",
+       "SELECT DATE_TRUNC('month', tb_date(due_date)) FROM items WHERE id = 'i1'",
+       {},
+       "2025-03-01"},
+      {"date_trunc week starts Monday",
+       "SELECT DATE_TRUNC('week', '2025-03-05'), date_trunc('week', '2025-03-02')",
+       "SELECT DATE_TRUNC('week', '2025-03-05'), date_trunc('week', '2025-03-02')",
+       {},
+       "2025-03-03|2025-02-24"},
       {"to_char month names and money",
        "SELECT to_char(due_date, 'DD Mon YYYY'), TO_CHAR(amount * 1000.5, 'FM$999,999.00'), to_char(due_date, 'Dy DD Mon') FROM items WHERE id = 'i1'",
        "SELECT to_char(due_date, 'DD Mon YYYY'), TO_CHAR(amount * 1000.5, 'FM$999,999.00'), to_char(due_date, 'Dy DD Mon') FROM items WHERE id = 'i1'",
-       {}, "05 Mar 2025|$1,200,600.00|Wed 05 Mar"},
-      {"greatest with today in New Zealand", "SELECT GREATEST(CURRENT_DATE, '2025-02-01'), LEAST(NULL, 3, 2)",
-       "SELECT GREATEST(tb_current_date(), '2025-02-01'), LEAST(NULL, 3, 2)", {}, "2025-03-01|2"},
+       {},
+       "05 Mar 2025|$1,200,600.00|Wed 05 Mar"},
+      {"greatest with today in New Zealand",
+       "SELECT GREATEST(CURRENT_DATE, '2025-02-01'), LEAST(NULL, 3, 2)",
+       "SELECT GREATEST(tb_current_date(), '2025-02-01'), LEAST(NULL, 3, 2)",
+       {},
+       "2025-03-01|2"},
       {"intervals on now and dates",
        "SELECT now() - INTERVAL '1 day', NOW() + INTERVAL '2 HOURS', CURRENT_DATE + INTERVAL '1 month'",
        "SELECT tb_add_interval(tb_now(), '1 day', -1), tb_add_interval(tb_now(), '2 HOURS', 1), tb_add_interval(tb_current_date(), '1 month', 1)",
-       {}, "2025-02-27 12:00:00.000000|2025-02-28 14:00:00.000000|2025-04-01"},
+       {},
+       "2025-02-27 12:00:00.000000|2025-02-28 14:00:00.000000|2025-04-01"},
       {"interval on a column and a placeholder keeps month ends",
        "SELECT due_date + INTERVAL '1 month', $1::date - $2::interval FROM items WHERE id = 'i3'",
        "SELECT tb_add_interval(due_date, '1 month', 1), tb_add_interval((SELECT tb_date(?1)), ?2, -1) FROM items WHERE id = 'i3'",
-       {"2025-03-31", "1 month"}, "2025-02-28|2025-02-28"},
+       {"2025-03-31", "1 month"},
+       "2025-02-28|2025-02-28"},
       {"filtered count is 0 over no rows",
        "SELECT COUNT(*) FILTER (WHERE status = 'open'), COUNT(*) FILTER (WHERE status = 'gone') FROM items WHERE owner_id = $1",
        "SELECT COUNT(CASE WHEN status = 'open' THEN 1 END), COUNT(CASE WHEN status = 'gone' THEN 1 END) FROM items WHERE owner_id = ?1",
-       {kOwnerB}, "2|0"},
-      {"NULLS LAST kept", "SELECT id FROM items ORDER BY due_date ASC NULLS LAST, id", "SELECT id FROM items ORDER BY due_date ASC NULLS LAST, id",
-       {}, "i3;i4;i1;i2"},
-      {"offset before limit", "SELECT id FROM items ORDER BY id OFFSET 1 LIMIT 2", "SELECT id FROM items ORDER BY id LIMIT 2 OFFSET 1", {}, "i2;i3"},
-      {"substring", "SELECT SUBSTRING(name FROM 1 FOR 3), SUBSTRING(name FROM 2) FROM items WHERE id = 'i1'",
-       "SELECT substr(name, 1, 3), substr(name, 2) FROM items WHERE id = 'i1'", {}, "Alp|lpha"},
-      {"ilike", "SELECT id FROM items WHERE name ILIKE $1 AND name NOT ILIKE 'g%' ORDER BY id",
-       "SELECT id FROM items WHERE name LIKE ?1 AND name NOT LIKE 'g%' ORDER BY id", {"%A%"}, "i1;i2;i4"},
-      {"byte order", "SELECT id FROM items ORDER BY name COLLATE \"C\", id", "SELECT id FROM items ORDER BY name COLLATE BINARY, id",
-       {}, "i1;i3;i2;i4"},
-      {"other collations and a last COLLATE untouched", "SELECT id FROM items ORDER BY name COLLATE \"en_NZ\", id COLLATE",
+       {kOwnerB},
+       "2|0"},
+      {"NULLS LAST kept",
+       "SELECT id FROM items ORDER BY due_date ASC NULLS LAST, id",
+       "SELECT id FROM items ORDER BY due_date ASC NULLS LAST, id",
+       {},
+       "i3;i4;i1;i2"},
+      {"offset before limit",
+       "SELECT id FROM items ORDER BY id OFFSET 1 LIMIT 2",
+       "SELECT id FROM items ORDER BY id LIMIT 2 OFFSET 1",
+       {},
+       "i2;i3"},
+      {"substring",
+       "SELECT SUBSTRING(name FROM 1 FOR 3), SUBSTRING(name FROM 2) FROM items WHERE id = 'i1'",
+       "SELECT substr(name, 1, 3), substr(name, 2) FROM items WHERE id = 'i1'",
+       {},
+       "Alp|lpha"},
+      {"ilike",
+       "SELECT id FROM items WHERE name ILIKE $1 AND name NOT ILIKE 'g%' ORDER BY id",
+       "SELECT id FROM items WHERE name LIKE ?1 AND name NOT LIKE 'g%' ORDER BY id",
+       {"%A%"},
+       "i1;i2;i4"},
+      {"byte order",
+       "SELECT id FROM items ORDER BY name COLLATE \"C\", id",
+       "SELECT id FROM items ORDER BY name COLLATE BINARY, id",
+       {},
+       "i1;i3;i2;i4"},
+      {"other collations and a last COLLATE untouched",
+       "SELECT id FROM items ORDER BY name COLLATE \"en_NZ\", id COLLATE",
        "SELECT id FROM items ORDER BY name COLLATE \"en_NZ\", id COLLATE"},
-      {"any of a list", "SELECT id FROM items WHERE id = ANY($1::uuid[]) ORDER BY id",
+      {"any of a list",
+       "SELECT id FROM items WHERE id = ANY($1::uuid[]) ORDER BY id",
        "SELECT id FROM items WHERE id IN (SELECT value FROM json_each(?1)) ORDER BY id",
-       {std::vector<std::string>{"i1", "i4", "zz"}}, "i1;i4"},
+       {std::vector<std::string>{"i1", "i4", "zz"}},
+       "i1;i4"},
       {"lateral join, longer names untouched",
        "SELECT rs.weekly_cents, rs.weekly_cents_due FROM (SELECT 'p1' AS pid) t LEFT JOIN LATERAL (SELECT weekly_cents, "
        "r.weekly_cents_due FROM rent r WHERE r.property_id = t.pid ORDER BY effective_date DESC LIMIT 1) rs ON true",
        "SELECT (SELECT weekly_cents FROM rent r WHERE r.property_id = t.pid ORDER BY effective_date DESC LIMIT 1), "
        "(SELECT r.weekly_cents_due FROM rent r WHERE r.property_id = t.pid ORDER BY effective_date DESC LIMIT 1) FROM (SELECT 'p1' AS pid) t  ",
-       {}, "600|8"},
+       {},
+       "600|8"},
       {"string_agg with DISTINCT and ORDER BY",
        "SELECT string_agg(DISTINCT status, ', ' ORDER BY status), string_agg(name, '/' ORDER BY amount DESC) FROM items",
        "SELECT tb_string_agg(DISTINCT tb_agg_pack(status, ', ', 'a-', status)), tb_string_agg(tb_agg_pack(name, '/', 'd-', amount)) FROM items",
-       {}, "closed, open|Alpha/beta/Gamma/delta"},
-      {"concat_ws skips NULL", "SELECT concat_ws(', ', 'a', NULL, 'b'), string_agg(name, ',') FROM items WHERE id = 'zz'",
-       "SELECT concat_ws(', ', 'a', NULL, 'b'), string_agg(name, ',') FROM items WHERE id = 'zz'", {}, "a, b|~"},
+       {},
+       "closed, open|Alpha/beta/Gamma/delta"},
+      {"concat_ws skips NULL",
+       "SELECT concat_ws(', ', 'a', NULL, 'b'), string_agg(name, ',') FROM items WHERE id = 'zz'",
+       "SELECT concat_ws(', ', 'a', NULL, 'b'), string_agg(name, ',') FROM items WHERE id = 'zz'",
+       {},
+       "a, b|~"},
       {"at time zone, formatted as wall time",
        "SELECT to_char(created_at AT TIME ZONE 'Australia/Sydney', 'DD Mon YYYY HH12:MIam'), (created_at AT TIME ZONE 'Pacific/Auckland')::date, created_at::date FROM notes WHERE id = 'n2'",
        "SELECT to_char(tb_at_time_zone(created_at, 'Australia/Sydney'), 'DD Mon YYYY HH12:MIam', 1), date((tb_at_time_zone(created_at, 'Pacific/Auckland'))), tb_date(created_at) FROM notes WHERE id = 'n2'",
-       {}, "01 Mar 2025 10:30am|2025-03-01|2025-03-01"},
-      {"casts keep their meaning", "SELECT COUNT(*)::float / 8, '7'::smallint + 1, $1::int4, 'X'::varchar, $2::UUID FROM items",
+       {},
+       "01 Mar 2025 10:30am|2025-03-01|2025-03-01"},
+      {"casts keep their meaning",
+       "SELECT COUNT(*)::float / 8, '7'::smallint + 1, $1::int4, 'X'::varchar, $2::UUID FROM items",
        "SELECT CAST(COUNT(*) AS REAL) / 8, tb_int('7') + 1, tb_int(?1), CAST('X' AS TEXT), ?2 FROM items",
-       {"2.5", "ABC"}, "0.5|8|3|X|ABC"},
+       {"2.5", "ABC"},
+       "0.5|8|3|X|ABC"},
       {"parenthesised compound members",
        "(SELECT id FROM items WHERE status = 'open' ORDER BY id LIMIT 1)\nUNION ALL\n(SELECT id FROM items WHERE status = 'closed' LIMIT 1)\nORDER BY id",
        "SELECT * FROM (SELECT id FROM items WHERE status = 'open' ORDER BY id LIMIT 1)\nUNION ALL\nSELECT * FROM (SELECT id FROM items WHERE status = 'closed' LIMIT 1)\nORDER BY id",
-       {}, "i1;i2"},
+       {},
+       "i1;i2"},
       {"generate_series of months",
        "SELECT to_char(m, 'Mon YY') FROM generate_series($1::date, $2::date, INTERVAL '1 month') AS m",
        "SELECT to_char(m, 'Mon YY') FROM (SELECT value AS m FROM tb_series((SELECT tb_date(?1)), (SELECT tb_date(?2)),  '1 month')) AS m",
-       {"2024-11-01", "2025-01-15"}, "Nov 24;Dec 24;Jan 25"},
-      {"row locks and security clauses dropped", "SELECT id FROM items WHERE id = 'i1' FOR UPDATE SKIP LOCKED",
-       "SELECT id FROM items WHERE id = 'i1' ", {}, "i1"},
+       {"2024-11-01", "2025-01-15"},
+       "Nov 24;Dec 24;Jan 25"},
+      {"row locks and security clauses dropped",
+       "SELECT id FROM items WHERE id = 'i1' FOR UPDATE SKIP LOCKED",
+       "SELECT id FROM items WHERE id = 'i1' ",
+       {},
+       "i1"},
       {"row level security phrase", "ALTER TABLE notes ENABLE ROW LEVEL SECURITY", "ALTER TABLE notes "},
-      {"plain statement unchanged but placeholders", "SELECT a FROM b WHERE c = $1 AND d IS DISTINCT FROM $2 RETURNING x",
+      {"plain statement unchanged but placeholders",
+       "SELECT a FROM b WHERE c = $1 AND d IS DISTINCT FROM $2 RETURNING x",
        "SELECT a FROM b WHERE c = ?1 AND d IS DISTINCT FROM ?2 RETURNING x"},
   };
   for (const auto& c : cases) {
@@ -192,8 +250,8 @@ TEST_F(RewriteTest, Cases) {
 // Found by fuzzing: a cast or AT TIME ZONE whose operand chain runs off the start of the text
 // spliced from an index past the end. Such text is left for the database to refuse.
 TEST(RewriteSQL, OperandRunningOffTheStartIsLeftAlone) {
-  for (std::string_view sql : {" ::\xb7\xb7::text NG RET)UG::text", "::a::text", "::a AT TIME ZONE 'UTC'",
-                               "::a::date", "::a::int"}) {
+  for (std::string_view sql :
+       {" ::\xb7\xb7::text NG RET)UG::text", "::a::text", "::a AT TIME ZONE 'UTC'", "::a::date", "::a::int"}) {
     Rewritten r = RewriteSQL(sql);
     EXPECT_FALSE(r.sql.empty()) << sql;
   }
@@ -231,14 +289,16 @@ TEST_F(RewriteTest, CachedOncePerText) {
   EXPECT_EQ(calls, 1);
   // A table that does not exist yet is not remembered.
   Rewriter missing([&](std::string_view) -> std::optional<bool> { return std::nullopt; });
-  EXPECT_NE(missing.Rewrite("INSERT INTO x (a) VALUES (1)").get(), missing.Rewrite("INSERT INTO x (a) VALUES (1)").get());
+  EXPECT_NE(missing.Rewrite("INSERT INTO x (a) VALUES (1)").get(),
+            missing.Rewrite("INSERT INTO x (a) VALUES (1)").get());
 }
 
 TEST_F(RewriteTest, ScopeSettingsAreTheScopes) {
   auto read = [&](Querier& q) {
     std::optional<std::string> owner, profile, admin;
-    q.QueryRow("SELECT current_setting('app.current_owner_id'), current_setting('app.current_profile_id', true), "
-               "current_setting('app.is_admin', true)")
+    q.QueryRow(
+         "SELECT current_setting('app.current_owner_id'), current_setting('app.current_profile_id', true), "
+         "current_setting('app.is_admin', true)")
         .Scan(owner, profile, admin);
     return owner.value_or("~") + "|" + profile.value_or("~") + "|" + admin.value_or("~");
   };

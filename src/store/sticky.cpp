@@ -6,7 +6,7 @@ namespace store {
 namespace {
 thread_local StickyFlag tlsFlag;
 thread_local unsigned long tlsMarks = 0;
-}
+}  // namespace
 
 StickyFlag WithStickyPrimary() { return std::make_shared<std::atomic<bool>>(false); }
 

@@ -75,8 +75,8 @@ std::string FormatTime(TimePoint t) {
   year_month_day ymd{days};
   hh_mm_ss<microseconds> tod{us - days};
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:06}", int(ymd.year()), unsigned(ymd.month()),
-                     unsigned(ymd.day()), tod.hours().count(), tod.minutes().count(),
-                     tod.seconds().count(), tod.subseconds().count());
+                     unsigned(ymd.day()), tod.hours().count(), tod.minutes().count(), tod.seconds().count(),
+                     tod.subseconds().count());
 }
 
 namespace {
@@ -96,8 +96,7 @@ bool digits(std::string_view s, size_t pos, size_t n, int& out) {
 
 std::optional<TimePoint> ParseTime(std::string_view s) {
   int y, mo, d;
-  if (!digits(s, 0, 4, y) || s.size() < 10 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
-      !digits(s, 8, 2, d))
+  if (!digits(s, 0, 4, y) || s.size() < 10 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' || !digits(s, 8, 2, d))
     return std::nullopt;
   year_month_day ymd{year{y}, month{unsigned(mo)}, day{unsigned(d)}};
   if (!ymd.ok()) return std::nullopt;
@@ -246,10 +245,8 @@ void Decode(const Cell& c, std::string& out) {
     case Cell::Kind::Float: {
       // Shortest text that reads back the same value; exponent form below 1e-4 and from 1e21 up.
       double a = std::fabs(c.f);
-      if (a != 0 && (a < 1e-4 || a >= 1e21))
-        out = fmt::format("{:e}", c.f);
-      else
-        out = fmt::format("{}", c.f);
+      if (a != 0 && (a < 1e-4 || a >= 1e21)) out = fmt::format("{:e}", c.f);
+      else out = fmt::format("{}", c.f);
       if (out.size() > 2 && out.compare(out.size() - 2, 2, ".0") == 0) out.resize(out.size() - 2);
       return;
     }
@@ -272,8 +269,7 @@ void Decode(const Cell& c, double& out) {
     case Cell::Kind::Text:
       if (parseDouble(c.s, out)) return;
       mismatch(c, "double");
-    case Cell::Kind::Null:
-      throw ScanError("NULL into double (scan into std::optional for a nullable column)");
+    case Cell::Kind::Null: throw ScanError("NULL into double (scan into std::optional for a nullable column)");
     default: mismatch(c, "double");
   }
 }
@@ -297,8 +293,7 @@ void Decode(const Cell& c, bool& out) {
         return;
       }
       mismatch(c, "bool");
-    case Cell::Kind::Null:
-      throw ScanError("NULL into bool (scan into std::optional for a nullable column)");
+    case Cell::Kind::Null: throw ScanError("NULL into bool (scan into std::optional for a nullable column)");
     default: mismatch(c, "bool");
   }
 }

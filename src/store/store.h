@@ -117,9 +117,7 @@ class Arg {
   const std::vector<std::string>& List() const { return std::get<std::vector<std::string>>(v_); }
 
  private:
-  std::variant<std::monostate, std::int64_t, double, bool, std::string, Bytes, TimePoint,
-               std::vector<std::string>>
-      v_;
+  std::variant<std::monostate, std::int64_t, double, bool, std::string, Bytes, TimePoint, std::vector<std::string>> v_;
 };
 
 // The argument list of one call: `{a, b, c}` written at the call, or a std::vector<Arg>.
@@ -157,7 +155,8 @@ struct Cell {
 // Conversions from a column into a destination. They throw ScanError on a mismatch. A record type
 // of a feature may add its own `Decode(const store::Cell&, T&)` (found by argument lookup).
 void Decode(const Cell& c, std::string& out);  // NULL gives ""; numbers give their decimal text
-void Decode(const Cell& c, std::string_view& out);  // text borrowed from the row, valid until it advances; NULL gives ""
+void Decode(const Cell& c,
+            std::string_view& out);  // text borrowed from the row, valid until it advances; NULL gives ""
 void Decode(const Cell& c, long& out);
 void Decode(const Cell& c, long long& out);
 void Decode(const Cell& c, int& out);
@@ -305,8 +304,7 @@ class FunctionRef<R(A...)> {
   template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, FunctionRef> &&
                                               std::is_invocable_r_v<R, F&, A...>>>
   FunctionRef(F&& f)
-      : obj_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
-        call_([](void* o, A... a) -> R {
+      : obj_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))), call_([](void* o, A... a) -> R {
           return (*static_cast<std::remove_reference_t<F>*>(o))(std::forward<A>(a)...);
         }) {}
   R operator()(A... a) const { return call_(obj_, std::forward<A>(a)...); }

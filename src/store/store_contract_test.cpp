@@ -5,17 +5,17 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "store/nested.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
-#include "store/nested.h"
 #include "store/savepoint.h"
 #include "store/sqlite/sqlite_store.h"
 
@@ -77,8 +77,12 @@ TEST_P(StoreContract, OwnerScopeNeverReachesAnotherOwner) {
     auto rows = q.Query("SELECT body FROM notes WHERE owner_id = current_setting('app.current_owner_id')::uuid");
     while (rows.Next()) rows.Scan(bodies.emplace_back());
     EXPECT_EQ(bodies, std::vector<std::string>{std::string("note of ") + kA});
-    EXPECT_EQ(q.Exec("UPDATE notes SET body = 'changed' WHERE owner_id = current_setting('app.current_owner_id')::uuid"), 1);
-    EXPECT_EQ(q.Exec("DELETE FROM notes WHERE owner_id = $1 AND body = $2", {q.OwnerID(), std::string("note of ") + kB}), 0);
+    EXPECT_EQ(q.Exec(
+                  "UPDATE notes SET body = 'changed' WHERE owner_id = current_setting('app.current_owner_id')::uuid"),
+              1);
+    EXPECT_EQ(q.Exec("DELETE FROM notes WHERE owner_id = $1 AND body = $2",
+                     {q.OwnerID(), std::string("note of ") + kB}),
+              0);
   });
   std::string b;
   db_->QueryRowNoRLS("SELECT body FROM notes WHERE owner_id = $1", {kB}).Scan(b);
@@ -165,9 +169,11 @@ TEST_P(StoreContract, SavepointKeepsTheScopeGoingAfterAFailure) {
 }
 
 TEST_P(StoreContract, UniqueViolationIsTyped) {
-  EXPECT_THROW(db_->ExecNoRLS("INSERT INTO owners (id, email) VALUES ($1, 'a@x')", {"cccccccc-0000-4000-8000-000000000003"}),
+  EXPECT_THROW(db_->ExecNoRLS("INSERT INTO owners (id, email) VALUES ($1, 'a@x')",
+                              {"cccccccc-0000-4000-8000-000000000003"}),
                UniqueViolation);
-  EXPECT_THROW(db_->WithAdmin([&](Querier& q) { q.Exec("INSERT INTO owners (id) VALUES ($1)", {kA}); }), UniqueViolation);
+  EXPECT_THROW(db_->WithAdmin([&](Querier& q) { q.Exec("INSERT INTO owners (id) VALUES ($1)", {kA}); }),
+               UniqueViolation);
   EXPECT_THROW(db_->ExecNoRLS("INSERT INTO notes (id) VALUES ($1)", {kNone}), Error);  // NOT NULL
   try {
     db_->ExecNoRLS("INSERT INTO notes (id) VALUES ($1)", {kNone});
@@ -243,8 +249,7 @@ TEST_P(StoreContract, EightReadersProgressWhileAWriteTransactionIsOpen) {
             db_->WithOwnerRead(kA, [&](Querier& r) {
               r.QueryRow("SELECT COUNT(*) FROM notes WHERE owner_id = $1", {r.OwnerID()}).Scan(n);
             });
-          else
-            db_->QueryRowNoRLS("SELECT COUNT(*) FROM notes WHERE owner_id = $1", {kA}).Scan(n);
+          else db_->QueryRowNoRLS("SELECT COUNT(*) FROM notes WHERE owner_id = $1", {kA}).Scan(n);
           if (n != 1) ++sawUncommitted;
         }
         std::lock_guard<std::mutex> lock(mu);
@@ -260,7 +265,9 @@ TEST_P(StoreContract, EightReadersProgressWhileAWriteTransactionIsOpen) {
   EXPECT_EQ(sawUncommitted.load(), 0) << "a reader saw the open transaction's row";
   // Once the write has committed, a read sees it.
   std::int64_t n = 0;
-  db_->WithOwnerRead(kA, [&](Querier& r) { r.QueryRow("SELECT COUNT(*) FROM notes WHERE owner_id = $1", {r.OwnerID()}).Scan(n); });
+  db_->WithOwnerRead(kA, [&](Querier& r) {
+    r.QueryRow("SELECT COUNT(*) FROM notes WHERE owner_id = $1", {r.OwnerID()}).Scan(n);
+  });
   EXPECT_EQ(n, 2);
   EXPECT_EQ(count(kA), 2);
 }
@@ -277,27 +284,27 @@ TEST_P(StoreContract, ConcurrentReadScopesKeepTheirOwnConnection) {
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
       for (int round = 0; round < kRounds; ++round) try {
-        const char* owner = (t + round) % 2 == 0 ? kA : kB;
-        db_->WithOwnerRead(owner, [&](Querier& q) {
-          const std::string sql =
-              "SELECT COALESCE(current_setting('app.current_owner_id', true), ''), "
-              "(SELECT body FROM notes WHERE owner_id = current_setting('app.current_owner_id')::uuid)";
-          std::string first, second, body;
-          q.QueryRow(sql).Scan(first, body);
-          if (body != std::string("note of ") + owner) ++wrongRows;
-          std::this_thread::yield();  // another thread's scope begins or ends meanwhile
-          q.QueryRow(sql).Scan(second, body);
-          if (first != owner || second != owner) ++wrongOwner;
-          if (body != std::string("note of ") + owner) ++wrongRows;
-        });
-        std::string outside;
-        db_->QueryRowNoRLS("SELECT COALESCE(current_setting('app.current_owner_id', true), '')").Scan(outside);
-        if (!outside.empty()) ++boundOutside;
-      } catch (const std::exception& e) {
-        // Two scopes on one connection: a transaction begun inside another, or a statement of one
-        // stepped by the other.
-        if (failed++ == 0) ADD_FAILURE() << "a read failed: " << e.what();
-      }
+          const char* owner = (t + round) % 2 == 0 ? kA : kB;
+          db_->WithOwnerRead(owner, [&](Querier& q) {
+            const std::string sql =
+                "SELECT COALESCE(current_setting('app.current_owner_id', true), ''), "
+                "(SELECT body FROM notes WHERE owner_id = current_setting('app.current_owner_id')::uuid)";
+            std::string first, second, body;
+            q.QueryRow(sql).Scan(first, body);
+            if (body != std::string("note of ") + owner) ++wrongRows;
+            std::this_thread::yield();  // another thread's scope begins or ends meanwhile
+            q.QueryRow(sql).Scan(second, body);
+            if (first != owner || second != owner) ++wrongOwner;
+            if (body != std::string("note of ") + owner) ++wrongRows;
+          });
+          std::string outside;
+          db_->QueryRowNoRLS("SELECT COALESCE(current_setting('app.current_owner_id', true), '')").Scan(outside);
+          if (!outside.empty()) ++boundOutside;
+        } catch (const std::exception& e) {
+          // Two scopes on one connection: a transaction begun inside another, or a statement of one
+          // stepped by the other.
+          if (failed++ == 0) ADD_FAILURE() << "a read failed: " << e.what();
+        }
     });
   for (auto& th : threads) th.join();
   EXPECT_EQ(wrongOwner.load(), 0) << "a scope's statements ran bound to another owner";
@@ -334,7 +341,9 @@ TEST_P(StoreContract, ReadOnlySnapshotScopeSeesOneStateAndWritesNothing) {
   db_->QueryRowNoRLS("SELECT COUNT(*) FROM notes WHERE body = 'changed'").Scan(changed);
   EXPECT_EQ(changed, 0);
   // The default options read and write as WithOwner does.
-  db_->WithOwnerTx(kA, {}, [&](Querier& q) { q.Exec("DELETE FROM notes WHERE owner_id = $1 AND body = 'later'", {q.OwnerID()}); });
+  db_->WithOwnerTx(kA, {}, [&](Querier& q) {
+    q.Exec("DELETE FROM notes WHERE owner_id = $1 AND body = 'later'", {q.OwnerID()});
+  });
   EXPECT_EQ(count(kA), 1);
   EXPECT_THROW(db_->WithOwnerTx("", snapshot, [](Querier&) {}), Error);
 
@@ -346,7 +355,9 @@ TEST_P(StoreContract, ReadOnlySnapshotScopeSeesOneStateAndWritesNothing) {
   EXPECT_ANY_THROW(lone->WithOwnerTx(kA, snapshot, [&](Querier& q) {
     q.Exec("INSERT INTO notes (id, owner_id, body) VALUES ('n1', $1, 'x')", {q.OwnerID()});
   }));
-  lone->WithOwner(kA, [&](Querier& q) { q.Exec("INSERT INTO notes (id, owner_id, body) VALUES ('n2', $1, 'x')", {q.OwnerID()}); });
+  lone->WithOwner(kA, [&](Querier& q) {
+    q.Exec("INSERT INTO notes (id, owner_id, body) VALUES ('n2', $1, 'x')", {q.OwnerID()});
+  });
   std::int64_t n = 0;
   lone->QueryRowNoRLS("SELECT COUNT(*) FROM notes").Scan(n);
   EXPECT_EQ(n, 1);
@@ -379,7 +390,8 @@ TEST_P(StoreContract, ReadOnlyAdminScopeReadsEveryAccountBesideAnOpenWrite) {
   db_->QueryRowNoRLS("SELECT COUNT(*) FROM notes WHERE body = 'changed'").Scan(changed);
   EXPECT_EQ(changed, 0);
   // The default options read and write as WithAdmin does.
-  db_->WithAdminTx({}, [&](Querier& q) { EXPECT_EQ(q.Exec("UPDATE notes SET body = 'z' WHERE owner_id = $1", {kB}), 1); });
+  db_->WithAdminTx({},
+                   [&](Querier& q) { EXPECT_EQ(q.Exec("UPDATE notes SET body = 'z' WHERE owner_id = $1", {kB}), 1); });
   db_->QueryRowNoRLS("SELECT COUNT(*) FROM notes WHERE body = 'z'").Scan(changed);
   EXPECT_EQ(changed, 1);
 }
@@ -417,7 +429,9 @@ TEST_P(StoreContract, ReadOnlyProfileScopeCarriesTheProfileBesideAnOpenWrite) {
   std::int64_t changed = -1;
   db_->QueryRowNoRLS("SELECT COUNT(*) FROM notes WHERE body = 'changed'").Scan(changed);
   EXPECT_EQ(changed, 0);
-  db_->WithProfileTx(kB, {}, [&](Querier& q) { EXPECT_EQ(q.Exec("UPDATE notes SET body = 'z' WHERE owner_id = $1", {kB}), 1); });
+  db_->WithProfileTx(kB, {}, [&](Querier& q) {
+    EXPECT_EQ(q.Exec("UPDATE notes SET body = 'z' WHERE owner_id = $1", {kB}), 1);
+  });
   db_->QueryRowNoRLS("SELECT COUNT(*) FROM notes WHERE body = 'z'").Scan(changed);
   EXPECT_EQ(changed, 1);
   EXPECT_THROW(db_->WithProfileRead("", [](Querier&) {}), Error);
@@ -430,7 +444,8 @@ TEST_P(StoreContract, ConvertsColumnsIntoValues) {
   double d;
   bool b;
   Bytes blob;
-  db_->QueryRowNoRLS(std::string("SELECT 'text', 42, 33.0, 0.5, NULL, 7, 2.5, true, ") + GetParam().blobLiteral + ", 42")
+  db_->QueryRowNoRLS(std::string("SELECT 'text', 42, 33.0, 0.5, NULL, 7, 2.5, true, ") + GetParam().blobLiteral +
+                     ", 42")
       .Scan(s, n, whole, r, nul, i, d, b, blob, small);
   EXPECT_EQ(s, "text");
   EXPECT_EQ(n, "42");
@@ -469,7 +484,8 @@ TEST_P(StoreContract, ArgumentsAreStoredWholeFromValuesGoneAfterTheCall) {
   db_->WithOwner(kA, [&](Querier& q) {
     for (const std::string* body : {&big, &other})
       q.Exec("INSERT INTO notes (id, owner_id, body) VALUES ($1, $2, $3)",
-             {body == &big ? std::string("aaaaaaaa-0000-4000-8000-0000000000b1") : std::string("aaaaaaaa-0000-4000-8000-0000000000b2"),
+             {body == &big ? std::string("aaaaaaaa-0000-4000-8000-0000000000b1")
+                           : std::string("aaaaaaaa-0000-4000-8000-0000000000b2"),
               q.OwnerID(), std::string(*body)});
   });
   db_->WithOwnerRead(kA, [&](Querier& q) {
@@ -493,7 +509,8 @@ TEST_P(StoreContract, MismatchesAreClearErrors) {
     const char* message;
   } cases[] = {
       {"SELECT 'yesterday' AS seen", "store: scan: column 1 (seen): cannot parse \"yesterday\" as time"},
-      {"SELECT NULL AS n", "store: scan: column 1 (n): NULL into int64 (scan into std::optional for a nullable column)"},
+      {"SELECT NULL AS n",
+       "store: scan: column 1 (n): NULL into int64 (scan into std::optional for a nullable column)"},
       {"SELECT 2.5 AS f", "store: scan: column 1 (f): cannot convert real to int64"},
       {"SELECT 'abc' AS t", "store: scan: column 1 (t): cannot convert text \"abc\" to int64"},
   };
@@ -501,10 +518,8 @@ TEST_P(StoreContract, MismatchesAreClearErrors) {
   std::int64_t i;
   for (auto& c : cases) {
     try {
-      if (std::string(c.sql).find("seen") != std::string::npos)
-        db_->QueryRowNoRLS(c.sql).Scan(t);
-      else
-        db_->QueryRowNoRLS(c.sql).Scan(i);
+      if (std::string(c.sql).find("seen") != std::string::npos) db_->QueryRowNoRLS(c.sql).Scan(t);
+      else db_->QueryRowNoRLS(c.sql).Scan(i);
       ADD_FAILURE() << c.sql << " did not fail";
     } catch (const ScanError& e) {
       EXPECT_EQ(std::string(e.what()), c.message);
@@ -568,9 +583,9 @@ TEST_P(StoreContract, BatchedReadsHandOnEveryRowBetweenOtherStatements) {
   // Two full batches and part of a third for A (besides its note from SetUp); B's note stays out.
   const int n = 2 * kBatchRows + 201;
   db_->WithOwner(kA, [&](Querier& q) {
-    for (int i = 0; i < n; ++i) q.Exec("INSERT INTO notes (id, owner_id, body) VALUES ($1, $2, $3)",
-                                       {fmt::format("aaaaaaaa-0000-4000-8000-{:012}", i + 100), q.OwnerID(),
-                                        fmt::format("row {:05}", i)});
+    for (int i = 0; i < n; ++i)
+      q.Exec("INSERT INTO notes (id, owner_id, body) VALUES ($1, $2, $3)",
+             {fmt::format("aaaaaaaa-0000-4000-8000-{:012}", i + 100), q.OwnerID(), fmt::format("row {:05}", i)});
   });
   const char* all = "SELECT body FROM notes WHERE owner_id = $1 ORDER BY body";
   db_->WithOwner(kA, [&](Querier& q) {
@@ -590,9 +605,17 @@ TEST_P(StoreContract, BatchedReadsHandOnEveryRowBetweenOtherStatements) {
         EXPECT_EQ(k, n + 1 + (seen.size() > 600 ? 1 : 0));
         const std::string one = "SELECT body FROM notes WHERE owner_id = $1 AND body = 'row 00007'";
         q.Prefetch({{one, {q.OwnerID()}}});
-        EXPECT_EQ(CollectRows(q.Query(one, {q.OwnerID()}), [](Row& r) { std::string b; r.Scan(b); return b; }).size(), 1u);
+        EXPECT_EQ(CollectRows(q.Query(one, {q.OwnerID()}),
+                              [](Row& r) {
+                                std::string b;
+                                r.Scan(b);
+                                return b;
+                              })
+                      .size(),
+                  1u);
       }
-      if (seen.size() == 600) q.Exec("INSERT INTO notes (owner_id, id, body) VALUES ($1, $2, 'zz written during')", {q.OwnerID(), kNone});
+      if (seen.size() == 600)
+        q.Exec("INSERT INTO notes (owner_id, id, body) VALUES ($1, $2, 'zz written during')", {q.OwnerID(), kNone});
       if (second.Next()) {
         std::string b;
         second.Scan(b);
@@ -619,15 +642,29 @@ TEST_P(StoreContract, BatchedReadsHandOnEveryRowBetweenOtherStatements) {
       for (int i = 0; i < 3; ++i) ASSERT_TRUE(rows.Next());
     }
     q.Exec("DELETE FROM notes WHERE owner_id = $1 AND id = $2", {q.OwnerID(), kNone});
-    EXPECT_EQ(CollectRows(q.QueryInBatches("SELECT body FROM notes WHERE owner_id = $1 AND body > 'row 01190'", {q.OwnerID()}),
-                          [](Row& r) { std::string b; r.Scan(b); return b; }).size(),
+    EXPECT_EQ(CollectRows(q.QueryInBatches("SELECT body FROM notes WHERE owner_id = $1 AND body > 'row 01190'",
+                                           {q.OwnerID()}),
+                          [](Row& r) {
+                            std::string b;
+                            r.Scan(b);
+                            return b;
+                          })
+                  .size(),
               size_t(n - 1191));
   });
   EXPECT_EQ(count(kA), n + 1);
-  EXPECT_THROW(db_->WithOwnerRead(kA, [&](Querier& q) { q.QueryInBatches("SELECT nothing FROM notes").Next(); }), Error);
+  EXPECT_THROW(db_->WithOwnerRead(kA, [&](Querier& q) { q.QueryInBatches("SELECT nothing FROM notes").Next(); }),
+               Error);
   db_->WithOwnerRead(kA, [&](Querier& q) {
-    EXPECT_EQ(CollectRows(q.QueryInBatches("SELECT body FROM notes WHERE owner_id = $1 AND body = 'nothing'", {q.OwnerID()}),
-                          [](Row& r) { std::string b; r.Scan(b); return b; }).size(), 0u);
+    EXPECT_EQ(CollectRows(q.QueryInBatches("SELECT body FROM notes WHERE owner_id = $1 AND body = 'nothing'",
+                                           {q.OwnerID()}),
+                          [](Row& r) {
+                            std::string b;
+                            r.Scan(b);
+                            return b;
+                          })
+                  .size(),
+              0u);
   });
 }
 
@@ -651,7 +688,9 @@ TEST_P(StoreContract, CaseMappingCoversEveryLetter) {
 TEST_P(StoreContract, ReadSpanReadsOneStateAndSeesItsOwnWrites) {
   auto scoped = [&] {
     std::int64_t n = 0;
-    db_->WithOwnerRead(kA, [&](Querier& q) { q.QueryRow("SELECT COUNT(*) FROM notes WHERE owner_id = $1", {q.OwnerID()}).Scan(n); });
+    db_->WithOwnerRead(kA, [&](Querier& q) {
+      q.QueryRow("SELECT COUNT(*) FROM notes WHERE owner_id = $1", {q.OwnerID()}).Scan(n);
+    });
     return n;
   };
   auto insertA = [&](const char* body) {
@@ -668,9 +707,8 @@ TEST_P(StoreContract, ReadSpanReadsOneStateAndSeesItsOwnWrites) {
     EXPECT_EQ(scoped(), 1 + othersCommit);
     EXPECT_EQ(count(kA), 1 + othersCommit);
     std::int64_t snapshotOfB = 0;
-    db_->WithOwnerTx(kB, {Isolation::RepeatableRead, Access::ReadOnly}, [&](Querier& q) {
-      q.QueryRow("SELECT COUNT(*) FROM notes").Scan(snapshotOfB);
-    });
+    db_->WithOwnerTx(kB, {Isolation::RepeatableRead, Access::ReadOnly},
+                     [&](Querier& q) { q.QueryRow("SELECT COUNT(*) FROM notes").Scan(snapshotOfB); });
     EXPECT_EQ(snapshotOfB, 2 + othersCommit);
     // A read that fails leaves the span's later reads working.
     EXPECT_THROW(db_->WithOwnerRead(kA, [&](Querier& q) { q.Exec("SELECT * FROM no_such_table"); }), Error);
@@ -707,33 +745,34 @@ TEST_P(StoreContract, ReadSpansOfManyThreadsKeepTheirOwnConnection) {
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
       for (int round = 0; round < kRounds; ++round) try {
-        ReadSpan span;
-        const char* owner = (t + round) % 2 == 0 ? kA : kB;
-        std::int64_t before = 0, after = 0;
-        db_->QueryRowNoRLS("SELECT COUNT(*) FROM notes").Scan(before);
-        for (int scope = 0; scope < 2; ++scope)
-          db_->WithOwnerRead(owner, [&](Querier& q) {
-            std::string bound, body;
-            q.QueryRow("SELECT COALESCE(current_setting('app.current_owner_id', true), ''), "
-                       "(SELECT body FROM notes WHERE owner_id = current_setting('app.current_owner_id')::uuid "
-                       "ORDER BY body LIMIT 1)")
-                .Scan(bound, body);
-            if (bound != owner) ++wrongOwner;
-            if (body != std::string("note of ") + owner) ++wrongRows;
-            std::this_thread::yield();
-          });
-        std::string outside;
-        db_->QueryRowNoRLS("SELECT COALESCE(current_setting('app.current_owner_id', true), '')").Scan(outside);
-        if (!outside.empty()) ++boundOutside;
-        db_->QueryRowNoRLS("SELECT COUNT(*) FROM notes").Scan(after);
-        if (GetParam().spanSnapshot && after != before) ++disagreed;
-        if (round % 10 == 3)
-          db_->WithOwner(owner, [&](Querier& q) {
-            q.Exec("INSERT INTO notes (owner_id, body) VALUES ($1, 'ther')", {q.OwnerID()});
-          });
-      } catch (const std::exception& e) {
-        if (failed++ == 0) ADD_FAILURE() << "a read failed: " << e.what();
-      }
+          ReadSpan span;
+          const char* owner = (t + round) % 2 == 0 ? kA : kB;
+          std::int64_t before = 0, after = 0;
+          db_->QueryRowNoRLS("SELECT COUNT(*) FROM notes").Scan(before);
+          for (int scope = 0; scope < 2; ++scope)
+            db_->WithOwnerRead(owner, [&](Querier& q) {
+              std::string bound, body;
+              q.QueryRow(
+                   "SELECT COALESCE(current_setting('app.current_owner_id', true), ''), "
+                   "(SELECT body FROM notes WHERE owner_id = current_setting('app.current_owner_id')::uuid "
+                   "ORDER BY body LIMIT 1)")
+                  .Scan(bound, body);
+              if (bound != owner) ++wrongOwner;
+              if (body != std::string("note of ") + owner) ++wrongRows;
+              std::this_thread::yield();
+            });
+          std::string outside;
+          db_->QueryRowNoRLS("SELECT COALESCE(current_setting('app.current_owner_id', true), '')").Scan(outside);
+          if (!outside.empty()) ++boundOutside;
+          db_->QueryRowNoRLS("SELECT COUNT(*) FROM notes").Scan(after);
+          if (GetParam().spanSnapshot && after != before) ++disagreed;
+          if (round % 10 == 3)
+            db_->WithOwner(owner, [&](Querier& q) {
+              q.Exec("INSERT INTO notes (owner_id, body) VALUES ($1, 'ther')", {q.OwnerID()});
+            });
+        } catch (const std::exception& e) {
+          if (failed++ == 0) ADD_FAILURE() << "a read failed: " << e.what();
+        }
     });
   for (auto& th : threads) th.join();
   EXPECT_EQ(wrongOwner.load(), 0) << "a span's statements ran bound to another owner";
@@ -746,26 +785,28 @@ TEST_P(StoreContract, ReadSpansOfManyThreadsKeepTheirOwnConnection) {
 
 std::vector<Factory> factories() {
   std::vector<Factory> out;
-  out.push_back(Factory{
-      "sqlite",
-      [](const std::string& dir) -> std::unique_ptr<Store> { return SQLiteStore::Open(dir + "/c.db"); },
-      {"CREATE TABLE owners (id TEXT PRIMARY KEY, email TEXT UNIQUE)",
-       "CREATE TABLE notes (id TEXT PRIMARY KEY, owner_id TEXT NOT NULL, body TEXT, created_at TEXT, "
-       "done INTEGER NOT NULL DEFAULT 0, pinned INTEGER NOT NULL DEFAULT 0)"},
-      "x'00ff'",
-      true, true});
-  out.push_back(Factory{
-      "postgres",
-      [](const std::string&) -> std::unique_ptr<Store> {
-        PostgresOptions o;
-        o.url = pgtest::NewDatabase("contract");
-        return PostgresStore::Open(o);
-      },
-      {"CREATE TABLE owners (id UUID PRIMARY KEY, email TEXT UNIQUE)",
-       "CREATE TABLE notes (id UUID PRIMARY KEY DEFAULT gen_random_uuid(), owner_id UUID NOT NULL, body TEXT, "
-       "created_at TIMESTAMPTZ, done BOOLEAN NOT NULL DEFAULT false, pinned INTEGER NOT NULL DEFAULT 0)"},
-      "'\\x00ff'::bytea",
-      false, false});
+  out.push_back(
+      Factory{"sqlite",
+              [](const std::string& dir) -> std::unique_ptr<Store> { return SQLiteStore::Open(dir + "/c.db"); },
+              {"CREATE TABLE owners (id TEXT PRIMARY KEY, email TEXT UNIQUE)",
+               "CREATE TABLE notes (id TEXT PRIMARY KEY, owner_id TEXT NOT NULL, body TEXT, created_at TEXT, "
+               "done INTEGER NOT NULL DEFAULT 0, pinned INTEGER NOT NULL DEFAULT 0)"},
+              "x'00ff'",
+              true,
+              true});
+  out.push_back(
+      Factory{"postgres",
+              [](const std::string&) -> std::unique_ptr<Store> {
+                PostgresOptions o;
+                o.url = pgtest::NewDatabase("contract");
+                return PostgresStore::Open(o);
+              },
+              {"CREATE TABLE owners (id UUID PRIMARY KEY, email TEXT UNIQUE)",
+               "CREATE TABLE notes (id UUID PRIMARY KEY DEFAULT gen_random_uuid(), owner_id UUID NOT NULL, body TEXT, "
+               "created_at TIMESTAMPTZ, done BOOLEAN NOT NULL DEFAULT false, pinned INTEGER NOT NULL DEFAULT 0)"},
+              "'\\x00ff'::bytea",
+              false,
+              false});
   return out;
 }
 

@@ -70,8 +70,7 @@ bool missing(int err) { return err == ENOENT || err == ENOTDIR; }
 bool safeKey(std::string_view key) {
   if (key.empty() || key.find('\0') != std::string_view::npos) return false;
   if (key.front() == '/' || key.front() == '\\') return false;
-  if (key.size() >= 2 && key[1] == ':' &&
-      ((key[0] >= 'A' && key[0] <= 'Z') || (key[0] >= 'a' && key[0] <= 'z')))
+  if (key.size() >= 2 && key[1] == ':' && ((key[0] >= 'A' && key[0] <= 'Z') || (key[0] >= 'a' && key[0] <= 'z')))
     return false;
   size_t start = 0;
   while (start <= key.size()) {
@@ -95,7 +94,8 @@ std::optional<std::string> localPath(std::string_view base, std::string_view key
 std::optional<std::string> oneLevelPath(std::string_view base, std::string_view key) {
   if (!safeKey(key)) return std::nullopt;
   Parts p = split3(key);
-  if (p.n == 3 && p.second.size() > 2) return joinClean({base, p.first, p.second.substr(0, 2), p.second.substr(2), p.rest});
+  if (p.n == 3 && p.second.size() > 2)
+    return joinClean({base, p.first, p.second.substr(0, 2), p.second.substr(2), p.rest});
   return std::nullopt;
 }
 
@@ -240,12 +240,13 @@ std::string Store::PresignGet(std::string_view key, std::string_view fileName) {
 }
 
 std::string Store::PresignGetInline(std::string_view key, std::string_view) {
-  return baseURL_ + "/internal/docs/" + http::PathEscape(key) + "?inline=1&sig=" +
-         SignLink(opts_.secretKey, LinkMethod::Get, key, expiry());
+  return baseURL_ + "/internal/docs/" + http::PathEscape(key) +
+         "?inline=1&sig=" + SignLink(opts_.secretKey, LinkMethod::Get, key, expiry());
 }
 
 std::string Store::PresignPut(std::string_view key, std::string_view contentType) {
-  return baseURL_ + "/internal/upload?key=" + http::QueryEscape(key) + "&content_type=" + http::QueryEscape(contentType) +
+  return baseURL_ + "/internal/upload?key=" + http::QueryEscape(key) +
+         "&content_type=" + http::QueryEscape(contentType) +
          "&sig=" + SignLink(opts_.secretKey, LinkMethod::Put, key, expiry());
 }
 

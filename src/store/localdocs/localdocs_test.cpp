@@ -44,7 +44,8 @@ TEST(LocalDocsPaths, Layouts) {
       {"property-photos/abcd1234-5678/own-1/ph.jpg", "B/property-photos/ab/cd/1234-5678/own-1/ph.jpg",
        "B/property-photos/ab/cd1234-5678/own-1/ph.jpg"},
       // A document key: "docs" has four characters, so it stays flat.
-      {"owner-1/docs/doc-9/lease final.pdf", "B/owner-1/docs/doc-9/lease final.pdf", "B/owner-1/do/cs/doc-9/lease final.pdf"},
+      {"owner-1/docs/doc-9/lease final.pdf", "B/owner-1/docs/doc-9/lease final.pdf",
+       "B/owner-1/do/cs/doc-9/lease final.pdf"},
       // A logo key has two segments.
       {"pm-profile-logos/p1.jpg", "B/pm-profile-logos/p1.jpg", std::nullopt},
       {"a/abc/x", "B/a/abc/x", "B/a/ab/c/x"},
@@ -61,8 +62,8 @@ TEST(LocalDocsPaths, Layouts) {
 }
 
 TEST(LocalDocsPaths, UnsafeKeysHaveNoPath) {
-  for (std::string key : std::vector<std::string>{"..", "../secret.key", "a/../../b", "a\\..\\b", "a/./b", ".", "/etc/passwd", "\\x",
-                          "C:/x", "c:x", "", std::string("a\0b", 3)}) {
+  for (std::string key : std::vector<std::string>{"..", "../secret.key", "a/../../b", "a\\..\\b", "a/./b", ".",
+                                                  "/etc/passwd", "\\x", "C:/x", "c:x", "", std::string("a\0b", 3)}) {
     EXPECT_FALSE(safeKey(key)) << key;
     EXPECT_FALSE(localPath("B", key)) << key;
     EXPECT_FALSE(oneLevelPath("B", key)) << key;
@@ -180,7 +181,8 @@ TEST(LocalDocsLinks, PresignedLinksCarryAVerifiableSignature) {
   std::string key = "owner-1/docs/doc-9/lease final.pdf";
 
   std::string get = s->PresignGet(key, "lease final.pdf");
-  std::string prefix = "https://tallowbrook:8443/internal/docs/owner-1%2Fdocs%2Fdoc-9%2Flease%20final.pdf?dl=lease+final.pdf&sig=";
+  std::string prefix =
+      "https://tallowbrook:8443/internal/docs/owner-1%2Fdocs%2Fdoc-9%2Flease%20final.pdf?dl=lease+final.pdf&sig=";
   ASSERT_EQ(get.rfind(prefix, 0), 0u) << get;
   std::string tok = get.substr(prefix.size());
   EXPECT_TRUE(VerifyLink(kSecret, LinkMethod::Get, key, tok, kNow));
@@ -192,7 +194,10 @@ TEST(LocalDocsLinks, PresignedLinksCarryAVerifiableSignature) {
   EXPECT_FALSE(VerifyLink("", LinkMethod::Get, key, SignLink("", LinkMethod::Get, key, kNow), kNow));
 
   std::string inl = s->PresignGetInline(key, "ignored.pdf");
-  EXPECT_EQ(inl.rfind("https://tallowbrook:8443/internal/docs/owner-1%2Fdocs%2Fdoc-9%2Flease%20final.pdf?inline=1&sig=", 0), 0u) << inl;
+  EXPECT_EQ(inl.rfind("https://tallowbrook:8443/internal/docs/owner-1%2Fdocs%2Fdoc-9%2Flease%20final.pdf?inline=1&sig=",
+                      0),
+            0u)
+      << inl;
 
   std::string put = s->PresignPut(key, "application/pdf");
   std::string putPrefix =
@@ -207,9 +212,9 @@ TEST(LocalDocsLinks, SignedTokenForm) {
   EXPECT_EQ(tok.size() - tok.rfind('.') - 1, 64u);
   EXPECT_EQ(VerifySignedToken("k", tok, kNow), "pa:42");
   std::string mac = tok.substr(tok.rfind('.') + 1);
-  for (std::string bad : std::vector<std::string>{"cGE6NDI.1740787200", "cGE6NDI.1740787200." + mac + ".x",
-                          "cGE6NDI.1740787201." + mac, "cGE6NDM.1740787200." + mac, tok.substr(0, tok.size() - 1) + "0",
-                          ""})
+  for (std::string bad :
+       std::vector<std::string>{"cGE6NDI.1740787200", "cGE6NDI.1740787200." + mac + ".x", "cGE6NDI.1740787201." + mac,
+                                "cGE6NDM.1740787200." + mac, tok.substr(0, tok.size() - 1) + "0", ""})
     EXPECT_FALSE(VerifySignedToken("k", bad, kNow)) << bad;
   EXPECT_FALSE(VerifySignedToken("k", tok, kNow + std::chrono::seconds(1)));
 }

@@ -76,7 +76,8 @@ std::string SignLink(std::string_view secret, LinkMethod method, std::string_vie
   return SignedToken(secret, linkPayload(method, key), expiry);
 }
 
-bool VerifyLink(std::string_view secret, LinkMethod method, std::string_view key, std::string_view token, TimePoint now) {
+bool VerifyLink(std::string_view secret, LinkMethod method, std::string_view key, std::string_view token,
+                TimePoint now) {
   if (secret.empty()) return false;
   auto payload = VerifySignedToken(secret, token, now);
   return payload && *payload == linkPayload(method, key);

@@ -24,6 +24,7 @@ enum class LinkMethod { Get, Put };
 // The token of a link to the object key for the method.
 std::string SignLink(std::string_view secret, LinkMethod method, std::string_view key, TimePoint expiry);
 // Whether token is a live link token for exactly this key and method.
-bool VerifyLink(std::string_view secret, LinkMethod method, std::string_view key, std::string_view token, TimePoint now);
+bool VerifyLink(std::string_view secret, LinkMethod method, std::string_view key, std::string_view token,
+                TimePoint now);
 
 }  // namespace localdocs

@@ -122,7 +122,8 @@ int currentVersion(sqlite3* db) {
 
 void record(sqlite3* db, int version, const std::string& name) {
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO schema_version (version) VALUES (?)", -1, &st, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO schema_version (version) VALUES (?)", -1, &st, nullptr) !=
+      SQLITE_OK) {
     throw Error("migrate: record " + name + ": " + errText(db));
   }
   sqlite3_bind_int(st, 1, version);
@@ -227,7 +228,8 @@ void Migrate(sqlite3* db, std::span<const embed::File> files) {
     if (v < 0 || v <= current) continue;
     todo.push_back({v, std::string(f.name), f.data});
   }
-  std::stable_sort(todo.begin(), todo.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
+  std::stable_sort(todo.begin(), todo.end(),
+                   [](const Migration& a, const Migration& b) { return a.version < b.version; });
 
   for (const auto& m : todo) {
     logging::Debug("sqlitestore: applying migration", {{"file", m.name}});
@@ -248,8 +250,7 @@ void Migrate(sqlite3* db, std::span<const embed::File> files) {
     logging::Debug("sqlitestore: migration applied", {{"version", m.version}});
   }
   // One line at the default level; the per-file lines above are for debugging.
-  if (todo.empty())
-    logging::Info("sqlitestore: schema up to date", {{"version", current}});
+  if (todo.empty()) logging::Info("sqlitestore: schema up to date", {{"version", current}});
   else
     logging::Info("sqlitestore: migrations applied",
                   {{"count", static_cast<int>(todo.size())}, {"version", todo.back().version}});

@@ -4,8 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <sqlite3.h>
+#include <algorithm>
 
 #include <memory>
 #include <string>
@@ -85,12 +85,14 @@ TEST(SplitStatements, Cases) {
       {"trigger body is one statement",
        "CREATE TRIGGER x AFTER INSERT ON t BEGIN INSERT INTO u VALUES (1); DELETE FROM v; END; SELECT 1",
        {"CREATE TRIGGER x AFTER INSERT ON t BEGIN INSERT INTO u VALUES (1); DELETE FROM v; END", "SELECT 1"}},
-      {"keywords in any case", "create trigger x after insert on t begin select 1; end; select 2",
+      {"keywords in any case",
+       "create trigger x after insert on t begin select 1; end; select 2",
        {"create trigger x after insert on t begin select 1; end", "select 2"}},
       {"CASE inside a trigger body",
        "CREATE TRIGGER x AFTER INSERT ON t BEGIN UPDATE t SET a = CASE WHEN 1 THEN 2 END; SELECT 3; END; SELECT 4",
        {"CREATE TRIGGER x AFTER INSERT ON t BEGIN UPDATE t SET a = CASE WHEN 1 THEN 2 END; SELECT 3; END", "SELECT 4"}},
-      {"words that only contain the keywords", "SELECT begin_date, legend, end_x FROM t; SELECT 2",
+      {"words that only contain the keywords",
+       "SELECT begin_date, legend, end_x FROM t; SELECT 2",
        {"SELECT begin_date, legend, end_x FROM t", "SELECT 2"}},
       {"END outside a block", "SELECT 1 AS end; SELECT 2", {"SELECT 1 AS end", "SELECT 2"}},
   };
@@ -273,9 +275,11 @@ TEST(Migrate, HomePageStepsOfExistingPropertiesTenanciesAndRents) {
       "('r1', 'o', 'p1', '2025-01-01', 50000), ('r2', 'o', 'p1', '2026-01-01', 55000), ('r3', 'o', 'p2', '2025-01-01', 40000)"));
   Migrate(db.db);
   auto on = [&](const std::string& day) {
-    return db.column("SELECT SUM(properties) || ' ' || SUM(capital_value_cents) || ' ' || SUM(tenancies) || ' ' || "
-                     "SUM(occupied) || ' ' || SUM(bonds_unlodged) || ' ' || SUM(weekly_cents) || ' ' || SUM(annual_cents) "
-                     "FROM owner_current_tenancy_steps WHERE owner_id = 'o' AND step_date > '" + day + "'");
+    return db.column(
+        "SELECT SUM(properties) || ' ' || SUM(capital_value_cents) || ' ' || SUM(tenancies) || ' ' || "
+        "SUM(occupied) || ' ' || SUM(bonds_unlodged) || ' ' || SUM(weekly_cents) || ' ' || SUM(annual_cents) "
+        "FROM owner_current_tenancy_steps WHERE owner_id = 'o' AND step_date > '" +
+        day + "'");
   };
   EXPECT_EQ(on("2025-03-01"), std::vector<std::string>{"2 800000 2 2 1 90000 4680000"});
   EXPECT_EQ(on("2025-07-01"), std::vector<std::string>{"2 800000 1 1 1 50000 2600000"});
@@ -346,7 +350,8 @@ TEST(Migrate, FailingStatementRollsBackItsMigrationAndNamesIt) {
   Db db;
   std::vector<embed::File> files = {
       {"001_ok.sql", "CREATE TABLE a (v INTEGER);"},
-      {"002_bad.sql", "-- a comment\nCREATE TABLE b (v INTEGER);\nINSERT INTO b VALUES (1);\nINSERT INTO missing VALUES (1);"},
+      {"002_bad.sql",
+       "-- a comment\nCREATE TABLE b (v INTEGER);\nINSERT INTO b VALUES (1);\nINSERT INTO missing VALUES (1);"},
       {"003_later.sql", "CREATE TABLE c (v INTEGER);"},
   };
   try {
@@ -356,7 +361,8 @@ TEST(Migrate, FailingStatementRollsBackItsMigrationAndNamesIt) {
     EXPECT_THAT(e.what(), HasSubstr("migrate: exec 002_bad.sql stmt 3: "));
     EXPECT_THAT(e.what(), HasSubstr("no such table: missing"));
   }
-  EXPECT_THAT(db.column("SELECT name FROM sqlite_master WHERE name IN ('a', 'b', 'c') ORDER BY name"), ElementsAre("a"));
+  EXPECT_THAT(db.column("SELECT name FROM sqlite_master WHERE name IN ('a', 'b', 'c') ORDER BY name"),
+              ElementsAre("a"));
   EXPECT_THAT(db.column("SELECT version FROM schema_version"), ElementsAre("1"));
 
   // The next start tries the failing file again.

@@ -101,8 +101,10 @@ Columns expectedColumns(const std::vector<std::string>& files) {
 Columns actualColumns(Db& db) {
   Columns out;
   for (const auto& t : db.rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")) {
-    for (const auto& r : db.rows("SELECT name || ' ' || type || ' ' || \"notnull\" || ' ' || COALESCE(dflt_value, 'NULL') "
-                                 "|| ' ' || pk FROM pragma_table_info('" + t + "') ORDER BY cid")) {
+    for (const auto& r :
+         db.rows("SELECT name || ' ' || type || ' ' || \"notnull\" || ' ' || COALESCE(dflt_value, 'NULL') "
+                 "|| ' ' || pk FROM pragma_table_info('" +
+                 t + "') ORDER BY cid")) {
       out[t].push_back(r);
     }
   }
@@ -146,9 +148,11 @@ std::set<std::string> actualIndexes(Db& db) {
                                "WHERE type = 'index' AND sql IS NOT NULL")) {
     auto p1 = r.find('|'), p2 = r.find('|', p1 + 1);
     std::string name = r.substr(0, p1), table = r.substr(p1 + 1, p2 - p1 - 1), sql = r.substr(p2 + 1);
-    std::string unique = db.one("SELECT \"unique\" FROM pragma_index_list('" + table + "') WHERE name = '" + name + "'");
+    std::string unique =
+        db.one("SELECT \"unique\" FROM pragma_index_list('" + table + "') WHERE name = '" + name + "'");
     std::string cols;
-    for (const auto& c : db.rows("SELECT name, \"desc\" FROM pragma_index_xinfo('" + name + "') WHERE key = 1 ORDER BY seqno")) {
+    for (const auto& c :
+         db.rows("SELECT name, \"desc\" FROM pragma_index_xinfo('" + name + "') WHERE key = 1 ORDER BY seqno")) {
       auto bar = c.find(" | ");
       if (!cols.empty()) cols += ", ";
       std::string col = c.substr(0, bar);
@@ -213,7 +217,8 @@ TEST(Schema, LatestMatchesTheColumnListWithLaterAdditions) {
 TEST(Schema, SeedRowsAndDefaults) {
   Db db;
   Migrate(db.db);
-  EXPECT_TRUE(std::regex_match(db.one("SELECT value FROM tb_config WHERE key = 'instance_id'"), std::regex("[0-9a-f]{32}")));
+  EXPECT_TRUE(
+      std::regex_match(db.one("SELECT value FROM tb_config WHERE key = 'instance_id'"), std::regex("[0-9a-f]{32}")));
   EXPECT_THAT(db.rows("SELECT key || '=' || value FROM tb_usage ORDER BY key"),
               ElementsAre("bank_import_csv=0", "bank_import_manual=0", "bond_lodged=0", "esign_sent=0",
                           "inspections_created=0", "letters_sent=0", "reminders_sent=0", "templates_created=0",
@@ -223,34 +228,59 @@ TEST(Schema, SeedRowsAndDefaults) {
   EXPECT_EQ(db.one("SELECT jurisdiction || ' ' || account_type || ' ' || tax_type || ' ' || tax_rate_pct || ' ' || "
                    "mileage_rate_cents_per_km FROM owners"),
             "NZ landlord individual 33.0 104");
-  ASSERT_EQ(db.run("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('p1', 'o1', '1 Main St', 'Nelson')"), "");
-  EXPECT_EQ(db.one("SELECT listing_status || ' ' || amenities_bitmask || ' ' || accessibility || ' ' || country || ' ' || "
-                   "property_type FROM properties"),
+  ASSERT_EQ(
+      db.run("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('p1', 'o1', '1 Main St', 'Nelson')"),
+      "");
+  EXPECT_EQ(db.one(
+                "SELECT listing_status || ' ' || amenities_bitmask || ' ' || accessibility || ' ' || country || ' ' || "
+                "property_type FROM properties"),
             "unlisted 0 {} NZ residential");
 
   // Generated ids: version-4 UUIDs in lower case, or 32 hex digits.
   ASSERT_EQ(db.run("INSERT INTO login_events (owner_id) VALUES ('o1'), ('o1')"), "");
   for (const auto& id : db.rows("SELECT id FROM login_events")) {
-    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"))) << id;
+    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+        << id;
   }
-  ASSERT_EQ(db.run("INSERT INTO sh_pomrel_pending (email_sha256, date_due, paid, days_late) VALUES ('h', '2024-01-01', 1, 0)"), "");
-  EXPECT_TRUE(std::regex_match(db.one("SELECT id || ' ' || signal_type FROM sh_pomrel_pending"), std::regex("[0-9a-f]{32} period")));
+  ASSERT_EQ(
+      db.run(
+          "INSERT INTO sh_pomrel_pending (email_sha256, date_due, paid, days_late) VALUES ('h', '2024-01-01', 1, 0)"),
+      "");
+  EXPECT_TRUE(std::regex_match(db.one("SELECT id || ' ' || signal_type FROM sh_pomrel_pending"),
+                               std::regex("[0-9a-f]{32} period")));
   EXPECT_EQ(db.one("SELECT COUNT(*) FROM sqlite_master WHERE name = 'sh_quorlith_pending'"), "0");
 
-  ASSERT_EQ(db.run("INSERT INTO sh_cdr_oauth_states (state, owner_id, provider, callback_url) VALUES ('s', 'o1', 'x', '/cb')"), "");
-  EXPECT_EQ(db.one("SELECT (julianday(expires_at) - julianday(created_at)) * 1440 BETWEEN 14.9 AND 15.1 FROM sh_cdr_oauth_states"), "1");
-  ASSERT_EQ(db.run("INSERT INTO tribunal_damage_items (id, owner_id, case_id, description) VALUES ('d1', 'o1', 'c1', 'x')"), "");
-  EXPECT_EQ(db.one("SELECT damage_date = date('now') AND useful_life_years = 10 AND item_type = 'other' FROM tribunal_damage_items"), "1");
+  ASSERT_EQ(
+      db.run(
+          "INSERT INTO sh_cdr_oauth_states (state, owner_id, provider, callback_url) VALUES ('s', 'o1', 'x', '/cb')"),
+      "");
+  EXPECT_EQ(
+      db.one(
+          "SELECT (julianday(expires_at) - julianday(created_at)) * 1440 BETWEEN 14.9 AND 15.1 FROM sh_cdr_oauth_states"),
+      "1");
+  ASSERT_EQ(
+      db.run("INSERT INTO tribunal_damage_items (id, owner_id, case_id, description) VALUES ('d1', 'o1', 'c1', 'x')"),
+      "");
+  EXPECT_EQ(
+      db.one(
+          "SELECT damage_date = date('now') AND useful_life_years = 10 AND item_type = 'other' FROM tribunal_damage_items"),
+      "1");
 }
 
 TEST(Schema, TriggerAddsThePrimaryTenantOnce) {
   Db db;
   Migrate(db.db);
-  ASSERT_EQ(db.run("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ('ty1', 'o1', 'p1', 't1', '2024-01-01')"), "");
-  EXPECT_THAT(db.rows("SELECT tenancy_id || ' ' || tenant_id || ' ' || owner_id FROM tenancy_tenants"), ElementsAre("ty1 t1 o1"));
+  ASSERT_EQ(
+      db.run(
+          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ('ty1', 'o1', 'p1', 't1', '2024-01-01')"),
+      "");
+  EXPECT_THAT(db.rows("SELECT tenancy_id || ' ' || tenant_id || ' ' || owner_id FROM tenancy_tenants"),
+              ElementsAre("ty1 t1 o1"));
   // A second primary-tenant row for the same tenancy is refused; features that add it again use OR IGNORE.
   EXPECT_NE(db.run("INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ('ty1', 't1', 'o1')"), "");
-  EXPECT_EQ(db.run("INSERT OR IGNORE INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ('ty1', 't1', 'o1')"), "");
+  EXPECT_EQ(db.run(
+                "INSERT OR IGNORE INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ('ty1', 't1', 'o1')"),
+            "");
   EXPECT_EQ(db.run("INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ('ty1', 't2', 'o1')"), "");
   EXPECT_EQ(db.one("SELECT COUNT(*) FROM tenancy_tenants"), "2");
 }
@@ -265,64 +295,105 @@ TEST(Schema, KeysAndChecksRefuseWhatTheyShould) {
   const std::string long1001(1001, 'x'), long1000(1000, 'x');
   const std::string insp =
       "INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type, tenant_comment) VALUES ";
-  const std::string txn = "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, provider_id, import_hash) VALUES ";
+  const std::string txn =
+      "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, provider_id, import_hash) VALUES ";
   const Case cases[] = {
       {"second account with the same e-mail",
        {"INSERT INTO owners (id, email, full_name) VALUES ('o1', 'a@example.com', 'A')"},
-       "INSERT INTO owners (id, email, full_name) VALUES ('o2', 'a@example.com', 'B')", true},
+       "INSERT INTO owners (id, email, full_name) VALUES ('o2', 'a@example.com', 'B')",
+       true},
       {"second access grant for the same user",
        {"INSERT INTO owner_access (owner_id, user_id) VALUES ('o1', 'u1')"},
-       "INSERT INTO owner_access (owner_id, user_id) VALUES ('o1', 'u1')", true},
+       "INSERT INTO owner_access (owner_id, user_id) VALUES ('o1', 'u1')",
+       true},
       {"second vote on the same request",
        {"INSERT INTO feature_request_votes (owner_id, feature_request_id) VALUES ('o1', 'f1')"},
-       "INSERT INTO feature_request_votes (owner_id, feature_request_id) VALUES ('o1', 'f1')", true},
+       "INSERT INTO feature_request_votes (owner_id, feature_request_id) VALUES ('o1', 'f1')",
+       true},
       {"two reset tokens with one hash",
        {"INSERT INTO password_reset_tokens (token_hash, expires_at) VALUES ('h', '2030-01-01')"},
-       "INSERT INTO password_reset_tokens (token_hash, expires_at) VALUES ('h', '2031-01-01')", true},
+       "INSERT INTO password_reset_tokens (token_hash, expires_at) VALUES ('h', '2031-01-01')",
+       true},
       {"second compliance record of an item",
        {"INSERT INTO property_compliance (id, owner_id, property_id, item_key) VALUES ('c1', 'o1', 'p1', 'smoke')"},
-       "INSERT INTO property_compliance (id, owner_id, property_id, item_key) VALUES ('c2', 'o1', 'p1', 'smoke')", true},
+       "INSERT INTO property_compliance (id, owner_id, property_id, item_key) VALUES ('c2', 'o1', 'p1', 'smoke')",
+       true},
       {"second market snapshot",
        {"INSERT INTO market_rent_snapshots (id, ta, period, median_weekly, lower_q, upper_q) VALUES ('m1', 'W', '2024-01', 1, 1, 1)"},
-       "INSERT INTO market_rent_snapshots (id, ta, period, median_weekly, lower_q, upper_q) VALUES ('m2', 'W', '2024-01', 2, 2, 2)", true},
+       "INSERT INTO market_rent_snapshots (id, ta, period, median_weekly, lower_q, upper_q) VALUES ('m2', 'W', '2024-01', 2, 2, 2)",
+       true},
       {"two rent rows on one day",
        {"INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES ('r1', 'o1', 'p1', '2024-01-01', 50000)"},
-       "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES ('r2', 'o1', 'p1', '2024-01-01', 60000)", true},
+       "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES ('r2', 'o1', 'p1', '2024-01-01', 60000)",
+       true},
       {"second checklist of a tenancy",
        {"INSERT INTO tenancy_checklist (id, owner_id, tenancy_id) VALUES ('k1', 'o1', 'ty1')"},
-       "INSERT INTO tenancy_checklist (id, owner_id, tenancy_id) VALUES ('k2', 'o1', 'ty1')", true},
+       "INSERT INTO tenancy_checklist (id, owner_id, tenancy_id) VALUES ('k2', 'o1', 'ty1')",
+       true},
       {"second opt-out of one address",
        {"INSERT INTO payment_notification_optouts (id, tenancy_id, tenant_email) VALUES ('x1', 'ty1', 'a@example.com')"},
-       "INSERT INTO payment_notification_optouts (id, tenancy_id, tenant_email) VALUES ('x2', 'ty1', 'a@example.com')", true},
+       "INSERT INTO payment_notification_optouts (id, tenancy_id, tenant_email) VALUES ('x2', 'ty1', 'a@example.com')",
+       true},
       {"second reminder record of one stage and period",
        {"INSERT INTO auto_reminder_log (id, owner_id, tenancy_id, stage, period_start) VALUES ('a1', 'o1', 'ty1', 'formal', '2024-01-01')"},
-       "INSERT INTO auto_reminder_log (id, owner_id, tenancy_id, stage, period_start) VALUES ('a2', 'o1', 'ty1', 'formal', '2024-01-01')", true},
-      {"tenant comment of 1001 characters", {}, insp + "('i1', 'o1', 'p1', '2024-01-01', 'routine', '" + long1001 + "')", true},
-      {"tenant comment of 1000 characters", {}, insp + "('i1', 'o1', 'p1', '2024-01-01', 'routine', '" + long1000 + "')", false},
-      {"bank line already stored", {txn + "('t1', 'o1', '2024-01-01', 100, 'P1', NULL)"}, txn + "('t2', 'o1', '2024-01-01', 100, 'P1', NULL)", true},
-      {"same provider id in another account", {txn + "('t1', 'o1', '2024-01-01', 100, 'P1', NULL)"}, txn + "('t2', 'o2', '2024-01-01', 100, 'P1', NULL)", false},
-      {"statement row imported twice", {txn + "('t1', 'o1', '2024-01-01', 100, NULL, 'H')"}, txn + "('t2', 'o1', '2024-01-02', 200, NULL, 'H')", true},
-      {"two manual entries of one day and amount", {txn + "('t1', 'o1', '2024-01-01', 100, NULL, NULL)"}, txn + "('t2', 'o1', '2024-01-01', 100, NULL, NULL)", false},
+       "INSERT INTO auto_reminder_log (id, owner_id, tenancy_id, stage, period_start) VALUES ('a2', 'o1', 'ty1', 'formal', '2024-01-01')",
+       true},
+      {"tenant comment of 1001 characters",
+       {},
+       insp + "('i1', 'o1', 'p1', '2024-01-01', 'routine', '" + long1001 + "')",
+       true},
+      {"tenant comment of 1000 characters",
+       {},
+       insp + "('i1', 'o1', 'p1', '2024-01-01', 'routine', '" + long1000 + "')",
+       false},
+      {"bank line already stored",
+       {txn + "('t1', 'o1', '2024-01-01', 100, 'P1', NULL)"},
+       txn + "('t2', 'o1', '2024-01-01', 100, 'P1', NULL)",
+       true},
+      {"same provider id in another account",
+       {txn + "('t1', 'o1', '2024-01-01', 100, 'P1', NULL)"},
+       txn + "('t2', 'o2', '2024-01-01', 100, 'P1', NULL)",
+       false},
+      {"statement row imported twice",
+       {txn + "('t1', 'o1', '2024-01-01', 100, NULL, 'H')"},
+       txn + "('t2', 'o1', '2024-01-02', 200, NULL, 'H')",
+       true},
+      {"two manual entries of one day and amount",
+       {txn + "('t1', 'o1', '2024-01-01', 100, NULL, NULL)"},
+       txn + "('t2', 'o1', '2024-01-01', 100, NULL, NULL)",
+       false},
       {"second match of a transaction",
        {"INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ('m1', 'o1', 't1', 'ty1', 'manual')"},
-       "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ('m2', 'o1', 't1', 'ty2', 'exact')", true},
+       "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ('m2', 'o1', 't1', 'ty2', 'exact')",
+       true},
       {"second reputation observation",
        {"INSERT INTO sh_pomrel_pending (email_sha256, date_due, paid, days_late) VALUES ('h', '2024-01-01', 1, 0)"},
-       "INSERT INTO sh_pomrel_pending (email_sha256, date_due, paid, days_late) VALUES ('h', '2024-01-01', 0, 3)", true},
+       "INSERT INTO sh_pomrel_pending (email_sha256, date_due, paid, days_late) VALUES ('h', '2024-01-01', 0, 3)",
+       true},
       {"message key sent by another account",
        {"INSERT INTO sent_emails (id, owner_id, message_key, to_email, subject) VALUES ('s1', 'o1', 'k', 'a@example.com', 'x')"},
-       "INSERT INTO sent_emails (id, owner_id, message_key, to_email, subject) VALUES ('s2', 'o2', 'k', 'b@example.com', 'y')", true},
+       "INSERT INTO sent_emails (id, owner_id, message_key, to_email, subject) VALUES ('s2', 'o2', 'k', 'b@example.com', 'y')",
+       true},
       {"inbound message fetched twice",
        {"INSERT INTO inbound_emails (owner_id, message_id, from_email, to_email) VALUES ('o1', '<m@x>', 'a@example.com', 'b@example.com')"},
-       "INSERT INTO inbound_emails (owner_id, message_id, from_email, to_email) VALUES ('o1', '<m@x>', 'a@example.com', 'b@example.com')", true},
-      {"consent of another kind", {},
-       "INSERT INTO applicant_consent_log (id, tenant_profile_id, consent_type, consented) VALUES ('c1', 'tp', 'marketing', 1)", true},
-      {"credit check consent", {},
-       "INSERT INTO applicant_consent_log (id, tenant_profile_id, consent_type, consented) VALUES ('c1', 'tp', 'credit_check', 1)", false},
-      {"credit request status outside the list", {},
-       "INSERT INTO credit_report_requests (id, tenant_profile_id, owner_id, amount_cents, status) VALUES ('r1', 'tp', 'o1', 100, 'paid')", true},
-      {"credit request ready", {},
-       "INSERT INTO credit_report_requests (id, tenant_profile_id, owner_id, amount_cents, status) VALUES ('r1', 'tp', 'o1', 100, 'ready')", false},
+       "INSERT INTO inbound_emails (owner_id, message_id, from_email, to_email) VALUES ('o1', '<m@x>', 'a@example.com', 'b@example.com')",
+       true},
+      {"consent of another kind",
+       {},
+       "INSERT INTO applicant_consent_log (id, tenant_profile_id, consent_type, consented) VALUES ('c1', 'tp', 'marketing', 1)",
+       true},
+      {"credit check consent",
+       {},
+       "INSERT INTO applicant_consent_log (id, tenant_profile_id, consent_type, consented) VALUES ('c1', 'tp', 'credit_check', 1)",
+       false},
+      {"credit request status outside the list",
+       {},
+       "INSERT INTO credit_report_requests (id, tenant_profile_id, owner_id, amount_cents, status) VALUES ('r1', 'tp', 'o1', 100, 'paid')",
+       true},
+      {"credit request ready",
+       {},
+       "INSERT INTO credit_report_requests (id, tenant_profile_id, owner_id, amount_cents, status) VALUES ('r1', 'tp', 'o1', 100, 'ready')",
+       false},
   };
   Db db;
   Migrate(db.db);
@@ -374,10 +445,14 @@ TEST(Schema, UpsertTargetsOfLaterTables) {
   }
   // Different scopes of one recipient are separate opt-outs.
   EXPECT_EQ(db.run("INSERT INTO email_unsubscribes (recipient_email, scope_kind, scope_value, owner_id) "
-                   "VALUES ('a@example.com', 'tenancy', 'ty1', 'o1')"), "");
+                   "VALUES ('a@example.com', 'tenancy', 'ty1', 'o1')"),
+            "");
   EXPECT_EQ(db.one("SELECT COUNT(*) FROM email_unsubscribes"), "2");
   // A message gets its id and time from the database.
-  ASSERT_EQ(db.run("INSERT INTO tenancy_messages (owner_id, tenancy_id, sender_role, body) VALUES ('o1', 'ty1', 'owner', 'Hi')"), "");
+  ASSERT_EQ(
+      db.run(
+          "INSERT INTO tenancy_messages (owner_id, tenancy_id, sender_role, body) VALUES ('o1', 'ty1', 'owner', 'Hi')"),
+      "");
   EXPECT_EQ(db.one("SELECT length(id) = 36 AND created_at IS NOT NULL FROM tenancy_messages"), "1");
 }
 
@@ -386,10 +461,13 @@ TEST(Schema, BankTemplatesSurviveTheirRebuild) {
   Migrate(db.db, upTo(47));
   ASSERT_EQ(db.run("INSERT INTO csv_import_templates (id, owner_id, name, mapping, created_at) VALUES "
                    "('a', 'o1', 'ASB', '{\"d\":0}', '2024-01-01'), ('b', 'o1', 'ASB', '{}', '2024-02-01'), "
-                   "('c', 'o2', 'ASB', '{}', '2024-03-01')"), "");
+                   "('c', 'o2', 'ASB', '{}', '2024-03-01')"),
+            "");
   Migrate(db.db);
-  EXPECT_THAT(db.rows("SELECT id || ' ' || owner_id || ' ' || bank_name || ' ' || template_spec FROM csv_import_templates ORDER BY id"),
-              ElementsAre("a o1 ASB {\"d\":0}", "c o2 ASB {}"));
+  EXPECT_THAT(
+      db.rows(
+          "SELECT id || ' ' || owner_id || ' ' || bank_name || ' ' || template_spec FROM csv_import_templates ORDER BY id"),
+      ElementsAre("a o1 ASB {\"d\":0}", "c o2 ASB {}"));
 }
 
 TEST(Schema, SignoffIndexCoversOnlyOpenSignoffs) {

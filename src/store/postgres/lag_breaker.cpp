@@ -39,7 +39,8 @@ LagBreaker::Target LagBreaker::Choose(const Probe& probe) {
     lag = probe();
   } catch (const std::exception& e) {
     trip(now, -1);
-    logging::Warn("db: replica probe failed, reads falling back to primary", {{"err", e.what()}, {"open_for_sec", kOpenForSec}});
+    logging::Warn("db: replica probe failed, reads falling back to primary",
+                  {{"err", e.what()}, {"open_for_sec", kOpenForSec}});
     return Target::Primary;
   }
   if (lag && std::isfinite(*lag)) lastLagMs_.store(static_cast<std::int64_t>(std::max(0.0, *lag) * 1000.0));
@@ -47,7 +48,8 @@ LagBreaker::Target LagBreaker::Choose(const Probe& probe) {
   if (!lag || !std::isfinite(*lag) || std::trunc(*lag) < double(kMaxLagSec)) return Target::Replica;
   std::int64_t sec = static_cast<std::int64_t>(std::trunc(*lag));
   trip(now, sec);
-  logging::Warn("db: replica lag breaker tripped, reads falling back to primary", {{"lag_sec", sec}, {"open_for_sec", kOpenForSec}});
+  logging::Warn("db: replica lag breaker tripped, reads falling back to primary",
+                {{"lag_sec", sec}, {"open_for_sec", kOpenForSec}});
   return Target::Primary;
 }
 

@@ -41,7 +41,8 @@ class Conn {
       PQfinish(c_);
       throw Error("pgmigrate: connect: " + m);
     }
-    PQsetNoticeProcessor(c_, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        c_, [](void*, const char*) {}, nullptr);
   }
   ~Conn() { PQfinish(c_); }
   // Runs one or more statements; returns the first value of the last result, if any.
@@ -89,13 +90,15 @@ void MigratePostgres(const std::string& url, std::span<const embed::File> files)
     int v = versionOf(f.name);
     if (v > current) todo.push_back({v, std::string(f.name), f.data});
   }
-  std::stable_sort(todo.begin(), todo.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
+  std::stable_sort(todo.begin(), todo.end(),
+                   [](const Migration& a, const Migration& b) { return a.version < b.version; });
   for (const auto& m : todo) {
     logging::Info("pgstore: applying migration", {{"file", m.name}});
     try {
       c.exec("BEGIN", "pgmigrate: begin " + m.name);
       c.exec(std::string(m.sql), "pgmigrate: exec " + m.name);
-      c.exec("INSERT INTO schema_migrations (version) VALUES (" + std::to_string(m.version) + ") ON CONFLICT DO NOTHING",
+      c.exec("INSERT INTO schema_migrations (version) VALUES (" + std::to_string(m.version) +
+                 ") ON CONFLICT DO NOTHING",
              "pgmigrate: record " + m.name);
       c.exec("COMMIT", "pgmigrate: commit " + m.name);
     } catch (...) {

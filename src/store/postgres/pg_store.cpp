@@ -20,10 +20,10 @@
 #include "runtime/go.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
+#include "store/nested.h"
 #include "store/postgres/lag_breaker.h"
 #include "store/sticky.h"
 #include "store/wait_cap.h"
-#include "store/nested.h"
 
 namespace store {
 
@@ -70,10 +70,8 @@ bool connectionLost(const char* state, PGconn* conn) {
   std::string msg;
   const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
   const char* primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-  if (primary)
-    msg = primary;
-  else
-    msg = pgStoreTrimmed(res ? PQresultErrorMessage(res) : PQerrorMessage(conn));
+  if (primary) msg = primary;
+  else msg = pgStoreTrimmed(res ? PQresultErrorMessage(res) : PQerrorMessage(conn));
   if (msg.empty()) msg = pgStoreTrimmed(PQerrorMessage(conn));
   std::string text = fmt::format("{}: {}", step, msg);
   if (state) text += fmt::format(" (SQLSTATE {})", state);
@@ -122,13 +120,12 @@ class Params {
           // rest would be lost without a word. Such a value is refused instead (the input layer
           // refuses it first, with the field's message).
           if (a.Text().find('\0') != std::string::npos)
-            throw Error(fmt::format("pgstore: bind: argument ${} holds a NUL byte, which a text value cannot store", i + 1));
-          if (runtime::Valid(a.Text()))
-            text_[i] = NormalizeID(a.Text());
+            throw Error(
+                fmt::format("pgstore: bind: argument ${} holds a NUL byte, which a text value cannot store", i + 1));
+          if (runtime::Valid(a.Text())) text_[i] = NormalizeID(a.Text());
           else if (zonelessTime(a.Text()))
             text_[i] = a.Text() + "+00";  // timestamp text without a zone is UTC by convention
-          else
-            text_[i] = a.Text();
+          else text_[i] = a.Text();
           break;
         case Arg::Kind::Blob:
           text_[i].assign(a.Blob().begin(), a.Blob().end());
@@ -336,7 +333,8 @@ int preparedStatementEvents(PGEventId id, void* info, void*) {
     case PGEVT_CONNRESET: {
       // A reset connection is a new session: nothing it prepared before is there.
       auto* e = static_cast<PGEventConnReset*>(info);
-      if (auto* s = static_cast<PreparedStatements*>(PQinstanceData(e->conn, preparedStatementEvents))) s->names.clear();
+      if (auto* s = static_cast<PreparedStatements*>(PQinstanceData(e->conn, preparedStatementEvents)))
+        s->names.clear();
       return 1;
     }
     case PGEVT_CONNDESTROY: {
@@ -376,7 +374,8 @@ class Canceller {
           queue_.pop_front();
         }
         char err[256];
-        if (!PQcancel(c, err, sizeof err)) logging::Debug("pgstore: cancel request failed", {{"err", pgStoreTrimmed(err)}});
+        if (!PQcancel(c, err, sizeof err))
+          logging::Debug("pgstore: cancel request failed", {{"err", pgStoreTrimmed(err)}});
         PQfreeCancel(c);
       }
     }).detach();
@@ -488,8 +487,12 @@ class Pool {
  public:
   Pool(std::string name, std::string url, int max, std::chrono::milliseconds wait, std::string setup,
        std::chrono::milliseconds answer)
-      : name_(std::move(name)), url_(std::move(url)), max_(max < 1 ? 1 : max), wait_(std::min(wait, answer)),
-        setup_(std::move(setup)), answer_(answer) {}
+      : name_(std::move(name)),
+        url_(std::move(url)),
+        max_(max < 1 ? 1 : max),
+        wait_(std::min(wait, answer)),
+        setup_(std::move(setup)),
+        answer_(answer) {}
   ~Pool() { Close(); }
 
   PGconn* Get() {
@@ -581,8 +584,8 @@ class Pool {
     deadline = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(5));
     // A server whose host is gone (a network cut) is noticed by TCP as well: probes after 5 idle
     // seconds, and sent data unacknowledged for 15 seconds.
-    const char* keys[] = {"application_name", "keepalives", "keepalives_idle", "keepalives_interval",
-                          "keepalives_count", "tcp_user_timeout", "dbname", nullptr};
+    const char* keys[] = {"application_name", "keepalives",       "keepalives_idle", "keepalives_interval",
+                          "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
     const char* vals[] = {"tallowbrook", "1", "5", "3", "3", "15000", url_.c_str(), nullptr};
     PGconn* c = PQconnectStartParams(keys, vals, 1);
     if (!c) throw Error("pgstore: connect: out of memory");
@@ -606,7 +609,12 @@ class Pool {
       throw failed("cannot keep the connection's state");
     connState(c)->wait = answer_;
     // Server notices (NOTICE, WARNING) go to the debug log rather than to standard error.
-    PQsetNoticeProcessor(c, [](void*, const char* msg) { logging::Debug("pgstore: notice", {{"msg", pgStoreTrimmed(msg)}}); }, nullptr);
+    PQsetNoticeProcessor(
+        c,
+        [](void*, const char* msg) {
+          logging::Debug("pgstore: notice", {{"msg", pgStoreTrimmed(msg)}});
+        },
+        nullptr);
     Result r;
     try {
       r = execWait(c, setup_.c_str(), "pgstore: connect: session settings");
@@ -625,7 +633,8 @@ class Pool {
 
   // Under mu_: the server did not answer in time. Gets fail at once for a second, then one probes.
   void stall() {
-    if (!stalled_) logging::Warn("pgstore: the database is not answering", {{"pool", name_}, {"wait_ms", answer_.count()}});
+    if (!stalled_)
+      logging::Warn("pgstore: the database is not answering", {{"pool", name_}, {"wait_ms", answer_.count()}});
     stalled_ = true;
     stalledAt_ = std::chrono::steady_clock::now();
     nextProbe_ = stalledAt_ + std::chrono::seconds(1);
@@ -726,8 +735,8 @@ Result run(PGconn* c, std::string_view sql, Args args, std::string_view step) {
   const char* name = preparedName(c, text, p, step);
   Result r = collect(c,
                      (name ? PQsendQueryPrepared(c, name, p.size(), p.values(), p.lengths(), p.formats(), 0)
-                           : PQsendQueryParams(c, text.c_str(), p.size(), p.types(), p.values(), p.lengths(), p.formats(),
-                                               0)) == 1,
+                           : PQsendQueryParams(c, text.c_str(), p.size(), p.types(), p.values(), p.lengths(),
+                                               p.formats(), 0)) == 1,
                      step);
   ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
@@ -736,7 +745,8 @@ Result run(PGconn* c, std::string_view sql, Args args, std::string_view step) {
     // fails as any failing statement does; the connection's later statements are prepared afresh.
     const char* state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
     if (name && state && std::strcmp(state, "0A000") == 0) {
-      if (auto* cache = static_cast<PreparedStatements*>(PQinstanceData(c, preparedStatementEvents))) cache->names.clear();
+      if (auto* cache = static_cast<PreparedStatements*>(PQinstanceData(c, preparedStatementEvents)))
+        cache->names.clear();
     }
     throwResult(r.get(), c, step, sql);
   }
@@ -953,7 +963,8 @@ class PgBatchCursor final : public Cursor {
       link_->free();
       PGconn* c = link_->c;
       // A transaction already failed refuses CLOSE too; it ends with the scope.
-      if (PQtransactionStatus(c) == PQTRANS_INTRANS) Result r(execWait(c, ("CLOSE " + name_).c_str(), "pgstore: close cursor"));
+      if (PQtransactionStatus(c) == PQTRANS_INTRANS)
+        Result r(execWait(c, ("CLOSE " + name_).c_str(), "pgstore: close cursor"));
     } catch (...) {
     }
   }
@@ -1015,8 +1026,7 @@ class PgQuerier final : public Querier {
       // connection free.
       if (pipeline_.holds(key))
         while (!pipeline_.empty() && !kept(key)) pipeline_.readNext(ahead_);
-      else
-        pipeline_.drain(ahead_);
+      else pipeline_.drain(ahead_);
       for (auto it = ahead_.begin(); it != ahead_.end(); ++it) {
         if (it->key != key) continue;
         Ahead a = std::move(*it);
@@ -1033,8 +1043,10 @@ class PgQuerier final : public Querier {
     std::string text = "DECLARE " + name + " NO SCROLL CURSOR FOR " + std::string(sql);
     Params p(args);
     checkLive(c_, "pgstore: query");
-    Result r = collect(c_, PQsendQueryParams(c_, text.c_str(), p.size(), p.types(), p.values(), p.lengths(), p.formats(), 0) == 1,
-                       "pgstore: query");
+    Result r =
+        collect(c_,
+                PQsendQueryParams(c_, text.c_str(), p.size(), p.types(), p.values(), p.lengths(), p.formats(), 0) == 1,
+                "pgstore: query");
     if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) throwResult(r.get(), c_, "pgstore: query", sql);
     return Rows(std::make_unique<PgBatchCursor>(link_, std::move(name), sql));
   }
@@ -1199,8 +1211,10 @@ std::string sessionSetup(const std::string& zone, std::chrono::milliseconds stat
     quoted += ch;
   }
   quoted += "'";
-  return "SET TimeZone = " + quoted + "; SET DateStyle = 'ISO, YMD'; SET IntervalStyle = 'postgres'; SET extra_float_digits = 1; "
-         "SET plan_cache_mode = force_generic_plan; SET jit = off; SET statement_timeout = " + std::to_string(statementTimeout.count());
+  return "SET TimeZone = " + quoted +
+         "; SET DateStyle = 'ISO, YMD'; SET IntervalStyle = 'postgres'; SET extra_float_digits = 1; "
+         "SET plan_cache_mode = force_generic_plan; SET jit = off; SET statement_timeout = " +
+         std::to_string(statementTimeout.count());
 }
 
 }  // namespace
@@ -1212,13 +1226,14 @@ std::unique_ptr<PostgresStore> PostgresStore::Open(PostgresOptions opts) {
   if (opts.url.empty()) throw Error("pgstore: open: no database URL");
   auto impl = std::make_unique<Impl>();
   std::string setup = sessionSetup(opts.timeZone, opts.statementTimeout);
-  const std::chrono::milliseconds answer =
-      opts.waitTimeout.count() > 0 ? opts.waitTimeout
-      : opts.statementTimeout.count() > 0 ? opts.statementTimeout + std::chrono::seconds(1)
-                                          : std::chrono::milliseconds(16000);
+  const std::chrono::milliseconds answer = opts.waitTimeout.count() > 0 ? opts.waitTimeout
+                                           : opts.statementTimeout.count() > 0
+                                               ? opts.statementTimeout + std::chrono::seconds(1)
+                                               : std::chrono::milliseconds(16000);
   impl->pool = std::make_unique<Pool>("primary", opts.url, opts.poolSize, opts.acquireTimeout, setup, answer);
   if (!opts.readURL.empty())
-    impl->readPool = std::make_unique<Pool>("read", opts.readURL, opts.readPoolSize, opts.acquireTimeout, setup, answer);
+    impl->readPool =
+        std::make_unique<Pool>("read", opts.readURL, opts.readPoolSize, opts.acquireTimeout, setup, answer);
   impl->breaker = std::make_unique<LagBreaker>(opts.clock ? *opts.clock : runtime::SystemClock());
   try {
     Lease l(*impl->pool);
@@ -1267,7 +1282,8 @@ void PostgresStore::WithAdminTx(TxOptions opts, ScopeFn fn) {
   checkNotNested(impl_.get());
   if (opts.access == Access::ReadWrite) MarkStickyPrimary();
   runScope(impl_.get(), *impl_->pool, ScopeKind::Admin, {}, fn,
-           {"db: begin admin tx", "db: set admin flag", nullptr, beginStatement(opts), opts.access == Access::ReadOnly});
+           {"db: begin admin tx", "db: set admin flag", nullptr, beginStatement(opts),
+            opts.access == Access::ReadOnly});
 }
 
 void PostgresStore::WithOwner(std::string_view ownerID, ScopeFn fn) {
@@ -1314,16 +1330,16 @@ void PostgresStore::readScope(std::string_view ownerID, const char* beginSQL, Sc
   bool replica = false;
   if (impl->readPool && !IsStickyPrimary()) {
     replica = impl->breaker->Choose([impl]() -> std::optional<double> {
-                Lease l(*impl->readPool);
-                // Nothing received waits to be replayed: no lag, however long ago the last
-                // transaction was (an idle primary sends none).
-                Result r = runTimed(l.get(),
-                                    "SELECT CASE WHEN pg_last_wal_receive_lsn() = pg_last_wal_replay_lsn() THEN 0 "
-                                    "ELSE EXTRACT(EPOCH FROM (now() - pg_last_xact_replay_timestamp())) END::float8",
-                                    std::chrono::milliseconds(500));
-                if (PQntuples(r.get()) < 1 || PQgetisnull(r.get(), 0, 0)) return std::nullopt;
-                return std::strtod(PQgetvalue(r.get(), 0, 0), nullptr);
-              }) == LagBreaker::Target::Replica;
+      Lease l(*impl->readPool);
+      // Nothing received waits to be replayed: no lag, however long ago the last
+      // transaction was (an idle primary sends none).
+      Result r = runTimed(l.get(),
+                          "SELECT CASE WHEN pg_last_wal_receive_lsn() = pg_last_wal_replay_lsn() THEN 0 "
+                          "ELSE EXTRACT(EPOCH FROM (now() - pg_last_xact_replay_timestamp())) END::float8",
+                          std::chrono::milliseconds(500));
+      if (PQntuples(r.get()) < 1 || PQgetisnull(r.get(), 0, 0)) return std::nullopt;
+      return std::strtod(PQgetvalue(r.get(), 0, 0), nullptr);
+    }) == LagBreaker::Target::Replica;
   }
   std::string id = NormalizeID(ownerID);
   ScopeMessages msg{"db: begin read tx", "db: set owner (read)", nullptr, beginSQL, true};
@@ -1340,7 +1356,8 @@ void PostgresStore::readScope(std::string_view ownerID, const char* beginSQL, Sc
     // this request reads the primary too (it wrote nothing: no mark).
     impl->breaker->TripUnreachable();
     PresetStickyPrimary();
-    runScope(impl, *impl->pool, ScopeKind::Owner, id, fn, {"db: begin tx", "db: set owner", "db: commit", beginSQL, true});
+    runScope(impl, *impl->pool, ScopeKind::Owner, id, fn,
+             {"db: begin tx", "db: set owner", "db: commit", beginSQL, true});
   }
 }
 

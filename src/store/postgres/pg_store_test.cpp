@@ -40,10 +40,10 @@ const char* kB = "bbbbbbbb-0000-4000-8000-000000000002";
 
 // Tables with an owner column that features reach outside any scope; every other table with an
 // owner column is filtered by row-level security.
-const std::set<std::string> kShared = {"app_events",       "login_events",           "password_reset_tokens",
-                                       "pm_property_assignments", "profile_shares",  "totp_recovery_attempts",
-                                       "owner_shares",     "email_unsubscribes",     "feature_requests",  "login_failures",
-                                       "feature_request_votes"};
+const std::set<std::string> kShared = {
+    "app_events",       "login_events",           "password_reset_tokens", "pm_property_assignments",
+    "profile_shares",   "totp_recovery_attempts", "owner_shares",          "email_unsubscribes",
+    "feature_requests", "login_failures",         "feature_request_votes"};
 
 std::unique_ptr<PostgresStore> open(const std::string& url, const std::string& readURL = {}) {
   PostgresOptions o;
@@ -60,11 +60,13 @@ struct MigratedDB {
   explicit MigratedDB(const std::string& city = "Wellington") {
     MigratePostgres(url);
     db = open(url);
-    db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@x.nz', 'A'), ($2, 'b@x.nz', 'B')", {kA, kB});
+    db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@x.nz', 'A'), ($2, 'b@x.nz', 'B')",
+                  {kA, kB});
     for (auto o : {kA, kB})
       db->WithOwner(o, [&](Querier& q) {
-        q.Exec("INSERT INTO properties (owner_id, address_line1, city) VALUES (current_setting('app.current_owner_id')::uuid, $1, $2)",
-               {std::string("1 Street of ") + o, city});
+        q.Exec(
+            "INSERT INTO properties (owner_id, address_line1, city) VALUES (current_setting('app.current_owner_id')::uuid, $1, $2)",
+            {std::string("1 Street of ") + o, city});
       });
   }
 };
@@ -102,7 +104,8 @@ TEST(PostgresStore, RowLevelSecurityHoldsWithoutOwnerPredicates) {
   // Writing a row for another owner from inside a scope is refused.
   EXPECT_THROW(db.WithOwner(kA,
                             [&](Querier& q) {
-                              q.Exec("INSERT INTO properties (owner_id, address_line1, city) VALUES ($1, 'x', 'y')", {kB});
+                              q.Exec("INSERT INTO properties (owner_id, address_line1, city) VALUES ($1, 'x', 'y')",
+                                     {kB});
                             }),
                Error);
   db.WithOwnerRead(kB, [&](Querier& q) { EXPECT_EQ(count(q, "SELECT COUNT(*) FROM properties"), 1); });
@@ -119,11 +122,13 @@ TEST(PostgresStore, RowLevelSecurityHoldsWithoutOwnerPredicates) {
 TEST(PostgresStore, ProfileScopeSeesOnlyItsOwnApplicantRecords) {
   MigratedDB m;
   auto& db = *m.db;
-  db.ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name) VALUES ($1, 'p@x.nz', 'P'), ($2, 'q@x.nz', 'Q')", {kA, kB});
+  db.ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name) VALUES ($1, 'p@x.nz', 'P'), ($2, 'q@x.nz', 'Q')",
+               {kA, kB});
   for (auto p : {kA, kB})
     db.WithProfile(p, [&](Querier& q) {
-      q.Exec("INSERT INTO credit_report_cache (id, tenant_profile_id, expires_at) VALUES (gen_random_uuid(), $1, now())",
-             {q.ProfileID()});
+      q.Exec(
+          "INSERT INTO credit_report_cache (id, tenant_profile_id, expires_at) VALUES (gen_random_uuid(), $1, now())",
+          {q.ProfileID()});
     });
   db.WithProfile(kA, [&](Querier& q) {
     EXPECT_EQ(count(q, "SELECT COUNT(*) FROM credit_report_cache"), 1);
@@ -131,9 +136,10 @@ TEST(PostgresStore, ProfileScopeSeesOnlyItsOwnApplicantRecords) {
   });
   EXPECT_THROW(db.WithProfile(kA,
                               [&](Querier& q) {
-                                q.Exec("INSERT INTO credit_report_cache (id, tenant_profile_id, expires_at) "
-                                       "VALUES (gen_random_uuid(), $1, now())",
-                                       {kB});
+                                q.Exec(
+                                    "INSERT INTO credit_report_cache (id, tenant_profile_id, expires_at) "
+                                    "VALUES (gen_random_uuid(), $1, now())",
+                                    {kB});
                               }),
                Error);
   db.WithOwner(kA, [&](Querier& q) { EXPECT_EQ(count(q, "SELECT COUNT(*) FROM credit_report_cache"), 0); });
@@ -271,7 +277,9 @@ TEST(PostgresStore, FailedStatementIsNeverCommittedAsSuccess) {
                                }),
                Error);
   std::int64_t changed = -1;
-  m.db->WithOwnerRead(kA, [&](Querier& q) { changed = count(q, "SELECT COUNT(*) FROM properties WHERE city = 'Changed'"); });
+  m.db->WithOwnerRead(kA, [&](Querier& q) {
+    changed = count(q, "SELECT COUNT(*) FROM properties WHERE city = 'Changed'");
+  });
   EXPECT_EQ(changed, 0);
 }
 
@@ -279,10 +287,12 @@ TEST(PostgresStore, FailedStatementIsNeverCommittedAsSuccess) {
 // statement is written.
 TEST(PostgresStore, ATextWithANulIsRefusedNotCut) {
   MigratedDB m;
-  EXPECT_THROW(m.db->WithOwner(kA, [&](Querier& q) {
-    q.Exec("UPDATE properties SET city = $1 WHERE owner_id = $2", {std::string("Nel\0son", 7), kA});
-  }),
-               Error);
+  EXPECT_THROW(
+      m.db->WithOwner(kA,
+                      [&](Querier& q) {
+                        q.Exec("UPDATE properties SET city = $1 WHERE owner_id = $2", {std::string("Nel\0son", 7), kA});
+                      }),
+      Error);
   std::int64_t cut = -1;
   m.db->WithOwnerRead(kA, [&](Querier& q) { cut = count(q, "SELECT COUNT(*) FROM properties WHERE city = 'Nel'"); });
   EXPECT_EQ(cut, 0);
@@ -300,7 +310,8 @@ TEST(PostgresStore, StatementsRunAgainAnswerForEachRunsValuesAndScope) {
   o.poolSize = 1;
   auto db = PostgresStore::Open(o);
   db->WithOwner(kB, [&](Querier& q) {
-    q.Exec("INSERT INTO properties (owner_id, address_line1, city) VALUES ($1::uuid, '2 Road', 'Napier')", {std::string(kB)});
+    q.Exec("INSERT INTO properties (owner_id, address_line1, city) VALUES ($1::uuid, '2 Road', 'Napier')",
+           {std::string(kB)});
   });
   const std::string byCity = "SELECT COUNT(*) FROM properties WHERE city = $1";
   for (int run = 0; run < 12; ++run) {
@@ -311,7 +322,9 @@ TEST(PostgresStore, StatementsRunAgainAnswerForEachRunsValuesAndScope) {
     EXPECT_EQ(n, city == "Napier" ? (owner == kB ? 1 : 0) : 1) << "run " << run;
   }
   std::string asTime, asText;
-  db->QueryRowNoRLS("SELECT ($1::timestamptz)::text", {std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + std::chrono::minutes{0}}).Scan(asTime);
+  db->QueryRowNoRLS("SELECT ($1::timestamptz)::text",
+                    {std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + std::chrono::minutes{0}})
+      .Scan(asTime);
   db->QueryRowNoRLS("SELECT ($1::timestamptz)::text", {std::string("2025-03-01 00:00:00")}).Scan(asText);
   EXPECT_EQ(asTime, "2025-03-01 13:00:00+13");
   EXPECT_EQ(asText, asTime);
@@ -368,7 +381,7 @@ TEST(PostgresStore, SessionDatesFollowNewZealandAndCloseEndsTheStore) {
   // 2025-03-01 12:30 UTC is 2025-03-02 01:30 in New Zealand (NZDT).
   std::string day;
   m.db->QueryRowNoRLS("SELECT ($1::timestamptz)::date", {std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} +
-                                                             std::chrono::hours{12} + std::chrono::minutes{30}})
+                                                         std::chrono::hours{12} + std::chrono::minutes{30}})
       .Scan(day);
   EXPECT_EQ(day, "2025-03-02");
   m.db->Close();
@@ -383,8 +396,9 @@ TEST(PostgresStore, HomePageStepsBackFillCoversEveryOwner) {
   auto figures = [&](const char* owner) {
     std::string out;
     m.db->WithOwner(owner, [&](Querier& q) {
-      q.QueryRow("SELECT COALESCE(SUM(properties), 0)::text || ' ' || COALESCE(SUM(tenancies), 0)::text || ' ' || "
-                 "COALESCE(SUM(weekly_cents), 0)::text FROM owner_current_tenancy_steps WHERE step_date > '2025-03-01'::date")
+      q.QueryRow(
+           "SELECT COALESCE(SUM(properties), 0)::text || ' ' || COALESCE(SUM(tenancies), 0)::text || ' ' || "
+           "COALESCE(SUM(weekly_cents), 0)::text FROM owner_current_tenancy_steps WHERE step_date > '2025-03-01'::date")
           .Scan(out);
     });
     return out;
@@ -393,12 +407,15 @@ TEST(PostgresStore, HomePageStepsBackFillCoversEveryOwner) {
     m.db->WithOwner(o, [&](Querier& q) {
       std::string prop, tenant;
       q.QueryRow("SELECT id::text FROM properties").Scan(prop);
-      q.QueryRow("INSERT INTO tenants (owner_id, full_name) VALUES ($1::uuid, 'T') RETURNING id::text", {o}).Scan(tenant);
-      q.Exec("INSERT INTO tenancies (owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, $3::uuid, '2025-01-01')",
-             {o, prop, tenant});
-      q.Exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, $2::uuid, "
-             "'2025-01-01', $3)",
-             {o, prop, o == kA ? 50000 : 40000});
+      q.QueryRow("INSERT INTO tenants (owner_id, full_name) VALUES ($1::uuid, 'T') RETURNING id::text", {o})
+          .Scan(tenant);
+      q.Exec(
+          "INSERT INTO tenancies (owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, $3::uuid, '2025-01-01')",
+          {o, prop, tenant});
+      q.Exec(
+          "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, $2::uuid, "
+          "'2025-01-01', $3)",
+          {o, prop, o == kA ? 50000 : 40000});
     });
   const std::string a = figures(kA), b = figures(kB);
   EXPECT_EQ(a, "1 1 50000");
@@ -433,8 +450,9 @@ TEST(PostgresStore, MigrationsRecordEveryVersionOnce) {
     std::string prop, tenant, tenancy;
     q.QueryRow("SELECT id FROM properties").Scan(prop);
     q.QueryRow("INSERT INTO tenants (owner_id, full_name) VALUES ($1, 'T') RETURNING id", {kA}).Scan(tenant);
-    q.QueryRow("INSERT INTO tenancies (owner_id, property_id, tenant_id, start_date) VALUES ($1, $2, $3, '2025-01-01') RETURNING id",
-               {kA, prop, tenant})
+    q.QueryRow(
+         "INSERT INTO tenancies (owner_id, property_id, tenant_id, start_date) VALUES ($1, $2, $3, '2025-01-01') RETURNING id",
+         {kA, prop, tenant})
         .Scan(tenancy);
     EXPECT_EQ(count(q, "SELECT COUNT(*) FROM tenancy_tenants"), 1);
   });
@@ -532,28 +550,35 @@ TEST(PostgresStore, KeptPaymentTotalsAndMonthAndDayIncomeOfExistingMatchedCredit
   db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@x.nz', 'A')", {kA});
   db->WithOwner(kA, [&](Querier& q) {
     std::string prop, tenant, t1, t2;
-    q.QueryRow("INSERT INTO properties (owner_id, address_line1, city) VALUES ($1, '1 Main St', 'Napier') RETURNING id::text",
-               {kA})
+    q.QueryRow(
+         "INSERT INTO properties (owner_id, address_line1, city) VALUES ($1, '1 Main St', 'Napier') RETURNING id::text",
+         {kA})
         .Scan(prop);
     q.QueryRow("INSERT INTO tenants (owner_id, full_name) VALUES ($1, 'T') RETURNING id::text", {kA}).Scan(tenant);
-    q.QueryRow("INSERT INTO tenancies (owner_id, property_id, tenant_id, start_date, arrears_from) VALUES "
-               "($1, $2, $3, '2025-12-01', '2026-01-10') RETURNING id::text",
-               {kA, prop, tenant})
+    q.QueryRow(
+         "INSERT INTO tenancies (owner_id, property_id, tenant_id, start_date, arrears_from) VALUES "
+         "($1, $2, $3, '2025-12-01', '2026-01-10') RETURNING id::text",
+         {kA, prop, tenant})
         .Scan(t1);
-    q.QueryRow("INSERT INTO tenancies (owner_id, property_id, tenant_id, start_date) VALUES ($1, $2, $3, '2025-01-01') "
-               "RETURNING id::text",
-               {kA, prop, tenant})
+    q.QueryRow(
+         "INSERT INTO tenancies (owner_id, property_id, tenant_id, start_date) VALUES ($1, $2, $3, '2025-01-01') "
+         "RETURNING id::text",
+         {kA, prop, tenant})
         .Scan(t2);
-    for (auto [date, cents, status] : {std::tuple{"2026-01-05", 10000, "matched"}, {"2026-01-20", 20000, "matched"},
-                                       {"2026-01-25", -5000, "matched"}, {"2026-02-01", 30000, "ignored"}}) {
+    for (auto [date, cents, status] : {std::tuple{"2026-01-05", 10000, "matched"},
+                                       {"2026-01-20", 20000, "matched"},
+                                       {"2026-01-25", -5000, "matched"},
+                                       {"2026-02-01", 30000, "ignored"}}) {
       std::string txn;
-      q.QueryRow("INSERT INTO transactions (owner_id, txn_date, description, amount_cents, match_status) VALUES "
-                 "($1, $2::date, 'rent', $3, $4) RETURNING id::text",
-                 {kA, std::string(date), cents, std::string(status)})
+      q.QueryRow(
+           "INSERT INTO transactions (owner_id, txn_date, description, amount_cents, match_status) VALUES "
+           "($1, $2::date, 'rent', $3, $4) RETURNING id::text",
+           {kA, std::string(date), cents, std::string(status)})
           .Scan(txn);
-      q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
-             "($1, $2::uuid, $3::uuid, 'manual')",
-             {kA, txn, t1});
+      q.Exec(
+          "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
+          "($1, $2::uuid, $3::uuid, 'manual')",
+          {kA, txn, t1});
     }
   });
   MigratePostgres(url);
@@ -582,8 +607,9 @@ TEST(PostgresStore, KeptPaymentTotalsAndMonthAndDayIncomeOfExistingMatchedCredit
   EXPECT_EQ(got, (std::vector<std::string>{"2026-01 30000 2"}));
   got.clear();
   db->WithOwnerRead(kA, [&](Querier& q) {
-    auto rows = q.Query("SELECT income_date::text || ' ' || income_cents || ' ' || income_count FROM tenancy_day_income "
-                        "ORDER BY income_date");
+    auto rows = q.Query(
+        "SELECT income_date::text || ' ' || income_cents || ' ' || income_count FROM tenancy_day_income "
+        "ORDER BY income_date");
     while (rows.Next()) {
       std::string line;
       rows.Scan(line);
@@ -703,8 +729,10 @@ TEST(PostgresStore, ReadsKeepOnePlanForAnyArguments) {
     return v;
   };
   db.WithOwnerRead(kA, [&](Querier& q) { EXPECT_EQ(mode(q), "force_generic_plan"); });
-  db.WithOwnerTx(kA, {Isolation::RepeatableRead, Access::ReadOnly}, [&](Querier& q) { EXPECT_EQ(mode(q), "force_generic_plan"); });
-  db.WithAdminTx({Isolation::ReadCommitted, Access::ReadOnly}, [&](Querier& q) { EXPECT_EQ(mode(q), "force_generic_plan"); });
+  db.WithOwnerTx(kA, {Isolation::RepeatableRead, Access::ReadOnly},
+                 [&](Querier& q) { EXPECT_EQ(mode(q), "force_generic_plan"); });
+  db.WithAdminTx({Isolation::ReadCommitted, Access::ReadOnly},
+                 [&](Querier& q) { EXPECT_EQ(mode(q), "force_generic_plan"); });
   db.WithOwner(kA, [&](Querier& q) { EXPECT_EQ(mode(q), "auto"); });
   db.WithAdminTx({Isolation::ReadCommitted, Access::ReadWrite}, [&](Querier& q) { EXPECT_EQ(mode(q), "auto"); });
   db.WithAdmin([&](Querier& q) { EXPECT_EQ(mode(q), "auto"); });
@@ -738,24 +766,25 @@ TEST(PostgresStore, PrefetchedStatementsAnswerTheirQueries) {
     q.QueryRow(plus, {5}).Scan(n);
     EXPECT_EQ(n, 6);
   });
-  EXPECT_THROW(db.WithOwnerRead(kA,
-                                [&](Querier& q) {
-                                  const std::vector<Arg> none, one{1};
-                                  q.Prefetch({{plus, one}, {"SELECT 1 / (SELECT COUNT(*) - COUNT(*) FROM owners)", none},
-                                              {plus, one}});
-                                  std::int64_t n = 0;
-                                  q.QueryRow(plus, {1}).Scan(n);
-                                  EXPECT_EQ(n, 2);
-                                  EXPECT_THROW(q.Query("SELECT 1 / (SELECT COUNT(*) - COUNT(*) FROM owners)"), Error);
-                                  try {
-                                    q.QueryRow(plus, {1}).Scan(n);
-                                    ADD_FAILURE() << "the statement after the failed one ran";
-                                  } catch (const Error& e) {
-                                    EXPECT_NE(std::string(e.what()).find("not run"), std::string::npos) << e.what();
-                                  }
-                                  throw Error("done");
-                                }),
-               Error);
+  EXPECT_THROW(
+      db.WithOwnerRead(
+          kA,
+          [&](Querier& q) {
+            const std::vector<Arg> none, one{1};
+            q.Prefetch({{plus, one}, {"SELECT 1 / (SELECT COUNT(*) - COUNT(*) FROM owners)", none}, {plus, one}});
+            std::int64_t n = 0;
+            q.QueryRow(plus, {1}).Scan(n);
+            EXPECT_EQ(n, 2);
+            EXPECT_THROW(q.Query("SELECT 1 / (SELECT COUNT(*) - COUNT(*) FROM owners)"), Error);
+            try {
+              q.QueryRow(plus, {1}).Scan(n);
+              ADD_FAILURE() << "the statement after the failed one ran";
+            } catch (const Error& e) {
+              EXPECT_NE(std::string(e.what()).find("not run"), std::string::npos) << e.what();
+            }
+            throw Error("done");
+          }),
+      Error);
   // A statement that cannot be prepared fails the prefetch itself.
   EXPECT_THROW(db.WithOwnerRead(kA,
                                 [&](Querier& q) {

@@ -35,19 +35,21 @@ Schema sqliteSchema() {
   migrations::Migrate(db);
   Schema out;
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT m.name, p.name, upper(p.type), p.\"notnull\", p.pk FROM sqlite_master m, pragma_table_info(m.name) p "
-                     "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%' "
-                     // A full-text index and its shadow tables are SQLite's own machinery (PostgreSQL
-                     // has an index there), not tables of the shared schema.
-                     "AND m.name IN (SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table')",
-                     -1, &st, nullptr);
+  sqlite3_prepare_v2(
+      db,
+      "SELECT m.name, p.name, upper(p.type), p.\"notnull\", p.pk FROM sqlite_master m, pragma_table_info(m.name) p "
+      "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%' "
+      // A full-text index and its shadow tables are SQLite's own machinery (PostgreSQL
+      // has an index there), not tables of the shared schema.
+      "AND m.name IN (SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table')",
+      -1, &st, nullptr);
   while (sqlite3_step(st) == SQLITE_ROW) {
     std::string table = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
     if (kRunnerTables.count(table)) continue;
-    out[table][reinterpret_cast<const char*>(sqlite3_column_text(st, 1))] = {
-        reinterpret_cast<const char*>(sqlite3_column_text(st, 2)), sqlite3_column_int(st, 3) != 0,
-        sqlite3_column_int(st, 4) != 0};
+    out[table][reinterpret_cast<const char*>(sqlite3_column_text(st, 1))] = {reinterpret_cast<const char*>(
+                                                                                 sqlite3_column_text(st, 2)),
+                                                                             sqlite3_column_int(st, 3) != 0,
+                                                                             sqlite3_column_int(st, 4) != 0};
   }
   sqlite3_finalize(st);
   sqlite3_close(db);

@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
-#include <mutex>
 #include <vector>
 
 namespace pgtest {
@@ -44,7 +44,8 @@ void exec(const std::string& url, const std::string& sql) {
     PQfinish(c);
     throw std::runtime_error("pgtest: connect: " + m);
   }
-  PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      c, [](void*, const char*) {}, nullptr);
   PGresult* r = PQexec(c, sql.c_str());
   std::string err;
   if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) err = PQresultErrorMessage(r);
@@ -145,7 +146,8 @@ class LockedSession {
 
   bool databaseExists(const std::string& name) {
     const char* params[] = {name.c_str()};
-    PGresult* r = PQexecParams(c_, "SELECT 1 FROM pg_database WHERE datname = $1", 1, nullptr, params, nullptr, nullptr, 0);
+    PGresult* r =
+        PQexecParams(c_, "SELECT 1 FROM pg_database WHERE datname = $1", 1, nullptr, params, nullptr, nullptr, 0);
     bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
     std::string err = ok ? "" : PQresultErrorMessage(r);
     bool found = ok && PQntuples(r) > 0;
@@ -196,8 +198,8 @@ std::string NewMigratedDatabase(const std::string& prefix) {
   // FILE_COPY copies the template's files as they are; the default (WAL_LOG) writes every block of
   // the template's ~1,300 relations through the write-ahead log, about half again the CPU of a run's
   // PostgreSQL tests.
-  exec(admin, "CREATE DATABASE " + name + " OWNER " + kAppRole + " TEMPLATE " + tmpl +
-                  " ENCODING 'UTF8' STRATEGY FILE_COPY");
+  exec(admin,
+       "CREATE DATABASE " + name + " OWNER " + kAppRole + " TEMPLATE " + tmpl + " ENCODING 'UTF8' STRATEGY FILE_COPY");
   remember(admin, name);
   return urlFor(kAppRole, parse(admin), name);
 }
@@ -209,8 +211,9 @@ std::unique_ptr<store::PostgresStore> OpenWithTwoOwners(const std::string& prefi
   o.poolSize = 2;
   o.clock = clock;
   auto db = store::PostgresStore::Open(o);
-  db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
-                {ownerA, ownerB});
+  db->ExecNoRLS(
+      "INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
+      {ownerA, ownerB});
   return db;
 }
 

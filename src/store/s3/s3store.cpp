@@ -86,8 +86,8 @@ std::string isoDate(system_clock::time_point t) {
   auto day = floor<days>(s);
   year_month_day ymd{day};
   hh_mm_ss<seconds> tod{s - day};
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()),
-                     tod.hours().count(), tod.minutes().count(), tod.seconds().count());
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", int(ymd.year()), unsigned(ymd.month()),
+                     unsigned(ymd.day()), tod.hours().count(), tod.minutes().count(), tod.seconds().count());
 }
 
 void curlInit() {
@@ -197,10 +197,8 @@ Response perform(const Options& opts, const Request& r) {
   }
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, hdrs);
   CURLcode rc = curl_easy_perform(c);
-  if (rc != CURLE_OK)
-    out.transportError = curl_easy_strerror(rc);
-  else
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
+  if (rc != CURLE_OK) out.transportError = curl_easy_strerror(rc);
+  else curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
   // An empty body has no piece: its length is told here.
   if (!pieces.failed && r.piece && rc == CURLE_OK && out.status >= 200 && out.status < 300) {
     try {
@@ -258,8 +256,8 @@ std::string sanitiseFilename(std::string_view name) {
   struct Swap {
     std::string_view from, to;
   };
-  static const Swap kSwaps[] = {{"\xE2\x80\x94", "-"},  {"\xE2\x80\x93", "-"},  {"\xE2\x80\x98", "'"},
-                                {"\xE2\x80\x99", "'"},  {"\xE2\x80\x9C", "'"},  {"\xE2\x80\x9D", "'"},
+  static const Swap kSwaps[] = {{"\xE2\x80\x94", "-"},  {"\xE2\x80\x93", "-"}, {"\xE2\x80\x98", "'"},
+                                {"\xE2\x80\x99", "'"},  {"\xE2\x80\x9C", "'"}, {"\xE2\x80\x9D", "'"},
                                 {"\xE2\x80\xA6", "..."}};
   std::string out;
   for (size_t i = 0; i < name.size();) {
@@ -280,10 +278,8 @@ std::string sanitiseFilename(std::string_view name) {
     }
     if (swapped) continue;
     size_t n = utf8Len(name, i);
-    if (n == 1 && (c == ' ' || c == '!' || (c >= '#' && c <= '~')))
-      out += c;
-    else
-      out += '_';  // one "_" per character, not per byte
+    if (n == 1 && (c == ' ' || c == '!' || (c >= '#' && c <= '~'))) out += c;
+    else out += '_';  // one "_" per character, not per byte
     i += n;
   }
   return out.empty() ? "download" : out;
@@ -343,8 +339,8 @@ std::string PresignURL(std::string_view method, const Address& addr, std::string
   std::string toSign = "AWS4-HMAC-SHA256\n" + date + "\n" + scope + "\n" + sha256Hex(canonical);
   std::string key = hmac(hmac(hmac(hmac("AWS4" + std::string(secretKey), day), region), "s3"), "aws4_request");
   std::string sig = hmac(key, toSign);
-  return urlOf(addr, canonicalQuery + "&X-Amz-Signature=" +
-                         hexOf(reinterpret_cast<const unsigned char*>(sig.data()), sig.size()));
+  return urlOf(addr, canonicalQuery +
+                         "&X-Amz-Signature=" + hexOf(reinterpret_cast<const unsigned char*>(sig.data()), sig.size()));
 }
 
 std::unique_ptr<Client> Client::New(Options opts) {
@@ -428,8 +424,8 @@ void Client::SetRetention(std::string_view key, system_clock::time_point until) 
 
 std::string Client::PresignGet(std::string_view key, std::string_view fileName) {
   // RFC 6266: the plain name for old clients, the name itself (UTF-8, percent-encoded) after it.
-  const std::string disposition = "attachment; filename=\"" + sanitiseFilename(fileName) + "\"; filename*=UTF-8''" +
-                                  uriEncode(fileName, false);
+  const std::string disposition =
+      "attachment; filename=\"" + sanitiseFilename(fileName) + "\"; filename*=UTF-8''" + uriEncode(fileName, false);
   return PresignURL("GET", ObjectAddress(opts_, key), opts_.region, opts_.accessKeyID, opts_.secretKey,
                     (opts_.clock ? *opts_.clock : runtime::SystemClock()).Now(), kPresignLifetime,
                     {{"response-content-disposition", disposition}});

@@ -37,8 +37,9 @@ TEST(Presign, MatchesThePublishedSignatureExample) {
   // The query-string example of the SigV4 documentation: GET examplebucket/test.txt, us-east-1,
   // 2013-05-24 00:00:00 UTC, valid 86400 seconds.
   Address a{"https", "examplebucket.s3.amazonaws.com", "/test.txt"};
-  std::string url = PresignURL("GET", a, "us-east-1", "AKIAIOSFODNN7EXAMPLE", "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY",
-                               sys_days{2013y / 5 / 24}, seconds(86400), {});
+  std::string url =
+      PresignURL("GET", a, "us-east-1", "AKIAIOSFODNN7EXAMPLE", "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY",
+                 sys_days{2013y / 5 / 24}, seconds(86400), {});
   EXPECT_EQ(url,
             "https://examplebucket.s3.amazonaws.com/test.txt?X-Amz-Algorithm=AWS4-HMAC-SHA256"
             "&X-Amz-Credential=AKIAIOSFODNN7EXAMPLE%2F20130524%2Fus-east-1%2Fs3%2Faws4_request"
@@ -202,7 +203,8 @@ TEST_F(S3Server, PresignedPutThenGetRoundTripsAFile) {
   Http get = browser("GET", client_->PresignGet(key, "My \xE2\x80\x9Cphoto\xE2\x80\x9D.jpg"));
   ASSERT_EQ(get.status, 200) << get.body;
   EXPECT_EQ(get.body, data);
-  EXPECT_EQ(get.disposition, "attachment; filename=\"My 'photo'.jpg\"; filename*=UTF-8''My%20%E2%80%9Cphoto%E2%80%9D.jpg");
+  EXPECT_EQ(get.disposition,
+            "attachment; filename=\"My 'photo'.jpg\"; filename*=UTF-8''My%20%E2%80%9Cphoto%E2%80%9D.jpg");
   EXPECT_EQ(client_->GetObject(key), data);
 }
 

@@ -197,7 +197,10 @@ bool startsWithCI(std::string_view s, size_t i, std::string_view p) {
 }
 
 std::string cased(std::string name, int mode) {  // 0 as is (capitalised), 1 upper, 2 lower
-  for (auto& c : name) c = char(mode == 1 ? std::toupper(static_cast<unsigned char>(c)) : mode == 2 ? std::tolower(static_cast<unsigned char>(c)) : c);
+  for (auto& c : name)
+    c = char(mode == 1   ? std::toupper(static_cast<unsigned char>(c))
+             : mode == 2 ? std::tolower(static_cast<unsigned char>(c))
+                         : c);
   return name;
 }
 
@@ -220,26 +223,67 @@ std::string toCharDate(sys_time<microseconds> t, std::string_view f) {
     fm = false;
   };
   for (size_t i = 0; i < f.size();) {
-    auto caseOf = [&](size_t len) { return std::isupper(static_cast<unsigned char>(f[i + 1])) ? 1 : (std::isupper(static_cast<unsigned char>(f[i])) ? 0 : 2); (void)len; };
-    if (startsWith(f, i, "FM") || startsWith(f, i, "fm")) { fm = true; i += 2; }
-    else if (startsWithCI(f, i, "YYYY")) { num(int(ymd.year()), 4); i += 4; }
-    else if (startsWithCI(f, i, "YY")) { num(std::abs(int(ymd.year())) % 100, 2); i += 2; }
-    else if (startsWithCI(f, i, "MONTH")) { name(std::string(runtime::monthName(unsigned(ymd.month()))), caseOf(5), true); i += 5; }
-    else if (startsWithCI(f, i, "MON")) { name(std::string(runtime::monthShortName(unsigned(ymd.month()))), caseOf(3), false); i += 3; }
-    else if (startsWithCI(f, i, "MM")) { num(unsigned(ymd.month()), 2); i += 2; }
-    else if (startsWithCI(f, i, "MI")) { num(tod.minutes().count(), 2); i += 2; }
-    else if (startsWithCI(f, i, "MS")) { num(tod.subseconds().count() / 1000, 3); i += 2; }
-    else if (startsWithCI(f, i, "DAY")) { name(kDays[wd], caseOf(3), true); i += 3; }
-    else if (startsWithCI(f, i, "DY")) { name(std::string(kDays[wd]).substr(0, 3), caseOf(2), false); i += 2; }
-    else if (startsWithCI(f, i, "DD")) { num(unsigned(ymd.day()), 2); i += 2; }
-    else if (startsWithCI(f, i, "HH24")) { num(h, 2); i += 4; }
-    else if (startsWithCI(f, i, "HH12")) { num(h % 12 == 0 ? 12 : h % 12, 2); i += 4; }
-    else if (startsWithCI(f, i, "HH")) { num(h % 12 == 0 ? 12 : h % 12, 2); i += 2; }
-    else if (startsWithCI(f, i, "SS")) { num(tod.seconds().count(), 2); i += 2; }
-    else if (startsWithCI(f, i, "US")) { num(tod.subseconds().count(), 6); i += 2; }
-    else if (startsWith(f, i, "AM") || startsWith(f, i, "PM")) { out += h < 12 ? "AM" : "PM"; i += 2; }
-    else if (startsWith(f, i, "am") || startsWith(f, i, "pm")) { out += h < 12 ? "am" : "pm"; i += 2; }
-    else if (f[i] == '"') {
+    auto caseOf = [&](size_t len) {
+      return std::isupper(static_cast<unsigned char>(f[i + 1]))
+                 ? 1
+                 : (std::isupper(static_cast<unsigned char>(f[i])) ? 0 : 2);
+      (void)len;
+    };
+    if (startsWith(f, i, "FM") || startsWith(f, i, "fm")) {
+      fm = true;
+      i += 2;
+    } else if (startsWithCI(f, i, "YYYY")) {
+      num(int(ymd.year()), 4);
+      i += 4;
+    } else if (startsWithCI(f, i, "YY")) {
+      num(std::abs(int(ymd.year())) % 100, 2);
+      i += 2;
+    } else if (startsWithCI(f, i, "MONTH")) {
+      name(std::string(runtime::monthName(unsigned(ymd.month()))), caseOf(5), true);
+      i += 5;
+    } else if (startsWithCI(f, i, "MON")) {
+      name(std::string(runtime::monthShortName(unsigned(ymd.month()))), caseOf(3), false);
+      i += 3;
+    } else if (startsWithCI(f, i, "MM")) {
+      num(unsigned(ymd.month()), 2);
+      i += 2;
+    } else if (startsWithCI(f, i, "MI")) {
+      num(tod.minutes().count(), 2);
+      i += 2;
+    } else if (startsWithCI(f, i, "MS")) {
+      num(tod.subseconds().count() / 1000, 3);
+      i += 2;
+    } else if (startsWithCI(f, i, "DAY")) {
+      name(kDays[wd], caseOf(3), true);
+      i += 3;
+    } else if (startsWithCI(f, i, "DY")) {
+      name(std::string(kDays[wd]).substr(0, 3), caseOf(2), false);
+      i += 2;
+    } else if (startsWithCI(f, i, "DD")) {
+      num(unsigned(ymd.day()), 2);
+      i += 2;
+    } else if (startsWithCI(f, i, "HH24")) {
+      num(h, 2);
+      i += 4;
+    } else if (startsWithCI(f, i, "HH12")) {
+      num(h % 12 == 0 ? 12 : h % 12, 2);
+      i += 4;
+    } else if (startsWithCI(f, i, "HH")) {
+      num(h % 12 == 0 ? 12 : h % 12, 2);
+      i += 2;
+    } else if (startsWithCI(f, i, "SS")) {
+      num(tod.seconds().count(), 2);
+      i += 2;
+    } else if (startsWithCI(f, i, "US")) {
+      num(tod.subseconds().count(), 6);
+      i += 2;
+    } else if (startsWith(f, i, "AM") || startsWith(f, i, "PM")) {
+      out += h < 12 ? "AM" : "PM";
+      i += 2;
+    } else if (startsWith(f, i, "am") || startsWith(f, i, "pm")) {
+      out += h < 12 ? "am" : "pm";
+      i += 2;
+    } else if (f[i] == '"') {
       size_t j = f.find('"', i + 1);
       if (j == std::string_view::npos) j = f.size();
       out += f.substr(i + 1, j - i - 1);
@@ -270,9 +314,9 @@ std::string toCharNumber(double v, std::string_view f) {
   int fracDigits = int(std::count_if(fracPat.begin(), fracPat.end(), [](char c) { return c == '9' || c == '0'; }));
   int intSlots = int(std::count_if(intPat.begin(), intPat.end(), [](char c) { return c == '9' || c == '0'; }));
   size_t firstZero = intPat.find('0');
-  int minInt = firstZero == std::string::npos
-                   ? 0
-                   : int(std::count_if(intPat.begin() + long(firstZero), intPat.end(), [](char c) { return c == '9' || c == '0'; }));
+  int minInt = firstZero == std::string::npos ? 0
+                                              : int(std::count_if(intPat.begin() + long(firstZero), intPat.end(),
+                                                                  [](char c) { return c == '9' || c == '0'; }));
   bool neg = v < 0;
   // Round half away from zero on the decimal text of the value.
   std::string digits = fmt::format("{:.{}f}", std::fabs(v) + (std::fabs(v) * 1e-15), fracDigits);
@@ -471,7 +515,8 @@ void toIntFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
           return;
         }
         double d = std::strtod(s.c_str(), &end);
-        if (s.empty() || *end || !std::isfinite(d)) throw Failure{fmt::format("invalid input syntax for type integer: \"{}\"", s)};
+        if (s.empty() || *end || !std::isfinite(d))
+          throw Failure{fmt::format("invalid input syntax for type integer: \"{}\"", s)};
         sqlite3_result_int64(ctx, std::llround(d));
       }
     }
@@ -498,7 +543,8 @@ void caseFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   std::string out;
   out.reserve(in.size());
   if (ascii) {
-    for (char c : in) out += Upper ? (c >= 'a' && c <= 'z' ? char(c - 32) : c) : (c >= 'A' && c <= 'Z' ? char(c + 32) : c);
+    for (char c : in)
+      out += Upper ? (c >= 'a' && c <= 'z' ? char(c - 32) : c) : (c >= 'A' && c <= 'Z' ? char(c + 32) : c);
     return resultText(ctx, out);
   }
   auto p = reinterpret_cast<const utf8proc_uint8_t*>(in.data());
@@ -639,7 +685,11 @@ void packVal(std::string& out, sqlite3_value* v) {
     double d = sqlite3_value_double(v);
     out.append(reinterpret_cast<const char*>(&d), 8);
   } else if (t != SQLITE_NULL) {
-    std::string_view s = t == SQLITE_TEXT ? text(v) : std::string_view(static_cast<const char*>(sqlite3_value_blob(v)) ? static_cast<const char*>(sqlite3_value_blob(v)) : "", size_t(sqlite3_value_bytes(v)));
+    std::string_view s = t == SQLITE_TEXT ? text(v)
+                                          : std::string_view(static_cast<const char*>(sqlite3_value_blob(v))
+                                                                 ? static_cast<const char*>(sqlite3_value_blob(v))
+                                                                 : "",
+                                                             size_t(sqlite3_value_bytes(v)));
     std::uint32_t n = std::uint32_t(s.size());
     out.append(reinterpret_cast<const char*>(&n), 4);
     out.append(s);
@@ -691,7 +741,9 @@ void packedAggStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 int compareVal(const Val& a, const Val& b) {
-  auto r = [](const Val& v) { return v.type == SQLITE_INTEGER || v.type == SQLITE_FLOAT ? 1 : v.type == SQLITE_TEXT ? 2 : 3; };
+  auto r = [](const Val& v) {
+    return v.type == SQLITE_INTEGER || v.type == SQLITE_FLOAT ? 1 : v.type == SQLITE_TEXT ? 2 : 3;
+  };
   if (r(a) != r(b)) return r(a) < r(b) ? -1 : 1;
   if (r(a) == 1) {
     double x = a.type == SQLITE_INTEGER ? double(a.i) : a.f, y = b.type == SQLITE_INTEGER ? double(b.i) : b.f;
@@ -1014,8 +1066,10 @@ void Register(sqlite3* db, Env* e) {
     if (sqlite3_create_function_v2(db, s.name, s.args, s.flags, e, s.fn, nullptr, nullptr, nullptr) != SQLITE_OK)
       throw Error(fmt::format("sqlitestore: register {}: {}", s.name, sqlite3_errmsg(db)));
   }
-  if (sqlite3_create_function_v2(db, "string_agg", 2, det, e, nullptr, stringAggStep, stringAggFinal, nullptr) != SQLITE_OK ||
-      sqlite3_create_function_v2(db, "tb_string_agg", 1, det, e, nullptr, packedAggStep, packedAggFinal, nullptr) != SQLITE_OK)
+  if (sqlite3_create_function_v2(db, "string_agg", 2, det, e, nullptr, stringAggStep, stringAggFinal, nullptr) !=
+          SQLITE_OK ||
+      sqlite3_create_function_v2(db, "tb_string_agg", 1, det, e, nullptr, packedAggStep, packedAggFinal, nullptr) !=
+          SQLITE_OK)
     throw Error(fmt::format("sqlitestore: register string_agg: {}", sqlite3_errmsg(db)));
   if (sqlite3_create_module_v2(db, "tb_series", &kSeriesModule, e, nullptr) != SQLITE_OK)
     throw Error(fmt::format("sqlitestore: register tb_series: {}", sqlite3_errmsg(db)));

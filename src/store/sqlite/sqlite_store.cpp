@@ -170,14 +170,15 @@ struct SQLiteConn {
     std::optional<bool> result;
     int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) {
-      std::string type = reinterpret_cast<const char*>(sqlite3_column_text(st, 0) ? sqlite3_column_text(st, 0) : (const unsigned char*)"");
+      std::string type = reinterpret_cast<const char*>(sqlite3_column_text(st, 0) ? sqlite3_column_text(st, 0)
+                                                                                  : (const unsigned char*)"");
       for (auto& c : type) c = char(std::toupper(static_cast<unsigned char>(c)));
       result = !(type == "INTEGER" && sqlite3_column_int(st, 1) == 1);
     } else {
       // No id column: does the table exist at all?
       sqlite3_stmt* ex = nullptr;
-      sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type IN ('table','view') AND lower(name) = ?1", -1,
-                         &ex, nullptr);
+      sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type IN ('table','view') AND lower(name) = ?1", -1, &ex,
+                         nullptr);
       sqlite3_bind_text(ex, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
       if (sqlite3_step(ex) == SQLITE_ROW) result = false;
       sqlite3_finalize(ex);
@@ -218,8 +219,7 @@ struct SQLiteConn {
       return owned.get();
     }
     if (stmts.size() >= 2000) {
-      for (auto i2 = stmts.begin(); i2 != stmts.end();)
-        i2 = i2->second->busy ? std::next(i2) : stmts.erase(i2);
+      for (auto i2 = stmts.begin(); i2 != stmts.end();) i2 = i2->second->busy ? std::next(i2) : stmts.erase(i2);
     }
     Stmt* raw = s.get();
     stmts.emplace(std::string(sql), std::move(s));
@@ -263,9 +263,7 @@ struct SQLiteConn {
             rc = sqlite3_bind_text(st, idx, a.Text().data(), int(a.Text().size()), keep);
           }
           break;
-        case Arg::Kind::Blob:
-          rc = sqlite3_bind_blob(st, idx, a.Blob().data(), int(a.Blob().size()), keep);
-          break;
+        case Arg::Kind::Blob: rc = sqlite3_bind_blob(st, idx, a.Blob().data(), int(a.Blob().size()), keep); break;
         case Arg::Kind::Time: {
           std::string v = FormatTime(a.Time());
           rc = sqlite3_bind_text(st, idx, v.data(), int(v.size()), SQLITE_TRANSIENT);
@@ -282,12 +280,9 @@ struct SQLiteConn {
     for (auto& set : s->settings) {
       const std::string* v = settingValue(set.name);
       int rc;
-      if (v)
-        rc = sqlite3_bind_text(st, set.index, v->data(), int(v->size()), SQLITE_STATIC);
-      else if (!set.optional && scope != ScopeKind::None)
-        rc = sqlite3_bind_text(st, set.index, "", 0, SQLITE_STATIC);
-      else
-        rc = sqlite3_bind_null(st, set.index);
+      if (v) rc = sqlite3_bind_text(st, set.index, v->data(), int(v->size()), SQLITE_STATIC);
+      else if (!set.optional && scope != ScopeKind::None) rc = sqlite3_bind_text(st, set.index, "", 0, SQLITE_STATIC);
+      else rc = sqlite3_bind_null(st, set.index);
       if (rc != SQLITE_OK) fail("bind", rc, s->rw->sql);
     }
   }
@@ -520,7 +515,8 @@ SQLiteConn* spanReaderOf(const SQLiteStore::Impl* store) {
 // and gives the reader back: at the span's end, and before this thread writes, so its later
 // reads see the write.
 void endSpanReader(SQLiteStore::Impl* store) {
-  auto it = std::find_if(spanReaders.begin(), spanReaders.end(), [store](const SpanReader& r) { return r.store == store; });
+  auto it =
+      std::find_if(spanReaders.begin(), spanReaders.end(), [store](const SpanReader& r) { return r.store == store; });
   if (it == spanReaders.end()) return;
   SQLiteConn* c = it->conn;
   spanReaders.erase(it);
@@ -735,12 +731,12 @@ void withTx(SQLiteStore::Impl* store, ScopeKind kind, std::string_view id, bool 
   for (auto& ch : impl->scopeID)
     if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
   impl->env.txTime = impl->env.clock->Now();
-  if (lock.span())
-    lock.joinSpanTx();
+  if (lock.span()) lock.joinSpanTx();
   else if (impl->runTx(write ? SQLiteConn::TxStmt::BeginImmediate : SQLiteConn::TxStmt::Begin) != SQLITE_OK)
     throw Error(fmt::format("sqlitestore: begin: {}", sqlite3_errmsg(impl->db)));
   static const std::string kNone;
-  SQLiteQuerier q(impl, kind == ScopeKind::Owner ? impl->scopeID : kNone, kind == ScopeKind::Profile ? impl->scopeID : kNone);
+  SQLiteQuerier q(impl, kind == ScopeKind::Owner ? impl->scopeID : kNone,
+                  kind == ScopeKind::Profile ? impl->scopeID : kNone);
   try {
     fn(q);
   } catch (...) {
@@ -782,7 +778,6 @@ bool onlyReads(std::string_view sql) {
   return head.starts_with("SELECT") && !std::isalnum(static_cast<unsigned char>(head[6])) && head[6] != '_';
 }
 
-
 // Opens the connection's database handle and sets it up (pragmas, SQL functions); the handle is
 // closed first when there is one.
 void openHandle(SQLiteConn& conn, const std::string& path, const SQLiteOptions& opts, bool reader) {
@@ -792,7 +787,9 @@ void openHandle(SQLiteConn& conn, const std::string& path, const SQLiteOptions& 
   if (c->db) sqlite3_close_v2(c->db);
   c->db = nullptr;
   c->path = path;
-  int rc = sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | (reader ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX),
+  int rc = sqlite3_open_v2(path.c_str(), &c->db,
+                           SQLITE_OPEN_READWRITE |
+                               (reader ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX),
                            nullptr);
   if (rc != SQLITE_OK) {
     std::string m = c->db ? sqlite3_errmsg(c->db) : sqlite3_errstr(rc);
@@ -839,7 +836,8 @@ std::unique_ptr<SQLiteConn> openConn(const std::string& path, const SQLiteOption
 const bool kMemoryStatisticsOff = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
 
 bool inMemory(const std::string& path) {
-  return path.empty() || path == ":memory:" || path.starts_with("file::memory:") || path.find("mode=memory") != std::string::npos;
+  return path.empty() || path == ":memory:" || path.starts_with("file::memory:") ||
+         path.find("mode=memory") != std::string::npos;
 }
 
 }  // namespace
@@ -1077,8 +1075,7 @@ int SQLiteStore::OpenReaders() const {
 
 void SQLiteStore::ResetStatements() {
   auto reset = [](SQLiteConn* c) {
-    for (auto it = c->stmts.begin(); it != c->stmts.end();)
-      it = it->second->busy ? std::next(it) : c->stmts.erase(it);
+    for (auto it = c->stmts.begin(); it != c->stmts.end();) it = it->second->busy ? std::next(it) : c->stmts.erase(it);
     c->idColumns.clear();
     c->rewriter->Clear();
   };

@@ -87,11 +87,14 @@ TEST(SQLiteStore, ReadersOnlyReadAndStatisticsAreKept) {
     db->ExecNoRLS("CREATE TABLE notes (id TEXT PRIMARY KEY, owner_id TEXT NOT NULL, body TEXT)");
     db->ExecNoRLS("CREATE INDEX notes_owner ON notes (owner_id)");
     const char* owner = "aaaaaaaa-0000-4000-8000-000000000001";
-    db->WithOwner(owner, [&](Querier& q) { q.Exec("INSERT INTO notes (owner_id, body) VALUES ($1, 'x')", {q.OwnerID()}); });
+    db->WithOwner(owner,
+                  [&](Querier& q) { q.Exec("INSERT INTO notes (owner_id, body) VALUES ($1, 'x')", {q.OwnerID()}); });
     // A read scope runs on a reader, which refuses to write.
-    EXPECT_THROW(db->WithOwnerRead(owner, [&](Querier& q) {
-      q.Exec("INSERT INTO notes (owner_id, body) VALUES ($1, 'y')", {q.OwnerID()});
-    }), Error);
+    EXPECT_THROW(db->WithOwnerRead(owner,
+                                   [&](Querier& q) {
+                                     q.Exec("INSERT INTO notes (owner_id, body) VALUES ($1, 'y')", {q.OwnerID()});
+                                   }),
+                 Error);
     // A statement outside a scope that writes goes to the writer, SELECT or not.
     std::string id;
     db->QueryRowNoRLS("INSERT INTO notes (owner_id, body) VALUES ($1, 'z') RETURNING id", {owner}).Scan(id);
@@ -247,8 +250,9 @@ TEST(SQLiteStore, ReadersOpenAsReadsOverlapUpToThePoolSize) {
   {
     auto db = openMigrated(dir, "p.db", 3);
     const char* owner = "aaaaaaaa-0000-4000-8000-000000000001";
-    db->ExecNoRLS("INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date) VALUES ('r1', $1, 't1', 'Inspect', '2026-01-01')",
-                  {owner});
+    db->ExecNoRLS(
+        "INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date) VALUES ('r1', $1, 't1', 'Inspect', '2026-01-01')",
+        {owner});
     std::mutex mu;
     std::condition_variable cv;
     int inside = 0, done = 0;
@@ -328,16 +332,18 @@ TEST(SQLiteStore, ReadSpanGivesItsReaderBackAtEveryEnd) {
              {"a write scope",
               [&] {
                 db->WithOwner(owner, [&](Querier& q) {
-                  q.Exec("INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date) VALUES ($1, $2, 't1', 'x', "
-                         "'2026-01-01')",
-                         {"r" + std::to_string(++added), q.OwnerID()});
+                  q.Exec(
+                      "INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date) VALUES ($1, $2, 't1', 'x', "
+                      "'2026-01-01')",
+                      {"r" + std::to_string(++added), q.OwnerID()});
                 });
               }},
              {"a statement outside scopes",
               [&] {
-                db->ExecNoRLS("INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date) VALUES ($1, $2, 't1', "
-                              "'x', '2026-01-01')",
-                              {"r" + std::to_string(++added), owner});
+                db->ExecNoRLS(
+                    "INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date) VALUES ($1, $2, 't1', "
+                    "'x', '2026-01-01')",
+                    {"r" + std::to_string(++added), owner});
               }},
              {"the statistics refresh", [&] { db->RefreshStatistics(); }},
          }) {
@@ -372,8 +378,9 @@ TEST(SQLiteStore, IdleReadersBeyondThreeAreClosedOnRelease) {
   {
     auto db = openMigrated(dir, "r.db", 6);
     const char* owner = "aaaaaaaa-0000-4000-8000-000000000001";
-    db->ExecNoRLS("INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date) VALUES ('r1', $1, 't1', 'Inspect', '2026-01-01')",
-                  {owner});
+    db->ExecNoRLS(
+        "INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date) VALUES ('r1', $1, 't1', 'Inspect', '2026-01-01')",
+        {owner});
     // <n> reads held open at once; while they are held, `during` runs.
     auto overlap = [&](int n, const std::function<void()>& during) {
       std::mutex mu;

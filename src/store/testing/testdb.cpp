@@ -107,7 +107,8 @@ TestDB::~TestDB() {
   std::filesystem::remove_all(dir_, ec);
 }
 
-std::string TestDB::AddOwner(const std::string& email, const std::string& jurisdiction, const std::string& accountType) {
+std::string TestDB::AddOwner(const std::string& email, const std::string& jurisdiction,
+                             const std::string& accountType) {
   std::string id = runtime::New();
   db_->ExecNoRLS("INSERT INTO owners (id, email, full_name, jurisdiction, account_type) VALUES ($1, $2, $3, $4, $5)",
                  {id, email, "Owner " + email, jurisdiction, accountType});

@@ -18,7 +18,9 @@ struct WriteScopeCounter final : store::Store {
   }
   void Ping() override { inner.Ping(); }
   store::Rows QueryNoRLS(std::string_view sql, store::Args args) override { return inner.QueryNoRLS(sql, args); }
-  store::SingleRow QueryRowNoRLS(std::string_view sql, store::Args args) override { return inner.QueryRowNoRLS(sql, args); }
+  store::SingleRow QueryRowNoRLS(std::string_view sql, store::Args args) override {
+    return inner.QueryRowNoRLS(sql, args);
+  }
   void WithAdmin(store::ScopeFn fn) override {
     ++writes;
     inner.WithAdmin(fn);
