@@ -94,7 +94,8 @@ class HTTPCheckout final : public Checkout {
         const auto& e = j["error"];
         message = text(e, "code").empty() ? text(e, "message") : text(e, "code") + ": " + text(e, "message");
       }
-      throw Error(static_cast<int>(status), std::string("stripe: ") + step + ": status " + std::to_string(status) + ": " + message);
+      throw Error(static_cast<int>(status),
+                  std::string("stripe: ") + step + ": status " + std::to_string(status) + ": " + message);
     }
     if (!j.is_object()) throw Error(static_cast<int>(status), std::string("stripe: ") + step + ": answer is not JSON");
     return j;
@@ -120,7 +121,8 @@ std::string CheckoutForm(const CheckoutParams& p) {
   return v.Encode();
 }
 
-std::shared_ptr<Checkout> NewHTTPCheckout(std::string apiBase, std::string secretKey, std::chrono::milliseconds timeout) {
+std::shared_ptr<Checkout> NewHTTPCheckout(std::string apiBase, std::string secretKey,
+                                          std::chrono::milliseconds timeout) {
   return std::make_shared<HTTPCheckout>(std::move(apiBase), std::move(secretKey), timeout);
 }
 

@@ -31,7 +31,8 @@ std::string escape(const std::string& s) {
 
 }  // namespace
 
-FakeStripe::FakeStripe(std::string secretKey, std::string product) : key_(std::move(secretKey)), product_(std::move(product)) {
+FakeStripe::FakeStripe(std::string secretKey, std::string product)
+    : key_(std::move(secretKey)), product_(std::move(product)) {
   http::ServerOptions o;
   o.address = "127.0.0.1";
   o.port = 0;
@@ -146,11 +147,12 @@ void FakeStripe::handle(http::Request& req, http::Response& res) {
     }
     res.status = 200;
     res.headers.Set("Content-Type", "text/html; charset=utf-8");
-    res.body = "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-               "content=\"width=device-width, initial-scale=1\"><link rel=\"icon\" href=\"data:,\"><title>Test payment</title></head><body><main>"
-               "<h1>Test payment</h1><p>NZ$20.00 - session " + escape(id) +
-               "</p><form method=\"post\" action=\"/pay/" + escape(id) +
-               "\"><button type=\"submit\">Pay NZ$20.00</button></form></main></body></html>";
+    res.body =
+        "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+        "content=\"width=device-width, initial-scale=1\"><link rel=\"icon\" href=\"data:,\"><title>Test payment</title></head><body><main>"
+        "<h1>Test payment</h1><p>NZ$20.00 - session " +
+        escape(id) + "</p><form method=\"post\" action=\"/pay/" + escape(id) +
+        "\"><button type=\"submit\">Pay NZ$20.00</button></form></main></body></html>";
     return;
   }
   std::string mode;
@@ -169,7 +171,8 @@ void FakeStripe::handle(http::Request& req, http::Response& res) {
                        f.Get("line_items[0][price_data][unit_amount]") == "2000" &&
                        endsWith(f.Get("success_url"), "?flash=flash.credit_check_ordered") &&
                        endsWith(f.Get("cancel_url"), "?flash=ERR:flash.payment_cancelled") &&
-                       f.Has("metadata[owner_id]") && f.Has("metadata[profile_id]") && f.Has("metadata[credit_request_id]");
+                       f.Has("metadata[owner_id]") && f.Has("metadata[profile_id]") &&
+                       f.Has("metadata[credit_request_id]");
     if (mode == "create-fail" || !valid)
       return json(400, R"({"error":{"type":"invalid_request_error","message":"Invalid checkout session parameters"}})");
     std::lock_guard lock(mu_);
@@ -186,14 +189,18 @@ void FakeStripe::handle(http::Request& req, http::Response& res) {
     std::lock_guard lock(mu_);
     auto it = sessions_.find(id);
     if (it == sessions_.end() || it->second.state == "404")
-      return json(404, R"({"error":{"type":"invalid_request_error","code":"resource_missing","message":"No such checkout.session"}})");
+      return json(
+          404,
+          R"({"error":{"type":"invalid_request_error","code":"resource_missing","message":"No such checkout.session"}})");
     if (it->second.state == "500") return json(500, R"({"error":{"type":"api_error","message":"Internal error"}})");
     return json(200, sessionJSON(id, it->second));
   }
   if (p == "/v1/refunds" && req.method == "POST") {
     const auto f = http::ParseQuery(req.body);
     if (mode == "refund-fail")
-      return json(400, R"({"error":{"type":"invalid_request_error","code":"charge_already_refunded","message":"Charge has already been refunded."}})");
+      return json(
+          400,
+          R"({"error":{"type":"invalid_request_error","code":"charge_already_refunded","message":"Charge has already been refunded."}})");
     const std::string pi = f.Get("payment_intent");
     if (pi.rfind("pi_", 0) != 0 || f.Get("reason") != "requested_by_customer" || f.Has("amount"))
       return json(400, R"({"error":{"type":"invalid_request_error","message":"Invalid refund parameters"}})");
