@@ -62,7 +62,8 @@ void FormHeader(Html& h, const http::RequestContext& ctx, std::string_view title
     h.Render(children);
     h.Markup("<button type=\"submit\"").Attr("form", formID).Markup(" class=\"").Markup(kBtnPrimaryClass);
     h.Markup("\">").Text(T(ctx, "ll.btn.save")).Markup("</button></div>");
-    h.Markup("<span id=\"i18n-unsaved-confirm\" class=\"hidden\"").Attr("data-msg", T(ctx, "ll.layout.unsaved_confirm"));
+    h.Markup("<span id=\"i18n-unsaved-confirm\" class=\"hidden\"")
+        .Attr("data-msg", T(ctx, "ll.layout.unsaved_confirm"));
     h.Markup("></span>");
   });
   h.Markup("<script src=\"").Text(staticURL("/static/form-guard.js")).Markup("\"></script>");
@@ -74,7 +75,9 @@ void AddressNoDataNote(Html& h, const http::RequestContext& ctx, std::string_vie
   h.Markup("<p role=\"status\" class=\"hidden mt-1 text-xs text-gray-700\"").Attr("id", id).Markup(">");
   h.Text(T(ctx, viaLink ? "address.no_data_link" : "address.no_data"));
   if (viaLink)
-    h.Markup(" <a class=\"underline text-indigo-700\" href=\"/app/sh/cloud\">").Text(T(ctx, "address.no_data_link_cta")).Markup("</a>");
+    h.Markup(" <a class=\"underline text-indigo-700\" href=\"/app/sh/cloud\">")
+        .Text(T(ctx, "address.no_data_link_cta"))
+        .Markup("</a>");
   h.Markup("</p>");
 }
 
@@ -98,16 +101,12 @@ void OfficialRecordNote(Html& h, const http::RequestContext& ctx, Signing signin
   h.Markup("<div id=\"official-record\"").Attr("class", classes).Markup("><strong>");
   h.Text(T(ctx, "ll.signing.official_record")).Markup("</strong> ");
   switch (signing) {
-    case Signing::Possible:
-      h.Text(signedText);
-      break;
+    case Signing::Possible: h.Text(signedText); break;
     case Signing::NeedsCloudLink:
       h.Text(T(ctx, "ll.signing.unsigned_needs_link")).Markup(" <a class=\"underline\" href=\"/app/sh/cloud\">");
       h.Text(T(ctx, "ll.signing.link_instance")).Markup("</a>");
       break;
-    case Signing::NotConfigured:
-      h.Text(T(ctx, "ll.signing.unsigned_not_configured"));
-      break;
+    case Signing::NotConfigured: h.Text(T(ctx, "ll.signing.unsigned_not_configured")); break;
   }
   h.Markup("</div>");
 }

@@ -115,9 +115,12 @@ std::optional<runtime::TimePoint> parseDateUTC(std::string_view s) {
 
 std::string friendlyLinkLabel(const http::RequestContext& ctx, std::string_view path) {
   static constexpr std::pair<std::string_view, std::string_view> kRules[] = {
-      {"/fixed-term-notice", "ll.link.fixed_term_notice"}, {"/rent-increase", "ll.link.rent_adjust"},
-      {"/inspections", "ll.link.inspection"},               {"/overdue-notice", "ll.link.overdue_notice"},
-      {"/breach-notice", "ll.link.breach_notice"},         {"/tenancies/", "ll.link.view_tenancy"},
+      {"/fixed-term-notice", "ll.link.fixed_term_notice"},
+      {"/rent-increase", "ll.link.rent_adjust"},
+      {"/inspections", "ll.link.inspection"},
+      {"/overdue-notice", "ll.link.overdue_notice"},
+      {"/breach-notice", "ll.link.breach_notice"},
+      {"/tenancies/", "ll.link.view_tenancy"},
   };
   for (auto [needle, key] : kRules)
     if (path.find(needle) != std::string_view::npos) return T(ctx, key);

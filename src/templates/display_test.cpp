@@ -86,9 +86,9 @@ TEST(Display, AttentionBarsAndMarket) {
   EXPECT_EQ(html::monthlyBarHeight(Bar{400, 200}), "height: 100%");
   EXPECT_EQ(html::monthlyBarHeight(Bar{150, 200}), "height: 75%");
 
-  std::pair<double, const char*> classes[] = {{-5, "bg-green-100 text-green-700"},  {-5.1, "bg-amber-100 text-amber-700"},
-                                              {-15, "bg-amber-100 text-amber-700"}, {-15.1, "bg-red-100 text-red-700"},
-                                              {30, "bg-green-100 text-green-700"},  {NAN, "bg-amber-100 text-amber-700"}};
+  std::pair<double, const char*> classes[] = {
+      {-5, "bg-green-100 text-green-700"}, {-5.1, "bg-amber-100 text-amber-700"}, {-15, "bg-amber-100 text-amber-700"},
+      {-15.1, "bg-red-100 text-red-700"},  {30, "bg-green-100 text-green-700"},   {NAN, "bg-amber-100 text-amber-700"}};
   for (auto [d, want] : classes) EXPECT_EQ(html::marketDiffClass(d), want) << d;
   http::RequestContext ctx;
   EXPECT_EQ(html::marketDiffLabelI18n(ctx, 12.6), "13% above market");
@@ -125,7 +125,8 @@ TEST(Display, LabelsCarparksAndEnrichData) {
   p.ValuationDate = "2023-07-01";
   d = html::propertyEnrichData<PData>(&p);
   ASSERT_TRUE(d->ValuationDate);
-  EXPECT_EQ(d->ValuationDate->time_since_epoch(), std::chrono::sys_days{std::chrono::year{2023} / 7 / 1}.time_since_epoch());
+  EXPECT_EQ(d->ValuationDate->time_since_epoch(),
+            std::chrono::sys_days{std::chrono::year{2023} / 7 / 1}.time_since_epoch());
 }
 
 TEST(Display, Linkify) {

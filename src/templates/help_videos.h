@@ -8,7 +8,7 @@
 namespace html {
 
 struct HelpVideoEntry {
-  std::string ID;     // video id; empty: the page has no video
+  std::string ID;  // video id; empty: the page has no video
   std::string Title;
 };
 

@@ -58,8 +58,9 @@ TEST_F(HelpVideos, ButtonOnlyForPagesWithAVideo) {
   EXPECT_EQ(s.find(" id="), std::string::npos);
   EXPECT_EQ(s.find("<iframe"), std::string::npos);  // the player comes only when the panel opens
   // The title on the pill (from the small breakpoint up, "Help" below it) and on the panel's bar.
-  EXPECT_NE(s.find("<span class=\"hidden sm:inline\">Managing &lt;tenants&gt;</span><span class=\"sm:hidden\">Help</span>"),
-            std::string::npos);
+  EXPECT_NE(
+      s.find("<span class=\"hidden sm:inline\">Managing &lt;tenants&gt;</span><span class=\"sm:hidden\">Help</span>"),
+      std::string::npos);
   EXPECT_NE(s.find("<span class=\"truncate\">Managing &lt;tenants&gt;</span>"), std::string::npos);
   // The bar's close button is the same toggle as the pill.
   const size_t close = s.find(">Close</button>");

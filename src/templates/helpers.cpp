@@ -1,8 +1,8 @@
 // Page settings, request-context accessors, addresses, formatters and flash texts.
 #include "templates/helpers.h"
 
-#include "runtime/month_names.h"
 #include "model/money_format.h"
+#include "runtime/month_names.h"
 
 #include <fmt/format.h>
 #include <utf8proc.h>
@@ -23,7 +23,8 @@ Settings gSettings;
 // instance's name there), else the application's own domain.
 std::string_view siteDomain() {
   if (gSettings.selfHostedMode && !gSettings.PublicSiteDomain.empty()) return gSettings.PublicSiteDomain;
-  return gSettings.AppDomain.empty() ? std::string_view(gSettings.PublicSiteDomain) : std::string_view(gSettings.AppDomain);
+  return gSettings.AppDomain.empty() ? std::string_view(gSettings.PublicSiteDomain)
+                                     : std::string_view(gSettings.AppDomain);
 }
 }  // namespace
 

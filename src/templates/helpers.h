@@ -88,11 +88,11 @@ inline bool isAgentAccount(const http::RequestContext& ctx) { return ctx.ownerAc
 
 // ---- money ----
 
-std::string commaInt(int64_t v);                // 1234567 -> "1,234,567" (v >= 0)
-std::string centsToNZD(int64_t cents);          // 150050 -> "$1,500.50", 150000 -> "$1,500", -250 -> "-$2.50"
+std::string commaInt(int64_t v);        // 1234567 -> "1,234,567" (v >= 0)
+std::string centsToNZD(int64_t cents);  // 150050 -> "$1,500.50", 150000 -> "$1,500", -250 -> "-$2.50"
 std::string centsToNZD32(int32_t cents);
-std::string centsToDollarsStr(int32_t cents);   // 123456 -> "1234.56" (form inputs)
-std::string fmtDollars(int64_t cents);          // whole dollars, truncated toward zero
+std::string centsToDollarsStr(int32_t cents);     // 123456 -> "1234.56" (form inputs)
+std::string fmtDollars(int64_t cents);            // whole dollars, truncated toward zero
 std::string pmFeeStr(std::optional<double> pct);  // 12.50 -> "12.5"; absent -> ""
 
 // ---- numbers and text ----

@@ -4,8 +4,8 @@
 
 #include "http/context.h"
 #include "jurisdiction/config.h"
-#include "runtime/config.h"
 #include "jurisdiction/context.h"
+#include "runtime/config.h"
 
 namespace {
 
@@ -19,9 +19,18 @@ struct SettingsGuard {
 
 TEST(Money, CentsToNZD) {
   std::pair<int64_t, const char*> cases[] = {
-      {0, "$0"},          {5, "$0.05"},           {1, "$0.01"},          {10, "$0.10"},
-      {100, "$1"},        {99999, "$999.99"},     {150000, "$1,500"},    {150050, "$1,500.50"},
-      {-250, "-$2.50"},   {-100, "-$1"},          {-1, "-$0.01"},        {123456789, "$1,234,567.89"},
+      {0, "$0"},
+      {5, "$0.05"},
+      {1, "$0.01"},
+      {10, "$0.10"},
+      {100, "$1"},
+      {99999, "$999.99"},
+      {150000, "$1,500"},
+      {150050, "$1,500.50"},
+      {-250, "-$2.50"},
+      {-100, "-$1"},
+      {-1, "-$0.01"},
+      {123456789, "$1,234,567.89"},
       {INT64_MIN, "-$92,233,720,368,547,758.08"},
   };
   for (auto [cents, want] : cases) EXPECT_EQ(html::centsToNZD(cents), want) << cents;
@@ -38,17 +47,18 @@ TEST(Money, OtherFormats) {
   EXPECT_EQ(html::fmtDollars(1999), "19");
   EXPECT_EQ(html::fmtDollars(-150), "-1");
   EXPECT_EQ(html::fmtDollars(-50), "0");
-  std::pair<std::optional<double>, const char*> fees[] = {
-      {std::nullopt, ""}, {12.5, "12.5"}, {8, "8"}, {10, "10"}, {100, "100"}, {7.25, "7.25"}, {0, "0"}, {0.004, "0"}};
+  std::pair<std::optional<double>, const char*> fees[] = {{std::nullopt, ""}, {12.5, "12.5"}, {8, "8"}, {10, "10"},
+                                                          {100, "100"},       {7.25, "7.25"}, {0, "0"}, {0.004, "0"}};
   for (auto [v, want] : fees) EXPECT_EQ(html::pmFeeStr(v), want);
 }
 
 TEST(Numbers, FmtIntAndSizes) {
-  std::pair<int64_t, const char*> ints[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"},
+  std::pair<int64_t, const char*> ints[] = {{0, "0"},          {999, "999"},  {1000, "1,000"}, {1234567, "1,234,567"},
                                             {-1234, "-1,234"}, {-999, "-999"}};
   for (auto [v, want] : ints) EXPECT_EQ(html::fmtInt(v), want);
-  std::pair<int64_t, const char*> bytes[] = {{512, "512 B"},         {1023, "1023 B"},          {1024, "1.0 KB"},
-                                             {1536, "1.5 KB"},       {1048575, "1024.0 KB"},    {1048576, "1.0 MB"},
+  std::pair<int64_t, const char*> bytes[] = {{512, "512 B"},         {1023, "1023 B"},
+                                             {1024, "1.0 KB"},       {1536, "1.5 KB"},
+                                             {1048575, "1024.0 KB"}, {1048576, "1.0 MB"},
                                              {1073741824, "1.0 GB"}, {-5, "-5 B"}};
   for (auto [v, want] : bytes) EXPECT_EQ(html::fmtBytes(v), want) << v;
   EXPECT_EQ(html::fmtFileSize(2LL * 1073741824), "2048.0 MB");
@@ -95,9 +105,9 @@ TEST(Dates, MonthNames) {
   struct Text {
     std::string_view in, out;
   };
-  for (const Text& c : {Text{"2026-03", "March 2026"}, Text{"2026-12", "December 2026"}, Text{"2027-01-31", "January 2027"},
-                        Text{"2026-13", "2026-13"}, Text{"2026-00", "2026-00"}, Text{"2026-3", "2026-3"}, Text{"x", "x"},
-                        Text{"", ""}})
+  for (const Text& c :
+       {Text{"2026-03", "March 2026"}, Text{"2026-12", "December 2026"}, Text{"2027-01-31", "January 2027"},
+        Text{"2026-13", "2026-13"}, Text{"2026-00", "2026-00"}, Text{"2026-3", "2026-3"}, Text{"x", "x"}, Text{"", ""}})
     EXPECT_EQ(html::monthYearName(c.in), c.out) << c.in;
 }
 
@@ -157,10 +167,12 @@ TEST(Links, AContactFormAndPagesNotServedGoWhereTheyAre) {
   } cases[] = {
       {R"(<a href="/faq">F</a> <a href="/blog/a#x">A</a>)", R"(<a href="/faq">F</a> <a href="/blog/a#x">A</a>)"},
       {R"(<a href="/contact?subject=A&amp;b=1">C</a>)", R"(<a href="/app/contact?subject=A&amp;b=1">C</a>)"},
-      {R"(<a class="u" href="/integrations/xero#top">X</a>)", R"(<a class="u" href="https://cloud.example.nz/integrations/xero#top">X</a>)"},
+      {R"(<a class="u" href="/integrations/xero#top">X</a>)",
+       R"(<a class="u" href="https://cloud.example.nz/integrations/xero#top">X</a>)"},
       {R"(<a href="//elsewhere.example/x">E</a><a href="https://x.example/contact">Y</a><a href="/">H</a>)",
        R"(<a href="//elsewhere.example/x">E</a><a href="https://x.example/contact">Y</a><a href="https://cloud.example.nz/">H</a>)"},
-      {R"(<a href="/contact">1</a><a href="/contact">2</a><a href="/missing)", R"(<a href="/app/contact">1</a><a href="/app/contact">2</a><a href="/missing)"},
+      {R"(<a href="/contact">1</a><a href="/contact">2</a><a href="/missing)",
+       R"(<a href="/app/contact">1</a><a href="/app/contact">2</a><a href="/missing)"},
   };
   for (const auto& c : cases) EXPECT_EQ(html::servedLinks(ctx, c.in), c.out) << c.in;
   // Where the site serves its public contact form, links stay as they are.
@@ -182,8 +194,8 @@ TEST(Context, Accessors) {
   EXPECT_TRUE(html::isActingAs(ctx));
 
   std::pair<const char*, const char*> names[] = {
-      {"Harbour View Rentals", "HR"}, {"  alice  ", "A"}, {"", "?"}, {"   \t ", "?"},
-      {"émile zola", "ÉZ"},           {"\u00a0ōrewa\u3000bay", "ŌB"}, {"李 小龙", "李小"}};
+      {"Harbour View Rentals", "HR"}, {"  alice  ", "A"}, {"", "?"}, {"   \t ", "?"}, {"émile zola", "ÉZ"},
+      {"\u00a0ōrewa\u3000bay", "ŌB"}, {"李 小龙", "李小"}};
   for (auto [name, want] : names) EXPECT_EQ(html::initialsOf(name), want) << name;
 }
 

@@ -43,13 +43,32 @@ std::vector<HowToGuide> PMHowToGuides() {
 }
 
 std::vector<HowToGuide> LandlordHowToGuides() {
-  return {GuideFirstSteps(),      GuideRecordingPayments(),    GuideDocuments(),         GuideReminders(),
-          GuideComms(),           GuideTemplates(),            GuideContractors(),       GuideMaintenance(),
-          GuideInspections(),     GuideExpenses(),             GuideBankAccounts(),      GuideTribunal(),
-          GuideTeamAccess(),      GuideApplicants(),           GuideApplicantCreditCheck(), GuideBondLodgement(),
-          GuideNotificationPrefs(), GuideOwnerShares(),        GuideHealthyHomesAlerts(), GuideNZBN(),
-          GuideXeroIntegration(), GuidePomrel(),               GuideSelfHosted(),        GuideACLRoles(),
-          GuideActivityFilter(),  GuideSharedAccountAccess()};
+  return {GuideFirstSteps(),
+          GuideRecordingPayments(),
+          GuideDocuments(),
+          GuideReminders(),
+          GuideComms(),
+          GuideTemplates(),
+          GuideContractors(),
+          GuideMaintenance(),
+          GuideInspections(),
+          GuideExpenses(),
+          GuideBankAccounts(),
+          GuideTribunal(),
+          GuideTeamAccess(),
+          GuideApplicants(),
+          GuideApplicantCreditCheck(),
+          GuideBondLodgement(),
+          GuideNotificationPrefs(),
+          GuideOwnerShares(),
+          GuideHealthyHomesAlerts(),
+          GuideNZBN(),
+          GuideXeroIntegration(),
+          GuidePomrel(),
+          GuideSelfHosted(),
+          GuideACLRoles(),
+          GuideActivityFilter(),
+          GuideSharedAccountAccess()};
 }
 
 void EmptyStateWithGuide(Html& h, const http::RequestContext& ctx, std::string_view message, const HowToGuide& g) {

@@ -29,7 +29,8 @@ TEST(HowTo, GuidesHaveTheirShape) {
 }
 
 TEST(HowTo, LookupPrecedence) {
-  i18n::Merge("en", {{"ll.howto.team_access_howto.title", "Team access (EN)"}, {"ll.howto.self_hosted.intro", "ll.howto.self_hosted.intro"}});
+  i18n::Merge("en", {{"ll.howto.team_access_howto.title", "Team access (EN)"},
+                     {"ll.howto.self_hosted.intro", "ll.howto.self_hosted.intro"}});
   i18n::Merge("mi", {{"ll.howto.team_access_howto.intro", "Kupu whakataki"}});
   http::RequestContext mi;
   mi.locale = "mi";

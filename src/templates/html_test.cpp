@@ -13,10 +13,13 @@ TEST(Html, EscapesTextAndAttributes) {
 TEST(Html, ChildrenSlotRendersOnceAndEmptyRendersNothing) {
   int calls = 0;
   html::Html h;
-  h.Markup("<div>").Render([&](html::Html& h) {
-    ++calls;
-    h.Text("x");
-  }).Render({}).Markup("</div>");
+  h.Markup("<div>")
+      .Render([&](html::Html& h) {
+        ++calls;
+        h.Text("x");
+      })
+      .Render({})
+      .Markup("</div>");
   EXPECT_EQ(h.str(), "<div>x</div>");
   EXPECT_EQ(calls, 1);
 }

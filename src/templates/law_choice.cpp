@@ -22,8 +22,7 @@ void LawChooser(Html& h, const http::RequestContext& ctx, const LawChoice& law, 
         .Attr("title", c->Name);
     if (current)
       h.Markup(" aria-current=\"page\" class=\"rounded-full bg-indigo-600 px-3 py-1 font-medium text-white\">");
-    else
-      h.Markup(" class=\"rounded-full border border-gray-300 bg-white px-3 py-1 text-gray-800 hover:bg-gray-50\">");
+    else h.Markup(" class=\"rounded-full border border-gray-300 bg-white px-3 py-1 text-gray-800 hover:bg-gray-50\">");
     h.Text(c->Short).Markup("</a>");
   }
   h.Markup("</nav>");

@@ -12,7 +12,7 @@ namespace html {
 
 struct LawChoice {
   std::vector<const jurisdiction::Config*> Held;  // in the records' order; never empty once resolved
-  const jurisdiction::Config* Shown = nullptr;     // one of Held
+  const jurisdiction::Config* Shown = nullptr;    // one of Held
 };
 
 // A row of links, one for each jurisdiction held (the one shown marked as current), each opening

@@ -59,9 +59,11 @@ void baseFooter(Html& h, const http::RequestContext& ctx) {
       "TallowBrook <span class=\"text-indigo-600\">NZ</span></span></div><p class=\"mt-2 text-gray-500\">");
   h.Text(T(ctx, "ll.footer.tagline")).Markup("</p>");
   if (std::string reg = publicPageURL(ctx, "/register"); !reg.empty()) {
-    h.Markup("<a").Attr("href", reg).Markup(
-        " class=\"inline-block mt-3 px-3 py-1.5 text-xs font-medium text-white bg-indigo-600 rounded-md "
-        "hover:bg-indigo-700\">");
+    h.Markup("<a")
+        .Attr("href", reg)
+        .Markup(
+            " class=\"inline-block mt-3 px-3 py-1.5 text-xs font-medium text-white bg-indigo-600 rounded-md "
+            "hover:bg-indigo-700\">");
     h.Text(T(ctx, "pub.nav.start_free")).Markup("</a>");
   }
   h.Markup("</div>");
@@ -97,9 +99,13 @@ void baseFooter(Html& h, const http::RequestContext& ctx) {
 }
 
 void legalFooter(Html& h, const http::RequestContext& ctx) {
-  h.Markup("<footer class=\"border-t bg-white mt-auto\"><div class=\"max-w-5xl mx-auto px-4 py-6 flex flex-wrap items-center "
-           "justify-between gap-3 text-xs text-gray-600\"><span>&copy; ");
-  h.Text(currentYear()).Markup(" TallowBrook. ").Text(T(ctx, "ll.footer.rights")).Markup("</span><span class=\"flex flex-wrap gap-4\">");
+  h.Markup(
+      "<footer class=\"border-t bg-white mt-auto\"><div class=\"max-w-5xl mx-auto px-4 py-6 flex flex-wrap items-center "
+      "justify-between gap-3 text-xs text-gray-600\"><span>&copy; ");
+  h.Text(currentYear())
+      .Markup(" TallowBrook. ")
+      .Text(T(ctx, "ll.footer.rights"))
+      .Markup("</span><span class=\"flex flex-wrap gap-4\">");
   for (auto [path, key] : {std::pair{"/privacy", "ll.footer.privacy"}, std::pair{"/terms", "ll.footer.terms"}})
     footerLink(h, publicPageURL(ctx, path), T(ctx, key), "text-gray-700 underline hover:text-gray-900");
   h.Markup("</span></div></footer>");
@@ -115,22 +121,26 @@ void topBarActions(Html& h, const http::RequestContext& ctx, std::string_view pa
   std::string feature = T(ctx, "ll.layout.feature_requests");
   std::string bug = T(ctx, "ll.layout.report_bug");
   if (routeExists(ctx, "/app/feedback")) {
-  h.Markup("<a href=\"/app/feedback\"").Attr("aria-label", feature).Attr("title", feature);
-  h.Markup(" class=\"").Markup(pad).Markup(
-      " rounded-md text-gray-500 hover:text-yellow-500 hover:bg-gray-100\"><svg class=\"w-5 h-5\" fill=\"none\" "
-      "stroke=\"currentColor\" viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path stroke-linecap=\"round\" "
-      "stroke-linejoin=\"round\" stroke-width=\"1.5\" d=\"M12 18v-5.25m0 0a6.01 6.01 0 0 0 1.5-.189m-1.5.189a6.01 "
-      "6.01 0 0 1-1.5-.189m3.75 7.478a12.06 12.06 0 0 1-4.5 0m3.75 2.383a14.406 14.406 0 0 1-3 0M14.25 18v-.192c0-"
-      ".983.658-1.823 1.508-2.316a7.5 7.5 0 1 0-7.517 0c.85.493 1.509 1.333 1.509 2.316V18\"></path></svg></a>");
+    h.Markup("<a href=\"/app/feedback\"").Attr("aria-label", feature).Attr("title", feature);
+    h.Markup(" class=\"")
+        .Markup(pad)
+        .Markup(
+            " rounded-md text-gray-500 hover:text-yellow-500 hover:bg-gray-100\"><svg class=\"w-5 h-5\" fill=\"none\" "
+            "stroke=\"currentColor\" viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path stroke-linecap=\"round\" "
+            "stroke-linejoin=\"round\" stroke-width=\"1.5\" d=\"M12 18v-5.25m0 0a6.01 6.01 0 0 0 1.5-.189m-1.5.189a6.01 "
+            "6.01 0 0 1-1.5-.189m3.75 7.478a12.06 12.06 0 0 1-4.5 0m3.75 2.383a14.406 14.406 0 0 1-3 0M14.25 18v-.192c0-"
+            ".983.658-1.823 1.508-2.316a7.5 7.5 0 1 0-7.517 0c.85.493 1.509 1.333 1.509 2.316V18\"></path></svg></a>");
   }
   if (routeExists(ctx, "/app/bug-report", "POST")) {
-  h.Markup("<button type=\"button\" data-action=\"open-bug-report\"").Attr("aria-label", bug).Attr("title", bug);
-  h.Markup(" class=\"").Markup(pad).Markup(
-      " rounded-md text-gray-500 hover:text-gray-700 hover:bg-gray-100\"><svg class=\"w-5 h-5\" fill=\"none\" "
-      "stroke=\"currentColor\" viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path stroke-linecap=\"round\" "
-      "stroke-linejoin=\"round\" stroke-width=\"1.5\" d=\"M12 9v3.75m-9.303 3.376c-.866 1.5.217 3.374 1.948 "
-      "3.374h14.71c1.73 0 2.813-1.874 1.948-3.374L13.949 3.378c-.866-1.5-3.032-1.5-3.898 0L2.697 16.126ZM12 "
-      "15.75h.007v.008H12v-.008Z\"></path></svg></button>");
+    h.Markup("<button type=\"button\" data-action=\"open-bug-report\"").Attr("aria-label", bug).Attr("title", bug);
+    h.Markup(" class=\"")
+        .Markup(pad)
+        .Markup(
+            " rounded-md text-gray-500 hover:text-gray-700 hover:bg-gray-100\"><svg class=\"w-5 h-5\" fill=\"none\" "
+            "stroke=\"currentColor\" viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path stroke-linecap=\"round\" "
+            "stroke-linejoin=\"round\" stroke-width=\"1.5\" d=\"M12 9v3.75m-9.303 3.376c-.866 1.5.217 3.374 1.948 "
+            "3.374h14.71c1.73 0 2.813-1.874 1.948-3.374L13.949 3.378c-.866-1.5-3.032-1.5-3.898 0L2.697 16.126ZM12 "
+            "15.75h.007v.008H12v-.008Z\"></path></svg></button>");
   }
   NotificationBell(h, ctx, bell);
 }
@@ -171,10 +181,12 @@ void inactivityDialog(Html& h, const http::RequestContext& ctx) {
       "<div class=\"text-4xl mb-2\" aria-hidden=\"true\">&#9200;</div><h2 class=\"text-lg font-semibold "
       "text-gray-900 mb-2\">");
   h.Text(T(ctx, "ll.layout.still_there")).Markup("</h2><p class=\"text-sm text-gray-600 mb-4\">");
-  h.Text(T(ctx, "ll.layout.session_ending")).Markup(" <span id=\"grace-countdown\" class=\"font-semibold\">5:00</span> ");
-  h.Text(T(ctx, "ll.layout.due_to_inactivity")).Markup(
-      "</p><button type=\"button\" data-action=\"session-reset\" class=\"w-full px-4 py-2 bg-indigo-600 text-white "
-      "text-sm font-medium rounded-lg hover:bg-indigo-700\">");
+  h.Text(T(ctx, "ll.layout.session_ending"))
+      .Markup(" <span id=\"grace-countdown\" class=\"font-semibold\">5:00</span> ");
+  h.Text(T(ctx, "ll.layout.due_to_inactivity"))
+      .Markup(
+          "</p><button type=\"button\" data-action=\"session-reset\" class=\"w-full px-4 py-2 bg-indigo-600 text-white "
+          "text-sm font-medium rounded-lg hover:bg-indigo-700\">");
   h.Text(T(ctx, "ll.layout.keep_signed_in")).Markup("</button></div></div>");
   h.Markup("<form id=\"session-logout-form\" method=\"POST\" action=\"/app/auth/logout\" class=\"hidden\">");
   CSRFField(h, ctx);
@@ -227,8 +239,10 @@ void canonicalTags(Html& h, const http::RequestContext& ctx) {
   if (ctx.locale == "zh-cn") canonical += "?lang=zh-cn";
   if (ctx.locale == "mi") canonical += "?lang=mi";
   h.Markup("<link rel=\"canonical\"").URLAttr("href", canonical).Markup(">");
-  const std::pair<std::string_view, std::string> alternates[] = {
-      {"en-NZ", base}, {"zh-Hans-NZ", base + "?lang=zh-cn"}, {"mi", base + "?lang=mi"}, {"x-default", base}};
+  const std::pair<std::string_view, std::string> alternates[] = {{"en-NZ", base},
+                                                                 {"zh-Hans-NZ", base + "?lang=zh-cn"},
+                                                                 {"mi", base + "?lang=mi"},
+                                                                 {"x-default", base}};
   for (const auto& [lang, href] : alternates)
     h.Markup("<link rel=\"alternate\"").Attr("hreflang", lang).URLAttr("href", href).Markup(">");
 }
@@ -236,7 +250,9 @@ void canonicalTags(Html& h, const http::RequestContext& ctx) {
 void Base(Html& h, const http::RequestContext& ctx, std::string_view title, std::string_view description,
           const Component& children, BaseFooter footer) {
   std::string fullTitle = std::string(title) + " - TallowBrook";
-  h.Markup("<!doctype html><html").Attr("lang", locale(ctx)).Markup(" class=\"min-h-full bg-gray-50 overflow-x-hidden\">");
+  h.Markup("<!doctype html><html")
+      .Attr("lang", locale(ctx))
+      .Markup(" class=\"min-h-full bg-gray-50 overflow-x-hidden\">");
   h.Markup("<head><meta charset=\"UTF-8\"><meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">");
   h.Markup("<title>").Text(fullTitle).Markup("</title>");
   if (!description.empty()) {
@@ -256,7 +272,8 @@ void Base(Html& h, const http::RequestContext& ctx, std::string_view title, std:
 
   h.Markup("<body class=\"min-h-full flex flex-col\">");
   skipLink(h, ctx);
-  h.Markup("<div class=\"sm:hidden text-right text-xs text-gray-500 bg-gray-50 border-b border-gray-200 px-4 py-1.5\">");
+  h.Markup(
+      "<div class=\"sm:hidden text-right text-xs text-gray-500 bg-gray-50 border-b border-gray-200 px-4 py-1.5\">");
   langSwitcher(h, ctx);
   h.Markup("</div><a id=\"main-content\" tabindex=\"-1\" class=\"sr-only\"></a>");
   h.Render(children);
@@ -270,30 +287,49 @@ void Base(Html& h, const http::RequestContext& ctx, std::string_view title, std:
 void pubNav(Html& h, const http::RequestContext& ctx) {
   constexpr std::string_view kSection = "text-sm font-medium text-gray-600 hover:text-indigo-600";
   constexpr std::string_view kDrop = "block px-4 py-2 text-sm text-gray-700 hover:bg-gray-50";
-  const std::pair<std::string_view, std::string_view> sections[] = {
-      {"/#pricing", "pub.nav.pricing"}, {"/blog", "pub.nav.blog"}, {"/faq", "pub.nav.faq"}, {"/contact", "pub.nav.contact"}};
-  h.Markup("<nav class=\"relative bg-white border-b shadow-sm px-4 sm:px-6\"><div class=\"flex items-center justify-between h-16\">");
-  h.Markup("<a").Attr("href", mainSiteURL(ctx, "/")).Markup(
-      " class=\"flex items-center gap-2\"><img src=\"/static/logo.png\" alt=\"TallowBrook\" style=\"height:36px\">"
-      "<span class=\"font-semibold text-gray-900\">TallowBrook <span class=\"text-indigo-600\">NZ</span></span></a>");
+  const std::pair<std::string_view, std::string_view> sections[] = {{"/#pricing", "pub.nav.pricing"},
+                                                                    {"/blog", "pub.nav.blog"},
+                                                                    {"/faq", "pub.nav.faq"},
+                                                                    {"/contact", "pub.nav.contact"}};
+  h.Markup(
+      "<nav class=\"relative bg-white border-b shadow-sm px-4 sm:px-6\"><div class=\"flex items-center justify-between h-16\">");
+  h.Markup("<a")
+      .Attr("href", mainSiteURL(ctx, "/"))
+      .Markup(
+          " class=\"flex items-center gap-2\"><img src=\"/static/logo.png\" alt=\"TallowBrook\" style=\"height:36px\">"
+          "<span class=\"font-semibold text-gray-900\">TallowBrook <span class=\"text-indigo-600\">NZ</span></span></a>");
   h.Markup("<div class=\"hidden sm:flex items-center gap-5\">");
   for (auto [path, key] : sections)
-    h.Markup("<a").Attr("href", mainSiteURL(ctx, path)).Markup(" class=\"").Markup(kSection).Markup("\">").Text(T(ctx, key)).Markup("</a>");
+    h.Markup("<a")
+        .Attr("href", mainSiteURL(ctx, path))
+        .Markup(" class=\"")
+        .Markup(kSection)
+        .Markup("\">")
+        .Text(T(ctx, key))
+        .Markup("</a>");
   h.Markup("<span class=\"text-xs border-l border-gray-200 pl-4\">");
   langSwitcher(h, ctx);
   const std::string login = publicPageURL(ctx, "/login"), reg = publicPageURL(ctx, "/register");
   h.Markup("</span>");
   if (!login.empty())
-    h.Markup("<a").Attr("href", login).Markup(" class=\"text-sm font-medium text-indigo-600 hover:text-indigo-700\">")
-        .Text(T(ctx, "pub.nav.sign_in")).Markup("</a>");
+    h.Markup("<a")
+        .Attr("href", login)
+        .Markup(" class=\"text-sm font-medium text-indigo-600 hover:text-indigo-700\">")
+        .Text(T(ctx, "pub.nav.sign_in"))
+        .Markup("</a>");
   if (!reg.empty())
-    h.Markup("<a").Attr("href", reg).Markup(
-         " class=\"px-4 py-2 text-sm font-medium text-white bg-indigo-600 rounded-lg hover:bg-indigo-700\">")
-        .Text(T(ctx, "pub.nav.start_free")).Markup("</a>");
+    h.Markup("<a")
+        .Attr("href", reg)
+        .Markup(" class=\"px-4 py-2 text-sm font-medium text-white bg-indigo-600 rounded-lg hover:bg-indigo-700\">")
+        .Text(T(ctx, "pub.nav.start_free"))
+        .Markup("</a>");
   h.Markup("</div><div class=\"flex sm:hidden items-center gap-2\">");
   if (!reg.empty())
-    h.Markup("<a").Attr("href", reg).Markup(" class=\"px-3 py-1.5 text-xs font-medium text-white bg-indigo-600 rounded-md\">")
-        .Text(T(ctx, "pub.nav.start_free")).Markup("</a>");
+    h.Markup("<a")
+        .Attr("href", reg)
+        .Markup(" class=\"px-3 py-1.5 text-xs font-medium text-white bg-indigo-600 rounded-md\">")
+        .Text(T(ctx, "pub.nav.start_free"))
+        .Markup("</a>");
   h.Markup(
       "<button type=\"button\" aria-label=\"menu\" class=\"p-2 text-gray-600\" data-action=\"toggle-hidden\" "
       "data-target=\"pub-mobile-nav\">");
@@ -302,14 +338,27 @@ void pubNav(Html& h, const http::RequestContext& ctx) {
       "<div id=\"pub-mobile-nav\" class=\"hidden sm:hidden absolute right-4 top-full min-w-[200px] z-40 bg-white border "
       "rounded-lg shadow-lg py-2\">");
   for (auto [path, key] : sections)
-    h.Markup("<a").Attr("href", mainSiteURL(ctx, path)).Markup(" class=\"").Markup(kDrop).Markup("\">").Text(T(ctx, key)).Markup("</a>");
+    h.Markup("<a")
+        .Attr("href", mainSiteURL(ctx, path))
+        .Markup(" class=\"")
+        .Markup(kDrop)
+        .Markup("\">")
+        .Text(T(ctx, key))
+        .Markup("</a>");
   if (!login.empty())
-    h.Markup("<a").Attr("href", login).Markup(" class=\"block px-4 py-2 text-sm font-medium text-indigo-600 hover:bg-gray-50\">")
-        .Text(T(ctx, "pub.nav.sign_in")).Markup("</a>");
+    h.Markup("<a")
+        .Attr("href", login)
+        .Markup(" class=\"block px-4 py-2 text-sm font-medium text-indigo-600 hover:bg-gray-50\">")
+        .Text(T(ctx, "pub.nav.sign_in"))
+        .Markup("</a>");
   if (!reg.empty())
-    h.Markup("<div class=\"px-4 pt-2\"><a").Attr("href", reg).Markup(
-         " class=\"block w-full text-center px-4 py-2 text-sm font-medium text-white bg-indigo-600 rounded-lg "
-         "hover:bg-indigo-700\">").Text(T(ctx, "pub.nav.start_free")).Markup("</a></div>");
+    h.Markup("<div class=\"px-4 pt-2\"><a")
+        .Attr("href", reg)
+        .Markup(
+            " class=\"block w-full text-center px-4 py-2 text-sm font-medium text-white bg-indigo-600 rounded-lg "
+            "hover:bg-indigo-700\">")
+        .Text(T(ctx, "pub.nav.start_free"))
+        .Markup("</a></div>");
   h.Markup("</div></nav>");
 }
 
@@ -337,21 +386,27 @@ void ErrorPage(Html& h, const http::RequestContext& ctx, int status, std::string
                                           : "request";
   const std::string title = T(ctx, "error." + std::string(kind) + ".title");
   auto content = [&](Html& h) {
-    h.Markup("<div class=\"max-w-xl mx-auto my-12 px-4\"><div class=\"bg-white rounded-lg border border-gray-200 p-6\">");
+    h.Markup(
+        "<div class=\"max-w-xl mx-auto my-12 px-4\"><div class=\"bg-white rounded-lg border border-gray-200 p-6\">");
     h.Markup("<p class=\"text-sm font-semibold text-indigo-700\">").Text(std::to_string(status)).Markup("</p>");
     h.Markup("<h1 class=\"mt-1 text-2xl font-bold text-gray-900\">").Text(title).Markup("</h1>");
     h.Markup("<p class=\"mt-3 text-gray-700\">").Text(T(ctx, "error." + std::string(kind) + ".text")).Markup("</p>");
     if (status < 500 && !detail.empty())
       h.Markup("<p class=\"mt-2 text-sm text-gray-600\">").Text(utf8Prefix(detail, 200)).Markup("</p>");
-    h.Markup("<div class=\"mt-6 flex flex-wrap gap-3\"><a href=\"/\" class=\"px-4 py-2 bg-indigo-600 text-white "
-             "text-sm font-medium rounded-lg hover:bg-indigo-700\">");
+    h.Markup(
+        "<div class=\"mt-6 flex flex-wrap gap-3\"><a href=\"/\" class=\"px-4 py-2 bg-indigo-600 text-white "
+        "text-sm font-medium rounded-lg hover:bg-indigo-700\">");
     h.Text(T(ctx, "error.home")).Markup("</a></div></div></div>");
   };
   if (!ctx.ownerID.empty()) {
     App(h, ctx, {.title = title}, content);
     return;
   }
-  Base(h, ctx, title, "", [&](Html& h) { h.Markup("<main>"); content(h); h.Markup("</main>"); });
+  Base(h, ctx, title, "", [&](Html& h) {
+    h.Markup("<main>");
+    content(h);
+    h.Markup("</main>");
+  });
 }
 
 void App(Html& h, const http::RequestContext& ctx, const AppArgs& args, const Component& children) {
@@ -381,7 +436,8 @@ void App(Html& h, const http::RequestContext& ctx, const AppArgs& args, const Co
       "gap-3 px-4\"><button type=\"button\" id=\"open-sidebar\" data-action=\"open-sidebar\" class=\"p-1 text-gray-600\"");
   h.Attr("aria-label", T(ctx, "ll.layout.open_menu")).Markup(">").Markup(kMenuIcon).Markup("</button>");
   h.Markup("<a href=\"/app/\" class=\"flex-1 min-w-0\"").Attr("aria-label", T(ctx, "ll.layout.home"));
-  h.Markup("><img src=\"/static/logo.png\" alt=\"TallowBrook\" style=\"height:32px;max-width:160px\" class=\"object-contain\"></a>");
+  h.Markup(
+      "><img src=\"/static/logo.png\" alt=\"TallowBrook\" style=\"height:32px;max-width:160px\" class=\"object-contain\"></a>");
   h.Markup("<div class=\"flex flex-shrink-0 items-center gap-1\"><span class=\"text-xs text-gray-500 mr-1\">");
   langSwitcher(h, ctx);
   h.Markup("</span>");
@@ -433,24 +489,31 @@ void App(Html& h, const http::RequestContext& ctx, const AppArgs& args, const Co
   h.Markup("<main id=\"main-content\" class=\"flex-1 p-4 sm:p-6\">");
   h.Render(children);
   h.Markup("<div class=\"hidden print:block text-center text-xs text-gray-600 mt-8 pt-4 border-t border-gray-200\">");
-  h.Text(T(ctx, "ll.layout.generated_with")).Markup(" <strong>").Text(settings().PublicSiteDomain).Markup("</strong> - ");
+  h.Text(T(ctx, "ll.layout.generated_with"))
+      .Markup(" <strong>")
+      .Text(settings().PublicSiteDomain)
+      .Markup("</strong> - ");
   // The day printed, in the account's own zone, as pages write dates.
   h.Text(T(ctx, "ll.layout.compliance_tools")).Markup(" - ");
-  h.Text(fmtDate(jurisdiction::FromContext(ctx).Location().DateText(runtime::SystemClock().Now()))).Markup("</div></main>");
+  h.Text(fmtDate(jurisdiction::FromContext(ctx).Location().DateText(runtime::SystemClock().Now())))
+      .Markup("</div></main>");
 
   // Page footer.
   h.Markup(
       "<footer class=\"print:hidden border-t border-gray-200 bg-white px-6 py-4 text-xs text-gray-500 flex flex-wrap "
       "items-center justify-between gap-2\"><span>&copy; ");
-  h.Text(currentYear()).Markup(" <a").URLAttr("href", mainSiteURL(ctx, "/")).Markup(" class=\"hover:text-gray-700\">TallowBrook</a></span>");
+  h.Text(currentYear())
+      .Markup(" <a")
+      .URLAttr("href", mainSiteURL(ctx, "/"))
+      .Markup(" class=\"hover:text-gray-700\">TallowBrook</a></span>");
   h.Markup("<span class=\"flex flex-wrap gap-3\">");
   const std::pair<std::string_view, std::string_view> links[] = {{"/privacy", "ll.footer.privacy"},
                                                                  {"/terms", "ll.footer.terms"},
                                                                  {"/security", "ll.footer.security"},
                                                                  {"/app/contact", "ll.footer.contact"}};
   for (auto [path, key] : links)
-    if (std::string href = path.starts_with("/app/") ? (routeExists(ctx, path) ? std::string(path) : "")
-                                                       : publicPageURL(ctx, path);
+    if (std::string href =
+            path.starts_with("/app/") ? (routeExists(ctx, path) ? std::string(path) : "") : publicPageURL(ctx, path);
         !href.empty())
       h.Markup("<a").Attr("href", href).Markup(" class=\"hover:text-gray-700\">").Text(T(ctx, key)).Markup("</a>");
   h.Markup("</span></footer></div>");

@@ -24,7 +24,8 @@ class Layout : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = html::settings();
-    html::SetSettings({.AppEnv = "prod", .AppVersion = "v1.2.3", .AppDomain = "tallowbrook", .PublicSiteDomain = "tb.nz"});
+    html::SetSettings(
+        {.AppEnv = "prod", .AppVersion = "v1.2.3", .AppDomain = "tallowbrook", .PublicSiteDomain = "tb.nz"});
   }
   void TearDown() override { html::SetSettings(old_); }
   html::Settings old_;
@@ -33,7 +34,8 @@ class Layout : public ::testing::Test {
 TEST_F(Layout, AppFlashBanner) {
   http::RequestContext ctx;
   ctx.flash = "flash.property_created";
-  std::string page = render([&](html::Html& h) { html::App(h, ctx, {.title = "Properties", .active = "properties"}, {}); });
+  std::string page =
+      render([&](html::Html& h) { html::App(h, ctx, {.title = "Properties", .active = "properties"}, {}); });
   EXPECT_EQ(count(page, "id=\"flash-banner\""), 1u);
   EXPECT_NE(page.find("role=\"status\" aria-live=\"polite\""), std::string::npos);
   EXPECT_NE(page.find("<span>Property created</span>"), std::string::npos);
@@ -114,10 +116,10 @@ TEST_F(Layout, BaseDocument) {
   EXPECT_NE(page.find("<html lang=\"mi\""), std::string::npos);
   EXPECT_NE(page.find("<meta name=\"description\" content=\"Posts\">"), std::string::npos);
   EXPECT_NE(page.find("<link rel=\"canonical\" href=\"https://tb.nz/blog?lang=mi\">"), std::string::npos);
-  for (const char* alt : {"hreflang=\"en-NZ\" href=\"https://tb.nz/blog\"",
-                          "hreflang=\"zh-Hans-NZ\" href=\"https://tb.nz/blog?lang=zh-cn\"",
-                          "hreflang=\"mi\" href=\"https://tb.nz/blog?lang=mi\"",
-                          "hreflang=\"x-default\" href=\"https://tb.nz/blog\""})
+  for (const char* alt :
+       {"hreflang=\"en-NZ\" href=\"https://tb.nz/blog\"",
+        "hreflang=\"zh-Hans-NZ\" href=\"https://tb.nz/blog?lang=zh-cn\"",
+        "hreflang=\"mi\" href=\"https://tb.nz/blog?lang=mi\"", "hreflang=\"x-default\" href=\"https://tb.nz/blog\""})
     EXPECT_NE(page.find(alt), std::string::npos) << alt;
 }
 
@@ -171,7 +173,8 @@ TEST_F(Layout, SharedComponents) {
   EXPECT_NE(s.find("Nothing &#39;here&#39;"), std::string::npos);
 
   s = render([&](html::Html& h) {
-    html::FormHeader(h, ctx, "Edit", "/app/tenants", "Back", "tenant-form", [](html::Html& h) { h.Markup("<i>x</i>"); });
+    html::FormHeader(h, ctx, "Edit", "/app/tenants", "Back", "tenant-form",
+                     [](html::Html& h) { h.Markup("<i>x</i>"); });
   });
   size_t back = s.find("data-form-back"), extra = s.find("<i>x</i>"), save = s.find("form=\"tenant-form\"");
   ASSERT_NE(save, std::string::npos);

@@ -55,17 +55,20 @@ void ListSearchForm(Html& h, const http::RequestContext& ctx, const ListPageView
       .Markup("</label><input type=\"search\" name=\"q\" maxlength=\"100\"")
       .Attr("id", inputID)
       .Attr("value", v.Query)
-      .Markup(" class=\"mt-1 block w-full rounded-lg border border-gray-300 px-3 py-2 text-sm\"></div>"
-              "<button type=\"submit\" class=\"rounded-lg border border-gray-300 bg-white px-4 py-2 text-sm font-medium "
-              "text-gray-800 hover:bg-gray-50\">")
+      .Markup(
+          " class=\"mt-1 block w-full rounded-lg border border-gray-300 px-3 py-2 text-sm\"></div>"
+          "<button type=\"submit\" class=\"rounded-lg border border-gray-300 bg-white px-4 py-2 text-sm font-medium "
+          "text-gray-800 hover:bg-gray-50\">")
       .Text(T(ctx, "ll.list.search_button"))
       .Markup("</button></form>");
 }
 
-void ListPager(Html& h, const http::RequestContext& ctx, const ListPageView& v, size_t shown, std::string_view countID) {
+void ListPager(Html& h, const http::RequestContext& ctx, const ListPageView& v, size_t shown,
+               std::string_view countID) {
   const std::int64_t first = std::int64_t(v.Page - 1) * v.PageSize + 1;
   const std::int64_t last = first + std::int64_t(shown) - 1;
-  h.Markup("<nav class=\"flex flex-wrap items-center justify-between gap-2 border-t border-gray-100 px-4 py-3 text-sm\"")
+  h.Markup(
+       "<nav class=\"flex flex-wrap items-center justify-between gap-2 border-t border-gray-100 px-4 py-3 text-sm\"")
       .Attr("aria-label", T(ctx, "ll.list.pages"))
       .Markup("><p class=\"text-gray-700\"")
       .Attr("id", countID)
@@ -77,8 +80,9 @@ void ListPager(Html& h, const http::RequestContext& ctx, const ListPageView& v, 
     h.Markup("<ul class=\"flex flex-wrap items-center gap-2\">");
     auto link = [&](int page, std::string_view key, bool on) {
       if (!on) return;
-      h.Markup("<li><a class=\"inline-block whitespace-nowrap rounded-lg border border-gray-300 px-3 py-1.5 text-gray-800 "
-               "hover:bg-gray-50\"")
+      h.Markup(
+           "<li><a class=\"inline-block whitespace-nowrap rounded-lg border border-gray-300 px-3 py-1.5 text-gray-800 "
+           "hover:bg-gray-50\"")
           .Attr("href", listPageURL(v, page))
           .Markup(">")
           .Text(T(ctx, key))
@@ -96,9 +100,11 @@ void ListPager(Html& h, const http::RequestContext& ctx, const ListPageView& v, 
   h.Markup("</nav>");
 }
 
-void ListCursorPager(Html& h, const http::RequestContext& ctx, std::string_view newestHref, std::string_view olderHref) {
+void ListCursorPager(Html& h, const http::RequestContext& ctx, std::string_view newestHref,
+                     std::string_view olderHref) {
   if (newestHref.empty() && olderHref.empty()) return;
-  h.Markup("<nav class=\"flex flex-wrap items-center justify-between gap-2 border-t border-gray-100 px-4 py-3 text-sm\"")
+  h.Markup(
+       "<nav class=\"flex flex-wrap items-center justify-between gap-2 border-t border-gray-100 px-4 py-3 text-sm\"")
       .Attr("aria-label", T(ctx, "ll.list.pages"))
       .Markup("><ul class=\"flex items-center gap-2\">");
   auto link = [&](std::string_view href, std::string_view key, std::string_view rel) {

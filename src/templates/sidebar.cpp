@@ -211,8 +211,7 @@ void footer(Html& h, const http::RequestContext& ctx) {
 }  // namespace
 
 void navSection(Html& h, std::string_view label) {
-  h.Markup(
-      "<div class=\"px-3 pt-5 pb-1\"><p class=\"text-xs font-semibold uppercase tracking-wider text-gray-500\">");
+  h.Markup("<div class=\"px-3 pt-5 pb-1\"><p class=\"text-xs font-semibold uppercase tracking-wider text-gray-500\">");
   h.Text(label).Markup("</p></div>");
 }
 
@@ -261,7 +260,11 @@ void sidebar(Html& h, const http::RequestContext& ctx, std::string_view active) 
       "duration-300 ease-in-out\">"
       "<div class=\"flex items-center h-16 px-4 border-b border-gray-200 flex-shrink-0\">");
   const bool agent = isAgentAccount(ctx);
-  h.Markup("<a").Attr("href", pm ? "/app/pm/" : agent ? "/app/agent/" : "/app/").Markup(" class=\"flex items-center w-full h-full\">");
+  h.Markup("<a")
+      .Attr("href", pm      ? "/app/pm/"
+                    : agent ? "/app/agent/"
+                            : "/app/")
+      .Markup(" class=\"flex items-center w-full h-full\">");
   h.Markup("<img src=\"/static/logo.png\" alt=\"TallowBrook\" class=\"h-8 w-auto\"></a></div>");
   h.Markup("<nav class=\"flex-1 overflow-y-auto px-2 py-3 space-y-0.5\">");
   // An agent of a manager's team works on the delegated properties only: its own menu.
@@ -290,7 +293,8 @@ void sidebar(Html& h, const http::RequestContext& ctx, std::string_view active) 
            // The self-hosted edition receives shares as outside links: it has no applicant pages.
            {selfHosted ? none : Item{"applicants", "/app/applicants", "ll.nav.applicants", kUser}, Badge::Applicants},
            {pm ? none : Item{"tradies", "/app/tradies", "ll.nav.contractors", kUser}},
-           {pm ? none : Item{"maintenance", "/app/maintenance", "ll.nav.maintenance", kScrewdriver}, Badge::Maintenance}});
+           {pm ? none : Item{"maintenance", "/app/maintenance", "ll.nav.maintenance", kScrewdriver},
+            Badge::Maintenance}});
   section(h, ctx, active, "ll.nav.section_financial",
           {{{"transactions", "/app/transactions", "ll.nav.transactions", kBanknotes}},
            {{"arrears", "/app/arrears", "ll.nav.arrears", kExclamationCircle}},

@@ -37,7 +37,8 @@ TEST(Sidebar, HighlightsExactlyTheActiveKey) {
   std::string s = render(ctx, "tenancies");
   EXPECT_EQ(count(s, kActive), 1u);
   EXPECT_EQ(activeHrefs(s), std::vector<std::string>{"/app/tenancies"});
-  for (const char* key : {"", "inspections", "Dashboard", "tenancies "}) EXPECT_EQ(count(render(ctx, key), kActive), 0u) << key;
+  for (const char* key : {"", "inspections", "Dashboard", "tenancies "})
+    EXPECT_EQ(count(render(ctx, key), kActive), 0u) << key;
   EXPECT_EQ(activeHrefs(render(ctx, "maintenance")), std::vector<std::string>{"/app/maintenance"});
   EXPECT_NE(s.find("<a href=\"/app/\" class=\"flex items-center w-full h-full\">"), std::string::npos);
   EXPECT_NE(s.find("id=\"applicant-badge\" hx-get=\"/app/applicants/badge\" hx-trigger=\"load\""), std::string::npos);
@@ -108,8 +109,8 @@ TEST(Sidebar, AnAgentAccountsOwnMenu) {
   for (const char* own : {"href=\"/app/agent/\"", "href=\"/app/agent/maintenance\"", "href=\"/app/agent/inspections\"",
                           "href=\"/app/settings\"", "href=\"/app/help\""})
     EXPECT_NE(s.find(own), std::string::npos) << own;
-  for (const char* landlords : {"href=\"/app/\"", "/app/properties", "/app/tenancies", "/app/transactions", "/app/reports",
-                                "/tasks", "/app/applicants"})
+  for (const char* landlords : {"href=\"/app/\"", "/app/properties", "/app/tenancies", "/app/transactions",
+                                "/app/reports", "/tasks", "/app/applicants"})
     EXPECT_EQ(s.find(landlords), std::string::npos) << landlords;
   EXPECT_EQ(activeHrefs(s), std::vector<std::string>{"/app/agent/maintenance"});
   EXPECT_EQ(count(s, "href=\"/app/agent/\""), 2u);  // the logo and the item
@@ -139,7 +140,8 @@ TEST(Sidebar, IconsAreTheSameInEveryLanguage) {
   auto icons = [](const std::string& s) {
     std::vector<std::string> out;
     std::regex re("<svg class=\"w-5 h-5 flex-shrink-0\" fill=\"none\"[\\s\\S]*?</svg>");
-    for (auto it = std::sregex_iterator(s.begin(), s.end(), re); it != std::sregex_iterator(); ++it) out.push_back(it->str());
+    for (auto it = std::sregex_iterator(s.begin(), s.end(), re); it != std::sregex_iterator(); ++it)
+      out.push_back(it->str());
     return out;
   };
   auto a = icons(render(en, "")), b = icons(render(mi, "settings"));

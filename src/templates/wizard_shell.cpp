@@ -16,19 +16,22 @@ void WizardShell(Html& h, const http::RequestContext& ctx, std::string_view titl
   Base(h, ctx, title, "", [&](Html& h) {
     h.Markup("<div class=\"min-h-screen bg-gray-50 flex flex-col\">");
     // Brand strip.
-    h.Markup("<div class=\"bg-white border-b border-gray-200\"><div class=\"max-w-5xl mx-auto px-4 sm:px-6 py-3 "
-             "flex items-center justify-between gap-4\"><a href=\"/app/\" class=\"flex items-center gap-2\"><img")
+    h.Markup(
+         "<div class=\"bg-white border-b border-gray-200\"><div class=\"max-w-5xl mx-auto px-4 sm:px-6 py-3 "
+         "flex items-center justify-between gap-4\"><a href=\"/app/\" class=\"flex items-center gap-2\"><img")
         .Attr("src", staticURL("/static/logo.png"))
-        .Markup(" alt=\"\" class=\"h-7 w-auto\"><span class=\"font-semibold text-gray-900\">TallowBrook</span>"
-                "<span class=\"text-xs font-semibold text-indigo-700\">NZ</span></a><div class=\"flex items-center "
-                "gap-4\">");
+        .Markup(
+            " alt=\"\" class=\"h-7 w-auto\"><span class=\"font-semibold text-gray-900\">TallowBrook</span>"
+            "<span class=\"text-xs font-semibold text-indigo-700\">NZ</span></a><div class=\"flex items-center "
+            "gap-4\">");
     langSwitcher(h, ctx);
     h.Markup("<a").Attr("href", cancelURL);
     h.Markup(" class=\"text-sm text-gray-600 hover:text-gray-900\">").Text(T(ctx, "wizard.cancel"));
     h.Markup("</a></div></div></div>");
     // Header band: title, step count, indicator.
-    h.Markup("<div class=\"bg-white border-b border-gray-200\"><div class=\"max-w-3xl mx-auto px-4 sm:px-6 py-5\">"
-             "<h1 class=\"text-2xl font-semibold text-gray-900\">")
+    h.Markup(
+         "<div class=\"bg-white border-b border-gray-200\"><div class=\"max-w-3xl mx-auto px-4 sm:px-6 py-5\">"
+         "<h1 class=\"text-2xl font-semibold text-gray-900\">")
         .Text(title)
         .Markup("</h1><p class=\"mt-1 text-sm text-gray-600\">")
         .Text(Tf(ctx, "wizard.step_x_of_y", currentStep, totalSteps))
@@ -50,11 +53,13 @@ void WizardShell(Html& h, const http::RequestContext& ctx, std::string_view titl
         pill = "bg-gray-100 text-gray-600";
         bubble = "bg-gray-300 text-gray-700";
       }
-      h.Markup("<li class=\"flex-1 min-w-0\"><div class=\"flex items-center gap-2 rounded-full px-3 py-1.5 text-sm "
-               "font-medium ")
+      h.Markup(
+           "<li class=\"flex-1 min-w-0\"><div class=\"flex items-center gap-2 rounded-full px-3 py-1.5 text-sm "
+           "font-medium ")
           .Markup(pill)
-          .Markup("\"><span aria-hidden=\"true\" class=\"inline-flex h-5 w-5 shrink-0 items-center justify-center "
-                  "rounded-full text-xs ")
+          .Markup(
+              "\"><span aria-hidden=\"true\" class=\"inline-flex h-5 w-5 shrink-0 items-center justify-center "
+              "rounded-full text-xs ")
           .Markup(bubble)
           .Markup("\">")
           .Text(mark)
@@ -86,11 +91,13 @@ void pickHeader(Html& h, const http::RequestContext& ctx, std::string_view actio
 
 // The card's foot: how many tenancies there are to choose from and the next button.
 void pickFooter(Html& h, const http::RequestContext& ctx, const std::string& key, long count) {
-  h.Markup("<div class=\"flex items-center justify-between bg-gray-50 px-6 py-4\"><span class=\"text-sm "
-           "text-gray-700\">")
+  h.Markup(
+       "<div class=\"flex items-center justify-between bg-gray-50 px-6 py-4\"><span class=\"text-sm "
+       "text-gray-700\">")
       .Text(Tf(ctx, key + (count == 1 ? "pick_count_one" : "pick_count"), count))
-      .Markup("</span><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium text-white "
-              "hover:bg-indigo-700\">")
+      .Markup(
+          "</span><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium text-white "
+          "hover:bg-indigo-700\">")
       .Text(T(ctx, key + "pick_next"))
       .Markup(" <span aria-hidden=\"true\">\u2192</span></button></div></form>");
 }
@@ -106,8 +113,9 @@ void WizardTenancyPicker(Html& h, const http::RequestContext& ctx, std::string_v
       .Text(T(ctx, key + "pick_legend"))
       .Markup("</legend><div class=\"divide-y divide-gray-100\">");
   for (size_t i = 0; i < rows.size(); ++i) {
-    h.Markup("<label class=\"flex cursor-pointer items-center gap-4 px-6 py-4 hover:bg-gray-50\"><input type=\"radio\" "
-             "name=\"tenancy_id\" required")
+    h.Markup(
+         "<label class=\"flex cursor-pointer items-center gap-4 px-6 py-4 hover:bg-gray-50\"><input type=\"radio\" "
+         "name=\"tenancy_id\" required")
         .Attr("value", rows[i].tenancyID)
         .Markup(i == 0 ? " checked" : "")
         .Markup("><span class=\"min-w-0 flex-1\"><span class=\"block truncate text-sm font-medium text-gray-900\">")
@@ -129,7 +137,9 @@ void WizardTenancySearch(Html& h, const http::RequestContext& ctx, std::string_v
   pickHeader(h, ctx, action, key);
   h.Markup("<div class=\"p-6\">");
   SingleSearchPicker(h, ctx,
-                     {.inputID = "tenancy-search", .field = "tenancy_id", .searchURL = "/app/tenancies/search",
+                     {.inputID = "tenancy-search",
+                      .field = "tenancy_id",
+                      .searchURL = "/app/tenancies/search",
                       .label = T(ctx, key + "pick_legend")},
                      {"ll.templates.tenancy_search_hint", "ll.templates.tenancy_matches", "ll.templates.tenancy_chosen",
                       "ll.templates.tenancy_none_found"},

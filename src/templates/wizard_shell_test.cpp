@@ -59,7 +59,8 @@ TEST(WizardShell, StepStatesAndCount) {
 
 TEST(WizardShell, FrameEscapesAndHoldsChildren) {
   std::string page = draw(1, 1, {"<b>x</b>"}, "Rent <script>", "/app/x?a=1&b=\"2\"");
-  EXPECT_NE(page.find("<h1 class=\"text-2xl font-semibold text-gray-900\">Rent &lt;script&gt;</h1>"), std::string::npos);
+  EXPECT_NE(page.find("<h1 class=\"text-2xl font-semibold text-gray-900\">Rent &lt;script&gt;</h1>"),
+            std::string::npos);
   EXPECT_NE(page.find("<title>Rent &lt;script&gt; - TallowBrook</title>"), std::string::npos);
   EXPECT_NE(page.find("&lt;b&gt;x&lt;/b&gt;"), std::string::npos);
   EXPECT_NE(page.find("href=\"/app/x?a=1&amp;b=&#34;2&#34;\""), std::string::npos);
