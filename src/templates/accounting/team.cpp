@@ -15,16 +15,20 @@ void inviteForm(Html& h, const http::RequestContext& ctx) {
         .Text(T(ctx, "ll.accounting.invite_someone"))
         .Markup("</h2><p class=\"mt-1 text-sm text-gray-600\">")
         .Text(T(ctx, "ll.accounting.invite_desc"))
-        .Markup("</p><form method=\"POST\" action=\"/app/accounting/team/invite\" class=\"mt-4 flex flex-wrap items-end gap-3\">");
+        .Markup(
+            "</p><form method=\"POST\" action=\"/app/accounting/team/invite\" class=\"mt-4 flex flex-wrap items-end gap-3\">");
     CSRFField(h, ctx);
-    h.Markup("<div class=\"min-w-0 flex-1\"><label for=\"team-email\" class=\"block text-sm font-medium text-gray-700\">")
+    h.Markup(
+         "<div class=\"min-w-0 flex-1\"><label for=\"team-email\" class=\"block text-sm font-medium text-gray-700\">")
         .Text(T(ctx, "ll.accounting.col_email"))
-        .Markup("</label><input id=\"team-email\" type=\"email\" name=\"email\" required placeholder=\"accountant@example.com\" "
-                "class=\"mt-1 w-full rounded-lg border border-gray-300 px-3 py-2 text-sm\"></div>"
-                "<div class=\"w-40\"><label for=\"team-role\" class=\"block text-sm font-medium text-gray-700\">")
+        .Markup(
+            "</label><input id=\"team-email\" type=\"email\" name=\"email\" required placeholder=\"accountant@example.com\" "
+            "class=\"mt-1 w-full rounded-lg border border-gray-300 px-3 py-2 text-sm\"></div>"
+            "<div class=\"w-40\"><label for=\"team-role\" class=\"block text-sm font-medium text-gray-700\">")
         .Text(T(ctx, "ll.accounting.col_role"))
-        .Markup("</label><select id=\"team-role\" name=\"role\" class=\"mt-1 w-full rounded-lg border border-gray-300 px-3 py-2 "
-                "text-sm\"><option value=\"accountant\" selected")
+        .Markup(
+            "</label><select id=\"team-role\" name=\"role\" class=\"mt-1 w-full rounded-lg border border-gray-300 px-3 py-2 "
+            "text-sm\"><option value=\"accountant\" selected")
         .Attr("title", T(ctx, "ll.accounting.tip_accountant"))
         .Markup(">")
         .Text(T(ctx, "ll.accounting.role_label_accountant"))
@@ -32,8 +36,9 @@ void inviteForm(Html& h, const http::RequestContext& ctx) {
         .Attr("title", T(ctx, "ll.accounting.tip_viewer"))
         .Markup(">")
         .Text(T(ctx, "ll.accounting.role_label_viewer"))
-        .Markup("</option></select></div><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm "
-                "font-medium text-white hover:bg-indigo-700\">")
+        .Markup(
+            "</option></select></div><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm "
+            "font-medium text-white hover:bg-indigo-700\">")
         .Text(T(ctx, "ll.accounting.invite_btn"))
         .Markup("</button></form></div>");
   });
@@ -43,10 +48,14 @@ void rowsTable(Html& h, const http::RequestContext& ctx, const AccountingTeamDat
   Card(h, [&](Html& h) {
     h.Markup("<div class=\"p-6\"><h2 class=\"text-lg font-semibold text-gray-900\">")
         .Text(T(ctx, "ll.accounting.invitations"))
-        .Markup("</h2><div class=\"mt-3 overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\" "
-                "data-testid=\"team-table\"><thead><tr>");
-    for (auto key : {"ll.accounting.col_email", "ll.accounting.col_role", "ll.accounting.col_sent", "ll.accounting.col_status"})
-      h.Markup("<th scope=\"col\" class=\"px-3 py-2 text-left font-medium text-gray-700\">").Text(T(ctx, key)).Markup("</th>");
+        .Markup(
+            "</h2><div class=\"mt-3 overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\" "
+            "data-testid=\"team-table\"><thead><tr>");
+    for (auto key :
+         {"ll.accounting.col_email", "ll.accounting.col_role", "ll.accounting.col_sent", "ll.accounting.col_status"})
+      h.Markup("<th scope=\"col\" class=\"px-3 py-2 text-left font-medium text-gray-700\">")
+          .Text(T(ctx, key))
+          .Markup("</th>");
     h.Markup("<th scope=\"col\" class=\"px-3 py-2\"><span class=\"sr-only\">")
         .Text(T(ctx, "ll.accounting.col_action"))
         .Markup("</span></th></tr></thead><tbody class=\"divide-y divide-gray-100\">");
@@ -105,7 +114,16 @@ void rowsTable(Html& h, const http::RequestContext& ctx, const AccountingTeamDat
 std::string aOrAn(std::string_view word) {
   if (word.empty()) return "a";
   switch (word[0]) {
-    case 'a': case 'e': case 'i': case 'o': case 'u': case 'A': case 'E': case 'I': case 'O': case 'U': return "an";
+    case 'a':
+    case 'e':
+    case 'i':
+    case 'o':
+    case 'u':
+    case 'A':
+    case 'E':
+    case 'I':
+    case 'O':
+    case 'U': return "an";
     default: return "a";
   }
 }
@@ -116,8 +134,9 @@ void AccountingTeamPage(Html& h, const http::RequestContext& ctx, const Accounti
     h.Markup("<div class=\"mx-auto max-w-3xl space-y-4\">");
     inviteForm(h, ctx);
     if (!d.Rows.empty()) rowsTable(h, ctx, d);
-    h.Markup("<div class=\"rounded-lg border border-gray-200 bg-gray-50 p-4 text-sm text-gray-700 space-y-1\">"
-             "<p class=\"font-semibold\">")
+    h.Markup(
+         "<div class=\"rounded-lg border border-gray-200 bg-gray-50 p-4 text-sm text-gray-700 space-y-1\">"
+         "<p class=\"font-semibold\">")
         .Text(T(ctx, "ll.accounting.about_roles"))
         .Markup("</p>");
     for (auto key : {"ll.accounting.role_accountant", "ll.accounting.role_viewer", "ll.accounting.role_manager"})
@@ -131,20 +150,24 @@ TeamInviteMail TeamInviteEmail(const http::RequestContext& ctx, std::string_view
   TeamInviteMail m;
   const std::string name(ownerName), r(role);
   m.Subject = name + " " + T(ctx, "team.invite.email.subject_suffix");
-  const std::string desc = T(ctx, role == "viewer" ? "team.invite.role_desc.viewer" : "team.invite.role_desc.accountant");
+  const std::string desc =
+      T(ctx, role == "viewer" ? "team.invite.role_desc.viewer" : "team.invite.role_desc.accountant");
   Html h;
-  h.Markup("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-           "content=\"width=device-width, initial-scale=1\"><title>")
+  h.Markup(
+       "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+       "content=\"width=device-width, initial-scale=1\"><title>")
       .Text(m.Subject)
-      .Markup("</title></head><body style=\"margin:0;background:#f3f4f6;font-family:Arial,sans-serif;\">"
-              "<table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" "
-              "style=\"padding:24px;\"><table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" "
-              "style=\"max-width:560px;background:#ffffff;border-radius:8px;\"><tr><td style=\"padding:24px 24px 8px;\">"
-              "<p style=\"margin:0;font-size:12px;text-transform:uppercase;letter-spacing:1px;color:#4f46e5;\">")
+      .Markup(
+          "</title></head><body style=\"margin:0;background:#f3f4f6;font-family:Arial,sans-serif;\">"
+          "<table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" "
+          "style=\"padding:24px;\"><table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" "
+          "style=\"max-width:560px;background:#ffffff;border-radius:8px;\"><tr><td style=\"padding:24px 24px 8px;\">"
+          "<p style=\"margin:0;font-size:12px;text-transform:uppercase;letter-spacing:1px;color:#4f46e5;\">")
       .Text(T(ctx, "team.invite.email.label"))
       .Markup("</p><h1 style=\"margin:8px 0 0;font-size:22px;color:#111827;\">")
       .Text(T(ctx, "team.invite.email.heading"))
-      .Markup("</h1></td></tr><tr><td style=\"padding:8px 24px;font-size:15px;color:#374151;line-height:1.5;\"><p><strong>")
+      .Markup(
+          "</h1></td></tr><tr><td style=\"padding:8px 24px;font-size:15px;color:#374151;line-height:1.5;\"><p><strong>")
       .Text(name)
       .Markup("</strong> ")
       .Text(T(ctx, "team.invite.email.has_invited_you"))
@@ -158,8 +181,9 @@ TeamInviteMail TeamInviteEmail(const http::RequestContext& ctx, std::string_view
       .Text(T(ctx, "team.invite.email.you_will_have") + " " + desc)
       .Markup(".</p><p style=\"padding:12px 0;\"><a")
       .Attr("href", link)
-      .Markup(" style=\"display:inline-block;background:#4f46e5;color:#ffffff;padding:12px 20px;border-radius:6px;"
-              "text-decoration:none;font-weight:bold;\">")
+      .Markup(
+          " style=\"display:inline-block;background:#4f46e5;color:#ffffff;padding:12px 20px;border-radius:6px;"
+          "text-decoration:none;font-weight:bold;\">")
       .Text(T(ctx, "team.invite.email.cta"))
       .Markup("</a></p></td></tr><tr><td style=\"padding:8px 24px 24px;\"><p style=\"font-size:13px;color:#6b7280;\">")
       .Text(T(ctx, "team.invite.email.expires_note"))
@@ -171,8 +195,9 @@ TeamInviteMail TeamInviteEmail(const http::RequestContext& ctx, std::string_view
       .Text(appDomain)
       .Markup("</a></p></td></tr></table></td></tr></table></body></html>");
   m.HTML = h.str();
-  m.Text = name + " has invited you to access their rental property data on TallowBrook as their " + r + ".\n\nTo accept, visit: " +
-           std::string(link) + "\n\nThis invitation expires in 30 days.\n\nTallowBrook\nhttps://" + std::string(appDomain) + "\n";
+  m.Text = name + " has invited you to access their rental property data on TallowBrook as their " + r +
+           ".\n\nTo accept, visit: " + std::string(link) +
+           "\n\nThis invitation expires in 30 days.\n\nTallowBrook\nhttps://" + std::string(appDomain) + "\n";
   return m;
 }
 

@@ -12,11 +12,11 @@ namespace html {
 
 // A member (an accepted access row) or a pending invitation.
 struct TeamRow {
-  std::string ID;      // the access row's id (member) or the invitation's id (pending)
+  std::string ID;  // the access row's id (member) or the invitation's id (pending)
   std::string Email;
-  std::string Name;    // members only: the account's full name
+  std::string Name;  // members only: the account's full name
   std::string Role;
-  std::string Date;    // "7 Mar 2025": accepted (member) or sent (pending)
+  std::string Date;  // "7 Mar 2025": accepted (member) or sent (pending)
   bool Accepted = false;
 };
 

@@ -27,14 +27,16 @@ void icon(Html& h, std::string_view badge, std::string_view stroke) {
       .Markup(badge)
       .Markup("\"><svg class=\"h-6 w-6 ")
       .Markup(stroke)
-      .Markup("\" fill=\"none\" viewBox=\"0 0 24 24\" stroke=\"currentColor\" stroke-width=\"2\" aria-hidden=\"true\">"
-              "<path stroke-linecap=\"round\" stroke-linejoin=\"round\"")
+      .Markup(
+          "\" fill=\"none\" viewBox=\"0 0 24 24\" stroke=\"currentColor\" stroke-width=\"2\" aria-hidden=\"true\">"
+          "<path stroke-linecap=\"round\" stroke-linejoin=\"round\"")
       .Attr("d", kLinkIcon)
       .Markup("/></svg></div>");
 }
 
 void infoBox(Html& h, const Component& children) {
-  h.Markup("<div class=\"mt-4 rounded-lg border border-indigo-100 bg-indigo-50 p-4 text-sm text-indigo-900 space-y-2\">");
+  h.Markup(
+      "<div class=\"mt-4 rounded-lg border border-indigo-100 bg-indigo-50 p-4 text-sm text-indigo-900 space-y-2\">");
   children(h);
   h.Markup("</div>");
 }
@@ -59,15 +61,16 @@ void connectPanel(Html& h, const http::RequestContext& ctx) {
         .Text(T(ctx, "ll.accounting.xero_connect"))
         .Markup("</h2><p class=\"mt-2 text-sm text-gray-600\">")
         .Text(T(ctx, "ll.accounting.xero_connect_desc"))
-        .Markup("</p><a href=\"/app/settings/xero/connect\" class=\"mt-4 inline-flex items-center rounded-lg bg-indigo-600 "
-                "px-4 py-2 text-sm font-medium text-white hover:bg-indigo-700\">")
+        .Markup(
+            "</p><a href=\"/app/settings/xero/connect\" class=\"mt-4 inline-flex items-center rounded-lg bg-indigo-600 "
+            "px-4 py-2 text-sm font-medium text-white hover:bg-indigo-700\">")
         .Text(T(ctx, "ll.accounting.xero_connect"))
         .Markup("</a></div>");
   });
   infoBox(h, [&](Html& h) {
     h.Markup("<p class=\"font-semibold\">").Text(T(ctx, "ll.accounting.xero_syncs")).Markup("</p>");
-    for (auto key : {"ll.accounting.xero_sync_contacts", "ll.accounting.xero_sync_invoices", "ll.accounting.xero_sync_bills",
-                     "ll.accounting.xero_sync_paid", "ll.accounting.xero_privacy"})
+    for (auto key : {"ll.accounting.xero_sync_contacts", "ll.accounting.xero_sync_invoices",
+                     "ll.accounting.xero_sync_bills", "ll.accounting.xero_sync_paid", "ll.accounting.xero_privacy"})
       h.Markup("<p>").Text(T(ctx, key)).Markup("</p>");
   });
 }
@@ -75,8 +78,9 @@ void connectPanel(Html& h, const http::RequestContext& ctx) {
 void connected(Html& h, const http::RequestContext& ctx, const XeroSyncData& d) {
   const bool warn = d.HealthStatus == "warn";
   Card(h, [&](Html& h) {
-    h.Markup("<div class=\"p-6\" data-testid=\"xero-connected\"><div class=\"flex flex-wrap items-center gap-2\">"
-             "<span class=\"rounded-full bg-green-100 px-2.5 py-0.5 text-xs font-medium text-green-800\">")
+    h.Markup(
+         "<div class=\"p-6\" data-testid=\"xero-connected\"><div class=\"flex flex-wrap items-center gap-2\">"
+         "<span class=\"rounded-full bg-green-100 px-2.5 py-0.5 text-xs font-medium text-green-800\">")
         .Text(T(ctx, "ll.accounting.xero_connected"))
         .Markup("</span>");
     if (warn)
@@ -92,27 +96,33 @@ void connected(Html& h, const http::RequestContext& ctx, const XeroSyncData& d) 
         .Markup("</p>");
     if (d.LastSyncAt)
       h.Markup("<p class=\"mt-1 text-sm text-gray-600\" data-testid=\"xero-last-sync\">")
-          .Text(T(ctx, "ll.accounting.xero_last_sync") + " " + d.LastSyncHuman + " (" + std::to_string(d.SyncCount) + " " +
-                T(ctx, "ll.accounting.xero_sync_items") + ")")
+          .Text(T(ctx, "ll.accounting.xero_last_sync") + " " + d.LastSyncHuman + " (" + std::to_string(d.SyncCount) +
+                " " + T(ctx, "ll.accounting.xero_sync_items") + ")")
           .Markup("</p>");
     else
-      h.Markup("<p class=\"mt-1 text-sm text-amber-700\">").Text(T(ctx, "ll.accounting.xero_no_sync_yet")).Markup("</p>");
+      h.Markup("<p class=\"mt-1 text-sm text-amber-700\">")
+          .Text(T(ctx, "ll.accounting.xero_no_sync_yet"))
+          .Markup("</p>");
     if (warn)
-      h.Markup("<div class=\"mt-4 rounded-lg border border-amber-200 bg-amber-50 p-3 text-sm text-amber-800\" "
-               "data-testid=\"xero-health-warn\">")
+      h.Markup(
+           "<div class=\"mt-4 rounded-lg border border-amber-200 bg-amber-50 p-3 text-sm text-amber-800\" "
+           "data-testid=\"xero-health-warn\">")
           .Text(T(ctx, "ll.accounting.xero_health_warn_body"))
           .Markup("</div>");
-    h.Markup("<div class=\"mt-6 flex flex-wrap items-center justify-between gap-3 border-t border-gray-200 pt-4\">"
-             "<div class=\"flex flex-wrap items-center gap-3\"><form method=\"POST\" action=\"/app/accounting/xero/sync-now\">");
+    h.Markup(
+        "<div class=\"mt-6 flex flex-wrap items-center justify-between gap-3 border-t border-gray-200 pt-4\">"
+        "<div class=\"flex flex-wrap items-center gap-3\"><form method=\"POST\" action=\"/app/accounting/xero/sync-now\">");
     CSRFField(h, ctx);
-    h.Markup("<button type=\"submit\" class=\"inline-flex items-center gap-1.5 rounded-lg bg-indigo-600 px-3 py-2 text-sm "
-             "font-medium text-white hover:bg-indigo-700\"><svg class=\"h-4 w-4\" fill=\"none\" viewBox=\"0 0 24 24\" "
-             "stroke=\"currentColor\" stroke-width=\"2\" aria-hidden=\"true\"><path stroke-linecap=\"round\" "
-             "stroke-linejoin=\"round\" d=\"M4 4v5h.582m15.356 2A8.001 8.001 0 004.582 9m0 0H9m11 11v-5h-.581m0 0a8.003 "
-             "8.003 0 01-15.357-2m15.357 2H15\"/></svg>")
+    h.Markup(
+         "<button type=\"submit\" class=\"inline-flex items-center gap-1.5 rounded-lg bg-indigo-600 px-3 py-2 text-sm "
+         "font-medium text-white hover:bg-indigo-700\"><svg class=\"h-4 w-4\" fill=\"none\" viewBox=\"0 0 24 24\" "
+         "stroke=\"currentColor\" stroke-width=\"2\" aria-hidden=\"true\"><path stroke-linecap=\"round\" "
+         "stroke-linejoin=\"round\" d=\"M4 4v5h.582m15.356 2A8.001 8.001 0 004.582 9m0 0H9m11 11v-5h-.581m0 0a8.003 "
+         "8.003 0 01-15.357-2m15.357 2H15\"/></svg>")
         .Text(T(ctx, "ll.accounting.xero_sync_now"))
-        .Markup("</button></form><a href=\"/app/accounting/xero/audit\" class=\"text-sm font-medium text-indigo-700 "
-                "hover:underline\">")
+        .Markup(
+            "</button></form><a href=\"/app/accounting/xero/audit\" class=\"text-sm font-medium text-indigo-700 "
+            "hover:underline\">")
         .Text(T(ctx, "ll.accounting.xero_view_activity"))
         .Markup("</a></div><form method=\"POST\" action=\"/app/settings/xero/disconnect\"")
         .Attr("data-confirm", T(ctx, "ll.accounting.xero_disconnect") + "?")
@@ -139,7 +149,8 @@ void connected(Html& h, const http::RequestContext& ctx, const XeroSyncData& d) 
 
 std::string xeroDay(Time t) {
   std::tm tm = utc(t);
-  return std::to_string(tm.tm_mday) + " " + std::string(monthShortName(tm.tm_mon + 1)) + " " + std::to_string(tm.tm_year + 1900);
+  return std::to_string(tm.tm_mday) + " " + std::string(monthShortName(tm.tm_mon + 1)) + " " +
+         std::to_string(tm.tm_year + 1900);
 }
 
 std::string xeroDayTime(Time t) {
@@ -163,10 +174,12 @@ void AccountingXeroPage(Html& h, const http::RequestContext& ctx, const XeroSync
 void AccountingXeroAuditPage(Html& h, const http::RequestContext& ctx, const XeroAuditData& d) {
   App(h, ctx, {.title = T(ctx, "ll.accounting.xero_audit_title"), .active = "accounting"}, [&](Html& h) {
     accountingNav(h, ctx, "xero");
-    h.Markup("<div class=\"flex flex-wrap items-center justify-between gap-2\"><h2 class=\"text-lg font-semibold "
-             "text-gray-900\">")
+    h.Markup(
+         "<div class=\"flex flex-wrap items-center justify-between gap-2\"><h2 class=\"text-lg font-semibold "
+         "text-gray-900\">")
         .Text(T(ctx, "ll.accounting.xero_audit_title"))
-        .Markup("</h2><a href=\"/app/accounting/xero\" class=\"text-sm font-medium text-indigo-700 hover:underline\">&larr; ")
+        .Markup(
+            "</h2><a href=\"/app/accounting/xero\" class=\"text-sm font-medium text-indigo-700 hover:underline\">&larr; ")
         .Text(T(ctx, "ll.accounting.xero_audit_back"))
         .Markup("</a></div><p class=\"mt-1 mb-4 text-sm text-gray-600\">")
         .Text(T(ctx, "ll.accounting.xero_audit_desc"))
@@ -184,11 +197,15 @@ void AccountingXeroAuditPage(Html& h, const http::RequestContext& ctx, const Xer
       return;
     }
     Card(h, [&](Html& h) {
-      h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\" "
-               "data-testid=\"xero-audit\"><thead class=\"bg-gray-50\"><tr>");
-      for (auto key : {"ll.accounting.xero_audit_col_when", "ll.accounting.xero_audit_col_kind", "ll.accounting.xero_audit_col_key",
-                       "ll.accounting.xero_audit_col_xero_id", "ll.accounting.xero_audit_col_status"})
-        h.Markup("<th scope=\"col\" class=\"px-4 py-2 text-left font-medium text-gray-700\">").Text(T(ctx, key)).Markup("</th>");
+      h.Markup(
+          "<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\" "
+          "data-testid=\"xero-audit\"><thead class=\"bg-gray-50\"><tr>");
+      for (auto key : {"ll.accounting.xero_audit_col_when", "ll.accounting.xero_audit_col_kind",
+                       "ll.accounting.xero_audit_col_key", "ll.accounting.xero_audit_col_xero_id",
+                       "ll.accounting.xero_audit_col_status"})
+        h.Markup("<th scope=\"col\" class=\"px-4 py-2 text-left font-medium text-gray-700\">")
+            .Text(T(ctx, key))
+            .Markup("</th>");
       h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-100\">");
       for (const auto& r : d.Records) {
         const bool pushed = !r.XeroID.empty();
@@ -200,7 +217,8 @@ void AccountingXeroAuditPage(Html& h, const http::RequestContext& ctx, const Xer
             .Text(r.Key)
             .Markup("</td><td class=\"px-4 py-2 font-mono text-xs\">");
         if (pushed) h.Text(r.XeroID);
-        else h.Markup("<span class=\"text-gray-600\">").Text(T(ctx, "ll.accounting.xero_audit_pending")).Markup("</span>");
+        else
+          h.Markup("<span class=\"text-gray-600\">").Text(T(ctx, "ll.accounting.xero_audit_pending")).Markup("</span>");
         h.Markup("</td><td class=\"px-4 py-2\">");
         if (pushed)
           h.Markup("<span class=\"rounded-full bg-green-100 px-2 py-0.5 text-xs font-medium text-green-800\">")
@@ -214,7 +232,9 @@ void AccountingXeroAuditPage(Html& h, const http::RequestContext& ctx, const Xer
       }
       h.Markup("</tbody></table></div>");
     });
-    h.Markup("<p class=\"mt-2 text-xs text-gray-600\">").Text(T(ctx, "ll.accounting.xero_audit_footnote")).Markup("</p>");
+    h.Markup("<p class=\"mt-2 text-xs text-gray-600\">")
+        .Text(T(ctx, "ll.accounting.xero_audit_footnote"))
+        .Markup("</p>");
   });
 }
 

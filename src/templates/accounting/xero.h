@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "http/context.h"
 #include <chrono>
+#include "http/context.h"
 #include "templates/html.h"
 
 namespace html {
