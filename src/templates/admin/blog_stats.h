@@ -17,10 +17,11 @@ struct BlogStatsRow {
 };
 
 struct BlogStatsData {
-  std::string Period;  // "7d", "30d" or "all"
+  std::string Period;              // "7d", "30d" or "all"
   std::vector<BlogStatsRow> Rows;  // by milestone-1 readers, highest first
 };
 
-void OverlordBlogStatsPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell, const BlogStatsData& d);
+void OverlordBlogStatsPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
+                           const BlogStatsData& d);
 
 }  // namespace html

@@ -15,7 +15,6 @@
 namespace html {
 namespace {
 
-
 bool digits(std::string_view s, size_t at, size_t n) {
   if (at + n > s.size()) return false;
   for (size_t i = at; i < at + n; ++i)
@@ -72,8 +71,8 @@ std::optional<Stamp> parseStamp(std::string_view s) {
 }
 
 std::string dayMonYear(std::chrono::year_month_day d) {
-  return fmt::format("{:02d} {} {:04d}", static_cast<unsigned>(d.day()), monthShortName(static_cast<unsigned>(d.month())),
-                     static_cast<int>(d.year()));
+  return fmt::format("{:02d} {} {:04d}", static_cast<unsigned>(d.day()),
+                     monthShortName(static_cast<unsigned>(d.month())), static_cast<int>(d.year()));
 }
 
 const jurisdiction::Zone& nz() {
@@ -91,31 +90,44 @@ struct NavEntry {
 };
 constexpr NavEntry kNav[] = {
     {"Dashboard", "/overlord/", "", "M3 12l9-9 9 9M5 10v10h14V10", false},
-    {"Owners", "/overlord/owners", "badge-owners", "M17 20h5v-2a4 4 0 00-5-4M9 20H2v-2a4 4 0 014-4h3a4 4 0 014 4v2M9 10a4 4 0 100-8 4 4 0 000 8", false},
-    {"Applicants", "/overlord/applicants", "badge-applicants", "M16 7a4 4 0 11-8 0 4 4 0 018 0zM12 14a7 7 0 00-7 7h14a7 7 0 00-7-7z", false},
-    {"Support", "/overlord/support", "badge-support", "M8 10h8M8 14h5M21 12c0 4.4-4 8-9 8a9.8 9.8 0 01-4-.8L3 20l1.3-3.9A7.6 7.6 0 013 12c0-4.4 4-8 9-8s9 3.6 9 8z", false},
+    {"Owners", "/overlord/owners", "badge-owners",
+     "M17 20h5v-2a4 4 0 00-5-4M9 20H2v-2a4 4 0 014-4h3a4 4 0 014 4v2M9 10a4 4 0 100-8 4 4 0 000 8", false},
+    {"Applicants", "/overlord/applicants", "badge-applicants",
+     "M16 7a4 4 0 11-8 0 4 4 0 018 0zM12 14a7 7 0 00-7 7h14a7 7 0 00-7-7z", false},
+    {"Support", "/overlord/support", "badge-support",
+     "M8 10h8M8 14h5M21 12c0 4.4-4 8-9 8a9.8 9.8 0 01-4-.8L3 20l1.3-3.9A7.6 7.6 0 013 12c0-4.4 4-8 9-8s9 3.6 9 8z",
+     false},
     {"Feature Board", "/overlord/feedback", "", "M5 15l7-7 7 7", false},
-    {"Exit Surveys", "/overlord/sh/surveys", "", "M9 5H7a2 2 0 00-2 2v12a2 2 0 002 2h10a2 2 0 002-2V7a2 2 0 00-2-2h-2M9 5a2 2 0 002 2h2a2 2 0 002-2", false},
+    {"Exit Surveys", "/overlord/sh/surveys", "",
+     "M9 5H7a2 2 0 00-2 2v12a2 2 0 002 2h10a2 2 0 002-2V7a2 2 0 00-2-2h-2M9 5a2 2 0 002 2h2a2 2 0 002-2", false},
     {"Analytics", "/overlord/analytics", "", "M3 3v18h18M7 14l4-4 4 4 5-5", false},
     {"Blog Stats", "/overlord/blog-stats", "", "M4 6h16M4 12h16M4 18h7", false},
     {"Usage", "/overlord/usage", "", "M9 19V6l12-3v13M9 19a3 3 0 11-6 0 3 3 0 016 0z", false},
     {"Metrics", "/overlord/metrics", "", "M13 10V3L4 14h7v7l9-11h-7z", false},
-    {"Audit Log", "/overlord/audit", "", "M9 12h6M9 16h6M7 4h10a2 2 0 012 2v14a2 2 0 01-2 2H7a2 2 0 01-2-2V6a2 2 0 012-2z", false},
-    {"Email Bounces", "/overlord/email-bounces", "badge-bounces", "M3 8l9 6 9-6M5 19h14a2 2 0 002-2V7a2 2 0 00-2-2H5a2 2 0 00-2 2v10a2 2 0 002 2z", false},
-    {"Bug Reports", "/overlord/bug-reports", "badge-bugs", "M12 9v4m0 4h.01M10.3 3.9L1.8 18a2 2 0 001.7 3h17a2 2 0 001.7-3L13.7 3.9a2 2 0 00-3.4 0z", false},
-    {"Help Videos", "/overlord/help-videos", "", "M15 10l4.6-2.3A1 1 0 0121 8.6v6.8a1 1 0 01-1.4.9L15 14M5 18h8a2 2 0 002-2V8a2 2 0 00-2-2H5a2 2 0 00-2 2v8a2 2 0 002 2z", false},
-    {"Admins", "/overlord/admins", "", "M12 15v2m-6 4h12a2 2 0 002-2v-6a2 2 0 00-2-2H6a2 2 0 00-2 2v6a2 2 0 002 2zm10-10V7a4 4 0 00-8 0v4", true},
+    {"Audit Log", "/overlord/audit", "",
+     "M9 12h6M9 16h6M7 4h10a2 2 0 012 2v14a2 2 0 01-2 2H7a2 2 0 01-2-2V6a2 2 0 012-2z", false},
+    {"Email Bounces", "/overlord/email-bounces", "badge-bounces",
+     "M3 8l9 6 9-6M5 19h14a2 2 0 002-2V7a2 2 0 00-2-2H5a2 2 0 00-2 2v10a2 2 0 002 2z", false},
+    {"Bug Reports", "/overlord/bug-reports", "badge-bugs",
+     "M12 9v4m0 4h.01M10.3 3.9L1.8 18a2 2 0 001.7 3h17a2 2 0 001.7-3L13.7 3.9a2 2 0 00-3.4 0z", false},
+    {"Help Videos", "/overlord/help-videos", "",
+     "M15 10l4.6-2.3A1 1 0 0121 8.6v6.8a1 1 0 01-1.4.9L15 14M5 18h8a2 2 0 002-2V8a2 2 0 00-2-2H5a2 2 0 00-2 2v8a2 2 0 002 2z",
+     false},
+    {"Admins", "/overlord/admins", "",
+     "M12 15v2m-6 4h12a2 2 0 002-2v-6a2 2 0 00-2-2H6a2 2 0 00-2 2v6a2 2 0 002 2zm10-10V7a4 4 0 00-8 0v4", true},
 };
 
 void icon(Html& h, const char* path) {
-  h.Markup("<svg class=\"w-5 h-5 shrink-0\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\"")
+  h.Markup(
+       "<svg class=\"w-5 h-5 shrink-0\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\"")
       .Attr("d", path)
       .Markup("/></svg>");
 }
 
 // The head of every console document.
 void head(Html& h, std::string_view title, bool htmx) {
-  h.Markup("<head><meta charset=\"UTF-8\"><meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\"><title>")
+  h.Markup(
+       "<head><meta charset=\"UTF-8\"><meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\"><title>")
       .Text(title)
       .Markup("</title><link rel=\"stylesheet\"")
       .Attr("href", staticURL("/static/tailwind.min.css"))
@@ -129,8 +141,9 @@ void narrowPage(Html& h, std::string_view title, const char* emoji, std::string_
                 const Component& card, const Component& below) {
   h.Markup("<!DOCTYPE html><html lang=\"en\" class=\"h-full\">");
   head(h, title, false);
-  h.Markup("<body class=\"min-h-full bg-slate-900 flex items-center justify-center p-4\"><main class=\"w-full max-w-sm\">"
-           "<div class=\"text-center mb-6\"><div class=\"text-4xl\" aria-hidden=\"true\">")
+  h.Markup(
+       "<body class=\"min-h-full bg-slate-900 flex items-center justify-center p-4\"><main class=\"w-full max-w-sm\">"
+       "<div class=\"text-center mb-6\"><div class=\"text-4xl\" aria-hidden=\"true\">")
       .Markup(emoji)
       .Markup("</div><h1 class=\"text-2xl font-bold text-white mt-2\">")
       .Text(heading)
@@ -151,15 +164,24 @@ void errorBox(Html& h, std::string_view message) {
 }
 
 void codeInput(Html& h, std::string_view label, std::string_view id = "totp_code", bool autofocus = true) {
-  h.Markup("<label class=\"block text-sm font-medium text-gray-700 mb-1\"").Attr("for", id).Markup(">")
+  h.Markup("<label class=\"block text-sm font-medium text-gray-700 mb-1\"")
+      .Attr("for", id)
+      .Markup(">")
       .Text(label)
-      .Markup("</label><input name=\"totp_code\" type=\"text\" required").Attr("id", id).Markup(autofocus ? " autofocus " : " ")
-      .Markup("autocomplete=\"one-time-code\" inputmode=\"numeric\" pattern=\"[0-9]{6}\" maxlength=\"6\" "
-              "class=\"w-full border border-gray-300 rounded-lg px-3 py-2 text-center font-mono text-2xl tracking-widest\">");
+      .Markup("</label><input name=\"totp_code\" type=\"text\" required")
+      .Attr("id", id)
+      .Markup(autofocus ? " autofocus " : " ")
+      .Markup(
+          "autocomplete=\"one-time-code\" inputmode=\"numeric\" pattern=\"[0-9]{6}\" maxlength=\"6\" "
+          "class=\"w-full border border-gray-300 rounded-lg px-3 py-2 text-center font-mono text-2xl tracking-widest\">");
 }
 
 void backLink(Html& h, std::string_view href, std::string_view label) {
-  h.Markup("<a class=\"text-slate-300 hover:text-white text-sm\"").Attr("href", href).Markup(">&larr; ").Text(label).Markup("</a>");
+  h.Markup("<a class=\"text-slate-300 hover:text-white text-sm\"")
+      .Attr("href", href)
+      .Markup(">&larr; ")
+      .Text(label)
+      .Markup("</a>");
 }
 
 }  // namespace
@@ -266,8 +288,9 @@ void OverlordScripts(Html& h) {
 // ---- figure cards and tables ----
 
 void analyticsCard(Html& h, std::string_view label, std::string_view value, std::string_view colour) {
-  h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm p-4\">"
-           "<p class=\"text-xs font-medium text-gray-500 uppercase tracking-wide\">")
+  h.Markup(
+       "<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm p-4\">"
+       "<p class=\"text-xs font-medium text-gray-500 uppercase tracking-wide\">")
       .Text(label)
       .Markup("</p><p")
       .Attr("class", std::string("text-2xl font-bold mt-1 ") + std::string(colour.empty() ? "text-gray-900" : colour))
@@ -277,21 +300,23 @@ void analyticsCard(Html& h, std::string_view label, std::string_view value, std:
 }
 
 void analyticsTable(Html& h, std::string_view title, const std::vector<AnalyticsRow>& rows) {
-  h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm overflow-hidden\">"
-           "<div class=\"px-4 py-3 border-b border-gray-100\"><h3 class=\"text-sm font-semibold text-gray-700\">")
+  h.Markup(
+       "<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm overflow-hidden\">"
+       "<div class=\"px-4 py-3 border-b border-gray-100\"><h3 class=\"text-sm font-semibold text-gray-700\">")
       .Text(title)
       .Markup("</h3></div><div class=\"overflow-x-auto\" tabindex=\"0\" role=\"region\"")
       .Attr("aria-label", title)
       .Markup("><table class=\"w-full text-sm\"><tbody class=\"divide-y divide-gray-50\">");
   for (const auto& r : rows) {
     h.Markup("<tr><td class=\"px-4 py-2 text-gray-700\">");
-    if (r.Label.empty())
-      h.Markup("<span class=\"text-gray-500 italic\">(direct)</span>");
-    else
-      h.Text(r.Label);
-    h.Markup("</td><td class=\"px-4 py-2 text-right font-medium text-gray-900\">").Text(fmtInt(r.Count)).Markup("</td></tr>");
+    if (r.Label.empty()) h.Markup("<span class=\"text-gray-500 italic\">(direct)</span>");
+    else h.Text(r.Label);
+    h.Markup("</td><td class=\"px-4 py-2 text-right font-medium text-gray-900\">")
+        .Text(fmtInt(r.Count))
+        .Markup("</td></tr>");
   }
-  if (rows.empty()) h.Markup("<tr><td colspan=\"2\" class=\"px-4 py-3 text-gray-500 text-center\">No data yet</td></tr>");
+  if (rows.empty())
+    h.Markup("<tr><td colspan=\"2\" class=\"px-4 py-3 text-gray-500 text-center\">No data yet</td></tr>");
   h.Markup("</tbody></table></div></div>");
 }
 
@@ -308,19 +333,21 @@ void usageCard(Html& h, std::string_view label, std::string_view value) {
 void overlordLayout(Html& h, const http::RequestContext& ctx, const OverlordShell& shell, const Component& content) {
   h.Markup("<!DOCTYPE html><html lang=\"en\" class=\"h-full bg-zinc-50 print:h-auto\">");
   head(h, shell.title + " - Overlord", true);
-  h.Markup("<body class=\"h-full flex overflow-hidden print:block print:overflow-visible\">"
-           "<div id=\"overlord-backdrop\" class=\"fixed inset-0 bg-black/50 z-30 hidden lg:hidden print:hidden\" "
-           "data-overlord=\"closeOverlordSidebar\" data-arg=\"\"></div>"
-           "<aside id=\"overlord-sidebar\" class=\"fixed inset-y-0 left-0 z-40 w-64 bg-slate-900 text-slate-100 flex flex-col "
-           "-translate-x-full transition-transform duration-300 lg:static lg:translate-x-0 print:hidden\">"
-           "<div class=\"h-14 flex items-center px-4 border-b border-slate-800\"><a href=\"/overlord/\" "
-           "class=\"text-lg font-bold text-white\"><span aria-hidden=\"true\">&#127970;</span> Overlord</a></div>"
-           "<nav class=\"flex-1 overflow-y-auto py-3\" aria-label=\"Console\"><ul class=\"space-y-0.5 px-2\">");
+  h.Markup(
+      "<body class=\"h-full flex overflow-hidden print:block print:overflow-visible\">"
+      "<div id=\"overlord-backdrop\" class=\"fixed inset-0 bg-black/50 z-30 hidden lg:hidden print:hidden\" "
+      "data-overlord=\"closeOverlordSidebar\" data-arg=\"\"></div>"
+      "<aside id=\"overlord-sidebar\" class=\"fixed inset-y-0 left-0 z-40 w-64 bg-slate-900 text-slate-100 flex flex-col "
+      "-translate-x-full transition-transform duration-300 lg:static lg:translate-x-0 print:hidden\">"
+      "<div class=\"h-14 flex items-center px-4 border-b border-slate-800\"><a href=\"/overlord/\" "
+      "class=\"text-lg font-bold text-white\"><span aria-hidden=\"true\">&#127970;</span> Overlord</a></div>"
+      "<nav class=\"flex-1 overflow-y-auto py-3\" aria-label=\"Console\"><ul class=\"space-y-0.5 px-2\">");
   for (const NavEntry& e : kNav) {
     if (e.superOnly && !shell.isSuperAdmin) continue;
     // No dead links: an entry whose page this site does not serve is left out.
     if (!routeExists(ctx, e.href)) continue;
-    h.Markup("<li><a class=\"flex items-center gap-3 px-3 py-2 rounded-lg text-sm text-slate-200 hover:bg-slate-800 hover:text-white\"")
+    h.Markup(
+         "<li><a class=\"flex items-center gap-3 px-3 py-2 rounded-lg text-sm text-slate-200 hover:bg-slate-800 hover:text-white\"")
         .Attr("href", e.href)
         .Markup(">");
     icon(h, e.icon);
@@ -341,27 +368,32 @@ void overlordLayout(Html& h, const http::RequestContext& ctx, const OverlordShel
     h.Markup("<span").Attr("id", e.badge).Markup("></span>");
   }
   if (hiddenBadges) h.Markup("</div>");
-  h.Markup("<div id=\"nav-badge-loader\" class=\"hidden\" hx-get=\"/overlord/nav-badges\" hx-trigger=\"load\" "
-           "hx-swap=\"innerHTML\"></div><div class=\"border-t border-slate-800 p-4\"><p class=\"text-xs text-slate-300 mb-2 truncate\">")
+  h.Markup(
+       "<div id=\"nav-badge-loader\" class=\"hidden\" hx-get=\"/overlord/nav-badges\" hx-trigger=\"load\" "
+       "hx-swap=\"innerHTML\"></div><div class=\"border-t border-slate-800 p-4\"><p class=\"text-xs text-slate-300 mb-2 truncate\">")
       .Text(shell.adminName)
       .Markup("</p><form method=\"POST\" action=\"/overlord/logout\">");
   CSRFField(h, ctx);
-  h.Markup("<button type=\"submit\" class=\"w-full flex items-center justify-center gap-2 rounded-lg bg-slate-800 hover:bg-slate-700 "
-           "text-sm text-white px-3 py-2\">");
+  h.Markup(
+      "<button type=\"submit\" class=\"w-full flex items-center justify-center gap-2 rounded-lg bg-slate-800 hover:bg-slate-700 "
+      "text-sm text-white px-3 py-2\">");
   icon(h, "M17 16l4-4m0 0l-4-4m4 4H7m6 4v1a3 3 0 01-3 3H6a3 3 0 01-3-3V7a3 3 0 013-3h4a3 3 0 013 3v1");
-  h.Markup("Sign out</button></form></div></aside>"
-           "<div class=\"flex-1 flex flex-col min-w-0 overflow-y-auto print:overflow-visible\">"
-           "<header class=\"lg:hidden fixed top-0 inset-x-0 h-14 z-20 bg-slate-900 text-white flex items-center gap-3 px-4 print:hidden\">"
-           "<button type=\"button\" aria-label=\"Open menu\" class=\"p-2 rounded hover:bg-slate-800\" data-overlord=\"openOverlordSidebar\" data-arg=\"\">");
+  h.Markup(
+      "Sign out</button></form></div></aside>"
+      "<div class=\"flex-1 flex flex-col min-w-0 overflow-y-auto print:overflow-visible\">"
+      "<header class=\"lg:hidden fixed top-0 inset-x-0 h-14 z-20 bg-slate-900 text-white flex items-center gap-3 px-4 print:hidden\">"
+      "<button type=\"button\" aria-label=\"Open menu\" class=\"p-2 rounded hover:bg-slate-800\" data-overlord=\"openOverlordSidebar\" data-arg=\"\">");
   icon(h, "M4 6h16M4 12h16M4 18h16");
-  h.Markup("</button><a href=\"/overlord/\" class=\"font-bold\"><span aria-hidden=\"true\">&#127970;</span> Overlord</a></header>"
-           "<div class=\"h-14 lg:hidden print:hidden\"></div>");
+  h.Markup(
+      "</button><a href=\"/overlord/\" class=\"font-bold\"><span aria-hidden=\"true\">&#127970;</span> Overlord</a></header>"
+      "<div class=\"h-14 lg:hidden print:hidden\"></div>");
   if (!shell.flash.empty())
     h.Markup("<div class=\"mx-4 mt-4 rounded-lg bg-green-50 border border-green-200 text-green-800 text-sm p-3\">")
         .Text(shell.flash)
         .Markup("</div>");
   if (!shell.flashErr.empty())
-    h.Markup("<div role=\"alert\" class=\"mx-4 mt-4 rounded-lg bg-red-50 border border-red-200 text-red-800 text-sm p-3\">")
+    h.Markup(
+         "<div role=\"alert\" class=\"mx-4 mt-4 rounded-lg bg-red-50 border border-red-200 text-red-800 text-sm p-3\">")
         .Text(shell.flashErr)
         .Markup("</div>");
   h.Markup("<main class=\"p-4 lg:p-6\">");
@@ -380,11 +412,11 @@ void OverlordNavBadgesFragment(Html& h, const NavBadgeCounts& c) {
   for (const auto& [id, n] : order) {
     h.Markup("<span").Attr("id", id).Markup(" hx-swap-oob=\"true\"");
     if (n != 0)
-      h.Markup(" class=\"inline-flex items-center justify-center px-1.5 py-0.5 text-xs font-bold bg-red-500 text-white "
-               "rounded-full min-w-[20px]\">")
+      h.Markup(
+           " class=\"inline-flex items-center justify-center px-1.5 py-0.5 text-xs font-bold bg-red-500 text-white "
+           "rounded-full min-w-[20px]\">")
           .Text(std::to_string(n));
-    else
-      h.Markup(">");
+    else h.Markup(">");
     h.Markup("</span>");
   }
 }
@@ -396,14 +428,15 @@ void OverlordLoginPage(Html& h, const http::RequestContext& ctx, std::string_vie
         errorBox(h, message);
         h.Markup("<form method=\"POST\" action=\"/overlord/login\" class=\"space-y-4\">");
         CSRFField(h, ctx);
-        h.Markup("<div><label for=\"email\" class=\"block text-sm font-medium text-gray-700 mb-1\">Email</label>"
-                 "<input id=\"email\" name=\"email\" type=\"email\" required autofocus autocomplete=\"username\" "
-                 "class=\"w-full border border-gray-300 rounded-lg px-3 py-2\"></div>"
-                 "<div><label for=\"password\" class=\"block text-sm font-medium text-gray-700 mb-1\">Password</label>"
-                 "<input id=\"password\" name=\"password\" type=\"password\" required autocomplete=\"current-password\" "
-                 "class=\"w-full border border-gray-300 rounded-lg px-3 py-2\"></div>"
-                 "<button type=\"submit\" class=\"w-full bg-slate-900 hover:bg-slate-800 text-white font-medium rounded-lg px-4 py-2\">"
-                 "Sign in</button></form>");
+        h.Markup(
+            "<div><label for=\"email\" class=\"block text-sm font-medium text-gray-700 mb-1\">Email</label>"
+            "<input id=\"email\" name=\"email\" type=\"email\" required autofocus autocomplete=\"username\" "
+            "class=\"w-full border border-gray-300 rounded-lg px-3 py-2\"></div>"
+            "<div><label for=\"password\" class=\"block text-sm font-medium text-gray-700 mb-1\">Password</label>"
+            "<input id=\"password\" name=\"password\" type=\"password\" required autocomplete=\"current-password\" "
+            "class=\"w-full border border-gray-300 rounded-lg px-3 py-2\"></div>"
+            "<button type=\"submit\" class=\"w-full bg-slate-900 hover:bg-slate-800 text-white font-medium rounded-lg px-4 py-2\">"
+            "Sign in</button></form>");
       },
       [&](Html& h) { backLink(h, "/app/", "Back to app"); });
 }
@@ -418,8 +451,9 @@ void OverlordTOTPPage(Html& h, const http::RequestContext& ctx, std::string_view
         CSRFField(h, ctx);
         h.Markup("<div>");
         codeInput(h, "Authentication Code");
-        h.Markup("</div><button type=\"submit\" class=\"w-full bg-slate-900 hover:bg-slate-800 text-white font-medium rounded-lg px-4 py-2\">"
-                 "Verify</button></form>");
+        h.Markup(
+            "</div><button type=\"submit\" class=\"w-full bg-slate-900 hover:bg-slate-800 text-white font-medium rounded-lg px-4 py-2\">"
+            "Verify</button></form>");
       },
       [&](Html& h) { backLink(h, "/overlord/login", "Back to login"); });
 }
@@ -431,9 +465,12 @@ void OverlordEnrolPage(Html& h, const http::RequestContext& ctx, std::string_vie
       "The console asks every operator for a code of an authenticator app",
       [&](Html& h) {
         errorBox(h, message);
-        h.Markup("<p class=\"text-sm text-gray-700 mb-3\">Scan the QR code with your authenticator app, or type in the key "
-                 "below, then enter the 6-digit code it shows.</p>");
-        h.Markup("<div id=\"qrcode\" class=\"mx-auto mb-4 w-[200px] h-[200px]\"").Attr("data-uri", keyURI).Markup("></div>");
+        h.Markup(
+            "<p class=\"text-sm text-gray-700 mb-3\">Scan the QR code with your authenticator app, or type in the key "
+            "below, then enter the 6-digit code it shows.</p>");
+        h.Markup("<div id=\"qrcode\" class=\"mx-auto mb-4 w-[200px] h-[200px]\"")
+            .Attr("data-uri", keyURI)
+            .Markup("></div>");
         h.Markup("<script").Attr("src", staticURL("/static/qrcode.js")).Markup("></script>");
         h.Markup("<p class=\"text-sm text-gray-700 mb-4\">Key: <code id=\"totp-secret\" class=\"font-mono break-all\">")
             .Text(secret)
@@ -442,8 +479,9 @@ void OverlordEnrolPage(Html& h, const http::RequestContext& ctx, std::string_vie
         CSRFField(h, ctx);
         h.Markup("<div>");
         codeInput(h, "Enter the 6-digit code to confirm");
-        h.Markup("</div><button type=\"submit\" class=\"w-full bg-slate-900 hover:bg-slate-800 text-white font-medium rounded-lg px-4 py-2\">"
-                 "Confirm and sign in</button></form>");
+        h.Markup(
+            "</div><button type=\"submit\" class=\"w-full bg-slate-900 hover:bg-slate-800 text-white font-medium rounded-lg px-4 py-2\">"
+            "Confirm and sign in</button></form>");
         OverlordScripts(h);
       },
       [&](Html& h) { backLink(h, "/overlord/login", "Back to login"); });
@@ -457,28 +495,36 @@ void OverlordTOTPSetupPage(Html& h, const http::RequestContext& ctx, std::string
       [&](Html& h) {
         errorBox(h, message);
         if (factorOn)
-          h.Markup("<p class=\"text-sm text-gray-700 mb-3\">Two-factor authentication is on. Sign-in keeps asking for codes "
-                   "of the key in use until a code of the new key is confirmed here.</p>");
+          h.Markup(
+              "<p class=\"text-sm text-gray-700 mb-3\">Two-factor authentication is on. Sign-in keeps asking for codes "
+              "of the key in use until a code of the new key is confirmed here.</p>");
         if (!keyURI.empty()) {
-          h.Markup("<div id=\"qrcode\" class=\"mx-auto mb-4 w-[200px] h-[200px]\"").Attr("data-uri", keyURI).Markup("></div>");
+          h.Markup("<div id=\"qrcode\" class=\"mx-auto mb-4 w-[200px] h-[200px]\"")
+              .Attr("data-uri", keyURI)
+              .Markup("></div>");
           h.Markup("<script").Attr("src", staticURL("/static/qrcode.js")).Markup("></script>");
         }
         h.Markup("<form method=\"POST\" action=\"/overlord/totp/confirm\" class=\"space-y-4\">");
         CSRFField(h, ctx);
         h.Markup("<div>");
         codeInput(h, "Enter the 6-digit code to confirm");
-        h.Markup("</div><button type=\"submit\" class=\"w-full bg-slate-900 hover:bg-slate-800 text-white font-medium rounded-lg px-4 py-2\">"
-                 "Confirm &amp; Enable 2FA</button></form>");
+        h.Markup(
+            "</div><button type=\"submit\" class=\"w-full bg-slate-900 hover:bg-slate-800 text-white font-medium rounded-lg px-4 py-2\">"
+            "Confirm &amp; Enable 2FA</button></form>");
         if (factorOn) {
-          h.Markup("<form method=\"POST\" action=\"/overlord/totp/disable\" class=\"space-y-3 mt-6 pt-4 border-t border-gray-200\">");
+          h.Markup(
+              "<form method=\"POST\" action=\"/overlord/totp/disable\" class=\"space-y-3 mt-6 pt-4 border-t border-gray-200\">");
           CSRFField(h, ctx);
           codeInput(h, "Current code, to turn two-factor authentication off", "disable_code", false);
-          h.Markup("<button type=\"submit\" class=\"w-full bg-red-700 hover:bg-red-800 text-white font-medium rounded-lg px-4 py-2\">"
-                   "Turn off 2FA</button></form>");
+          h.Markup(
+              "<button type=\"submit\" class=\"w-full bg-red-700 hover:bg-red-800 text-white font-medium rounded-lg px-4 py-2\">"
+              "Turn off 2FA</button></form>");
         }
         OverlordScripts(h);
       },
-      [&](Html& h) { h.Markup("<a href=\"/overlord/\" class=\"text-slate-300 hover:text-white text-sm\">Cancel</a>"); });
+      [&](Html& h) {
+        h.Markup("<a href=\"/overlord/\" class=\"text-slate-300 hover:text-white text-sm\">Cancel</a>");
+      });
 }
 
 }  // namespace html

@@ -119,8 +119,9 @@ TEST(ConsoleComponents, CardsAndTables) {
   EXPECT_NE(e.str().find("No data yet"), std::string::npos);
   html::Html u;
   html::usageCard(u, "Events", "12");
-  EXPECT_EQ(u.str(), "<div class=\"bg-white rounded-lg border border-gray-200 p-4\"><p class=\"text-xs text-gray-500 mb-1\">"
-                     "Events</p><p class=\"text-xl font-bold text-gray-900\">12</p></div>");
+  EXPECT_EQ(u.str(),
+            "<div class=\"bg-white rounded-lg border border-gray-200 p-4\"><p class=\"text-xs text-gray-500 mb-1\">"
+            "Events</p><p class=\"text-xl font-bold text-gray-900\">12</p></div>");
 }
 
 TEST(ConsoleComponents, ScriptCallsCarryTheIdIntact) {
@@ -146,10 +147,13 @@ TEST(ConsoleComponents, BadgeFragment) {
   html::Html h;
   html::OverlordNavBadgesFragment(h, {.owners = 12, .applicants = 0, .support = 2, .bugs = 0, .bounces = 1});
   const std::string& s = h.str();
-  EXPECT_EQ(s.find("<span id=\"badge-owners\" hx-swap-oob=\"true\" class=\"inline-flex items-center justify-center px-1.5 py-0.5 "
-                   "text-xs font-bold bg-red-500 text-white rounded-full min-w-[20px]\">12</span>"),
-            0u);
-  EXPECT_NE(s.find("<span id=\"badge-applicants\" hx-swap-oob=\"true\"></span><span id=\"badge-support\""), std::string::npos);
+  EXPECT_EQ(
+      s.find(
+          "<span id=\"badge-owners\" hx-swap-oob=\"true\" class=\"inline-flex items-center justify-center px-1.5 py-0.5 "
+          "text-xs font-bold bg-red-500 text-white rounded-full min-w-[20px]\">12</span>"),
+      0u);
+  EXPECT_NE(s.find("<span id=\"badge-applicants\" hx-swap-oob=\"true\"></span><span id=\"badge-support\""),
+            std::string::npos);
   EXPECT_LT(s.find("badge-support"), s.find("badge-bugs"));
   EXPECT_LT(s.find("badge-bugs"), s.find("badge-bounces"));
 }
@@ -161,8 +165,7 @@ TEST(ConsoleSentMail, PreviewKeepsTheTextAndLeavesOutLinksAndCodes) {
     const char* shown;
   } cases[] = {
       {"Hi Jo,\n\nYour rent of $450.00 was due on 2026-03-01.", "Hi Jo, Your rent of $450.00 was due on 2026-03-01."},
-      {"Verify: https://tallowbrook.test/verify-email/3f9a0c1b2d4e5f60718293a4b5c6d7e8 now",
-       "Verify: [link] now"},
+      {"Verify: https://tallowbrook.test/verify-email/3f9a0c1b2d4e5f60718293a4b5c6d7e8 now", "Verify: [link] now"},
       {"<html><head><style>p{color:red}</style><title>x</title></head><body><p>Open <a href=\"http://x.test/a?t=1\">"
        "http://x.test/a?t=1</a> or www.example.com/x</p>",
        "Open [link] or [link]"},

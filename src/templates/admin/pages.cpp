@@ -13,7 +13,8 @@ namespace html {
 namespace {
 
 void header(Html& h, std::string_view heading, std::string_view line, const Component& right = {}) {
-  h.Markup("<div class=\"flex flex-wrap items-start justify-between gap-3 mb-6\"><div><h1 class=\"text-2xl font-bold text-gray-900\">")
+  h.Markup(
+       "<div class=\"flex flex-wrap items-start justify-between gap-3 mb-6\"><div><h1 class=\"text-2xl font-bold text-gray-900\">")
       .Text(heading)
       .Markup("</h1>");
   if (!line.empty()) h.Markup("<p class=\"text-sm text-gray-600 mt-1\">").Text(line).Markup("</p>");
@@ -23,8 +24,9 @@ void header(Html& h, std::string_view heading, std::string_view line, const Comp
 }
 
 void panel(Html& h, std::string_view title, const Component& body, const Component& headRight = {}) {
-  h.Markup("<section class=\"bg-white rounded-xl border border-gray-200 shadow-sm overflow-hidden\">"
-           "<div class=\"px-4 py-3 border-b border-gray-100 flex items-center justify-between\"><h2 class=\"text-sm font-semibold text-gray-700\">")
+  h.Markup(
+       "<section class=\"bg-white rounded-xl border border-gray-200 shadow-sm overflow-hidden\">"
+       "<div class=\"px-4 py-3 border-b border-gray-100 flex items-center justify-between\"><h2 class=\"text-sm font-semibold text-gray-700\">")
       .Text(title)
       .Markup("</h2>");
   h.Render(headRight);
@@ -38,12 +40,15 @@ void empty(Html& h, std::string_view text) {
 }
 
 void th(Html& h, std::string_view label) {
-  h.Markup("<th scope=\"col\" class=\"px-4 py-2 text-left text-xs font-medium text-gray-600 uppercase\">").Text(label).Markup("</th>");
+  h.Markup("<th scope=\"col\" class=\"px-4 py-2 text-left text-xs font-medium text-gray-600 uppercase\">")
+      .Text(label)
+      .Markup("</th>");
 }
 
 // A table that scrolls sideways on a narrow screen: the scrolling block takes keyboard focus.
 void tableStart(Html& h, std::string_view label, std::initializer_list<std::string_view> cols) {
-  h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\" role=\"region\"").Attr("aria-label", label)
+  h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\" role=\"region\"")
+      .Attr("aria-label", label)
       .Markup("><table class=\"w-full text-sm\"><thead class=\"bg-gray-50\"><tr>");
   for (auto c : cols) th(h, c);
   h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-100\">");
@@ -55,7 +60,8 @@ void td(Html& h, std::string_view text, std::string_view cls = "px-4 py-2 text-g
 }
 
 void actionButton(Html& h, const ScriptCall& c, std::string_view label, std::string_view colour) {
-  h.Markup("<button type=\"button\"").Attr("class", std::string("text-xs font-medium px-2 py-1 rounded ") + std::string(colour));
+  h.Markup("<button type=\"button\"")
+      .Attr("class", std::string("text-xs font-medium px-2 py-1 rounded ") + std::string(colour));
   ScriptCallAttrs(h, c);
   h.Markup(">").Text(label).Markup("</button>");
 }
@@ -66,7 +72,8 @@ void postButton(Html& h, const http::RequestContext& ctx, std::string_view actio
   if (!confirm.empty()) h.Attr("data-confirm", confirm);
   h.Markup(">");
   CSRFField(h, ctx);
-  h.Markup("<button type=\"submit\"").Attr("class", std::string("text-xs font-medium px-2 py-1 rounded ") + std::string(colour))
+  h.Markup("<button type=\"submit\"")
+      .Attr("class", std::string("text-xs font-medium px-2 py-1 rounded ") + std::string(colour))
       .Markup(">")
       .Text(label)
       .Markup("</button></form>");
@@ -74,7 +81,8 @@ void postButton(Html& h, const http::RequestContext& ctx, std::string_view actio
 
 void figureCard(Html& h, std::string_view label, std::string_view value, std::string_view colour,
                 std::string_view sub = "", bool large = true) {
-  h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm p-4\"><p class=\"text-xs font-medium text-gray-600 uppercase tracking-wide\">")
+  h.Markup(
+       "<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm p-4\"><p class=\"text-xs font-medium text-gray-600 uppercase tracking-wide\">")
       .Text(label)
       .Markup("</p><p")
       .Attr("class", std::string(large ? "text-3xl" : "text-2xl") + " font-bold mt-1 " + std::string(colour))
@@ -106,10 +114,13 @@ void OverlordDashboardPage(Html& h, const http::RequestContext& ctx, const Overl
                            const DashboardView& v) {
   overlordLayout(h, ctx, shell, [&](Html& h) {
     if (v.appEnv == "test")
-      h.Markup("<div class=\"mb-4 rounded-lg bg-amber-50 border border-amber-300 text-amber-800 text-sm p-3\">"
-               "TEST ENVIRONMENT - connected to local database (nightly copy of production)</div>");
+      h.Markup(
+          "<div class=\"mb-4 rounded-lg bg-amber-50 border border-amber-300 text-amber-800 text-sm p-3\">"
+          "TEST ENVIRONMENT - connected to local database (nightly copy of production)</div>");
     header(h, "Dashboard", "Platform overview", [&](Html& h) {
-      h.Markup("<span class=\"text-xs font-mono bg-gray-100 text-gray-700 rounded px-2 py-1\">").Text(v.version).Markup("</span>");
+      h.Markup("<span class=\"text-xs font-mono bg-gray-100 text-gray-700 rounded px-2 py-1\">")
+          .Text(v.version)
+          .Markup("</span>");
     });
     h.Markup("<div class=\"grid grid-cols-2 gap-3 mb-4\">");
     figureCard(h, "Cloud Landlords", std::to_string(s.CloudLandlords), "text-gray-900", "", false);
@@ -133,8 +144,9 @@ void OverlordDashboardPage(Html& h, const http::RequestContext& ctx, const Overl
           .Markup("</p>");
     h.Markup("<div class=\"grid grid-cols-1 lg:grid-cols-3 gap-3 mb-6\">");
     // Transactions.
-    h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm p-4\"><p class=\"text-xs font-medium text-gray-600 uppercase tracking-wide\">Transactions</p>"
-             "<p class=\"text-3xl font-bold mt-1 text-gray-900\">")
+    h.Markup(
+         "<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm p-4\"><p class=\"text-xs font-medium text-gray-600 uppercase tracking-wide\">Transactions</p>"
+         "<p class=\"text-3xl font-bold mt-1 text-gray-900\">")
         .Text(std::to_string(s.TotalTransactions))
         .Markup("</p><dl class=\"mt-2 text-sm space-y-1\">");
     const std::tuple<const char*, std::int64_t, const char*> lines[] = {
@@ -151,19 +163,22 @@ void OverlordDashboardPage(Html& h, const http::RequestContext& ctx, const Overl
           .Markup("</dd></div>");
     h.Markup("</dl></div>");
     // Rent received.
-    h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm p-4\"><p class=\"text-xs font-medium text-gray-600 uppercase tracking-wide\">Rent Received (30d)</p>"
-             "<p class=\"text-3xl font-bold mt-1 text-gray-900\">$")
+    h.Markup(
+         "<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm p-4\"><p class=\"text-xs font-medium text-gray-600 uppercase tracking-wide\">Rent Received (30d)</p>"
+         "<p class=\"text-3xl font-bold mt-1 text-gray-900\">$")
         .Text(overlordFmtDollars(s.TotalRentReceived30DaysCents))
         .Markup("</p><p class=\"text-xs text-gray-600 mt-1\">Expected: $")
         .Text(overlordFmtDollars(s.TotalRentDue30DaysCents))
         .Markup("</p>");
     if (int pct = rentBarPercent(s); pct >= 0)
-      h.Markup("<div class=\"mt-3 w-full bg-gray-100 h-1.5 rounded-full\"><div class=\"bg-green-500 h-1.5 rounded-full\"")
+      h.Markup(
+           "<div class=\"mt-3 w-full bg-gray-100 h-1.5 rounded-full\"><div class=\"bg-green-500 h-1.5 rounded-full\"")
           .Attr("style", fmt::format("width:{}%", pct))
           .Markup("></div></div>");
     h.Markup("</div>");
     // Match rate.
-    h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm p-4\"><p class=\"text-xs font-medium text-gray-600 uppercase tracking-wide\">Match Rate</p>");
+    h.Markup(
+        "<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm p-4\"><p class=\"text-xs font-medium text-gray-600 uppercase tracking-wide\">Match Rate</p>");
     if (s.TotalTransactions <= 0) {
       h.Markup("<p class=\"text-3xl font-bold mt-1 text-gray-500\">-</p>");
     } else {
@@ -190,13 +205,16 @@ void OverlordDashboardPage(Html& h, const http::RequestContext& ctx, const Overl
           if (s.RecentOwners.empty()) return empty(h, "No owners yet");
           h.Markup("<ul class=\"divide-y divide-gray-100\">");
           for (const auto& o : s.RecentOwners) {
-            h.Markup("<li class=\"flex items-center justify-between px-4 py-2 hover:bg-gray-50\"><div><p class=\"font-medium text-gray-900\">")
+            h.Markup(
+                 "<li class=\"flex items-center justify-between px-4 py-2 hover:bg-gray-50\"><div><p class=\"font-medium text-gray-900\">")
                 .Text(o.FullName)
                 .Markup("</p><p class=\"text-xs text-gray-600\">")
                 .Text(o.Email)
                 .Markup("</p></div>");
             if (routeExists(ctx, "/overlord/owners/" + o.ID))
-              h.Markup("<a class=\"text-sm text-indigo-700 hover:underline\"").Attr("href", "/overlord/owners/" + o.ID).Markup(">View</a>");
+              h.Markup("<a class=\"text-sm text-indigo-700 hover:underline\"")
+                  .Attr("href", "/overlord/owners/" + o.ID)
+                  .Markup(">View</a>");
             h.Markup("</li>");
           }
           h.Markup("</ul>");
@@ -217,34 +235,41 @@ void OverlordDashboardPage(Html& h, const http::RequestContext& ctx, const Overl
         h.Markup("<div class=\"flex flex-wrap gap-2 p-4\">");
         // The manual run answers htmx with HX-Redirect back here, carrying what it started.
         if (reminders) {
-          h.Markup("<form method=\"POST\" action=\"/overlord/run-reminders\" hx-post=\"/overlord/run-reminders\" hx-swap=\"none\" "
-                   "hx-confirm=\"Run today's automatic reminders now? A run already made today (or this month, for rent "
-                   "increases) is not made again.\" class=\"inline\">");
+          h.Markup(
+              "<form method=\"POST\" action=\"/overlord/run-reminders\" hx-post=\"/overlord/run-reminders\" hx-swap=\"none\" "
+              "hx-confirm=\"Run today's automatic reminders now? A run already made today (or this month, for rent "
+              "increases) is not made again.\" class=\"inline\">");
           CSRFField(h, ctx);
-          h.Markup("<button type=\"submit\" class=\"text-xs font-medium px-2 py-1 rounded bg-indigo-700 text-white\">"
-                   "Run auto-reminders now</button></form>");
+          h.Markup(
+              "<button type=\"submit\" class=\"text-xs font-medium px-2 py-1 rounded bg-indigo-700 text-white\">"
+              "Run auto-reminders now</button></form>");
         }
         if (seed)
           postButton(h, ctx, "/overlord/seed-demo",
-                     "Seed / reset demo account (" + (v.demoEmail.empty() ? std::string("DEMO_EMAIL not set") : v.demoEmail) + ")",
+                     "Seed / reset demo account (" +
+                         (v.demoEmail.empty() ? std::string("DEMO_EMAIL not set") : v.demoEmail) + ")",
                      "bg-amber-700 text-white",
                      "Re-seed demo account? This deletes all existing demo data and recreates it.");
         if (v.cleanTestUsers)
           postButton(h, ctx, "/overlord/clean-test-users", "Clean test users (" + v.testPattern + ")",
                      "bg-orange-700 text-white",
-                     "Delete all accounts matching " + v.testPattern + "? This removes the leftovers of automated test runs.");
+                     "Delete all accounts matching " + v.testPattern +
+                         "? This removes the leftovers of automated test runs.");
         if (refresh)
           postButton(h, ctx, "/overlord/refresh-test-db", "Refresh DB from production dump", "bg-red-700 text-white",
                      "Replace the test database with the latest production dump? All test changes will be lost.");
         if (trademe)
-          postButton(h, ctx, "/overlord/trademe/seed-locations", "Seed TradeMe locations", "bg-teal-700 text-white",
-                     "Fetch TradeMe Localities API and reload trademe_locations? This truncates and repopulates the table.");
+          postButton(
+              h, ctx, "/overlord/trademe/seed-locations", "Seed TradeMe locations", "bg-teal-700 text-white",
+              "Fetch TradeMe Localities API and reload trademe_locations? This truncates and repopulates the table.");
         if (scheduler)
-          h.Markup("<a href=\"/overlord/scheduler\" class=\"text-xs font-medium px-2 py-1 rounded bg-gray-100 text-gray-800 "
-                   "hover:bg-gray-200\">Scheduled jobs</a>");
+          h.Markup(
+              "<a href=\"/overlord/scheduler\" class=\"text-xs font-medium px-2 py-1 rounded bg-gray-100 text-gray-800 "
+              "hover:bg-gray-200\">Scheduled jobs</a>");
         if (sentMail)
-          h.Markup("<a href=\"/overlord/emails\" class=\"text-xs font-medium px-2 py-1 rounded bg-gray-100 text-gray-800 "
-                   "hover:bg-gray-200\">Sent emails</a>");
+          h.Markup(
+              "<a href=\"/overlord/emails\" class=\"text-xs font-medium px-2 py-1 rounded bg-gray-100 text-gray-800 "
+              "hover:bg-gray-200\">Sent emails</a>");
         h.Markup("</div>");
       });
     }
@@ -258,7 +283,8 @@ void OverlordAuditPage(Html& h, const http::RequestContext& ctx, const OverlordS
   overlordLayout(h, ctx, shell, [&](Html& h) {
     header(h, "Audit Log", "Last 200 actions across all owners");
     if (entries.empty()) {
-      h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 p-6 text-sm text-gray-600\">No audit log entries found.</div>");
+      h.Markup(
+          "<div class=\"bg-white rounded-xl border border-gray-200 p-6 text-sm text-gray-600\">No audit log entries found.</div>");
       return;
     }
     h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm\">");
@@ -270,18 +296,21 @@ void OverlordAuditPage(Html& h, const http::RequestContext& ctx, const OverlordS
       std::string badge = "bg-gray-100 text-gray-800";
       if (e.Action == "impersonate") badge = "bg-yellow-100 text-yellow-900";
       if (e.Action == "delete_admin" || e.Action == "disable_totp") badge = "bg-red-100 text-red-800";
-      h.Markup("<td class=\"px-4 py-2\"><span").Attr("class", "inline-flex px-2 py-0.5 rounded text-xs font-medium " + badge)
+      h.Markup("<td class=\"px-4 py-2\"><span")
+          .Attr("class", "inline-flex px-2 py-0.5 rounded text-xs font-medium " + badge)
           .Markup(">")
           .Text(e.Action)
           .Markup("</span></td><td class=\"px-4 py-2 text-gray-800\">");
       if (e.TargetType == "owner" && !e.TargetID.empty())
-        h.Markup("<a class=\"text-indigo-700 hover:underline\"").Attr("href", "/overlord/owners/" + e.TargetID).Markup(">")
+        h.Markup("<a class=\"text-indigo-700 hover:underline\"")
+            .Attr("href", "/overlord/owners/" + e.TargetID)
+            .Markup(">")
             .Text(e.TargetName)
             .Markup("</a>");
-      else
-        h.Text(e.TargetName);
+      else h.Text(e.TargetName);
       h.Markup(" <span class=\"text-gray-600\">(").Text(e.TargetType).Markup(")</span></td>");
-      h.Markup("<td class=\"px-4 py-2 font-mono text-xs text-gray-700 max-w-xs truncate whitespace-nowrap\"").Attr("title", e.Details)
+      h.Markup("<td class=\"px-4 py-2 font-mono text-xs text-gray-700 max-w-xs truncate whitespace-nowrap\"")
+          .Attr("title", e.Details)
           .Markup(">")
           .Text(e.Details)
           .Markup("</td>");
@@ -300,7 +329,8 @@ void OverlordAdminsPage(Html& h, const http::RequestContext& ctx, const Overlord
   overlordLayout(h, ctx, shell, [&](Html& h) {
     header(h, "Admin Users", "Manage overlord access");
     if (!error.empty())
-      h.Markup("<div role=\"alert\" class=\"mb-4 rounded-lg bg-red-50 border border-red-200 text-red-800 text-sm p-3\">")
+      h.Markup(
+           "<div role=\"alert\" class=\"mb-4 rounded-lg bg-red-50 border border-red-200 text-red-800 text-sm p-3\">")
           .Text(error)
           .Markup("</div>");
     h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm mb-6\">");
@@ -315,17 +345,17 @@ void OverlordAdminsPage(Html& h, const http::RequestContext& ctx, const Overlord
             .Text(a.Email)
             .Markup("</p></td><td class=\"px-4 py-2\">");
         if (a.IsSuperAdmin)
-          h.Markup("<span class=\"inline-flex px-2 py-0.5 rounded text-xs font-medium bg-orange-100 text-orange-800\">Superadmin</span>");
+          h.Markup(
+              "<span class=\"inline-flex px-2 py-0.5 rounded text-xs font-medium bg-orange-100 text-orange-800\">Superadmin</span>");
         else
-          h.Markup("<span class=\"inline-flex px-2 py-0.5 rounded text-xs font-medium bg-gray-100 text-gray-800\">Admin</span>");
+          h.Markup(
+              "<span class=\"inline-flex px-2 py-0.5 rounded text-xs font-medium bg-gray-100 text-gray-800\">Admin</span>");
         h.Markup("</td>");
         td(h, a.LastLoginAt ? consoleDateNZ(*a.LastLoginAt, true) : "Never");
         td(h, consoleDateNZ(a.CreatedAt, false));
         h.Markup("<td class=\"px-4 py-2 text-right\">");
-        if (a.ID == selfID)
-          h.Markup("<span class=\"text-xs text-gray-600\">(you)</span>");
-        else
-          actionButton(h, overlordDeleteAdmin(a.ID), "Delete", "bg-red-600 text-white");
+        if (a.ID == selfID) h.Markup("<span class=\"text-xs text-gray-600\">(you)</span>");
+        else actionButton(h, overlordDeleteAdmin(a.ID), "Delete", "bg-red-600 text-white");
         h.Markup("</td></tr>");
       }
       tableEnd(h);
@@ -334,11 +364,12 @@ void OverlordAdminsPage(Html& h, const http::RequestContext& ctx, const Overlord
     panel(h, "Create Admin User", [&](Html& h) {
       h.Markup("<form method=\"POST\" action=\"/overlord/admins\" class=\"p-4 grid gap-3 max-w-md\">");
       CSRFField(h, ctx);
-      h.Markup("<label class=\"text-sm text-gray-700\">Email<input name=\"email\" type=\"email\" required class=\"mt-1 w-full border border-gray-300 rounded-lg px-3 py-2\"></label>"
-               "<label class=\"text-sm text-gray-700\">Full name<input name=\"full_name\" type=\"text\" required class=\"mt-1 w-full border border-gray-300 rounded-lg px-3 py-2\"></label>"
-               "<label class=\"text-sm text-gray-700\">Password<input name=\"password\" type=\"password\" required autocomplete=\"new-password\" class=\"mt-1 w-full border border-gray-300 rounded-lg px-3 py-2\"></label>"
-               "<label class=\"text-sm text-gray-700 flex items-center gap-2\"><input name=\"is_superadmin\" type=\"checkbox\"> Grant superadmin privileges</label>"
-               "<button type=\"submit\" class=\"justify-self-start bg-slate-900 text-white rounded-lg px-4 py-2 text-sm\">Create admin</button></form>");
+      h.Markup(
+          "<label class=\"text-sm text-gray-700\">Email<input name=\"email\" type=\"email\" required class=\"mt-1 w-full border border-gray-300 rounded-lg px-3 py-2\"></label>"
+          "<label class=\"text-sm text-gray-700\">Full name<input name=\"full_name\" type=\"text\" required class=\"mt-1 w-full border border-gray-300 rounded-lg px-3 py-2\"></label>"
+          "<label class=\"text-sm text-gray-700\">Password<input name=\"password\" type=\"password\" required autocomplete=\"new-password\" class=\"mt-1 w-full border border-gray-300 rounded-lg px-3 py-2\"></label>"
+          "<label class=\"text-sm text-gray-700 flex items-center gap-2\"><input name=\"is_superadmin\" type=\"checkbox\"> Grant superadmin privileges</label>"
+          "<button type=\"submit\" class=\"justify-self-start bg-slate-900 text-white rounded-lg px-4 py-2 text-sm\">Create admin</button></form>");
     });
   });
 }
@@ -355,15 +386,25 @@ void OverlordSupportPage(Html& h, const http::RequestContext& ctx, const Overlor
       if (owners.empty()) return empty(h, "No messages");
       h.Markup("<ul class=\"divide-y divide-gray-100\">");
       for (const auto& m : owners) {
-        h.Markup("<li class=\"p-4\"").Attr("id", "msg-" + m.ID).Markup("><div class=\"flex flex-wrap items-start justify-between gap-2\"><div>"
-                                                                      "<p class=\"font-medium text-gray-900\">");
-        if (!m.Read) h.Markup("<span class=\"inline-flex px-1.5 py-0.5 mr-1 rounded text-xs font-bold bg-red-600 text-white\">New</span>");
-        h.Text(m.Subject).Markup("</p><p class=\"text-xs text-gray-600\">").Text(m.OwnerEmail).Markup(" &middot; ")
+        h.Markup("<li class=\"p-4\"")
+            .Attr("id", "msg-" + m.ID)
+            .Markup(
+                "><div class=\"flex flex-wrap items-start justify-between gap-2\"><div>"
+                "<p class=\"font-medium text-gray-900\">");
+        if (!m.Read)
+          h.Markup(
+              "<span class=\"inline-flex px-1.5 py-0.5 mr-1 rounded text-xs font-bold bg-red-600 text-white\">New</span>");
+        h.Text(m.Subject)
+            .Markup("</p><p class=\"text-xs text-gray-600\">")
+            .Text(m.OwnerEmail)
+            .Markup(" &middot; ")
             .Text(consoleTimeNZ(m.CreatedAt))
             .Markup("</p></div><div class=\"flex gap-2\">");
         if (!m.Read) actionButton(h, overlordMarkRead(m.ID), "Mark read", "bg-gray-100 text-gray-800");
         actionButton(h, overlordDeleteSupport(m.ID), "Delete", "bg-red-600 text-white");
-        h.Markup("</div></div><p class=\"mt-2 text-sm text-gray-800 whitespace-pre-wrap\">").Text(m.Message).Markup("</p></li>");
+        h.Markup("</div></div><p class=\"mt-2 text-sm text-gray-800 whitespace-pre-wrap\">")
+            .Text(m.Message)
+            .Markup("</p></li>");
       }
       h.Markup("</ul>");
     });
@@ -371,25 +412,41 @@ void OverlordSupportPage(Html& h, const http::RequestContext& ctx, const Overlor
       if (pub.empty()) return empty(h, "No messages");
       h.Markup("<ul class=\"divide-y divide-gray-100\">");
       for (const auto& m : pub) {
-        h.Markup("<li class=\"p-4\"").Attr("id", "pub-" + m.ID).Markup("><div class=\"flex flex-wrap items-start justify-between gap-2\"><div>"
-                                                                      "<p class=\"font-medium text-gray-900\">");
-        if (!m.Read) h.Markup("<span class=\"inline-flex px-1.5 py-0.5 mr-1 rounded text-xs font-bold bg-red-600 text-white\">New</span>");
-        h.Text(m.Subject).Markup("</p><p class=\"text-xs text-gray-600\">").Text(m.Name).Markup(" &lt;").Text(m.Email).Markup("&gt; &middot; ")
+        h.Markup("<li class=\"p-4\"")
+            .Attr("id", "pub-" + m.ID)
+            .Markup(
+                "><div class=\"flex flex-wrap items-start justify-between gap-2\"><div>"
+                "<p class=\"font-medium text-gray-900\">");
+        if (!m.Read)
+          h.Markup(
+              "<span class=\"inline-flex px-1.5 py-0.5 mr-1 rounded text-xs font-bold bg-red-600 text-white\">New</span>");
+        h.Text(m.Subject)
+            .Markup("</p><p class=\"text-xs text-gray-600\">")
+            .Text(m.Name)
+            .Markup(" &lt;")
+            .Text(m.Email)
+            .Markup("&gt; &middot; ")
             .Text(consoleTimeNZ(m.CreatedAt));
         if (!m.Referrer.empty()) h.Markup(" &middot; ").Text(m.Referrer);
         h.Markup("</p></div><div class=\"flex gap-2\">");
         if (!m.Read) actionButton(h, overlordMarkPubRead(m.ID), "Mark read", "bg-gray-100 text-gray-800");
-        if (!m.RepliedAt && canReply) actionButton(h, overlordToggleRow("replyrow-" + m.ID), "Reply", "bg-indigo-600 text-white");
+        if (!m.RepliedAt && canReply)
+          actionButton(h, overlordToggleRow("replyrow-" + m.ID), "Reply", "bg-indigo-600 text-white");
         actionButton(h, overlordDeletePubSupport(m.ID), "Delete", "bg-red-600 text-white");
-        h.Markup("</div></div><p class=\"mt-2 text-sm text-gray-800 whitespace-pre-wrap\">").Text(m.Message).Markup("</p>");
+        h.Markup("</div></div><p class=\"mt-2 text-sm text-gray-800 whitespace-pre-wrap\">")
+            .Text(m.Message)
+            .Markup("</p>");
         if (m.RepliedAt) {
-          h.Markup("<div class=\"mt-2 rounded-lg bg-green-50 border border-green-200 p-3 text-sm text-green-900\"><p class=\"text-xs font-medium\">Replied ")
+          h.Markup(
+               "<div class=\"mt-2 rounded-lg bg-green-50 border border-green-200 p-3 text-sm text-green-900\"><p class=\"text-xs font-medium\">Replied ")
               .Text(consoleTimeNZ(*m.RepliedAt))
               .Markup("</p><p class=\"whitespace-pre-wrap\">")
               .Text(m.ReplyBody)
               .Markup("</p></div>");
         } else if (canReply) {
-          h.Markup("<div class=\"mt-3 hidden\"").Attr("id", "replyrow-" + m.ID).Markup("><label class=\"block text-xs text-gray-700 mb-1\"")
+          h.Markup("<div class=\"mt-3 hidden\"")
+              .Attr("id", "replyrow-" + m.ID)
+              .Markup("><label class=\"block text-xs text-gray-700 mb-1\"")
               .Attr("for", "reply-" + m.ID)
               .Markup(">Reply to ")
               .Text(m.Email)
@@ -404,7 +461,8 @@ void OverlordSupportPage(Html& h, const http::RequestContext& ctx, const Overlor
       h.Markup("</ul>");
     });
     if (!canReply)
-      h.Markup("<p class=\"text-sm text-gray-600\">Replies need a mail server: none is configured, so no reply can be sent.</p>");
+      h.Markup(
+          "<p class=\"text-sm text-gray-600\">Replies need a mail server: none is configured, so no reply can be sent.</p>");
     h.Markup("</div>");
   });
 }
@@ -418,7 +476,8 @@ void OverlordBugReportsPage(Html& h, const http::RequestContext& ctx, const Over
       if (showArchived)
         h.Markup("<a href=\"/overlord/bug-reports\" class=\"text-sm text-indigo-700 hover:underline\">Show active</a>");
       else
-        h.Markup("<a href=\"/overlord/bug-reports?show=archived\" class=\"text-sm text-indigo-700 hover:underline\">Show archived</a>");
+        h.Markup(
+            "<a href=\"/overlord/bug-reports?show=archived\" class=\"text-sm text-indigo-700 hover:underline\">Show archived</a>");
     });
     h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm\">");
     if (rows.empty()) {
@@ -426,20 +485,28 @@ void OverlordBugReportsPage(Html& h, const http::RequestContext& ctx, const Over
     } else {
       h.Markup("<ul class=\"divide-y divide-gray-100\">");
       for (const auto& r : rows) {
-        h.Markup("<li class=\"p-4\"><div class=\"flex flex-wrap items-start justify-between gap-2\"><div><p class=\"text-xs text-gray-600\">");
-        if (!r.Read) h.Markup("<span class=\"inline-flex px-1.5 py-0.5 mr-1 rounded text-xs font-bold bg-red-600 text-white\">New</span>");
-        h.Text(consoleTimeNZ(r.CreatedAt)).Markup(" &middot; ").Text(r.OwnerEmail.empty() ? "(no account)" : r.OwnerEmail)
+        h.Markup(
+            "<li class=\"p-4\"><div class=\"flex flex-wrap items-start justify-between gap-2\"><div><p class=\"text-xs text-gray-600\">");
+        if (!r.Read)
+          h.Markup(
+              "<span class=\"inline-flex px-1.5 py-0.5 mr-1 rounded text-xs font-bold bg-red-600 text-white\">New</span>");
+        h.Text(consoleTimeNZ(r.CreatedAt))
+            .Markup(" &middot; ")
+            .Text(r.OwnerEmail.empty() ? "(no account)" : r.OwnerEmail)
             .Markup(" &middot; ")
             .Text(r.URL)
             .Markup("</p><p class=\"mt-1 text-sm text-gray-900 whitespace-pre-wrap\">")
             .Text(r.Description)
             .Markup("</p></div><div class=\"flex flex-wrap gap-2\">");
         if (r.HasScreenshot)
-          h.Markup("<a class=\"text-xs font-medium px-2 py-1 rounded bg-gray-100 text-gray-800\" target=\"_blank\" rel=\"noopener\"")
+          h.Markup(
+               "<a class=\"text-xs font-medium px-2 py-1 rounded bg-gray-100 text-gray-800\" target=\"_blank\" rel=\"noopener\"")
               .Attr("href", "/overlord/bug-reports/" + r.ID + "/screenshot")
               .Markup(">Screenshot</a>");
-        if (!r.Read) postButton(h, ctx, "/overlord/bug-reports/" + r.ID + "/read", "Mark read", "bg-gray-100 text-gray-800");
-        if (!r.Archived) postButton(h, ctx, "/overlord/bug-reports/" + r.ID + "/archive", "Archive", "bg-gray-100 text-gray-800");
+        if (!r.Read)
+          postButton(h, ctx, "/overlord/bug-reports/" + r.ID + "/read", "Mark read", "bg-gray-100 text-gray-800");
+        if (!r.Archived)
+          postButton(h, ctx, "/overlord/bug-reports/" + r.ID + "/archive", "Archive", "bg-gray-100 text-gray-800");
         postButton(h, ctx, "/overlord/bug-reports/" + r.ID + "/delete", "Delete", "bg-red-600 text-white",
                    "Delete this bug report?");
         h.Markup("</div></div></li>");
@@ -451,10 +518,12 @@ void OverlordBugReportsPage(Html& h, const http::RequestContext& ctx, const Over
 }
 
 void OverlordBugScreenshotPage(Html& h, std::string_view screenshot) {
-  h.Markup("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"UTF-8\"><title>Bug report screenshot - Overlord</title>"
-           "<link rel=\"stylesheet\"")
+  h.Markup(
+       "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"UTF-8\"><title>Bug report screenshot - Overlord</title>"
+       "<link rel=\"stylesheet\"")
       .Attr("href", staticURL("/static/tailwind.min.css"))
-      .Markup("></head><body class=\"bg-slate-900 p-4\"><main><h1 class=\"sr-only\">Bug report screenshot</h1><img alt=\"Screenshot of the bug report\" class=\"max-w-full mx-auto\"")
+      .Markup(
+          "></head><body class=\"bg-slate-900 p-4\"><main><h1 class=\"sr-only\">Bug report screenshot</h1><img alt=\"Screenshot of the bug report\" class=\"max-w-full mx-auto\"")
       .Attr("src", screenshot)
       .Markup("></main></body></html>");
 }
@@ -510,7 +579,8 @@ void OverlordHelpVideosPage(Html& h, const http::RequestContext& ctx, const Over
           .Markup("><input name=\"label\" class=\"border border-gray-300 rounded px-2 py-1 text-sm w-64\"")
           .Attr("aria-label", "Title for " + r.PageKey)
           .Attr("value", r.Title)
-          .Markup("><button type=\"submit\" class=\"text-xs font-medium px-2 py-1 rounded bg-slate-900 text-white\">Save</button></form></td></tr>");
+          .Markup(
+              "><button type=\"submit\" class=\"text-xs font-medium px-2 py-1 rounded bg-slate-900 text-white\">Save</button></form></td></tr>");
     }
     tableEnd(h);
     h.Markup("</div>");
@@ -524,13 +594,15 @@ void OverlordFeedbackPage(Html& h, const http::RequestContext& ctx, const Overlo
   overlordLayout(h, ctx, shell, [&](Html& h) {
     header(h, "Feature Board", "Requests with their moderation notes; change status, answer, show or hide");
     if (rows.empty()) {
-      h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 p-6 text-sm text-gray-600\">No feature requests</div>");
+      h.Markup(
+          "<div class=\"bg-white rounded-xl border border-gray-200 p-6 text-sm text-gray-600\">No feature requests</div>");
       return;
     }
     h.Markup("<div class=\"space-y-4\">");
     static constexpr const char* kStatuses[] = {"open", "planned", "in_progress", "shipped", "declined"};
     for (const auto& r : rows) {
-      h.Markup("<section class=\"bg-white rounded-xl border border-gray-200 shadow-sm p-4\"><p class=\"text-xs text-gray-600\">")
+      h.Markup(
+           "<section class=\"bg-white rounded-xl border border-gray-200 shadow-sm p-4\"><p class=\"text-xs text-gray-600\">")
           .Text(consoleTimeNZ(r.CreatedAt))
           .Markup(" &middot; ")
           .Text(r.AuthorEmail)
@@ -539,25 +611,35 @@ void OverlordFeedbackPage(Html& h, const http::RequestContext& ctx, const Overlo
           .Markup(r.Visible ? "" : " &middot; <span class=\"font-medium text-red-700\">hidden</span>")
           .Markup("</p>");
       if (!r.ModerationNote.empty())
-        h.Markup("<p class=\"mt-1 text-xs rounded bg-amber-50 text-amber-900 px-2 py-1\">").Text(r.ModerationNote).Markup("</p>");
-      h.Markup("<form method=\"POST\" class=\"mt-2 grid gap-2\"").Attr("action", "/overlord/feedback/" + r.ID).Markup(">");
+        h.Markup("<p class=\"mt-1 text-xs rounded bg-amber-50 text-amber-900 px-2 py-1\">")
+            .Text(r.ModerationNote)
+            .Markup("</p>");
+      h.Markup("<form method=\"POST\" class=\"mt-2 grid gap-2\"")
+          .Attr("action", "/overlord/feedback/" + r.ID)
+          .Markup(">");
       CSRFField(h, ctx);
       const std::string id = r.ID;
-      h.Markup("<label class=\"text-xs text-gray-700\">Title<input name=\"title\" class=\"mt-1 w-full border border-gray-300 rounded px-2 py-1 text-sm\"")
+      h.Markup(
+           "<label class=\"text-xs text-gray-700\">Title<input name=\"title\" class=\"mt-1 w-full border border-gray-300 rounded px-2 py-1 text-sm\"")
           .Attr("value", r.Title)
-          .Markup("></label><label class=\"text-xs text-gray-700\">Description<textarea name=\"description\" rows=\"2\" class=\"mt-1 w-full border border-gray-300 rounded px-2 py-1 text-sm\">")
+          .Markup(
+              "></label><label class=\"text-xs text-gray-700\">Description<textarea name=\"description\" rows=\"2\" class=\"mt-1 w-full border border-gray-300 rounded px-2 py-1 text-sm\">")
           .Text(r.Description)
-          .Markup("</textarea></label><div class=\"flex flex-wrap gap-3 items-end\"><label class=\"text-xs text-gray-700\">Status<select name=\"status\" class=\"mt-1 block border border-gray-300 rounded px-2 py-1 text-sm\">");
+          .Markup(
+              "</textarea></label><div class=\"flex flex-wrap gap-3 items-end\"><label class=\"text-xs text-gray-700\">Status<select name=\"status\" class=\"mt-1 block border border-gray-300 rounded px-2 py-1 text-sm\">");
       for (const char* st : kStatuses) {
         h.Markup("<option").Attr("value", st);
         if (r.Status == st) h.Markup(" selected");
         h.Markup(">").Text(st).Markup("</option>");
       }
-      h.Markup("</select></label><label class=\"text-xs text-gray-700 flex items-center gap-1\"><input type=\"checkbox\" name=\"visible\"");
+      h.Markup(
+          "</select></label><label class=\"text-xs text-gray-700 flex items-center gap-1\"><input type=\"checkbox\" name=\"visible\"");
       if (r.Visible) h.Markup(" checked");
-      h.Markup("> Visible</label></div><label class=\"text-xs text-gray-700\">Response<textarea name=\"admin_response\" rows=\"2\" class=\"mt-1 w-full border border-gray-300 rounded px-2 py-1 text-sm\">")
+      h.Markup(
+           "> Visible</label></div><label class=\"text-xs text-gray-700\">Response<textarea name=\"admin_response\" rows=\"2\" class=\"mt-1 w-full border border-gray-300 rounded px-2 py-1 text-sm\">")
           .Text(r.AdminResponse)
-          .Markup("</textarea></label><button type=\"submit\" class=\"justify-self-start text-xs font-medium px-3 py-1.5 rounded bg-slate-900 text-white\">Update</button></form></section>");
+          .Markup(
+              "</textarea></label><button type=\"submit\" class=\"justify-self-start text-xs font-medium px-3 py-1.5 rounded bg-slate-900 text-white\">Update</button></form></section>");
     }
     h.Markup("</div>");
   });
@@ -571,10 +653,8 @@ void OverlordFiguresPage(Html& h, const http::RequestContext& ctx, const Overlor
     if (!p.cards.empty()) {
       h.Markup("<div class=\"grid grid-cols-2 lg:grid-cols-4 gap-3 mb-6\">");
       for (const auto& [label, value] : p.cards) {
-        if (p.usageCards)
-          usageCard(h, label, value);
-        else
-          analyticsCard(h, label, value, "");
+        if (p.usageCards) usageCard(h, label, value);
+        else analyticsCard(h, label, value, "");
       }
       h.Markup("</div>");
     }
@@ -634,7 +714,8 @@ std::string previewText(std::string_view in) {
         if (!startsWithNoCase(rest, skip)) continue;
         const std::string close = "</" + std::string(skip.substr(1));
         size_t end = i;
-        while ((end = in.find("</", end)) != std::string_view::npos && !startsWithNoCase(in.substr(end), close)) end += 2;
+        while ((end = in.find("</", end)) != std::string_view::npos && !startsWithNoCase(in.substr(end), close))
+          end += 2;
         i = end == std::string_view::npos ? in.size() : end;
         break;
       }
@@ -646,8 +727,13 @@ std::string previewText(std::string_view in) {
     }
     if (in[i] == '&') {
       bool read = false;
-      for (auto [entity, text] : {std::pair<std::string_view, std::string_view>{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"},
-                                  {"&quot;", "\""}, {"&#39;", "'"}, {"&#34;", "\""}, {"&nbsp;", " "}}) {
+      for (auto [entity, text] : {std::pair<std::string_view, std::string_view>{"&amp;", "&"},
+                                  {"&lt;", "<"},
+                                  {"&gt;", ">"},
+                                  {"&quot;", "\""},
+                                  {"&#39;", "'"},
+                                  {"&#34;", "\""},
+                                  {"&nbsp;", " "}}) {
         if (!in.substr(i).starts_with(entity)) continue;
         out += text;
         i += entity.size();
@@ -684,7 +770,8 @@ std::string sentMailPreview(std::string_view stored) {
   for (size_t i = 0; i < text.size();) {
     const std::string_view rest = std::string_view(text).substr(i);
     if (startsWithNoCase(rest, "http://") || startsWithNoCase(rest, "https://") || startsWithNoCase(rest, "www.")) {
-      while (i < text.size() && text[i] != ' ' && text[i] != '<' && text[i] != '>' && text[i] != '"' && text[i] != '\'') ++i;
+      while (i < text.size() && text[i] != ' ' && text[i] != '<' && text[i] != '>' && text[i] != '"' && text[i] != '\'')
+        ++i;
       out += "[link]";
       continue;
     }
@@ -709,7 +796,8 @@ std::string sentMailPreview(std::string_view stored) {
 void OverlordSentEmailsPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
                             const std::vector<SentMailRow>& rows) {
   overlordLayout(h, ctx, shell, [&](Html& h) {
-    header(h, "Sent Emails", fmt::format("The newest {} mails sent, across all accounts; links and codes are left out", kSentMailsShown));
+    header(h, "Sent Emails",
+           fmt::format("The newest {} mails sent, across all accounts; links and codes are left out", kSentMailsShown));
     h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm\">");
     if (rows.empty()) {
       empty(h, "No mail sent yet");
@@ -741,10 +829,8 @@ void jobRunCells(Html& h, const JobRunRow& r) {
   td(h, r.RunKey, "px-4 py-2 font-mono text-xs text-gray-800 whitespace-nowrap");
   td(h, r.Node, "px-4 py-2 font-mono text-xs text-gray-700");
   td(h, consoleTimeNZ(r.StartedAt), "px-4 py-2 text-gray-800 whitespace-nowrap");
-  if (r.FinishedAt)
-    td(h, consoleTimeNZ(*r.FinishedAt), "px-4 py-2 text-gray-800 whitespace-nowrap");
-  else
-    td(h, "not finished (running, or its node stopped)", "px-4 py-2 text-amber-800 text-xs");
+  if (r.FinishedAt) td(h, consoleTimeNZ(*r.FinishedAt), "px-4 py-2 text-gray-800 whitespace-nowrap");
+  else td(h, "not finished (running, or its node stopped)", "px-4 py-2 text-amber-800 text-xs");
 }
 
 void keptCheckPanel(Html& h, const std::optional<KeptCheckRow>& k) {
@@ -781,17 +867,18 @@ void OverlordSchedulerPage(Html& h, const http::RequestContext& ctx, const Overl
                            const std::vector<ScheduledJobRow>& jobs, const std::vector<JobRunRow>& recent,
                            const std::optional<KeptCheckRow>& keptCheck) {
   overlordLayout(h, ctx, shell, [&](Html& h) {
-    header(h, "Scheduled Jobs", "Each run is claimed in the database by the node that makes it; runs are kept for 90 days");
+    header(h, "Scheduled Jobs",
+           "Each run is claimed in the database by the node that makes it; runs are kept for 90 days");
     h.Markup("<div class=\"space-y-6\">");
     panel(h, "Jobs and their latest claimed run", [&](Html& h) {
       tableStart(h, "Jobs", {"Job", "Run", "Node", "Started", "Finished"});
       for (const auto& j : jobs) {
         h.Markup("<tr").Attr("data-job", j.Name).Markup(">");
         td(h, j.Name, "px-4 py-2 font-medium text-gray-900");
-        if (j.Latest)
-          jobRunCells(h, *j.Latest);
+        if (j.Latest) jobRunCells(h, *j.Latest);
         else
-          h.Markup("<td colspan=\"4\" class=\"px-4 py-2 text-gray-600 text-xs\">No claimed run kept (the job runs unclaimed, or has not run)</td>");
+          h.Markup(
+              "<td colspan=\"4\" class=\"px-4 py-2 text-gray-600 text-xs\">No claimed run kept (the job runs unclaimed, or has not run)</td>");
         h.Markup("</tr>");
       }
       tableEnd(h);
@@ -820,27 +907,38 @@ namespace {
 constexpr std::string_view kInput = "mt-1 w-full border border-gray-300 rounded-lg px-3 py-2";
 
 void badge(Html& h, std::string_view text, std::string_view colour) {
-  h.Markup("<span").Attr("class", std::string("inline-flex px-2 py-0.5 rounded text-xs font-medium ") + std::string(colour))
-      .Markup(">").Text(text).Markup("</span>");
+  h.Markup("<span")
+      .Attr("class", std::string("inline-flex px-2 py-0.5 rounded text-xs font-medium ") + std::string(colour))
+      .Markup(">")
+      .Text(text)
+      .Markup("</span>");
 }
 
 void card(Html& h, std::string_view title, const Component& body, std::string_view border = "border-gray-200",
           std::string_view titleColour = "text-gray-700") {
-  h.Markup("<section").Attr("class", std::string("bg-white rounded-xl border shadow-sm p-4 ") + std::string(border))
-      .Markup("><h2").Attr("class", std::string("text-sm font-semibold mb-3 ") + std::string(titleColour)).Markup(">")
-      .Text(title).Markup("</h2>");
+  h.Markup("<section")
+      .Attr("class", std::string("bg-white rounded-xl border shadow-sm p-4 ") + std::string(border))
+      .Markup("><h2")
+      .Attr("class", std::string("text-sm font-semibold mb-3 ") + std::string(titleColour))
+      .Markup(">")
+      .Text(title)
+      .Markup("</h2>");
   h.Render(body);
   h.Markup("</section>");
 }
 
 void dlRow(Html& h, std::string_view term, const Component& value, bool wide = false) {
-  h.Markup(wide ? "<div class=\"sm:col-span-2\">" : "<div>").Markup("<dt class=\"text-xs text-gray-600\">").Text(term)
+  h.Markup(wide ? "<div class=\"sm:col-span-2\">" : "<div>")
+      .Markup("<dt class=\"text-xs text-gray-600\">")
+      .Text(term)
       .Markup("</dt><dd class=\"text-sm text-gray-900 mt-0.5\">");
   h.Render(value);
   h.Markup("</dd></div>");
 }
 
-void greyText(Html& h, std::string_view text) { h.Markup("<span class=\"text-gray-600\">").Text(text).Markup("</span>"); }
+void greyText(Html& h, std::string_view text) {
+  h.Markup("<span class=\"text-gray-600\">").Text(text).Markup("</span>");
+}
 
 // A post form with its confirmation and one button.
 void actionForm(Html& h, const http::RequestContext& ctx, std::string_view action, std::string_view confirm,
@@ -850,17 +948,24 @@ void actionForm(Html& h, const http::RequestContext& ctx, std::string_view actio
   h.Markup(">");
   CSRFField(h, ctx);
   h.Render(extra);
-  h.Markup("<button type=\"submit\"").Attr("class", std::string("w-full text-sm font-medium px-3 py-2 rounded-lg ") + std::string(colour))
-      .Markup(">").Text(label).Markup("</button></form>");
+  h.Markup("<button type=\"submit\"")
+      .Attr("class", std::string("w-full text-sm font-medium px-3 py-2 rounded-lg ") + std::string(colour))
+      .Markup(">")
+      .Text(label)
+      .Markup("</button></form>");
 }
 
 void searchForm(Html& h, std::string_view action, std::string_view q) {
-  h.Markup("<form method=\"GET\" class=\"flex flex-wrap gap-2 mb-4\" role=\"search\"").Attr("action", action)
-      .Markup("><label class=\"sr-only\" for=\"q\">Search</label><input id=\"q\" name=\"q\" type=\"text\" "
-              "placeholder=\"Search by name or email...\" class=\"flex-1 min-w-0 border border-gray-300 rounded-lg px-3 py-2 text-sm\"")
+  h.Markup("<form method=\"GET\" class=\"flex flex-wrap gap-2 mb-4\" role=\"search\"")
+      .Attr("action", action)
+      .Markup(
+          "><label class=\"sr-only\" for=\"q\">Search</label><input id=\"q\" name=\"q\" type=\"text\" "
+          "placeholder=\"Search by name or email...\" class=\"flex-1 min-w-0 border border-gray-300 rounded-lg px-3 py-2 text-sm\"")
       .Attr("value", q)
-      .Markup("><button type=\"submit\" class=\"bg-slate-900 text-white rounded-lg px-4 py-2 text-sm\">Search</button>");
-  if (!q.empty()) h.Markup("<a class=\"px-3 py-2 text-sm text-blue-700 underline\"").Attr("href", action).Markup(">Clear</a>");
+      .Markup(
+          "><button type=\"submit\" class=\"bg-slate-900 text-white rounded-lg px-4 py-2 text-sm\">Search</button>");
+  if (!q.empty())
+    h.Markup("<a class=\"px-3 py-2 text-sm text-blue-700 underline\"").Attr("href", action).Markup(">Clear</a>");
   h.Markup("</form>");
 }
 
@@ -869,9 +974,10 @@ void pager(Html& h, std::string_view base, std::string_view q, std::string_view 
   h.Markup("<nav class=\"flex justify-between px-4 py-3 text-sm\" aria-label=\"Pages\">");
   std::string qs = q.empty() ? "" : "q=" + http::QueryEscape(q);
   if (paged)
-    h.Markup("<a class=\"text-blue-700 underline\"").Attr("href", std::string(base) + (qs.empty() ? "" : "?" + qs)).Markup(">First page</a>");
-  else
-    h.Markup("<span></span>");
+    h.Markup("<a class=\"text-blue-700 underline\"")
+        .Attr("href", std::string(base) + (qs.empty() ? "" : "?" + qs))
+        .Markup(">First page</a>");
+  else h.Markup("<span></span>");
   if (!next.empty())
     h.Markup("<a class=\"text-blue-700 underline\" rel=\"next\"")
         .Attr("href", std::string(base) + "?" + (qs.empty() ? "" : qs + "&") + "after=" + http::QueryEscape(next))
@@ -895,14 +1001,22 @@ std::string stampText(runtime::TimePoint t) {
 void createForm(Html& h, const http::RequestContext& ctx, std::string_view title, std::string_view action,
                 std::string_view button) {
   card(h, title, [&](Html& h) {
-    h.Markup("<p class=\"text-sm text-gray-600 mb-3\">Creates a verified account with no password restrictions.</p>"
-             "<form method=\"POST\" class=\"grid gap-3 max-w-md\"").Attr("action", action).Markup(">");
+    h.Markup(
+         "<p class=\"text-sm text-gray-600 mb-3\">Creates a verified account with no password restrictions.</p>"
+         "<form method=\"POST\" class=\"grid gap-3 max-w-md\"")
+        .Attr("action", action)
+        .Markup(">");
     CSRFField(h, ctx);
-    h.Markup("<label class=\"text-sm text-gray-700\">Email<input name=\"email\" type=\"email\" required").Attr("class", kInput)
-        .Markup("></label><label class=\"text-sm text-gray-700\">Full name<input name=\"full_name\" type=\"text\" required").Attr("class", kInput)
-        .Markup("></label><label class=\"text-sm text-gray-700\">Password<input name=\"password\" type=\"password\" required autocomplete=\"off\"")
+    h.Markup("<label class=\"text-sm text-gray-700\">Email<input name=\"email\" type=\"email\" required")
         .Attr("class", kInput)
-        .Markup("></label><button type=\"submit\" class=\"justify-self-start bg-slate-900 text-white rounded-lg px-4 py-2 text-sm\">")
+        .Markup(
+            "></label><label class=\"text-sm text-gray-700\">Full name<input name=\"full_name\" type=\"text\" required")
+        .Attr("class", kInput)
+        .Markup(
+            "></label><label class=\"text-sm text-gray-700\">Password<input name=\"password\" type=\"password\" required autocomplete=\"off\"")
+        .Attr("class", kInput)
+        .Markup(
+            "></label><button type=\"submit\" class=\"justify-self-start bg-slate-900 text-white rounded-lg px-4 py-2 text-sm\">")
         .Text(button)
         .Markup("</button></form>");
   });
@@ -921,16 +1035,20 @@ std::string loginAgeText(runtime::TimePoint at, runtime::TimePoint now) {
 }
 
 void overlordOwnerRow(Html& h, const OverlordOwner& o, runtime::TimePoint now) {
-  h.Markup("<tr><td class=\"px-4 py-2\"><p class=\"font-medium text-gray-900\">").Text(o.FullName)
-      .Markup("</p><p class=\"text-xs text-gray-600\">").Text(o.Email).Markup("</p></td>");
+  h.Markup("<tr><td class=\"px-4 py-2\"><p class=\"font-medium text-gray-900\">")
+      .Text(o.FullName)
+      .Markup("</p><p class=\"text-xs text-gray-600\">")
+      .Text(o.Email)
+      .Markup("</p></td>");
   td(h, std::to_string(o.PropertyCount));
-  if (o.LastLogin)
-    td(h, formatLastLogin(stampText(*o.LastLogin), now));
-  else
-    td(h, "Never", "px-4 py-2 text-gray-500");
+  if (o.LastLogin) td(h, formatLastLogin(stampText(*o.LastLogin), now));
+  else td(h, "Never", "px-4 py-2 text-gray-500");
   td(h, consoleDateNZ(o.CreatedAt, false));
-  h.Markup("<td class=\"px-4 py-2 text-right\"><a class=\"text-blue-700 underline\"").Attr("href", "/overlord/owners/" + o.ID)
-      .Markup(">Detail<span class=\"sr-only\"> ").Text(o.Email).Markup("</span></a></td></tr>");
+  h.Markup("<td class=\"px-4 py-2 text-right\"><a class=\"text-blue-700 underline\"")
+      .Attr("href", "/overlord/owners/" + o.ID)
+      .Markup(">Detail<span class=\"sr-only\"> ")
+      .Text(o.Email)
+      .Markup("</span></a></td></tr>");
 }
 
 void OverlordOwnersPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
@@ -942,11 +1060,17 @@ void OverlordOwnersPage(Html& h, const http::RequestContext& ctx, const Overlord
       card(h, "Signup Source Distribution", [&](Html& h) {
         h.Markup("<ul class=\"space-y-2\">");
         for (const auto& s : sources) {
-          h.Markup("<li class=\"flex items-center gap-3 text-sm\"><span class=\"w-28 text-right truncate text-gray-700\"")
-              .Attr("title", s.Label).Markup(">").Text(s.Label)
-              .Markup("</span><span class=\"flex-1 h-3 bg-gray-100 rounded\"><span class=\"block h-3 bg-blue-600 rounded\"")
+          h.Markup(
+               "<li class=\"flex items-center gap-3 text-sm\"><span class=\"w-28 text-right truncate text-gray-700\"")
+              .Attr("title", s.Label)
+              .Markup(">")
+              .Text(s.Label)
+              .Markup(
+                  "</span><span class=\"flex-1 h-3 bg-gray-100 rounded\"><span class=\"block h-3 bg-blue-600 rounded\"")
               .Attr("style", fmt::format("width: {:.1f}%", s.Pct))
-              .Markup("></span></span><span class=\"w-12 text-gray-800\">").Text(std::to_string(s.Count)).Markup("</span></li>");
+              .Markup("></span></span><span class=\"w-12 text-gray-800\">")
+              .Text(std::to_string(s.Count))
+              .Markup("</span></li>");
         }
         h.Markup("</ul>");
       });
@@ -972,34 +1096,49 @@ void OverlordOwnerDetailPage(Html& h, const http::RequestContext& ctx, const Ove
   const auto& o = d.Owner;
   const std::string base = "/overlord/owners/" + o.ID;
   overlordLayout(h, ctx, shell, [&](Html& h) {
-    h.Markup("<nav class=\"flex items-center gap-2 mb-6\" aria-label=\"Breadcrumb\"><a class=\"text-blue-700 underline text-sm\" "
-             "href=\"/overlord/owners\">Owners</a><span class=\"text-gray-500\">/</span><h1 class=\"text-2xl font-bold text-gray-900\">")
-        .Text(o.FullName).Markup("</h1></nav><div class=\"grid gap-6 lg:grid-cols-3\"><div class=\"lg:col-span-2 space-y-6\">");
+    h.Markup(
+         "<nav class=\"flex items-center gap-2 mb-6\" aria-label=\"Breadcrumb\"><a class=\"text-blue-700 underline text-sm\" "
+         "href=\"/overlord/owners\">Owners</a><span class=\"text-gray-500\">/</span><h1 class=\"text-2xl font-bold text-gray-900\">")
+        .Text(o.FullName)
+        .Markup("</h1></nav><div class=\"grid gap-6 lg:grid-cols-3\"><div class=\"lg:col-span-2 space-y-6\">");
     card(h, "Owner Details", [&](Html& h) {
       h.Markup("<dl class=\"grid gap-3 sm:grid-cols-2\">");
       dlRow(h, "Email", [&](Html& h) { h.Text(o.Email); });
       dlRow(h, "Subdomain", [&](Html& h) {
-        if (o.Subdomain && !o.Subdomain->empty()) h.Text(*o.Subdomain); else greyText(h, "None");
+        if (o.Subdomain && !o.Subdomain->empty()) h.Text(*o.Subdomain);
+        else greyText(h, "None");
       });
       dlRow(h, "Properties", [&](Html& h) { h.Text(std::to_string(o.PropertyCount)); });
       dlRow(h, "Joined", [&](Html& h) { h.Text(consoleDateNZ(o.CreatedAt, false)); });
       dlRow(h, "Signup source", [&](Html& h) {
-        if (o.SignupSource && !o.SignupSource->empty()) badge(h, *o.SignupSource, "bg-blue-100 text-blue-800 rounded-full");
+        if (o.SignupSource && !o.SignupSource->empty())
+          badge(h, *o.SignupSource, "bg-blue-100 text-blue-800 rounded-full");
         else greyText(h, "unknown");
       });
       if (o.SignupReferrer && !o.SignupReferrer->empty())
-        dlRow(h, "Referrer URL", [&](Html& h) {
-          h.Markup("<span class=\"block truncate\"").Attr("title", *o.SignupReferrer).Markup(">").Text(*o.SignupReferrer).Markup("</span>");
-        }, true);
+        dlRow(
+            h, "Referrer URL",
+            [&](Html& h) {
+              h.Markup("<span class=\"block truncate\"")
+                  .Attr("title", *o.SignupReferrer)
+                  .Markup(">")
+                  .Text(*o.SignupReferrer)
+                  .Markup("</span>");
+            },
+            true);
       h.Markup("</dl>");
     });
     card(h, "Properties (" + std::to_string(o.PropertyCount) + ")", [&](Html& h) {
       if (d.Properties.empty()) return greyText(h, "No properties");
       h.Markup("<table class=\"w-full text-sm\"><tbody class=\"divide-y divide-gray-100\">");
       for (const auto& p : d.Properties) {
-        h.Markup("<tr><td class=\"py-2\"><p class=\"font-medium text-gray-900\">").Text(p.AddressLine1)
-            .Markup("</p><p class=\"text-xs text-gray-600\">").Text(p.City + ", " + p.Postcode)
-            .Markup("</p></td><td class=\"py-2 text-xs text-gray-600 capitalize\">").Text(p.PropertyType).Markup("</td></tr>");
+        h.Markup("<tr><td class=\"py-2\"><p class=\"font-medium text-gray-900\">")
+            .Text(p.AddressLine1)
+            .Markup("</p><p class=\"text-xs text-gray-600\">")
+            .Text(p.City + ", " + p.Postcode)
+            .Markup("</p></td><td class=\"py-2 text-xs text-gray-600 capitalize\">")
+            .Text(p.PropertyType)
+            .Markup("</td></tr>");
       }
       h.Markup("</tbody></table>");
       pager(h, base, "", d.PropertiesNext, d.PropertiesPaged);
@@ -1013,8 +1152,10 @@ void OverlordOwnerDetailPage(Html& h, const http::RequestContext& ctx, const Ove
       num("Logins (all time)", u.LoginsAllTime);
       num("Transactions", u.TransactionCount);
       num("Tenancies", u.TenancyCount);
-      dlRow(h, "Documents", [&](Html& h) { h.Text(std::to_string(u.DocCount) + " file" + overlordPluralS(u.DocCount)); });
-      dlRow(h, "Storage used", [&](Html& h) { h.Text(fmtBytes(u.DocStorageBytes)); }, true);
+      dlRow(h, "Documents",
+            [&](Html& h) { h.Text(std::to_string(u.DocCount) + " file" + overlordPluralS(u.DocCount)); });
+      dlRow(
+          h, "Storage used", [&](Html& h) { h.Text(fmtBytes(u.DocStorageBytes)); }, true);
       h.Markup("</dl>");
     });
     card(h, "Login History (last 10)", [&](Html& h) {
@@ -1037,39 +1178,59 @@ void OverlordOwnerDetailPage(Html& h, const http::RequestContext& ctx, const Ove
     h.Markup("</div><div class=\"space-y-6\">");
     card(h, "Two-Factor Auth", [&](Html& h) {
       if (o.TOTPEnabled) {
-        h.Markup("<p class=\"text-sm text-gray-700 mb-3\">Disable TOTP if the owner has lost access to their authenticator app.</p>");
-        actionForm(h, ctx, base + "/disable-totp", "Disable 2FA for this owner?", "Disable 2FA", "bg-red-600 text-white");
+        h.Markup(
+            "<p class=\"text-sm text-gray-700 mb-3\">Disable TOTP if the owner has lost access to their authenticator app.</p>");
+        actionForm(h, ctx, base + "/disable-totp", "Disable 2FA for this owner?", "Disable 2FA",
+                   "bg-red-600 text-white");
       } else {
-        h.Markup("<p class=\"text-sm text-gray-700 mb-3\">Owner does not have 2FA enabled.</p>"
-                 "<button type=\"button\" disabled class=\"w-full text-sm px-3 py-2 rounded-lg bg-gray-100 text-gray-600\">No 2FA</button>");
+        h.Markup(
+            "<p class=\"text-sm text-gray-700 mb-3\">Owner does not have 2FA enabled.</p>"
+            "<button type=\"button\" disabled class=\"w-full text-sm px-3 py-2 rounded-lg bg-gray-100 text-gray-600\">No 2FA</button>");
       }
     });
-    card(h, "Impersonate", [&](Html& h) {
-      h.Markup("<p class=\"text-sm text-gray-700 mb-3\">View the app as this owner for 15 minutes. An orange banner will be shown. "
-               "Changes you make will affect the real account.</p>");
-      actionForm(h, ctx, base + "/impersonate", "Impersonate this owner? You will be redirected to the app as them.",
-                 "View as this owner \u2192", "bg-orange-700 text-white");
-    }, "border-orange-300");
-    card(h, "Account Deletion", [&](Html& h) {
-      if (d.IsPendingDeletion) {
-        h.Markup("<p class=\"text-sm text-red-800 mb-2\">\u26a0 Pending deletion - account is locked. Data is preserved for 30 days.</p>"
+    card(
+        h, "Impersonate",
+        [&](Html& h) {
+          h.Markup(
+              "<p class=\"text-sm text-gray-700 mb-3\">View the app as this owner for 15 minutes. An orange banner will be shown. "
+              "Changes you make will affect the real account.</p>");
+          actionForm(h, ctx, base + "/impersonate",
+                     "Impersonate this owner? You will be redirected to the app as them.", "View as this owner \u2192",
+                     "bg-orange-700 text-white");
+        },
+        "border-orange-300");
+    card(
+        h, "Account Deletion",
+        [&](Html& h) {
+          if (d.IsPendingDeletion) {
+            h.Markup(
+                 "<p class=\"text-sm text-red-800 mb-2\">\u26a0 Pending deletion - account is locked. Data is preserved for 30 days.</p>"
                  "<p class=\"text-sm text-gray-700 mb-3\">Requested: ")
-            .Text(consoleDateNZ(*o.DeletionRequestedAt, true)).Markup("</p>");
-        actionForm(h, ctx, base + "/reactivate", "Reactivate this account? The owner will be able to log in again.",
-                   "Reactivate account", "bg-green-700 text-white");
-      } else {
-        h.Markup("<p class=\"text-sm text-gray-700\">No deletion pending.</p>");
-      }
-    }, "border-red-300", "text-red-800");
+                .Text(consoleDateNZ(*o.DeletionRequestedAt, true))
+                .Markup("</p>");
+            actionForm(h, ctx, base + "/reactivate", "Reactivate this account? The owner will be able to log in again.",
+                       "Reactivate account", "bg-green-700 text-white");
+          } else {
+            h.Markup("<p class=\"text-sm text-gray-700\">No deletion pending.</p>");
+          }
+        },
+        "border-red-300", "text-red-800");
     if (d.IsLocked) {
-      card(h, "\U0001F512 Account Locked", [&](Html& h) {
-        h.Markup("<p class=\"text-sm text-gray-700 mb-2\">This account is hard-locked (chargeback/dispute). The owner cannot log in.</p>"
-                 "<p class=\"text-sm text-gray-700\">Locked: ").Text(consoleDateNZ(*o.LockedAt, true)).Markup("</p>");
-        if (o.LockedReason) h.Markup("<p class=\"text-sm text-gray-700\">Reason: ").Text(*o.LockedReason).Markup("</p>");
-        h.Markup("<div class=\"mt-3\"></div>");
-        actionForm(h, ctx, base + "/unlock", "Unlock this account? Only do this if the dispute has been resolved.",
-                   "Unlock account", "bg-green-700 text-white");
-      }, "border-red-600 border-2", "text-red-800");
+      card(
+          h, "\U0001F512 Account Locked",
+          [&](Html& h) {
+            h.Markup(
+                 "<p class=\"text-sm text-gray-700 mb-2\">This account is hard-locked (chargeback/dispute). The owner cannot log in.</p>"
+                 "<p class=\"text-sm text-gray-700\">Locked: ")
+                .Text(consoleDateNZ(*o.LockedAt, true))
+                .Markup("</p>");
+            if (o.LockedReason)
+              h.Markup("<p class=\"text-sm text-gray-700\">Reason: ").Text(*o.LockedReason).Markup("</p>");
+            h.Markup("<div class=\"mt-3\"></div>");
+            actionForm(h, ctx, base + "/unlock", "Unlock this account? Only do this if the dispute has been resolved.",
+                       "Unlock account", "bg-green-700 text-white");
+          },
+          "border-red-600 border-2", "text-red-800");
     }
     h.Markup("</div></div>");
   });
@@ -1086,9 +1247,11 @@ std::string shareStatus(const OverlordApplicantShare& s, runtime::TimePoint now)
 void OverlordApplicantsPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell, std::string_view q,
                             const ApplicantListPage& page) {
   overlordLayout(h, ctx, shell, [&](Html& h) {
-    h.Markup("<div class=\"flex items-baseline gap-3 mb-6\"><h1 class=\"text-2xl font-bold text-gray-900\">Applicants</h1>"
-             "<span class=\"text-sm text-gray-600\">")
-        .Text(std::to_string(page.total) + " total").Markup("</span></div>");
+    h.Markup(
+         "<div class=\"flex items-baseline gap-3 mb-6\"><h1 class=\"text-2xl font-bold text-gray-900\">Applicants</h1>"
+         "<span class=\"text-sm text-gray-600\">")
+        .Text(std::to_string(page.total) + " total")
+        .Markup("</span></div>");
     searchForm(h, "/overlord/applicants", q);
     h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm mb-6\">");
     if (page.rows.empty()) {
@@ -1096,14 +1259,20 @@ void OverlordApplicantsPage(Html& h, const http::RequestContext& ctx, const Over
     } else {
       tableStart(h, "Applicants", {"Applicant", "Email Verified", "Joined", ""});
       for (const auto& a : page.rows) {
-        h.Markup("<tr><td class=\"px-4 py-2\"><p class=\"font-medium text-gray-900\">").Text(a.FullName)
-            .Markup("</p><p class=\"text-xs text-gray-600\">").Text(a.Email).Markup("</p></td><td class=\"px-4 py-2\">");
+        h.Markup("<tr><td class=\"px-4 py-2\"><p class=\"font-medium text-gray-900\">")
+            .Text(a.FullName)
+            .Markup("</p><p class=\"text-xs text-gray-600\">")
+            .Text(a.Email)
+            .Markup("</p></td><td class=\"px-4 py-2\">");
         if (a.EmailVerifiedAt) badge(h, "Verified", "bg-green-100 text-green-800");
         else badge(h, "Pending", "bg-amber-100 text-amber-900");
         h.Markup("</td>");
         td(h, consoleDateNZ(a.CreatedAt, false));
-        h.Markup("<td class=\"px-4 py-2 text-right\"><a class=\"text-blue-700 underline\"").Attr("href", "/overlord/applicants/" + a.ID)
-            .Markup(">Detail<span class=\"sr-only\"> ").Text(a.Email).Markup("</span></a></td></tr>");
+        h.Markup("<td class=\"px-4 py-2 text-right\"><a class=\"text-blue-700 underline\"")
+            .Attr("href", "/overlord/applicants/" + a.ID)
+            .Markup(">Detail<span class=\"sr-only\"> ")
+            .Text(a.Email)
+            .Markup("</span></a></td></tr>");
       }
       tableEnd(h);
     }
@@ -1114,17 +1283,23 @@ void OverlordApplicantsPage(Html& h, const http::RequestContext& ctx, const Over
 }
 
 void OverlordApplicantDetailPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
-                                 const OverlordApplicantDetailData& d, std::string_view appDomain, runtime::TimePoint now) {
+                                 const OverlordApplicantDetailData& d, std::string_view appDomain,
+                                 runtime::TimePoint now) {
   const auto& p = d.Profile;
   const std::string base = "/overlord/applicants/" + p.ID;
   auto notSet = [](Html& h) { greyText(h, "Not set"); };
   auto textOrNotSet = [&](const std::string& v) {
-    return Component([&v, notSet](Html& h) { if (v.empty()) notSet(h); else h.Text(v); });
+    return Component([&v, notSet](Html& h) {
+      if (v.empty()) notSet(h);
+      else h.Text(v);
+    });
   };
   overlordLayout(h, ctx, shell, [&](Html& h) {
-    h.Markup("<nav class=\"flex items-center gap-2 mb-6\" aria-label=\"Breadcrumb\"><a class=\"text-blue-700 underline text-sm\" "
-             "href=\"/overlord/applicants\">Applicants</a><span class=\"text-gray-500\">/</span><h1 class=\"text-2xl font-bold text-gray-900\">")
-        .Text(p.FullName).Markup("</h1></nav><div class=\"grid gap-6 lg:grid-cols-3\"><div class=\"lg:col-span-2 space-y-6\">");
+    h.Markup(
+         "<nav class=\"flex items-center gap-2 mb-6\" aria-label=\"Breadcrumb\"><a class=\"text-blue-700 underline text-sm\" "
+         "href=\"/overlord/applicants\">Applicants</a><span class=\"text-gray-500\">/</span><h1 class=\"text-2xl font-bold text-gray-900\">")
+        .Text(p.FullName)
+        .Markup("</h1></nav><div class=\"grid gap-6 lg:grid-cols-3\"><div class=\"lg:col-span-2 space-y-6\">");
     card(h, "Profile Details", [&](Html& h) {
       h.Markup("<dl class=\"grid gap-3 sm:grid-cols-2\">");
       dlRow(h, "Email", [&](Html& h) { h.Text(p.Email); });
@@ -1138,16 +1313,22 @@ void OverlordApplicantDetailPage(Html& h, const http::RequestContext& ctx, const
       dlRow(h, "Employment", [&](Html& h) {
         if (p.EmploymentStatus.empty()) return notSet(h);
         h.Text(p.EmploymentStatus);
-        if (!p.EmployerName.empty()) h.Markup(" <span class=\"text-gray-600\">- ").Text(p.EmployerName).Markup("</span>");
+        if (!p.EmployerName.empty())
+          h.Markup(" <span class=\"text-gray-600\">- ").Text(p.EmployerName).Markup("</span>");
         if (!p.JobTitle.empty()) h.Markup(" <span class=\"text-gray-600\">(").Text(p.JobTitle).Markup(")</span>");
       });
       dlRow(h, "Annual Income", [&](Html& h) {
-        if (p.AnnualIncomeCents >= 1) h.Text(centsToNZD(p.AnnualIncomeCents)); else notSet(h);
+        if (p.AnnualIncomeCents >= 1) h.Text(centsToNZD(p.AnnualIncomeCents));
+        else notSet(h);
       });
       if (!p.Bio.empty())
-        dlRow(h, "Bio", [&](Html& h) { h.Markup("<span class=\"text-sm whitespace-pre-wrap\">").Text(p.Bio).Markup("</span>"); }, true);
+        dlRow(
+            h, "Bio",
+            [&](Html& h) { h.Markup("<span class=\"text-sm whitespace-pre-wrap\">").Text(p.Bio).Markup("</span>"); },
+            true);
       dlRow(h, "Google Account", [&](Html& h) {
-        if (!p.GoogleID.empty()) badge(h, "Linked", "bg-blue-100 text-blue-800"); else greyText(h, "Not linked");
+        if (!p.GoogleID.empty()) badge(h, "Linked", "bg-blue-100 text-blue-800");
+        else greyText(h, "Not linked");
       });
       dlRow(h, "Joined", [&](Html& h) { h.Text(consoleDateNZ(p.CreatedAt, true)); });
       h.Markup("</dl>");
@@ -1161,14 +1342,20 @@ void OverlordApplicantDetailPage(Html& h, const http::RequestContext& ctx, const
       if (d.Shares.empty()) return greyText(h, "No shares");
       tableStart(h, "Profile shares", {"Recipient", "Type", "Status", "Viewed", "Created"});
       for (const auto& s : d.Shares) {
-        h.Markup("<tr><td class=\"px-4 py-2\"><p class=\"font-semibold text-gray-900\">").Text(s.RecipientEmail).Markup("</p>");
-        if (!s.RecipientName.empty()) h.Markup("<p class=\"text-xs text-gray-600\">").Text(s.RecipientName).Markup("</p>");
+        h.Markup("<tr><td class=\"px-4 py-2\"><p class=\"font-semibold text-gray-900\">")
+            .Text(s.RecipientEmail)
+            .Markup("</p>");
+        if (!s.RecipientName.empty())
+          h.Markup("<p class=\"text-xs text-gray-600\">").Text(s.RecipientName).Markup("</p>");
         h.Markup("</td><td class=\"px-4 py-2\">");
         if (s.ShareType == "internal") badge(h, "Internal", "bg-blue-100 text-blue-800");
         else badge(h, "External", "bg-gray-100 text-gray-800");
         h.Markup("</td><td class=\"px-4 py-2\">");
         const std::string st = shareStatus(s, now);
-        badge(h, st, st == "Revoked" ? "bg-red-100 text-red-800" : st == "Expired" ? "bg-gray-100 text-gray-800" : "bg-green-100 text-green-800");
+        badge(h, st,
+              st == "Revoked"   ? "bg-red-100 text-red-800"
+              : st == "Expired" ? "bg-gray-100 text-gray-800"
+                                : "bg-green-100 text-green-800");
         h.Markup("</td>");
         if (s.FirstViewedAt) {
           const std::string full = consoleDateNZ(*s.FirstViewedAt, true);
@@ -1183,27 +1370,40 @@ void OverlordApplicantDetailPage(Html& h, const http::RequestContext& ctx, const
     });
     h.Markup("</div><div class=\"space-y-6\">");
     card(h, "Set Password", [&](Html& h) {
-      h.Markup("<p class=\"text-sm text-gray-700 mb-3\">Override the applicant's password. No strength restrictions.</p>");
+      h.Markup(
+          "<p class=\"text-sm text-gray-700 mb-3\">Override the applicant's password. No strength restrictions.</p>");
       actionForm(h, ctx, base + "/password", "", "Set password", "bg-slate-900 text-white", [&](Html& h) {
-        h.Markup("<label class=\"sr-only\" for=\"new-password\">New password</label><input id=\"new-password\" name=\"password\" "
-                 "type=\"password\" required autocomplete=\"off\" placeholder=\"New password\"").Attr("class", kInput).Markup(">");
+        h.Markup(
+             "<label class=\"sr-only\" for=\"new-password\">New password</label><input id=\"new-password\" name=\"password\" "
+             "type=\"password\" required autocomplete=\"off\" placeholder=\"New password\"")
+            .Attr("class", kInput)
+            .Markup(">");
       });
     });
     card(h, "Email Verification", [&](Html& h) {
       if (p.EmailVerifiedAt) {
-        h.Markup("<p class=\"text-sm text-gray-700 mb-3\">Email already verified on ").Text(consoleDateNZ(*p.EmailVerifiedAt, true))
-            .Markup(".</p><button type=\"button\" disabled class=\"w-full text-sm px-3 py-2 rounded-lg bg-gray-100 text-gray-600\">Already verified</button>");
+        h.Markup("<p class=\"text-sm text-gray-700 mb-3\">Email already verified on ")
+            .Text(consoleDateNZ(*p.EmailVerifiedAt, true))
+            .Markup(
+                ".</p><button type=\"button\" disabled class=\"w-full text-sm px-3 py-2 rounded-lg bg-gray-100 text-gray-600\">Already verified</button>");
       } else {
         h.Markup("<p class=\"text-sm text-gray-700 mb-3\">Manually mark the email as verified.</p>");
-        actionForm(h, ctx, base + "/verify-email", "Verify this applicant email?", "Verify email", "bg-green-700 text-white");
+        actionForm(h, ctx, base + "/verify-email", "Verify this applicant email?", "Verify email",
+                   "bg-green-700 text-white");
       }
     });
-    card(h, "Impersonate", [&](Html& h) {
-      h.Markup("<p class=\"text-sm text-gray-700 mb-3\">View the applicant portal as this user. You will be redirected to apply.")
-          .Text(appDomain).Markup(". Changes affect the real account.</p>");
-      actionForm(h, ctx, base + "/impersonate", "Impersonate this applicant? You will be redirected to the applicant portal as them.",
-                 "View as this applicant \u2192", "bg-orange-700 text-white");
-    }, "border-orange-300");
+    card(
+        h, "Impersonate",
+        [&](Html& h) {
+          h.Markup(
+               "<p class=\"text-sm text-gray-700 mb-3\">View the applicant portal as this user. You will be redirected to apply.")
+              .Text(appDomain)
+              .Markup(". Changes affect the real account.</p>");
+          actionForm(h, ctx, base + "/impersonate",
+                     "Impersonate this applicant? You will be redirected to the applicant portal as them.",
+                     "View as this applicant \u2192", "bg-orange-700 text-white");
+        },
+        "border-orange-300");
     h.Markup("</div></div>");
   });
 }

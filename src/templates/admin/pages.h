@@ -41,7 +41,7 @@ int rentBarPercent(const OverlordStats& s);
 
 struct DashboardView {
   std::string appEnv, version;
-  std::string testPattern;   // the test-account address pattern the clean-up form names
+  std::string testPattern;      // the test-account address pattern the clean-up form names
   bool cleanTestUsers = false;  // the forms are shown only where their routes exist
   std::string demoEmail;        // the demo account's sign-in address the seed form names ("" when not set)
 };
@@ -267,6 +267,7 @@ struct OverlordApplicantDetailData {
   std::int64_t DocCount = 0, ApplicationCount = 0;
 };
 void OverlordApplicantDetailPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
-                                 const OverlordApplicantDetailData& d, std::string_view appDomain, runtime::TimePoint now);
+                                 const OverlordApplicantDetailData& d, std::string_view appDomain,
+                                 runtime::TimePoint now);
 
 }  // namespace html
