@@ -38,7 +38,7 @@ struct AgentPropertyRow {
 };
 
 struct AgentTenantInfo {
-  std::string Name, Email, Phone, LeaseStart, LeaseEnd;  // "YYYY-MM-DD"; LeaseEnd empty when periodic
+  std::string Name, Email, Phone, LeaseStart, LeaseEnd;      // "YYYY-MM-DD"; LeaseEnd empty when periodic
   std::int64_t WeeklyRentCents = 0, RentCentsPerPeriod = 0;  // as AgentPropertyRow's
   std::string PaymentFrequency = "weekly";
 };
@@ -80,12 +80,14 @@ struct AgentFormTyped {
 };
 
 // The dashboard's page of rows; v.All counts every delegated property.
-void AgentDashboardPage(Html& h, const http::RequestContext& ctx, const std::vector<AgentPropertyRow>& rows, const ListPageView& v);
+void AgentDashboardPage(Html& h, const http::RequestContext& ctx, const std::vector<AgentPropertyRow>& rows,
+                        const ListPageView& v);
 void AgentPropertyDetailPage(Html& h, const http::RequestContext& ctx, const AgentPropertyDetailData& d);
-void AgentMaintenanceQueuePage(Html& h, const http::RequestContext& ctx, const std::vector<AgentMaintenanceQueueItem>& items);
+void AgentMaintenanceQueuePage(Html& h, const http::RequestContext& ctx,
+                               const std::vector<AgentMaintenanceQueueItem>& items);
 // The queue's page of inspections, newest first; v.Matched counts every one the agent reaches.
-void AgentInspectionQueuePage(Html& h, const http::RequestContext& ctx, const std::vector<AgentInspectionQueueItem>& items,
-                              const ListPageView& v);
+void AgentInspectionQueuePage(Html& h, const http::RequestContext& ctx,
+                              const std::vector<AgentInspectionQueueItem>& items, const ListPageView& v);
 void AgentMaintenanceNewPage(Html& h, const http::RequestContext& ctx, const AgentPropertyChoices& props,
                              std::string_view errText, const AgentFormTyped& typed = {});
 void AgentInspectionNewPage(Html& h, const http::RequestContext& ctx, const AgentPropertyChoices& props,
