@@ -24,8 +24,9 @@ struct ApplicantInviteRefusal {
 };
 
 // unshared: the applications whose applicant shares no profile, shown before the shares' cards.
-void ApplicantViewListPage(Html& h, const http::RequestContext& ctx, const std::vector<applicants::ApplicantCard>& cards,
-                           std::string_view next, std::string_view flash, const ApplicantInviteRefusal* refused = nullptr,
+void ApplicantViewListPage(Html& h, const http::RequestContext& ctx,
+                           const std::vector<applicants::ApplicantCard>& cards, std::string_view next,
+                           std::string_view flash, const ApplicantInviteRefusal* refused = nullptr,
                            const std::vector<applicants::ApplicationCard>& unshared = {});
 
 }  // namespace html
