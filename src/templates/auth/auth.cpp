@@ -15,7 +15,8 @@ constexpr std::string_view kLabel = "block text-sm font-medium text-gray-700 mb-
 constexpr std::string_view kLink = "font-medium text-indigo-600 hover:text-indigo-800";
 
 void greenBox(Html& h, std::string_view text) {
-  h.Markup("<div class=\"mb-4 rounded-lg border border-green-200 bg-green-50 p-3 text-sm text-green-800\" role=\"status\">")
+  h.Markup(
+       "<div class=\"mb-4 rounded-lg border border-green-200 bg-green-50 p-3 text-sm text-green-800\" role=\"status\">")
       .Text(text)
       .Markup("</div>");
 }
@@ -74,9 +75,11 @@ void loginShell(Html& h, const http::RequestContext& ctx, std::string_view headi
   Base(h, ctx, heading, "", [&](Html& h) {
     h.Markup("<main class=\"flex-1 flex flex-col justify-center py-12 sm:px-6 lg:px-8\">");
     h.Markup("<div class=\"sm:mx-auto sm:w-full sm:max-w-md text-center\"><a").Attr("href", publicPageURL(ctx, "/"));
-    h.Markup(" class=\"inline-block\"><img src=\"/static/logo.png\" alt=\"TallowBrook\" class=\"mx-auto h-12 w-auto\"></a>");
+    h.Markup(
+        " class=\"inline-block\"><img src=\"/static/logo.png\" alt=\"TallowBrook\" class=\"mx-auto h-12 w-auto\"></a>");
     h.Markup("<h1 class=\"mt-6 text-2xl font-bold text-gray-900\">").Text(heading).Markup("</h1></div>");
-    h.Markup("<div class=\"mt-8 sm:mx-auto sm:w-full sm:max-w-md\"><div class=\"bg-white py-8 px-4 shadow sm:rounded-lg sm:px-10\">");
+    h.Markup(
+        "<div class=\"mt-8 sm:mx-auto sm:w-full sm:max-w-md\"><div class=\"bg-white py-8 px-4 shadow sm:rounded-lg sm:px-10\">");
     messageBox(h, ctx, errMsg);
     h.Render(children);
     h.Markup("</div></div></main>");
@@ -91,13 +94,16 @@ void authSubmitBtn(Html& h, std::string_view label) {
 }
 
 void googleSignInBtn(Html& h, const http::RequestContext& ctx, std::string_view href) {
-  h.Markup("<div class=\"relative my-6\"><div class=\"absolute inset-0 flex items-center\"><div class=\"w-full border-t "
-           "border-gray-300\"></div></div><div class=\"relative flex justify-center text-sm\"><span class=\"bg-white px-2 "
-           "text-gray-500\">");
+  h.Markup(
+      "<div class=\"relative my-6\"><div class=\"absolute inset-0 flex items-center\"><div class=\"w-full border-t "
+      "border-gray-300\"></div></div><div class=\"relative flex justify-center text-sm\"><span class=\"bg-white px-2 "
+      "text-gray-500\">");
   h.Text(T(ctx, "auth.or")).Markup("</span></div></div>");
-  h.Markup("<a").URLAttr("href", href).Markup(
-      " class=\"flex w-full items-center justify-center gap-3 rounded-lg border border-gray-300 bg-white px-4 py-2 text-sm "
-      "font-medium text-gray-700 shadow-sm hover:bg-gray-50\">");
+  h.Markup("<a")
+      .URLAttr("href", href)
+      .Markup(
+          " class=\"flex w-full items-center justify-center gap-3 rounded-lg border border-gray-300 bg-white px-4 py-2 text-sm "
+          "font-medium text-gray-700 shadow-sm hover:bg-gray-50\">");
   h.Markup(kGoogleMark).Markup("<span>").Text(T(ctx, "auth.continue_google")).Markup("</span></a>");
 }
 
@@ -116,20 +122,25 @@ void LoginPage(Html& h, const http::RequestContext& ctx, std::string_view errMsg
     if (showGoogle) googleSignInBtn(h, ctx, "/auth/google");
     h.Markup("</form>");
     if (routeExists(ctx, "/forgot-password")) {
-      h.Markup("<div class=\"mt-6 text-center text-sm\"><a href=\"/forgot-password\" class=\"").Markup(kLink).Markup("\">");
+      h.Markup("<div class=\"mt-6 text-center text-sm\"><a href=\"/forgot-password\" class=\"")
+          .Markup(kLink)
+          .Markup("\">");
       h.Text(T(ctx, "auth.forgot_password")).Markup("</a></div>");
     }
     // The self-hosted edition takes no registrations (its /register says so).
     if (!ctx.selfHosted && routeExists(ctx, "/register")) {
       h.Markup("<p class=\"mt-4 text-center text-sm text-gray-600\">").Text(T(ctx, "auth.no_account"));
-      h.Markup(" <a href=\"/register\" class=\"").Markup(kLink).Markup("\">").Text(T(ctx, "auth.create_free")).Markup("</a></p>");
+      h.Markup(" <a href=\"/register\" class=\"")
+          .Markup(kLink)
+          .Markup("\">")
+          .Text(T(ctx, "auth.create_free"))
+          .Markup("</a></p>");
     }
   });
 }
 
-void SubdomainLoginPage(Html& h, const http::RequestContext& ctx, std::string_view ownerName,
-                        std::string_view errMsg, bool showGoogle, const SafeHtml& antispam,
-                        std::string_view appDomain) {
+void SubdomainLoginPage(Html& h, const http::RequestContext& ctx, std::string_view ownerName, std::string_view errMsg,
+                        bool showGoogle, const SafeHtml& antispam, std::string_view appDomain) {
   loginShell(h, ctx, T(ctx, "auth.welcome_back") + " " + std::string(ownerName), errMsg, [&](Html& h) {
     h.Markup("<form method=\"POST\" action=\"/app/auth/login\" class=\"space-y-5\">");
     CSRFField(h, ctx);
@@ -151,19 +162,26 @@ void VerifyEmailPage(Html& h, const http::RequestContext& ctx, std::string_view 
   loginShell(h, ctx, T(ctx, "auth.verify_title"), errMsg, [&](Html& h) {
     if (!successMsg.empty()) greenBox(h, successMsg);
     h.Markup("<div class=\"text-center\"><div class=\"text-4xl\" aria-hidden=\"true\">&#9993;</div>");
-    h.Markup("<p class=\"mt-4 text-sm text-gray-700\">").Text(T(ctx, sent ? "auth.verify_sent_to" : "auth.verify_not_sent_to"));
+    h.Markup("<p class=\"mt-4 text-sm text-gray-700\">")
+        .Text(T(ctx, sent ? "auth.verify_sent_to" : "auth.verify_not_sent_to"));
     h.Markup(" <strong>").Text(email).Markup("</strong></p>");
-    h.Markup("<p class=\"mt-2 text-sm text-gray-500\">").Text(T(ctx, sent ? "auth.verify_expires" : "auth.verify_not_sent_hint"))
+    h.Markup("<p class=\"mt-2 text-sm text-gray-500\">")
+        .Text(T(ctx, sent ? "auth.verify_expires" : "auth.verify_not_sent_hint"))
         .Markup("</p></div>");
     h.Markup("<form method=\"POST\" action=\"/resend-verification\" class=\"mt-6\">");
     CSRFField(h, ctx);
     h.Markup("<input type=\"hidden\" name=\"email\"").Attr("value", email).Markup(">");
-    h.Markup("<button type=\"submit\" class=\"w-full rounded-lg border border-gray-300 bg-white px-4 py-2 text-sm "
-             "font-medium text-gray-700 hover:bg-gray-50\">");
+    h.Markup(
+        "<button type=\"submit\" class=\"w-full rounded-lg border border-gray-300 bg-white px-4 py-2 text-sm "
+        "font-medium text-gray-700 hover:bg-gray-50\">");
     h.Text(T(ctx, "auth.resend_verify")).Markup("</button></form>");
     h.Markup("<p class=\"mt-6 text-center text-sm text-gray-600\">").Text(T(ctx, "auth.wrong_email"));
     if (routeExists(ctx, "/register"))
-      h.Markup(" <a href=\"/register\" class=\"").Markup(kLink).Markup("\">").Text(T(ctx, "auth.register_again")).Markup("</a>");
+      h.Markup(" <a href=\"/register\" class=\"")
+          .Markup(kLink)
+          .Markup("\">")
+          .Text(T(ctx, "auth.register_again"))
+          .Markup("</a>");
     h.Markup("</p>");
     h.Markup("<p class=\"mt-2 text-center text-sm text-gray-600\">").Text(T(ctx, "auth.already_verified"));
     h.Markup(" <a href=\"/login\" class=\"").Markup(kLink).Markup("\">").Text(T(ctx, "btn.sign_in")).Markup("</a></p>");
@@ -178,14 +196,16 @@ void TOTPPage(Html& h, const http::RequestContext& ctx, std::string_view next, b
     if (!next.empty()) h.Markup("<input type=\"hidden\" name=\"next\"").Attr("value", next).Markup(">");
     h.Markup("<p class=\"text-sm text-gray-600\">").Text(T(ctx, "auth.totp_hint")).Markup("</p>");
     h.Markup("<div><label for=\"totp_code\" class=\"").Markup(kLabel).Markup("\">").Text(T(ctx, "auth.totp_label"));
-    h.Markup("</label><input type=\"text\" id=\"totp_code\" name=\"totp_code\" required inputmode=\"numeric\" "
-             "pattern=\"[0-9]{6}\" maxlength=\"6\" autocomplete=\"one-time-code\" placeholder=\"000000\" autofocus "
-             "class=\"");
+    h.Markup(
+        "</label><input type=\"text\" id=\"totp_code\" name=\"totp_code\" required inputmode=\"numeric\" "
+        "pattern=\"[0-9]{6}\" maxlength=\"6\" autocomplete=\"one-time-code\" placeholder=\"000000\" autofocus "
+        "class=\"");
     h.Markup(kInput).Markup(" text-center tracking-widest\"></div>");
     authSubmitBtn(h, T(ctx, "auth.totp_verify"));
     h.Markup("</form>");
     if (showRecoveryLink) {
-      h.Markup("<div class=\"mt-6 border-t border-gray-200 pt-4 text-center text-sm\"><a href=\"/login/2fa/recover\" class=\"");
+      h.Markup(
+          "<div class=\"mt-6 border-t border-gray-200 pt-4 text-center text-sm\"><a href=\"/login/2fa/recover\" class=\"");
       h.Markup(kLink).Markup("\">").Text(T(ctx, "auth.totp_lost")).Markup("</a></div>");
     }
   });
@@ -210,10 +230,14 @@ std::string jsString(std::string_view s) {
 void SigningInPage(Html& h, const http::RequestContext& ctx, std::string_view target) {
   h.Markup("<!doctype html><html><head><meta charset=\"UTF-8\"><meta http-equiv=\"refresh\"");
   h.Attr("content", "1;url=" + std::string(target)).Markup("><title>TallowBrook</title></head>");
-  h.Markup("<body style=\"margin:0;background:#f9fafb;color:#374151;font-family:system-ui,-apple-system,'Segoe UI',"
-           "Roboto,sans-serif\"><div style=\"display:flex;min-height:100vh;align-items:center;justify-content:center\">"
-           "<p>");
-  h.Text(T(ctx, "auth.signing_in")).Markup("</p></div><script").Attr("nonce", ctx.cspNonce).Markup(">window.location.href=");
+  h.Markup(
+      "<body style=\"margin:0;background:#f9fafb;color:#374151;font-family:system-ui,-apple-system,'Segoe UI',"
+      "Roboto,sans-serif\"><div style=\"display:flex;min-height:100vh;align-items:center;justify-content:center\">"
+      "<p>");
+  h.Text(T(ctx, "auth.signing_in"))
+      .Markup("</p></div><script")
+      .Attr("nonce", ctx.cspNonce)
+      .Markup(">window.location.href=");
   h.Raw(SafeHtml::Trusted(jsString(target))).Markup(";</script></body></html>");
 }
 

@@ -24,9 +24,8 @@ void googleSignInBtn(Html& h, const http::RequestContext& ctx, std::string_view 
 void LoginPage(Html& h, const http::RequestContext& ctx, std::string_view errMsg, bool showGoogle,
                std::string_view next, const SafeHtml& antispam, std::string_view email = {});
 // appDomain: the main site's domain, for the "sign in with a different account" link.
-void SubdomainLoginPage(Html& h, const http::RequestContext& ctx, std::string_view ownerName,
-                        std::string_view errMsg, bool showGoogle, const SafeHtml& antispam,
-                        std::string_view appDomain);
+void SubdomainLoginPage(Html& h, const http::RequestContext& ctx, std::string_view ownerName, std::string_view errMsg,
+                        bool showGoogle, const SafeHtml& antispam, std::string_view appDomain);
 // sent: a verification link went to the address (the page says so); else the page says none could
 // be sent just now, and offers the resend.
 void VerifyEmailPage(Html& h, const http::RequestContext& ctx, std::string_view email, std::string_view errMsg,

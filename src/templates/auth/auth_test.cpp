@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "i18n/i18n.h"
-#include "templates/public/switch.h"
 #include "templates/auth/switch_account.h"
 #include "templates/auth/totp_recovery.h"
+#include "templates/public/switch.h"
 
 using namespace html;
 
@@ -65,7 +65,8 @@ TEST(AuthTemplates, SubdomainTOTPAndSigningInPages) {
   EXPECT_EQ(noLink.find("name=\"next\""), std::string::npos);
 
   auto moving = render([&](Html& h) { SigningInPage(h, ctx, "https://acme.example.nz/app/pm/?a=1&b=</script>"); });
-  EXPECT_NE(moving.find("content=\"1;url=https://acme.example.nz/app/pm/?a=1&amp;b=&lt;/script&gt;\""), std::string::npos);
+  EXPECT_NE(moving.find("content=\"1;url=https://acme.example.nz/app/pm/?a=1&amp;b=&lt;/script&gt;\""),
+            std::string::npos);
   EXPECT_NE(moving.find("window.location.href=\"https://acme.example.nz/app/pm/?a=1\\u0026b=\\u003c/script\\u003e\""),
             std::string::npos);
   EXPECT_EQ(count(moving, "</script>"), 1u);
@@ -100,8 +101,10 @@ TEST(AuthTemplates, SwitchAccountPage) {
   EXPECT_EQ(p.find(i18n::T("en", "ll.switch_account.shared_with_you")), std::string::npos);
   EXPECT_NE(p.find(">Active<"), std::string::npos);
 
-  SwitchAccountData acting{.OwnName = "Me", .CurrentActingAs = "x",
-                           .SharedAccounts = {{"x", "Xena", "x@e.nz", "manager"}, {"y", "Yves", "y@e.nz", "owner-ish"}}};
+  SwitchAccountData acting{.OwnName = "Me",
+                           .CurrentActingAs = "x",
+                           .SharedAccounts = {{"x", "Xena", "x@e.nz", "manager"},
+                                              {"y", "Yves", "y@e.nz", "owner-ish"}}};
   auto a = render([&](Html& h) { SwitchAccountPage(h, ctx, acting); });
   EXPECT_NE(a.find("action=\"/app/switch-account/clear\""), std::string::npos);
   EXPECT_NE(a.find("bg-purple-100 text-purple-800\">Manager (full access)"), std::string::npos);

@@ -20,7 +20,8 @@ constexpr std::string_view kForgotPasswordLink = "font-medium text-indigo-600 ho
 void resetShell(Html& h, const http::RequestContext& ctx, std::string_view title, std::string_view subtitle,
                 const Component& children) {
   Base(h, ctx, title, "", [&](Html& h) {
-    h.Markup("<main class=\"min-h-screen flex items-center justify-center py-12 px-4\"><div class=\"w-full max-w-sm\">");
+    h.Markup(
+        "<main class=\"min-h-screen flex items-center justify-center py-12 px-4\"><div class=\"w-full max-w-sm\">");
     h.Markup("<div class=\"mb-6 text-center\">");
     const std::string home = publicPageURL(ctx, "/");
     if (!home.empty()) h.Markup("<a").Attr("href", home).Markup(" class=\"inline-block\">");
@@ -42,7 +43,9 @@ void alertBox(Html& h, const http::RequestContext& ctx, std::string_view msg) {
 void passwordField(Html& h, std::string_view id, std::string_view name, std::string_view label,
                    std::string_view tickTitle, bool autofocus) {
   h.Markup("<div><label").Attr("for", id).Markup(" class=\"").Markup(kForgotPasswordLabel).Markup("\">").Text(label);
-  h.Markup(" <span").Attr("id", std::string(id) + "-tick").Markup(" class=\"hidden text-green-600\" aria-hidden=\"true\"");
+  h.Markup(" <span")
+      .Attr("id", std::string(id) + "-tick")
+      .Markup(" class=\"hidden text-green-600\" aria-hidden=\"true\"");
   h.Attr("title", tickTitle).Markup(">&#10003;</span></label>");
   h.Markup("<input type=\"password\"").Attr("id", id).Attr("name", name);
   h.Markup(" required minlength=\"10\" autocomplete=\"new-password\"");
@@ -56,7 +59,8 @@ void ForgotPasswordPage(Html& h, const http::RequestContext& ctx, ForgotState st
                         const SafeHtml& antispam) {
   resetShell(h, ctx, T(ctx, "auth.reset_title"), T(ctx, "auth.reset_subtitle"), [&](Html& h) {
     if (state == ForgotState::Sent) {
-      h.Markup("<div class=\"rounded-lg border border-green-200 bg-green-50 p-4 text-sm text-green-800\" role=\"status\">");
+      h.Markup(
+          "<div class=\"rounded-lg border border-green-200 bg-green-50 p-4 text-sm text-green-800\" role=\"status\">");
       h.Markup("<p class=\"font-semibold\">").Text(T(ctx, "auth.check_email")).Markup("</p>");
       h.Markup("<p class=\"mt-1\">").Text(T(ctx, "auth.reset_sent")).Markup("</p>");
       h.Markup("<p class=\"mt-3\"><a href=\"/login\" class=\"").Markup(kForgotPasswordLink).Markup("\">&larr; ");
@@ -64,7 +68,8 @@ void ForgotPasswordPage(Html& h, const http::RequestContext& ctx, ForgotState st
       return;
     }
     if (state == ForgotState::CannotSend) {
-      h.Markup("<div class=\"rounded-lg border border-amber-200 bg-amber-50 p-4 text-sm text-amber-900\" role=\"status\">");
+      h.Markup(
+          "<div class=\"rounded-lg border border-amber-200 bg-amber-50 p-4 text-sm text-amber-900\" role=\"status\">");
       h.Markup("<p>").Text(T(ctx, "auth.reset_cannot_send")).Markup("</p>");
       h.Markup("<p class=\"mt-3\"><a href=\"/login\" class=\"").Markup(kForgotPasswordLink).Markup("\">&larr; ");
       h.Text(T(ctx, "auth.back_to_login")).Markup("</a></p></div>");
@@ -76,21 +81,32 @@ void ForgotPasswordPage(Html& h, const http::RequestContext& ctx, ForgotState st
     CSRFField(h, ctx);
     h.Raw(antispam);
     // The hidden fields stay outside the spaced block, so they add no gap above the first field.
-    h.Markup("<div class=\"space-y-4\"><div><label for=\"fp-email\" class=\"").Markup(kForgotPasswordLabel).Markup("\">").Text(T(ctx, "label.email"));
+    h.Markup("<div class=\"space-y-4\"><div><label for=\"fp-email\" class=\"")
+        .Markup(kForgotPasswordLabel)
+        .Markup("\">")
+        .Text(T(ctx, "label.email"));
     h.Markup("</label><input type=\"email\" id=\"fp-email\" name=\"email\" required autofocus autocomplete=\"email\"");
-    h.Attr("placeholder", T(ctx, "auth.placeholder_email")).Markup(" class=\"").Markup(kForgotPasswordInput).Markup("\"></div>");
+    h.Attr("placeholder", T(ctx, "auth.placeholder_email"))
+        .Markup(" class=\"")
+        .Markup(kForgotPasswordInput)
+        .Markup("\"></div>");
     authSubmitBtn(h, T(ctx, "auth.send_reset"));
     h.Markup("</div></form></div>");
     h.Markup("<p class=\"mt-6 text-center text-sm text-gray-600\">").Text(T(ctx, "auth.remembered"));
-    h.Markup(" <a href=\"/login\" class=\"").Markup(kForgotPasswordLink).Markup("\">").Text(T(ctx, "btn.sign_in")).Markup("</a></p>");
+    h.Markup(" <a href=\"/login\" class=\"")
+        .Markup(kForgotPasswordLink)
+        .Markup("\">")
+        .Text(T(ctx, "btn.sign_in"))
+        .Markup("</a></p>");
   });
 }
 
 void ResetPasswordPage(Html& h, const http::RequestContext& ctx, std::string_view token, std::string_view flash) {
   resetShell(h, ctx, T(ctx, "auth.new_password_title"), "", [&](Html& h) {
     if (flash == "done") {
-      h.Markup("<div class=\"rounded-lg border border-green-200 bg-green-50 p-4 text-center text-sm text-green-800\" "
-               "role=\"status\">");
+      h.Markup(
+          "<div class=\"rounded-lg border border-green-200 bg-green-50 p-4 text-center text-sm text-green-800\" "
+          "role=\"status\">");
       h.Markup("<p class=\"font-bold\">").Text(T(ctx, "auth.password_updated")).Markup("</p>");
       h.Markup("<p class=\"mt-1\">").Text(T(ctx, "auth.can_signin")).Markup("</p>");
       h.Markup("<p class=\"mt-3\"><a href=\"/login\" class=\"").Markup(kForgotPasswordLink).Markup("\">");

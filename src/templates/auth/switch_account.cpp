@@ -17,8 +17,9 @@ std::string_view roleColour(std::string_view role) {
 }
 
 void activeBadge(Html& h, const http::RequestContext& ctx) {
-  h.Markup("<span class=\"inline-flex items-center rounded-full bg-green-100 px-3 py-1 text-xs font-medium "
-           "text-green-800\">")
+  h.Markup(
+       "<span class=\"inline-flex items-center rounded-full bg-green-100 px-3 py-1 text-xs font-medium "
+       "text-green-800\">")
       .Text(T(ctx, "ll.switch_account.active"))
       .Markup("</span>");
 }
@@ -49,7 +50,8 @@ void SwitchAccountPage(Html& h, const http::RequestContext& ctx, const SwitchAcc
     PageHeader(h, title);
     h.Markup("<div class=\"max-w-3xl space-y-6 p-4 sm:p-6\">");
     Card(h, [&](Html& h) {
-      h.Markup("<div class=\"flex items-center justify-between gap-4 p-4\"><div><p class=\"font-medium text-gray-900\">");
+      h.Markup(
+          "<div class=\"flex items-center justify-between gap-4 p-4\"><div><p class=\"font-medium text-gray-900\">");
       h.Text(d.OwnName).Markup("</p><p class=\"text-sm text-gray-500\">").Text(d.OwnEmail).Markup("</p>");
       h.Markup("<span class=\"mt-1 inline-block rounded bg-gray-100 px-2 py-0.5 text-xs text-gray-600\">");
       h.Text(T(ctx, "ll.switch_account.your_account")).Markup("</span></div><div>");
@@ -62,14 +64,17 @@ void SwitchAccountPage(Html& h, const http::RequestContext& ctx, const SwitchAcc
       h.Markup("</h2>");
       for (const auto& a : d.SharedAccounts) {
         Card(h, [&](Html& h) {
-          h.Markup("<div class=\"flex items-center justify-between gap-4 p-4\"><div><p class=\"font-medium text-gray-900\">");
+          h.Markup(
+              "<div class=\"flex items-center justify-between gap-4 p-4\"><div><p class=\"font-medium text-gray-900\">");
           h.Text(a.OwnerName).Markup("</p><p class=\"text-sm text-gray-500\">").Text(a.OwnerEmail).Markup("</p>");
-          h.Markup("<span class=\"mt-1 inline-block rounded px-2 py-0.5 text-xs ").Markup(roleColour(a.Role)).Markup("\">");
+          h.Markup("<span class=\"mt-1 inline-block rounded px-2 py-0.5 text-xs ")
+              .Markup(roleColour(a.Role))
+              .Markup("\">");
           h.Text(roleLabelI18n(ctx, a.Role)).Markup("</span></div><div class=\"flex items-center gap-2\">");
           if (a.OwnerID == d.CurrentActingAs) activeBadge(h, ctx);
           else switchButton(h, ctx, "/app/switch-account", a.OwnerID);
-          h.Markup("<form method=\"POST\" action=\"/app/switch-account/leave\"").Attr(
-              "data-confirm", T(ctx, "ll.switch_account.remove"));
+          h.Markup("<form method=\"POST\" action=\"/app/switch-account/leave\"")
+              .Attr("data-confirm", T(ctx, "ll.switch_account.remove"));
           h.Markup(">");
           CSRFField(h, ctx);
           h.Markup("<input type=\"hidden\" name=\"owner_id\"").Attr("value", a.OwnerID).Markup(">");
