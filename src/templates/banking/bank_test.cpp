@@ -31,15 +31,19 @@ TEST(BankConnRow, StatusesProvidersAndDates) {
     const char* badge;
     bool reconnect;
   } cases[] = {
-      {"ACTIVE", nullptr, "Active", false},       {"active", nullptr, "Active", false},
-      {"", nullptr, "Active", false},             {"INACTIVE", "Account inactive - please reconnect", "Inactive", true},
+      {"ACTIVE", nullptr, "Active", false},
+      {"active", nullptr, "Active", false},
+      {"", nullptr, "Active", false},
+      {"INACTIVE", "Account inactive - please reconnect", "Inactive", true},
       {"REVOKED", "Access revoked - please reconnect", "Revoked", true},
   };
   for (const auto& k : cases) {
     c.ConnectionStatus = k.status;
     std::string row = render([&](Html& h) { bankConnRow(h, ctx, c); });
     EXPECT_EQ(has(row, "reconnect</div>"), k.note != nullptr) << k.status;
-    if (k.note) { EXPECT_TRUE(has(row, k.note)) << k.status; }
+    if (k.note) {
+      EXPECT_TRUE(has(row, k.note)) << k.status;
+    }
     EXPECT_TRUE(has(row, std::string(">") + k.badge + "</span>")) << k.status;
     EXPECT_EQ(has(row, "href=\"/app/bank/cdr/start\""), k.reconnect) << k.status;
     EXPECT_TRUE(has(row, "hx-delete=\"/app/bank/connections/" + c.ID + "\"")) << k.status;

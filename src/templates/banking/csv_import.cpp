@@ -45,7 +45,8 @@ void hidden(Html& h, const std::string& name, std::string_view value) {
 std::string csvColLetter(std::int64_t index) {
   if (index < 0) return {};
   std::string out;
-  for (std::int64_t n = index + 1; n > 0; n = (n - 1) / 26) out.insert(out.begin(), static_cast<char>('A' + (n - 1) % 26));
+  for (std::int64_t n = index + 1; n > 0; n = (n - 1) / 26)
+    out.insert(out.begin(), static_cast<char>('A' + (n - 1) % 26));
   return out;
 }
 
@@ -67,12 +68,14 @@ void CSVImportPage(Html& h, const http::RequestContext& ctx, std::string_view fl
         T(ctx, jurisdiction::IsAU(ctx) ? "ll.csv.export_instructions_au_html" : "ll.csv.export_instructions_html")));
     h.Markup("</div>");
     Card(h, [&](Html& h) {
-      h.Markup("<form action=\"/app/transactions/import\" method=\"POST\" enctype=\"multipart/form-data\" "
-               "class=\"space-y-4 p-5\">");
+      h.Markup(
+          "<form action=\"/app/transactions/import\" method=\"POST\" enctype=\"multipart/form-data\" "
+          "class=\"space-y-4 p-5\">");
       CSRFField(h, ctx);
       FormGroup(h, "csv_file", T(ctx, "ll.csv.select_file"), [&](Html& h) {
-        h.Markup("<input type=\"file\" id=\"csv_file\" name=\"csv_file\" accept=\".csv\" required "
-                 "class=\"block w-full text-sm text-gray-700\">");
+        h.Markup(
+            "<input type=\"file\" id=\"csv_file\" name=\"csv_file\" accept=\".csv\" required "
+            "class=\"block w-full text-sm text-gray-700\">");
       });
       h.Markup("<button type=\"submit\"").Attr("class", kBtn).Markup(">").Text(T(ctx, "ll.csv.upload_preview"));
       h.Markup("</button></form>");
@@ -83,20 +86,27 @@ void CSVImportPage(Html& h, const http::RequestContext& ctx, std::string_view fl
 
 void CSVImportMappingPage(Html& h, const http::RequestContext& ctx, const CSVMappingData& d) {
   const std::string title = T(ctx, "ll.csv.mapping_title");
-  static const std::pair<std::string_view, std::string_view> kOptions[] = {
-      {"", "ll.csv.col_skip"},          {"date", "ll.txn.date"},        {"description", "ll.txn.description"},
-      {"particulars", "ll.csv.col_particulars"}, {"code", "ll.csv.col_code"}, {"reference", "ll.txn.reference"},
-      {"amount", "ll.txn.amount"},      {"debit", "ll.csv.col_debit"},  {"credit", "ll.csv.col_credit"}};
+  static const std::pair<std::string_view, std::string_view> kOptions[] = {{"", "ll.csv.col_skip"},
+                                                                           {"date", "ll.txn.date"},
+                                                                           {"description", "ll.txn.description"},
+                                                                           {"particulars", "ll.csv.col_particulars"},
+                                                                           {"code", "ll.csv.col_code"},
+                                                                           {"reference", "ll.txn.reference"},
+                                                                           {"amount", "ll.txn.amount"},
+                                                                           {"debit", "ll.csv.col_debit"},
+                                                                           {"credit", "ll.csv.col_credit"}};
   App(h, ctx, {.title = title, .active = "transactions"}, [&](Html& h) {
     PageHeader(h, title, [&](Html& h) { backToUpload(h, ctx); });
     h.Markup("<div class=\"mt-4 space-y-4\">");
     if (!d.Error.empty())
-      h.Markup("<div role=\"alert\" id=\"mapping-error\" class=\"rounded-lg border border-red-200 bg-red-50 p-3 text-sm "
-               "text-red-800\">")
+      h.Markup(
+           "<div role=\"alert\" id=\"mapping-error\" class=\"rounded-lg border border-red-200 bg-red-50 p-3 text-sm "
+           "text-red-800\">")
           .Text(d.Error)
           .Markup("</div>");
-    h.Markup("<div class=\"rounded-lg border border-blue-200 bg-blue-50 p-4 text-sm text-blue-900\"><h2 "
-             "class=\"font-semibold\">")
+    h.Markup(
+         "<div class=\"rounded-lg border border-blue-200 bg-blue-50 p-4 text-sm text-blue-900\"><h2 "
+         "class=\"font-semibold\">")
         .Text(T(ctx, "ll.csv.col_mapping"))
         .Markup("</h2><p class=\"mt-1\">")
         .Text(Tf(ctx, "ll.csv.mapping_desc", d.Filename))
@@ -117,13 +127,15 @@ void CSVImportMappingPage(Html& h, const http::RequestContext& ctx, const CSVMap
     h.Markup("<p id=\"bank-name-hint\" class=\"mt-1 text-xs text-gray-500\">").Text(T(ctx, "ll.csv.mapping_saved"));
     h.Markup("</p></div>");
     Card(h, [&](Html& h) {
-      h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
-               "class=\"bg-gray-50\"><tr>");
+      h.Markup(
+          "<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
+          "class=\"bg-gray-50\"><tr>");
       for (size_t i = 0; i < d.Headers.size(); ++i) {
         const std::string letter = csvColLetter(static_cast<std::int64_t>(i));
         const std::string name = "col_" + std::to_string(i);
-        h.Markup("<th scope=\"col\" class=\"px-3 py-2 text-left align-top font-medium text-gray-700\"><div "
-                 "class=\"text-xs text-gray-500\">Col ")
+        h.Markup(
+             "<th scope=\"col\" class=\"px-3 py-2 text-left align-top font-medium text-gray-700\"><div "
+             "class=\"text-xs text-gray-500\">Col ")
             .Text(letter)
             .Markup("</div><div class=\"max-w-[12rem] truncate\"")
             .Attr("title", d.Headers[i])
@@ -199,31 +211,33 @@ void CSVImportPreviewPage(Html& h, const http::RequestContext& ctx, const CSVPre
 
     if (!d.NotImported.empty()) {
       // Lines the import leaves out because their date or amount does not read.
-      h.Markup("<div id=\"not-imported\" class=\"rounded-lg border border-amber-300 bg-amber-50 p-3 text-sm "
-               "text-amber-900\"><ul class=\"list-disc pl-5\">");
+      h.Markup(
+          "<div id=\"not-imported\" class=\"rounded-lg border border-amber-300 bg-amber-50 p-3 text-sm "
+          "text-amber-900\"><ul class=\"list-disc pl-5\">");
       for (const auto& n : d.NotImported)
         h.Markup("<li>")
             .Text(Tf(ctx, "ll.csv.not_imported", std::to_string(n.Line),
                      T(ctx, n.Field == "date" ? "ll.csv.field_date" : "ll.csv.field_amount")))
             .Markup("</li>");
       const int more = d.UnreadCount - static_cast<int>(d.NotImported.size());
-      if (more > 0)
-        h.Markup("<li>").Text(Tf(ctx, "ll.csv.not_imported_more", std::to_string(more))).Markup("</li>");
+      if (more > 0) h.Markup("<li>").Text(Tf(ctx, "ll.csv.not_imported_more", std::to_string(more))).Markup("</li>");
       h.Markup("</ul></div>");
     }
 
     const int from = (d.Page - 1) * d.PageSize;
     const int to = from + static_cast<int>(d.Rows.size()) - 1;
     if (d.NewCount != 0) {
-      h.Markup("<form method=\"POST\" action=\"/app/transactions/import/confirm\" id=\"import-form\" class=\"space-y-4\">");
+      h.Markup(
+          "<form method=\"POST\" action=\"/app/transactions/import/confirm\" id=\"import-form\" class=\"space-y-4\">");
       CSRFField(h, ctx);
       hidden(h, "import_id", d.ImportID);
       hidden(h, "from", std::to_string(from));
       hidden(h, "to", std::to_string(to));
       Card(h, [&](Html& h) {
-        h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
-                 "class=\"bg-gray-50\"><tr><th scope=\"col\" class=\"px-3 py-2 text-left\"><input type=\"checkbox\" "
-                 "id=\"select-all\"");
+        h.Markup(
+            "<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
+            "class=\"bg-gray-50\"><tr><th scope=\"col\" class=\"px-3 py-2 text-left\"><input type=\"checkbox\" "
+            "id=\"select-all\"");
         bool allTicked = true;
         for (const auto& r : d.Rows)
           if (!r.IsDuplicate && r.Excluded) allTicked = false;
@@ -267,7 +281,8 @@ void CSVImportPreviewPage(Html& h, const http::RequestContext& ctx, const CSVPre
       });
       if (d.Pages > 1) {
         // Paging posts this page's ticks first, so they hold without a script too.
-        h.Markup("<nav id=\"import-pager\" class=\"flex items-center gap-3 text-sm\"").Attr("aria-label", T(ctx, "ll.csv.preview_title"));
+        h.Markup("<nav id=\"import-pager\" class=\"flex items-center gap-3 text-sm\"")
+            .Attr("aria-label", T(ctx, "ll.csv.preview_title"));
         h.Markup("><span class=\"text-gray-700\">")
             .Text(Tf(ctx, "ll.csv.page_of", std::to_string(from + 1), std::to_string(to + 1), std::to_string(d.Total)))
             .Markup("</span>");
@@ -290,8 +305,9 @@ void CSVImportPreviewPage(Html& h, const http::RequestContext& ctx, const CSVPre
       CSVImportSelectedCount(h, ctx, d.Selected);
       h.Markup("</span></div></form>");
     } else {
-      h.Markup("<div id=\"all-duplicates\" class=\"rounded-lg border border-amber-300 bg-amber-50 p-4 text-sm "
-               "text-amber-900\"><p class=\"font-semibold\">")
+      h.Markup(
+           "<div id=\"all-duplicates\" class=\"rounded-lg border border-amber-300 bg-amber-50 p-4 text-sm "
+           "text-amber-900\"><p class=\"font-semibold\">")
           .Text(T(ctx, "ll.csv.all_duplicates"))
           .Markup("</p><p class=\"mt-1\">")
           .Text(T(ctx, "ll.csv.no_new_desc"))
@@ -317,8 +333,9 @@ void CSVImportProgressStatus(Html& h, const http::RequestContext& ctx, const CSV
   } else if (d.Status == "failed") {
     // Lines are stored a slice at a time: a failure after the first slices says how many stayed.
     h.Markup("<p id=\"import-result\" class=\"font-medium text-red-800\">")
-        .Text(d.Imported > 0 ? Tf(ctx, "ll.csv.import_failed_partial", std::to_string(d.Imported), std::to_string(d.Total))
-                             : T(ctx, "ll.csv.import_failed"));
+        .Text(d.Imported > 0
+                  ? Tf(ctx, "ll.csv.import_failed_partial", std::to_string(d.Imported), std::to_string(d.Total))
+                  : T(ctx, "ll.csv.import_failed"));
     h.Markup("</p>");
     backToUpload(h, ctx);
   } else {
