@@ -39,11 +39,13 @@ void ldgForm(Html& h, const http::RequestContext& ctx, const BondLodgeData& d) {
   CSRFField(h, ctx);
   h.Markup("<div><label for=\"ldg_number\" class=\"block text-sm font-medium text-gray-800\">")
       .Text(T(ctx, "ll.bond.ldg_label"))
-      .Markup("</label><input type=\"text\" id=\"ldg_number\" name=\"ldg_number\" required placeholder=\"LDG-00161068\"")
+      .Markup(
+          "</label><input type=\"text\" id=\"ldg_number\" name=\"ldg_number\" required placeholder=\"LDG-00161068\"")
       .Attr("value", d.LodgementNumber)
-      .Markup(" class=\"mt-1 block w-56 rounded-md border border-gray-300 px-3 py-2 text-sm\"></div>"
-              "<button type=\"submit\" class=\"rounded-md bg-indigo-600 px-4 py-2 text-sm font-medium text-white "
-              "hover:bg-indigo-700\">")
+      .Markup(
+          " class=\"mt-1 block w-56 rounded-md border border-gray-300 px-3 py-2 text-sm\"></div>"
+          "<button type=\"submit\" class=\"rounded-md bg-indigo-600 px-4 py-2 text-sm font-medium text-white "
+          "hover:bg-indigo-700\">")
       .Text(T(ctx, "ll.bond.ldg_submit"))
       .Markup("</button></form><p class=\"mt-2 text-xs text-gray-700\">")
       .Text(T(ctx, "ll.bond.ldg_hint"))
@@ -52,8 +54,9 @@ void ldgForm(Html& h, const http::RequestContext& ctx, const BondLodgeData& d) {
 
 void paymentOption(Html& h, const http::RequestContext& ctx, std::string_view value, std::string_view titleKey,
                    std::string_view descKey, bool checked, const Component& extra = {}) {
-  h.Markup("<div class=\"rounded-lg border border-gray-200 p-4 hover:bg-gray-50\"><label class=\"flex cursor-pointer "
-           "items-start gap-3\"><input type=\"radio\" name=\"payment_method\" class=\"mt-1\"")
+  h.Markup(
+       "<div class=\"rounded-lg border border-gray-200 p-4 hover:bg-gray-50\"><label class=\"flex cursor-pointer "
+       "items-start gap-3\"><input type=\"radio\" name=\"payment_method\" class=\"mt-1\"")
       .Attr("value", value)
       .Markup(checked ? " checked" : "")
       .Markup("><span><span class=\"block text-sm font-medium text-gray-900\">")
@@ -110,22 +113,27 @@ void lodgeForm(Html& h, const http::RequestContext& ctx, const BondLodgeData& d)
   value(h, T(ctx, "ll.bond.label_tenancy_start"), d.StartDate);
   sectionClose(h);
 
-  h.Markup("<section class=\"").Markup(kSection).Markup("\"><fieldset class=\"space-y-3\"><legend class=\"text-base "
-                                                         "font-semibold text-gray-900\">");
+  h.Markup("<section class=\"")
+      .Markup(kSection)
+      .Markup(
+          "\"><fieldset class=\"space-y-3\"><legend class=\"text-base "
+          "font-semibold text-gray-900\">");
   h.Text(T(ctx, "ll.bond.payment_method")).Markup("</legend><p class=\"text-sm text-gray-700\">");
   h.Text(T(ctx, "ll.bond.payment_method_note")).Markup("</p>");
   paymentOption(h, ctx, "Direct Debit", "ll.bond.direct_debit", "ll.bond.direct_debit_desc", true, [&](Html& h) {
     h.Markup("<div class=\"mt-3 pl-7\"><label for=\"dd_auth_id\" class=\"block text-sm font-medium text-gray-800\">")
         .Text(T(ctx, "ll.bond.dd_auth_label"))
-        .Markup("</label><input type=\"text\" id=\"dd_auth_id\" name=\"dd_auth_id\" autocomplete=\"off\" class=\"mt-1 "
-                "block w-64 rounded-md border border-gray-300 px-3 py-2 text-sm\" aria-describedby=\"dd_auth_hint\">"
-                "<p id=\"dd_auth_hint\" class=\"mt-1 text-xs text-gray-700\">")
+        .Markup(
+            "</label><input type=\"text\" id=\"dd_auth_id\" name=\"dd_auth_id\" autocomplete=\"off\" class=\"mt-1 "
+            "block w-64 rounded-md border border-gray-300 px-3 py-2 text-sm\" aria-describedby=\"dd_auth_hint\">"
+            "<p id=\"dd_auth_hint\" class=\"mt-1 text-xs text-gray-700\">")
         .Text(T(ctx, "ll.bond.dd_auth_hint"))
         .Markup("</p></div>");
   });
   paymentOption(h, ctx, "Direct Credit", "ll.bond.direct_credit", "ll.bond.direct_credit_desc", false);
-  h.Markup("</fieldset><details class=\"rounded-lg border border-amber-200 bg-amber-50 p-4 text-sm text-amber-900\">"
-           "<summary class=\"cursor-pointer font-medium\">");
+  h.Markup(
+      "</fieldset><details class=\"rounded-lg border border-amber-200 bg-amber-50 p-4 text-sm text-amber-900\">"
+      "<summary class=\"cursor-pointer font-medium\">");
   h.Text(T(ctx, "ll.bond.first_time")).Markup("</summary><div class=\"mt-2 space-y-2\">");
   for (const char* k : {"ll.bond.first_time_intro", "ll.bond.first_time_dd", "ll.bond.first_time_dc"})
     h.Markup("<p>").Text(T(ctx, k)).Markup("</p>");
@@ -137,13 +145,15 @@ void lodgeForm(Html& h, const http::RequestContext& ctx, const BondLodgeData& d)
 
   h.Markup("<div class=\"flex flex-wrap items-center gap-4\">");
   if (complete)
-    h.Markup("<button type=\"submit\" class=\"rounded-md bg-indigo-600 px-5 py-2.5 text-sm font-semibold text-white "
-             "hover:bg-indigo-700\">")
+    h.Markup(
+         "<button type=\"submit\" class=\"rounded-md bg-indigo-600 px-5 py-2.5 text-sm font-semibold text-white "
+         "hover:bg-indigo-700\">")
         .Text(T(ctx, "ll.bond.lodge_submit"))
         .Markup("</button>");
   else
-    h.Markup("<button type=\"button\" disabled class=\"rounded-md bg-gray-300 px-5 py-2.5 text-sm font-semibold "
-             "text-gray-700\">")
+    h.Markup(
+         "<button type=\"button\" disabled class=\"rounded-md bg-gray-300 px-5 py-2.5 text-sm font-semibold "
+         "text-gray-700\">")
         .Text(T(ctx, "ll.bond.lodge_submit"))
         .Markup("</button><span class=\"text-sm text-gray-700\">")
         .Text(T(ctx, "ll.bond.complete_details_first"))
@@ -180,7 +190,8 @@ void BondLodgePage(Html& h, const http::RequestContext& ctx, const BondLodgeData
     } else if (d.LandlordNumber.empty()) {
       notice(h, "amber", [&](Html& h) {
         h.Markup("<strong>").Text(T(ctx, "ll.bond.register_first")).Markup("</strong> ");
-        h.Text(T(ctx, "ll.bond.register_detail")).Markup(" <a class=\"underline font-medium\" href=\"/app/settings#bond\">");
+        h.Text(T(ctx, "ll.bond.register_detail"))
+            .Markup(" <a class=\"underline font-medium\" href=\"/app/settings#bond\">");
         h.Text(T(ctx, "ll.bond.open_settings")).Markup("</a>");
       });
     } else {
@@ -195,15 +206,18 @@ void BondLodgePage(Html& h, const http::RequestContext& ctx, const BondLodgeData
 namespace {
 
 void card(Html& h, const Component& body) {
-  h.Markup("<div class=\"rounded-xl border border-gray-200 bg-white p-6 shadow-sm space-y-3\">").Render(body).Markup("</div>");
+  h.Markup("<div class=\"rounded-xl border border-gray-200 bg-white p-6 shadow-sm space-y-3\">")
+      .Render(body)
+      .Markup("</div>");
 }
 
 void lodgeBondNotConfigured(Html& h, const http::RequestContext& ctx) {
   card(h, [&](Html& h) {
     h.Markup("<h2 class=\"text-lg font-semibold text-gray-900\">").Text(T(ctx, "lodgebond.not_configured_title"));
     h.Markup("</h2><p class=\"text-sm text-gray-700\">").Text(T(ctx, "lodgebond.not_configured_body"));
-    h.Markup("</p><a href=\"/app/\" class=\"inline-block rounded-md bg-gray-100 px-4 py-2 text-sm font-medium "
-             "text-gray-800 hover:bg-gray-200\">")
+    h.Markup(
+         "</p><a href=\"/app/\" class=\"inline-block rounded-md bg-gray-100 px-4 py-2 text-sm font-medium "
+         "text-gray-800 hover:bg-gray-200\">")
         .Text(T(ctx, "wizard.back_to_dashboard"))
         .Markup("</a>");
   });
@@ -214,10 +228,12 @@ void lodgeBondConnectStep(Html& h, const http::RequestContext& ctx) {
     h.Markup("<h2 class=\"text-lg font-semibold text-gray-900\">").Text(T(ctx, "lodgebond.connect_title"));
     h.Markup("</h2><p class=\"text-sm text-gray-700\">").Text(T(ctx, "lodgebond.connect_body"));
     h.Markup("</p><ul class=\"list-disc pl-5 text-sm text-gray-700 space-y-1\">");
-    for (const char* k : {"lodgebond.connect_point_realme", "lodgebond.connect_point_oneoff", "lodgebond.connect_point_reuse"})
+    for (const char* k :
+         {"lodgebond.connect_point_realme", "lodgebond.connect_point_oneoff", "lodgebond.connect_point_reuse"})
       h.Markup("<li>").Text(T(ctx, k)).Markup("</li>");
-    h.Markup("</ul><a href=\"/api/bond/connect\" class=\"inline-block rounded-md bg-indigo-600 px-4 py-2 text-sm "
-             "font-medium text-white hover:bg-indigo-700\">")
+    h.Markup(
+         "</ul><a href=\"/api/bond/connect\" class=\"inline-block rounded-md bg-indigo-600 px-4 py-2 text-sm "
+         "font-medium text-white hover:bg-indigo-700\">")
         .Text(T(ctx, "lodgebond.connect_button"))
         .Markup(" <span aria-hidden=\"true\">\u2192</span></a>");
   });
@@ -225,8 +241,9 @@ void lodgeBondConnectStep(Html& h, const http::RequestContext& ctx) {
 
 void lodgeBondAllDone(Html& h, const http::RequestContext& ctx) {
   card(h, [&](Html& h) {
-    h.Markup("<p aria-hidden=\"true\" class=\"text-2xl text-green-700\">\u2713</p><h2 class=\"text-lg font-semibold "
-             "text-gray-900\">")
+    h.Markup(
+         "<p aria-hidden=\"true\" class=\"text-2xl text-green-700\">\u2713</p><h2 class=\"text-lg font-semibold "
+         "text-gray-900\">")
         .Text(T(ctx, "lodgebond.alldone_title"))
         .Markup("</h2><p class=\"text-sm text-gray-700\">")
         .Text(T(ctx, "lodgebond.alldone_body"))
@@ -255,11 +272,12 @@ void lodgeBondPickStep(Html& h, const http::RequestContext& ctx, const std::vect
 }  // namespace
 
 void LodgeBondWizardPage(Html& h, const http::RequestContext& ctx, const LodgeBondWizardData& d) {
-  WizardShell(h, ctx, T(ctx, "lodgebond.title"), d.CurrentStep, 2, {T(ctx, "lodgebond.step1"), T(ctx, "lodgebond.step2")},
-              "/app/", [&](Html& h) {
+  WizardShell(h, ctx, T(ctx, "lodgebond.title"), d.CurrentStep, 2,
+              {T(ctx, "lodgebond.step1"), T(ctx, "lodgebond.step2")}, "/app/", [&](Html& h) {
                 if (!d.FlashErr.empty())
-                  h.Markup("<div role=\"alert\" class=\"mb-6 rounded-lg border border-red-200 bg-red-50 p-3 text-sm "
-                           "text-red-800\">")
+                  h.Markup(
+                       "<div role=\"alert\" class=\"mb-6 rounded-lg border border-red-200 bg-red-50 p-3 text-sm "
+                       "text-red-800\">")
                       .Text(d.FlashErr)
                       .Markup("</div>");
                 if (!d.BondAPIConfig) lodgeBondNotConfigured(h, ctx);
