@@ -54,8 +54,9 @@ std::optional<PickerChoice> firstProperty(const std::vector<CRMProperty>& proper
 
 void pill(Html& h, std::string_view href, std::string_view label, bool selected) {
   h.Markup("<a").Attr("href", href);
-  h.Markup(selected ? " aria-current=\"true\" class=\"px-3 py-1 rounded-full text-sm bg-indigo-600 text-white\">"
-                    : " class=\"px-3 py-1 rounded-full text-sm border border-gray-300 text-gray-700 hover:bg-gray-50\">");
+  h.Markup(selected
+               ? " aria-current=\"true\" class=\"px-3 py-1 rounded-full text-sm bg-indigo-600 text-white\">"
+               : " class=\"px-3 py-1 rounded-full text-sm border border-gray-300 text-gray-700 hover:bg-gray-50\">");
   h.Text(label).Markup("</a>");
 }
 
@@ -115,8 +116,9 @@ void monthBar(Html& h, const http::RequestContext& ctx, const CRMPageData& d) {
         .Text(Tf(ctx, key, monthYearName(month)))
         .Markup("</a>");
   };
-  h.Markup("<nav id=\"crm-months\" class=\"flex flex-wrap items-center justify-between gap-2 px-4 py-3 border-b "
-           "border-gray-100\"")
+  h.Markup(
+       "<nav id=\"crm-months\" class=\"flex flex-wrap items-center justify-between gap-2 px-4 py-3 border-b "
+       "border-gray-100\"")
       .Attr("aria-label", T(ctx, "ll.crm.months"))
       .Markup(">");
   link(d.PreviousMonth, "ll.crm.month_previous", "crm-month-previous");
@@ -127,7 +129,9 @@ void monthBar(Html& h, const http::RequestContext& ctx, const CRMPageData& d) {
                                static_cast<int>(d.MonthCount))))
       .Markup("</span>");
   if (d.From != d.Month + "-01" || d.To != d.MonthLast)
-    h.Markup(" <a").Attr("href", url(d.Month)).Markup(" class=\"text-indigo-700 hover:underline\">")
+    h.Markup(" <a")
+        .Attr("href", url(d.Month))
+        .Markup(" class=\"text-indigo-700 hover:underline\">")
         .Text(T(ctx, "ll.crm.month_show"))
         .Markup("</a>");
   h.Markup("</p>");
@@ -146,8 +150,9 @@ void CRMPage(Html& h, const http::RequestContext& ctx, const CRMPageData& d) {
     // them; otherwise the pills below choose it and the form keeps it.
     if (!d.Property.empty() && (!d.ManyProperties || d.Property == "general"))
       h.Markup("<input type=\"hidden\" name=\"property\"").Attr("value", d.Property).Markup(">");
-    h.Markup("<input type=\"text\" name=\"q\" class=\"flex-1 min-w-[12rem] rounded-md border border-gray-300 px-3 py-2 "
-             "text-sm\"")
+    h.Markup(
+         "<input type=\"text\" name=\"q\" class=\"flex-1 min-w-[12rem] rounded-md border border-gray-300 px-3 py-2 "
+         "text-sm\"")
         .Attr("value", d.Query)
         .Attr("placeholder", T(ctx, "ll.crm.search_placeholder"))
         .Attr("aria-label", T(ctx, "ll.crm.search_placeholder"))
@@ -155,13 +160,15 @@ void CRMPage(Html& h, const http::RequestContext& ctx, const CRMPageData& d) {
     if (d.ManyProperties) {
       h.Markup("<div class=\"min-w-[16rem]\">");
       SingleSearchPicker(h, ctx,
-                         {.inputID = "crm-property", .field = "property", .searchURL = "/app/properties/search",
+                         {.inputID = "crm-property",
+                          .field = "property",
+                          .searchURL = "/app/properties/search",
                           .label = propertyLabel},
-                         kPropertyPickerTexts,
-                         firstProperty(d.Properties));
+                         kPropertyPickerTexts, firstProperty(d.Properties));
       h.Markup("</div>");
     }
-    for (auto [name, key, value] : {std::tuple{"from", "ll.crm.date_from", &d.From}, std::tuple{"to", "ll.crm.date_to", &d.To}}) {
+    for (auto [name, key, value] :
+         {std::tuple{"from", "ll.crm.date_from", &d.From}, std::tuple{"to", "ll.crm.date_to", &d.To}}) {
       h.Markup("<label class=\"text-xs text-gray-600\">").Text(T(ctx, key));
       h.Markup("<input type=\"date\" class=\"block rounded-md border border-gray-300 px-2 py-1.5 text-sm\"")
           .Attr("name", name)
@@ -173,7 +180,8 @@ void CRMPage(Html& h, const http::RequestContext& ctx, const CRMPageData& d) {
         .Markup("</button>");
     if (!d.Query.empty() || !d.From.empty() || !d.To.empty())
       h.Markup("<a class=\"text-sm text-gray-600 hover:underline\"")
-          .Attr("href", "/app/crm" + (d.Property.empty() ? std::string() : "?property=" + http::QueryEscape(d.Property)))
+          .Attr("href",
+                "/app/crm" + (d.Property.empty() ? std::string() : "?property=" + http::QueryEscape(d.Property)))
           .Markup(">")
           .Text(T(ctx, "ll.crm.clear_filter"))
           .Markup("</a>");
@@ -197,23 +205,30 @@ void CRMPage(Html& h, const http::RequestContext& ctx, const CRMPageData& d) {
         return EmptyStateWithGuide(h, ctx, T(ctx, "ll.crm.empty"), GuideComms());
       monthBar(h, ctx, d);
       if (d.Entries.empty())
-        h.Markup("<p class=\"px-4 py-6 text-center text-sm text-gray-600\">").Text(T(ctx, "ll.crm.none_match")).Markup("</p>");
+        h.Markup("<p class=\"px-4 py-6 text-center text-sm text-gray-600\">")
+            .Text(T(ctx, "ll.crm.none_match"))
+            .Markup("</p>");
       h.Markup("<ul class=\"divide-y divide-gray-100\">");
       for (size_t i = 0; i < d.Entries.size(); ++i) {
         const model::CRMEntry& e = d.Entries[i];
         h.Markup("<li").Attr("id", "crm-" + e.ID).Markup("><details class=\"group px-4 py-3\">");
-        h.Markup("<summary class=\"flex items-center gap-3 cursor-pointer list-none\">"
-                 "<span class=\"flex-1 min-w-0 truncate text-sm\">");
+        h.Markup(
+            "<summary class=\"flex items-center gap-3 cursor-pointer list-none\">"
+            "<span class=\"flex-1 min-w-0 truncate text-sm\">");
         h.Markup("<span class=\"inline-block px-2 py-0.5 rounded text-xs bg-blue-50 text-blue-800\">")
             .Text(crmTypeNameI18n(ctx, e.EntryType))
             .Markup("</span> ");
-        if (!e.TenantName.empty()) h.Markup("<span class=\"font-medium text-gray-900\">").Text(e.TenantName).Markup("</span> ");
+        if (!e.TenantName.empty())
+          h.Markup("<span class=\"font-medium text-gray-900\">").Text(e.TenantName).Markup("</span> ");
         if (!e.PropertyAddress.empty())
-          h.Markup("<span class=\"hidden sm:inline text-xs text-gray-500\">").Text(e.PropertyAddress).Markup("</span> ");
+          h.Markup("<span class=\"hidden sm:inline text-xs text-gray-500\">")
+              .Text(e.PropertyAddress)
+              .Markup("</span> ");
         h.Markup("<span class=\"text-gray-600\">").Text(crmSubject(e.Body)).Markup("</span></span>");
         h.Markup("<time class=\"text-xs text-gray-600 whitespace-nowrap\">").Text(d.LoggedAt[i]).Markup("</time>");
-        h.Markup("<span aria-hidden=\"true\" class=\"text-gray-500 transition-transform group-open:rotate-180\">&#9662;</span>"
-                 "</summary>");
+        h.Markup(
+            "<span aria-hidden=\"true\" class=\"text-gray-500 transition-transform group-open:rotate-180\">&#9662;</span>"
+            "</summary>");
         h.Markup("<div class=\"mt-2 text-sm text-gray-800 whitespace-pre-wrap\">").Text(e.Body).Markup("</div>");
         h.Markup("<button type=\"button\" class=\"mt-2 text-xs text-red-700 hover:underline\"")
             .Attr("hx-delete", "/app/crm/" + e.ID)
@@ -228,7 +243,9 @@ void CRMPage(Html& h, const http::RequestContext& ctx, const CRMPageData& d) {
       // The pages keep the filters; "Newest" goes back to the first.
       http::Values keep;
       for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"property", &d.Property},
-                                        {"q", &d.Query}, {"from", &d.From}, {"to", &d.To}})
+                                        {"q", &d.Query},
+                                        {"from", &d.From},
+                                        {"to", &d.To}})
         if (!value->empty()) keep.Add(name, *value);
       const std::string first = "/app/crm" + (keep.Pairs().empty() ? std::string() : "?" + keep.Encode());
       std::string older;
@@ -255,7 +272,8 @@ void CRMFormPage(Html& h, const http::RequestContext& ctx, const CRMFormData& d)
     Card(h, [&](Html& h) {
       h.Markup("<form id=\"crm-form\" data-form-guard method=\"POST\" action=\"/app/crm\" class=\"p-6 space-y-4\">");
       CSRFField(h, ctx);
-      if (!d.TenancyID.empty()) h.Markup("<input type=\"hidden\" name=\"tenancy_id\"").Attr("value", d.TenancyID).Markup(">");
+      if (!d.TenancyID.empty())
+        h.Markup("<input type=\"hidden\" name=\"tenancy_id\"").Attr("value", d.TenancyID).Markup(">");
       FormGroup(h, "entry_type", T(ctx, "ll.crm.label_type"), [&](Html& h) {
         h.Markup("<select id=\"entry_type\" name=\"entry_type\" required").Markup(kInput).Markup(">");
         for (const TypeLabel& t : kTypes) {
@@ -268,8 +286,10 @@ void CRMFormPage(Html& h, const http::RequestContext& ctx, const CRMFormData& d)
       const std::string propertyLabel = T(ctx, "ll.crm.label_property"), tenantLabel = T(ctx, "ll.crm.label_tenant");
       if (d.PropertySearch) {
         SingleSearchPicker(h, ctx,
-                           {.inputID = "crm-property-search", .field = "property_id",
-                            .searchURL = "/app/properties/search", .label = propertyLabel},
+                           {.inputID = "crm-property-search",
+                            .field = "property_id",
+                            .searchURL = "/app/properties/search",
+                            .label = propertyLabel},
                            kPropertyPickerTexts, firstProperty(d.Properties));
       } else {
         FormGroup(h, "property_id", propertyLabel, [&](Html& h) {
@@ -287,7 +307,9 @@ void CRMFormPage(Html& h, const http::RequestContext& ctx, const CRMFormData& d)
         std::optional<PickerChoice> chosen;
         if (!d.Tenants.empty()) chosen = PickerChoice{d.Tenants[0].ID, d.Tenants[0].FullName};
         SingleSearchPicker(h, ctx,
-                           {.inputID = "crm-tenant-search", .field = "tenant_id", .searchURL = "/app/tenants/search",
+                           {.inputID = "crm-tenant-search",
+                            .field = "tenant_id",
+                            .searchURL = "/app/tenants/search",
                             .label = tenantLabel},
                            {"ll.tenancies.primary_tenant_search_hint", "ll.tenancies.co_tenant_matches",
                             "ll.crm.tenant_chosen", "ll.tenancies.co_tenant_none_found"},
@@ -317,8 +339,9 @@ void CRMFormPage(Html& h, const http::RequestContext& ctx, const CRMFormData& d)
             .Markup(kInput)
             .Markup("></textarea>");
       });
-      h.Markup("<label class=\"flex items-start gap-2 text-sm text-gray-800\">"
-               "<input type=\"checkbox\" name=\"visibility\" value=\"ll_facing\" class=\"mt-1\"><span>")
+      h.Markup(
+           "<label class=\"flex items-start gap-2 text-sm text-gray-800\">"
+           "<input type=\"checkbox\" name=\"visibility\" value=\"ll_facing\" class=\"mt-1\"><span>")
           .Text(T(ctx, "ll.crm.visibility_ll_facing"))
           .Markup("<span class=\"block text-xs text-gray-600\">")
           .Text(T(ctx, "ll.crm.visibility_hint"))
