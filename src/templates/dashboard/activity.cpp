@@ -3,10 +3,10 @@
 
 #include "http/url.h"
 #include "templates/components.h"
-#include "templates/list_pages.h"
 #include "templates/helpers.h"
 #include "templates/howto.h"
 #include "templates/layout.h"
+#include "templates/list_pages.h"
 #include "templates/tenancies/tenancies.h"
 
 namespace html {
@@ -69,20 +69,24 @@ constexpr SummaryInfo kSummaries[] = {
 
 void marker(Html& h, std::string_view action) {
   h.Markup("<svg class=\"w-2.5 h-2.5 mt-1.5 flex-shrink-0 ").Markup(actionIcon(action));
-  h.Markup("\" viewBox=\"0 0 10 10\" fill=\"currentColor\" aria-hidden=\"true\"><circle cx=\"5\" cy=\"5\" r=\"5\"></circle></svg>");
+  h.Markup(
+      "\" viewBox=\"0 0 10 10\" fill=\"currentColor\" aria-hidden=\"true\"><circle cx=\"5\" cy=\"5\" r=\"5\"></circle></svg>");
 }
 
 constexpr std::string_view kRow = "<li class=\"flex items-start gap-3 px-4 py-3\">";
-constexpr std::string_view kMeta = "<div class=\"flex flex-wrap items-center gap-x-2 gap-y-1 mt-0.5 text-xs text-gray-500\">";
+constexpr std::string_view kMeta =
+    "<div class=\"flex flex-wrap items-center gap-x-2 gap-y-1 mt-0.5 text-xs text-gray-500\">";
 
 void actorFilter(Html& h, const http::RequestContext& ctx, std::string_view tenancyID, std::string_view propertyID,
                  std::string_view actorID, const std::vector<ActorFilterOption>& options) {
   h.Markup("<form method=\"get\" action=\"/app/activity\" class=\"mb-4 flex flex-wrap items-center gap-2\">");
   if (!tenancyID.empty()) h.Markup("<input type=\"hidden\" name=\"tenancy_id\"").Attr("value", tenancyID).Markup(">");
-  if (!propertyID.empty()) h.Markup("<input type=\"hidden\" name=\"property_id\"").Attr("value", propertyID).Markup(">");
+  if (!propertyID.empty())
+    h.Markup("<input type=\"hidden\" name=\"property_id\"").Attr("value", propertyID).Markup(">");
   h.Markup("<label for=\"actor_id\" class=\"text-sm text-gray-600\">").Text(T(ctx, "ll.activity.filter_by_actor"));
-  h.Markup("</label><select id=\"actor_id\" name=\"actor_id\" data-change=\"submit-on-change\" "
-           "class=\"text-sm border border-gray-300 rounded-md px-2 py-1\"><option value=\"\"");
+  h.Markup(
+      "</label><select id=\"actor_id\" name=\"actor_id\" data-change=\"submit-on-change\" "
+      "class=\"text-sm border border-gray-300 rounded-md px-2 py-1\"><option value=\"\"");
   if (actorID.empty()) h.Markup(" selected");
   h.Markup(">").Text(T(ctx, "ll.activity.actor_any")).Markup("</option>");
   for (const auto& o : options) {
@@ -90,7 +94,8 @@ void actorFilter(Html& h, const http::RequestContext& ctx, std::string_view tena
     if (o.ID == actorID) h.Markup(" selected");
     h.Markup(">").Text(o.Name).Markup("</option>");
   }
-  h.Markup("</select><noscript><button type=\"submit\" class=\"text-sm underline\">").Text(T(ctx, "ll.activity.filter_apply"));
+  h.Markup("</select><noscript><button type=\"submit\" class=\"text-sm underline\">")
+      .Text(T(ctx, "ll.activity.filter_apply"));
   h.Markup("</button></noscript></form>");
 }
 
@@ -147,8 +152,9 @@ void ActivityPage(Html& h, const http::RequestContext& ctx, const ActivityPageDa
     };
     Card(h, [&](Html& h) {
       // The day bar: the day shown with its count, and plain links to the days either side.
-      h.Markup("<nav id=\"activity-days\" class=\"flex flex-wrap items-center justify-between gap-2 px-4 py-3 border-b "
-               "border-gray-100\"")
+      h.Markup(
+           "<nav id=\"activity-days\" class=\"flex flex-wrap items-center justify-between gap-2 px-4 py-3 border-b "
+           "border-gray-100\"")
           .Attr("aria-label", T(ctx, "ll.activity.days"))
           .Markup("><a")
           .Attr("href", dayURL(d.PreviousDay))
@@ -157,19 +163,25 @@ void ActivityPage(Html& h, const http::RequestContext& ctx, const ActivityPageDa
           .Markup("</a><p class=\"text-sm text-gray-700\"><span class=\"font-medium\">")
           .Text(fmtDate(d.DayShown))
           .Markup("</span> <span id=\"activity-day-count\" class=\"text-gray-600\">")
-          .Text(periodCountText(
-              ctx, d.DayCount, "ll.activity.day_many",
-              Tf(ctx, d.DayCount == 1 ? "ll.activity.day_one" : "ll.activity.day_count", static_cast<int>(d.DayCount))))
+          .Text(periodCountText(ctx, d.DayCount, "ll.activity.day_many",
+                                Tf(ctx, d.DayCount == 1 ? "ll.activity.day_one" : "ll.activity.day_count",
+                                   static_cast<int>(d.DayCount))))
           .Markup("</span>");
       if (d.Day.empty() && d.DayCount > 0)
-        h.Markup(" <a").Attr("href", dayURL(d.DayShown)).Markup(" class=\"text-indigo-700 hover:underline\">")
+        h.Markup(" <a")
+            .Attr("href", dayURL(d.DayShown))
+            .Markup(" class=\"text-indigo-700 hover:underline\">")
             .Text(T(ctx, "ll.activity.day_show"))
             .Markup("</a>");
       h.Markup("</p>");
       if (d.NextDay.empty())
-        h.Markup("<span class=\"text-sm text-gray-500\" aria-disabled=\"true\">").Text(T(ctx, "ll.activity.day_next")).Markup("</span>");
+        h.Markup("<span class=\"text-sm text-gray-500\" aria-disabled=\"true\">")
+            .Text(T(ctx, "ll.activity.day_next"))
+            .Markup("</span>");
       else
-        h.Markup("<a").Attr("href", dayURL(d.NextDay)).Markup(" rel=\"next\" class=\"text-sm text-indigo-700 hover:underline\">")
+        h.Markup("<a")
+            .Attr("href", dayURL(d.NextDay))
+            .Markup(" rel=\"next\" class=\"text-sm text-indigo-700 hover:underline\">")
             .Text(T(ctx, "ll.activity.day_next"))
             .Markup("</a>");
       h.Markup("</nav>");
@@ -188,11 +200,14 @@ void ActivityPage(Html& h, const http::RequestContext& ctx, const ActivityPageDa
         if (e.ByOperator)
           h.Markup("<span class=\"px-1.5 py-0.5 rounded bg-orange-100 text-orange-900\">by operator</span>");
         else if (!e.ActorName.empty())
-          h.Markup("<span class=\"px-1.5 py-0.5 rounded bg-gray-100 text-gray-700\">").Text("by " + e.ActorName).Markup("</span>");
+          h.Markup("<span class=\"px-1.5 py-0.5 rounded bg-gray-100 text-gray-700\">")
+              .Text("by " + e.ActorName)
+              .Markup("</span>");
         h.Markup("</div></div>");
         if (!e.TenancyID.empty()) {
           h.Markup("<a").Attr("href", "/app/tenancies/" + e.TenancyID + "/rent-summary");
-          h.Markup(" class=\"text-xs text-indigo-700 hover:underline whitespace-nowrap\">").Text(T(ctx, "ll.ps.view_tenancy"));
+          h.Markup(" class=\"text-xs text-indigo-700 hover:underline whitespace-nowrap\">")
+              .Text(T(ctx, "ll.ps.view_tenancy"));
           h.Markup("</a>");
         }
         h.Markup("</li>");
@@ -219,8 +234,9 @@ void TenancyActivityPage(Html& h, const http::RequestContext& ctx, const std::ve
     h.Markup("<h1 class=\"sr-only\">").Text(T(ctx, "ll.crm.title")).Markup("</h1>");
     h.Markup("<div class=\"flex justify-end mb-4 print:hidden\"><a");
     h.Attr("href", "/app/crm/new?tenancy_id=" + std::string(tenancyID));
-    h.Markup(" class=\"inline-flex items-center px-3 py-2 bg-indigo-600 text-white text-sm font-medium rounded-lg "
-             "hover:bg-indigo-700\">")
+    h.Markup(
+         " class=\"inline-flex items-center px-3 py-2 bg-indigo-600 text-white text-sm font-medium rounded-lg "
+         "hover:bg-indigo-700\">")
         .Text(T(ctx, "ll.crm.add_communication"))
         .Markup("</a></div>");
     if (entries.empty()) return EmptyStateWithGuide(h, ctx, T(ctx, "ll.activity.empty"), GuideActivity());

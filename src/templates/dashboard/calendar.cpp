@@ -34,9 +34,13 @@ std::string calendarDaysLabel(const http::RequestContext& ctx, int days) {
 void CalendarPage(Html& h, const http::RequestContext& ctx, const CalendarPageData& d) {
   const std::string title = T(ctx, "ll.calendar.title");
   App(h, ctx, {.title = title, .active = "calendar"}, [&](Html& h) {
-    h.Markup("<div class=\"max-w-3xl mx-auto\"><div class=\"flex items-baseline justify-between mb-6\">"
-             "<h1 class=\"text-lg font-semibold text-gray-900\">");
-    h.Text(title).Markup("</h1><p class=\"text-sm text-gray-500\">").Text(T(ctx, "ll.calendar.subtitle")).Markup("</p></div>");
+    h.Markup(
+        "<div class=\"max-w-3xl mx-auto\"><div class=\"flex items-baseline justify-between mb-6\">"
+        "<h1 class=\"text-lg font-semibold text-gray-900\">");
+    h.Text(title)
+        .Markup("</h1><p class=\"text-sm text-gray-500\">")
+        .Text(T(ctx, "ll.calendar.subtitle"))
+        .Markup("</p></div>");
     const auto more = [&](std::string_view href, const char* key) {
       h.Markup("<p class=\"mt-4 text-sm\"><a").Attr("href", href);
       h.Markup(" class=\"text-indigo-700 hover:underline\">").Text(T(ctx, key)).Markup("</a></p>");
@@ -47,12 +51,15 @@ void CalendarPage(Html& h, const http::RequestContext& ctx, const CalendarPageDa
     h.Attr("aria-label", T(ctx, "ll.calendar.periods")).Markup(">");
     const auto periodLink = [&](const std::string& href, const char* key, const char* rel) {
       if (href.empty()) {
-        h.Markup("<span class=\"px-3 py-1.5 text-sm text-gray-500\" aria-disabled=\"true\">").Text(T(ctx, key)).Markup("</span>");
+        h.Markup("<span class=\"px-3 py-1.5 text-sm text-gray-500\" aria-disabled=\"true\">")
+            .Text(T(ctx, key))
+            .Markup("</span>");
         return;
       }
       h.Markup("<a").Attr("href", href).Attr("rel", rel);
-      h.Markup(" class=\"px-3 py-1.5 text-sm rounded-md border border-gray-300 bg-white text-indigo-700 hover:bg-gray-50 "
-               "focus:outline-none focus-visible:ring-2 focus-visible:ring-indigo-500\">")
+      h.Markup(
+           " class=\"px-3 py-1.5 text-sm rounded-md border border-gray-300 bg-white text-indigo-700 hover:bg-gray-50 "
+           "focus:outline-none focus-visible:ring-2 focus-visible:ring-indigo-500\">")
           .Text(T(ctx, key))
           .Markup("</a>");
     };
@@ -75,15 +82,21 @@ void CalendarPage(Html& h, const http::RequestContext& ctx, const CalendarPageDa
     h.Markup("<ul class=\"space-y-2\">");
     for (const auto& e : d.Events) {
       h.Markup("<li><a").Attr("href", e.LinkURL);
-      h.Markup(" class=\"flex items-center gap-3 bg-white rounded-lg border border-gray-200 px-4 py-3 hover:border-indigo-300 "
-               "focus:outline-none focus-visible:ring-2 focus-visible:ring-indigo-500\"><span class=\"w-2.5 h-2.5 "
-               "rounded-full flex-shrink-0 ")
+      h.Markup(
+           " class=\"flex items-center gap-3 bg-white rounded-lg border border-gray-200 px-4 py-3 hover:border-indigo-300 "
+           "focus:outline-none focus-visible:ring-2 focus-visible:ring-indigo-500\"><span class=\"w-2.5 h-2.5 "
+           "rounded-full flex-shrink-0 ")
           .Markup(calendarEventDot(e.Kind))
-          .Markup("\" aria-hidden=\"true\"></span><span class=\"min-w-0 flex-1\"><span class=\"block text-sm "
-                  "font-medium text-gray-900 truncate\">");
-      h.Text(e.Label).Markup("</span><span class=\"block text-xs text-gray-500\">").Text(calendarKindLabel(ctx, e.Kind));
+          .Markup(
+              "\" aria-hidden=\"true\"></span><span class=\"min-w-0 flex-1\"><span class=\"block text-sm "
+              "font-medium text-gray-900 truncate\">");
+      h.Text(e.Label)
+          .Markup("</span><span class=\"block text-xs text-gray-500\">")
+          .Text(calendarKindLabel(ctx, e.Kind));
       h.Markup("</span></span><span class=\"text-right flex-shrink-0\"><span class=\"block text-sm text-gray-700\">");
-      h.Text(e.DisplayDate).Markup("</span><span class=\"block text-xs font-medium ").Markup(calendarUrgencyClass(e.DaysUntil));
+      h.Text(e.DisplayDate)
+          .Markup("</span><span class=\"block text-xs font-medium ")
+          .Markup(calendarUrgencyClass(e.DaysUntil));
       h.Markup("\">").Text(calendarDaysLabel(ctx, e.DaysUntil)).Markup("</span></span></a></li>");
     }
     h.Markup("</ul>");

@@ -12,7 +12,7 @@ namespace html {
 
 struct CalendarEvent {
   std::string ID;
-  std::string Kind;         // "inspection", "tenancy_end" or "reminder"
+  std::string Kind;  // "inspection", "tenancy_end" or "reminder"
   std::string Label;
   std::string DateStr;      // "YYYY-MM-DD"
   std::string DisplayDate;  // "Wed 5 Mar 2025"

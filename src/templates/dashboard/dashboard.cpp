@@ -20,30 +20,37 @@ constexpr std::string_view kChevron =
     "aria-hidden=\"true\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"2\" d=\"m9 5 7 7-7 "
     "7\"></path></svg>";
 
-void pill(Html& h, const http::RequestContext& ctx, std::string_view href, std::string_view colours, std::string_view text) {
-  linkIfServed(h, ctx, href, "inline-flex items-center gap-1 px-3 py-1 rounded-full text-sm font-medium " + std::string(colours),
+void pill(Html& h, const http::RequestContext& ctx, std::string_view href, std::string_view colours,
+          std::string_view text) {
+  linkIfServed(h, ctx, href,
+               "inline-flex items-center gap-1 px-3 py-1 rounded-full text-sm font-medium " + std::string(colours),
                [&](Html& h) { h.Text(text); });
 }
 
 void guidesBanner(Html& h, const http::RequestContext& ctx) {
-  h.Markup("<div class=\"mb-6 flex items-center gap-2 rounded-lg bg-blue-50 border border-blue-200 px-4 py-3 text-sm "
-           "text-blue-900\"><svg class=\"w-5 h-5 flex-shrink-0\" fill=\"none\" stroke=\"currentColor\" viewBox=\"0 0 24 "
-           "24\" aria-hidden=\"true\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"1.5\" "
-           "d=\"m11.25 11.25.041-.02a.75.75 0 0 1 1.063.852l-.708 2.836a.75.75 0 0 0 1.063.853l.041-.021M21 12a9 9 0 "
-           "1 1-18 0 9 9 0 0 1 18 0Zm-9-3.75h.008v.008H12V8.25Z\"></path></svg><span>");
+  h.Markup(
+      "<div class=\"mb-6 flex items-center gap-2 rounded-lg bg-blue-50 border border-blue-200 px-4 py-3 text-sm "
+      "text-blue-900\"><svg class=\"w-5 h-5 flex-shrink-0\" fill=\"none\" stroke=\"currentColor\" viewBox=\"0 0 24 "
+      "24\" aria-hidden=\"true\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"1.5\" "
+      "d=\"m11.25 11.25.041-.02a.75.75 0 0 1 1.063.852l-.708 2.836a.75.75 0 0 0 1.063.853l.041-.021M21 12a9 9 0 "
+      "1 1-18 0 9 9 0 0 1 18 0Zm-9-3.75h.008v.008H12V8.25Z\"></path></svg><span>");
   h.Text(T(ctx, "ll.dash.new_to_tb")).Markup("</span> ");
-  linkIfServed(h, ctx, "/app/help#howto", "underline font-medium", [&](Html& h) { h.Text(T(ctx, "ll.dash.read_guides")); });
+  linkIfServed(h, ctx, "/app/help#howto", "underline font-medium",
+               [&](Html& h) { h.Text(T(ctx, "ll.dash.read_guides")); });
   h.Markup("</div>");
 }
 
 void recentActivity(Html& h, const http::RequestContext& ctx, const DashboardData& d) {
   h.Markup("<section class=\"mb-6\"><h2 class=\"text-base font-semibold text-gray-900 mb-3\">");
   h.Text(T(ctx, "ll.dash.recent_activity")).Markup("</h2>");
-  h.Markup("<ul class=\"bg-white rounded-lg border border-gray-200 divide-y divide-gray-100 max-h-80 overflow-y-auto\">");
+  h.Markup(
+      "<ul class=\"bg-white rounded-lg border border-gray-200 divide-y divide-gray-100 max-h-80 overflow-y-auto\">");
   for (const auto& f : d.FeedItems) {
     h.Markup("<li>");
     linkIfServed(h, ctx, f.Link, "flex items-center gap-3 px-4 py-2.5 hover:bg-gray-50", [&](Html& h) {
-      h.Markup("<span class=\"w-2 h-2 rounded-full flex-shrink-0 ").Markup(f.Icon).Markup("\" aria-hidden=\"true\"></span>");
+      h.Markup("<span class=\"w-2 h-2 rounded-full flex-shrink-0 ")
+          .Markup(f.Icon)
+          .Markup("\" aria-hidden=\"true\"></span>");
       h.Markup("<span class=\"flex-1 min-w-0 truncate text-sm text-gray-800\">").Text(f.Summary);
       h.Markup("</span><span class=\"text-xs text-gray-500 whitespace-nowrap\">").Text(f.Time).Markup("</span>");
     });
@@ -52,9 +59,8 @@ void recentActivity(Html& h, const http::RequestContext& ctx, const DashboardDat
   h.Markup("</ul>");
   if (d.FeedHasMore) {
     h.Markup("<div class=\"text-center mt-2\">");
-    linkIfServed(h, ctx, "/app/activity", "text-sm text-indigo-700 hover:underline", [&](Html& h) {
-      h.Text(T(ctx, "ll.dash.view_all"));
-    });
+    linkIfServed(h, ctx, "/app/activity", "text-sm text-indigo-700 hover:underline",
+                 [&](Html& h) { h.Text(T(ctx, "ll.dash.view_all")); });
     h.Markup("</div>");
   }
   h.Markup("</section>");
@@ -74,8 +80,9 @@ constexpr QuickActionDef kQuickActions[] = {
 };
 
 void remindersAndQuickActions(Html& h, const http::RequestContext& ctx, const DashboardData& d) {
-  h.Markup("<div class=\"grid grid-cols-1 lg:grid-cols-2 gap-6\"><section><h2 class=\"text-base font-semibold "
-           "text-gray-900 mb-3\">");
+  h.Markup(
+      "<div class=\"grid grid-cols-1 lg:grid-cols-2 gap-6\"><section><h2 class=\"text-base font-semibold "
+      "text-gray-900 mb-3\">");
   h.Text(T(ctx, "ll.dash.reminders")).Markup("</h2>");
   if (d.PendingReminders.empty()) {
     h.Markup("<div class=\"bg-white rounded-lg border border-gray-200 p-6 text-center text-sm text-gray-500\">");
@@ -88,8 +95,10 @@ void remindersAndQuickActions(Html& h, const http::RequestContext& ctx, const Da
     h.Markup("</ul>");
   }
   h.Markup("</section><section><h2 class=\"text-base font-semibold text-gray-900 mb-3\">");
-  h.Text(T(ctx, "ll.dash.quick_actions")).Markup("</h2><ul class=\"bg-white rounded-lg border border-gray-200 divide-y "
-                                                 "divide-gray-100\">");
+  h.Text(T(ctx, "ll.dash.quick_actions"))
+      .Markup(
+          "</h2><ul class=\"bg-white rounded-lg border border-gray-200 divide-y "
+          "divide-gray-100\">");
   const bool au = jurisdiction::IsAU(ctx);
   for (const auto& q : kQuickActions) {
     if (q.href == "/lodge-bond" && au) continue;
@@ -110,24 +119,28 @@ std::string portfolioRentDisplay(const http::RequestContext& ctx, std::int64_t c
 
 void needsAttention(Html& h, const http::RequestContext& ctx, const DashboardData& d) {
   if (d.ArrearsCents <= 0 && d.UnmatchedTxns <= 0 && d.NewMaintenanceCount <= 0 && d.VacantCount <= 0) return;
-  h.Markup("<div class=\"mb-4 rounded-lg bg-amber-50 border border-amber-200 px-4 py-3\"><p class=\"text-xs font-semibold "
-           "uppercase tracking-wide text-amber-900 mb-2\">");
+  h.Markup(
+      "<div class=\"mb-4 rounded-lg bg-amber-50 border border-amber-200 px-4 py-3\"><p class=\"text-xs font-semibold "
+      "uppercase tracking-wide text-amber-900 mb-2\">");
   h.Text(T(ctx, "ll.dash.needs_attention")).Markup("</p><div class=\"flex flex-wrap gap-2\">");
   constexpr std::string_view amber = "bg-amber-100 text-amber-900 hover:bg-amber-200";
   if (d.ArrearsCents > 0)
     pill(h, ctx, "/app/tenancies", "bg-red-100 text-red-800 hover:bg-red-200",
          "\u26a0 " + Tf(ctx, "ll.dash.attn_arrears", centsToNZD(d.ArrearsCents)));
   if (d.UnmatchedTxns > 0)
-    pill(h, ctx, "/app/transactions?filter=unmatched", amber, Tf(ctx, "ll.dash.attn_unmatched", std::to_string(d.UnmatchedTxns)));
+    pill(h, ctx, "/app/transactions?filter=unmatched", amber,
+         Tf(ctx, "ll.dash.attn_unmatched", std::to_string(d.UnmatchedTxns)));
   if (d.NewMaintenanceCount > 0)
     pill(h, ctx, "/app/maintenance", amber, Tf(ctx, "ll.dash.attn_maintenance", std::to_string(d.NewMaintenanceCount)));
-  if (d.VacantCount > 0) pill(h, ctx, "/app/properties", amber, Tf(ctx, "ll.dash.attn_vacant", std::to_string(d.VacantCount)));
+  if (d.VacantCount > 0)
+    pill(h, ctx, "/app/properties", amber, Tf(ctx, "ll.dash.attn_vacant", std::to_string(d.VacantCount)));
   h.Markup("</div></div>");
 }
 
 void portfolioOverview(Html& h, const http::RequestContext& ctx, const DashboardData& d) {
-  h.Markup("<div class=\"mb-6 rounded-lg bg-white border border-gray-200 px-4 py-3 text-sm text-gray-700 flex flex-wrap "
-           "items-center gap-x-2 gap-y-1\">");
+  h.Markup(
+      "<div class=\"mb-6 rounded-lg bg-white border border-gray-200 px-4 py-3 text-sm text-gray-700 flex flex-wrap "
+      "items-center gap-x-2 gap-y-1\">");
   bool first = true;
   auto item = [&](std::string_view href, const Component& body) {
     if (!first) h.Markup("<span class=\"text-gray-400\" aria-hidden=\"true\">&middot;</span>");
@@ -135,11 +148,15 @@ void portfolioOverview(Html& h, const http::RequestContext& ctx, const Dashboard
     linkIfServed(h, ctx, href, "hover:text-indigo-700", body);
   };
   item("/app/properties", [&](Html& h) {
-    h.Markup("<strong class=\"font-semibold text-gray-900\">").Text(std::to_string(d.PropertyCount)).Markup("</strong> ");
+    h.Markup("<strong class=\"font-semibold text-gray-900\">")
+        .Text(std::to_string(d.PropertyCount))
+        .Markup("</strong> ");
     h.Text(T(ctx, d.PropertyCount == 1 ? "ll.dash.sum_properties_one" : "ll.dash.sum_properties"));
   });
   item("/app/tenancies", [&](Html& h) {
-    h.Markup("<strong class=\"font-semibold text-gray-900\">").Text(std::to_string(d.ActiveTenancies)).Markup("</strong> ");
+    h.Markup("<strong class=\"font-semibold text-gray-900\">")
+        .Text(std::to_string(d.ActiveTenancies))
+        .Markup("</strong> ");
     h.Text(T(ctx, "ll.dash.sum_tenanted"));
   });
   if (d.TotalWeeklyRent > 0)
@@ -161,13 +178,13 @@ void portfolioOverview(Html& h, const http::RequestContext& ctx, const Dashboard
 }
 
 void arrearsCard(Html& h, const http::RequestContext& ctx, std::int64_t cents) {
-  h.Markup("<div class=\"mb-6 rounded-lg bg-red-50 border border-red-200 px-4 py-3 flex flex-wrap items-center "
-           "justify-between gap-3\"><div><p class=\"font-semibold text-red-800\">");
+  h.Markup(
+      "<div class=\"mb-6 rounded-lg bg-red-50 border border-red-200 px-4 py-3 flex flex-wrap items-center "
+      "justify-between gap-3\"><div><p class=\"font-semibold text-red-800\">");
   h.Text(Tf(ctx, "ll.dash.arrears_total", centsToNZD(cents))).Markup("</p><p class=\"text-sm text-red-800\">");
   h.Text(T(ctx, "ll.dash.arrears_desc")).Markup("</p></div>");
-  linkIfServed(h, ctx, "/app/arrears-guide", "text-sm text-red-800 underline", [&](Html& h) {
-    h.Text(T(ctx, "ll.dash.arrears_guide") + " \u2192");
-  });
+  linkIfServed(h, ctx, "/app/arrears-guide", "text-sm text-red-800 underline",
+               [&](Html& h) { h.Text(T(ctx, "ll.dash.arrears_guide") + " \u2192"); });
   h.Markup("</div>");
 }
 
@@ -181,8 +198,12 @@ struct RentRowShared {
   bool linked = true;
 };
 RentRowShared rentRowShared(const http::RequestContext& ctx, const std::vector<PropertyRentStatus>& rows) {
-  RentRowShared s{ctx, T(ctx, "ll.dash.no_active_tenancy"), T(ctx, "ll.dash.received"), T(ctx, "ll.dash.due_soon"),
-                  T(ctx, "ll.dash.overdue"), T(ctx, "ll.tenancy.draft_badge")};
+  RentRowShared s{ctx,
+                  T(ctx, "ll.dash.no_active_tenancy"),
+                  T(ctx, "ll.dash.received"),
+                  T(ctx, "ll.dash.due_soon"),
+                  T(ctx, "ll.dash.overdue"),
+                  T(ctx, "ll.tenancy.draft_badge")};
   for (const auto& r : rows)
     if (!r.TenancyID.empty()) {
       s.linked = servedPath(ctx, "/app/tenancies/" + r.TenancyID);
@@ -199,13 +220,12 @@ void rentRow(Html& h, const RentRowShared& s, const PropertyRentStatus& r) {
   }
   constexpr std::string_view kClasses = "flex items-center justify-between gap-3 px-4 py-3 hover:bg-gray-50";
   h.Markup("<li>");
-  if (s.linked)
-    h.Markup("<a").Attr("href", "/app/tenancies/" + r.TenancyID).Attr("class", kClasses).Markup(">");
-  else
-    h.Markup("<span").Attr("class", kClasses).Markup(">");
+  if (s.linked) h.Markup("<a").Attr("href", "/app/tenancies/" + r.TenancyID).Attr("class", kClasses).Markup(">");
+  else h.Markup("<span").Attr("class", kClasses).Markup(">");
   h.Markup("<span class=\"min-w-0\"><span class=\"block text-sm font-medium text-gray-900 truncate\">");
   h.Text(r.Address).Markup("</span><span class=\"block text-xs text-gray-500\">");
-  h.Text(fmtRentDisplayI18n(s.ctx, r.WeeklyRentCents, r.RentCentsPerPeriod, r.PaymentFrequency)).Markup("</span></span>");
+  h.Text(fmtRentDisplayI18n(s.ctx, r.WeeklyRentCents, r.RentCentsPerPeriod, r.PaymentFrequency))
+      .Markup("</span></span>");
   const char* cls = nullptr;
   const std::string* label = nullptr;
   std::string starts;
@@ -234,13 +254,13 @@ void propertyRentRow(Html& h, const http::RequestContext& ctx, const PropertyRen
 
 void propertyRentStatusSection(Html& h, const http::RequestContext& ctx, const std::vector<PropertyRentStatus>& rows,
                                const ListPageView& pages) {
-  h.Markup("<section id=\"rent-status\" class=\"mb-6\" aria-labelledby=\"rent-status-title\"><div class=\"flex "
-           "items-center justify-between mb-3\"><h2 id=\"rent-status-title\" class=\"text-base font-semibold "
-           "text-gray-900\">");
+  h.Markup(
+      "<section id=\"rent-status\" class=\"mb-6\" aria-labelledby=\"rent-status-title\"><div class=\"flex "
+      "items-center justify-between mb-3\"><h2 id=\"rent-status-title\" class=\"text-base font-semibold "
+      "text-gray-900\">");
   h.Text(T(ctx, "ll.dash.rent_status")).Markup("</h2>");
-  linkIfServed(h, ctx, "/app/tenancies", "text-sm text-indigo-700 hover:underline", [&](Html& h) {
-    h.Text(T(ctx, "ll.dash.all_tenancies") + " \u2192");
-  });
+  linkIfServed(h, ctx, "/app/tenancies", "text-sm text-indigo-700 hover:underline",
+               [&](Html& h) { h.Text(T(ctx, "ll.dash.all_tenancies") + " \u2192"); });
   h.Markup("</div><div class=\"bg-white rounded-lg border border-gray-200\"><ul class=\"divide-y divide-gray-100\">");
   const RentRowShared shared = rentRowShared(ctx, rows);
   for (const auto& r : rows) rentRow(h, shared, r);
@@ -254,10 +274,8 @@ void reminderRow(Html& h, const http::RequestContext& ctx, const model::Reminder
   std::string line;
   if (overdue)
     line = T(ctx, "ll.dash.overdue_prefix") + " \u00b7 " + T(ctx, "ll.dash.due_label") + " " + fmtDate(r.DueDate);
-  else if (dueToday)
-    line = T(ctx, "ll.dash.due_today");
-  else
-    line = T(ctx, "ll.dash.due_label") + " " + fmtDate(r.DueDate);
+  else if (dueToday) line = T(ctx, "ll.dash.due_today");
+  else line = T(ctx, "ll.dash.due_label") + " " + fmtDate(r.DueDate);
   if (!r.PropertyAddress.empty()) line += " \u00b7 " + r.PropertyAddress;
 
   std::string target = model::reminderActionURL(r);
@@ -268,9 +286,14 @@ void reminderRow(Html& h, const http::RequestContext& ctx, const model::Reminder
   const char* row = overdue ? "bg-red-50" : dueToday ? "bg-amber-50" : "";
   const char* title = overdue ? "text-red-800" : dueToday ? "text-amber-900" : "text-gray-900";
   const char* link = overdue ? "text-red-800" : dueToday ? "text-amber-900" : "text-indigo-700";
-  h.Markup("<li class=\"flex items-center justify-between gap-3 px-4 py-3 ").Markup(row).Markup("\"><div class=\"min-w-0\">");
+  h.Markup("<li class=\"flex items-center justify-between gap-3 px-4 py-3 ")
+      .Markup(row)
+      .Markup("\"><div class=\"min-w-0\">");
   const std::string titleKey = model::reminderTitleKey(r, today);
-  h.Markup("<p class=\"text-sm font-medium ").Markup(title).Markup("\">").Text(titleKey.empty() ? r.Title : T(ctx, titleKey));
+  h.Markup("<p class=\"text-sm font-medium ")
+      .Markup(title)
+      .Markup("\">")
+      .Text(titleKey.empty() ? r.Title : T(ctx, titleKey));
   h.Markup("</p>");
   h.Markup("<p class=\"text-xs ").Markup(overdue || dueToday ? title : "text-gray-500").Markup("\">").Text(line);
   h.Markup("</p></div>");
@@ -280,9 +303,12 @@ void reminderRow(Html& h, const http::RequestContext& ctx, const model::Reminder
 }
 
 void quickAction(Html& h, std::string_view href, std::string_view title, std::string_view desc) {
-  h.Markup("<a").Attr("href", href).Markup(" class=\"group flex items-center justify-between gap-3 px-4 py-3 "
-                                            "hover:bg-gray-50\"><span><span class=\"block text-sm font-medium "
-                                            "text-gray-900 group-hover:text-indigo-700\">");
+  h.Markup("<a")
+      .Attr("href", href)
+      .Markup(
+          " class=\"group flex items-center justify-between gap-3 px-4 py-3 "
+          "hover:bg-gray-50\"><span><span class=\"block text-sm font-medium "
+          "text-gray-900 group-hover:text-indigo-700\">");
   h.Text(title).Markup("</span><span class=\"block text-xs text-gray-500\">").Text(desc).Markup("</span></span>");
   h.Markup(kChevron).Markup("</a>");
 }

@@ -48,7 +48,7 @@ struct Suggestion {
 
 struct ActionableTask {
   std::string ID;
-  std::string Severity;  // "danger", "warning", "info"
+  std::string Severity;     // "danger", "warning", "info"
   std::string Title, Body;  // catalogue keys; the title holds one %s for BodyArg
   std::string BodyArg;
   std::string Link, LinkTxt;
@@ -138,7 +138,8 @@ void quickAction(Html& h, std::string_view href, std::string_view title, std::st
 // ---- guidance cards ----
 void onboardingWizard(Html& h, const http::RequestContext& ctx, const DashboardData& d);
 void onboardStep(Html& h, bool done, std::string_view title, std::string_view desc, std::string_view href);
-void upcomingInspectionsCard(Html& h, const http::RequestContext& ctx, const std::vector<UpcomingInspectionWidget>& items);
+void upcomingInspectionsCard(Html& h, const http::RequestContext& ctx,
+                             const std::vector<UpcomingInspectionWidget>& items);
 void endingSoonCard(Html& h, const http::RequestContext& ctx, const std::vector<EndingSoonTenancy>& items);
 void suggestionCards(Html& h, const http::RequestContext& ctx, const std::vector<Suggestion>& suggestions);
 // The slices of the income by property chart: the largest properties', the last one the sum of the

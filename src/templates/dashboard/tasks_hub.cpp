@@ -16,7 +16,8 @@ struct taskCard {
   bool disabled = false;
 };
 
-void section(Html& h, const http::RequestContext& ctx, std::string_view headingKey, const std::vector<taskCard>& cards) {
+void section(Html& h, const http::RequestContext& ctx, std::string_view headingKey,
+             const std::vector<taskCard>& cards) {
   bool any = false;
   for (const auto& c : cards) any = any || routeExists(ctx, c.href);
   if (!any) return;
@@ -37,9 +38,10 @@ std::string countLine(const http::RequestContext& ctx, std::string_view key, int
 void renderTaskCard(Html& h, const http::RequestContext& ctx, std::string_view href, std::string_view title,
                     std::string_view desc, std::string_view count, std::string_view badge, bool disabled) {
   if (disabled) {
-    h.Markup("<div class=\"block p-5 rounded-lg border border-gray-200 bg-gray-50 text-gray-500 opacity-60 "
-             "cursor-not-allowed\" aria-disabled=\"true\"><div class=\"flex items-start justify-between gap-2\">"
-             "<h3 class=\"font-semibold text-gray-600\">");
+    h.Markup(
+        "<div class=\"block p-5 rounded-lg border border-gray-200 bg-gray-50 text-gray-500 opacity-60 "
+        "cursor-not-allowed\" aria-disabled=\"true\"><div class=\"flex items-start justify-between gap-2\">"
+        "<h3 class=\"font-semibold text-gray-600\">");
     h.Text(title).Markup("</h3>");
     if (badge == "needs setup")
       h.Markup("<span class=\"text-xs px-2 py-0.5 rounded-full bg-gray-200 text-gray-700 whitespace-nowrap\">")
@@ -49,9 +51,10 @@ void renderTaskCard(Html& h, const http::RequestContext& ctx, std::string_view h
     return;
   }
   h.Markup("<a").Attr("href", href);
-  h.Markup(" class=\"block p-5 rounded-lg border border-gray-200 bg-white hover:border-indigo-300 hover:bg-indigo-50 "
-           "focus:outline-none focus-visible:ring-2 focus-visible:ring-indigo-500\"><div class=\"flex items-start "
-           "justify-between gap-2\"><h3 class=\"font-semibold text-gray-900\">");
+  h.Markup(
+      " class=\"block p-5 rounded-lg border border-gray-200 bg-white hover:border-indigo-300 hover:bg-indigo-50 "
+      "focus:outline-none focus-visible:ring-2 focus-visible:ring-indigo-500\"><div class=\"flex items-start "
+      "justify-between gap-2\"><h3 class=\"font-semibold text-gray-900\">");
   h.Text(title).Markup("</h3>");
   if (badge == "ready")
     h.Markup("<span class=\"text-xs px-2 py-0.5 rounded-full bg-amber-100 text-amber-800 whitespace-nowrap\">")

@@ -10,7 +10,7 @@ namespace html {
 struct TasksHubData {
   bool IsNZ = true;
   int ArrearsCount = 0;
-  int BondLodgeCount = 0;   // New Zealand only
+  int BondLodgeCount = 0;      // New Zealand only
   bool BondConnected = false;  // New Zealand only
   int ActiveTenancies = 0;
   int PropertyCount = 0;
