@@ -1,15 +1,15 @@
 // The letter fill page and the letter print view.
 #include "templates/documents/comm_template_pages.h"
 
-#include "templates/components.h"
-#include "templates/display.h"
-#include "templates/howto.h"
-#include "templates/shell_parts.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
+#include "templates/components.h"
+#include "templates/display.h"
 #include "templates/helpers.h"
+#include "templates/howto.h"
 #include "templates/layout.h"
 #include "templates/search_picker.h"
+#include "templates/shell_parts.h"
 
 namespace html {
 namespace {
@@ -21,9 +21,9 @@ constexpr std::string_view kInput =
 // The values the print and send forms post; the page script keeps them equal to the inputs.
 void commTemplateHiddenFields(Html& h, const CommTemplateFillData& d) {
   const std::pair<const char*, const std::string*> fields[] = {
-      {"tenancy_id", &d.TenancyID},     {"extra_date", &d.ExtraDate},       {"extra_date2", &d.ExtraDate2},
-      {"extra_date3", &d.ExtraDate3},   {"extra_date4", &d.ExtraDate4},     {"extra_date5", &d.ExtraDate5},
-      {"extra_time", &d.ExtraTime},     {"extra_detail", &d.ExtraDetail},   {"tradie_id", &d.TradieID},
+      {"tenancy_id", &d.TenancyID},       {"extra_date", &d.ExtraDate},         {"extra_date2", &d.ExtraDate2},
+      {"extra_date3", &d.ExtraDate3},     {"extra_date4", &d.ExtraDate4},       {"extra_date5", &d.ExtraDate5},
+      {"extra_time", &d.ExtraTime},       {"extra_detail", &d.ExtraDetail},     {"tradie_id", &d.TradieID},
       {"extra_message", &d.ExtraMessage}, {"extra_notice_no", &d.ExtraNoticeNo}};
   for (const auto& [name, value] : fields)
     h.Markup("<input type=\"hidden\"").Attr("name", name).Attr("value", *value).Markup(">");
@@ -42,7 +42,10 @@ void dateInput(Html& h, const http::RequestContext& ctx, const CommTemplatePage&
   const std::string key(datePlaceholderKey(d.Template.Body, n));
   const std::string label = n == 1 ? T(ctx, key) : Tf(ctx, key, n);
   FormGroup(h, id, label, [&](Html& h) {
-    h.Markup("<input type=\"date\" required data-preview").Attr("id", id).Attr("name", id).Attr("value", *values[n - 1]);
+    h.Markup("<input type=\"date\" required data-preview")
+        .Attr("id", id)
+        .Attr("name", id)
+        .Attr("value", *values[n - 1]);
     if (n == 1 && d.Template.Category == "inspection" && timeRule(d) && !p.MinDate.empty()) h.Attr("min", p.MinDate);
     h.Markup(kInput).Markup(">");
   });
@@ -53,11 +56,14 @@ void fillFields(Html& h, const http::RequestContext& ctx, const CommTemplatePage
   const CommTemplateFillData& d = p.Data;
   const std::string& body = d.Template.Body;
   const std::string& cat = d.Template.Category;
-  h.Markup("<form method=\"GET\" id=\"fill-form\" class=\"p-6 space-y-4\"").Attr("action", d.BaseURL + "/fill").Markup(">");
+  h.Markup("<form method=\"GET\" id=\"fill-form\" class=\"p-6 space-y-4\"")
+      .Attr("action", d.BaseURL + "/fill")
+      .Markup(">");
   if (d.TenancySearch) {
     // Too many tenancies to list: typed, searched among the live ones, chosen (the page reloads
     // with the choice).
-    const std::string label = T(ctx, "ll.templates.select_tenancy_lbl"), hint = T(ctx, "ll.templates.tenancy_search_hint"),
+    const std::string label = T(ctx, "ll.templates.select_tenancy_lbl"),
+                      hint = T(ctx, "ll.templates.tenancy_search_hint"),
                       matches = T(ctx, "ll.templates.tenancy_matches"), chosen = T(ctx, "ll.templates.tenancy_chosen"),
                       none = T(ctx, "ll.templates.tenancy_none_found");
     SearchPickerSpec s;
@@ -73,8 +79,8 @@ void fillFields(Html& h, const http::RequestContext& ctx, const CommTemplatePage
     s.removeKey = "ll.templates.tenancy_remove";
     s.noneLabel = none;
     if (!d.TenancyID.empty() && !d.PropertyAddress.empty())
-      s.chosen.push_back(
-          {d.TenancyID, tenancyOptionLabel(ctx, d.PropertyAddress, d.TenantName, d.WeeklyRentCents, 0, d.PaymentFrequency)});
+      s.chosen.push_back({d.TenancyID, tenancyOptionLabel(ctx, d.PropertyAddress, d.TenantName, d.WeeklyRentCents, 0,
+                                                          d.PaymentFrequency)});
     h.Markup("<div>");
     SearchPicker(h, ctx, s);
     h.Markup("</div>");
@@ -86,7 +92,8 @@ void fillFields(Html& h, const http::RequestContext& ctx, const CommTemplatePage
         h.Markup("<option").Attr("value", t.ID);
         if (t.ID == d.TenancyID) h.Markup(" selected");
         h.Markup(">")
-            .Text(tenancyOptionLabel(ctx, t.PropertyAddress, t.TenantName, t.WeeklyRentCents, t.RentCentsPerPeriod, t.PaymentFrequency))
+            .Text(tenancyOptionLabel(ctx, t.PropertyAddress, t.TenantName, t.WeeklyRentCents, t.RentCentsPerPeriod,
+                                     t.PaymentFrequency))
             .Markup("</option>");
       }
       h.Markup("</select>");
@@ -139,7 +146,9 @@ void fillFields(Html& h, const http::RequestContext& ctx, const CommTemplatePage
     });
   if (bodyHasNoticeNo(body))
     FormGroup(h, "extra_notice_no", T(ctx, "ll.templates.notice_no"), [&](Html& h) {
-      h.Markup("<select id=\"extra_notice_no\" name=\"extra_notice_no\" required data-preview").Markup(kInput).Markup(">");
+      h.Markup("<select id=\"extra_notice_no\" name=\"extra_notice_no\" required data-preview")
+          .Markup(kInput)
+          .Markup(">");
       h.Markup("<option value=\"\">-</option>");
       for (const char* n : {"1", "2", "3"}) {
         h.Markup("<option").Attr("value", n);
@@ -148,7 +157,8 @@ void fillFields(Html& h, const http::RequestContext& ctx, const CommTemplatePage
       }
       h.Markup("</select>");
     });
-  h.Markup("<noscript><button type=\"submit\" class=\"px-4 py-2 text-sm font-medium text-white bg-indigo-600 rounded-md\">")
+  h.Markup(
+       "<noscript><button type=\"submit\" class=\"px-4 py-2 text-sm font-medium text-white bg-indigo-600 rounded-md\">")
       .Text(T(ctx, "ll.comm.fill_template"))
       .Markup("</button></noscript></form>");
 }
@@ -166,13 +176,17 @@ void fillPage(Html& h, const http::RequestContext& ctx, const CommTemplatePage& 
               .Text(T(ctx, "ll.templates.nav"))
               .Markup("</a>");
           if (chosen) {
-            h.Markup("<form id=\"print-form\" method=\"POST\" target=\"_blank\"").Attr("action", d.BaseURL + "/print").Markup(">");
+            h.Markup("<form id=\"print-form\" method=\"POST\" target=\"_blank\"")
+                .Attr("action", d.BaseURL + "/print")
+                .Markup(">");
             CSRFField(h, ctx);
             commTemplateHiddenFields(h, d);
-            h.Markup("<button type=\"submit\" class=\"px-3 py-2 text-sm font-medium text-gray-800 bg-white border "
-                     "border-gray-300 rounded-md hover:bg-gray-50\">Print / PDF</button></form>");
-            h.Markup("<button type=\"button\" id=\"copy-letter\" class=\"px-3 py-2 text-sm font-medium text-gray-800 "
-                     "bg-white border border-gray-300 rounded-md hover:bg-gray-50\"")
+            h.Markup(
+                "<button type=\"submit\" class=\"px-3 py-2 text-sm font-medium text-gray-800 bg-white border "
+                "border-gray-300 rounded-md hover:bg-gray-50\">Print / PDF</button></form>");
+            h.Markup(
+                 "<button type=\"button\" id=\"copy-letter\" class=\"px-3 py-2 text-sm font-medium text-gray-800 "
+                 "bg-white border border-gray-300 rounded-md hover:bg-gray-50\"")
                 .Attr("data-copy", filled)
                 .Markup(">Copy</button>");
             if (!d.TenantEmail.empty()) {
@@ -182,8 +196,9 @@ void fillPage(Html& h, const http::RequestContext& ctx, const CommTemplatePage& 
                   .Markup(">");
               CSRFField(h, ctx);
               commTemplateHiddenFields(h, d);
-              h.Markup("<button type=\"submit\" class=\"px-3 py-2 text-sm font-medium text-white bg-indigo-600 "
-                       "rounded-md hover:bg-indigo-700\">")
+              h.Markup(
+                   "<button type=\"submit\" class=\"px-3 py-2 text-sm font-medium text-white bg-indigo-600 "
+                   "rounded-md hover:bg-indigo-700\">")
                   .Text("Email to " + d.TenantEmail)
                   .Markup("</button></form>");
             } else {
@@ -209,9 +224,10 @@ void fillPage(Html& h, const http::RequestContext& ctx, const CommTemplatePage& 
         fillFields(h, ctx, p);
         h.Markup("</div>");
         if (chosen) {
-          h.Markup("<section class=\"rounded-lg bg-gray-50 border border-gray-200 p-4\" aria-labelledby=\"preview-h\">"
-                   "<h2 id=\"preview-h\" class=\"text-sm font-semibold text-gray-700 mb-2\">Preview</h2>"
-                   "<pre id=\"template-preview\" class=\"whitespace-pre-wrap font-sans text-sm text-gray-900\">")
+          h.Markup(
+               "<section class=\"rounded-lg bg-gray-50 border border-gray-200 p-4\" aria-labelledby=\"preview-h\">"
+               "<h2 id=\"preview-h\" class=\"text-sm font-semibold text-gray-700 mb-2\">Preview</h2>"
+               "<pre id=\"template-preview\" class=\"whitespace-pre-wrap font-sans text-sm text-gray-900\">")
               .Text(filled)
               .Markup("</pre></section>");
           h.Markup("<textarea id=\"template-raw\" hidden aria-hidden=\"true\">")
@@ -219,32 +235,37 @@ void fillPage(Html& h, const http::RequestContext& ctx, const CommTemplatePage& 
               .Markup("</textarea>");
         }
         h.Markup("</div></div>");
-        h.Markup("<style>@media (min-width:768px){main:has(#fill-root){overflow:hidden;display:flex;flex-direction:column}"
-                 "#fill-root{display:flex;flex-direction:column;height:100%;overflow:hidden}"
-                 "#fill-root .fill-header{flex:none;background:#f9fafb}"
-                 "#fill-root .fill-scroll{flex:1;overflow-y:auto}}"
-                 "@media print{#fill-root .fill-header *{position:static}}</style>");
+        h.Markup(
+            "<style>@media (min-width:768px){main:has(#fill-root){overflow:hidden;display:flex;flex-direction:column}"
+            "#fill-root{display:flex;flex-direction:column;height:100%;overflow:hidden}"
+            "#fill-root .fill-header{flex:none;background:#f9fafb}"
+            "#fill-root .fill-scroll{flex:1;overflow-y:auto}}"
+            "@media print{#fill-root .fill-header *{position:static}}</style>");
         if (d.TenancySearch) SearchPickerScript(h);
         h.Markup("<script").Attr("src", staticURL("/static/letters.js")).Markup("></script>");
       });
 }
 
 void printView(Html& h, const CommTemplateFillData& d) {
-  h.Markup("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\"><title>")
+  h.Markup(
+       "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\"><title>")
       .Text(d.Template.Title + " - " + d.PropertyAddress)
       .Markup("</title><link rel=\"stylesheet\"")
       .Attr("href", staticURL("/static/tailwind.min.css"))
       .Markup(">");
-  h.Markup("<style>@media print{.no-print{display:none!important}body{background:#fff!important;padding:0!important;"
-           "margin:0!important}.letter-card{box-shadow:none!important;border:0!important;border-radius:0!important;"
-           "max-width:none!important;width:100%!important}}</style></head>");
+  h.Markup(
+      "<style>@media print{.no-print{display:none!important}body{background:#fff!important;padding:0!important;"
+      "margin:0!important}.letter-card{box-shadow:none!important;border:0!important;border-radius:0!important;"
+      "max-width:none!important;width:100%!important}}</style></head>");
   h.Markup("<body class=\"bg-gray-100 py-8 font-sans\"><main class=\"max-w-2xl mx-auto px-4\">");
-  h.Markup("<div class=\"no-print flex justify-between mb-4\">"
-           "<button type=\"button\" id=\"print-close\" class=\"text-sm text-gray-600\">&larr; Close</button>"
-           "<button type=\"button\" id=\"print-now\" class=\"px-4 py-2 text-sm font-medium text-white bg-indigo-600 "
-           "rounded-md\">Print / Save as PDF</button></div>");
-  h.Markup("<div class=\"letter-card bg-white rounded-lg shadow border border-gray-200 max-w-2xl\" style=\"padding:2.5rem\">");
+  h.Markup(
+      "<div class=\"no-print flex justify-between mb-4\">"
+      "<button type=\"button\" id=\"print-close\" class=\"text-sm text-gray-600\">&larr; Close</button>"
+      "<button type=\"button\" id=\"print-now\" class=\"px-4 py-2 text-sm font-medium text-white bg-indigo-600 "
+      "rounded-md\">Print / Save as PDF</button></div>");
+  h.Markup(
+      "<div class=\"letter-card bg-white rounded-lg shadow border border-gray-200 max-w-2xl\" style=\"padding:2.5rem\">");
   if (!d.LandlordCompany.empty())
     h.Markup("<p class=\"text-sm font-bold text-gray-900\">").Text(d.LandlordCompany).Markup("</p>");
   h.Markup("<p class=\"text-sm text-gray-600\">").Text(d.LandlordName).Markup("</p>");
@@ -260,15 +281,17 @@ void printView(Html& h, const CommTemplateFillData& d) {
 // beside it (outside the summary, so no control nests in another).
 void libraryCard(Html& h, const http::RequestContext& ctx, std::string_view title, std::string_view small,
                  std::string_view body, const Component& actions) {
-  h.Markup("<div class=\"tpl-card bg-white rounded-lg border border-gray-200 flex items-start gap-3 px-4 py-3\">"
-           "<details class=\"group flex-1 min-w-0\"><summary class=\"flex items-center gap-2 cursor-pointer list-none\">"
-           "<span aria-hidden=\"true\" class=\"text-gray-500 transition-transform group-open:rotate-90\">&#9656;</span>"
-           "<div class=\"min-w-0\"><h2 class=\"text-sm font-semibold text-gray-900\">")
+  h.Markup(
+       "<div class=\"tpl-card bg-white rounded-lg border border-gray-200 flex items-start gap-3 px-4 py-3\">"
+       "<details class=\"group flex-1 min-w-0\"><summary class=\"flex items-center gap-2 cursor-pointer list-none\">"
+       "<span aria-hidden=\"true\" class=\"text-gray-500 transition-transform group-open:rotate-90\">&#9656;</span>"
+       "<div class=\"min-w-0\"><h2 class=\"text-sm font-semibold text-gray-900\">")
       .Text(title)
       .Markup("</h2>");
   if (!small.empty()) h.Markup("<p class=\"text-xs text-gray-600\">").Text(small).Markup("</p>");
-  h.Markup("</div></summary><div class=\"pt-2\"><div class=\"text-right\"><button type=\"button\" "
-           "class=\"copy-raw text-xs text-indigo-700 hover:underline\"")
+  h.Markup(
+       "</div></summary><div class=\"pt-2\"><div class=\"text-right\"><button type=\"button\" "
+       "class=\"copy-raw text-xs text-indigo-700 hover:underline\"")
       .Attr("data-copy", body)
       .Markup(">")
       .Text(T(ctx, "ll.templates.btn_copy_raw"))
@@ -292,13 +315,15 @@ void CommTemplatesPage(Html& h, const http::RequestContext& ctx, const LawChoice
     h.Markup("<div id=\"templates-root\"><div class=\"tpl-header\">");
     PageHeader(h, title, [&](Html& h) {
       HelpVideoButton(h, ctx, "letters");
-      h.Markup("<a id=\"btn-add-template\" href=\"/app/templates/custom/new\" hidden class=\"px-4 py-2 text-sm "
-               "font-medium text-white bg-indigo-600 rounded-md hover:bg-indigo-700\">")
+      h.Markup(
+           "<a id=\"btn-add-template\" href=\"/app/templates/custom/new\" hidden class=\"px-4 py-2 text-sm "
+           "font-medium text-white bg-indigo-600 rounded-md hover:bg-indigo-700\">")
           .Text(T(ctx, "ll.templates.add_template"))
           .Markup("</a>");
     });
-    h.Markup("<div id=\"tip-common\" class=\"mb-3 rounded-md bg-amber-50 border border-amber-200 px-4 py-2 text-sm "
-             "text-amber-900\"><strong>")
+    h.Markup(
+         "<div id=\"tip-common\" class=\"mb-3 rounded-md bg-amber-50 border border-amber-200 px-4 py-2 text-sm "
+         "text-amber-900\"><strong>")
         .Text(T(ctx, "ll.templates.tip"))
         .Markup("</strong> ")
         .Text(T(ctx, "ll.templates.tip_text"))
@@ -306,7 +331,8 @@ void CommTemplatesPage(Html& h, const http::RequestContext& ctx, const LawChoice
         .Text(T(ctx, "ll.templates.tip_link"))
         .Markup("</a></div>");
     h.Markup("<div class=\"flex gap-4 border-b border-gray-200 mb-3\" role=\"tablist\">");
-    for (auto [id, key] : {std::pair{"common", "ll.templates.tab_common"}, std::pair{"custom", "ll.templates.tab_custom"}})
+    for (auto [id, key] :
+         {std::pair{"common", "ll.templates.tab_common"}, std::pair{"custom", "ll.templates.tab_custom"}})
       h.Markup("<button type=\"button\" role=\"tab\" class=\"tpl-tab px-1 py-2 text-sm border-b-2\"")
           .Attr("id", std::string("tab-") + id)
           .Attr("data-tab", id)
@@ -317,10 +343,14 @@ void CommTemplatesPage(Html& h, const http::RequestContext& ctx, const LawChoice
     h.Attr("data-jurisdiction", rules.Code).Markup(">");
     LawChooser(h, ctx, law, "/app/templates");
     for (const CommTemplate& t : commTemplatesFor(rules)) {
-      libraryCard(h, ctx, t.OwnTexts ? t.Title : commTemplateTitle(ctx, t), t.OwnTexts ? t.When : commTemplateWhen(ctx, t),
-                  t.Body, [&](Html& h) {
-        h.Markup("<a").Attr("href", "/app/templates/" + t.Slug + "/fill?jurisdiction=" + rules.Code).Markup(kUse).Text(T(ctx, "ll.templates.btn_use")).Markup("</a>");
-      });
+      libraryCard(h, ctx, t.OwnTexts ? t.Title : commTemplateTitle(ctx, t),
+                  t.OwnTexts ? t.When : commTemplateWhen(ctx, t), t.Body, [&](Html& h) {
+                    h.Markup("<a")
+                        .Attr("href", "/app/templates/" + t.Slug + "/fill?jurisdiction=" + rules.Code)
+                        .Markup(kUse)
+                        .Text(T(ctx, "ll.templates.btn_use"))
+                        .Markup("</a>");
+                  });
     }
     h.Markup("</div><div id=\"panel-custom\" class=\"space-y-2\" hidden>");
     if (custom.empty()) EmptyStateWithGuide(h, ctx, T(ctx, "ll.templates.no_custom"), GuideTemplates());
@@ -329,12 +359,16 @@ void CommTemplatesPage(Html& h, const http::RequestContext& ctx, const LawChoice
       libraryCard(h, ctx, c.Title, small, c.Body, [&](Html& h) {
         const std::string base = "/app/templates/custom/" + c.ID;
         h.Markup("<a").Attr("href", base + "/fill").Markup(kUse).Text(T(ctx, "ll.templates.btn_use")).Markup("</a>");
-        h.Markup("<a").Attr("href", base + "/edit").Markup(" class=\"px-3 py-1 text-xs text-gray-800 bg-white border "
-                                                          "border-gray-300 rounded\">")
+        h.Markup("<a")
+            .Attr("href", base + "/edit")
+            .Markup(
+                " class=\"px-3 py-1 text-xs text-gray-800 bg-white border "
+                "border-gray-300 rounded\">")
             .Text(T(ctx, "ll.templates.btn_edit"))
             .Markup("</a>");
-        h.Markup("<button type=\"button\" class=\"text-xs text-red-700 hover:underline\" hx-target=\"closest .tpl-card\" "
-                 "hx-swap=\"delete\"")
+        h.Markup(
+             "<button type=\"button\" class=\"text-xs text-red-700 hover:underline\" hx-target=\"closest .tpl-card\" "
+             "hx-swap=\"delete\"")
             .Attr("hx-delete", base)
             .Attr("hx-confirm", T(ctx, "ll.templates.confirm_delete"))
             .Markup(">")
@@ -343,15 +377,17 @@ void CommTemplatesPage(Html& h, const http::RequestContext& ctx, const LawChoice
       });
     }
     h.Markup("</div></div></div>");
-    h.Markup("<style>@media (min-width:768px){main:has(#templates-root){overflow:hidden;display:flex;flex-direction:column}"
-             "#templates-root{display:flex;flex-direction:column;height:100%;overflow:hidden}"
-             "#templates-root .tpl-header{flex:none;background:#f9fafb}#templates-root .tpl-scroll{flex:1;overflow-y:auto}}"
-             "</style>");
+    h.Markup(
+        "<style>@media (min-width:768px){main:has(#templates-root){overflow:hidden;display:flex;flex-direction:column}"
+        "#templates-root{display:flex;flex-direction:column;height:100%;overflow:hidden}"
+        "#templates-root .tpl-header{flex:none;background:#f9fafb}#templates-root .tpl-scroll{flex:1;overflow-y:auto}}"
+        "</style>");
     h.Markup("<script").Attr("src", staticURL("/static/letters.js")).Markup("></script>");
   });
 }
 
-void CustomTemplateFormPage(Html& h, const http::RequestContext& ctx, const CustomTemplate& t, std::string_view message) {
+void CustomTemplateFormPage(Html& h, const http::RequestContext& ctx, const CustomTemplate& t,
+                            std::string_view message) {
   const bool edit = !t.ID.empty();
   const std::string title = T(ctx, edit ? "ll.templates.form_edit_title" : "ll.templates.form_add_title");
   App(h, ctx, {.title = title, .active = "templates", .flash = ""}, [&](Html& h) {
@@ -360,8 +396,9 @@ void CustomTemplateFormPage(Html& h, const http::RequestContext& ctx, const Cust
     Card(h, [&](Html& h) {
       h.Markup("<div class=\"p-6\">");
       if (!message.empty())
-        h.Markup("<div role=\"alert\" class=\"mb-4 rounded-md bg-red-50 border border-red-200 px-4 py-3 text-sm "
-                 "text-red-800\">")
+        h.Markup(
+             "<div role=\"alert\" class=\"mb-4 rounded-md bg-red-50 border border-red-200 px-4 py-3 text-sm "
+             "text-red-800\">")
             .Text(message)
             .Markup("</div>");
       h.Markup("<form id=\"custom-template-form\" data-form-guard method=\"POST\" class=\"space-y-4\"")

@@ -5,17 +5,17 @@
 #include <vector>
 
 #include "http/context.h"
-#include "templates/official_record.h"
 #include "templates/documents/comm_templates.h"
 #include "templates/html.h"
 #include "templates/law_choice.h"
+#include "templates/official_record.h"
 
 namespace html {
 
 // What the fill page needs beyond the letter's fill data.
 struct CommTemplatePage {
   CommTemplateFillData Data;
-  std::string MinDate;  // the earliest inspection date (today + 2 in the property's zone)
+  std::string MinDate;                         // the earliest inspection date (today + 2 in the property's zone)
   Signing SignState = Signing::NotConfigured;  // whether the e-mailed PDF can be signed
 };
 
@@ -31,7 +31,8 @@ void CommTemplatesPage(Html& h, const http::RequestContext& ctx, const LawChoice
                        const std::vector<CustomTemplate>& custom);
 
 // The add and edit form of a custom letter; edit mode when the record has an id.
-void CustomTemplateFormPage(Html& h, const http::RequestContext& ctx, const CustomTemplate& t, std::string_view message);
+void CustomTemplateFormPage(Html& h, const http::RequestContext& ctx, const CustomTemplate& t,
+                            std::string_view message);
 
 // The print view when the fill data holds a filled body, else the fill page.
 void CommTemplateFillPage(Html& h, const http::RequestContext& ctx, const CommTemplatePage& p);

@@ -37,15 +37,15 @@ std::vector<CommTemplate> buildCatalogue() {
                       "If this time does not suit you, please contact me to arrange an alternative.",
                       "Kind regards,\n[Your Name]"}),
                "inspection", "Property Inspection Notice - [Property Address]", false});
-  c.push_back({"maintenance-ack", "Maintenance Acknowledgement", "Send when a tenant reports a maintenance issue.",
-               paras({"Dear [Tenant Name],",
-                      "Thank you for reporting the maintenance issue regarding [brief description].",
-                      "I have noted this and will arrange for it to be attended to as soon as practicable. I will keep "
-                      "you updated on progress and let you know when a tradesperson will visit.",
-                      "If the issue is urgent (e.g. no hot water, flooding, or a safety hazard), please contact me "
-                      "immediately on [Your Phone].",
-                      "Kind regards,\n[Your Name]"}),
-               "maintenance", "Maintenance Report Received - [Property Address]", false});
+  c.push_back(
+      {"maintenance-ack", "Maintenance Acknowledgement", "Send when a tenant reports a maintenance issue.",
+       paras({"Dear [Tenant Name],", "Thank you for reporting the maintenance issue regarding [brief description].",
+              "I have noted this and will arrange for it to be attended to as soon as practicable. I will keep "
+              "you updated on progress and let you know when a tradesperson will visit.",
+              "If the issue is urgent (e.g. no hot water, flooding, or a safety hazard), please contact me "
+              "immediately on [Your Phone].",
+              "Kind regards,\n[Your Name]"}),
+       "maintenance", "Maintenance Report Received - [Property Address]", false});
   c.push_back({"maintenance-scheduled", "Maintenance Scheduled", "Send when a tradesperson visit has been booked.",
                paras({"Dear [Tenant Name],",
                       "A tradesperson has been arranged to attend to the [brief description] at the property.",
@@ -62,23 +62,22 @@ std::vector<CommTemplate> buildCatalogue() {
                       "This is a friendly reminder that the rent adjustment previously notified takes effect from "
                       "[Date].",
                       "The new rent amount is [Weekly Rent] per week, payable in the same manner as before.",
-                      "If you have any questions, please don't hesitate to contact me.",
-                      "Kind regards,\n[Your Name]"}),
+                      "If you have any questions, please don't hesitate to contact me.", "Kind regards,\n[Your Name]"}),
                "rent", "Rent Adjustment Reminder - [Property Address]", false});
   c.push_back({"general", "General Correspondence", "For any general communication with your tenant.",
                paras({"Dear [Tenant Name],", "[Your message here]",
                       "If you have any questions, please feel free to contact me.", "Kind regards,\n[Your Name]"}),
                "general", "Message from your landlord - [Property Address]", false});
-  c.push_back({"lease-renewal", "Lease Renewal Reminder", "Send 60-90 days before a fixed-term tenancy expires.",
-               paras({"Dear [Tenant Name],",
-                      "Your current fixed-term tenancy at [Property Address] is due to end on [Date].",
-                      "I would like to discuss the options for when your current term expires:",
-                      "1. Renew for another fixed term\n2. Continue as a periodic (month-to-month) tenancy\n3. End the "
-                      "tenancy on the expiry date",
-                      "Please let me know your preference at your earliest convenience so we can make the necessary "
-                      "arrangements.",
-                      "Kind regards,\n[Your Name]"}),
-               "rent", "Tenancy Renewal Options - [Property Address]", false});
+  c.push_back(
+      {"lease-renewal", "Lease Renewal Reminder", "Send 60-90 days before a fixed-term tenancy expires.",
+       paras({"Dear [Tenant Name],", "Your current fixed-term tenancy at [Property Address] is due to end on [Date].",
+              "I would like to discuss the options for when your current term expires:",
+              "1. Renew for another fixed term\n2. Continue as a periodic (month-to-month) tenancy\n3. End the "
+              "tenancy on the expiry date",
+              "Please let me know your preference at your earliest convenience so we can make the necessary "
+              "arrangements.",
+              "Kind regards,\n[Your Name]"}),
+       "rent", "Tenancy Renewal Options - [Property Address]", false});
   c.push_back({"overdue-informal", "Overdue Rent Reminder (Informal)",
                "Send as a friendly first reminder before issuing a formal notice.",
                paras({"Dear [Tenant Name],",
@@ -172,8 +171,8 @@ std::vector<CommTemplate> buildCatalogue() {
   return c;
 }
 
-constexpr std::array<std::string_view, 6> kFirstDate = {"[Date]",     "[date]",     "[due date]",
-                                                       "[effective date]", "[end date]", "[notice date]"};
+constexpr std::array<std::string_view, 6> kFirstDate = {"[Date]",           "[date]",     "[due date]",
+                                                        "[effective date]", "[end date]", "[notice date]"};
 constexpr std::array<std::string_view, 3> kDetail = {"[brief description]", "[issue description]", "[description]"};
 
 bool has(std::string_view body, std::string_view part) { return body.find(part) != std::string_view::npos; }
@@ -189,9 +188,10 @@ std::string staticFills(const CommTemplateFillData& d, std::string s) {
     // The rent as the landlord set it, in its own period: "[Weekly Rent] per week" of a monthly
     // tenancy reads "$2,500 per month"; a payment due ("[Weekly Rent]", "[amount]") is one period's.
     const std::string rent = centsToNZD(d.RentCentsPerPeriod > 0 ? d.RentCentsPerPeriod : d.WeeklyRentCents);
-    const std::string_view noun = d.RentCentsPerPeriod <= 0 ? "week"
-                                  : d.PaymentFrequency == "monthly" ? "month"
-                                  : d.PaymentFrequency == "fortnightly" ? "fortnight" : "week";
+    const std::string_view noun = d.RentCentsPerPeriod <= 0             ? "week"
+                                  : d.PaymentFrequency == "monthly"     ? "month"
+                                  : d.PaymentFrequency == "fortnightly" ? "fortnight"
+                                                                        : "week";
     s = replaceAll(s, "[Weekly Rent] per week", rent + " per " + std::string(noun));
     s = replaceAll(s, "[Weekly Rent]", rent);
     s = replaceAll(s, "[amount]", rent);
@@ -230,26 +230,30 @@ std::optional<CommTemplate> forState(const CommTemplate& nz, const jurisdiction:
   if (nz.NZOnly) return std::nullopt;
   CommTemplate t = nz;
   const std::string act = rules.PrimaryLegislation;
-  const std::string repairs = rules.RepairEntryNoticeHours > 0 ? std::to_string(rules.RepairEntryNoticeHours) + " hours" : "";
+  const std::string repairs =
+      rules.RepairEntryNoticeHours > 0 ? std::to_string(rules.RepairEntryNoticeHours) + " hours" : "";
   if (t.Slug == "inspection-48h") {
     const jurisdiction::NoticeText texts = rules.NoticeTexts();
     t.OwnTexts = true;
     t.Title = periodAdjective(texts.InspectionNoticePeriod) + " Inspection Notice";
-    t.When = "Required: at least " + texts.InspectionNoticePeriod + "' written notice before a routine inspection (" + act +
-             "); routine inspections " + texts.InspectionLimit + ".";
-    t.Body = replaceAll(t.Body, "Under the Residential Tenancies Act, I am required to give you at least 48 hours' notice",
-                        "Under the " + act + ", I am required to give you at least " + texts.InspectionNoticePeriod +
-                            "' written notice");
+    t.When = "Required: at least " + texts.InspectionNoticePeriod + "' written notice before a routine inspection (" +
+             act + "); routine inspections " + texts.InspectionLimit + ".";
+    t.Body =
+        replaceAll(t.Body, "Under the Residential Tenancies Act, I am required to give you at least 48 hours' notice",
+                   "Under the " + act + ", I am required to give you at least " + texts.InspectionNoticePeriod +
+                       "' written notice");
   } else if (t.Slug == "entry-repairs-24h") {
     if (repairs.empty()) return std::nullopt;
     t.OwnTexts = true;
     t.Title = "Entry for Repairs - " + periodAdjective(repairs) + " Notice";
     t.When = "Required: at least " + repairs + "' written notice for entry to carry out repairs (" + act + ").";
-    t.Body = replaceAll(t.Body, "Under the Residential Tenancies Act, this notice provides at least 24 hours before entry.",
-                        "Under the " + act + ", this notice provides at least " + repairs + " before entry.");
+    t.Body =
+        replaceAll(t.Body, "Under the Residential Tenancies Act, this notice provides at least 24 hours before entry.",
+                   "Under the " + act + ", this notice provides at least " + repairs + " before entry.");
   } else if (t.Slug == "maintenance-scheduled") {
-    const std::string nzLine = "Under the RTA, I am required to give at least 24 hours' notice before entering the property "
-                               "for repairs (unless you agree to less notice or it is an emergency).";
+    const std::string nzLine =
+        "Under the RTA, I am required to give at least 24 hours' notice before entering the property "
+        "for repairs (unless you agree to less notice or it is an emergency).";
     t.Body = repairs.empty() ? replaceAll(t.Body, "\n\n" + nzLine, "")
                              : replaceAll(t.Body, nzLine,
                                           "Under the " + act + ", I am required to give at least " + repairs +
@@ -257,8 +261,8 @@ std::optional<CommTemplate> forState(const CommTemplate& nz, const jurisdiction:
                                               "less notice or it is an emergency).");
   } else if (t.Slug == "rent-increase-confirm") {
     t.OwnTexts = true;
-    t.When = "Send as a friendly reminder after the formal notice of the increase (" + tenancy::RentIncreaseNoticeText(rules) +
-             ") has run.";
+    t.When = "Send as a friendly reminder after the formal notice of the increase (" +
+             tenancy::RentIncreaseNoticeText(rules) + ") has run.";
   }
   return t;
 }
@@ -350,7 +354,8 @@ std::string FillTemplateBody(const CommTemplateFillData& d) {
 
 std::string FillSubject(const CommTemplateFillData& d) {
   // A custom letter may have no subject: its title and the address stand in.
-  const std::string subject = d.Template.Subject.empty() ? d.Template.Title + " - [Property Address]" : d.Template.Subject;
+  const std::string subject =
+      d.Template.Subject.empty() ? d.Template.Title + " - [Property Address]" : d.Template.Subject;
   std::string s = replaceAll(subject, "[Property Address]", d.PropertyAddress);
   s = replaceAll(s, "[Tenant Name]", d.TenantName);
   for (char& c : s)

@@ -71,7 +71,8 @@ TEST(CommTemplates, EachJurisdictionsOwnLetters) {
       EXPECT_FALSE(t.NZOnly) << t.Slug;
       all += t.Title + "\n" + t.When + "\n" + t.Body + "\n";
     }
-    for (const char* nz : {"s.48", "s.55", "48 hours' notice of an inspection", "Residential Tenancies Act 1986", "60-day", "Consent is required"})
+    for (const char* nz : {"s.48", "s.55", "48 hours' notice of an inspection", "Residential Tenancies Act 1986",
+                           "60-day", "Consent is required"})
       EXPECT_EQ(all.find(nz), std::string::npos) << nz;
     auto inspection = CommTemplateFor("inspection-48h", rules);
     ASSERT_TRUE(inspection);
@@ -99,9 +100,9 @@ TEST(CommTemplates, EachJurisdictionsOwnLetters) {
 TEST(CommTemplates, TimesAndText) {
   struct {
     const char *in, *out;
-  } cases[] = {{"09:05", "9:05 a.m."},   {"12:00", "12:00 p.m."}, {"00:30", "12:30 a.m."}, {"00:00", "12:00 a.m."},
-               {"11:59", "11:59 a.m."},  {"12:30", "12:30 p.m."}, {"13:05", "1:05 p.m."},  {"14:30:00", "2:30 p.m."},
-               {"23:15", "11:15 p.m."},  {"10:00", "10:00 a.m."}, {"9:30", "9:30"},        {"", ""}};
+  } cases[] = {{"09:05", "9:05 a.m."},  {"12:00", "12:00 p.m."}, {"00:30", "12:30 a.m."}, {"00:00", "12:00 a.m."},
+               {"11:59", "11:59 a.m."}, {"12:30", "12:30 p.m."}, {"13:05", "1:05 p.m."},  {"14:30:00", "2:30 p.m."},
+               {"23:15", "11:15 p.m."}, {"10:00", "10:00 a.m."}, {"9:30", "9:30"},        {"", ""}};
   for (auto& c : cases) EXPECT_EQ(fmtTime12h(c.in), c.out) << c.in;
   // The value is not scanned again for the same placeholder.
   EXPECT_EQ(replaceAll("a[X]b[X]", "[X]", "[X][X]"), "a[X][X]b[X][X]");
@@ -121,46 +122,72 @@ TEST(CommTemplates, FillEveryLetter) {
   };
   using F = CommTemplateFillData;
   const std::vector<Case> cases = {
-      {"inspection-48h", {{&F::ExtraDate, "2025-03-06"}, {&F::ExtraTime, "09:05"}},
-       {"Dear Aroha Smith,", "Date: 06/03/2025\nTime: 9:05 a.m.", "Kind regards,\nJo Bloggs"}, {}},
+      {"inspection-48h",
+       {{&F::ExtraDate, "2025-03-06"}, {&F::ExtraTime, "09:05"}},
+       {"Dear Aroha Smith,", "Date: 06/03/2025\nTime: 9:05 a.m.", "Kind regards,\nJo Bloggs"},
+       {}},
       {"inspection-48h", {{&F::ExtraDate, "2025-03-06"}}, {}, {"[Time]"}},
-      {"maintenance-ack", {{&F::ExtraDetail, "the leaking tap"}},
-       {"regarding the leaking tap.", "immediately on 021 555 0100."}, {}},
+      {"maintenance-ack",
+       {{&F::ExtraDetail, "the leaking tap"}},
+       {"regarding the leaking tap.", "immediately on 021 555 0100."},
+       {}},
       {"maintenance-scheduled",
        {{&F::ExtraDetail, "hot water"}, {&F::ExtraDate, "2025-03-04"}, {&F::ExtraTime, "14:30"}, {&F::TradieID, "t1"}},
-       {"Tradesperson: Sam Lee (Lee Plumbing)\nDate: 04/03/2025\nTime: 2:30 p.m."}, {}},
-      {"maintenance-scheduled", {{&F::ExtraDetail, "x"}, {&F::ExtraDate, "2025-03-04"}, {&F::ExtraTime, "14:30"}},
-       {}, {"[Tradesperson Name]"}},
-      {"rent-increase-confirm", {{&F::ExtraDate, "2025-04-01"}},
-       {"takes effect from 01/04/2025.", "The new rent amount is $450.50 per week"}, {}},
-      {"general", {{&F::ExtraMessage, "The gutters are cleaned on Friday."}},
-       {"Dear Aroha Smith,\n\nThe gutters are cleaned on Friday.\n\nIf you have"}, {}},
+       {"Tradesperson: Sam Lee (Lee Plumbing)\nDate: 04/03/2025\nTime: 2:30 p.m."},
+       {}},
+      {"maintenance-scheduled",
+       {{&F::ExtraDetail, "x"}, {&F::ExtraDate, "2025-03-04"}, {&F::ExtraTime, "14:30"}},
+       {},
+       {"[Tradesperson Name]"}},
+      {"rent-increase-confirm",
+       {{&F::ExtraDate, "2025-04-01"}},
+       {"takes effect from 01/04/2025.", "The new rent amount is $450.50 per week"},
+       {}},
+      {"general",
+       {{&F::ExtraMessage, "The gutters are cleaned on Friday."}},
+       {"Dear Aroha Smith,\n\nThe gutters are cleaned on Friday.\n\nIf you have"},
+       {}},
       {"general", {}, {}, {"[Your message here]"}},
-      {"lease-renewal", {{&F::ExtraDate, "2025-06-30"}},
-       {"tenancy at 12 Rata Street, Nelson is due to end on 30/06/2025."}, {}},
-      {"overdue-informal", {{&F::ExtraDate, "2025-03-04"}},
-       {"due on 04/03/2025 for $450.50 has not yet been received."}, {}},
-      {"entry-repairs-24h", {{&F::ExtraDetail, "the roof"}, {&F::ExtraDate, "2025-03-05"}, {&F::ExtraTime, "08:00"}},
-       {"work on the roof.", "Proposed date: 05/03/2025\nProposed time: 8:00 a.m."}, {}},
+      {"lease-renewal",
+       {{&F::ExtraDate, "2025-06-30"}},
+       {"tenancy at 12 Rata Street, Nelson is due to end on 30/06/2025."},
+       {}},
+      {"overdue-informal",
+       {{&F::ExtraDate, "2025-03-04"}},
+       {"due on 04/03/2025 for $450.50 has not yet been received."},
+       {}},
+      {"entry-repairs-24h",
+       {{&F::ExtraDetail, "the roof"}, {&F::ExtraDate, "2025-03-05"}, {&F::ExtraTime, "08:00"}},
+       {"work on the roof.", "Proposed date: 05/03/2025\nProposed time: 8:00 a.m."},
+       {}},
       {"anti-social-notice",
-       {{&F::ExtraDate, "2025-03-04"}, {&F::ExtraDate2, "2025-03-01"}, {&F::ExtraTime, "23:30"},
-        {&F::ExtraDetail, "Loud party"}, {&F::ExtraNoticeNo, "2"}},
+       {{&F::ExtraDate, "2025-03-04"},
+        {&F::ExtraDate2, "2025-03-01"},
+        {&F::ExtraTime, "23:30"},
+        {&F::ExtraDetail, "Loud party"},
+        {&F::ExtraNoticeNo, "2"}},
        {"Date of notice: 04/03/2025", "property on 01/03/2025 at approximately 11:30 p.m.", "This is notice 2 within"},
        {}},
       {"anti-social-notice",
        {{&F::ExtraDate, "2025-03-04"}, {&F::ExtraTime, "23:30"}, {&F::ExtraDetail, "x"}, {&F::ExtraNoticeNo, "4"}},
-       {}, {"[Date2]", "[1/2/3]"}},
-      {"viewing-request-sale", {{&F::ExtraDate, "2025-03-08"}, {&F::ExtraDate2, "2025-03-09"}, {&F::ExtraTime, "10:00"}},
-       {"Option 1: 08/03/2025 at 10:00 a.m.\nOption 2: 09/03/2025 at 10:00 a.m.", "Jo Bloggs\n021 555 0100"}, {}},
+       {},
+       {"[Date2]", "[1/2/3]"}},
+      {"viewing-request-sale",
+       {{&F::ExtraDate, "2025-03-08"}, {&F::ExtraDate2, "2025-03-09"}, {&F::ExtraTime, "10:00"}},
+       {"Option 1: 08/03/2025 at 10:00 a.m.\nOption 2: 09/03/2025 at 10:00 a.m.", "Jo Bloggs\n021 555 0100"},
+       {}},
       {"viewing-request-reletting",
        {{&F::ExtraDate, "2025-04-30"}, {&F::ExtraDate2, "Saturdays"}, {&F::ExtraTime, "10:00"}},
-       {"coming to an end on 30/04/2025.", "Proposed day/time window: Saturdays at 10:00 a.m."}, {}},
+       {"coming to an end on 30/04/2025.", "Proposed day/time window: Saturdays at 10:00 a.m."},
+       {}},
       {"overdue-formal-s55",
        {{&F::ExtraDate, "2025-03-04"}, {&F::ExtraNoticeNo, "1"}, {&F::OverdueDates, "18/02/2025 to 03/03/2025"}},
        {"Date of notice: 04/03/2025", "Rent amount due: $450.50 per week",
         "Dates for which rent is overdue: 18/02/2025 to 03/03/2025\nAmount of overdue rent: $901"},
        {}},
-      {"overdue-formal-s55", {{&F::ExtraDate, "2025-03-04"}, {&F::ExtraNoticeNo, "1"}}, {},
+      {"overdue-formal-s55",
+       {{&F::ExtraDate, "2025-03-04"}, {&F::ExtraNoticeNo, "1"}},
+       {},
        {"[overdue dates]", "[overdue amount]"}},
   };
   for (const Case& c : cases) {
@@ -169,7 +196,8 @@ TEST(CommTemplates, FillEveryLetter) {
     d.OverdueCents = 90100;
     for (auto& [field, value] : c.in) d.*field = value;
     const std::string body = FillTemplateBody(d);
-    for (const char* want : c.contains) EXPECT_NE(body.find(want), std::string::npos) << c.slug << ": " << want << "\n" << body;
+    for (const char* want : c.contains)
+      EXPECT_NE(body.find(want), std::string::npos) << c.slug << ": " << want << "\n" << body;
     EXPECT_EQ(UnfilledFields(body), c.unfilled) << c.slug << "\n" << body;
   }
 }

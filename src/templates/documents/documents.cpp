@@ -7,6 +7,7 @@
 #include <chrono>
 #include <set>
 
+#include "http/url.h"
 #include "jurisdiction/context.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
@@ -14,20 +15,29 @@
 #include "templates/layout.h"
 #include "templates/search_picker.h"
 #include "templates/shell_parts.h"
-#include "http/url.h"
 
 namespace html {
 namespace {
 
-constexpr std::string_view kDocTypes[] = {"tenancy_agreement", "condition_report", "inspection_report",
-                                          "bond_lodgement",    "bond_release",     "rent_increase_notice",
-                                          "tenancy_notice",    "healthy_homes",    "tribunal_document",
-                                          "insurance",         "invoice",          "correspondence",
-                                          "maintenance_report", "other"};
+constexpr std::string_view kDocTypes[] = {"tenancy_agreement",
+                                          "condition_report",
+                                          "inspection_report",
+                                          "bond_lodgement",
+                                          "bond_release",
+                                          "rent_increase_notice",
+                                          "tenancy_notice",
+                                          "healthy_homes",
+                                          "tribunal_document",
+                                          "insurance",
+                                          "invoice",
+                                          "correspondence",
+                                          "maintenance_report",
+                                          "other"};
 
 // The instant's date in the account's zone, "DD/MM/YYYY".
 std::string ddmmyyyy(const http::RequestContext& ctx, std::chrono::system_clock::time_point t) {
-  std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(jurisdiction::FromContext(ctx).Location().ToLocal(t))};
+  std::chrono::year_month_day ymd{
+      std::chrono::floor<std::chrono::days>(jurisdiction::FromContext(ctx).Location().ToLocal(t))};
   return fmt::format("{:02}/{:02}/{:04}", static_cast<unsigned>(ymd.day()), static_cast<unsigned>(ymd.month()),
                      static_cast<int>(ymd.year()));
 }
@@ -43,8 +53,8 @@ const char* boolAttr(bool v) { return v ? "true" : "false"; }
 // A filter chip: a link to the library with the chip chosen or unchosen; chosen chips are marked
 // for screen readers too.
 void chip(Html& h, const DocumentsView& v, std::string_view filter, std::string_view label) {
-  const bool active = filter == "all" ? v.Chosen.empty()
-                                      : std::find(v.Chosen.begin(), v.Chosen.end(), filter) != v.Chosen.end();
+  const bool active =
+      filter == "all" ? v.Chosen.empty() : std::find(v.Chosen.begin(), v.Chosen.end(), filter) != v.Chosen.end();
   h.Markup("<a class=\"doc-chip px-3 py-1 rounded-full text-xs font-medium ");
   h.Markup(active ? "bg-indigo-600 text-white" : "bg-gray-100 text-gray-700 hover:bg-gray-200");
   h.Markup("\"").Attr("href", docChipURL(v, filter)).Attr("data-filter", filter);
@@ -58,7 +68,9 @@ void documentActions(Html& h, const http::RequestContext& ctx, const model::Docu
   constexpr std::string_view kLink = " ml-2 text-sm hover:underline";
   h.Markup("<div class=\"mt-1 flex flex-wrap justify-end items-center gap-x-2\">");
   if (!d.HasSignatures && d.ESignTotal == 0 && !d.RetentionUntil)
-    h.Markup("<button type=\"button\" data-action=\"doc-rename\" class=\"text-indigo-700").Markup(kLink).Markup("\"")
+    h.Markup("<button type=\"button\" data-action=\"doc-rename\" class=\"text-indigo-700")
+        .Markup(kLink)
+        .Markup("\"")
         .Attr("data-doc", d.ID)
         .Attr("data-current", d.Description.empty() ? d.Filename : d.Description)
         .Attr("data-prompt", T(ctx, "ll.docs.rename_prompt"))
@@ -68,23 +80,32 @@ void documentActions(Html& h, const http::RequestContext& ctx, const model::Docu
         .Text(T(ctx, "ll.docs.rename"))
         .Markup("</button>");
   if (d.TenancyID && !d.TenancyID->empty()) {
-    h.Markup("<form method=\"POST\" class=\"inline\"").Attr("action", "/app/documents/" + d.ID + "/share-tenant").Markup(">");
+    h.Markup("<form method=\"POST\" class=\"inline\"")
+        .Attr("action", "/app/documents/" + d.ID + "/share-tenant")
+        .Markup(">");
     CSRFField(h, ctx);
-    h.Markup("<button type=\"submit\" class=\"text-indigo-700").Markup(kLink).Markup("\"")
-        .Attr("aria-label", T(ctx, d.SharedWithTenant ? "ll.docs.unshare_tenant" : "ll.docs.share_tenant") + ": " + d.Filename)
+    h.Markup("<button type=\"submit\" class=\"text-indigo-700")
+        .Markup(kLink)
+        .Markup("\"")
+        .Attr("aria-label",
+              T(ctx, d.SharedWithTenant ? "ll.docs.unshare_tenant" : "ll.docs.share_tenant") + ": " + d.Filename)
         .Markup(">")
         .Text(T(ctx, d.SharedWithTenant ? "ll.docs.unshare_tenant" : "ll.docs.share_tenant"))
         .Markup("</button></form>");
   }
   if (d.HasSignatures && d.ContentType == "application/pdf")
-    h.Markup("<a class=\"text-indigo-700").Markup(kLink).Markup("\"")
+    h.Markup("<a class=\"text-indigo-700")
+        .Markup(kLink)
+        .Markup("\"")
         .URLAttr("href", "/app/documents/" + d.ID + "/download-certified")
         .Attr("aria-label", T(ctx, "ll.docs.certified_copy") + ": " + d.Filename)
         .Markup(">")
         .Text(T(ctx, "ll.docs.certified_copy"))
         .Markup("</a>");
   if (!d.HasSignatures)
-    h.Markup("<button type=\"button\" data-action=\"doc-delete\" class=\"text-red-700").Markup(kLink).Markup("\"")
+    h.Markup("<button type=\"button\" data-action=\"doc-delete\" class=\"text-red-700")
+        .Markup(kLink)
+        .Markup("\"")
         .Attr("data-doc", d.ID)
         .Attr("data-confirm", T(ctx, "ll.docs.delete_confirm"))
         .Attr("data-failed", T(ctx, "ll.docs.delete_failed"))
@@ -106,7 +127,6 @@ std::string docTypeLabel(const http::RequestContext& ctx, std::string_view docTy
   std::replace(out.begin(), out.end(), '_', ' ');
   return out;
 }
-
 
 void sortDocFilterOptions(std::vector<DocFilterOption>& options) {
   std::stable_sort(options.begin(), options.end(), [](const DocFilterOption& a, const DocFilterOption& b) {
@@ -135,9 +155,10 @@ void DocumentsPage(Html& h, const http::RequestContext& ctx, const std::vector<m
       h.Markup("<div class=\"flex items-center gap-2\">");
       HelpVideoButton(h, ctx, "documents");
       if (!docs.empty()) {
-        h.Markup("<button type=\"button\" id=\"merge-btn\" data-action=\"doc-merge\" disabled "
-                 "class=\"px-3 py-2 text-sm font-medium rounded-lg border border-gray-300 bg-white text-gray-800 "
-                 "hover:bg-gray-50 disabled:opacity-50\"")
+        h.Markup(
+             "<button type=\"button\" id=\"merge-btn\" data-action=\"doc-merge\" disabled "
+             "class=\"px-3 py-2 text-sm font-medium rounded-lg border border-gray-300 bg-white text-gray-800 "
+             "hover:bg-gray-50 disabled:opacity-50\"")
             .Attr("data-prompt", T(ctx, "ll.docs.merge_prompt"))
             .Markup(">")
             .Text(T(ctx, "ll.docs.merge_selected"))
@@ -172,11 +193,13 @@ void DocumentsPage(Html& h, const http::RequestContext& ctx, const std::vector<m
         EmptyStateWithGuide(h, ctx, T(ctx, "ll.docs.empty"), GuideDocuments());
         return;
       }
-      h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\">");
+      h.Markup(
+          "<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\">");
       h.Markup("<thead class=\"bg-gray-50\"><tr><th scope=\"col\" class=\"px-4 py-3\"><span class=\"sr-only\">")
           .Text(T(ctx, "ll.docs.merge_selected"))
           .Markup("</span></th>");
-      for (auto key : {"ll.docs.col_document", "ll.docs.type", "ll.docs.col_linked_to", "ll.docs.size", "ll.docs.uploaded"})
+      for (auto key :
+           {"ll.docs.col_document", "ll.docs.type", "ll.docs.col_linked_to", "ll.docs.size", "ll.docs.uploaded"})
         h.Markup("<th scope=\"col\" class=\"px-4 py-3 text-left text-xs font-medium text-gray-600 uppercase\">")
             .Text(T(ctx, key))
             .Markup("</th>");
@@ -203,13 +226,15 @@ void DocumentsPage(Html& h, const http::RequestContext& ctx, const std::vector<m
         h.Markup("</td><td class=\"px-4 py-3 text-gray-700\">").Text(docTypeLabel(ctx, d.DocType));
         h.Markup("</td><td class=\"px-4 py-3\">");
         if (!d.PropertyName.empty()) h.Markup("<div class=\"text-gray-900\">").Text(d.PropertyName).Markup("</div>");
-        if (!d.TenancyLabel.empty()) h.Markup("<div class=\"text-xs text-indigo-700\">").Text(d.TenancyLabel).Markup("</div>");
+        if (!d.TenancyLabel.empty())
+          h.Markup("<div class=\"text-xs text-indigo-700\">").Text(d.TenancyLabel).Markup("</div>");
         h.Markup("</td><td class=\"px-4 py-3 text-gray-700 whitespace-nowrap\">").Text(fmtFileSize(d.SizeBytes));
         h.Markup("</td><td class=\"px-4 py-3 text-gray-700 whitespace-nowrap\">").Text(ddmmyyyy(ctx, d.CreatedAt));
         h.Markup("</td><td class=\"px-4 py-3 text-right whitespace-nowrap\">");
         if (!d.DownloadURL.empty()) {
           h.Markup("<a class=\"text-indigo-700 hover:underline font-medium\"").URLAttr("href", d.DownloadURL);
-          h.Attr("title", T(ctx, "ll.docs.tip_download")).Attr("aria-label", T(ctx, "btn.download") + ": " + d.Filename);
+          h.Attr("title", T(ctx, "ll.docs.tip_download"))
+              .Attr("aria-label", T(ctx, "btn.download") + ": " + d.Filename);
           h.Markup(">").Text(T(ctx, "btn.download")).Markup("</a>");
         }
         // Signing: the request's status while e-signing runs, the signature once signed, else the
@@ -220,9 +245,10 @@ void DocumentsPage(Html& h, const http::RequestContext& ctx, const std::vector<m
               .Markup("\"")
               .URLAttr("href", "/app/esign/" + d.ESignRequestID)
               .Markup(">")
-              .Text(d.ESignPending > 0 ? (d.ESignPending == 1 ? T(ctx, "esign.awaiting_one")
-                                                              : Tf(ctx, "esign.awaiting_n", static_cast<long>(d.ESignPending)))
-                                       : T(ctx, "ll.docs.signed_mark"))
+              .Text(d.ESignPending > 0
+                        ? (d.ESignPending == 1 ? T(ctx, "esign.awaiting_one")
+                                               : Tf(ctx, "esign.awaiting_n", static_cast<long>(d.ESignPending)))
+                        : T(ctx, "ll.docs.signed_mark"))
               .Markup("</a>");
         } else if (d.HasSignatures && !d.SignatureID.empty()) {
           h.Markup(" <a class=\"ml-2 text-green-800 hover:underline text-sm\" target=\"_blank\" rel=\"noopener\"")
@@ -287,14 +313,17 @@ void DocumentUploadPage(Html& h, const http::RequestContext& ctx, const Document
           .Markup("</p><p class=\"mt-1\">")
           .Text(T(ctx, "ll.docs.max_size_detail"))
           .Markup("</p></div>");
-      h.Markup("<div id=\"file-size-error\" role=\"alert\" class=\"hidden rounded-lg border border-red-200 bg-red-50 p-3 "
-               "text-sm text-red-800\"></div>");
-      h.Markup("<form id=\"upload-form\" method=\"POST\" action=\"/app/documents\" enctype=\"multipart/form-data\" "
-               "class=\"space-y-4\">");
+      h.Markup(
+          "<div id=\"file-size-error\" role=\"alert\" class=\"hidden rounded-lg border border-red-200 bg-red-50 p-3 "
+          "text-sm text-red-800\"></div>");
+      h.Markup(
+          "<form id=\"upload-form\" method=\"POST\" action=\"/app/documents\" enctype=\"multipart/form-data\" "
+          "class=\"space-y-4\">");
       CSRFField(h, ctx);
       FormGroup(h, "file", T(ctx, "ll.docs.lbl_file"), [&](Html& h) {
-        h.Markup("<input type=\"file\" id=\"file\" name=\"file\" required capture=\"environment\" data-change=\"doc-file\" "
-                 "accept=\".pdf,.jpg,.jpeg,.png,.webp,.gif,.heic,.heif,.doc,.docx,.xls,.xlsx,.txt,.csv\" class=\"block w-full text-sm\">");
+        h.Markup(
+            "<input type=\"file\" id=\"file\" name=\"file\" required capture=\"environment\" data-change=\"doc-file\" "
+            "accept=\".pdf,.jpg,.jpeg,.png,.webp,.gif,.heic,.heif,.doc,.docx,.xls,.xlsx,.txt,.csv\" class=\"block w-full text-sm\">");
       });
       FormGroup(h, "description", T(ctx, "ll.docs.lbl_description"), [&](Html& h) {
         h.Markup("<input type=\"text\" id=\"description\" name=\"description\" maxlength=\"200\"")
@@ -314,7 +343,9 @@ void DocumentUploadPage(Html& h, const http::RequestContext& ctx, const Document
       });
       if (choices.PropertySearch) {
         SingleSearchPicker(h, ctx,
-                           {.inputID = "property-search", .field = "property_id", .searchURL = "/app/properties/search",
+                           {.inputID = "property-search",
+                            .field = "property_id",
+                            .searchURL = "/app/properties/search",
                             .label = T(ctx, "ll.docs.lbl_property")},
                            kPropertyPickerTexts, std::nullopt);
       } else {
@@ -325,14 +356,21 @@ void DocumentUploadPage(Html& h, const http::RequestContext& ctx, const Document
               .Text(T(ctx, "ll.docs.lbl_none"))
               .Markup("</option>");
           for (const auto& p : props)
-            h.Markup("<option").Attr("value", p.ID).Markup(">").Text(p.AddressLine1 + ", " + p.City).Markup("</option>");
+            h.Markup("<option")
+                .Attr("value", p.ID)
+                .Markup(">")
+                .Text(p.AddressLine1 + ", " + p.City)
+                .Markup("</option>");
           h.Markup("</select>");
         });
       }
       if (choices.TenancySearch) {
         SingleSearchPicker(h, ctx,
-                           {.inputID = "tenancy-search", .field = "tenancy_id", .searchURL = "/app/tenancies/search?all=1",
-                            .label = T(ctx, "ll.docs.lbl_tenancy"), .searchWith = "property_id"},
+                           {.inputID = "tenancy-search",
+                            .field = "tenancy_id",
+                            .searchURL = "/app/tenancies/search?all=1",
+                            .label = T(ctx, "ll.docs.lbl_tenancy"),
+                            .searchWith = "property_id"},
                            {"ll.templates.tenancy_search_hint", "ll.templates.tenancy_matches",
                             "ll.templates.tenancy_chosen", "ll.templates.tenancy_none_found"},
                            std::nullopt);
@@ -344,13 +382,18 @@ void DocumentUploadPage(Html& h, const http::RequestContext& ctx, const Document
               .Text(T(ctx, "ll.docs.lbl_none"))
               .Markup("</option>");
           for (const auto& t : tenancies)
-            h.Markup("<option").Attr("value", t.ID).Attr("data-property", t.PropertyID).Markup(">").Text(t.Label).Markup(
-                "</option>");
+            h.Markup("<option")
+                .Attr("value", t.ID)
+                .Attr("data-property", t.PropertyID)
+                .Markup(">")
+                .Text(t.Label)
+                .Markup("</option>");
           h.Markup("</select>");
         });
       }
-      h.Markup("<div class=\"flex items-center gap-3\"><button type=\"submit\" id=\"upload-btn\" class=\"px-4 py-2 "
-               "bg-indigo-600 text-white text-sm font-medium rounded-lg hover:bg-indigo-700\">")
+      h.Markup(
+           "<div class=\"flex items-center gap-3\"><button type=\"submit\" id=\"upload-btn\" class=\"px-4 py-2 "
+           "bg-indigo-600 text-white text-sm font-medium rounded-lg hover:bg-indigo-700\">")
           .Text(T(ctx, "ll.docs.upload_btn"))
           .Markup("</button><a href=\"/app/documents\" class=\"text-sm text-gray-700 hover:underline\">")
           .Text(T(ctx, "btn.cancel"))

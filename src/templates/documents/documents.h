@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/document.h"
 #include "http/context.h"
+#include "model/document.h"
 #include "templates/html.h"
 #include "templates/list_pages.h"
 

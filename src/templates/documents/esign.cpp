@@ -18,7 +18,8 @@ void dlItem(Html& h, std::string_view label, std::string_view value, bool mono =
   h.Markup(wide ? "<div class=\"col-span-2\">" : "<div>")
       .Markup("<dt class=\"text-gray-600\">")
       .Text(label)
-      .Markup(mono ? "</dt><dd class=\"font-mono text-xs break-all text-gray-900\">" : "</dt><dd class=\"text-gray-900\">")
+      .Markup(mono ? "</dt><dd class=\"font-mono text-xs break-all text-gray-900\">"
+                   : "</dt><dd class=\"text-gray-900\">")
       .Text(value)
       .Markup("</dd></div>");
 }
@@ -42,8 +43,9 @@ void ESignInitPage(Html& h, const http::RequestContext& ctx, const ESignInitData
     });
     h.Markup("<div class=\"max-w-2xl space-y-4\">");
     if (!d.Error.empty())
-      h.Markup("<div role=\"alert\" id=\"esign-error\" class=\"rounded-lg border border-red-200 bg-red-50 p-3 text-sm "
-               "text-red-800\">")
+      h.Markup(
+           "<div role=\"alert\" id=\"esign-error\" class=\"rounded-lg border border-red-200 bg-red-50 p-3 text-sm "
+           "text-red-800\">")
           .Text(d.Error)
           .Markup("</div>");
     if (!d.ActiveRequestID.empty())
@@ -82,7 +84,8 @@ void ESignInitPage(Html& h, const http::RequestContext& ctx, const ESignInitData
             .Markup("\">");
       });
       FormGroup(h, "tenant_email", T(ctx, "ll.esign.lbl_email_addrs"), [&](Html& h) {
-        h.Markup("<input type=\"text\" id=\"tenant_email\" name=\"tenant_email\" required aria-describedby=\"email-hint\"")
+        h.Markup(
+             "<input type=\"text\" id=\"tenant_email\" name=\"tenant_email\" required aria-describedby=\"email-hint\"")
             .Attr("value", d.TenantEmail)
             .Attr("placeholder", T(ctx, "ll.esign.placeholder_email"))
             .Markup(" class=\"")
@@ -100,14 +103,18 @@ void ESignInitPage(Html& h, const http::RequestContext& ctx, const ESignInitData
             .Text(d.Message)
             .Markup("</textarea>");
       });
-      h.Markup("<label class=\"flex items-start gap-3 rounded-lg border border-gray-300 p-3 text-sm text-gray-800\">"
-               "<input type=\"checkbox\" name=\"consent\" required class=\"mt-1\"><span>")
-          .Raw(SafeHtml::Trusted(Tf(ctx, "ll.esign.consent_landlord_html", Escape(d.SignerName), Escape(d.SignerEmail))))
-          .Markup("</span></label><div class=\"flex justify-end items-center gap-3\">"
-                  "<a href=\"/app/documents\" class=\"text-sm text-gray-700 hover:underline\">")
+      h.Markup(
+           "<label class=\"flex items-start gap-3 rounded-lg border border-gray-300 p-3 text-sm text-gray-800\">"
+           "<input type=\"checkbox\" name=\"consent\" required class=\"mt-1\"><span>")
+          .Raw(
+              SafeHtml::Trusted(Tf(ctx, "ll.esign.consent_landlord_html", Escape(d.SignerName), Escape(d.SignerEmail))))
+          .Markup(
+              "</span></label><div class=\"flex justify-end items-center gap-3\">"
+              "<a href=\"/app/documents\" class=\"text-sm text-gray-700 hover:underline\">")
           .Text(T(ctx, "btn.cancel"))
-          .Markup("</a><button type=\"submit\" class=\"px-4 py-2 bg-indigo-700 text-white text-sm font-medium "
-                  "rounded-lg hover:bg-indigo-800\">")
+          .Markup(
+              "</a><button type=\"submit\" class=\"px-4 py-2 bg-indigo-700 text-white text-sm font-medium "
+              "rounded-lg hover:bg-indigo-800\">")
           .Text(T(ctx, "ll.esign.sign_send"))
           .Markup("</button></div></form>");
       techLines(h, ctx,
@@ -128,8 +135,9 @@ void ESignStatusPage(Html& h, const http::RequestContext& ctx, const ESignStatus
     });
     h.Markup("<div class=\"max-w-2xl space-y-4\">");
     Card(h, [&](Html& h) {
-      h.Markup("<div class=\"p-6 space-y-4\"><div class=\"flex items-center justify-between\">"
-               "<h2 class=\"text-base font-semibold text-gray-900\">")
+      h.Markup(
+           "<div class=\"p-6 space-y-4\"><div class=\"flex items-center justify-between\">"
+           "<h2 class=\"text-base font-semibold text-gray-900\">")
           .Text(T(ctx, "ll.esign.signing_ceremony"))
           .Markup("</h2><span id=\"esign-status\" class=\"rounded-full px-3 py-1 text-xs font-medium ")
           .Markup(d.StatusColor)
@@ -160,23 +168,27 @@ void ESignStatusPage(Html& h, const http::RequestContext& ctx, const ESignStatus
             .URLAttr("href", "/verify/" + d.TenantSigID)
             .Markup(">verify</a></p>");
       else if (d.Status == "pending")
-        h.Markup("<p class=\"text-yellow-900\">").Text(Tf(ctx, "ll.esign.awaiting_tenant", d.TokenExpiresAt)).Markup("</p>");
+        h.Markup("<p class=\"text-yellow-900\">")
+            .Text(Tf(ctx, "ll.esign.awaiting_tenant", d.TokenExpiresAt))
+            .Markup("</p>");
       h.Markup("</div>");
       if (d.Status == "pending") {
         h.Markup("<div class=\"flex gap-3\"><form method=\"POST\"")
             .URLAttr("action", "/app/esign/" + d.RequestID + "/resend")
             .Markup(">");
         CSRFField(h, ctx);
-        h.Markup("<button type=\"submit\" class=\"px-4 py-2 bg-indigo-700 text-white text-sm font-medium rounded-lg "
-                 "hover:bg-indigo-800\">")
+        h.Markup(
+             "<button type=\"submit\" class=\"px-4 py-2 bg-indigo-700 text-white text-sm font-medium rounded-lg "
+             "hover:bg-indigo-800\">")
             .Text(T(ctx, "ll.esign.resend_invitation"))
             .Markup("</button></form><form method=\"POST\"")
             .URLAttr("action", "/app/esign/" + d.RequestID + "/cancel")
             .Attr("data-confirm", T(ctx, "ll.esign.confirm_cancel"))
             .Markup(">");
         CSRFField(h, ctx);
-        h.Markup("<button type=\"submit\" class=\"px-4 py-2 bg-red-700 text-white text-sm font-medium rounded-lg "
-                 "hover:bg-red-800\">")
+        h.Markup(
+             "<button type=\"submit\" class=\"px-4 py-2 bg-red-700 text-white text-sm font-medium rounded-lg "
+             "hover:bg-red-800\">")
             .Text(T(ctx, "ll.esign.cancel_request"))
             .Markup("</button></form></div>");
       }
@@ -192,8 +204,9 @@ void ESignStatusPage(Html& h, const http::RequestContext& ctx, const ESignStatus
       }
       h.Markup("<ol class=\"mt-3 space-y-3\" id=\"esign-events\">");
       for (const auto& e : d.Events) {
-        h.Markup("<li class=\"flex gap-3\"><span class=\"mt-1.5 h-2 w-2 rounded-full bg-indigo-500 shrink-0\" "
-                 "aria-hidden=\"true\"></span><div><p class=\"text-sm text-gray-900\">")
+        h.Markup(
+             "<li class=\"flex gap-3\"><span class=\"mt-1.5 h-2 w-2 rounded-full bg-indigo-500 shrink-0\" "
+             "aria-hidden=\"true\"></span><div><p class=\"text-sm text-gray-900\">")
             .Text(e.Label)
             .Markup("</p><p class=\"text-xs text-gray-600\">")
             .Text(e.CreatedAt);
@@ -208,21 +221,24 @@ void ESignStatusPage(Html& h, const http::RequestContext& ctx, const ESignStatus
 
 void ESignTenantPage(Html& h, const http::RequestContext& ctx, const ESignTenantData& d, std::string_view appDomain) {
   const bool open = !d.Cancelled && !d.Expired && !d.Completed;
-  h.Markup("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"UTF-8\">"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>")
+  h.Markup(
+       "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"UTF-8\">"
+       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>")
       .Text(T(ctx, "ll.esign.sign_doc_title"))
       .Markup("</title><link rel=\"stylesheet\"")
       .URLAttr("href", staticURL("/static/tailwind.min.css"))
       .Markup("></head><body class=\"bg-gray-100 min-h-screen\"");
   // The page says it was opened by a script's POST: a GET (as mail scanners make) writes nothing.
   if (open) h.Attr("data-viewed-url", "/esign/" + d.Token + "/viewed");
-  h.Markup("><main class=\"mx-auto max-w-xl px-4 py-10\"><div class=\"mb-6 text-center\">"
-           "<img src=\"/static/logo.png\" alt=\"TallowBrook\" class=\"mx-auto h-10\"><p class=\"mt-2 text-sm text-gray-600\">")
+  h.Markup(
+       "><main class=\"mx-auto max-w-xl px-4 py-10\"><div class=\"mb-6 text-center\">"
+       "<img src=\"/static/logo.png\" alt=\"TallowBrook\" class=\"mx-auto h-10\"><p class=\"mt-2 text-sm text-gray-600\">")
       .Text(T(ctx, "ll.esign.digital_signing"))
       .Markup("</p></div>");
   if (!d.Error.empty())
-    h.Markup("<div role=\"alert\" id=\"esign-error\" class=\"mb-4 rounded-lg border border-red-200 bg-red-50 p-3 text-sm "
-             "text-red-800\">")
+    h.Markup(
+         "<div role=\"alert\" id=\"esign-error\" class=\"mb-4 rounded-lg border border-red-200 bg-red-50 p-3 text-sm "
+         "text-red-800\">")
         .Text(d.Error)
         .Markup("</div>");
   auto simple = [&](std::string_view colour, std::string_view heading, std::string_view text) {
@@ -234,13 +250,16 @@ void ESignTenantPage(Html& h, const http::RequestContext& ctx, const ESignTenant
         .Text(text)
         .Markup("</p></div>");
   };
-  if (d.Cancelled) simple("bg-gray-100 text-gray-900", T(ctx, "ll.esign.request_cancelled"), T(ctx, "ll.esign.cancelled_msg"));
-  else if (d.Expired) simple("bg-yellow-100 text-yellow-900", T(ctx, "ll.esign.link_expired"), T(ctx, "ll.esign.expired_msg"));
+  if (d.Cancelled)
+    simple("bg-gray-100 text-gray-900", T(ctx, "ll.esign.request_cancelled"), T(ctx, "ll.esign.cancelled_msg"));
+  else if (d.Expired)
+    simple("bg-yellow-100 text-yellow-900", T(ctx, "ll.esign.link_expired"), T(ctx, "ll.esign.expired_msg"));
   else if (d.Completed)
     simple("bg-green-100 text-green-900", T(ctx, "ll.esign.already_signed"), T(ctx, "ll.esign.already_signed_msg"));
   else {
-    h.Markup("<div class=\"overflow-hidden rounded-xl bg-white shadow\"><div class=\"bg-indigo-700 px-6 py-4 text-white\">"
-             "<h1 class=\"text-lg font-semibold\">")
+    h.Markup(
+         "<div class=\"overflow-hidden rounded-xl bg-white shadow\"><div class=\"bg-indigo-700 px-6 py-4 text-white\">"
+         "<h1 class=\"text-lg font-semibold\">")
         .Text(T(ctx, "ll.esign.signature_requested"))
         .Markup("</h1><p class=\"text-sm\">")
         .Text(Tf(ctx, "ll.esign.requested_msg", d.LandlordName))
@@ -258,8 +277,9 @@ void ESignTenantPage(Html& h, const http::RequestContext& ctx, const ESignTenant
     dlItem(h, T(ctx, "ll.esign.lbl_sha256"), d.DocumentHash, true, true);
     h.Markup("</dl>");
     if (d.HasDownload)
-      h.Markup("<a class=\"mt-2 inline-block text-sm text-indigo-700 underline\" target=\"_blank\" rel=\"noopener\" "
-               "id=\"esign-download\"")
+      h.Markup(
+           "<a class=\"mt-2 inline-block text-sm text-indigo-700 underline\" target=\"_blank\" rel=\"noopener\" "
+           "id=\"esign-download\"")
           .URLAttr("href", "/esign/" + d.Token + "/download")
           .Markup(">")
           .Text(T(ctx, "ll.esign.download_review"))
@@ -290,11 +310,13 @@ void ESignTenantPage(Html& h, const http::RequestContext& ctx, const ESignTenant
           .Markup(kEsignInput)
           .Markup("\">");
     });
-    h.Markup("<label class=\"flex items-start gap-3 rounded-lg border border-gray-300 p-3 text-sm text-gray-800\">"
-             "<input type=\"checkbox\" name=\"consent\" required class=\"mt-1\"><span>")
+    h.Markup(
+         "<label class=\"flex items-start gap-3 rounded-lg border border-gray-300 p-3 text-sm text-gray-800\">"
+         "<input type=\"checkbox\" name=\"consent\" required class=\"mt-1\"><span>")
         .Raw(SafeHtml::Trusted(Tf(ctx, "ll.esign.consent_tenant_html", Escape(d.TenantName), Escape(d.TenantEmail))))
-        .Markup("</span></label><button type=\"submit\" class=\"w-full rounded-lg bg-indigo-700 px-4 py-2 font-semibold "
-                "text-white hover:bg-indigo-800\">")
+        .Markup(
+            "</span></label><button type=\"submit\" class=\"w-full rounded-lg bg-indigo-700 px-4 py-2 font-semibold "
+            "text-white hover:bg-indigo-800\">")
         .Text(T(ctx, "ll.esign.sign_doc_btn"))
         .Markup("</button><p class=\"text-xs text-gray-600\">")
         .Text(T(ctx, "ll.esign.multi_sig_note"))
@@ -318,13 +340,14 @@ std::string ESignInviteEmailHTML(const http::RequestContext& ctx, std::string_vi
                                  std::string_view fileName, std::string_view documentHash, std::string_view message,
                                  std::string_view signURL, std::string_view appDomain) {
   Html h;
-  h.Markup("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"UTF-8\"><meta name=\"viewport\" "
-           "content=\"width=device-width, initial-scale=1.0\"></head><body style=\"margin:0;padding:0;background:#f9fafb;"
-           "font-family:system-ui,-apple-system,sans-serif;color:#333\"><table role=\"presentation\" width=\"100%\" "
-           "style=\"background:#f9fafb\"><tr><td align=\"center\" style=\"padding:24px\"><table role=\"presentation\" "
-           "width=\"600\" style=\"max-width:600px;width:100%;background:#ffffff;border-radius:12px;border:1px solid #e5e7eb;"
-           "overflow:hidden\"><tr><td style=\"padding:24px 24px 0\"><img src=\"cid:logo\" alt=\"TallowBrook\" height=\"40\">"
-           "</td></tr><tr><td style=\"padding:24px\"><p style=\"font-size:15px;color:#374151\">")
+  h.Markup(
+       "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"UTF-8\"><meta name=\"viewport\" "
+       "content=\"width=device-width, initial-scale=1.0\"></head><body style=\"margin:0;padding:0;background:#f9fafb;"
+       "font-family:system-ui,-apple-system,sans-serif;color:#333\"><table role=\"presentation\" width=\"100%\" "
+       "style=\"background:#f9fafb\"><tr><td align=\"center\" style=\"padding:24px\"><table role=\"presentation\" "
+       "width=\"600\" style=\"max-width:600px;width:100%;background:#ffffff;border-radius:12px;border:1px solid #e5e7eb;"
+       "overflow:hidden\"><tr><td style=\"padding:24px 24px 0\"><img src=\"cid:logo\" alt=\"TallowBrook\" height=\"40\">"
+       "</td></tr><tr><td style=\"padding:24px\"><p style=\"font-size:15px;color:#374151\">")
       .Text(T(ctx, "esign.invite.email.dear"))
       .Markup(" ")
       .Text(tenantName)
@@ -334,8 +357,9 @@ std::string ESignInviteEmailHTML(const http::RequestContext& ctx, std::string_vi
       .Text(landlordEmail)
       .Markup(") ")
       .Text(T(ctx, "esign.invite.email.body"))
-      .Markup("</p><table role=\"presentation\" width=\"100%\" style=\"border:1px solid #e5e7eb;border-radius:8px\"><tr>"
-              "<td style=\"padding:8px;font-size:13px;color:#6b7280\">")
+      .Markup(
+          "</p><table role=\"presentation\" width=\"100%\" style=\"border:1px solid #e5e7eb;border-radius:8px\"><tr>"
+          "<td style=\"padding:8px;font-size:13px;color:#6b7280\">")
       .Text(T(ctx, "esign.invite.email.col_doc"))
       .Markup("</td><td style=\"padding:8px;font-size:13px;font-weight:600\">")
       .Text(fileName)
@@ -345,16 +369,18 @@ std::string ESignInviteEmailHTML(const http::RequestContext& ctx, std::string_vi
       .Text(documentHash)
       .Markup("</td></tr></table>");
   if (!message.empty())
-    h.Markup("<div style=\"background:#f0fdfa;border:1px solid #99f6e4;border-radius:8px;padding:12px 16px;margin:16px 0\">"
-             "<p style=\"font-size:13px;color:#6b7280;margin:0\">")
+    h.Markup(
+         "<div style=\"background:#f0fdfa;border:1px solid #99f6e4;border-radius:8px;padding:12px 16px;margin:16px 0\">"
+         "<p style=\"font-size:13px;color:#6b7280;margin:0\">")
         .Text(T(ctx, "esign.invite.email.message_from"))
         .Markup(" ")
         .Text(landlordName)
         .Markup(":</p><p style=\"font-size:14px\">")
         .Text(message)
         .Markup("</p></div>");
-  h.Markup("<table role=\"presentation\" style=\"margin:20px 0\"><tr><td style=\"background:#0d9488;border-radius:8px;"
-           "padding:12px 24px\"><a style=\"color:#ffffff;text-decoration:none;font-weight:600;font-size:15px\"")
+  h.Markup(
+       "<table role=\"presentation\" style=\"margin:20px 0\"><tr><td style=\"background:#0d9488;border-radius:8px;"
+       "padding:12px 24px\"><a style=\"color:#ffffff;text-decoration:none;font-weight:600;font-size:15px\"")
       .Attr("href", signURL)
       .Markup(">")
       .Text(T(ctx, "esign.invite.email.cta"))

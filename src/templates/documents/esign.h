@@ -12,8 +12,8 @@ namespace html {
 
 struct ESignInitData {
   std::string DocumentID, Filename, DocumentHash, SizeText, SignerName, SignerEmail, Fingerprint;
-  std::string Error;            // a message carried back in the query
-  std::string ActiveRequestID;  // a pending request of the document, when there is one
+  std::string Error;                             // a message carried back in the query
+  std::string ActiveRequestID;                   // a pending request of the document, when there is one
   std::string TenantName, TenantEmail, Message;  // what was typed, when a post was refused
 };
 void ESignInitPage(Html& h, const http::RequestContext& ctx, const ESignInitData& d);
@@ -22,8 +22,8 @@ struct ESignEventView {
   std::string Label, ActorRole, IPAddress, CreatedAt;
 };
 struct ESignStatusData {
-  std::string RequestID, DocumentName, DocumentHash, Status, StatusLabel, StatusColor, TenantName, TenantEmail,
-      Message, CreatedAt, LandlordSignedAt, TenantSignedAt, LandlordSigID, TenantSigID, TokenExpiresAt;
+  std::string RequestID, DocumentName, DocumentHash, Status, StatusLabel, StatusColor, TenantName, TenantEmail, Message,
+      CreatedAt, LandlordSignedAt, TenantSignedAt, LandlordSigID, TenantSigID, TokenExpiresAt;
   std::vector<ESignEventView> Events;
   std::string Flash;
 };

@@ -16,8 +16,8 @@ struct SigningData {
   std::int64_t SizeBytes = 0;
   std::string SignerName, SignerEmail;
   bool AlreadySigned = false;
-  std::string SignatureID;   // the earlier signature (a local one)
-  std::string AlreadyURL;    // where that signature is checked
+  std::string SignatureID;  // the earlier signature (a local one)
+  std::string AlreadyURL;   // where that signature is checked
   std::string Fingerprint;
   std::string SizeText;
   bool CanSign = true;  // false: the form is not offered and Notice says why
@@ -43,11 +43,11 @@ struct VerifyDocSig {
 // The upload check: the form, or the results for the uploaded file's hash.
 // A signature carried inside an uploaded PDF, as checked.
 struct EmbeddedSigCheck {
-  bool Valid = false;         // the CMS signature matches the bytes it names
-  bool WholeFile = false;     // and those bytes are the whole file but the signature
-  bool ThisSiteKey = false;   // made with this site's document signing key
-  std::string Certificate;    // the signer certificate's common name
-  std::string Name;           // the signer named in the signature, when given
+  bool Valid = false;        // the CMS signature matches the bytes it names
+  bool WholeFile = false;    // and those bytes are the whole file but the signature
+  bool ThisSiteKey = false;  // made with this site's document signing key
+  std::string Certificate;   // the signer certificate's common name
+  std::string Name;          // the signer named in the signature, when given
 };
 
 struct VerifyDocumentData {
