@@ -24,8 +24,9 @@ std::string inspectionConditionColour(const std::string& c) {
 
 std::string InspectionReportEmailHTML(const InspectionEmailData& d) {
   Html h;
-  h.Markup("<!DOCTYPE html><html><body style=\"font-family:Arial,Helvetica,sans-serif;color:#1f2937;max-width:640px;"
-           "margin:0 auto;padding:24px\"><p>");
+  h.Markup(
+      "<!DOCTYPE html><html><body style=\"font-family:Arial,Helvetica,sans-serif;color:#1f2937;max-width:640px;"
+      "margin:0 auto;padding:24px\"><p>");
   h.Text(d.Greeting).Markup(",</p><p>").Text(t("inspect.email.body_prefix")).Markup(" <strong>").Text(d.InspType);
   h.Markup("</strong> ").Text(t("inspect.email.body_of")).Markup(" <strong>").Text(d.PropertyAddr).Markup("</strong> ");
   h.Text(t("inspect.email.body_on")).Markup(" ").Text(d.InspDate).Markup(".</p>");
@@ -50,17 +51,20 @@ std::string InspectionReportEmailHTML(const InspectionEmailData& d) {
   }
   h.Markup("</tbody></table>");
   if (!d.ViewLink.empty())
-    h.Markup("<p style=\"margin:24px 0\"><a style=\"background:#4f46e5;color:#ffffff;padding:10px 16px;"
-             "border-radius:6px;text-decoration:none\"")
+    h.Markup(
+         "<p style=\"margin:24px 0\"><a style=\"background:#4f46e5;color:#ffffff;padding:10px 16px;"
+         "border-radius:6px;text-decoration:none\"")
         .URLAttr("href", d.ViewLink)
         .Markup(">")
         .Text(t("inspect.email.view_link"))
         .Markup("</a></p>");
   if (!d.SignupLink.empty())
-    h.Markup("<div style=\"margin:24px 0;padding:16px;border:1px solid #99f6e4;background:#f0fdfa;border-radius:6px\"><p "
-             "style=\"margin:0 0 12px\">")
+    h.Markup(
+         "<div style=\"margin:24px 0;padding:16px;border:1px solid #99f6e4;background:#f0fdfa;border-radius:6px\"><p "
+         "style=\"margin:0 0 12px\">")
         .Text(t("inspect.signup.offer"))
-        .Markup("</p><a style=\"background:#0f766e;color:#ffffff;padding:8px 14px;border-radius:6px;text-decoration:none\"")
+        .Markup(
+            "</p><a style=\"background:#0f766e;color:#ffffff;padding:8px 14px;border-radius:6px;text-decoration:none\"")
         .URLAttr("href", d.SignupLink)
         .Markup(">")
         .Text(t("inspect.signup.offer_button"))
@@ -68,8 +72,9 @@ std::string InspectionReportEmailHTML(const InspectionEmailData& d) {
   h.Markup("<p>").Text(t("inspect.email.questions")).Markup("</p><p>").Text(t("inspect.email.regards"));
   h.Markup("<br><strong>").Text(d.OwnerName).Markup("</strong></p>");
   if (!d.SiteURL.empty()) {
-    h.Markup("<hr style=\"border:none;border-top:1px solid #e5e7eb;margin:24px 0\"><p style=\"text-align:center;"
-             "font-size:12px;color:#9ca3af\">");
+    h.Markup(
+        "<hr style=\"border:none;border-top:1px solid #e5e7eb;margin:24px 0\"><p style=\"text-align:center;"
+        "font-size:12px;color:#9ca3af\">");
     h.Text(i18n::Tf("en", "inspect.email.footer", d.SiteURL)).Markup("</p>");
   }
   h.Markup("</body></html>");
@@ -78,10 +83,12 @@ std::string InspectionReportEmailHTML(const InspectionEmailData& d) {
 
 std::string InspectionNoticeEmailHTML(const InspectionNoticeEmailData& d) {
   Html h;
-  h.Markup("<!DOCTYPE html><html><body style=\"background:#f3f4f6;font-family:Arial,Helvetica,sans-serif;color:#1f2937;"
-           "padding:24px\"><div style=\"max-width:560px;margin:0 auto;background:#ffffff;border-radius:8px;"
-           "padding:24px\"><p style=\"font-size:12px;text-transform:uppercase;color:#6b7280;margin:0\">");
-  h.Text(i18n::Tf("en", "insp.notice.email.label", d.Act)).Markup("</p><h1 style=\"font-size:20px;margin:4px 0 16px\">");
+  h.Markup(
+      "<!DOCTYPE html><html><body style=\"background:#f3f4f6;font-family:Arial,Helvetica,sans-serif;color:#1f2937;"
+      "padding:24px\"><div style=\"max-width:560px;margin:0 auto;background:#ffffff;border-radius:8px;"
+      "padding:24px\"><p style=\"font-size:12px;text-transform:uppercase;color:#6b7280;margin:0\">");
+  h.Text(i18n::Tf("en", "insp.notice.email.label", d.Act))
+      .Markup("</p><h1 style=\"font-size:20px;margin:4px 0 16px\">");
   h.Text(t("insp.notice.email.heading")).Markup("</h1>");
   if (!d.TenantName.empty())
     h.Markup("<p>").Text(t("insp.notice.email.dear") + " " + d.TenantName + ",").Markup("</p>");
@@ -89,32 +96,36 @@ std::string InspectionNoticeEmailHTML(const InspectionNoticeEmailData& d) {
   h.Text(t("insp.notice.email.body_entering")).Markup(" <strong>").Text(d.PropertyAddr).Markup("</strong> ");
   h.Text(t("insp.notice.email.body_for")).Markup(" <strong>").Text(d.TypeLabel).Markup("</strong>");
   h.Text(i18n::Tf("en", "insp.notice.email.body_suffix", d.Act, d.NoticePeriod)).Markup("</p>");
-  h.Markup("<table style=\"width:100%;border:1px solid #e5e7eb;border-radius:6px;font-size:14px\"><tr><td "
-           "style=\"padding:8px\">");
+  h.Markup(
+      "<table style=\"width:100%;border:1px solid #e5e7eb;border-radius:6px;font-size:14px\"><tr><td "
+      "style=\"padding:8px\">");
   h.Text(t("insp.notice.email.col_date")).Markup(" <strong>").Text(d.InspDate).Markup("</strong></td></tr>");
   h.Markup("<tr><td style=\"padding:8px\">").Text(t("insp.notice.email.col_purpose")).Markup(" <strong>");
   h.Text(d.TypeLabel).Markup("</strong></td></tr><tr><td style=\"padding:8px\">");
   h.Text(i18n::Tf("en", "insp.notice.email.entry_hours", d.EntryHours)).Markup("</td></tr></table>");
   h.Markup("<p style=\"font-size:12px;color:#6b7280;margin-top:16px\">").Text(t("insp.notice.email.footer_note"));
-  h.Markup("</p></div><p style=\"text-align:center;font-size:12px;color:#9ca3af\">").Text(t("insp.notice.email.footer"));
+  h.Markup("</p></div><p style=\"text-align:center;font-size:12px;color:#9ca3af\">")
+      .Text(t("insp.notice.email.footer"));
   if (!d.AppDomain.empty()) h.Markup("&nbsp;&middot;&nbsp;").Text(d.AppDomain);
   h.Markup("</p></body></html>");
   return h.str();
 }
 
-std::string InspectionPostAckEmailHTML(const std::string& greeting, const std::string& type,
-                                       const std::string& address, const std::string& date,
-                                       const std::string& ownerName, const std::string& appDomain) {
+std::string InspectionPostAckEmailHTML(const std::string& greeting, const std::string& type, const std::string& address,
+                                       const std::string& date, const std::string& ownerName,
+                                       const std::string& appDomain) {
   Html h;
-  h.Markup("<!DOCTYPE html><html><body style=\"font-family:Arial,Helvetica,sans-serif;color:#1f2937;max-width:640px;"
-           "margin:0 auto;padding:24px\"><p>");
+  h.Markup(
+      "<!DOCTYPE html><html><body style=\"font-family:Arial,Helvetica,sans-serif;color:#1f2937;max-width:640px;"
+      "margin:0 auto;padding:24px\"><p>");
   h.Text(greeting).Markup(",</p><p>").Text(t("inspect.postack.body_intro")).Markup("</p><p><strong>").Text(type);
   h.Markup("</strong> ").Text(t("inspect.email.body_of")).Markup(" <strong>").Text(address).Markup("</strong> ");
   h.Text(t("inspect.email.body_on")).Markup(" ").Text(date).Markup(".</p><p>").Text(t("inspect.postack.body_attached"));
   h.Markup("</p><p>").Text(t("inspect.email.regards")).Markup("<br><strong>").Text(ownerName).Markup("</strong></p>");
   if (!appDomain.empty()) {
-    h.Markup("<hr style=\"border:none;border-top:1px solid #e5e7eb;margin:24px 0\"><p style=\"text-align:center;"
-             "font-size:12px;color:#9ca3af\">");
+    h.Markup(
+        "<hr style=\"border:none;border-top:1px solid #e5e7eb;margin:24px 0\"><p style=\"text-align:center;"
+        "font-size:12px;color:#9ca3af\">");
     h.Text(i18n::Tf("en", "inspect.email.footer", "https://" + appDomain)).Markup("</p>");
   }
   h.Markup("</body></html>");

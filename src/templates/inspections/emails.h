@@ -21,9 +21,9 @@ struct InspectionEmailData {
   std::string InspDate;
   std::string OwnerName;
   std::vector<InspectionEmailItem> Items;
-  std::string ViewLink;   // empty: no button
+  std::string ViewLink;    // empty: no button
   std::string SignupLink;  // the offer of a free tenant account; empty: none
-  std::string SiteURL;    // the footer's "Sent via" address; empty: none
+  std::string SiteURL;     // the footer's "Sent via" address; empty: none
 };
 
 // The results mail's HTML document.
@@ -46,8 +46,8 @@ struct InspectionNoticeEmailData {
 std::string InspectionNoticeEmailHTML(const InspectionNoticeEmailData& d);
 
 // The acknowledged report's mail.
-std::string InspectionPostAckEmailHTML(const std::string& greeting, const std::string& type,
-                                       const std::string& address, const std::string& date,
-                                       const std::string& ownerName, const std::string& appDomain);
+std::string InspectionPostAckEmailHTML(const std::string& greeting, const std::string& type, const std::string& address,
+                                       const std::string& date, const std::string& ownerName,
+                                       const std::string& appDomain);
 
 }  // namespace html

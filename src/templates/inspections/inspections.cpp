@@ -5,9 +5,9 @@
 
 #include "templates/components.h"
 #include "templates/helpers.h"
-#include "templates/portals/applicant_layout.h"
 #include "templates/howto.h"
 #include "templates/layout.h"
+#include "templates/portals/applicant_layout.h"
 #include "templates/search_picker.h"
 #include "templates/tenancies/tenancies.h"
 
@@ -26,20 +26,25 @@ constexpr std::string_view kGreenBtn =
 
 void statusPill(Html& h, const http::RequestContext& ctx, std::string_view status) {
   const bool done = status == "completed";
-  h.Markup("<span").Attr("class", std::string(kPill) + (done ? "bg-green-100 text-green-800" : "bg-amber-100 text-amber-900"));
+  h.Markup("<span").Attr("class",
+                         std::string(kPill) + (done ? "bg-green-100 text-green-800" : "bg-amber-100 text-amber-900"));
   h.Markup(">").Text(T(ctx, done ? "ll.inspections.completed" : "ll.inspections.scheduled")).Markup("</span>");
 }
 
 // The table of the list and of the tenancy tab; the list adds the property column. A row opens
 // its inspection (the date cell holds the link, so keyboards reach it too).
-void inspectionTable(Html& h, const http::RequestContext& ctx, const std::vector<InspectionRow>& rows, bool withProperty) {
-  h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\" "
-           "data-testid=\"inspections-table\"><thead class=\"bg-gray-50\"><tr>");
+void inspectionTable(Html& h, const http::RequestContext& ctx, const std::vector<InspectionRow>& rows,
+                     bool withProperty) {
+  h.Markup(
+      "<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\" "
+      "data-testid=\"inspections-table\"><thead class=\"bg-gray-50\"><tr>");
   std::vector<std::string_view> heads = {"ll.inspections.date"};
   if (withProperty) heads.push_back("ll.inspections.property");
   for (auto k : {"ll.inspections.type", "ll.inspections.status", "ll.inspections.items"}) heads.push_back(k);
   for (auto k : heads)
-    h.Markup("<th scope=\"col\" class=\"px-4 py-2 text-left font-semibold text-gray-700\">").Text(T(ctx, k)).Markup("</th>");
+    h.Markup("<th scope=\"col\" class=\"px-4 py-2 text-left font-semibold text-gray-700\">")
+        .Text(T(ctx, k))
+        .Markup("</th>");
   h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-100\">");
   for (const auto& r : rows) {
     const std::string href = "/app/inspections/" + r.ID;
@@ -97,7 +102,8 @@ void InspectionsListPage(Html& h, const http::RequestContext& ctx, const Inspect
     PageHeader(h, T(ctx, "ll.inspections.title"),
                [&](Html& h) { BtnPrimary(h, "/app/inspections/new", T(ctx, "ll.inspections.add_inspection")); });
     h.Markup("<div class=\"mx-auto mt-4 max-w-7xl space-y-4\">");
-    h.Markup("<p class=\"rounded-lg border border-indigo-100 bg-indigo-50 p-3 text-sm text-indigo-900\"><strong>Tip:</strong> ");
+    h.Markup(
+        "<p class=\"rounded-lg border border-indigo-100 bg-indigo-50 p-3 text-sm text-indigo-900\"><strong>Tip:</strong> ");
     h.Text(T(ctx, "ll.inspections.tip_template")).Markup(" (<strong>").Text(T(ctx, "ll.inspections.tip_template_path"));
     h.Markup("</strong>).</p>");
     Card(h, [&](Html& h) {
@@ -119,33 +125,43 @@ void InspectionsListPage(Html& h, const http::RequestContext& ctx, const Inspect
 // ---- new inspection ----
 
 InspectionNoticeTexts inspectionNoticeTexts(const http::RequestContext& ctx, const InspectionPropertyOption& p) {
-  return {Tf(ctx, "ll.inspections.date_warning", p.NoticePeriod), Tf(ctx, "ll.inspections.date_confirm", p.NoticePeriod)};
+  return {Tf(ctx, "ll.inspections.date_warning", p.NoticePeriod),
+          Tf(ctx, "ll.inspections.date_confirm", p.NoticePeriod)};
 }
 
 void InspectionNewPage(Html& h, const http::RequestContext& ctx, const InspectionFormData& d) {
   const std::string title = T(ctx, "ll.inspections.add_inspection");
   App(h, ctx, {.title = title, .active = d.TenancyID.empty() ? "inspections" : "tenancies"}, [&](Html& h) {
-    const std::string back = d.TenancyID.empty() ? "/app/inspections" : "/app/tenancies/" + d.TenancyID + "/inspections";
+    const std::string back =
+        d.TenancyID.empty() ? "/app/inspections" : "/app/tenancies/" + d.TenancyID + "/inspections";
     FormHeader(h, ctx, T(ctx, "ll.inspections.schedule_title"), back, T(ctx, "ll.inspections.back_to"),
                "inspection-form");
     h.Markup("<div class=\"mx-auto mt-4 max-w-2xl\">");
     Card(h, [&](Html& h) {
       h.Markup("<div class=\"p-5\">");
       if (!d.ErrMsg.empty())
-        h.Markup("<div role=\"alert\" class=\"mb-4 rounded-lg border border-red-200 bg-red-50 p-3 text-sm text-red-800\">")
+        h.Markup(
+             "<div role=\"alert\" class=\"mb-4 rounded-lg border border-red-200 bg-red-50 p-3 text-sm text-red-800\">")
             .Text(d.ErrMsg)
             .Markup("</div>");
-      h.Markup("<form id=\"inspection-form\" method=\"POST\" action=\"/app/inspections\" data-form-guard "
-               "data-inspection-new class=\"space-y-4\">");
+      h.Markup(
+          "<form id=\"inspection-form\" method=\"POST\" action=\"/app/inspections\" data-form-guard "
+          "data-inspection-new class=\"space-y-4\">");
       CSRFField(h, ctx);
-      if (!d.TenancyID.empty()) h.Markup("<input type=\"hidden\" name=\"tenancy_id\"").Attr("value", d.TenancyID).Markup(">");
+      if (!d.TenancyID.empty())
+        h.Markup("<input type=\"hidden\" name=\"tenancy_id\"").Attr("value", d.TenancyID).Markup(">");
       // The select's options (or the picker's chosen property) carry their property's notice.
-      auto templateBoxes = [&](Html& h) {        h.Markup("<div id=\"template-found\" class=\"mt-2 hidden rounded-lg border border-green-200 bg-green-50 p-2 text-sm "
-                 "text-green-900\">");
-        h.Text(T(ctx, "ll.inspections.template_found")).Text(T(ctx, "ll.inspections.template_hint")).Markup(" <a class=\"underline\" href=\"#\" data-template-link>");
+      auto templateBoxes = [&](Html& h) {
+        h.Markup(
+            "<div id=\"template-found\" class=\"mt-2 hidden rounded-lg border border-green-200 bg-green-50 p-2 text-sm "
+            "text-green-900\">");
+        h.Text(T(ctx, "ll.inspections.template_found"))
+            .Text(T(ctx, "ll.inspections.template_hint"))
+            .Markup(" <a class=\"underline\" href=\"#\" data-template-link>");
         h.Text(T(ctx, "ll.inspections.template_edit")).Markup("</a></div>");
-        h.Markup("<div id=\"template-missing\" class=\"mt-2 hidden rounded-lg border border-amber-200 bg-amber-50 p-2 "
-                 "text-sm text-amber-900\">");
+        h.Markup(
+            "<div id=\"template-missing\" class=\"mt-2 hidden rounded-lg border border-amber-200 bg-amber-50 p-2 "
+            "text-sm text-amber-900\">");
         h.Text(T(ctx, "ll.inspections.no_template")).Markup(" <a class=\"underline\" href=\"#\" data-template-link>");
         h.Text(T(ctx, "ll.inspections.template_create")).Markup("</a></div>");
       };
@@ -154,7 +170,9 @@ void InspectionNewPage(Html& h, const http::RequestContext& ctx, const Inspectio
         if (d.ChosenProperty) chosen = PickerChoice{d.ChosenProperty->ID, d.ChosenProperty->Address};
         h.Markup("<div>");
         SingleSearchPicker(h, ctx,
-                           {.inputID = "property-search", .field = "property_id", .searchURL = "/app/properties/search",
+                           {.inputID = "property-search",
+                            .field = "property_id",
+                            .searchURL = "/app/properties/search",
                             .label = T(ctx, "ll.inspections.label_property")},
                            kPropertyPickerTexts, chosen);
         templateBoxes(h);
@@ -190,8 +208,9 @@ void InspectionNewPage(Html& h, const http::RequestContext& ctx, const Inspectio
         }
         h.Markup("</select>");
       });
-      h.Markup("<div><div class=\"mb-1 flex items-center justify-between\"><label for=\"overall_notes\" "
-               "class=\"block text-sm font-semibold text-gray-700\">");
+      h.Markup(
+          "<div><div class=\"mb-1 flex items-center justify-between\"><label for=\"overall_notes\" "
+          "class=\"block text-sm font-semibold text-gray-700\">");
       h.Text(T(ctx, "ll.inspections.label_notes")).Markup("</label>");
       DictateButton(h, ctx, "#overall_notes");
       h.Markup("</div><textarea id=\"overall_notes\" name=\"overall_notes\" rows=\"3\"")
@@ -212,11 +231,20 @@ void InspectionNewPage(Html& h, const http::RequestContext& ctx, const Inspectio
 
 void templateItemRow(Html& h, const http::RequestContext& ctx, int index, std::string_view name) {
   const std::string id = "template-item-" + std::to_string(index);
-  h.Markup("<li class=\"flex items-center gap-2 py-2\" data-template-row><span class=\"w-8 text-right text-sm "
-           "text-gray-500\" data-row-number>");
+  h.Markup(
+      "<li class=\"flex items-center gap-2 py-2\" data-template-row><span class=\"w-8 text-right text-sm "
+      "text-gray-500\" data-row-number>");
   h.Text(std::to_string(index + 1) + ".").Markup("</span>");
-  h.Markup("<label class=\"sr-only\"").Attr("for", id).Markup(">").Text(T(ctx, "ll.inspections.label_room")).Markup("</label>");
-  h.Markup("<input type=\"text\" name=\"item[]\" required").Attr("id", id).Attr("value", name).Attr("class", kInput).Markup(">");
+  h.Markup("<label class=\"sr-only\"")
+      .Attr("for", id)
+      .Markup(">")
+      .Text(T(ctx, "ll.inspections.label_room"))
+      .Markup("</label>");
+  h.Markup("<input type=\"text\" name=\"item[]\" required")
+      .Attr("id", id)
+      .Attr("value", name)
+      .Attr("class", kInput)
+      .Markup(">");
   const std::pair<const char*, const char*> buttons[] = {{"up", "ll.inspections.template_move_up"},
                                                          {"down", "ll.inspections.template_move_down"},
                                                          {"remove", "ll.inspections.template_remove"}};
@@ -227,7 +255,9 @@ void templateItemRow(Html& h, const http::RequestContext& ctx, int index, std::s
         .Attr("title", label)
         .Attr("aria-label", label)
         .Markup(">")
-        .Markup(std::string_view(act) == "up" ? "&#8593;" : std::string_view(act) == "down" ? "&#8595;" : "&#10005;")
+        .Markup(std::string_view(act) == "up"     ? "&#8593;"
+                : std::string_view(act) == "down" ? "&#8595;"
+                                                  : "&#10005;")
         .Markup("</button>");
   }
   h.Markup("</li>");
@@ -301,13 +331,21 @@ void postButton(Html& h, const http::RequestContext& ctx, const std::string& act
   if (!extra.empty()) h.Markup(" ").Markup(extra);
   h.Markup(">");
   CSRFField(h, ctx);
-  h.Markup("<button type=\"submit\"").Attr("class", cls).Attr("title", tip).Markup(">").Text(label).Markup("</button></form>");
+  h.Markup("<button type=\"submit\"")
+      .Attr("class", cls)
+      .Attr("title", tip)
+      .Markup(">")
+      .Text(label)
+      .Markup("</button></form>");
 }
 
-void itemCard(Html& h, const http::RequestContext& ctx, const InspectionDetail& d, const InspectionItem& it, bool editable) {
+void itemCard(Html& h, const http::RequestContext& ctx, const InspectionDetail& d, const InspectionItem& it,
+              bool editable) {
   const std::string base = "/app/inspections/" + d.ID + "/items/" + it.ID;
   const std::string room = roomLabel(ctx, it.Room);
-  h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-4 shadow-sm\"").Attr("id", "item-" + it.ID).Markup(">");
+  h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-4 shadow-sm\"")
+      .Attr("id", "item-" + it.ID)
+      .Markup(">");
   if (editable) {
     h.Markup("<form method=\"POST\" enctype=\"multipart/form-data\" data-item-form class=\"space-y-3\"")
         .URLAttr("action", base)
@@ -316,7 +354,9 @@ void itemCard(Html& h, const http::RequestContext& ctx, const InspectionDetail& 
   }
   h.Markup("<div data-photo-wrapper").Attr("id", "photo-wrapper-" + it.ID).Markup(">");
   if (!it.PhotoURL.empty()) {
-    h.Markup("<a target=\"_blank\" rel=\"noopener\"").URLAttr("href", it.PhotoURL).Markup("><img")
+    h.Markup("<a target=\"_blank\" rel=\"noopener\"")
+        .URLAttr("href", it.PhotoURL)
+        .Markup("><img")
         .URLAttr("src", it.PhotoURL)
         .Attr("alt", room)
         .Markup(" class=\"h-40 w-full rounded object-cover print:h-auto print:object-contain\"></a>");
@@ -334,13 +374,19 @@ void itemCard(Html& h, const http::RequestContext& ctx, const InspectionDetail& 
   h.Markup("</div>");
   if (editable) {
     h.Markup("<input type=\"hidden\" name=\"condition\"").Attr("value", it.Condition).Markup(">");
-    h.Markup("<div class=\"flex flex-wrap gap-2\" role=\"group\"").Attr("aria-label", T(ctx, "ll.inspections.label_condition")).Markup(">");
+    h.Markup("<div class=\"flex flex-wrap gap-2\" role=\"group\"")
+        .Attr("aria-label", T(ctx, "ll.inspections.label_condition"))
+        .Markup(">");
     for (auto c : model::kInspectionConditions)
       conditionBtn(h, ctx, c, T(ctx, "ll.inspections.condition_" + std::string(c)), it.Condition);
     h.Markup("</div><div class=\"flex items-start gap-2\">");
     DictateButton(h, ctx, "textarea[name=notes]");
     const std::string notesID = "notes-" + it.ID;
-    h.Markup("<label class=\"sr-only\"").Attr("for", notesID).Markup(">").Text(T(ctx, "ll.inspections.label_item_notes")).Markup("</label>");
+    h.Markup("<label class=\"sr-only\"")
+        .Attr("for", notesID)
+        .Markup(">")
+        .Text(T(ctx, "ll.inspections.label_item_notes"))
+        .Markup("</label>");
     h.Markup("<textarea name=\"notes\" rows=\"2\" data-item-notes")
         .Attr("id", notesID)
         .Attr("placeholder", T(ctx, "ll.inspections.notes_optional"))
@@ -350,17 +396,22 @@ void itemCard(Html& h, const http::RequestContext& ctx, const InspectionDetail& 
         .Markup("</textarea></div>");
     const std::string photoID = "photo-" + it.ID;
     h.Markup("<div class=\"print:hidden\"><label class=\"text-sm text-gray-700\"").Attr("for", photoID).Markup(">");
-    h.Text(T(ctx, "ll.inspections.photo_optional")).Markup("</label> <input type=\"file\" name=\"photo\" accept=\"image/*\" capture=\"environment\" data-item-photo")
+    h.Text(T(ctx, "ll.inspections.photo_optional"))
+        .Markup(
+            "</label> <input type=\"file\" name=\"photo\" accept=\"image/*\" capture=\"environment\" data-item-photo")
         .Attr("id", photoID)
         .Markup(" class=\"block w-full text-sm\"></div>");
-    h.Markup("<div class=\"flex justify-end print:hidden\"><button type=\"button\" class=\"text-sm text-red-700 hover:underline\"")
+    h.Markup(
+         "<div class=\"flex justify-end print:hidden\"><button type=\"button\" class=\"text-sm text-red-700 hover:underline\"")
         .Attr("hx-post", base + "/delete")
         .Attr("hx-confirm", T(ctx, "ll.inspections.confirm_remove_item"))
         .Markup(">")
         .Text(T(ctx, "ll.inspections.remove_item"))
         .Markup("</button></div></form>");
   } else {
-    h.Markup("<div class=\"mt-2\"><span").Attr("class", std::string(kPill) + conditionBadgeClass(it.Condition)).Markup(">");
+    h.Markup("<div class=\"mt-2\"><span")
+        .Attr("class", std::string(kPill) + conditionBadgeClass(it.Condition))
+        .Markup(">");
     h.Text(T(ctx, "ll.inspections.condition_" + it.Condition)).Markup("</span></div>");
     if (!it.Notes.empty())
       h.Markup("<p class=\"mt-2 whitespace-pre-line text-sm text-gray-700\">").Text(it.Notes).Markup("</p>");
@@ -374,16 +425,21 @@ void InspectionViewPage(Html& h, const http::RequestContext& ctx, const Inspecti
   const bool scheduled = d.Status == "scheduled";
   const bool hasTenancy = !d.TenancyID.empty();
   App(h, ctx, {.title = T(ctx, "ll.inspections.inspection_title"), .active = "inspections", .flash = d.Flash}, [&](Html& h) {
-    h.Markup("<div class=\"mx-auto max-w-5xl space-y-4\" data-inspection-page><a class=\"text-sm text-gray-600 "
-             "hover:text-gray-900 print:hidden\"")
-        .URLAttr("href", hasTenancy ? "/app/tenancies/" + d.TenancyID + "/inspections" : std::string("/app/inspections"))
+    h.Markup(
+         "<div class=\"mx-auto max-w-5xl space-y-4\" data-inspection-page><a class=\"text-sm text-gray-600 "
+         "hover:text-gray-900 print:hidden\"")
+        .URLAttr("href",
+                 hasTenancy ? "/app/tenancies/" + d.TenancyID + "/inspections" : std::string("/app/inspections"))
         .Markup(">")
         .Text(T(ctx, hasTenancy ? "ll.inspections.back_to_tenancy" : "ll.inspections.back_to"))
         .Markup("</a>");
-    h.Markup("<div class=\"flex flex-wrap items-start justify-between gap-3\"><div><h1 class=\"text-xl font-bold "
-             "text-gray-900\"><span aria-hidden=\"true\">&#128203;</span> ");
+    h.Markup(
+        "<div class=\"flex flex-wrap items-start justify-between gap-3\"><div><h1 class=\"text-xl font-bold "
+        "text-gray-900\"><span aria-hidden=\"true\">&#128203;</span> ");
     h.Text(inspectionTypeLabel(ctx, d.Type) + " " + T(ctx, "ll.inspections.inspection_title")).Markup("</h1>");
-    h.Markup("<p class=\"text-sm text-gray-600\">").Text(d.PropertyAddress + " - " + fmtDate(d.Date)).Markup("</p></div>");
+    h.Markup("<p class=\"text-sm text-gray-600\">")
+        .Text(d.PropertyAddress + " - " + fmtDate(d.Date))
+        .Markup("</p></div>");
     h.Markup("<div class=\"flex flex-wrap items-center gap-2 print:hidden\">");
     const std::string base = "/app/inspections/" + d.ID;
     if (scheduled) {
@@ -411,12 +467,15 @@ void InspectionViewPage(Html& h, const http::RequestContext& ctx, const Inspecti
           badge(h, "bg-amber-100 text-amber-900", T(ctx, "ll.inspections.signoff_pending"),
                 T(ctx, "ll.inspections.signoff_pending_tip"));
         else if (routeExists(ctx, base + "/request-signoff", "POST"))
-          postButton(h, ctx, base + "/request-signoff",
-                     "inline-flex items-center rounded-lg bg-indigo-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-indigo-700",
-                     T(ctx, "ll.inspections.request_signoff"), T(ctx, "ll.inspections.request_signoff_tip"));
+          postButton(
+              h, ctx, base + "/request-signoff",
+              "inline-flex items-center rounded-lg bg-indigo-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-indigo-700",
+              T(ctx, "ll.inspections.request_signoff"), T(ctx, "ll.inspections.request_signoff_tip"));
       }
     }
-    h.Markup("<button type=\"button\" data-print").Attr("class", kOutlined).Attr("title", T(ctx, "ll.inspections.print_tip"));
+    h.Markup("<button type=\"button\" data-print")
+        .Attr("class", kOutlined)
+        .Attr("title", T(ctx, "ll.inspections.print_tip"));
     h.Markup(">").Text(T(ctx, "ll.inspections.print")).Markup("</button>");
     if (routeExists(ctx, base + "/blank.pdf"))
       h.Markup("<a target=\"_blank\" rel=\"noopener\"")
@@ -430,7 +489,8 @@ void InspectionViewPage(Html& h, const http::RequestContext& ctx, const Inspecti
 
     if (!d.Notes.empty()) {
       Card(h, [&](Html& h) {
-        h.Markup("<div class=\"p-4\"><h2 class=\"mb-1 font-semibold text-gray-900\">").Text(T(ctx, "ll.inspections.overall_notes"));
+        h.Markup("<div class=\"p-4\"><h2 class=\"mb-1 font-semibold text-gray-900\">")
+            .Text(T(ctx, "ll.inspections.overall_notes"));
         h.Markup("</h2><p class=\"whitespace-pre-line text-sm text-gray-700\">").Text(d.Notes).Markup("</p></div>");
       });
     }
@@ -440,10 +500,12 @@ void InspectionViewPage(Html& h, const http::RequestContext& ctx, const Inspecti
       h.Markup("</div>");
     }
     if (scheduled) {
-      h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-4 print:hidden\"><h2 class=\"mb-3 font-semibold "
-               "text-gray-900\">");
+      h.Markup(
+          "<div class=\"rounded-lg border border-gray-200 bg-white p-4 print:hidden\"><h2 class=\"mb-3 font-semibold "
+          "text-gray-900\">");
       h.Text(T(ctx, "ll.inspections.add_room")).Markup("</h2>");
-      h.Markup("<form method=\"POST\" enctype=\"multipart/form-data\" data-add-item-form class=\"grid grid-cols-1 gap-3 sm:grid-cols-2\"")
+      h.Markup(
+           "<form method=\"POST\" enctype=\"multipart/form-data\" data-add-item-form class=\"grid grid-cols-1 gap-3 sm:grid-cols-2\"")
           .URLAttr("action", base + "/items")
           .Markup(">");
       CSRFField(h, ctx);
@@ -466,24 +528,31 @@ void InspectionViewPage(Html& h, const http::RequestContext& ctx, const Inspecti
             .Markup(">");
       });
       FormGroup(h, "add-photo", T(ctx, "ll.inspections.photo_optional"), [&](Html& h) {
-        h.Markup("<input type=\"file\" id=\"add-photo\" name=\"photo\" accept=\"image/*\" capture=\"environment\" "
-                 "data-add-photo class=\"block w-full text-sm\">");
+        h.Markup(
+            "<input type=\"file\" id=\"add-photo\" name=\"photo\" accept=\"image/*\" capture=\"environment\" "
+            "data-add-photo class=\"block w-full text-sm\">");
       });
-      h.Markup("<div class=\"sm:col-span-2\"><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm "
-               "font-medium text-white hover:bg-indigo-700\">");
+      h.Markup(
+          "<div class=\"sm:col-span-2\"><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm "
+          "font-medium text-white hover:bg-indigo-700\">");
       h.Text(T(ctx, "ll.inspections.add_item")).Markup("</button></div></form></div>");
     }
     if (scheduled && !d.Items.empty()) {
-      h.Markup("<div id=\"upload-pending-banner\" role=\"alert\" class=\"hidden rounded-lg border border-amber-300 "
-               "bg-amber-50 p-4 text-sm text-amber-900 print:hidden\"><p class=\"font-semibold\">");
-      h.Text(T(ctx, "ll.inspections.upload_pending_title")).Markup("</p><p><span id=\"upload-pending-count\">0</span> ");
+      h.Markup(
+          "<div id=\"upload-pending-banner\" role=\"alert\" class=\"hidden rounded-lg border border-amber-300 "
+          "bg-amber-50 p-4 text-sm text-amber-900 print:hidden\"><p class=\"font-semibold\">");
+      h.Text(T(ctx, "ll.inspections.upload_pending_title"))
+          .Markup("</p><p><span id=\"upload-pending-count\">0</span> ");
       h.Text(T(ctx, "ll.inspections.upload_pending_count_suffix")).Markup("</p><p>");
       h.Text(T(ctx, "ll.inspections.upload_pending_hint")).Markup("</p></div>");
       h.Markup("<form id=\"inspection-complete-form\" method=\"POST\" data-complete-form class=\"print:hidden\"")
           .URLAttr("action", base + "/complete")
           .Markup(">");
       CSRFField(h, ctx);
-      h.Markup("<button type=\"submit\"").Attr("class", kGreenBtn).Markup(">").Text(T(ctx, "ll.inspections.mark_complete"));
+      h.Markup("<button type=\"submit\"")
+          .Attr("class", kGreenBtn)
+          .Markup(">")
+          .Text(T(ctx, "ll.inspections.mark_complete"));
       h.Markup("</button><p class=\"mt-1 text-xs text-gray-600\">").Text(T(ctx, "ll.inspections.mark_complete_tip"));
       h.Markup("</p></form>");
     }
@@ -512,7 +581,12 @@ void TenancyInspectionsPage(Html& h, const http::RequestContext& ctx, const Tena
     h.Markup("<div class=\"flex justify-end gap-2 print:hidden\">");
     const std::string cmp = "/app/tenancies/" + d.TenancyID + "/inspection-comparison";
     if (routeExists(ctx, cmp))
-      h.Markup("<a").Attr("class", kOutlined).URLAttr("href", cmp).Markup(">").Text(T(ctx, "ll.inspcmp.title")).Markup("</a>");
+      h.Markup("<a")
+          .Attr("class", kOutlined)
+          .URLAttr("href", cmp)
+          .Markup(">")
+          .Text(T(ctx, "ll.inspcmp.title"))
+          .Markup("</a>");
     BtnPrimary(h, "/app/inspections/new?tenancy_id=" + d.TenancyID, T(ctx, "ll.inspections.add_inspection"));
     h.Markup("</div>");
     Card(h, [&](Html& h) {
@@ -531,8 +605,9 @@ void TenancyInspectionsPage(Html& h, const http::RequestContext& ctx, const Tena
 
 void InspectionLinkExpiredPage(Html& h, const http::RequestContext& ctx) {
   Base(h, ctx, T(ctx, "inspect.link.expired_title"), "", [&](Html& h) {
-    h.Markup("<main class=\"mx-auto max-w-lg px-4 py-16\"><div class=\"rounded-lg border border-gray-200 bg-white p-8 "
-             "text-center shadow-sm\"><h1 class=\"text-xl font-bold text-gray-900\">");
+    h.Markup(
+        "<main class=\"mx-auto max-w-lg px-4 py-16\"><div class=\"rounded-lg border border-gray-200 bg-white p-8 "
+        "text-center shadow-sm\"><h1 class=\"text-xl font-bold text-gray-900\">");
     h.Text(T(ctx, "inspect.link.expired_title")).Markup("</h1><p class=\"mt-3 text-sm text-gray-700\">");
     h.Text(T(ctx, "inspect.link.expired_body")).Markup("</p></div></main>");
   });
@@ -542,27 +617,37 @@ void ApplicantInspectionViewPage(Html& h, const http::RequestContext& ctx, const
   ApplicantBase(h, ctx, T(ctx, "ll.inspections.inspection_title"), [&](Html& h) {
     h.Markup("<main class=\"mx-auto max-w-4xl space-y-4 px-4 py-8\">");
     if (std::string back = tenantPortalURL(ctx); !back.empty())
-      h.Markup("<a").Attr("href", back).Markup(" class=\"text-sm text-gray-600 hover:text-gray-900 print:hidden\">")
+      h.Markup("<a")
+          .Attr("href", back)
+          .Markup(" class=\"text-sm text-gray-600 hover:text-gray-900 print:hidden\">")
           .Text(T(ctx, "mytenancy.back_to_tenancy"))
           .Markup("</a>");
     if (!d.Flash.empty()) flashBanner(h, ctx, d.Flash);
-    h.Markup("<div class=\"flex flex-wrap items-start justify-between gap-3\"><div><h1 class=\"text-xl font-bold "
-             "text-gray-900\">");
+    h.Markup(
+        "<div class=\"flex flex-wrap items-start justify-between gap-3\"><div><h1 class=\"text-xl font-bold "
+        "text-gray-900\">");
     h.Text(inspectionTypeLabel(ctx, d.Type) + " " + T(ctx, "ll.inspections.inspection_title")).Markup("</h1>");
-    h.Markup("<p class=\"text-sm text-gray-700\">").Text(d.PropertyAddress).Markup("</p><p class=\"text-sm text-gray-700\">");
+    h.Markup("<p class=\"text-sm text-gray-700\">")
+        .Text(d.PropertyAddress)
+        .Markup("</p><p class=\"text-sm text-gray-700\">");
     h.Text(fmtDate(d.Date)).Markup("</p></div>");
     if (!d.TenantAcknowledgedAt.empty())
-      h.Markup("<span").Attr("class", std::string(kPill) + "bg-indigo-100 text-indigo-900").Markup(">&#10004; ")
+      h.Markup("<span")
+          .Attr("class", std::string(kPill) + "bg-indigo-100 text-indigo-900")
+          .Markup(">&#10004; ")
           .Text(T(ctx, "mytenancy.inspection.acknowledged_badge"))
           .Markup("</span>");
     else if (!d.SignoffRequestedAt.empty())
-      h.Markup("<span").Attr("class", std::string(kPill) + "bg-amber-100 text-amber-900").Markup(">")
+      h.Markup("<span")
+          .Attr("class", std::string(kPill) + "bg-amber-100 text-amber-900")
+          .Markup(">")
           .Text(T(ctx, "mytenancy.inspection.signoff_needed"))
           .Markup("</span>");
     h.Markup("</div>");
     if (!d.Notes.empty()) {
       Card(h, [&](Html& h) {
-        h.Markup("<div class=\"p-4\"><h2 class=\"mb-1 font-semibold text-gray-900\">").Text(T(ctx, "ll.inspections.overall_notes"));
+        h.Markup("<div class=\"p-4\"><h2 class=\"mb-1 font-semibold text-gray-900\">")
+            .Text(T(ctx, "ll.inspections.overall_notes"));
         h.Markup("</h2><p class=\"whitespace-pre-line text-sm text-gray-700\">").Text(d.Notes).Markup("</p></div>");
       });
     }
@@ -573,14 +658,20 @@ void ApplicantInspectionViewPage(Html& h, const http::RequestContext& ctx, const
       h.Markup("<div class=\"grid grid-cols-1 gap-4 md:grid-cols-2\">");
       for (const auto& it : d.Items) {
         const std::string room = roomLabel(ctx, it.Room);
-        h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-4 shadow-sm\"><div class=\"flex items-center "
-                 "justify-between gap-2\"><h2 class=\"font-semibold text-gray-900\">");
-        h.Text(room).Markup("</h2><span").Attr("class", std::string(kPill) + conditionBadgeClass(it.Condition)).Markup(">");
+        h.Markup(
+            "<div class=\"rounded-lg border border-gray-200 bg-white p-4 shadow-sm\"><div class=\"flex items-center "
+            "justify-between gap-2\"><h2 class=\"font-semibold text-gray-900\">");
+        h.Text(room)
+            .Markup("</h2><span")
+            .Attr("class", std::string(kPill) + conditionBadgeClass(it.Condition))
+            .Markup(">");
         h.Text(T(ctx, "ll.inspections.condition_" + it.Condition)).Markup("</span></div>");
         if (!it.Notes.empty())
           h.Markup("<p class=\"mt-2 whitespace-pre-line text-sm text-gray-700\">").Text(it.Notes).Markup("</p>");
         if (!it.PhotoURL.empty())
-          h.Markup("<a target=\"_blank\" rel=\"noopener\"").URLAttr("href", it.PhotoURL).Markup("><img")
+          h.Markup("<a target=\"_blank\" rel=\"noopener\"")
+              .URLAttr("href", it.PhotoURL)
+              .Markup("><img")
               .URLAttr("src", it.PhotoURL)
               .Attr("alt", room)
               .Markup(" class=\"mt-2 h-40 w-full rounded object-cover\"></a>");
@@ -600,27 +691,36 @@ void ApplicantInspectionViewPage(Html& h, const http::RequestContext& ctx, const
       h.Markup("<div class=\"rounded-lg border border-gray-200 bg-gray-50 p-4 text-sm text-gray-800\">");
       h.Text(T(ctx, "mytenancy.inspection.window_closed")).Markup("</div>");
     } else if (!d.SignoffRequestedAt.empty()) {
-      h.Markup("<div class=\"rounded-lg border border-indigo-200 bg-indigo-50 p-4\"><h2 class=\"font-semibold "
-               "text-indigo-900\">");
-      h.Text(T(ctx, "mytenancy.inspection.acknowledge_title")).Markup("</h2><p class=\"mt-1 text-sm text-indigo-900\">");
+      h.Markup(
+          "<div class=\"rounded-lg border border-indigo-200 bg-indigo-50 p-4\"><h2 class=\"font-semibold "
+          "text-indigo-900\">");
+      h.Text(T(ctx, "mytenancy.inspection.acknowledge_title"))
+          .Markup("</h2><p class=\"mt-1 text-sm text-indigo-900\">");
       h.Text(T(ctx, "mytenancy.inspection.acknowledge_desc")).Markup("</p>");
       h.Markup("<form method=\"POST\" class=\"mt-3 space-y-2\"").URLAttr("action", d.ActionPath).Markup(">");
       CSRFField(h, ctx);
       if (!d.ErrMsg.empty())
-        h.Markup("<p role=\"alert\" data-field-error data-field=\"tenant_comment\" class=\"text-sm font-medium "
-                 "text-red-700\">").Text(d.ErrMsg).Markup("</p>");
+        h.Markup(
+             "<p role=\"alert\" data-field-error data-field=\"tenant_comment\" class=\"text-sm font-medium "
+             "text-red-700\">")
+            .Text(d.ErrMsg)
+            .Markup("</p>");
       h.Markup("<label for=\"tenant_comment\" class=\"block text-sm font-semibold text-gray-800\">");
-      h.Text(T(ctx, "mytenancy.inspection.comment_label")).Markup("</label><p id=\"tenant_comment_hint\" "
-                                                                  "class=\"text-xs text-gray-700\">");
+      h.Text(T(ctx, "mytenancy.inspection.comment_label"))
+          .Markup(
+              "</label><p id=\"tenant_comment_hint\" "
+              "class=\"text-xs text-gray-700\">");
       h.Text(T(ctx, "mytenancy.inspection.comment_hint")).Markup("</p>");
-      h.Markup("<textarea id=\"tenant_comment\" name=\"tenant_comment\" maxlength=\"1000\" rows=\"3\" "
-               "aria-describedby=\"tenant_comment_hint\"")
+      h.Markup(
+           "<textarea id=\"tenant_comment\" name=\"tenant_comment\" maxlength=\"1000\" rows=\"3\" "
+           "aria-describedby=\"tenant_comment_hint\"")
           .Attr("placeholder", T(ctx, "mytenancy.inspection.comment_placeholder"))
           .Attr("class", kInput)
           .Markup(">")
           .Text(d.TypedComment)
-          .Markup("</textarea><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium "
-                  "text-white hover:bg-indigo-700\">");
+          .Markup(
+              "</textarea><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium "
+              "text-white hover:bg-indigo-700\">");
       h.Text(T(ctx, "mytenancy.inspection.acknowledge_btn")).Markup("</button></form></div>");
     }
     h.Markup("</main>");
@@ -658,8 +758,9 @@ void cmpSide(Html& h, const http::RequestContext& ctx, const std::string& cond, 
 
 void InspectionComparisonPage(Html& h, const http::RequestContext& ctx, const InspectionComparisonData& d) {
   App(h, ctx, {.title = T(ctx, "ll.inspcmp.title"), .active = "tenancies"}, [&](Html& h) {
-    h.Markup("<div class=\"mx-auto max-w-5xl space-y-4\"><div class=\"print:hidden\"><a class=\"text-sm text-gray-600 "
-             "hover:text-gray-900\"")
+    h.Markup(
+         "<div class=\"mx-auto max-w-5xl space-y-4\"><div class=\"print:hidden\"><a class=\"text-sm text-gray-600 "
+         "hover:text-gray-900\"")
         .URLAttr("href", "/app/tenancies/" + d.TenancyID + "/inspections")
         .Markup(">\u2190 ")
         .Text(T(ctx, "ll.inspcmp.back"))
@@ -675,13 +776,17 @@ void InspectionComparisonPage(Html& h, const http::RequestContext& ctx, const In
       h.Markup("<div class=\"rounded-lg border border-amber-300 bg-amber-50 p-4 text-sm text-amber-900\"><p>");
       h.Text(T(ctx, "ll.inspcmp.need_two")).Markup("</p><ul class=\"mt-2 list-disc pl-5\"><li>");
       h.Text(T(ctx, "ll.inspcmp.movein") + ": " + side(d.HasMoveIn, d.MoveInDate, d.MoveInType)).Markup("</li><li>");
-      h.Text(T(ctx, "ll.inspcmp.moveout") + ": " + side(d.HasMoveOut, d.MoveOutDate, d.MoveOutType)).Markup("</li></ul></div></div>");
+      h.Text(T(ctx, "ll.inspcmp.moveout") + ": " + side(d.HasMoveOut, d.MoveOutDate, d.MoveOutType))
+          .Markup("</li></ul></div></div>");
       return;
     }
     h.Markup("<div class=\"flex flex-wrap items-center justify-between gap-2 text-sm text-gray-800 print:hidden\"><p>");
-    h.Text(T(ctx, "ll.inspcmp.movein") + ": " + fmtDate(d.MoveInDate) + " \u2192 " + T(ctx, "ll.inspcmp.moveout") + ": " +
-           fmtDate(d.MoveOutDate));
-    h.Markup("</p><button type=\"button\" data-print").Attr("class", kOutlined).Markup(">").Text(T(ctx, "ll.inspcmp.print"));
+    h.Text(T(ctx, "ll.inspcmp.movein") + ": " + fmtDate(d.MoveInDate) + " \u2192 " + T(ctx, "ll.inspcmp.moveout") +
+           ": " + fmtDate(d.MoveOutDate));
+    h.Markup("</p><button type=\"button\" data-print")
+        .Attr("class", kOutlined)
+        .Markup(">")
+        .Text(T(ctx, "ll.inspcmp.print"));
     h.Markup("</button></div>");
     if (d.Cmp.WorseCount > 0)
       h.Markup("<div role=\"alert\" class=\"rounded-lg border border-red-300 bg-red-50 p-4 text-sm text-red-900\">")
@@ -690,11 +795,17 @@ void InspectionComparisonPage(Html& h, const http::RequestContext& ctx, const In
     Card(h, [&](Html& h) {
       h.Markup("<table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead class=\"bg-gray-50\"><tr>");
       for (auto k : {"ll.inspcmp.room", "ll.inspcmp.movein", "ll.inspcmp.moveout", "ll.inspcmp.change"})
-        h.Markup("<th scope=\"col\" class=\"px-3 py-2 text-left font-semibold text-gray-700\">").Text(T(ctx, k)).Markup("</th>");
+        h.Markup("<th scope=\"col\" class=\"px-3 py-2 text-left font-semibold text-gray-700\">")
+            .Text(T(ctx, k))
+            .Markup("</th>");
       h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-100\">");
       for (const auto& r : d.Cmp.Rows) {
-        h.Markup("<tr").Attr("class", cmpDeltaClass(r.Delta)).Attr("data-delta", r.Delta).Markup("><td class=\"px-3 py-2 "
-                                                                                                  "align-top font-medium\">");
+        h.Markup("<tr")
+            .Attr("class", cmpDeltaClass(r.Delta))
+            .Attr("data-delta", r.Delta)
+            .Markup(
+                "><td class=\"px-3 py-2 "
+                "align-top font-medium\">");
         h.Text(roomLabel(ctx, r.Room)).Markup("</td>");
         cmpSide(h, ctx, r.MoveInCond, r.MoveInNotes, r.MoveInPhoto);
         cmpSide(h, ctx, r.MoveOutCond, r.MoveOutNotes, r.MoveOutPhoto);
