@@ -21,7 +21,9 @@ int countInArrears(const std::vector<ArrearsItem>& items) {
   return n;
 }
 
-int countPaidUp(const std::vector<ArrearsItem>& items) { return static_cast<int>(items.size()) - countInArrears(items); }
+int countPaidUp(const std::vector<ArrearsItem>& items) {
+  return static_cast<int>(items.size()) - countInArrears(items);
+}
 
 std::string arrearsTotal(const std::vector<ArrearsItem>& items) {
   std::int64_t sum = 0;
@@ -40,8 +42,9 @@ std::string arrearsDashRowClass(const ArrearsItem& item) {
 namespace {
 
 void tile(Html& h, std::string_view label, std::string_view value, std::string_view color) {
-  h.Markup("<div class=\"bg-white rounded-lg shadow-sm border border-gray-200 p-4\">"
-           "<div class=\"text-xs font-medium uppercase tracking-wide text-gray-600\">")
+  h.Markup(
+       "<div class=\"bg-white rounded-lg shadow-sm border border-gray-200 p-4\">"
+       "<div class=\"text-xs font-medium uppercase tracking-wide text-gray-600\">")
       .Text(label)
       .Markup("</div><div class=\"mt-1 text-2xl font-semibold ")
       .Text(color)
@@ -59,7 +62,9 @@ void row(Html& h, const http::RequestContext& ctx, const ArrearsItem& i) {
   h.Markup("<td class=\"px-4 py-3 text-sm text-gray-700 text-right whitespace-nowrap\">")
       .Text(fmtRentDisplayI18n(ctx, i.WeeklyRentCents, i.RentCentsPerPeriod, i.PayFreq))
       .Markup("</td>");
-  h.Markup("<td").Attr("class", "px-4 py-3 text-sm text-right font-medium whitespace-nowrap " + arrearsColor(i)).Markup(">");
+  h.Markup("<td")
+      .Attr("class", "px-4 py-3 text-sm text-right font-medium whitespace-nowrap " + arrearsColor(i))
+      .Markup(">");
   h.Text(i.ArrearsCents > 0 ? arrearsCentsToDollars(i.ArrearsCents) : T(ctx, "ll.arrears.paid_up")).Markup("</td>");
   h.Markup("<td class=\"px-4 py-3 text-sm text-gray-600 whitespace-nowrap\">");
   if (i.DaysInArrears > 0) h.Text(Tf(ctx, "ll.arrears.days_format", i.DaysInArrears));
@@ -68,8 +73,9 @@ void row(Html& h, const http::RequestContext& ctx, const ArrearsItem& i) {
     h.Markup("<form method=\"post\" class=\"inline\"").URLAttr("action", "/app/arrears/" + i.TenancyID + "/remind-now");
     h.Markup(">");
     CSRFField(h, ctx);
-    h.Markup("<button type=\"submit\" class=\"rounded-md bg-amber-100 px-3 py-1 text-xs font-medium text-amber-900 "
-             "hover:bg-amber-200\">")
+    h.Markup(
+         "<button type=\"submit\" class=\"rounded-md bg-amber-100 px-3 py-1 text-xs font-medium text-amber-900 "
+         "hover:bg-amber-200\">")
         .Text(T(ctx, "ll.arrears.remind_now"))
         .Markup("</button></form>");
   }
@@ -101,8 +107,9 @@ void guide(Html& h, const http::RequestContext& ctx, const jurisdiction::Config&
   }
   h.Markup("</ul></div>");
   if (!nz) return;
-  h.Markup("<div class=\"mt-4 rounded-lg border border-amber-200 bg-amber-50 p-4\"><h2 class=\"text-sm font-semibold "
-           "text-amber-900\">")
+  h.Markup(
+       "<div class=\"mt-4 rounded-lg border border-amber-200 bg-amber-50 p-4\"><h2 class=\"text-sm font-semibold "
+       "text-amber-900\">")
       .Text(T(ctx, "ll.arrears.tip_title"))
       .Markup("</h2><p class=\"mt-2 text-sm text-amber-900\">")
       .Text(T(ctx, "ll.arrears.tip_text") + " " + T(ctx, "ll.arrears.tip_detail"))
@@ -139,7 +146,9 @@ void ArrearsPage(Html& h, const http::RequestContext& ctx, const ArrearsFigures&
     PageHeader(h, T(ctx, "ll.arrears.rent_arrears"), [&](Html& h) { HelpVideoButton(h, ctx, "arrears"); });
     if (figures.Active == 0) {
       Card(h, [&](Html& h) {
-        h.Markup("<p class=\"p-6 text-center text-sm text-gray-600\">").Text(T(ctx, "ll.arrears.no_active")).Markup("</p>");
+        h.Markup("<p class=\"p-6 text-center text-sm text-gray-600\">")
+            .Text(T(ctx, "ll.arrears.no_active"))
+            .Markup("</p>");
       });
       return;
     }
@@ -150,11 +159,12 @@ void ArrearsPage(Html& h, const http::RequestContext& ctx, const ArrearsFigures&
     tile(h, T(ctx, "ll.arrears.paid_up"), std::to_string(figures.Active - figures.InArrears), "text-green-700");
     h.Markup("</div>");
     Card(h, [&](Html& h) {
-      h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200\">"
-               "<thead class=\"bg-gray-50\"><tr>");
+      h.Markup(
+          "<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200\">"
+          "<thead class=\"bg-gray-50\"><tr>");
       auto th = [&](std::string_view label, std::string_view align) {
-        h.Markup("<th scope=\"col\"").Attr("class", std::string("px-4 py-3 text-xs font-medium uppercase text-gray-600 ") +
-                                                        std::string(align));
+        h.Markup("<th scope=\"col\"")
+            .Attr("class", std::string("px-4 py-3 text-xs font-medium uppercase text-gray-600 ") + std::string(align));
         h.Markup(">").Text(label).Markup("</th>");
       };
       th(T(ctx, "ll.tenancies.property"), "text-left");

@@ -9,8 +9,9 @@ namespace html {
 namespace {
 
 void receiptRow(Html& h, std::string_view label, const Component& value) {
-  h.Markup("<div class=\"flex justify-between gap-4 py-2 border-b border-gray-100 last:border-0\">"
-           "<dt class=\"text-sm text-gray-600\">")
+  h.Markup(
+       "<div class=\"flex justify-between gap-4 py-2 border-b border-gray-100 last:border-0\">"
+       "<dt class=\"text-sm text-gray-600\">")
       .Text(label)
       .Markup("</dt><dd class=\"text-sm text-gray-900 text-right\">");
   h.Render(value);
@@ -18,8 +19,9 @@ void receiptRow(Html& h, std::string_view label, const Component& value) {
 }
 
 void box(Html& h, std::string_view heading, const Component& rows) {
-  h.Markup("<section class=\"mt-6 rounded-lg border border-gray-200 p-4\"><h2 class=\"text-xs font-semibold uppercase "
-           "tracking-wide text-gray-600 mb-2\">")
+  h.Markup(
+       "<section class=\"mt-6 rounded-lg border border-gray-200 p-4\"><h2 class=\"text-xs font-semibold uppercase "
+       "tracking-wide text-gray-600 mb-2\">")
       .Text(heading)
       .Markup("</h2><dl>");
   h.Render(rows);
@@ -28,14 +30,15 @@ void box(Html& h, std::string_view heading, const Component& rows) {
 
 // The outer table of a mail: a grey page with a white card of at most 600 pixels.
 void mailDocument(Html& h, const Component& rows) {
-  h.Markup("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"UTF-8\">"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\"></head>"
-           "<body style=\"margin:0;padding:0;background:#f3f4f6;font-family:Arial,Helvetica,sans-serif;color:#111827\">"
-           "<table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"background:#f3f4f6;"
-           "padding:24px 0\"><tr><td align=\"center\"><table role=\"presentation\" width=\"100%\" cellpadding=\"0\" "
-           "cellspacing=\"0\" style=\"max-width:600px;background:#ffffff;border:1px solid #e5e7eb;border-radius:8px\">"
-           "<tr><td style=\"padding:24px 32px 0\"><img src=\"cid:logo\" alt=\"TallowBrook\" height=\"40\" "
-           "style=\"height:40px\"></td></tr><tr><td style=\"padding:16px 32px 24px;font-size:15px;line-height:1.5\">");
+  h.Markup(
+      "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"UTF-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\"></head>"
+      "<body style=\"margin:0;padding:0;background:#f3f4f6;font-family:Arial,Helvetica,sans-serif;color:#111827\">"
+      "<table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"background:#f3f4f6;"
+      "padding:24px 0\"><tr><td align=\"center\"><table role=\"presentation\" width=\"100%\" cellpadding=\"0\" "
+      "cellspacing=\"0\" style=\"max-width:600px;background:#ffffff;border:1px solid #e5e7eb;border-radius:8px\">"
+      "<tr><td style=\"padding:24px 32px 0\"><img src=\"cid:logo\" alt=\"TallowBrook\" height=\"40\" "
+      "style=\"height:40px\"></td></tr><tr><td style=\"padding:16px 32px 24px;font-size:15px;line-height:1.5\">");
   h.Render(rows);
   h.Markup("</td></tr></table></td></tr></table></body></html>");
 }
@@ -48,20 +51,24 @@ void para(Html& h, const Component& body) {
 
 void invite(Html& h, std::string_view pitch, std::string_view cta, std::string_view url) {
   if (url.empty()) return;
-  h.Markup("<hr style=\"border:0;border-top:1px solid #e5e7eb;margin:24px 0\">"
-           "<p style=\"margin:0 0 12px;font-size:13px;color:#6b7280\">")
+  h.Markup(
+       "<hr style=\"border:0;border-top:1px solid #e5e7eb;margin:24px 0\">"
+       "<p style=\"margin:0 0 12px;font-size:13px;color:#6b7280\">")
       .Text(pitch)
-      .Markup("</p><a").Attr("href", url)
-      .Markup(" style=\"display:inline-block;background:#4f46e5;color:#ffffff;font-weight:bold;text-decoration:none;"
-              "padding:10px 18px;border-radius:6px\">")
+      .Markup("</p><a")
+      .Attr("href", url)
+      .Markup(
+          " style=\"display:inline-block;background:#4f46e5;color:#ffffff;font-weight:bold;text-decoration:none;"
+          "padding:10px 18px;border-radius:6px\">")
       .Text(cta)
       .Markup("</a>");
 }
 
 void footer(Html& h, std::string_view prefix, std::string_view siteURL, std::string_view onBehalf,
             std::string_view owner) {
-  h.Markup("<hr style=\"border:0;border-top:1px solid #e5e7eb;margin:24px 0 12px\">"
-           "<p style=\"margin:0;font-size:12px;color:#9ca3af\">")
+  h.Markup(
+       "<hr style=\"border:0;border-top:1px solid #e5e7eb;margin:24px 0 12px\">"
+       "<p style=\"margin:0;font-size:12px;color:#9ca3af\">")
       .Text(prefix)
       .Markup(" ");
   if (siteURL.empty()) h.Markup("TallowBrook");
@@ -73,18 +80,21 @@ void footer(Html& h, std::string_view prefix, std::string_view siteURL, std::str
 void linkCard(Html& h, const http::RequestContext& ctx, std::string_view title, bool done, std::string_view heading,
               const Component& body) {
   Base(h, ctx, title, "", [&](Html& h) {
-    h.Markup("<main class=\"min-h-screen bg-gray-100 flex items-center justify-center px-4 py-12\">"
-             "<div class=\"w-full max-w-md rounded-2xl border border-gray-200 bg-white p-8 text-center\">");
+    h.Markup(
+        "<main class=\"min-h-screen bg-gray-100 flex items-center justify-center px-4 py-12\">"
+        "<div class=\"w-full max-w-md rounded-2xl border border-gray-200 bg-white p-8 text-center\">");
     if (done)
-      h.Markup("<div class=\"mx-auto mb-4 flex h-14 w-14 items-center justify-center rounded-full bg-green-100\">"
-               "<svg class=\"h-7 w-7 text-green-700\" fill=\"none\" viewBox=\"0 0 24 24\" stroke=\"currentColor\" "
-               "stroke-width=\"2\" aria-hidden=\"true\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\" "
-               "d=\"M5 13l4 4L19 7\"/></svg></div>");
+      h.Markup(
+          "<div class=\"mx-auto mb-4 flex h-14 w-14 items-center justify-center rounded-full bg-green-100\">"
+          "<svg class=\"h-7 w-7 text-green-700\" fill=\"none\" viewBox=\"0 0 24 24\" stroke=\"currentColor\" "
+          "stroke-width=\"2\" aria-hidden=\"true\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\" "
+          "d=\"M5 13l4 4L19 7\"/></svg></div>");
     else
-      h.Markup("<div class=\"mx-auto mb-4 flex h-14 w-14 items-center justify-center rounded-full bg-teal-100\">"
-               "<svg class=\"h-7 w-7 text-teal-700\" fill=\"none\" viewBox=\"0 0 24 24\" stroke=\"currentColor\" "
-               "stroke-width=\"2\" aria-hidden=\"true\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\" "
-               "d=\"M3 8l9 6 9-6M5 19h14a2 2 0 002-2V7a2 2 0 00-2-2H5a2 2 0 00-2 2v10a2 2 0 002 2z\"/></svg></div>");
+      h.Markup(
+          "<div class=\"mx-auto mb-4 flex h-14 w-14 items-center justify-center rounded-full bg-teal-100\">"
+          "<svg class=\"h-7 w-7 text-teal-700\" fill=\"none\" viewBox=\"0 0 24 24\" stroke=\"currentColor\" "
+          "stroke-width=\"2\" aria-hidden=\"true\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\" "
+          "d=\"M3 8l9 6 9-6M5 19h14a2 2 0 002-2V7a2 2 0 00-2-2H5a2 2 0 00-2 2v10a2 2 0 002 2z\"/></svg></div>");
     h.Markup("<h1 class=\"text-2xl font-bold text-gray-900\">").Text(heading).Markup("</h1>");
     h.Render(body);
     h.Markup("</div></main>");
@@ -97,8 +107,9 @@ void postBack(Html& h, const http::RequestContext& ctx, std::string_view label, 
       .Attr("value", ctx.csrfToken)
       .Markup(">");
   h.Render(fields);
-  h.Markup("<button type=\"submit\" class=\"w-full rounded-lg bg-teal-700 px-4 py-2 font-semibold text-white "
-           "hover:bg-teal-800 focus:outline-none focus:ring-2 focus:ring-teal-500 focus:ring-offset-2\">")
+  h.Markup(
+       "<button type=\"submit\" class=\"w-full rounded-lg bg-teal-700 px-4 py-2 font-semibold text-white "
+       "hover:bg-teal-800 focus:outline-none focus:ring-2 focus:ring-teal-500 focus:ring-offset-2\">")
       .Text(label)
       .Markup("</button></form>");
 }
@@ -111,47 +122,56 @@ void hidden(Html& h, std::string_view name, std::string_view value) {
 
 void RentReceiptPage(Html& h, const http::RequestContext& ctx, const pdf::RentReceiptData& d) {
   const std::string number = pdf::receiptNumber(d.TxnID);
-  h.Markup("<!doctype html><html lang=\"en\"><head><meta charset=\"UTF-8\">"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\"><title>Rent Receipt ")
+  h.Markup(
+       "<!doctype html><html lang=\"en\"><head><meta charset=\"UTF-8\">"
+       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\"><title>Rent Receipt ")
       .Text(number)
       .Markup("</title><link rel=\"stylesheet\"")
       .URLAttr("href", staticURL("/static/tailwind.min.css"))
       .Markup("><script")
       .Attr("src", staticURL("/static/actions.js"))
-      .Markup("></script></head><body class=\"bg-gray-100 print:bg-white min-h-screen py-8 print:p-0 print:m-0\">"
-              "<main class=\"mx-auto max-w-2xl px-4 print:max-w-none print:p-0\">");
+      .Markup(
+          "></script></head><body class=\"bg-gray-100 print:bg-white min-h-screen py-8 print:p-0 print:m-0\">"
+          "<main class=\"mx-auto max-w-2xl px-4 print:max-w-none print:p-0\">");
 
   // The action bar, not printed.
-  h.Markup("<div class=\"mb-4 flex flex-wrap items-center gap-3 print:hidden\">"
-           "<button type=\"button\" data-action=\"close-window\" data-href=\"/app/transactions\" class=\"text-sm "
-           "font-medium text-gray-700 hover:underline\">&larr; ")
+  h.Markup(
+       "<div class=\"mb-4 flex flex-wrap items-center gap-3 print:hidden\">"
+       "<button type=\"button\" data-action=\"close-window\" data-href=\"/app/transactions\" class=\"text-sm "
+       "font-medium text-gray-700 hover:underline\">&larr; ")
       .Text(T(ctx, "btn.close"))
-      .Markup("</button><span class=\"flex-1\"></span>"
-              "<button type=\"button\" data-action=\"print\" class=\"rounded-lg bg-indigo-700 px-4 py-2 text-sm "
-              "font-semibold text-white hover:bg-indigo-800\">")
+      .Markup(
+          "</button><span class=\"flex-1\"></span>"
+          "<button type=\"button\" data-action=\"print\" class=\"rounded-lg bg-indigo-700 px-4 py-2 text-sm "
+          "font-semibold text-white hover:bg-indigo-800\">")
       .Text(T(ctx, "btn.print_pdf"))
       .Markup("</button>");
   if (!d.TenantEmail.empty()) {
     h.Markup("<form method=\"post\"").URLAttr("action", "/app/transactions/" + d.TxnID + "/receipt/email");
     h.Markup("><input type=\"hidden\" name=\"_csrf\"").Attr("value", ctx.csrfToken).Markup(">");
-    h.Markup("<button type=\"submit\" class=\"rounded-lg border border-gray-300 bg-white px-4 py-2 text-sm "
-             "font-semibold text-gray-800 hover:bg-gray-50\">")
+    h.Markup(
+         "<button type=\"submit\" class=\"rounded-lg border border-gray-300 bg-white px-4 py-2 text-sm "
+         "font-semibold text-gray-800 hover:bg-gray-50\">")
         .Text(T(ctx, "btn.email_tenant"))
         .Markup("</button></form>");
   }
   h.Markup("</div>");
 
   // The receipt card.
-  h.Markup("<article class=\"rounded-xl border border-gray-200 bg-white p-8 shadow-sm print:shadow-none print:border-0 "
-           "print:p-0 print:m-0 print:rounded-none print:w-full\">");
+  h.Markup(
+      "<article class=\"rounded-xl border border-gray-200 bg-white p-8 shadow-sm print:shadow-none print:border-0 "
+      "print:p-0 print:m-0 print:rounded-none print:w-full\">");
   h.Markup("<header class=\"flex justify-between gap-6\"><div><h1 class=\"text-2xl font-bold text-gray-900\">")
       .Text(T(ctx, "receipt.title"))
       .Markup("</h1><p class=\"mt-1 text-sm text-gray-600\">")
       .Text(number)
       .Markup("</p></div><div class=\"text-right\">");
   if (!d.LandlordCompany.empty())
-    h.Markup("<p class=\"font-semibold text-gray-900\">").Text(d.LandlordCompany)
-        .Markup("</p><p class=\"text-sm text-gray-600\">").Text(d.LandlordName).Markup("</p>");
+    h.Markup("<p class=\"font-semibold text-gray-900\">")
+        .Text(d.LandlordCompany)
+        .Markup("</p><p class=\"text-sm text-gray-600\">")
+        .Text(d.LandlordName)
+        .Markup("</p>");
   else h.Markup("<p class=\"font-semibold text-gray-900\">").Text(d.LandlordName).Markup("</p>");
   if (!d.LandlordPhone.empty()) h.Markup("<p class=\"text-sm text-gray-600\">").Text(d.LandlordPhone).Markup("</p>");
   h.Markup("<p class=\"text-sm text-gray-600\">").Text(d.LandlordEmail).Markup("</p></div></header>");
@@ -180,22 +200,21 @@ void RentReceiptPage(Html& h, const http::RequestContext& ctx, const pdf::RentRe
       if (!d.MetaCode.empty()) ref += " / " + d.MetaCode;
       if (!d.MetaReference.empty()) ref += " / " + d.MetaReference;
       receiptRow(h, T(ctx, "receipt.bank_reference"),
-          [&](Html& h) { h.Markup("<span class=\"font-mono text-gray-600\">").Text(ref).Markup("</span>"); });
+                 [&](Html& h) { h.Markup("<span class=\"font-mono text-gray-600\">").Text(ref).Markup("</span>"); });
     }
   });
 
   if (!d.PropertyAddress.empty()) {
     box(h, T(ctx, "receipt.section_property_tenant"), [&](Html& h) {
-      receiptRow(h, T(ctx, "label.property"), [&](Html& h) {
-        h.Text(d.PropertyAddress);
-      });
+      receiptRow(h, T(ctx, "label.property"), [&](Html& h) { h.Text(d.PropertyAddress); });
       if (d.TenantNames && !d.TenantNames->empty())
         receiptRow(h, T(ctx, "receipt.tenants_label"), [&](Html& h) { h.Text(*d.TenantNames); });
     });
   }
 
-  h.Markup("<section class=\"mt-6 rounded-lg border border-blue-200 bg-blue-50 p-4\"><h2 class=\"text-sm "
-           "font-semibold text-blue-900\">")
+  h.Markup(
+       "<section class=\"mt-6 rounded-lg border border-blue-200 bg-blue-50 p-4\"><h2 class=\"text-sm "
+       "font-semibold text-blue-900\">")
       .Text(T(ctx, "receipt.winz_note_title"))
       .Markup("</h2><p class=\"mt-1 text-sm text-blue-900\">")
       .Text(T(ctx, "receipt.winz_note_desc"))
@@ -215,11 +234,14 @@ void ReceiptEmailHTML(Html& h, std::string_view locale, const ReceiptEmailData& 
       h.Text(t("receipt.email.body_prefix")).Markup(" <strong>").Text(d.Address).Markup("</strong>");
       h.Text(t("receipt.email.body_end"));
     });
-    h.Markup("<table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"border:1px solid "
-             "#e5e7eb;border-radius:6px;margin:0 0 16px\">");
-    auto line = [&](std::string_view label, std::string_view value, std::string_view rowStyle, std::string_view valueStyle) {
+    h.Markup(
+        "<table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"border:1px solid "
+        "#e5e7eb;border-radius:6px;margin:0 0 16px\">");
+    auto line = [&](std::string_view label, std::string_view value, std::string_view rowStyle,
+                    std::string_view valueStyle) {
       h.Markup("<tr").Attr("style", rowStyle).Markup("><td style=\"padding:8px 12px;color:#6b7280\">").Text(label);
-      h.Markup("</td><td align=\"right\"").Attr("style", "padding:8px 12px;font-weight:bold;" + std::string(valueStyle));
+      h.Markup("</td><td align=\"right\"")
+          .Attr("style", "padding:8px 12px;font-weight:bold;" + std::string(valueStyle));
       h.Markup(">").Text(value).Markup("</td></tr>");
     };
     line(t("receipt.email.col_date"), d.DateStr, "background:#f9fafb", "");
@@ -257,8 +279,11 @@ void PaymentNotifyEmailHTML(Html& h, std::string_view locale, const PaymentNotif
     footer(h, t("payment.notify.email.footer_prefix"), d.SiteURL, t("payment.notify.email.footer_on_behalf"),
            d.OwnerName);
     if (!d.UnsubURL.empty())
-      h.Markup("<p style=\"margin:8px 0 0;font-size:11px\"><a").Attr("href", d.UnsubURL)
-          .Markup(" style=\"color:#9ca3af\">").Text(t("payment.notify.email.unsub_link")).Markup("</a></p>");
+      h.Markup("<p style=\"margin:8px 0 0;font-size:11px\"><a")
+          .Attr("href", d.UnsubURL)
+          .Markup(" style=\"color:#9ca3af\">")
+          .Text(t("payment.notify.email.unsub_link"))
+          .Markup("</a></p>");
   });
 }
 
@@ -275,9 +300,8 @@ void ReceiptPrefConfirmPage(Html& h, const http::RequestContext& ctx, const Rece
 }
 
 void ReceiptPrefUpdatedPage(Html& h, const http::RequestContext& ctx, std::string_view confirmKey) {
-  linkCard(h, ctx, T(ctx, "receipt.pref.updated_title"), true, T(ctx, "receipt.pref.updated_heading"), [&](Html& h) {
-    h.Markup("<p class=\"mt-4 text-gray-700\">").Text(T(ctx, confirmKey)).Markup("</p>");
-  });
+  linkCard(h, ctx, T(ctx, "receipt.pref.updated_title"), true, T(ctx, "receipt.pref.updated_heading"),
+           [&](Html& h) { h.Markup("<p class=\"mt-4 text-gray-700\">").Text(T(ctx, confirmKey)).Markup("</p>"); });
 }
 
 void PaymentUnsubConfirmPage(Html& h, const http::RequestContext& ctx) {

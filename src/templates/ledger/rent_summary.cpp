@@ -1,11 +1,11 @@
 // The rent summary page and the period cells it shares with the tenancy overview.
 #include "templates/ledger/rent_summary.h"
 
+#include "model/money_format.h"
 #include "templates/display.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
 #include "templates/tenancies/tenancies.h"
-#include "model/money_format.h"
 
 namespace html {
 namespace {
@@ -17,8 +17,11 @@ void rentSummaryTile(Html& h, std::string_view figure, std::string_view figureCl
 }
 
 void fact(Html& h, std::string_view label, std::string_view value) {
-  h.Markup("<div><dt class=\"text-xs text-gray-600\">").Text(label).Markup("</dt><dd class=\"text-sm font-medium "
-                                                                            "text-gray-900\">");
+  h.Markup("<div><dt class=\"text-xs text-gray-600\">")
+      .Text(label)
+      .Markup(
+          "</dt><dd class=\"text-sm font-medium "
+          "text-gray-900\">");
   h.Text(value).Markup("</dd></div>");
 }
 
@@ -36,10 +39,9 @@ void periodCard(Html& h, const http::RequestContext& ctx, const rent::RentPeriod
     if (p.DaysLate >= 1) h.Text(" " + Tf(ctx, "ll.tenancy.days_overdue", std::to_string(p.DaysLate)));
     h.Markup("</span>");
   } else {
-    h.Markup("<span class=\"text-amber-800\">").Text(T(ctx, "ll.tenancy.partial") + " " + centsToNZD(p.PaidAmountCents) +
-                                                     "/" + centsToNZD(p.DueAmountCents) + " " +
-                                                     centsToNZD(p.DueAmountCents - p.PaidAmountCents) + " " +
-                                                     T(ctx, "ll.tenancy.owed"));
+    h.Markup("<span class=\"text-amber-800\">")
+        .Text(T(ctx, "ll.tenancy.partial") + " " + centsToNZD(p.PaidAmountCents) + "/" + centsToNZD(p.DueAmountCents) +
+              " " + centsToNZD(p.DueAmountCents - p.PaidAmountCents) + " " + T(ctx, "ll.tenancy.owed"));
     h.Markup("</span>");
   }
   h.Markup("</p>");
@@ -57,30 +59,35 @@ void rentPeriodStateCells(Html& h, const http::RequestContext& ctx, const rent::
     h.Markup("<td class=\"px-3 py-2 text-sm text-gray-600 italic\">").Text(T(ctx, "ll.tenancy.prior")).Markup("</td>");
     h.Markup("<td class=\"px-3 py-2 text-sm text-right text-gray-600\">-</td>");
   } else if (p.PaidAmountCents < 1) {
-    h.Markup("<td class=\"px-3 py-2 text-sm font-bold text-red-700\">").Text(T(ctx, "ll.tenancy.unpaid")).Markup("</td>");
+    h.Markup("<td class=\"px-3 py-2 text-sm font-bold text-red-700\">")
+        .Text(T(ctx, "ll.tenancy.unpaid"))
+        .Markup("</td>");
     h.Markup("<td class=\"px-3 py-2 text-sm text-right font-bold text-red-700\">");
-    if (p.DaysLate < 1)
-      h.Markup("-");
-    else
-      h.Text(Tf(ctx, "ll.tenancy.days_overdue", std::to_string(p.DaysLate)));
+    if (p.DaysLate < 1) h.Markup("-");
+    else h.Text(Tf(ctx, "ll.tenancy.days_overdue", std::to_string(p.DaysLate)));
     h.Markup("</td>");
   } else {
     h.Markup("<td class=\"px-3 py-2 text-sm text-amber-800\">").Text(T(ctx, "ll.tenancy.partial")).Markup(" ");
     h.Text(centsToNZD(p.PaidAmountCents) + "/" + centsToNZD(p.DueAmountCents)).Markup("</td>");
     h.Markup("<td class=\"px-3 py-2 text-sm text-right text-amber-800\">");
-    h.Text(centsToNZD(p.DueAmountCents - p.PaidAmountCents)).Markup(" ").Text(T(ctx, "ll.tenancy.owed")).Markup("</td>");
+    h.Text(centsToNZD(p.DueAmountCents - p.PaidAmountCents))
+        .Markup(" ")
+        .Text(T(ctx, "ll.tenancy.owed"))
+        .Markup("</td>");
   }
 }
 
 void RentSummaryPage(Html& h, const http::RequestContext& ctx, const RentSummaryData& d) {
   App(h, ctx, {.title = T(ctx, "rent_summary.title"), .active = "tenancies"}, [&](Html& h) {
-    h.Markup("<style>@media print{#rent-summary-card{border:0;box-shadow:none;border-radius:0;padding:0;margin:0;"
-             "max-width:none;width:100%}}</style>");
+    h.Markup(
+        "<style>@media print{#rent-summary-card{border:0;box-shadow:none;border-radius:0;padding:0;margin:0;"
+        "max-width:none;width:100%}}</style>");
     TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.AllTenantNames);
     TenancyTabBar(h, ctx, d.TenancyID, "summary", false);
     const std::string base = "/app/tenancies/" + d.TenancyID;
-    h.Markup("<div class=\"flex flex-wrap justify-end gap-3 mb-4 print:hidden\"><a class=\"text-sm text-indigo-700 "
-             "hover:underline\"");
+    h.Markup(
+        "<div class=\"flex flex-wrap justify-end gap-3 mb-4 print:hidden\"><a class=\"text-sm text-indigo-700 "
+        "hover:underline\"");
     h.Attr("href", base + "/rent-summary.csv").Markup(">").Text(T(ctx, "rent_summary.download_csv")).Markup("</a>");
     // The notices of rent owed: the rent-arrears notice under the property's statute, and in New
     // Zealand the overdue-rent notices of section 55(1)(aa).
@@ -112,7 +119,8 @@ void RentSummaryPage(Html& h, const http::RequestContext& ctx, const RentSummary
     fact(h, T(ctx, "rent_summary.tenants"), d.AllTenantNames);
     fact(h, T(ctx, "rent_summary.tenancy_period"),
          fmtDate(d.StartDate) + " - " + (d.EndDate ? fmtDate(*d.EndDate) : T(ctx, "rent_summary.present")));
-    fact(h, T(ctx, "rent_summary.rent"), fmtRentDisplayI18n(ctx, d.WeeklyRentCents, d.RentCentsPerPeriod, d.PaymentFrequency));
+    fact(h, T(ctx, "rent_summary.rent"),
+         fmtRentDisplayI18n(ctx, d.WeeklyRentCents, d.RentCentsPerPeriod, d.PaymentFrequency));
     h.Markup("</dl>");
 
     if (d.Periods.empty()) {
@@ -122,18 +130,16 @@ void RentSummaryPage(Html& h, const http::RequestContext& ctx, const RentSummary
       h.Markup("<div class=\"grid grid-cols-2 md:grid-cols-4 gap-4 mb-6\">");
       if (s.TotalArrearsCents <= 0)
         rentSummaryTile(h, model::FormatMoneyCents(0), "text-green-700", T(ctx, "rent_summary.total_arrears"));
-      else
-        rentSummaryTile(h, centsToNZD(s.TotalArrearsCents), "text-red-700", T(ctx, "rent_summary.total_arrears"));
-      if (s.DaysInArrears <= 0)
-        rentSummaryTile(h, "0", "text-green-700", T(ctx, "rent_summary.days_in_arrears"));
-      else
-        rentSummaryTile(h, std::to_string(s.DaysInArrears), "text-red-700", T(ctx, "rent_summary.days_in_arrears"));
+      else rentSummaryTile(h, centsToNZD(s.TotalArrearsCents), "text-red-700", T(ctx, "rent_summary.total_arrears"));
+      if (s.DaysInArrears <= 0) rentSummaryTile(h, "0", "text-green-700", T(ctx, "rent_summary.days_in_arrears"));
+      else rentSummaryTile(h, std::to_string(s.DaysInArrears), "text-red-700", T(ctx, "rent_summary.days_in_arrears"));
       rentSummaryTile(h, pctOnTimeStr(s), "text-gray-900", T(ctx, "rent_summary.paid_on_time"));
       rentSummaryTile(h, avgDaysLateStr(s), "text-gray-900", T(ctx, "rent_summary.avg_days_late"));
       h.Markup("</div><div class=\"overflow-x-auto\" tabindex=\"0\" role=\"region\"")
           .Attr("aria-label", T(ctx, "rent_summary.col_due_date"))
-          .Markup("><table id=\"rent-periods\" class=\"hidden md:table min-w-full "
-               "divide-y divide-gray-200\"><thead class=\"bg-gray-50\"><tr>");
+          .Markup(
+              "><table id=\"rent-periods\" class=\"hidden md:table min-w-full "
+              "divide-y divide-gray-200\"><thead class=\"bg-gray-50\"><tr>");
       for (auto [key, right] : {std::pair<const char*, bool>{"rent_summary.col_due_date", false},
                                 {"rent_summary.col_amount_due", true},
                                 {"rent_summary.col_paid_date", false},

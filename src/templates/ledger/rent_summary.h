@@ -38,7 +38,7 @@ struct RentSummaryData {
   std::int64_t BondCapCents = 0;
   std::int64_t PetBondCapCents = 0;  // two weeks of the rent in force (rent::WeeksOfRentCents); 0: none
   std::int32_t BondCapMonths = 0;
-  bool IsDraft = false;           // not live yet: no periods are due, so no arrears and no notices
+  bool IsDraft = false;  // not live yet: no periods are due, so no arrears and no notices
   // Every payment matched to the tenancy (positive amounts), draft or live: their sum and the
   // latest one's date ("" when none).
   std::int64_t TotalReceivedCents = 0;

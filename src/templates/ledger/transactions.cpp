@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "model/money_format.h"
 #include "templates/components.h"
 #include "templates/display.h"
 #include "templates/helpers.h"
@@ -10,7 +11,6 @@
 #include "templates/layout.h"
 #include "templates/list_pages.h"
 #include "templates/shell_parts.h"
-#include "model/money_format.h"
 
 namespace html {
 namespace {
@@ -108,16 +108,15 @@ void toolbar(Html& h, const http::RequestContext& ctx, const TransactionsListDat
          "inline-flex items-center gap-1 rounded-lg bg-indigo-600 px-3 py-1.5 text-sm font-medium text-white "
          "hover:bg-indigo-700",
          "/app/transactions", T(ctx, "ll.txn.filter_unmatched_active"));
-  else
-    link(h, kOutlined, "/app/transactions?filter=unmatched", T(ctx, "ll.txn.filter_unmatched"));
+  else link(h, kOutlined, "/app/transactions?filter=unmatched", T(ctx, "ll.txn.filter_unmatched"));
   if (any) link(h, kOutlined, "/app/transactions/export.csv", T(ctx, "ll.txn.download_csv"));
-  if (routeExists(ctx, "/app/transactions/import")) link(h, kOutlined, "/app/transactions/import", T(ctx, "ll.txn.import_csv"));
+  if (routeExists(ctx, "/app/transactions/import"))
+    link(h, kOutlined, "/app/transactions/import", T(ctx, "ll.txn.import_csv"));
   if (any) {
-    if (d.ShowAll)
-      link(h, kOutlined, "/app/transactions", T(ctx, "ll.txn.hide_ignored"));
-    else
-      link(h, kOutlined, "/app/transactions?show=all", T(ctx, "ll.txn.show_ignored"));
-    h.Markup("<form method=\"POST\" action=\"/app/transactions/ignore-debits\" hx-post=\"/app/transactions/ignore-debits\"")
+    if (d.ShowAll) link(h, kOutlined, "/app/transactions", T(ctx, "ll.txn.hide_ignored"));
+    else link(h, kOutlined, "/app/transactions?show=all", T(ctx, "ll.txn.show_ignored"));
+    h.Markup(
+         "<form method=\"POST\" action=\"/app/transactions/ignore-debits\" hx-post=\"/app/transactions/ignore-debits\"")
         .Attr("hx-confirm", T(ctx, "ll.txn.confirm_hide_debits"))
         .Markup(">");
     CSRFField(h, ctx);
@@ -127,16 +126,18 @@ void toolbar(Html& h, const http::RequestContext& ctx, const TransactionsListDat
   link(h, kOutlined, "/app/transactions/new", T(ctx, "ll.txn.add_transaction"), T(ctx, "ll.txn.tooltip_add_manual"));
   h.Markup("<form method=\"POST\" action=\"/app/transactions/match\">");
   CSRFField(h, ctx);
-  h.Markup("<button type=\"submit\" class=\"inline-flex items-center rounded-lg bg-green-700 px-3 py-1.5 text-sm "
-           "font-medium text-white hover:bg-green-800\"")
+  h.Markup(
+       "<button type=\"submit\" class=\"inline-flex items-center rounded-lg bg-green-700 px-3 py-1.5 text-sm "
+       "font-medium text-white hover:bg-green-800\"")
       .Attr("title", T(ctx, "ll.txn.auto_match_tip"))
       .Markup(">")
       .Text(T(ctx, "ll.txn.run_matching"))
       .Markup("</button></form>");
   h.Markup("<form method=\"POST\" action=\"/app/transactions/sync\">");
   CSRFField(h, ctx);
-  h.Markup("<button type=\"submit\" class=\"inline-flex items-center rounded-lg bg-indigo-600 px-3 py-1.5 text-sm "
-           "font-medium text-white hover:bg-indigo-700\"")
+  h.Markup(
+       "<button type=\"submit\" class=\"inline-flex items-center rounded-lg bg-indigo-600 px-3 py-1.5 text-sm "
+       "font-medium text-white hover:bg-indigo-700\"")
       .Attr("title", T(ctx, "ll.txn.sync_tip"))
       .Markup(">")
       .Text(T(ctx, "ll.txn.sync_bank"))
@@ -187,11 +188,12 @@ void tenancyOptions(Html& h, const http::RequestContext& ctx, const std::vector<
 // The tenancy field as a type-ahead search of the owner's current tenancies.
 void tenancySearch(Html& h, const http::RequestContext& ctx, const std::string& label,
                    const std::optional<PickerChoice>& chosen) {
-  SingleSearchPicker(h, ctx, {.inputID = "tenancy-search", .field = "tenancy_id", .searchURL = "/app/tenancies/search",
-                              .label = label},
-                     {"ll.templates.tenancy_search_hint", "ll.templates.tenancy_matches", "ll.templates.tenancy_chosen",
-                      "ll.templates.tenancy_none_found"},
-                     chosen);
+  SingleSearchPicker(
+      h, ctx,
+      {.inputID = "tenancy-search", .field = "tenancy_id", .searchURL = "/app/tenancies/search", .label = label},
+      {"ll.templates.tenancy_search_hint", "ll.templates.tenancy_matches", "ll.templates.tenancy_chosen",
+       "ll.templates.tenancy_none_found"},
+      chosen);
   SearchPickerScript(h);
 }
 
@@ -248,8 +250,9 @@ void TransactionsPage(Html& h, const http::RequestContext& ctx, const Transactio
     } else if (d.Rows.empty()) {
       EmptyStateWithGuide(h, ctx, T(ctx, "ll.txn.empty"), GuideRecordingPayments());
     } else {
-      h.Markup("<table id=\"transactions\" class=\"hidden md:table min-w-[700px] w-full divide-y divide-gray-200\">"
-               "<thead class=\"sticky top-0 bg-gray-50\"><tr>");
+      h.Markup(
+          "<table id=\"transactions\" class=\"hidden md:table min-w-[700px] w-full divide-y divide-gray-200\">"
+          "<thead class=\"sticky top-0 bg-gray-50\"><tr>");
       th(h, T(ctx, "ll.txn.date"));
       th(h, T(ctx, "ll.txn.description"));
       th(h, T(ctx, "ll.txn.reference"));
@@ -274,7 +277,9 @@ void TransactionsPage(Html& h, const http::RequestContext& ctx, const Transactio
         h.Markup("<p class=\"text-sm text-gray-900\">").Text(t.Description).Markup("</p>");
         metaLine(h, t);
         if (!t.MetaReference.value_or("").empty())
-          h.Markup("<p class=\"text-xs text-gray-500\">").Text(T(ctx, "ll.txn.reference") + ": " + *t.MetaReference).Markup("</p>");
+          h.Markup("<p class=\"text-xs text-gray-500\">")
+              .Text(T(ctx, "ll.txn.reference") + ": " + *t.MetaReference)
+              .Markup("</p>");
         h.Markup("</div><div class=\"text-sm whitespace-nowrap\">");
         amountCell(h, t.AmountCents);
         h.Markup("</div></div><div class=\"mt-2 flex items-center justify-between\">");
@@ -301,8 +306,7 @@ void TransactionMatchPage(Html& h, const http::RequestContext& ctx, const Transa
       summaryBox(h, d.Transaction, centsToNZD32(d.Transaction.AmountCents), "text-green-700 font-medium");
       h.Markup("</div><form method=\"POST\"").URLAttr("action", base(d.Transaction) + "/match").Markup(">");
       CSRFField(h, ctx);
-      if (d.TenancySearch)
-        tenancySearch(h, ctx, T(ctx, "ll.txn.assign_to_tenancy"), std::nullopt);
+      if (d.TenancySearch) tenancySearch(h, ctx, T(ctx, "ll.txn.assign_to_tenancy"), std::nullopt);
       else
         FormGroup(h, "tenancy_id", T(ctx, "ll.txn.assign_to_tenancy"), [&](Html& h) {
           h.Markup("<select id=\"tenancy_id\" name=\"tenancy_id\" required").Attr("class", kInput).Markup(">");
@@ -310,8 +314,9 @@ void TransactionMatchPage(Html& h, const http::RequestContext& ctx, const Transa
           tenancyOptions(h, ctx, d.Tenancies, {});
           h.Markup("</select>");
         });
-      h.Markup("<div class=\"mt-4 flex items-center gap-3\"><button type=\"submit\" class=\"rounded-lg bg-indigo-600 "
-               "px-4 py-2 text-sm font-medium text-white hover:bg-indigo-700\">")
+      h.Markup(
+           "<div class=\"mt-4 flex items-center gap-3\"><button type=\"submit\" class=\"rounded-lg bg-indigo-600 "
+           "px-4 py-2 text-sm font-medium text-white hover:bg-indigo-700\">")
           .Text(T(ctx, "ll.txn.save_match"))
           .Markup("</button>");
       link(h, "text-sm text-gray-700 hover:underline", "/app/transactions", T(ctx, "btn.cancel"));
@@ -329,13 +334,15 @@ void TransactionNewPage(Html& h, const http::RequestContext& ctx, const Transact
       h.Markup("<div class=\"p-5\">");
       errorBox(h, d.ErrMsg);
       if (!d.DupWarn.empty())
-        h.Markup("<div id=\"dup-warning\" class=\"mb-4 rounded-lg border border-amber-300 bg-amber-50 p-3 text-sm "
-                 "text-amber-900\">")
+        h.Markup(
+             "<div id=\"dup-warning\" class=\"mb-4 rounded-lg border border-amber-300 bg-amber-50 p-3 text-sm "
+             "text-amber-900\">")
             .Text(d.DupWarn)
             .Markup("</div>");
       h.Markup("<p class=\"mb-4 text-sm text-gray-600\">").Text(T(ctx, "ll.txn.add_manual_hint")).Markup("</p>");
-      h.Markup("<form id=\"transaction-form\" method=\"POST\" action=\"/app/transactions/new\" data-form-guard "
-               "class=\"space-y-4\">");
+      h.Markup(
+          "<form id=\"transaction-form\" method=\"POST\" action=\"/app/transactions/new\" data-form-guard "
+          "class=\"space-y-4\">");
       CSRFField(h, ctx);
       FormGroup(h, "txn_date", T(ctx, "ll.txn.date_label"), [&](Html& h) {
         h.Markup("<input type=\"date\" id=\"txn_date\" name=\"txn_date\" required").Attr("class", kInput);
@@ -346,9 +353,10 @@ void TransactionNewPage(Html& h, const http::RequestContext& ctx, const Transact
         h.Attr("value", d.Description).Attr("placeholder", T(ctx, "ll.txn.placeholder_desc")).Markup(">");
       });
       FormGroup(h, "amount", T(ctx, "ll.txn.amount_label"), [&](Html& h) {
-        h.Markup("<div class=\"relative\"><span class=\"pointer-events-none absolute inset-y-0 left-0 flex items-center "
-                 "pl-3 text-sm text-gray-500\">$</span><input type=\"number\" id=\"amount\" name=\"amount\" required "
-                 "step=\"0.01\" min=\"0.01\"")
+        h.Markup(
+             "<div class=\"relative\"><span class=\"pointer-events-none absolute inset-y-0 left-0 flex items-center "
+             "pl-3 text-sm text-gray-500\">$</span><input type=\"number\" id=\"amount\" name=\"amount\" required "
+             "step=\"0.01\" min=\"0.01\"")
             .Attr("class", std::string(kInput) + " pl-7")
             .Attr("value", d.Amount)
             .Attr("placeholder", T(ctx, "ll.txn.placeholder_amount"))
@@ -364,8 +372,7 @@ void TransactionNewPage(Html& h, const http::RequestContext& ctx, const Transact
             .Text(T(ctx, "ll.txn.type_expense"))
             .Markup("</option></select>");
       });
-      if (d.TenancySearch)
-        tenancySearch(h, ctx, T(ctx, "ll.txn.tenancy_label"), d.ChosenTenancy);
+      if (d.TenancySearch) tenancySearch(h, ctx, T(ctx, "ll.txn.tenancy_label"), d.ChosenTenancy);
       else
         FormGroup(h, "tenancy_id", T(ctx, "ll.txn.tenancy_label"), [&](Html& h) {
           h.Markup("<select id=\"tenancy_id\" name=\"tenancy_id\"").Attr("class", kInput).Markup(">");
@@ -378,8 +385,9 @@ void TransactionNewPage(Html& h, const http::RequestContext& ctx, const Transact
         h.Attr("value", d.MetaReference).Attr("placeholder", T(ctx, "ll.txn.placeholder_ref")).Markup(">");
       });
       if (!d.DupWarn.empty()) {
-        h.Markup("<label class=\"flex items-start gap-2 text-sm text-gray-800\"><input type=\"checkbox\" "
-                 "id=\"confirm_duplicate\" name=\"confirm_duplicate\" value=\"1\" required class=\"mt-1\"> <span>")
+        h.Markup(
+             "<label class=\"flex items-start gap-2 text-sm text-gray-800\"><input type=\"checkbox\" "
+             "id=\"confirm_duplicate\" name=\"confirm_duplicate\" value=\"1\" required class=\"mt-1\"> <span>")
             .Text(T(ctx, "ll.txn.confirm_duplicate"))
             .Markup("</span></label>");
       }
@@ -400,14 +408,18 @@ void TransactionExpensePage(Html& h, const http::RequestContext& ctx, const Tran
       errorBox(h, d.ErrMsg);
       summaryBox(h, t, centsToNZD(-static_cast<std::int64_t>(t.AmountCents)), "font-medium text-gray-900");
       if (!t.MetaReference.value_or("").empty())
-        h.Markup("<p class=\"text-gray-600\">").Text(T(ctx, "ll.txn.ref_label") + " " + *t.MetaReference).Markup("</p>");
+        h.Markup("<p class=\"text-gray-600\">")
+            .Text(T(ctx, "ll.txn.ref_label") + " " + *t.MetaReference)
+            .Markup("</p>");
       h.Markup("</div><form id=\"expense-form\" method=\"POST\" data-form-guard class=\"space-y-4\"")
           .URLAttr("action", base(t) + "/expense")
           .Markup(">");
       CSRFField(h, ctx);
       if (d.PropertySearch)
         SingleSearchPicker(h, ctx,
-                           {.inputID = "property-search", .field = "property_id", .searchURL = "/app/properties/search",
+                           {.inputID = "property-search",
+                            .field = "property_id",
+                            .searchURL = "/app/properties/search",
                             .label = T(ctx, "ll.txn.label_property")},
                            kPropertyPickerTexts, std::nullopt);
       else
@@ -419,10 +431,16 @@ void TransactionExpensePage(Html& h, const http::RequestContext& ctx, const Tran
           h.Markup("</select>");
         });
       FormGroup(h, "expense_category", T(ctx, "ll.txn.label_category"), [&](Html& h) {
-        h.Markup("<select id=\"expense_category\" name=\"expense_category\" required").Attr("class", kInput).Markup(">");
+        h.Markup("<select id=\"expense_category\" name=\"expense_category\" required")
+            .Attr("class", kInput)
+            .Markup(">");
         h.Markup("<option value=\"\">").Text(T(ctx, "ll.txn.select_category")).Markup("</option>");
         for (const auto& c : d.Categories)
-          h.Markup("<option").Attr("value", c.Value).Markup(">").Text(T(ctx, "ll.expense.cat." + c.Value)).Markup("</option>");
+          h.Markup("<option")
+              .Attr("value", c.Value)
+              .Markup(">")
+              .Text(T(ctx, "ll.expense.cat." + c.Value))
+              .Markup("</option>");
         h.Markup("</select>");
       });
       h.Markup("</form></div>");
@@ -441,10 +459,11 @@ void ReconcilePage(Html& h, const http::RequestContext& ctx, const std::vector<D
     PageHeader(h, "Reconcile bank transactions");
     h.Markup("<div class=\"mx-auto mt-4 max-w-5xl space-y-4\">");
     h.Markup("<p class=\"text-sm text-gray-700\">")
-        .Text("Your bank sync imported some transactions that look like duplicates of manual entries you already "
-              "recorded. Bank transactions are the authoritative record, so replacing the manual entry is "
-              "recommended. If two payments genuinely happened on the same day for the same amount, use \"Keep "
-              "both\".")
+        .Text(
+            "Your bank sync imported some transactions that look like duplicates of manual entries you already "
+            "recorded. Bank transactions are the authoritative record, so replacing the manual entry is "
+            "recommended. If two payments genuinely happened on the same day for the same amount, use \"Keep "
+            "both\".")
         .Markup("</p>");
     if (pairs.empty()) {
       h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-6 text-center text-sm text-gray-700\">")
@@ -452,18 +471,22 @@ void ReconcilePage(Html& h, const http::RequestContext& ctx, const std::vector<D
           .Markup("</div></div>");
       return;
     }
-    h.Markup("<form method=\"POST\" action=\"/app/transactions/reconcile/bulk-replace\" class=\"flex flex-wrap "
-             "items-center gap-3\">");
+    h.Markup(
+        "<form method=\"POST\" action=\"/app/transactions/reconcile/bulk-replace\" class=\"flex flex-wrap "
+        "items-center gap-3\">");
     CSRFField(h, ctx);
-    h.Markup("<button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium text-white "
-             "hover:bg-indigo-700\">")
+    h.Markup(
+         "<button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium text-white "
+         "hover:bg-indigo-700\">")
         .Text("Replace all " + std::to_string(pairs.size()) + " (recommended)")
         .Markup("</button><span class=\"text-xs text-gray-600\">")
-        .Text("Safe: the bank record becomes the authoritative version, the manual entry is marked replaced. Every "
-              "action is in the activity log.")
+        .Text(
+            "Safe: the bank record becomes the authoritative version, the manual entry is marked replaced. Every "
+            "action is in the activity log.")
         .Markup("</span></form>");
-    h.Markup("<div class=\"overflow-x-auto rounded-lg border border-gray-200 bg-white\" tabindex=\"0\"><table id=\"duplicates\" "
-             "class=\"min-w-full divide-y divide-gray-200\"><thead class=\"bg-gray-50\"><tr>");
+    h.Markup(
+        "<div class=\"overflow-x-auto rounded-lg border border-gray-200 bg-white\" tabindex=\"0\"><table id=\"duplicates\" "
+        "class=\"min-w-full divide-y divide-gray-200\"><thead class=\"bg-gray-50\"><tr>");
     for (const char* c : {"Tenancy", "Amount", "Manual entry", "Bank record", "Actions"}) th(h, c);
     h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-100\">");
     for (const auto& p : pairs) {
@@ -478,12 +501,14 @@ void ReconcilePage(Html& h, const http::RequestContext& ctx, const std::vector<D
       const std::string b = "/app/transactions/reconcile/" + p.BankTxnID;
       h.Markup("<form method=\"POST\"").URLAttr("action", b + "/replace").Markup(">");
       CSRFField(h, ctx);
-      h.Markup("<button type=\"submit\" class=\"rounded bg-indigo-600 px-2 py-1 text-xs font-medium text-white\">"
-               "Replace with bank</button></form>");
+      h.Markup(
+          "<button type=\"submit\" class=\"rounded bg-indigo-600 px-2 py-1 text-xs font-medium text-white\">"
+          "Replace with bank</button></form>");
       h.Markup("<form method=\"POST\"").URLAttr("action", b + "/keep-both").Markup(">");
       CSRFField(h, ctx);
-      h.Markup("<button type=\"submit\" title=\"Both are real payments - keep as-is\" class=\"rounded border "
-               "border-gray-300 px-2 py-1 text-xs font-medium text-gray-700\">Keep both</button></form>");
+      h.Markup(
+          "<button type=\"submit\" title=\"Both are real payments - keep as-is\" class=\"rounded border "
+          "border-gray-300 px-2 py-1 text-xs font-medium text-gray-700\">Keep both</button></form>");
       h.Markup("</div></td></tr>");
     }
     h.Markup("</tbody></table></div></div>");
