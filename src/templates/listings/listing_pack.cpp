@@ -57,7 +57,9 @@ void ListingPackPage(Html& h, const http::RequestContext& ctx, const ListingPack
     h.Text(T(ctx, "listing_pack.body_label")).Markup("</label>");
     h.Markup("<textarea readonly rows=\"12\" id=\"lp-tm-body\"").Attr("class", kArea).Markup(">");
     h.Text(vm.TradeMeBody).Markup("</textarea>");
-    h.Markup("<p class=\"mt-2 text-sm text-gray-700\">").Text(T(ctx, "listing_pack.tip.trademe")).Markup("</p></section>");
+    h.Markup("<p class=\"mt-2 text-sm text-gray-700\">")
+        .Text(T(ctx, "listing_pack.tip.trademe"))
+        .Markup("</p></section>");
 
     listingPackBlock(h, ctx, "lp-fb", T(ctx, "listing_pack.platform.facebook"), T(ctx, "listing_pack.tip.facebook"),
                      T(ctx, "listing_pack.body_label"), vm.FacebookBody);

@@ -16,8 +16,9 @@ namespace html {
 namespace {
 
 void head(Html& h, std::string_view title, std::string_view description) {
-  h.Markup("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\"><title>");
+  h.Markup(
+      "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\"><title>");
   h.Text(title).Markup("</title>");
   if (!description.empty()) h.Markup("<meta name=\"description\"").Attr("content", description).Markup(">");
   h.Markup("<link rel=\"stylesheet\"").URLAttr("href", staticURL("/static/tailwind.min.css")).Markup("></head>");
@@ -60,7 +61,8 @@ struct CardTexts {
 
   const std::string& type(std::string_view propertyType) {
     auto it = types.find(propertyType);
-    if (it == types.end()) it = types.emplace(std::string(propertyType), T(ctx, "ll.props.type_" + std::string(propertyType))).first;
+    if (it == types.end())
+      it = types.emplace(std::string(propertyType), T(ctx, "ll.props.type_" + std::string(propertyType))).first;
     return it->second;
   }
   // "Available from 01/03/2025".
@@ -76,7 +78,8 @@ struct CardTexts {
     return it->second;
   }
   const std::string& count(int which, int n) {
-    static constexpr const char* kKeys[] = {"listing.card.bed_count", "listing.card.bath_count", "listing.card.car_count"};
+    static constexpr const char* kKeys[] = {"listing.card.bed_count", "listing.card.bath_count",
+                                            "listing.card.car_count"};
     auto& list = counts[which];
     if (n < 0 || n > 64) {
       scratch = Tf(ctx, kKeys[which], n);
@@ -96,7 +99,8 @@ void boardCard(Html& h, CardTexts& t, const PublicListingRow& row, std::string_v
   std::string href;
   href.reserve(32 + row.Subdomain.size() + appDomain.size() + (p.ListingSlug ? p.ListingSlug->size() : 0));
   // A manager's own host, else the listing's page on this board's host.
-  href.append("https://").append(row.Subdomain.empty() ? std::string_view("listings") : std::string_view(row.Subdomain));
+  href.append("https://")
+      .append(row.Subdomain.empty() ? std::string_view("listings") : std::string_view(row.Subdomain));
   href.append(".").append(appDomain).append("/rent/").append(p.ListingSlug.value_or(""));
   h.Attr("href", href);
   h.Markup("><div class=\"flex items-start justify-between gap-3\"><div class=\"min-w-0\">");
@@ -118,12 +122,11 @@ void boardCard(Html& h, CardTexts& t, const PublicListingRow& row, std::string_v
   if (p.Carparks && *p.Carparks > 0) tag(t.count(2, int{*p.Carparks}));
   h.Markup("</div>");
   if (p.ListingAvailableDate && !p.ListingAvailableDate->empty())
-    h.Markup("<p class=\"mt-2 text-sm text-green-800\">")
-        .Text(t.availableFrom(*p.ListingAvailableDate))
-        .Markup("</p>");
+    h.Markup("<p class=\"mt-2 text-sm text-green-800\">").Text(t.availableFrom(*p.ListingAvailableDate)).Markup("</p>");
   if (p.ListingDescription && !p.ListingDescription->empty())
     h.Markup("<p class=\"mt-2 line-clamp-2 text-sm text-gray-700\">").Text(*p.ListingDescription).Markup("</p>");
-  h.Markup("<p class=\"mt-3 text-xs text-gray-700\">").Text(row.CompanyName.empty() ? t.privateLandlord : row.CompanyName)
+  h.Markup("<p class=\"mt-3 text-xs text-gray-700\">")
+      .Text(row.CompanyName.empty() ? t.privateLandlord : row.CompanyName)
       .Markup("</p></a>");
 }
 
@@ -138,11 +141,18 @@ void publicListingBoardCard(Html& h, const http::RequestContext& ctx, const Publ
 void PublicListingsBoardPage(Html& h, const http::RequestContext& ctx, std::string_view appDomain,
                              const std::vector<PublicListingRow>& listings, const ListPageView& view) {
   head(h, T(ctx, "listings.page_title"), T(ctx, "listings.meta_desc"));
-  h.Markup("<body class=\"bg-gray-50 text-gray-900\"><header class=\"border-b border-gray-200 bg-white\">"
-           "<div class=\"mx-auto flex max-w-6xl flex-wrap items-center justify-between gap-3 px-4 py-3\">");
-  h.Markup("<a class=\"font-bold text-indigo-700\"").URLAttr("href", "https://" + std::string(appDomain)).Markup(">TallowBrook</a>");
-  h.Markup("<div class=\"flex items-center gap-3\"><a class=\"rounded-lg bg-indigo-600 px-3 py-1.5 text-sm text-white\"");
-  h.URLAttr("href", "https://apply." + std::string(appDomain)).Markup(">").Text(T(ctx, "listings.apply_link")).Markup("</a>");
+  h.Markup(
+      "<body class=\"bg-gray-50 text-gray-900\"><header class=\"border-b border-gray-200 bg-white\">"
+      "<div class=\"mx-auto flex max-w-6xl flex-wrap items-center justify-between gap-3 px-4 py-3\">");
+  h.Markup("<a class=\"font-bold text-indigo-700\"")
+      .URLAttr("href", "https://" + std::string(appDomain))
+      .Markup(">TallowBrook</a>");
+  h.Markup(
+      "<div class=\"flex items-center gap-3\"><a class=\"rounded-lg bg-indigo-600 px-3 py-1.5 text-sm text-white\"");
+  h.URLAttr("href", "https://apply." + std::string(appDomain))
+      .Markup(">")
+      .Text(T(ctx, "listings.apply_link"))
+      .Markup("</a>");
   langSwitcher(h, ctx);
   h.Markup("</div></div></header><main class=\"mx-auto max-w-6xl px-4 py-8\">");
   h.Markup("<h1 class=\"text-3xl font-bold\">").Text(T(ctx, "listings.heading")).Markup("</h1>");
@@ -150,7 +160,8 @@ void PublicListingsBoardPage(Html& h, const http::RequestContext& ctx, std::stri
   if (view.Matched == 0) {
     h.Markup("<p class=\"mt-10 text-center text-gray-700\">").Text(T(ctx, "listings.empty")).Markup("</p>");
   } else {
-    h.Markup("<p class=\"mt-6 text-sm text-gray-700\">").Text(TfCount(ctx, "listings.count", static_cast<long>(view.Matched)));
+    h.Markup("<p class=\"mt-6 text-sm text-gray-700\">")
+        .Text(TfCount(ctx, "listings.count", static_cast<long>(view.Matched)));
     h.Markup("</p><div id=\"listings-cards\" class=\"mt-4 grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-3\">");
     CardTexts texts{ctx};
     for (const auto& row : listings) boardCard(h, texts, row, appDomain);
@@ -162,17 +173,22 @@ void PublicListingsBoardPage(Html& h, const http::RequestContext& ctx, std::stri
     }
   }
   h.Markup("<section class=\"mt-12 rounded-xl bg-indigo-50 p-6 text-center\"><h2 class=\"text-xl font-semibold\">");
-  h.Text(T(ctx, "listings.ll_cta_title")).Markup("</h2><p class=\"mt-2 text-gray-800\">").Text(T(ctx, "listings.ll_cta_body"));
+  h.Text(T(ctx, "listings.ll_cta_title"))
+      .Markup("</h2><p class=\"mt-2 text-gray-800\">")
+      .Text(T(ctx, "listings.ll_cta_body"));
   h.Markup("</p><a class=\"mt-4 inline-block rounded-lg bg-indigo-600 px-4 py-2 text-white\"");
-  h.URLAttr("href", "https://" + std::string(appDomain)).Markup(">").Text(T(ctx, "listings.ll_cta_btn")).Markup("</a></section>");
+  h.URLAttr("href", "https://" + std::string(appDomain))
+      .Markup(">")
+      .Text(T(ctx, "listings.ll_cta_btn"))
+      .Markup("</a></section>");
   h.Markup("</main><footer class=\"py-8 text-center text-sm text-gray-700\"><a class=\"underline\"");
   h.URLAttr("href", "https://" + std::string(appDomain)).Markup(">TallowBrook</a></footer></body></html>");
 }
 
 bool knownListingFlash(std::string_view flash) {
-  for (std::string_view k : {"ERR:flash.error_name_email_required", "ERR:flash.error_property_not_found",
-                             "ERR:flash.viewing_request_failed", "ERR:flash.viewing_request_invalid",
-                             "flash.viewing_request_sent"})
+  for (std::string_view k :
+       {"ERR:flash.error_name_email_required", "ERR:flash.error_property_not_found", "ERR:flash.viewing_request_failed",
+        "ERR:flash.viewing_request_invalid", "flash.viewing_request_sent"})
     if (flash == k) return true;
   return false;
 }
@@ -181,13 +197,17 @@ void listingCardSmall(Html& h, const http::RequestContext& ctx, const ListingCar
   h.Markup("<a class=\"block overflow-hidden rounded-xl border border-gray-200 bg-white hover:shadow\"");
   h.URLAttr("href", "/rent/" + c.Slug).Markup(">");
   if (!c.PhotoURL.empty()) {
-    h.Markup("<img class=\"h-32 w-full object-cover\" alt=\"Listing\" loading=\"lazy\"").URLAttr("src", c.PhotoURL).Markup(">");
+    h.Markup("<img class=\"h-32 w-full object-cover\" alt=\"Listing\" loading=\"lazy\"")
+        .URLAttr("src", c.PhotoURL)
+        .Markup(">");
   } else {
     h.Markup("<div class=\"flex h-32 items-center justify-center bg-gray-100 text-sm text-gray-700\">");
     h.Text(T(ctx, "listing.page.no_photos")).Markup("</div>");
   }
   h.Markup("<div class=\"p-3\"><p class=\"truncate font-medium\">").Text(c.Address).Markup("</p>");
-  h.Markup("<p class=\"truncate text-sm text-gray-700\">").Text(c.City).Markup("</p><div class=\"mt-1 flex justify-between text-sm\"><span>");
+  h.Markup("<p class=\"truncate text-sm text-gray-700\">")
+      .Text(c.City)
+      .Markup("</p><div class=\"mt-1 flex justify-between text-sm\"><span>");
   if (c.Bedrooms) h.Text(std::to_string(*c.Bedrooms) + " " + T(ctx, "listing.page.bedrooms"));
   h.Markup("</span><span class=\"font-bold\">");
   if (c.RentCents) h.Text(centsToNZD(*c.RentCents));
@@ -200,18 +220,22 @@ void PMPublicListingPage(Html& h, const http::RequestContext& ctx, const PublicL
   const std::string manager = "https://" + d.Subdomain + "." + d.AppDomain;
   const std::string lister = d.ByManager ? d.CompanyName : T(ctx, "listing.private_landlord");
   head(h, p.AddressLine1 + ", " + p.City + " - " + lister, "");
-  h.Markup("<body class=\"bg-gray-50 text-gray-900\"><header class=\"border-b border-gray-200 bg-white\">"
-           "<div class=\"mx-auto flex max-w-3xl items-center justify-between gap-3 px-4 py-3 text-sm\">");
+  h.Markup(
+      "<body class=\"bg-gray-50 text-gray-900\"><header class=\"border-b border-gray-200 bg-white\">"
+      "<div class=\"mx-auto flex max-w-3xl items-center justify-between gap-3 px-4 py-3 text-sm\">");
   // A manager with a host of its own has a vacancies page there; without one, the board lists its places.
   if (d.ByManager && !d.Subdomain.empty()) {
     h.Markup("<a class=\"text-gray-700 underline\"").URLAttr("href", manager + "/vacancies").Markup(">");
     h.Text(T(ctx, "pm.vacancies.back_to_company") + " " + d.CompanyName).Markup("</a>");
   } else {
-    h.Markup("<a class=\"text-gray-700 underline\"").URLAttr("href", "https://listings." + d.AppDomain + "/").Markup(">");
+    h.Markup("<a class=\"text-gray-700 underline\"")
+        .URLAttr("href", "https://listings." + d.AppDomain + "/")
+        .Markup(">");
     h.Text(T(ctx, "listing.page.all_listings")).Markup("</a>");
   }
   h.Markup("<a class=\"text-indigo-700 underline\"").URLAttr("href", "https://apply." + d.AppDomain).Markup(">");
-  h.Text(T(ctx, "pm.vacancies.apply_portal_link")).Markup("</a></div></header><main class=\"mx-auto max-w-3xl px-4 py-6\">");
+  h.Text(T(ctx, "pm.vacancies.apply_portal_link"))
+      .Markup("</a></div></header><main class=\"mx-auto max-w-3xl px-4 py-6\">");
 
   if (knownListingFlash(d.Flash)) {
     const bool err = d.Flash.starts_with("ERR:");
@@ -220,7 +244,9 @@ void PMPublicListingPage(Html& h, const http::RequestContext& ctx, const PublicL
     h.Text(translateFlash(ctx, err ? d.Flash.substr(4) : d.Flash)).Markup("</div>");
   }
   if (!d.PhotoURLs.empty()) {
-    h.Markup("<img class=\"h-64 w-full rounded-xl object-cover\" alt=\"Listing\"").URLAttr("src", d.PhotoURLs.front()).Markup(">");
+    h.Markup("<img class=\"h-64 w-full rounded-xl object-cover\" alt=\"Listing\"")
+        .URLAttr("src", d.PhotoURLs.front())
+        .Markup(">");
     if (d.PhotoURLs.size() > 1) {
       h.Markup("<div class=\"mt-2 grid grid-cols-5 gap-2\">");
       for (std::size_t i = 1; i < d.PhotoURLs.size(); ++i)
@@ -231,7 +257,8 @@ void PMPublicListingPage(Html& h, const http::RequestContext& ctx, const PublicL
     }
   }
 
-  h.Markup("<section class=\"mt-4 rounded-xl border border-gray-200 bg-white p-5\"><div class=\"flex justify-between gap-3\"><div>");
+  h.Markup(
+      "<section class=\"mt-4 rounded-xl border border-gray-200 bg-white p-5\"><div class=\"flex justify-between gap-3\"><div>");
   h.Markup("<h1 class=\"text-2xl font-bold\">").Text(p.AddressLine1).Markup("</h1><p class=\"text-gray-700\">");
   h.Text(p.Suburb && !p.Suburb->empty() ? p.City + ", " + *p.Suburb : p.City).Markup("</p></div>");
   if (p.ListingAskingRentCents) {
@@ -240,7 +267,11 @@ void PMPublicListingPage(Html& h, const http::RequestContext& ctx, const PublicL
   }
   h.Markup("</div><div class=\"mt-3 flex flex-wrap gap-2 text-sm\">");
   auto chip = [&](std::string_view cls, const std::string& text) {
-    h.Markup("<span").Attr("class", "rounded-full px-3 py-1 " + std::string(cls)).Markup(">").Text(text).Markup("</span>");
+    h.Markup("<span")
+        .Attr("class", "rounded-full px-3 py-1 " + std::string(cls))
+        .Markup(">")
+        .Text(text)
+        .Markup("</span>");
   };
   constexpr std::string_view grey = "bg-gray-100 text-gray-800";
   chip(grey, T(ctx, "ll.props.type_" + p.PropertyType));
@@ -253,13 +284,20 @@ void PMPublicListingPage(Html& h, const http::RequestContext& ctx, const PublicL
   if (p.HHCompliantCount() == 5) chip("bg-indigo-100 text-indigo-800", T(ctx, "listing.page.healthy_homes"));
   h.Markup("</div>");
   if (p.ListingAvailableDate && !p.ListingAvailableDate->empty())
-    h.Markup("<p class=\"mt-3\"><span class=\"font-medium\">").Text(T(ctx, "listing.page.available_from") + ":")
-        .Markup("</span> ").Text(fmtDate(*p.ListingAvailableDate)).Markup("</p>");
+    h.Markup("<p class=\"mt-3\"><span class=\"font-medium\">")
+        .Text(T(ctx, "listing.page.available_from") + ":")
+        .Markup("</span> ")
+        .Text(fmtDate(*p.ListingAvailableDate))
+        .Markup("</p>");
   if (p.BondWeeks && *p.BondWeeks > 0)
-    h.Markup("<p class=\"mt-1\"><span class=\"font-medium\">").Text(T(ctx, "listing.page.bond") + ":")
-        .Markup("</span> ").Text(std::to_string(*p.BondWeeks) + " " + T(ctx, "listing.page.weeks")).Markup("</p>");
+    h.Markup("<p class=\"mt-1\"><span class=\"font-medium\">")
+        .Text(T(ctx, "listing.page.bond") + ":")
+        .Markup("</span> ")
+        .Text(std::to_string(*p.BondWeeks) + " " + T(ctx, "listing.page.weeks"))
+        .Markup("</p>");
   if (p.AmenitiesBitmask != 0) {
-    h.Markup("<h2 class=\"mt-4 text-xs font-semibold uppercase text-gray-700\">").Text(T(ctx, "listing.page.amenities"));
+    h.Markup("<h2 class=\"mt-4 text-xs font-semibold uppercase text-gray-700\">")
+        .Text(T(ctx, "listing.page.amenities"));
     h.Markup("</h2><div class=\"mt-2 flex flex-wrap gap-2 text-sm\">");
     for (const auto& a : model::Amenities())
       if (p.AmenitiesBitmask & a.Bit) chip("bg-green-50 text-green-800", T(ctx, a.I18nKey()));
@@ -271,64 +309,80 @@ void PMPublicListingPage(Html& h, const http::RequestContext& ctx, const PublicL
 
   const std::string apply = "https://apply." + d.AppDomain;
   h.Markup("<section class=\"mt-4 rounded-xl bg-indigo-700 p-5 text-white\"><h2 class=\"text-lg font-semibold\">");
-  h.Text(T(ctx, "listing.page.apply_cta")).Markup("</h2><p class=\"mt-1 text-sm\">")
+  h.Text(T(ctx, "listing.page.apply_cta"))
+      .Markup("</h2><p class=\"mt-1 text-sm\">")
       .Text(T(ctx, d.ByManager ? "listing.page.apply_hint" : "listing.page.apply_hint_landlord"));
-  h.Markup("</p><a class=\"mt-3 inline-block rounded-lg bg-white px-4 py-2 text-indigo-800\"").URLAttr("href", apply + "/apply/l/" + slug);
+  h.Markup("</p><a class=\"mt-3 inline-block rounded-lg bg-white px-4 py-2 text-indigo-800\"")
+      .URLAttr("href", apply + "/apply/l/" + slug);
   h.Markup(">").Text(T(ctx, "listing.page.apply_cta")).Markup("</a></section>");
 
   // The form posts back to the host that shows the page (its policy lets forms go to itself only),
   // which takes the request for the manager. A private landlord takes applications, above, and
   // keeps no enquiry pipeline to receive viewing requests.
   if (d.ByManager) {
-  h.Markup("<section class=\"mt-4 rounded-xl border border-gray-200 bg-white p-5\"><h2 class=\"text-lg font-semibold\">");
-  h.Text(T(ctx, "pm.vacancies.book_viewing_title")).Markup("</h2>");
-  if (!d.BookingError.empty())
-    h.Markup("<div role=\"alert\" class=\"mt-3 rounded-lg bg-red-50 p-3 text-sm text-red-800\">").Text(d.BookingError).Markup("</div>");
-  h.Markup("<form method=\"post\" class=\"mt-3\"");
-  h.URLAttr("action", "/rent/" + slug + "/book").Markup(">");
-  h.Markup("<input type=\"hidden\" name=\"_csrf\"").Attr("value", d.CSRFToken).Markup(">");
-  h.Raw(d.AntispamFields);
-  h.Markup("<div class=\"grid grid-cols-1 gap-3 sm:grid-cols-2\">");
-  auto field = [&](std::string_view name, std::string_view type, std::string_view label, std::string_view placeholder,
-                   bool required, std::size_t max, const std::string& value) {
-    const std::string id = "book-" + std::string(name);
-    h.Markup("<div><label class=\"block text-sm font-medium\"").Attr("for", id).Markup(">").Text(label).Markup("</label>");
-    h.Markup("<input class=\"mt-1 w-full rounded-lg border border-gray-300 p-2\"").Attr("id", id).Attr("name", name);
-    h.Attr("type", type);
-    if (!placeholder.empty()) h.Attr("placeholder", placeholder);
-    if (max) h.Attr("maxlength", std::to_string(max));
-    if (required) h.Markup(" required");
-    if (!value.empty()) h.Attr("value", value);
-    h.Markup("></div>");
-  };
-  field("name", "text", T(ctx, "pm.vacancies.form_name"), "Jo Bloggs", true, 100, d.BookName);
-  field("email", "email", T(ctx, "pm.vacancies.form_email"), "jo@example.com", true, 254, d.BookEmail);
-  field("phone", "tel", T(ctx, "pm.vacancies.form_phone"), "021 123 456", false, 40, d.BookPhone);
-  field("preferred_date", "date", T(ctx, "pm.vacancies.form_preferred_date"), "", false, 0, d.BookDate);
-  field("preferred_time", "time", T(ctx, "pm.vacancies.form_preferred_time"), "", false, 0, d.BookTime);
-  h.Markup("</div><label for=\"book-message\" class=\"mt-3 block text-sm font-medium\">").Text(T(ctx, "pm.vacancies.form_message"));
-  h.Markup("</label><textarea id=\"book-message\" name=\"message\" rows=\"3\" maxlength=\"2000\" "
-           "class=\"mt-1 w-full rounded-lg border border-gray-300 p-2\" placeholder=\"Any questions or comments...\">");
-  h.Text(d.BookMessage).Markup("</textarea>");
-  h.Markup("<button type=\"submit\" id=\"antispam-submit\" disabled "
-           "class=\"mt-3 rounded-lg bg-indigo-600 px-4 py-2 text-white disabled:opacity-60\">");
-  h.Text(T(ctx, "pm.vacancies.send_viewing_request")).Markup("</button></form></section>");
+    h.Markup(
+        "<section class=\"mt-4 rounded-xl border border-gray-200 bg-white p-5\"><h2 class=\"text-lg font-semibold\">");
+    h.Text(T(ctx, "pm.vacancies.book_viewing_title")).Markup("</h2>");
+    if (!d.BookingError.empty())
+      h.Markup("<div role=\"alert\" class=\"mt-3 rounded-lg bg-red-50 p-3 text-sm text-red-800\">")
+          .Text(d.BookingError)
+          .Markup("</div>");
+    h.Markup("<form method=\"post\" class=\"mt-3\"");
+    h.URLAttr("action", "/rent/" + slug + "/book").Markup(">");
+    h.Markup("<input type=\"hidden\" name=\"_csrf\"").Attr("value", d.CSRFToken).Markup(">");
+    h.Raw(d.AntispamFields);
+    h.Markup("<div class=\"grid grid-cols-1 gap-3 sm:grid-cols-2\">");
+    auto field = [&](std::string_view name, std::string_view type, std::string_view label, std::string_view placeholder,
+                     bool required, std::size_t max, const std::string& value) {
+      const std::string id = "book-" + std::string(name);
+      h.Markup("<div><label class=\"block text-sm font-medium\"")
+          .Attr("for", id)
+          .Markup(">")
+          .Text(label)
+          .Markup("</label>");
+      h.Markup("<input class=\"mt-1 w-full rounded-lg border border-gray-300 p-2\"").Attr("id", id).Attr("name", name);
+      h.Attr("type", type);
+      if (!placeholder.empty()) h.Attr("placeholder", placeholder);
+      if (max) h.Attr("maxlength", std::to_string(max));
+      if (required) h.Markup(" required");
+      if (!value.empty()) h.Attr("value", value);
+      h.Markup("></div>");
+    };
+    field("name", "text", T(ctx, "pm.vacancies.form_name"), "Jo Bloggs", true, 100, d.BookName);
+    field("email", "email", T(ctx, "pm.vacancies.form_email"), "jo@example.com", true, 254, d.BookEmail);
+    field("phone", "tel", T(ctx, "pm.vacancies.form_phone"), "021 123 456", false, 40, d.BookPhone);
+    field("preferred_date", "date", T(ctx, "pm.vacancies.form_preferred_date"), "", false, 0, d.BookDate);
+    field("preferred_time", "time", T(ctx, "pm.vacancies.form_preferred_time"), "", false, 0, d.BookTime);
+    h.Markup("</div><label for=\"book-message\" class=\"mt-3 block text-sm font-medium\">")
+        .Text(T(ctx, "pm.vacancies.form_message"));
+    h.Markup(
+        "</label><textarea id=\"book-message\" name=\"message\" rows=\"3\" maxlength=\"2000\" "
+        "class=\"mt-1 w-full rounded-lg border border-gray-300 p-2\" placeholder=\"Any questions or comments...\">");
+    h.Text(d.BookMessage).Markup("</textarea>");
+    h.Markup(
+        "<button type=\"submit\" id=\"antispam-submit\" disabled "
+        "class=\"mt-3 rounded-lg bg-indigo-600 px-4 py-2 text-white disabled:opacity-60\">");
+    h.Text(T(ctx, "pm.vacancies.send_viewing_request")).Markup("</button></form></section>");
   }
 
   h.Markup("<section class=\"mt-4 rounded-xl bg-indigo-50 p-5\"><h2 class=\"text-lg font-semibold\">");
   h.Text(T(ctx, "pm.vacancies.apply_pitch_title")).Markup("</h2><p class=\"mt-1 text-sm text-gray-800\">");
-  h.Text(T(ctx, "pm.vacancies.apply_pitch_desc")).Markup("</p><a class=\"mt-2 inline-block text-indigo-800 underline\"");
+  h.Text(T(ctx, "pm.vacancies.apply_pitch_desc"))
+      .Markup("</p><a class=\"mt-2 inline-block text-indigo-800 underline\"");
   h.URLAttr("href", apply).Markup(">").Text(T(ctx, "pm.vacancies.create_apply_profile")).Markup("</a></section>");
 
   if (!d.Others.empty()) {
-    h.Markup("<section class=\"mt-6\"><h2 class=\"text-lg font-semibold\">").Text(T(ctx, "listing.page.other_listings"));
+    h.Markup("<section class=\"mt-6\"><h2 class=\"text-lg font-semibold\">")
+        .Text(T(ctx, "listing.page.other_listings"));
     h.Markup("</h2><div class=\"mt-3 grid grid-cols-1 gap-3 sm:grid-cols-2 md:grid-cols-3\">");
     for (const auto& c : d.Others) listingCardSmall(h, ctx, c);
     h.Markup("</div></section>");
   }
   h.Markup("</main><footer class=\"py-8 text-center text-sm text-gray-700\">");
   h.Text(T(ctx, "pm.portal.powered_by") + " " + d.CompanyName + " · ");
-  h.Markup("<a class=\"underline\"").URLAttr("href", "https://" + d.AppDomain).Markup(">TallowBrook</a></footer></body></html>");
+  h.Markup("<a class=\"underline\"")
+      .URLAttr("href", "https://" + d.AppDomain)
+      .Markup(">TallowBrook</a></footer></body></html>");
 }
 
 namespace {
@@ -346,28 +400,48 @@ std::string requestedWhen(std::string_view when) {
 void PMViewingRequestEmailHTML(Html& h, const http::RequestContext& ctx, const ViewingRequestEmailData& d) {
   const std::string mailto = "mailto:" + percentEncode(d.RequesterEmail);
   h.Markup("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>").Text(T(ctx, "pm.email.viewing.subject"));
-  h.Markup("</title></head><body style=\"margin:0;background:#f3f4f6;font-family:Arial,sans-serif\">"
-           "<div style=\"max-width:560px;margin:24px auto;background:#fff;border-radius:8px;padding:24px\">");
-  h.Markup("<p style=\"font-size:12px;text-transform:uppercase;color:#4b5563\">").Text(T(ctx, "pm.email.viewing.kicker"));
+  h.Markup(
+      "</title></head><body style=\"margin:0;background:#f3f4f6;font-family:Arial,sans-serif\">"
+      "<div style=\"max-width:560px;margin:24px auto;background:#fff;border-radius:8px;padding:24px\">");
+  h.Markup("<p style=\"font-size:12px;text-transform:uppercase;color:#4b5563\">")
+      .Text(T(ctx, "pm.email.viewing.kicker"));
   h.Markup("</p><h1 style=\"font-size:20px\">").Text(T(ctx, "pm.email.viewing.heading")).Markup("</h1><p>");
   h.Text(mailer::greeting("Hi", d.CompanyName)).Markup("</p><p>");
-  h.Text(T(ctx, "pm.email.viewing.for_prefix") + " ").Markup("<strong>").Text(d.PropertyAddress).Markup("</strong></p>");
-  h.Markup("<p style=\"color:#4b5563\">").Text(T(ctx, "pm.email.viewing.from_label")).Markup("</p><p>").Text(d.RequesterName);
+  h.Text(T(ctx, "pm.email.viewing.for_prefix") + " ")
+      .Markup("<strong>")
+      .Text(d.PropertyAddress)
+      .Markup("</strong></p>");
+  h.Markup("<p style=\"color:#4b5563\">")
+      .Text(T(ctx, "pm.email.viewing.from_label"))
+      .Markup("</p><p>")
+      .Text(d.RequesterName);
   h.Markup("<br><a").Attr("href", mailto).Markup(">").Text(d.RequesterEmail).Markup("</a>");
   if (!d.RequesterPhone.empty())
-    h.Markup("<br><a").Attr("href", "tel:" + percentEncode(d.RequesterPhone)).Markup(">").Text(d.RequesterPhone).Markup("</a>");
+    h.Markup("<br><a")
+        .Attr("href", "tel:" + percentEncode(d.RequesterPhone))
+        .Markup(">")
+        .Text(d.RequesterPhone)
+        .Markup("</a>");
   h.Markup("</p>");
   if (!d.PreferredDate.empty())
-    h.Markup("<p style=\"color:#4b5563\">").Text(T(ctx, "pm.email.viewing.date_label")).Markup("</p><p>").Text(requestedWhen(d.PreferredDate)).Markup("</p>");
+    h.Markup("<p style=\"color:#4b5563\">")
+        .Text(T(ctx, "pm.email.viewing.date_label"))
+        .Markup("</p><p>")
+        .Text(requestedWhen(d.PreferredDate))
+        .Markup("</p>");
   if (!d.Message.empty())
-    h.Markup("<p style=\"color:#4b5563\">").Text(T(ctx, "pm.email.viewing.msg_label"))
-        .Markup("</p><p style=\"white-space:pre-line;background:#f3f4f6;padding:12px\">").Text(d.Message).Markup("</p>");
+    h.Markup("<p style=\"color:#4b5563\">")
+        .Text(T(ctx, "pm.email.viewing.msg_label"))
+        .Markup("</p><p style=\"white-space:pre-line;background:#f3f4f6;padding:12px\">")
+        .Text(d.Message)
+        .Markup("</p>");
   h.Markup("<p><a style=\"display:inline-block;background:#4f46e5;color:#fff;padding:10px 16px;border-radius:6px\"");
   h.Attr("href", mailto).Markup(">").Text(T(ctx, "pm.email.viewing.reply_cta")).Markup("</a></p>");
   h.Markup("<p style=\"font-size:12px;color:#4b5563\">").Text(T(ctx, "pm.email.viewing.provenance")).Markup("<br><a");
   h.URLAttr("href", d.ListingURL).Markup(">").Text(T(ctx, "pm.email.viewing.view_listing")).Markup("</a> · <a");
   h.URLAttr("href", d.EnquiriesURL).Markup(">").Text(T(ctx, "pm.email.viewing.inbox_link")).Markup("</a></p></div>");
-  h.Markup("<p style=\"text-align:center;font-size:12px;color:#6b7280\">TallowBrook · tallowbrook.nz</p></body></html>");
+  h.Markup(
+      "<p style=\"text-align:center;font-size:12px;color:#6b7280\">TallowBrook · tallowbrook.nz</p></body></html>");
 }
 
 }  // namespace html

@@ -22,8 +22,9 @@ void link(Html& h, std::string_view href, std::string_view label, bool newWindow
 
 void TradeMeStatusCard(Html& h, const http::RequestContext& ctx, const TradeMeStatusData& d) {
   const std::string base = "/app/properties/" + d.PropertyID + "/trademe";
-  h.Markup("<div id=\"trademe-status-card\" class=\"mt-6 rounded-xl border border-gray-200 bg-white p-6\">"
-           "<div class=\"flex flex-wrap items-start justify-between gap-4\"><div><h2 class=\"text-lg font-semibold text-gray-900\">");
+  h.Markup(
+      "<div id=\"trademe-status-card\" class=\"mt-6 rounded-xl border border-gray-200 bg-white p-6\">"
+      "<div class=\"flex flex-wrap items-start justify-between gap-4\"><div><h2 class=\"text-lg font-semibold text-gray-900\">");
   h.Text(T(ctx, "trademe.card_title")).Markup("</h2><p class=\"mt-1 text-sm text-gray-700\">");
   if (!d.Connected) {
     h.Text(T(ctx, "trademe.not_connected_msg"));
@@ -47,7 +48,8 @@ void TradeMeStatusCard(Html& h, const http::RequestContext& ctx, const TradeMeSt
       h.Markup("<form method=\"post\"").URLAttr("action", base + "/withdraw").Markup(">");
       CSRFField(h, ctx);
       h.Markup("<input type=\"hidden\" name=\"listing_id\"").Attr("value", d.TradeMeListingID);
-      h.Markup("><button type=\"submit\" class=\"px-3 py-2 text-sm rounded-lg bg-red-600 text-white hover:bg-red-700\">");
+      h.Markup(
+          "><button type=\"submit\" class=\"px-3 py-2 text-sm rounded-lg bg-red-600 text-white hover:bg-red-700\">");
       h.Text(T(ctx, "trademe.withdraw_btn")).Markup("</button></form>");
     }
   } else if (routeExists(ctx, base + "/new")) {
@@ -87,7 +89,8 @@ void picker(Html& h, std::string_view id, std::string_view text, bool required, 
 
 void TradeMeOptions(Html& h, std::string_view placeholder, const std::vector<TradeMeLocationRow>& rows) {
   h.Markup("<option value=\"\">").Text(placeholder).Markup("</option>");
-  for (const auto& r : rows) h.Markup("<option").Attr("value", std::to_string(r.ID)).Markup(">").Text(r.Name).Markup("</option>");
+  for (const auto& r : rows)
+    h.Markup("<option").Attr("value", std::to_string(r.ID)).Markup(">").Text(r.Name).Markup("</option>");
 }
 
 void TradeMeNewPage(Html& h, const http::RequestContext& ctx, const TradeMeNewData& d) {
@@ -99,7 +102,9 @@ void TradeMeNewPage(Html& h, const http::RequestContext& ctx, const TradeMeNewDa
       h.Markup("<a data-smart-back").URLAttr("href", summary).Attr("class", kLink).Markup(">&larr; ");
       h.Text(T(ctx, "trademe.back_to_property")).Markup("</a>");
     });
-    h.Markup("<form method=\"post\"").URLAttr("action", "/app/properties/" + d.PropertyID + "/trademe/publish").Markup(">");
+    h.Markup("<form method=\"post\"")
+        .URLAttr("action", "/app/properties/" + d.PropertyID + "/trademe/publish")
+        .Markup(">");
     CSRFField(h, ctx);
 
     h.Markup("<section").Attr("class", kSection).Markup("><h2 class=\"text-lg font-semibold text-gray-900\">");
@@ -120,17 +125,21 @@ void TradeMeNewPage(Html& h, const http::RequestContext& ctx, const TradeMeNewDa
     if (!d.Title.empty()) h.Attr("value", d.Title);
     h.Attr("placeholder", T(ctx, "trademe.listing_title_hint")).Markup("></div><div class=\"mt-4\">");
     label(h, "tm_rent", T(ctx, "trademe.listing_rent"), true);
-    h.Markup("<input type=\"text\" inputmode=\"numeric\" id=\"tm_rent\" name=\"tm_rent\" required").Attr("class", kField);
+    h.Markup("<input type=\"text\" inputmode=\"numeric\" id=\"tm_rent\" name=\"tm_rent\" required")
+        .Attr("class", kField);
     h.Attr("value", d.WeeklyRent).Markup("></div><div class=\"mt-4\">");
     label(h, "tm_available", T(ctx, "trademe.listing_available"));
     h.Markup("<input type=\"date\" id=\"tm_available\" name=\"tm_available\"").Attr("class", kField);
     h.Attr("value", d.AvailableDate).Markup("></div><div class=\"mt-4\">");
     label(h, "tm_description", T(ctx, "trademe.listing_description"), true);
-    h.Markup("<textarea id=\"tm_description\" name=\"tm_description\" rows=\"6\" required").Attr("class", kField).Markup(">");
+    h.Markup("<textarea id=\"tm_description\" name=\"tm_description\" rows=\"6\" required")
+        .Attr("class", kField)
+        .Markup(">");
     h.Text(d.Description).Markup("</textarea></div><div class=\"mt-4 flex flex-wrap gap-6\">");
     for (auto [name, key, on] : {std::tuple{"tm_pets", "trademe.listing_pets", d.PetsOK},
                                  std::tuple{"tm_smoking", "trademe.listing_smoking", d.SmokersOK}}) {
-      h.Markup("<label class=\"inline-flex items-center gap-2 text-sm text-gray-800\"><input type=\"checkbox\" value=\"1\"");
+      h.Markup(
+          "<label class=\"inline-flex items-center gap-2 text-sm text-gray-800\"><input type=\"checkbox\" value=\"1\"");
       h.Attr("name", name);
       if (on) h.Markup(" checked");
       h.Markup(">").Text(T(ctx, key)).Markup("</label>");
@@ -144,12 +153,21 @@ void TradeMeNewPage(Html& h, const http::RequestContext& ctx, const TradeMeNewDa
           .Text(TfCount(ctx, "trademe.photos_will_upload", static_cast<long>(d.PhotoCount)))
           .Markup("</p>");
     else
-      h.Markup("<p class=\"mt-2 rounded-lg bg-amber-50 p-3 text-sm text-amber-900\">").Text(T(ctx, "trademe.no_photos_warning")).Markup("</p>");
-    h.Markup("<p class=\"mt-2 text-sm text-gray-700\">").Text(T(ctx, "trademe.apply_link_note")).Markup("</p></section>");
+      h.Markup("<p class=\"mt-2 rounded-lg bg-amber-50 p-3 text-sm text-amber-900\">")
+          .Text(T(ctx, "trademe.no_photos_warning"))
+          .Markup("</p>");
+    h.Markup("<p class=\"mt-2 text-sm text-gray-700\">")
+        .Text(T(ctx, "trademe.apply_link_note"))
+        .Markup("</p></section>");
 
-    h.Markup("<div class=\"mt-6 flex flex-wrap items-center gap-3\"><button type=\"submit\" class=\"px-4 py-2 rounded-lg bg-indigo-600 "
-             "text-white hover:bg-indigo-700\">");
-    h.Text(T(ctx, "trademe.publish_btn")).Markup("</button><a").URLAttr("href", summary).Attr("class", kLink).Markup(">");
+    h.Markup(
+        "<div class=\"mt-6 flex flex-wrap items-center gap-3\"><button type=\"submit\" class=\"px-4 py-2 rounded-lg bg-indigo-600 "
+        "text-white hover:bg-indigo-700\">");
+    h.Text(T(ctx, "trademe.publish_btn"))
+        .Markup("</button><a")
+        .URLAttr("href", summary)
+        .Attr("class", kLink)
+        .Markup(">");
     h.Text(T(ctx, "btn.cancel")).Markup("</a></div></form></div>");
   });
 }

@@ -12,8 +12,8 @@ namespace html {
 
 struct VacanciesConsoleData {
   std::string AppDomain;
-  std::string Subdomain;  // empty: the account has none
-  bool PublicBoards = true;  // false where the edition serves no public pages (self-hosted)
+  std::string Subdomain;                    // empty: the account has none
+  bool PublicBoards = true;                 // false where the edition serves no public pages (self-hosted)
   std::vector<model::Property> Properties;  // with LandlordContactName
   std::string Flash;
 };
@@ -23,7 +23,7 @@ void pmListingStatusBadge(Html& h, const http::RequestContext& ctx, std::string_
 void PMPublicVacanciesPage(Html& h, const http::RequestContext& ctx, std::string_view companyName,
                            std::string_view appDomain, const std::vector<model::Property>& properties,
                            std::string_view subdomain);
-void pmPublicListingCard(Html& h, const http::RequestContext& ctx, std::string_view subdomain, std::string_view appDomain,
-                         const model::Property& p);
+void pmPublicListingCard(Html& h, const http::RequestContext& ctx, std::string_view subdomain,
+                         std::string_view appDomain, const model::Property& p);
 
 }  // namespace html
