@@ -5,8 +5,8 @@
 
 #include <ctime>
 
-#include "money/text.h"
 #include "http/url.h"
+#include "money/text.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/howto.h"
@@ -37,7 +37,9 @@ void dash(Html& h) { h.Markup("<span class=\"text-gray-500\">-</span>"); }
 // One status step of a row: its own small form posting the target status.
 void statusButton(Html& h, const http::RequestContext& ctx, const std::string& id, std::string_view target,
                   std::string_view label, std::string_view tip, std::string_view colour) {
-  h.Markup("<form method=\"POST\" class=\"inline\"").URLAttr("action", "/app/maintenance/" + id + "/status").Markup(">");
+  h.Markup("<form method=\"POST\" class=\"inline\"")
+      .URLAttr("action", "/app/maintenance/" + id + "/status")
+      .Markup(">");
   CSRFField(h, ctx);
   h.Markup("<input type=\"hidden\" name=\"status\"").Attr("value", target).Markup(">");
   h.Markup("<button type=\"submit\"")
@@ -78,15 +80,20 @@ void costCell(Html& h, const http::RequestContext& ctx, const model::Maintenance
 // names and Delete.
 void requestTable(Html& h, const http::RequestContext& ctx, const std::vector<model::MaintenanceRequest>& rows,
                   bool mainList) {
-  h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\" "
-           "data-testid=\"maintenance-table\"><thead class=\"bg-gray-50\"><tr>");
+  h.Markup(
+      "<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\" "
+      "data-testid=\"maintenance-table\"><thead class=\"bg-gray-50\"><tr>");
   std::vector<std::string_view> heads = {"ll.maint.title_col"};
   if (mainList) heads.push_back("ll.maint.property");
   for (auto k : {"ll.maint.priority", "ll.maint.status", "ll.maint.assigned_to", "ll.maint.due", "ll.maint.cost"})
     heads.push_back(k);
   for (auto k : heads)
-    h.Markup("<th scope=\"col\" class=\"px-4 py-2 text-left font-semibold text-gray-700\">").Text(T(ctx, k)).Markup("</th>");
-  h.Markup("<th scope=\"col\" class=\"px-4 py-2\"><span class=\"sr-only\">").Text(T(ctx, "ll.maint.actions")).Markup("</span></th>");
+    h.Markup("<th scope=\"col\" class=\"px-4 py-2 text-left font-semibold text-gray-700\">")
+        .Text(T(ctx, k))
+        .Markup("</th>");
+  h.Markup("<th scope=\"col\" class=\"px-4 py-2\"><span class=\"sr-only\">")
+      .Text(T(ctx, "ll.maint.actions"))
+      .Markup("</span></th>");
   h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-100\">");
   for (const auto& r : rows) {
     h.Markup("<tr class=\"hover:bg-gray-50\"").Attr("data-status", r.Status).Markup(">");
@@ -97,7 +104,9 @@ void requestTable(Html& h, const http::RequestContext& ctx, const std::vector<mo
       h.Markup("<div class=\"text-xs text-gray-600\">").Text(r.TenantNames).Markup("</div>");
     h.Markup("</td>");
     if (mainList) h.Markup("<td class=\"px-4 py-2 text-gray-700\">").Text(r.PropertyAddress).Markup("</td>");
-    h.Markup("<td class=\"px-4 py-2\"><span").Attr("class", std::string(kBadge) + priorityBadge(r.Priority)).Markup(">");
+    h.Markup("<td class=\"px-4 py-2\"><span")
+        .Attr("class", std::string(kBadge) + priorityBadge(r.Priority))
+        .Markup(">");
     h.Text(T(ctx, "ll.maint.priority_" + r.Priority)).Markup("</span></td>");
     h.Markup("<td class=\"px-4 py-2\"><span")
         .Attr("class", std::string(kBadge).append("capitalize ").append(statusBadge(r.Status)))
@@ -105,18 +114,15 @@ void requestTable(Html& h, const http::RequestContext& ctx, const std::vector<mo
         .Text(statusLabel(ctx, r.Status))
         .Markup("</span></td>");
     h.Markup("<td class=\"px-4 py-2 text-gray-700\">");
-    if (r.TradieName.empty())
-      dash(h);
-    else
-      h.Text(r.TradieName);
+    if (r.TradieName.empty()) dash(h);
+    else h.Text(r.TradieName);
     h.Markup("</td><td class=\"px-4 py-2 whitespace-nowrap text-gray-700\">");
-    if (r.DueDate && !r.DueDate->empty())
-      h.Text(fmtDate(r.DueDate->substr(0, 10)));
-    else
-      dash(h);
+    if (r.DueDate && !r.DueDate->empty()) h.Text(fmtDate(r.DueDate->substr(0, 10)));
+    else dash(h);
     h.Markup("</td><td class=\"px-4 py-2 whitespace-nowrap text-gray-900\">");
     costCell(h, ctx, r);
-    h.Markup("</td><td class=\"px-4 py-2 text-right whitespace-nowrap\"><div class=\"inline-flex items-center gap-2\">");
+    h.Markup(
+        "</td><td class=\"px-4 py-2 text-right whitespace-nowrap\"><div class=\"inline-flex items-center gap-2\">");
     statusButtons(h, ctx, r);
     h.Markup("<a class=\"text-xs font-medium text-indigo-700 hover:underline\"")
         .URLAttr("href", "/app/maintenance/" + r.ID + "/edit")
@@ -291,22 +297,33 @@ void tradieItemHead(Html& h, const http::RequestContext& ctx, std::int64_t cents
       .Text(T(ctx, badgeKey))
       .Markup("</span>");
   if (!name.empty())
-    h.Markup("<span class=\"text-xs text-gray-600\">").Text(T(ctx, "ll.maint.invoice_from")).Text(" ").Text(name).Markup("</span>");
+    h.Markup("<span class=\"text-xs text-gray-600\">")
+        .Text(T(ctx, "ll.maint.invoice_from"))
+        .Text(" ")
+        .Text(name)
+        .Markup("</span>");
   h.Markup("</div>");
   if (!description.empty()) h.Markup("<p class=\"mt-1 text-sm text-gray-700\">").Text(description).Markup("</p>");
-  h.Markup("<p class=\"mt-1 text-xs text-gray-600\"><time>").Text(tradieSubmittedAt(created, zone)).Markup("</time></p>");
+  h.Markup("<p class=\"mt-1 text-xs text-gray-600\"><time>")
+      .Text(tradieSubmittedAt(created, zone))
+      .Markup("</time></p>");
 }
 
 void tradieQuotesPanel(Html& h, const http::RequestContext& ctx, const std::vector<MaintenanceTradieQuoteRow>& quotes,
                        const jurisdiction::Zone& zone) {
   if (quotes.empty()) return;
-  h.Markup("<section class=\"mt-6 border-t border-gray-200 pt-4\" aria-labelledby=\"maint-quotes\" data-tradie-quotes>");
-  h.Markup("<h2 id=\"maint-quotes\" class=\"mb-3 text-sm font-semibold text-gray-900\">").Text(T(ctx, "ll.maint.quotes_title"));
+  h.Markup(
+      "<section class=\"mt-6 border-t border-gray-200 pt-4\" aria-labelledby=\"maint-quotes\" data-tradie-quotes>");
+  h.Markup("<h2 id=\"maint-quotes\" class=\"mb-3 text-sm font-semibold text-gray-900\">")
+      .Text(T(ctx, "ll.maint.quotes_title"));
   h.Markup("</h2><ul class=\"space-y-2\">");
   for (const auto& q : quotes) {
     const bool accepted = q.Status == "accepted", declined = q.Status == "declined";
     h.Markup("<li class=\"rounded-lg bg-gray-50 p-3\" data-quote").Attr("data-quote-id", q.ID).Markup(">");
-    tradieItemHead(h, ctx, q.AmountCents, accepted ? kPillGreen : declined ? kPillRed : kPillAmber,
+    tradieItemHead(h, ctx, q.AmountCents,
+                   accepted   ? kPillGreen
+                   : declined ? kPillRed
+                              : kPillAmber,
                    accepted   ? "ll.maint.quote_status_accepted"
                    : declined ? "ll.maint.quote_status_declined"
                               : "ll.maint.quote_status_submitted",
@@ -330,8 +347,9 @@ void tradieQuotesPanel(Html& h, const http::RequestContext& ctx, const std::vect
 void tradieInvoicesPanel(Html& h, const http::RequestContext& ctx,
                          const std::vector<MaintenanceTradieInvoiceRow>& invoices, const jurisdiction::Zone& zone) {
   if (invoices.empty()) return;
-  h.Markup("<section class=\"mt-6 border-t border-gray-200 pt-4\" aria-labelledby=\"maint-invoices\" "
-           "data-tradie-invoices><h2 id=\"maint-invoices\" class=\"mb-3 text-sm font-semibold text-gray-900\">");
+  h.Markup(
+      "<section class=\"mt-6 border-t border-gray-200 pt-4\" aria-labelledby=\"maint-invoices\" "
+      "data-tradie-invoices><h2 id=\"maint-invoices\" class=\"mb-3 text-sm font-semibold text-gray-900\">");
   h.Text(T(ctx, "ll.maint.invoices_title")).Markup("</h2><ul class=\"space-y-2\">");
   for (const auto& i : invoices) {
     const bool paid = i.Status == "paid";
@@ -339,11 +357,13 @@ void tradieInvoicesPanel(Html& h, const http::RequestContext& ctx,
     tradieItemHead(h, ctx, i.AmountCents, paid ? kPillGreen : kPillAmber,
                    paid ? "ll.maint.invoice_status_paid" : "ll.maint.invoice_status_submitted", i.TradieName,
                    i.Description, i.CreatedAt, zone);
-    h.Markup("<div class=\"mt-2 flex flex-wrap items-center gap-2\"><a target=\"_blank\" rel=\"noopener\" "
-             "class=\"inline-flex items-center gap-1 text-sm font-medium text-indigo-700 underline\"")
+    h.Markup(
+         "<div class=\"mt-2 flex flex-wrap items-center gap-2\"><a target=\"_blank\" rel=\"noopener\" "
+         "class=\"inline-flex items-center gap-1 text-sm font-medium text-indigo-700 underline\"")
         .URLAttr("href", "/app/maintenance/invoices/" + i.ID + "/download")
-        .Markup("><svg aria-hidden=\"true\" class=\"h-4 w-4\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
-                "viewBox=\"0 0 24 24\"><path d=\"M12 4v12m0 0l-4-4m4 4l4-4M5 20h14\"/></svg>")
+        .Markup(
+            "><svg aria-hidden=\"true\" class=\"h-4 w-4\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
+            "viewBox=\"0 0 24 24\"><path d=\"M12 4v12m0 0l-4-4m4 4l4-4M5 20h14\"/></svg>")
         .Text(T(ctx, "ll.maint.invoice_view"))
         .Markup("</a>");
     if (!paid)
@@ -363,8 +383,8 @@ std::string tradieSubmittedAt(std::chrono::system_clock::time_point t, const jur
   const std::chrono::year_month_day ymd{day};
   const std::chrono::hh_mm_ss<std::chrono::minutes> hms{std::chrono::floor<std::chrono::minutes>(local - day)};
   return fmt::format("{} {} {} {:02d}:{:02d}", static_cast<unsigned>(ymd.day()),
-                     monthShortName(static_cast<unsigned>(ymd.month())), static_cast<int>(ymd.year()), hms.hours().count(),
-                     hms.minutes().count());
+                     monthShortName(static_cast<unsigned>(ymd.month())), static_cast<int>(ymd.year()),
+                     hms.hours().count(), hms.minutes().count());
 }
 
 void MaintenanceFormPage(Html& h, const http::RequestContext& ctx, const MaintenanceFormData& d) {
@@ -376,7 +396,8 @@ void MaintenanceFormPage(Html& h, const http::RequestContext& ctx, const Mainten
     Card(h, [&](Html& h) {
       h.Markup("<div class=\"p-5\">");
       if (!d.ErrMsg.empty())
-        h.Markup("<div role=\"alert\" class=\"mb-4 rounded-lg border border-red-200 bg-red-50 p-3 text-sm text-red-800\">")
+        h.Markup(
+             "<div role=\"alert\" class=\"mb-4 rounded-lg border border-red-200 bg-red-50 p-3 text-sm text-red-800\">")
             .Text(d.ErrMsg)
             .Markup("</div>");
       h.Markup("<form id=\"maintenance-form\" method=\"POST\" data-form-guard class=\"space-y-4\"")
@@ -388,8 +409,11 @@ void MaintenanceFormPage(Html& h, const http::RequestContext& ctx, const Mainten
       FormGroup(h, "description", T(ctx, "ll.maint.label_description"),
                 [&](Html& h) { textarea(h, "description", 3, formVal(d, "description")); });
       if (d.PropertySearch) {
-        picker(h, ctx, {.inputID = "property-search", .field = "property_id", .searchURL = "/app/properties/search",
-                        .label = T(ctx, "ll.maint.label_property_form")},
+        picker(h, ctx,
+               {.inputID = "property-search",
+                .field = "property_id",
+                .searchURL = "/app/properties/search",
+                .label = T(ctx, "ll.maint.label_property_form")},
                "property", d.ChosenProperty);
       } else {
         FormGroup(h, "property_id", T(ctx, "ll.maint.label_property_form"), [&](Html& h) {
@@ -401,8 +425,12 @@ void MaintenanceFormPage(Html& h, const http::RequestContext& ctx, const Mainten
         });
       }
       if (d.TenancySearch) {
-        picker(h, ctx, {.inputID = "tenancy-search", .field = "tenancy_id", .searchURL = "/app/tenancies/search",
-                        .label = T(ctx, "ll.maint.label_tenancy"), .searchWith = "property_id"},
+        picker(h, ctx,
+               {.inputID = "tenancy-search",
+                .field = "tenancy_id",
+                .searchURL = "/app/tenancies/search",
+                .label = T(ctx, "ll.maint.label_tenancy"),
+                .searchWith = "property_id"},
                "tenancy", d.ChosenTenancy);
       } else {
         FormGroup(h, "tenancy_id", T(ctx, "ll.maint.label_tenancy"), [&](Html& h) {
@@ -414,8 +442,11 @@ void MaintenanceFormPage(Html& h, const http::RequestContext& ctx, const Mainten
         });
       }
       if (d.TradieSearch) {
-        picker(h, ctx, {.inputID = "tradie-search", .field = "tradie_id", .searchURL = "/app/tradies/search",
-                        .label = T(ctx, "ll.maint.label_assign_to")},
+        picker(h, ctx,
+               {.inputID = "tradie-search",
+                .field = "tradie_id",
+                .searchURL = "/app/tradies/search",
+                .label = T(ctx, "ll.maint.label_assign_to")},
                "tradie", d.ChosenTradie);
       } else {
         FormGroup(h, "tradie_id", T(ctx, "ll.maint.label_assign_to"), [&](Html& h) {
@@ -430,7 +461,8 @@ void MaintenanceFormPage(Html& h, const http::RequestContext& ctx, const Mainten
       FormGroup(h, "priority", T(ctx, "ll.maint.label_priority"), [&](Html& h) {
         const std::string sel = maintenanceSelected("priority", d);
         select(h, "priority", false);
-        for (auto p : {"low", "normal", "high", "urgent"}) option(h, p, T(ctx, std::string("ll.maint.priority_") + p), sel);
+        for (auto p : {"low", "normal", "high", "urgent"})
+          option(h, p, T(ctx, std::string("ll.maint.priority_") + p), sel);
         h.Markup("</select>");
       });
       FormGroup(h, "due_date", T(ctx, "ll.maint.label_due_date"),
@@ -451,8 +483,9 @@ void MaintenanceFormPage(Html& h, const http::RequestContext& ctx, const Mainten
     });
     if (edit && !d.PhotoIDs.empty()) {
       // The request's photos (the tenant's among them), each opening full size.
-      h.Markup("<section class=\"mt-4\" aria-labelledby=\"maint-photos\"><h2 id=\"maint-photos\" class=\"mb-2 text-sm "
-               "font-semibold text-gray-900\">");
+      h.Markup(
+          "<section class=\"mt-4\" aria-labelledby=\"maint-photos\"><h2 id=\"maint-photos\" class=\"mb-2 text-sm "
+          "font-semibold text-gray-900\">");
       h.Text(T(ctx, "ll.maint.photos")).Markup("</h2><div class=\"flex flex-wrap gap-2\">");
       for (size_t i = 0; i < d.PhotoIDs.size(); ++i) {
         const std::string href = "/app/maintenance/" + d.Request->ID + "/photo/" + d.PhotoIDs[i];
