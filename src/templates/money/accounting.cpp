@@ -13,11 +13,13 @@ void reportTabTip(Html& h, std::string_view href, std::string_view label, std::s
   h.Markup("<a").URLAttr("href", href);
   if (!tip.empty()) h.Attr("title", tip);
   if (isActive)
-    h.Markup(" aria-current=\"page\" class=\"whitespace-nowrap border-b-2 border-indigo-600 px-3 py-2 text-sm font-semibold "
-             "text-indigo-700\"");
+    h.Markup(
+        " aria-current=\"page\" class=\"whitespace-nowrap border-b-2 border-indigo-600 px-3 py-2 text-sm font-semibold "
+        "text-indigo-700\"");
   else
-    h.Markup(" class=\"whitespace-nowrap border-b-2 border-transparent px-3 py-2 text-sm font-medium text-gray-600 "
-             "hover:border-gray-300 hover:text-gray-900\"");
+    h.Markup(
+        " class=\"whitespace-nowrap border-b-2 border-transparent px-3 py-2 text-sm font-medium text-gray-600 "
+        "hover:border-gray-300 hover:text-gray-900\"");
   h.Markup(">").Text(label).Markup("</a>");
 }
 
@@ -33,13 +35,14 @@ void accountingNav(Html& h, const http::RequestContext& ctx, std::string_view ac
     bool cloudOnly;
   };
   const Tab tabs[] = {
-      {"tax", "ll.accounting.tab_tax", au ? "ll.accounting.tab_tax_desc_au" : "ll.accounting.tab_tax_desc", "/app/accounting",
-       false},
+      {"tax", "ll.accounting.tab_tax", au ? "ll.accounting.tab_tax_desc_au" : "ll.accounting.tab_tax_desc",
+       "/app/accounting", false},
       {"pnl", "ll.accounting.tab_pnl", au ? "ll.accounting.tab_pnl_desc_au" : "ll.accounting.tab_pnl_desc",
        "/app/accounting/pnl", false},
       {"reconcile", "ll.accounting.tab_reconcile", "ll.accounting.tab_reconcile_desc", "/app/accounting/reconciliation",
        false},
-      {"rateshock", "ll.accounting.tab_rateshock", "ll.accounting.tab_rateshock_desc", "/app/accounting/rate-shock", false},
+      {"rateshock", "ll.accounting.tab_rateshock", "ll.accounting.tab_rateshock_desc", "/app/accounting/rate-shock",
+       false},
       {"team", "ll.accounting.tab_team", "ll.accounting.tab_team_desc", "/app/accounting/team", true},
       {"xero", "ll.accounting.tab_xero", "ll.accounting.tab_xero_desc", "/app/accounting/xero", true},
   };

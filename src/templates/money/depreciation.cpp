@@ -58,13 +58,18 @@ std::string dollarsInput(std::int64_t cents) { return fmt::format("{}.{:02d}", c
 std::string julyFirst(int year) { return fmt::format("1 Jul {}", year); }
 
 void assetTable(Html& h, const http::RequestContext& ctx, const DepreciationData& d) {
-  h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
-           "class=\"bg-gray-50\"><tr>");
-  for (auto [key, align] : {std::pair{"ll.depr.col_asset", "text-left"}, std::pair{"ll.depr.col_purchased", "text-left"},
-                            std::pair{"ll.depr.col_cost", "text-right"}, std::pair{"ll.depr.col_life", "text-center"},
-                            std::pair{"ll.depr.col_method", "text-center"},
-                            std::pair{"ll.depr.col_fy_deduction", "text-right"}})
-    h.Markup("<th scope=\"col\" class=\"px-3 py-2 font-semibold text-gray-700 ").Markup(align).Markup("\">").Text(T(ctx, key)).Markup("</th>");
+  h.Markup(
+      "<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
+      "class=\"bg-gray-50\"><tr>");
+  for (auto [key, align] :
+       {std::pair{"ll.depr.col_asset", "text-left"}, std::pair{"ll.depr.col_purchased", "text-left"},
+        std::pair{"ll.depr.col_cost", "text-right"}, std::pair{"ll.depr.col_life", "text-center"},
+        std::pair{"ll.depr.col_method", "text-center"}, std::pair{"ll.depr.col_fy_deduction", "text-right"}})
+    h.Markup("<th scope=\"col\" class=\"px-3 py-2 font-semibold text-gray-700 ")
+        .Markup(align)
+        .Markup("\">")
+        .Text(T(ctx, key))
+        .Markup("</th>");
   h.Markup("<th scope=\"col\" class=\"px-3 py-2 print:hidden\"><span class=\"sr-only\">")
       .Text(T(ctx, "btn.delete"))
       .Markup("</span></th></tr></thead><tbody class=\"divide-y divide-gray-100\">");
@@ -97,22 +102,25 @@ void assetTable(Html& h, const http::RequestContext& ctx, const DepreciationData
 
 void addAssetForm(Html& h, const http::RequestContext& ctx, const DepreciationData& d) {
   h.Markup("<details class=\"mt-4 print:hidden\"><summary").Attr("class", kSummary).Markup(">");
-  h.Text(T(ctx, "ll.depr.add_asset")).Markup("</summary><form method=\"POST\" class=\"mt-3 grid grid-cols-1 gap-4 sm:grid-cols-2\"");
+  h.Text(T(ctx, "ll.depr.add_asset"))
+      .Markup("</summary><form method=\"POST\" class=\"mt-3 grid grid-cols-1 gap-4 sm:grid-cols-2\"");
   h.URLAttr("action", base(d.PropertyID) + "/depreciation/assets").Markup(">");
   CSRFField(h, ctx);
-  field(h, T(ctx, "ll.depr.lbl_asset_name"), "text", "name", "", T(ctx, "ll.depreciation.placeholder_asset"), "required");
+  field(h, T(ctx, "ll.depr.lbl_asset_name"), "text", "name", "", T(ctx, "ll.depreciation.placeholder_asset"),
+        "required");
   field(h, T(ctx, "ll.depr.lbl_purchase_date"), "date", "purchase_date", "", "", "required");
   field(h, T(ctx, "ll.depr.lbl_cost"), "number", "cost", "", T(ctx, "ll.depreciation.placeholder_cost"),
         "required min=\"1\" step=\"0.01\"");
-  field(h, T(ctx, "ll.depr.lbl_effective_life"), "number", "effective_life", "", T(ctx, "ll.depreciation.placeholder_life"),
-        "required min=\"1\" max=\"40\"", T(ctx, "ll.depr.ato_tr_hint"));
+  field(h, T(ctx, "ll.depr.lbl_effective_life"), "number", "effective_life", "",
+        T(ctx, "ll.depreciation.placeholder_life"), "required min=\"1\" max=\"40\"", T(ctx, "ll.depr.ato_tr_hint"));
   h.Markup("<div><label for=\"method\"").Attr("class", kLabel).Markup(">").Text(T(ctx, "ll.depr.lbl_method"));
   h.Markup("</label><select id=\"method\" name=\"method\"").Attr("class", kInput).Markup(">");
   h.Markup("<option value=\"DV\" selected>").Text(T(ctx, "ll.depr.method_dv")).Markup("</option>");
   h.Markup("<option value=\"PC\">").Text(T(ctx, "ll.depr.method_pc")).Markup("</option></select></div>");
-  h.Markup("<div class=\"flex items-center gap-2 sm:pt-6\"><input type=\"checkbox\" id=\"is_new_asset\" "
-           "name=\"is_new_asset\" checked class=\"h-4 w-4 rounded border-gray-300\"><label for=\"is_new_asset\" "
-           "class=\"text-sm text-gray-700\">")
+  h.Markup(
+       "<div class=\"flex items-center gap-2 sm:pt-6\"><input type=\"checkbox\" id=\"is_new_asset\" "
+       "name=\"is_new_asset\" checked class=\"h-4 w-4 rounded border-gray-300\"><label for=\"is_new_asset\" "
+       "class=\"text-sm text-gray-700\">")
       .Text(T(ctx, "ll.depr.new_asset_label"))
       .Markup("</label></div>");
   h.Markup("<div class=\"sm:col-span-2\"><button type=\"submit\"").Attr("class", kPrimary).Markup(">");
@@ -124,7 +132,9 @@ void capitalWorks(Html& h, const http::RequestContext& ctx, const DepreciationDa
   if (cw) {
     h.Markup("<dl class=\"grid grid-cols-1 gap-3 rounded-lg bg-gray-50 p-4 text-sm sm:grid-cols-2\">");
     auto item = [&](std::string_view key, const std::string& value) {
-      h.Markup("<div><dt class=\"text-gray-600\">").Text(T(ctx, key)).Markup("</dt><dd class=\"font-medium text-gray-900\">");
+      h.Markup("<div><dt class=\"text-gray-600\">")
+          .Text(T(ctx, key))
+          .Markup("</dt><dd class=\"font-medium text-gray-900\">");
       h.Text(value).Markup("</dd></div>");
     };
     item("ll.depr.lbl_description", cw->Description);
@@ -145,7 +155,10 @@ void capitalWorks(Html& h, const http::RequestContext& ctx, const DepreciationDa
   field(h, T(ctx, "ll.depr.lbl_construction_cost_input"), "number", "construction_cost",
         cw ? dollarsInput(cw->ConstructionCents) : "", T(ctx, "ll.depreciation.placeholder_cw_cost"),
         "required min=\"1\" step=\"0.01\"");
-  h.Markup("<div><label for=\"deduction_rate\"").Attr("class", kLabel).Markup(">").Text(T(ctx, "ll.depr.lbl_deduction_rate"));
+  h.Markup("<div><label for=\"deduction_rate\"")
+      .Attr("class", kLabel)
+      .Markup(">")
+      .Text(T(ctx, "ll.depr.lbl_deduction_rate"));
   h.Markup("</label><select id=\"deduction_rate\" name=\"deduction_rate\"").Attr("class", kInput).Markup(">");
   h.Markup(!cw || cw->DeductionRatePct == 2.5 ? "<option value=\"2.50\" selected>" : "<option value=\"2.50\">");
   h.Text(T(ctx, "ll.depr.rate_standard")).Markup("</option>");
@@ -174,7 +187,8 @@ void depreciationNav(Html& h, const http::RequestContext& ctx, std::string_view 
   h.Markup("<nav class=\"flex gap-4 overflow-x-auto border-b border-gray-200 print:hidden\" aria-label=\"")
       .Text(T(ctx, "ll.depr.nav_label"))
       .Markup("\">");
-  for (auto [tab, key] : {std::pair{"depreciation", "ll.depr.nav_depreciation"}, std::pair{"land-tax", "ll.depr.nav_land_tax"}}) {
+  for (auto [tab, key] :
+       {std::pair{"depreciation", "ll.depr.nav_depreciation"}, std::pair{"land-tax", "ll.depr.nav_land_tax"}}) {
     const bool on = active == tab;
     h.Markup("<a").URLAttr("href", base(propID) + "/" + tab);
     h.Attr("class", on ? "whitespace-nowrap border-b-2 border-indigo-600 px-1 pb-2 text-sm font-medium text-indigo-700"
@@ -197,8 +211,9 @@ void DepreciationPage(Html& h, const http::RequestContext& ctx, const Depreciati
             .URLAttr("action", base(d.PropertyID) + "/depreciation")
             .Markup("><label for=\"year\" class=\"font-semibold text-gray-700\">")
             .Text(T(ctx, "ll.depr.tax_year_label"))
-            .Markup("</label><select id=\"year\" name=\"year\" data-change=\"submit-on-change\" class=\"rounded-lg border "
-                    "border-gray-300 px-3 py-1.5 text-sm\">");
+            .Markup(
+                "</label><select id=\"year\" name=\"year\" data-change=\"submit-on-change\" class=\"rounded-lg border "
+                "border-gray-300 px-3 py-1.5 text-sm\">");
         for (int y = d.TaxYear - 2; y <= d.TaxYear + 1; ++y) {
           h.Markup("<option").Attr("value", std::to_string(y));
           if (y == d.TaxYear) h.Markup(" selected");
@@ -225,9 +240,10 @@ void DepreciationPage(Html& h, const http::RequestContext& ctx, const Depreciati
               .Text(T(ctx, "ll.depr.div40_desc"))
               .Markup("</p>");
           if (d.Assets.empty())
-            h.Markup("<p class=\"py-4 text-center text-sm text-gray-600\">").Text(T(ctx, "ll.depreciation.no_assets")).Markup("</p>");
-          else
-            assetTable(h, ctx, d);
+            h.Markup("<p class=\"py-4 text-center text-sm text-gray-600\">")
+                .Text(T(ctx, "ll.depreciation.no_assets"))
+                .Markup("</p>");
+          else assetTable(h, ctx, d);
           addAssetForm(h, ctx, d);
           h.Markup("</div>");
         });
@@ -241,13 +257,16 @@ void DepreciationPage(Html& h, const http::RequestContext& ctx, const Depreciati
           capitalWorks(h, ctx, d);
           h.Markup("</div>");
         });
-        h.Markup("<p class=\"text-xs text-gray-600 print:hidden\">").Text(T(ctx, "ll.depreciation.tax_disclaimer")).Markup("</p>");
+        h.Markup("<p class=\"text-xs text-gray-600 print:hidden\">")
+            .Text(T(ctx, "ll.depreciation.tax_disclaimer"))
+            .Markup("</p>");
         h.Markup("</div>");
       });
 }
 
 void LandTaxPage(Html& h, const http::RequestContext& ctx, const LandTaxData& d) {
-  App(h, ctx, {.title = Tf(ctx, "ll.depr.land_tax_app_title", d.PropertyAddress), .active = "properties", .flash = d.Flash},
+  App(h, ctx,
+      {.title = Tf(ctx, "ll.depr.land_tax_app_title", d.PropertyAddress), .active = "properties", .flash = d.Flash},
       [&](Html& h) {
         header(h, ctx, T(ctx, "ll.depr.land_tax_title"), d.PropertyID, d.PropertyAddress);
         h.Markup("<div class=\"mx-auto mt-4 max-w-5xl space-y-4\">");
@@ -257,8 +276,9 @@ void LandTaxPage(Html& h, const http::RequestContext& ctx, const LandTaxData& d)
             .URLAttr("action", base(d.PropertyID) + "/land-tax")
             .Markup("><label for=\"state\" class=\"font-semibold text-gray-700\">")
             .Text(T(ctx, "ll.depr.state_label"))
-            .Markup("</label><select id=\"state\" name=\"state\" data-change=\"submit-on-change\" class=\"rounded-lg border "
-                    "border-gray-300 px-3 py-1.5 text-sm\"><option value=\"\">")
+            .Markup(
+                "</label><select id=\"state\" name=\"state\" data-change=\"submit-on-change\" class=\"rounded-lg border "
+                "border-gray-300 px-3 py-1.5 text-sm\"><option value=\"\">")
             .Text(T(ctx, "ll.depr.select_state"))
             .Markup("</option>");
         for (const char* s : {"NSW", "VIC", "QLD", "SA", "WA", "TAS", "ACT", "NT"}) {
@@ -270,8 +290,9 @@ void LandTaxPage(Html& h, const http::RequestContext& ctx, const LandTaxData& d)
 
         if (d.EstimateCents > 0)
           Card(h, [&](Html& h) {
-            h.Markup("<div class=\"flex items-center justify-between gap-4 p-4\"><div><h2 class=\"text-base "
-                     "font-semibold text-gray-900\">")
+            h.Markup(
+                 "<div class=\"flex items-center justify-between gap-4 p-4\"><div><h2 class=\"text-base "
+                 "font-semibold text-gray-900\">")
                 .Text(Tf(ctx, "ll.depr.estimated_land_tax", d.State))
                 .Markup("</h2><p class=\"text-sm text-gray-600\">")
                 .Text(T(ctx, "ll.depr.land_tax_estimate_hint"))
@@ -285,13 +306,16 @@ void LandTaxPage(Html& h, const http::RequestContext& ctx, const LandTaxData& d)
               .Text(T(ctx, "ll.depr.assessment_history"))
               .Markup("</h2>");
           if (d.Records.empty()) {
-            h.Markup("<p class=\"py-2 text-sm text-gray-600\">").Text(T(ctx, "ll.depreciation.no_land_tax")).Markup("</p>");
+            h.Markup("<p class=\"py-2 text-sm text-gray-600\">")
+                .Text(T(ctx, "ll.depreciation.no_land_tax"))
+                .Markup("</p>");
           } else {
-            h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
-                     "class=\"bg-gray-50\"><tr>");
-            for (auto [key, align] : {std::pair{"ll.depr.col_year", "text-left"}, std::pair{"ll.depr.col_assessed_land", "text-right"},
-                                      std::pair{"ll.depr.col_tax_paid", "text-right"},
-                                      std::pair{"ll.depr.col_payment_date", "text-left"}})
+            h.Markup(
+                "<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
+                "class=\"bg-gray-50\"><tr>");
+            for (auto [key, align] :
+                 {std::pair{"ll.depr.col_year", "text-left"}, std::pair{"ll.depr.col_assessed_land", "text-right"},
+                  std::pair{"ll.depr.col_tax_paid", "text-right"}, std::pair{"ll.depr.col_payment_date", "text-left"}})
               h.Markup("<th scope=\"col\" class=\"px-3 py-2 font-semibold text-gray-700 ")
                   .Markup(align)
                   .Markup("\">")
@@ -302,11 +326,11 @@ void LandTaxPage(Html& h, const http::RequestContext& ctx, const LandTaxData& d)
               h.Markup("<tr><td class=\"px-3 py-2\">").Text(std::to_string(r.AssessmentYear));
               h.Markup("</td><td class=\"px-3 py-2 text-right\">").Text(centsToNZD(r.AssessedLandValueCents));
               h.Markup("</td><td class=\"px-3 py-2 text-right\">");
-              if (r.TaxPaidCents)
-                h.Text(centsToNZD(*r.TaxPaidCents));
-              else
-                h.Markup("<span class=\"text-gray-600\">").Text(T(ctx, "ll.depr.not_recorded")).Markup("</span>");
-              h.Markup("</td><td class=\"px-3 py-2\">").Text(r.PaymentDate ? fmtDate(*r.PaymentDate) : "").Markup("</td></tr>");
+              if (r.TaxPaidCents) h.Text(centsToNZD(*r.TaxPaidCents));
+              else h.Markup("<span class=\"text-gray-600\">").Text(T(ctx, "ll.depr.not_recorded")).Markup("</span>");
+              h.Markup("</td><td class=\"px-3 py-2\">")
+                  .Text(r.PaymentDate ? fmtDate(*r.PaymentDate) : "")
+                  .Markup("</td></tr>");
             }
             h.Markup("</tbody></table></div>");
           }

@@ -50,7 +50,7 @@ struct LandTaxRecord {
 
 struct LandTaxData {
   std::string PropertyID, PropertyAddress;
-  std::string State;  // the state chosen for the estimate, as sent
+  std::string State;                   // the state chosen for the estimate, as sent
   std::vector<LandTaxRecord> Records;  // newest assessment year first
   std::int64_t EstimateCents = 0;
   std::string Flash, ErrMsg;

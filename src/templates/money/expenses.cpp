@@ -3,8 +3,8 @@
 
 #include <fmt/format.h>
 
-#include "money/text.h"
 #include "model/expense_categories.h"
+#include "money/text.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/howto.h"
@@ -34,7 +34,8 @@ void expensesErrorBox(Html& h, std::string_view msg) {
       .Markup("</div>");
 }
 
-void propertySelect(Html& h, const http::RequestContext& ctx, const std::vector<IDName>& props, std::string_view selected) {
+void propertySelect(Html& h, const http::RequestContext& ctx, const std::vector<IDName>& props,
+                    std::string_view selected) {
   h.Markup("<select id=\"property_id\" name=\"property_id\" required").Attr("class", kExpensesInput).Markup(">");
   h.Markup("<option value=\"\">").Text(T(ctx, "ll.expenses.select_property")).Markup("</option>");
   for (const auto& p : props) {
@@ -50,8 +51,10 @@ void propertySelect(Html& h, const http::RequestContext& ctx, const std::vector<
 void propertyField(Html& h, const http::RequestContext& ctx, const ExpenseFormData& fd, std::string_view selected) {
   if (fd.PropertySearch)
     return SingleSearchPicker(h, ctx,
-                              {.inputID = "property-search", .field = "property_id",
-                               .searchURL = "/app/properties/search", .label = T(ctx, "ll.expenses.label_property")},
+                              {.inputID = "property-search",
+                               .field = "property_id",
+                               .searchURL = "/app/properties/search",
+                               .label = T(ctx, "ll.expenses.label_property")},
                               kPropertyPickerTexts, fd.ChosenProperty);
   FormGroup(h, "property_id", T(ctx, "ll.expenses.label_property"),
             [&](Html& h) { propertySelect(h, ctx, fd.Properties, selected); });
@@ -115,21 +118,23 @@ void ExpenseFormPage(Html& h, const http::RequestContext& ctx, const ExpenseForm
         h.Markup("</select>");
       });
       FormGroup(h, "description", T(ctx, "ll.expenses.label_description"), [&](Html& h) {
-        input(h, "text", "description", expenseFieldVal(fd.Expense, "description"), T(ctx, "ll.expenses.placeholder_desc"),
-              true);
+        input(h, "text", "description", expenseFieldVal(fd.Expense, "description"),
+              T(ctx, "ll.expenses.placeholder_desc"), true);
       });
       h.Markup("<div class=\"grid grid-cols-1 gap-4 sm:grid-cols-2\">");
       FormGroup(h, "amount", T(ctx, "ll.expenses.label_amount"), [&](Html& h) {
         input(h, "text", "amount", fd.AmountText.empty() ? expenseFieldVal(fd.Expense, "amount") : fd.AmountText,
-              T(ctx, "ll.expenses.placeholder_amount"), true,
-              "inputmode=\"decimal\"");
+              T(ctx, "ll.expenses.placeholder_amount"), true, "inputmode=\"decimal\"");
       });
-      FormGroup(h, "expense_date", T(ctx, "ll.expenses.label_date"),
-                [&](Html& h) { input(h, "date", "expense_date", expenseFieldVal(fd.Expense, "expense_date"), {}, true); });
+      FormGroup(h, "expense_date", T(ctx, "ll.expenses.label_date"), [&](Html& h) {
+        input(h, "date", "expense_date", expenseFieldVal(fd.Expense, "expense_date"), {}, true);
+      });
       h.Markup("</div>");
-      h.Markup("<div class=\"flex items-center gap-2\"><input type=\"checkbox\" id=\"gst_inclusive\" name=\"gst_inclusive\"");
+      h.Markup(
+          "<div class=\"flex items-center gap-2\"><input type=\"checkbox\" id=\"gst_inclusive\" name=\"gst_inclusive\"");
       if (fd.Expense && fd.Expense->GSTInclusive) h.Markup(" checked");
-      h.Markup(" class=\"h-4 w-4 rounded border-gray-300\"><label for=\"gst_inclusive\" class=\"text-sm text-gray-700\">")
+      h.Markup(
+           " class=\"h-4 w-4 rounded border-gray-300\"><label for=\"gst_inclusive\" class=\"text-sm text-gray-700\">")
           .Text(T(ctx, "ll.expenses.gst_includes"))
           .Markup("</label></div>");
       FormGroup(h, "notes", T(ctx, "ll.expenses.label_notes"), [&](Html& h) {
@@ -169,7 +174,9 @@ void WaterChargeFormPage(Html& h, const http::RequestContext& ctx, const Expense
           .Markup("</p>");
       h.Markup("<form id=\"water-form\" method=\"POST\" action=\"/app/expenses\" data-form-guard class=\"space-y-4\">");
       CSRFField(h, ctx);
-      h.Markup("<input type=\"hidden\" name=\"category\"").Attr("value", fd.Country == "AU" ? "water" : "water_charges").Markup(">");
+      h.Markup("<input type=\"hidden\" name=\"category\"")
+          .Attr("value", fd.Country == "AU" ? "water" : "water_charges")
+          .Markup(">");
       propertyField(h, ctx, fd, fd.PropertyID);
       h.Markup("<div class=\"grid grid-cols-2 gap-4\">");
       FormGroup(h, "prev_reading", T(ctx, "ll.expenses.water_prev_reading"),
@@ -182,13 +189,16 @@ void WaterChargeFormPage(Html& h, const http::RequestContext& ctx, const Expense
       });
       h.Markup("<div><span class=\"block text-sm font-semibold text-gray-700 mb-1\">")
           .Text(T(ctx, "ll.expenses.water_usage_m3"))
-          .Markup("</span><output id=\"water_usage_display\" class=\"block rounded-lg bg-gray-50 px-3 py-2 text-sm "
-                  "text-gray-900\">-</output></div>");
+          .Markup(
+              "</span><output id=\"water_usage_display\" class=\"block rounded-lg bg-gray-50 px-3 py-2 text-sm "
+              "text-gray-900\">-</output></div>");
       h.Markup("</div>");
       FormGroup(h, "amount", T(ctx, "ll.expenses.water_total"), [&](Html& h) {
         h.Markup("<div class=\"flex items-center gap-2\">");
         input(h, "text", "amount", "", "0.00", true, "readonly");
-        h.Markup("<span class=\"text-xs text-gray-600\">").Text(T(ctx, "ll.expenses.water_readonly_hint")).Markup("</span></div>");
+        h.Markup("<span class=\"text-xs text-gray-600\">")
+            .Text(T(ctx, "ll.expenses.water_readonly_hint"))
+            .Markup("</span></div>");
       });
       FormGroup(h, "description", T(ctx, "ll.expenses.label_description"),
                 [&](Html& h) { input(h, "text", "description", T(ctx, "ll.expenses.water_desc_default"), {}, true); });
@@ -200,7 +210,9 @@ void WaterChargeFormPage(Html& h, const http::RequestContext& ctx, const Expense
             .Attr("class", kExpensesInput)
             .Markup("></textarea>");
       });
-      h.Markup("<div class=\"flex items-center gap-3\"><button type=\"submit\"").Attr("class", kExpensesPrimary).Markup(">");
+      h.Markup("<div class=\"flex items-center gap-3\"><button type=\"submit\"")
+          .Attr("class", kExpensesPrimary)
+          .Markup(">");
       h.Text(T(ctx, "ll.expenses.water_save")).Markup("</button>");
       h.Markup("<a href=\"/app/expenses\" class=\"text-sm text-gray-700 hover:underline\">")
           .Text(T(ctx, "btn.cancel"))
@@ -227,8 +239,10 @@ namespace {
 void propertyFilter(Html& h, const http::RequestContext& ctx, const ExpensesListData& d) {
   if (d.PropertySearch)
     return SingleSearchPicker(h, ctx,
-                              {.inputID = "filter-property-search", .field = "property_id",
-                               .searchURL = "/app/properties/search", .label = T(ctx, "ll.expenses.property")},
+                              {.inputID = "filter-property-search",
+                               .field = "property_id",
+                               .searchURL = "/app/properties/search",
+                               .label = T(ctx, "ll.expenses.property")},
                               kPropertyPickerTexts, d.ChosenProperty);
   h.Markup("<div><label for=\"filter_property\" class=\"block text-xs font-semibold text-gray-700 mb-1\">")
       .Text(T(ctx, "ll.expenses.property"))
@@ -252,10 +266,18 @@ void filterCard(Html& h, const http::RequestContext& ctx, const ExpensesListData
     for (auto [id, name, key, value] : {std::tuple{"filter_from", "from", "label.from", &d.DateFrom},
                                         std::tuple{"filter_to", "to", "ll.expenses.label_to", &d.DateTo}}) {
       h.Markup("<div><label").Attr("for", id).Markup(" class=\"block text-xs font-semibold text-gray-700 mb-1\">");
-      h.Text(T(ctx, key)).Markup("</label><input type=\"date\"").Attr("id", id).Attr("name", name).Attr("value", *value);
+      h.Text(T(ctx, key))
+          .Markup("</label><input type=\"date\"")
+          .Attr("id", id)
+          .Attr("name", name)
+          .Attr("value", *value);
       h.Attr("class", kExpensesInput).Markup("></div>");
     }
-    h.Markup("<button type=\"submit\"").Attr("class", kOutlined).Markup(">").Text(T(ctx, "ll.expenses.filter")).Markup("</button>");
+    h.Markup("<button type=\"submit\"")
+        .Attr("class", kOutlined)
+        .Markup(">")
+        .Text(T(ctx, "ll.expenses.filter"))
+        .Markup("</button>");
     if (!d.PropertyID.empty() || !d.DateFrom.empty() || !d.DateTo.empty())
       h.Markup("<a href=\"/app/expenses\" class=\"text-sm text-indigo-700 hover:underline\">")
           .Text(T(ctx, "ll.expenses.clear"))
@@ -275,7 +297,9 @@ void expenseSummary(Html& h, const http::RequestContext& ctx, const ExpensesList
         .Markup("</p></div>");
   });
   Card(h, [&](Html& h) {
-    h.Markup("<div class=\"p-4\"><p class=\"text-sm text-gray-600 mb-2\">").Text(T(ctx, "ll.expenses.by_category")).Markup("</p>");
+    h.Markup("<div class=\"p-4\"><p class=\"text-sm text-gray-600 mb-2\">")
+        .Text(T(ctx, "ll.expenses.by_category"))
+        .Markup("</p>");
     h.Markup("<ul class=\"space-y-1 text-sm\" data-testid=\"expenses-by-category\">");
     for (const auto& s : expenseCategorySums(d.PerCategory))
       h.Markup("<li class=\"flex justify-between\"><span class=\"text-gray-700\">")
@@ -289,25 +313,30 @@ void expenseSummary(Html& h, const http::RequestContext& ctx, const ExpensesList
 }
 
 void expenseTable(Html& h, const http::RequestContext& ctx, const ExpensesListData& d) {
-  h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
-           "class=\"bg-gray-50\"><tr>");
-  for (auto [key, align] : {std::pair{"ll.expenses.date", "text-left"}, std::pair{"ll.expenses.property", "text-left"},
-                            std::pair{"ll.expenses.category", "text-left"}, std::pair{"ll.expenses.description", "text-left"},
-                            std::pair{"ll.expenses.amount", "text-right"}, std::pair{"ll.expenses.gst", "text-center"}})
+  h.Markup(
+      "<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
+      "class=\"bg-gray-50\"><tr>");
+  for (auto [key, align] :
+       {std::pair{"ll.expenses.date", "text-left"}, std::pair{"ll.expenses.property", "text-left"},
+        std::pair{"ll.expenses.category", "text-left"}, std::pair{"ll.expenses.description", "text-left"},
+        std::pair{"ll.expenses.amount", "text-right"}, std::pair{"ll.expenses.gst", "text-center"}})
     h.Markup("<th scope=\"col\" class=\"px-4 py-2 font-semibold text-gray-700 ")
         .Markup(align)
         .Markup("\">")
         .Text(T(ctx, key))
         .Markup("</th>");
-  h.Markup("<th scope=\"col\" class=\"px-4 py-2\"><span class=\"sr-only\">").Text(T(ctx, "btn.delete")).Markup("</span></th>");
+  h.Markup("<th scope=\"col\" class=\"px-4 py-2\"><span class=\"sr-only\">")
+      .Text(T(ctx, "btn.delete"))
+      .Markup("</span></th>");
   h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-100\">");
   for (const auto& e : d.Items) {
     const std::string edit = "/app/expenses/" + e.ID + "/edit";
     h.Markup("<tr class=\"hover:bg-gray-50 cursor-pointer\"").Attr("data-href", edit).Markup(">");
     h.Markup("<td class=\"px-4 py-2 whitespace-nowrap text-gray-700\">").Text(fmtDate(e.ExpenseDate)).Markup("</td>");
     h.Markup("<td class=\"px-4 py-2 text-gray-700\">").Text(e.PropertyAddr).Markup("</td>");
-    h.Markup("<td class=\"px-4 py-2\"><span class=\"inline-flex rounded-full bg-indigo-50 px-2 py-0.5 text-xs "
-             "font-medium text-indigo-800\">")
+    h.Markup(
+         "<td class=\"px-4 py-2\"><span class=\"inline-flex rounded-full bg-indigo-50 px-2 py-0.5 text-xs "
+         "font-medium text-indigo-800\">")
         .Text(catText(ctx, e.Category))
         .Markup("</span></td>");
     h.Markup("<td class=\"px-4 py-2 text-gray-900\"><a class=\"hover:underline\"").URLAttr("href", edit).Markup(">");
@@ -319,8 +348,7 @@ void expenseTable(Html& h, const http::RequestContext& ctx, const ExpensesListDa
         .Markup("</td><td class=\"px-4 py-2 text-center\">");
     if (e.GSTInclusive)
       h.Markup("<span class=\"text-green-700\">").Text(T(ctx, "ll.expenses.gst_incl")).Markup("</span>");
-    else
-      h.Markup("<span class=\"text-gray-600\">").Text(T(ctx, "ll.expenses.gst_no")).Markup("</span>");
+    else h.Markup("<span class=\"text-gray-600\">").Text(T(ctx, "ll.expenses.gst_no")).Markup("</span>");
     h.Markup("</td><td class=\"px-4 py-2 text-right\"><form method=\"POST\"")
         .URLAttr("action", "/app/expenses/" + e.ID + "/delete")
         .Attr("data-confirm", T(ctx, "ll.expenses.confirm_delete"))
@@ -342,8 +370,15 @@ void ExpensesListPage(Html& h, const http::RequestContext& ctx, const ExpensesLi
       h.Markup("<div class=\"flex items-center gap-2\">");
       HelpVideoButton(h, ctx, "expenses");
       // Mileage claims are expenses too; their page keeps the vehicle and each property's distance.
-      h.Markup("<a href=\"/app/mileage\"").Attr("class", kOutlined).Markup(">").Text(T(ctx, "mileage.title")).Markup("</a>");
-      h.Markup("<a href=\"/app/expenses/new\"").Attr("class", kExpensesPrimary).Markup(">").Text(T(ctx, "ll.expenses.add_expense"));
+      h.Markup("<a href=\"/app/mileage\"")
+          .Attr("class", kOutlined)
+          .Markup(">")
+          .Text(T(ctx, "mileage.title"))
+          .Markup("</a>");
+      h.Markup("<a href=\"/app/expenses/new\"")
+          .Attr("class", kExpensesPrimary)
+          .Markup(">")
+          .Text(T(ctx, "ll.expenses.add_expense"));
       h.Markup("</a></div>");
     });
     h.Markup("<div class=\"mx-auto mt-4 max-w-6xl space-y-4\">");

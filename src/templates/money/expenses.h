@@ -22,16 +22,16 @@ struct IDName {
 // What the expense form and the water-charge form show.
 struct ExpenseFormData {
   std::optional<model::Expense> Expense;  // the expense shown; an ID puts the form in edit mode
-  std::vector<IDName> Properties;          // the owner's properties, archived ones included
+  std::vector<IDName> Properties;         // the owner's properties, archived ones included
   // Past kPickerListMax properties (Properties then empty) the property is picked by a type-ahead
   // search (GET /app/properties/search); ChosenProperty is the one the form names (the expense's,
   // the preselected one or a refused post's).
   bool PropertySearch = false;
   std::optional<PickerChoice> ChosenProperty;
-  std::string ErrMsg;                      // shown above the form; empty for none
-  std::string PropertyID;                  // preselected when the expense names none
-  std::string Country;                     // "NZ" or "AU": the category list offered
-  std::string AmountText;                  // the amount as typed in a refused post; shown instead of Expense's
+  std::string ErrMsg;      // shown above the form; empty for none
+  std::string PropertyID;  // preselected when the expense names none
+  std::string Country;     // "NZ" or "AU": the category list offered
+  std::string AmountText;  // the amount as typed in a refused post; shown instead of Expense's
 };
 
 // A form field's value: "" without an expense; the amount as "1234.50" when above 0.

@@ -3,10 +3,10 @@
 
 #include <fmt/format.h>
 
+#include "model/money_format.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
-#include "model/money_format.h"
 
 namespace html {
 namespace {
@@ -33,8 +33,9 @@ void MileagePage(Html& h, const http::RequestContext& ctx, const MileagePageData
           .Text(T(ctx, "mileage.ytd_title"))
           .Markup(" <span class=\"font-normal text-gray-600\">(")
           .Text(T(ctx, "mileage.ytd_year_starts") + " " + d.TaxYearStart)
-          .Markup(")</span></h2><div class=\"mt-3 grid grid-cols-2 gap-4\"><div><p class=\"text-2xl font-bold "
-                  "text-gray-900\" data-testid=\"mileage-claim\">")
+          .Markup(
+              ")</span></h2><div class=\"mt-3 grid grid-cols-2 gap-4\"><div><p class=\"text-2xl font-bold "
+              "text-gray-900\" data-testid=\"mileage-claim\">")
           .Text(mileageDollars(d.YTDClaimCents))
           .Markup("</p><p class=\"text-sm text-gray-600\">")
           .Text(T(ctx, "mileage.ytd_claim"))
@@ -50,7 +51,8 @@ void MileagePage(Html& h, const http::RequestContext& ctx, const MileagePageData
           .Text(T(ctx, "mileage.rate_title"))
           .Markup("</h2><p class=\"mb-3 text-sm text-gray-600\">")
           .Text(T(ctx, "mileage.rate_help"))
-          .Markup("</p><form method=\"POST\" action=\"/app/mileage/vehicle-type\" class=\"flex flex-wrap items-end gap-3\">");
+          .Markup(
+              "</p><form method=\"POST\" action=\"/app/mileage/vehicle-type\" class=\"flex flex-wrap items-end gap-3\">");
       CSRFField(h, ctx);
       h.Markup("<div><label for=\"vehicle_type\" class=\"block text-sm font-semibold text-gray-700 mb-1\">")
           .Text(T(ctx, "mileage.vehicle_field"))
@@ -92,7 +94,11 @@ void MileagePage(Html& h, const http::RequestContext& ctx, const MileagePageData
         CSRFField(h, ctx);
         if (d.List.Page > 1)
           h.Markup("<input type=\"hidden\" name=\"page\"").Attr("value", std::to_string(d.List.Page)).Markup(">");
-        h.Markup("<label class=\"flex-1 text-sm text-gray-900\"").Attr("for", field).Markup(">").Text(p.Label).Markup("</label>");
+        h.Markup("<label class=\"flex-1 text-sm text-gray-900\"")
+            .Attr("for", field)
+            .Markup(">")
+            .Text(p.Label)
+            .Markup("</label>");
         h.Markup("<input type=\"number\" name=\"km\" min=\"0\" max=\"9999\" placeholder=\"km\"")
             .Attr("id", field)
             .Attr("value", std::to_string(p.KmFromBase))

@@ -20,8 +20,8 @@ std::string yearNote(const http::RequestContext& ctx, int year) {
   return Tf(ctx, jurisdiction::IsAU(ctx) ? "ll.pnl.note_tax_year_au" : "ll.pnl.note_tax_year", year - 1, year);
 }
 
-void pnlTile(Html& h, std::string_view label, std::string_view value, std::string_view valueClass, std::string_view testID,
-          std::string_view sub = {}) {
+void pnlTile(Html& h, std::string_view label, std::string_view value, std::string_view valueClass,
+             std::string_view testID, std::string_view sub = {}) {
   h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-4\"><p class=\"text-sm text-gray-600\">")
       .Text(label)
       .Markup("</p><p")
@@ -40,15 +40,18 @@ void line(Html& h, std::string_view label, std::int64_t cents, std::string_view 
       .Markup("<span class=\"text-gray-700\">")
       .Text(label);
   if (!small.empty()) h.Markup(" <span class=\"text-xs text-gray-600\">").Text(small).Markup("</span>");
-  h.Markup("</span><span class=\"font-medium text-gray-900\">").Text(model::FormatMoneyCentsExact(cents)).Markup("</span></li>");
+  h.Markup("</span><span class=\"font-medium text-gray-900\">")
+      .Text(model::FormatMoneyCentsExact(cents))
+      .Markup("</span></li>");
 }
 
 }  // namespace
 
 void pnlPropertyCard(Html& h, const http::RequestContext& ctx, const PnLPropertyRow& row) {
   Card(h, [&](Html& h) {
-    h.Markup("<section class=\"p-4\" data-testid=\"pnl-property\"><div class=\"flex items-start justify-between gap-3\">"
-             "<h2 class=\"text-base font-semibold text-gray-900\">")
+    h.Markup(
+         "<section class=\"p-4\" data-testid=\"pnl-property\"><div class=\"flex items-start justify-between gap-3\">"
+         "<h2 class=\"text-base font-semibold text-gray-900\">")
         .Text(row.Address)
         .Markup("</h2><span")
         .Attr("class", "font-semibold " + signClass(row.NetCents))
@@ -88,16 +91,19 @@ void PnLReportPage(Html& h, const http::RequestContext& ctx, const PnLReportData
     const std::string note = yearNote(ctx, d.TaxYear);
     const std::string year = std::to_string(d.TaxYear);
 
-    h.Markup("<div class=\"flex flex-wrap items-end justify-between gap-4 print:hidden\"><div>"
-             "<h2 class=\"text-lg font-semibold text-gray-900\">")
+    h.Markup(
+         "<div class=\"flex flex-wrap items-end justify-between gap-4 print:hidden\"><div>"
+         "<h2 class=\"text-lg font-semibold text-gray-900\">")
         .Text(T(ctx, "ll.pnl.pl_tax_report"))
         .Markup("</h2><p class=\"text-sm text-gray-600\" data-testid=\"pnl-year-note\">")
         .Text(note)
-        .Markup("</p></div><div class=\"flex flex-wrap items-center gap-2\">"
-                "<form method=\"GET\" action=\"/app/accounting/pnl\"><label for=\"year\" class=\"sr-only\">")
+        .Markup(
+            "</p></div><div class=\"flex flex-wrap items-center gap-2\">"
+            "<form method=\"GET\" action=\"/app/accounting/pnl\"><label for=\"year\" class=\"sr-only\">")
         .Text(T(ctx, "ll.pnl.tax_year_label"))
-        .Markup("</label><select id=\"year\" name=\"year\" data-change=\"submit-on-change\" class=\"rounded-lg border "
-                "border-gray-300 px-3 py-2 text-sm\">");
+        .Markup(
+            "</label><select id=\"year\" name=\"year\" data-change=\"submit-on-change\" class=\"rounded-lg border "
+            "border-gray-300 px-3 py-2 text-sm\">");
     for (int y : d.YearOptions) {
       h.Markup("<option").Attr("value", std::to_string(y));
       if (y == d.TaxYear) h.Markup(" selected");
@@ -105,11 +111,13 @@ void PnLReportPage(Html& h, const http::RequestContext& ctx, const PnLReportData
     }
     h.Markup("</select></form><a")
         .URLAttr("href", "/app/accounting/pnl.csv?year=" + year)
-        .Markup(" class=\"inline-flex items-center rounded-lg border border-gray-300 bg-white px-3 py-2 text-sm font-medium "
-                "text-gray-700 hover:bg-gray-50\">")
+        .Markup(
+            " class=\"inline-flex items-center rounded-lg border border-gray-300 bg-white px-3 py-2 text-sm font-medium "
+            "text-gray-700 hover:bg-gray-50\">")
         .Text(T(ctx, "ll.pnl.download_csv"))
-        .Markup("</a><button type=\"button\" data-action=\"print\" class=\"inline-flex items-center rounded-lg bg-indigo-600 "
-                "px-3 py-2 text-sm font-medium text-white hover:bg-indigo-700\">")
+        .Markup(
+            "</a><button type=\"button\" data-action=\"print\" class=\"inline-flex items-center rounded-lg bg-indigo-600 "
+            "px-3 py-2 text-sm font-medium text-white hover:bg-indigo-700\">")
         .Text(T(ctx, "ll.pnl.print"))
         .Markup("</button></div></div>");
 
@@ -120,18 +128,21 @@ void PnLReportPage(Html& h, const http::RequestContext& ctx, const PnLReportData
         .Markup("</p></div>");
 
     h.Markup("<div class=\"mt-4 grid grid-cols-2 gap-4 lg:grid-cols-4\">");
-    pnlTile(h, T(ctx, "ll.pnl.total_income_label"), model::FormatMoneyCentsExact(d.TotalIncomeCents), "text-gray-900", "pnl-income");
-    pnlTile(h, T(ctx, "ll.pnl.total_expenses_label"), model::FormatMoneyCentsExact(d.TotalExpCents + d.TotalRatesCents), "text-gray-900",
-         "pnl-expenses");
-    pnlTile(h, T(ctx, "ll.pnl.net_profit_loss"), model::FormatMoneyCentsExact(d.TotalNetCents), signClass(d.TotalNetCents), "pnl-net");
+    pnlTile(h, T(ctx, "ll.pnl.total_income_label"), model::FormatMoneyCentsExact(d.TotalIncomeCents), "text-gray-900",
+            "pnl-income");
+    pnlTile(h, T(ctx, "ll.pnl.total_expenses_label"), model::FormatMoneyCentsExact(d.TotalExpCents + d.TotalRatesCents),
+            "text-gray-900", "pnl-expenses");
+    pnlTile(h, T(ctx, "ll.pnl.net_profit_loss"), model::FormatMoneyCentsExact(d.TotalNetCents),
+            signClass(d.TotalNetCents), "pnl-net");
     pnlTile(h, T(ctx, "ll.pnl.est_tax"), model::FormatMoneyCentsExact(d.TaxEstimateCents), "text-gray-900", "pnl-tax",
-         T(ctx, "ll.pnl.indicative_only"));
+            T(ctx, "ll.pnl.indicative_only"));
     h.Markup("</div><div class=\"mt-4 space-y-4\">");
 
     if (d.FeeIncomeCents != 0)
       Card(h, [&](Html& h) {
-        h.Markup("<section class=\"p-4\" data-testid=\"pnl-fees\"><div class=\"flex items-start justify-between gap-3\">"
-                 "<h2 class=\"text-base font-semibold text-gray-900\">")
+        h.Markup(
+             "<section class=\"p-4\" data-testid=\"pnl-fees\"><div class=\"flex items-start justify-between gap-3\">"
+             "<h2 class=\"text-base font-semibold text-gray-900\">")
             .Text(T(ctx, "ll.pnl.fee_income"))
             .Markup("</h2><span class=\"font-semibold text-gray-900\">")
             .Text(model::FormatMoneyCentsExact(d.FeeIncomeCents))
@@ -144,14 +155,17 @@ void PnLReportPage(Html& h, const http::RequestContext& ctx, const PnLReportData
     } else {
       if (!d.TotalExpenses.empty() || d.TotalRatesCents > 0) {
         Card(h, [&](Html& h) {
-          h.Markup("<section class=\"p-4\" data-testid=\"pnl-breakdown\"><h2 class=\"text-base font-semibold text-gray-900\">")
+          h.Markup(
+               "<section class=\"p-4\" data-testid=\"pnl-breakdown\"><h2 class=\"text-base font-semibold text-gray-900\">")
               .Text(T(ctx, "ll.pnl.total_expense_breakdown"))
               .Markup("</h2><ul class=\"mt-2 divide-y divide-gray-100\">");
           for (const auto& e : d.TotalExpenses) line(h, e.Label, e.AmountCents);
           if (d.TotalRatesCents > 0) line(h, T(ctx, "ll.pnl.council_rates_star"), d.TotalRatesCents, {}, true);
           h.Markup("</ul>");
           if (d.TotalRatesCents > 0)
-            h.Markup("<p class=\"mt-2 text-xs text-gray-600\">").Text(T(ctx, "ll.pnl.council_rates_note")).Markup("</p>");
+            h.Markup("<p class=\"mt-2 text-xs text-gray-600\">")
+                .Text(T(ctx, "ll.pnl.council_rates_note"))
+                .Markup("</p>");
           h.Markup("</section>");
         });
       }

@@ -29,7 +29,7 @@ struct PnLPropertyRow {
 
 struct PnLReportData {
   int TaxYear = 0;
-  std::string StartDate, EndDate;  // "YYYY-MM-DD"; EndDate is the day after the last day
+  std::string StartDate, EndDate;          // "YYYY-MM-DD"; EndDate is the day after the last day
   std::vector<PnLPropertyRow> Properties;  // one page of the account's properties, by address
   ListPageView List;                       // where that page stands among all of them
   // The totals are of every property, not only of the page's.
@@ -40,7 +40,7 @@ struct PnLReportData {
   std::vector<PnLExpenseCategory> TotalExpenses;  // in the order of the category table
   std::int64_t TotalExpCents = 0, TotalRatesCents = 0, TotalNetCents = 0;
   std::int64_t TaxEstimateCents = 0;  // money::IndicativeTaxCents of the net
-  std::vector<int> YearOptions;  // the request's current tax year and the two before it
+  std::vector<int> YearOptions;       // the request's current tax year and the two before it
 };
 
 void pnlPropertyCard(Html& h, const http::RequestContext& ctx, const PnLPropertyRow& row);

@@ -34,9 +34,12 @@ void scenarioRow(Html& h, const RateScenario& s, std::string_view marker, std::s
       .Markup("</td></tr>");
 }
 
-void rateShockField(Html& h, const std::string& id, std::string_view label, std::string_view type, const std::string& value,
-           std::string_view placeholder) {
-  h.Markup("<div><label class=\"block text-xs font-medium text-gray-700\"").Attr("for", id).Markup(">").Text(label)
+void rateShockField(Html& h, const std::string& id, std::string_view label, std::string_view type,
+                    const std::string& value, std::string_view placeholder) {
+  h.Markup("<div><label class=\"block text-xs font-medium text-gray-700\"")
+      .Attr("for", id)
+      .Markup(">")
+      .Text(label)
       .Markup("</label><input class=\"mt-1 w-full rounded-lg border border-gray-300 px-3 py-2 text-sm\"")
       .Attr("id", id)
       .Attr("name", id.substr(id.rfind('-') + 1))
@@ -68,22 +71,31 @@ void RateShockPage(Html& h, const http::RequestContext& ctx, const RateShockData
           .Markup("</div>");
     } else {
       Card(h, [&](Html& h) {
-        h.Markup("<section class=\"p-4\" data-testid=\"rs-portfolio\"><h3 class=\"text-base font-semibold text-gray-900\">")
+        h.Markup(
+             "<section class=\"p-4\" data-testid=\"rs-portfolio\"><h3 class=\"text-base font-semibold text-gray-900\">")
             .Text(T(ctx, "ll.rateshock.portfolio"))
             .Markup("</h3><dl class=\"mt-3 grid grid-cols-1 gap-3 sm:grid-cols-3\">");
         const auto fig = [&](std::string_view key, std::int64_t cents, const std::string& cls) {
-          h.Markup("<div><dt class=\"text-xs text-gray-600\">").Text(T(ctx, key)).Markup("</dt><dd")
-              .Attr("class", "text-lg font-bold " + cls).Markup(">").Text(centsToNZD(cents)).Markup("</dd></div>");
+          h.Markup("<div><dt class=\"text-xs text-gray-600\">")
+              .Text(T(ctx, key))
+              .Markup("</dt><dd")
+              .Attr("class", "text-lg font-bold " + cls)
+              .Markup(">")
+              .Text(centsToNZD(cents))
+              .Markup("</dd></div>");
         };
         fig("ll.rateshock.total_balance", d.PortfolioBalanceCents, "text-gray-900");
         fig("ll.rateshock.net_now", d.PortfolioNetNowCents, netClass(d.PortfolioNetNowCents));
         fig("ll.rateshock.net_plus2", d.PortfolioNetShockCents, netClass(d.PortfolioNetShockCents));
-        h.Markup("</dl><p class=\"mt-2 text-xs text-gray-600\">").Text(T(ctx, "ll.rateshock.basis_note")).Markup("</p></section>");
+        h.Markup("</dl><p class=\"mt-2 text-xs text-gray-600\">")
+            .Text(T(ctx, "ll.rateshock.basis_note"))
+            .Markup("</p></section>");
       });
     }
     for (const auto& p : d.Properties) {
       Card(h, [&](Html& h) {
-        h.Markup("<section class=\"p-4\" data-testid=\"rs-property\"><h3 class=\"text-base font-semibold text-gray-900\">")
+        h.Markup(
+             "<section class=\"p-4\" data-testid=\"rs-property\"><h3 class=\"text-base font-semibold text-gray-900\">")
             .Text(p.Address)
             .Markup("</h3>");
         if (!p.HasMortgage) {
@@ -94,18 +106,24 @@ void RateShockPage(Html& h, const http::RequestContext& ctx, const RateShockData
           if (!p.FixedUntil.empty()) line += " \u00b7 " + T(ctx, "ll.rateshock.fixed_until") + " " + p.FixedUntil;
           line += " \u00b7 " + T(ctx, "ll.rateshock.income_12m") + " " + centsToNZD(p.AnnualIncomeCents);
           h.Markup("<p class=\"mt-1 text-sm text-gray-600\">").Text(line).Markup("</p>");
-          h.Markup("<div class=\"mt-3 overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full text-sm\"><thead><tr class=\"border-b "
-                   "border-gray-200 text-left text-gray-600\"><th scope=\"col\" class=\"px-3 py-2 font-medium\">")
-              .Text(T(ctx, "ll.rateshock.col_rate")).Markup("</th>");
+          h.Markup(
+               "<div class=\"mt-3 overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full text-sm\"><thead><tr class=\"border-b "
+               "border-gray-200 text-left text-gray-600\"><th scope=\"col\" class=\"px-3 py-2 font-medium\">")
+              .Text(T(ctx, "ll.rateshock.col_rate"))
+              .Markup("</th>");
           for (const char* key : {"ll.rateshock.col_interest", "ll.rateshock.col_net_yr", "ll.rateshock.col_net_mo"})
             h.Markup("<th scope=\"col\" class=\"px-3 py-2 text-right font-medium\">").Text(T(ctx, key)).Markup("</th>");
           h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-100\">");
           for (size_t i = 0; i < p.Scenarios.size(); ++i) {
             const auto& s = p.Scenarios[i];
             if (i == 0) scenarioRow(h, s, T(ctx, "ll.rateshock.current"), "bg-gray-100 text-gray-700", false);
-            else scenarioRow(h, s, fmt::format("+{}%", (s.RateBps - p.RateBps) / 100), "bg-amber-100 text-amber-800", false);
+            else
+              scenarioRow(h, s, fmt::format("+{}%", (s.RateBps - p.RateBps) / 100), "bg-amber-100 text-amber-800",
+                          false);
           }
-          if (p.HasCustom) scenarioRow(h, p.CustomScenario, T(ctx, "ll.rateshock.your_scenario"), "bg-indigo-100 text-indigo-800", true);
+          if (p.HasCustom)
+            scenarioRow(h, p.CustomScenario, T(ctx, "ll.rateshock.your_scenario"), "bg-indigo-100 text-indigo-800",
+                        true);
           h.Markup("</tbody></table></div>");
         }
         const std::string pre = "rs-" + p.PropertyID + "-";
@@ -117,16 +135,20 @@ void RateShockPage(Html& h, const http::RequestContext& ctx, const RateShockData
         CSRFField(h, ctx);
         if (d.List.Page > 1)
           h.Markup("<input type=\"hidden\" name=\"page\"").Attr("value", std::to_string(d.List.Page)).Markup(">");
-        rateShockField(h, pre + "balance", T(ctx, "ll.rateshock.f_balance"), "text", moneyInput(p.BalanceCents), "0.00");
+        rateShockField(h, pre + "balance", T(ctx, "ll.rateshock.f_balance"), "text", moneyInput(p.BalanceCents),
+                       "0.00");
         rateShockField(h, pre + "rate", T(ctx, "ll.rateshock.f_rate"), "text", rateInput(p.RateBps), "6.79");
         rateShockField(h, pre + "fixed_until", T(ctx, "ll.rateshock.f_fixed_until"), "date", p.FixedUntil, "");
         h.Markup("<div class=\"flex items-center gap-2\"><input type=\"checkbox\" value=\"1\" name=\"interest_only\"")
             .Attr("id", pre + "interest_only");
         if (p.InterestOnly) h.Markup(" checked");
-        h.Markup("><label class=\"text-sm text-gray-700\"").Attr("for", pre + "interest_only").Markup(">")
+        h.Markup("><label class=\"text-sm text-gray-700\"")
+            .Attr("for", pre + "interest_only")
+            .Markup(">")
             .Text(T(ctx, "ll.rateshock.f_io"))
-            .Markup("</label></div><div class=\"sm:col-span-2\"><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 "
-                    "py-2 text-sm font-medium text-white hover:bg-indigo-700\">")
+            .Markup(
+                "</label></div><div class=\"sm:col-span-2\"><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 "
+                "py-2 text-sm font-medium text-white hover:bg-indigo-700\">")
             .Text(T(ctx, "ll.rateshock.save"))
             .Markup("</button></div></form></details></section>");
       });

@@ -33,7 +33,8 @@ struct RateShockData {
   bool AnyMortgage = false;
   std::int64_t CustomRateBps = 0;
   // Over every mortgaged property of the owner, not only those of the page shown.
-  std::int64_t PortfolioIncomeCents = 0, PortfolioBalanceCents = 0, PortfolioNetNowCents = 0, PortfolioNetShockCents = 0;
+  std::int64_t PortfolioIncomeCents = 0, PortfolioBalanceCents = 0, PortfolioNetNowCents = 0,
+               PortfolioNetShockCents = 0;
   ListPageView List;  // the page of properties shown (Properties), of all the owner's
 };
 

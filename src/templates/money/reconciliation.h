@@ -21,7 +21,7 @@ struct ReconciliationGapRow {
 struct ReconciliationTenancyRow {
   std::string TenancyID, PropertyID, PropertyAddress, TenantNames;
   std::int64_t ExpectedCents = 0, PaidCents = 0, ShortfallCents = 0, OverpaidCents = 0;
-  std::string Status;  // "short", "ahead" or "reconciled"
+  std::string Status;                      // "short", "ahead" or "reconciled"
   std::vector<ReconciliationGapRow> Gaps;  // due date descending
 };
 

@@ -20,8 +20,9 @@ constexpr const char* kTh = "px-3 py-2 font-medium";
 constexpr const char* kThRight = "px-3 py-2 text-right font-medium";
 
 void head(Html& h, const http::RequestContext& ctx, std::initializer_list<std::pair<const char*, bool>> cols) {
-  h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full text-sm\"><thead><tr class=\"border-b border-gray-200 "
-           "text-left text-gray-600\">");
+  h.Markup(
+      "<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full text-sm\"><thead><tr class=\"border-b border-gray-200 "
+      "text-left text-gray-600\">");
   for (const auto& [key, right] : cols)
     h.Markup("<th scope=\"col\"").Attr("class", right ? kThRight : kTh).Markup(">").Text(T(ctx, key)).Markup("</th>");
   h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-100\">");
@@ -69,13 +70,22 @@ std::string fmtPct(double v) { return fmt::format("{:.2f}%", v); }
 void collectionRate(Html& h, std::int64_t received, std::int64_t expected) {
   if (expected <= 0) return muted(h);
   const std::int64_t rate = received * 100 / expected;
-  const char* cls = rate >= 100 ? "font-semibold text-green-700" : rate >= 90 ? "font-semibold text-amber-700"
-                                                                               : "font-semibold text-red-700";
-  h.Markup("<span").Attr("class", cls).Markup(" data-testid=\"collection-rate\">").Text(std::to_string(rate) + "%").Markup("</span>");
+  const char* cls = rate >= 100  ? "font-semibold text-green-700"
+                    : rate >= 90 ? "font-semibold text-amber-700"
+                                 : "font-semibold text-red-700";
+  h.Markup("<span")
+      .Attr("class", cls)
+      .Markup(" data-testid=\"collection-rate\">")
+      .Text(std::to_string(rate) + "%")
+      .Markup("</span>");
 }
 
 void plNet(Html& h, std::int64_t cents) {
-  h.Markup("<span").Attr("class", cents < 0 ? "text-red-700" : "text-green-700").Markup(">").Text(centsToNZD(cents)).Markup("</span>");
+  h.Markup("<span")
+      .Attr("class", cents < 0 ? "text-red-700" : "text-green-700")
+      .Markup(">")
+      .Text(centsToNZD(cents))
+      .Markup("</span>");
 }
 
 std::vector<int> reportYears(int current) { return {current, current - 1, current - 2, current - 3, current - 4}; }
@@ -85,17 +95,20 @@ void ReportsPage(Html& h, const http::RequestContext& ctx, const TaxYearLabel& y
   const std::string title = T(ctx, "ll.reports.title") + " - " + T(ctx, "ll.reports.pl_tab");
   App(h, ctx, {.title = title, .active = "reports"}, [&](Html& h) {
     reportsNav(h, ctx, "pl");
-    h.Markup("<form method=\"GET\" action=\"/app/reports\" class=\"flex items-center gap-2 print:hidden\">"
-             "<label for=\"year\" class=\"sr-only\">")
+    h.Markup(
+         "<form method=\"GET\" action=\"/app/reports\" class=\"flex items-center gap-2 print:hidden\">"
+         "<label for=\"year\" class=\"sr-only\">")
         .Text(T(ctx, "ll.pnl.tax_year_label"))
-        .Markup("</label><select id=\"year\" name=\"year\" class=\"rounded-lg border border-gray-300 px-3 py-2 text-sm\">");
+        .Markup(
+            "</label><select id=\"year\" name=\"year\" class=\"rounded-lg border border-gray-300 px-3 py-2 text-sm\">");
     for (int y : years) {
       h.Markup("<option").Attr("value", std::to_string(y));
       if (y == year.Year) h.Markup(" selected");
       h.Markup(">").Text(std::to_string(y)).Markup("</option>");
     }
-    h.Markup("</select><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-3 py-2 text-sm font-medium text-white "
-             "hover:bg-indigo-700\">")
+    h.Markup(
+         "</select><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-3 py-2 text-sm font-medium text-white "
+         "hover:bg-indigo-700\">")
         .Text(T(ctx, "ll.reports.go"))
         .Markup("</button></form><p class=\"mt-2 text-sm text-gray-600\" data-testid=\"reports-tax-year\">")
         .Text(taxYearRange(ctx, year))
@@ -121,8 +134,13 @@ void ReportsPage(Html& h, const http::RequestContext& ctx, const TaxYearLabel& y
     tile("ll.reports.net", report->TotalIncomeCents - report->TotalExpenseCents, "reports-net");
     h.Markup("</div>");
     Card(h, [&](Html& h) {
-      head(h, ctx, {{"ll.reports.col_property", false}, {"ll.reports.col_month", false}, {"ll.reports.col_income", true},
-                    {"ll.reports.col_expenses", true}, {"ll.reports.col_net", true}, {"ll.reports.col_receipts", true}});
+      head(h, ctx,
+           {{"ll.reports.col_property", false},
+            {"ll.reports.col_month", false},
+            {"ll.reports.col_income", true},
+            {"ll.reports.col_expenses", true},
+            {"ll.reports.col_net", true},
+            {"ll.reports.col_receipts", true}});
       for (const PLRow& r : report->Rows) {
         h.Markup("<tr data-testid=\"reports-row\"><td class=\"px-3 py-2 text-gray-900\">")
             .Text(r.AddressLine1)
@@ -137,7 +155,8 @@ void ReportsPage(Html& h, const http::RequestContext& ctx, const TaxYearLabel& y
         plNet(h, r.IncomeCents - r.ExpenseCents);
         h.Markup("</td><td class=\"px-3 py-2 text-right\">").Text(std::to_string(r.Payments)).Markup("</td></tr>");
       }
-      h.Markup("</tbody><tfoot><tr class=\"border-t border-gray-300 font-semibold text-gray-900\"><td class=\"px-3 py-2\">")
+      h.Markup(
+           "</tbody><tfoot><tr class=\"border-t border-gray-300 font-semibold text-gray-900\"><td class=\"px-3 py-2\">")
           .Text(T(ctx, "ll.reports.total"))
           .Markup("</td><td></td><td class=\"px-3 py-2 text-right\">")
           .Text(centsToNZD(report->TotalIncomeCents))
@@ -159,9 +178,13 @@ void PropertyReportPage(Html& h, const http::RequestContext& ctx, const std::vec
     reportsNav(h, ctx, "property");
     if (rows.empty()) return Card(h, [&](Html& h) { EmptyState(h, T(ctx, "ll.reports.no_properties")); });
     Card(h, [&](Html& h) {
-      head(h, ctx, {{"ll.reports.col_property", false}, {"ll.reports.col_current_rent", true},
-                    {"ll.reports.col_all_time", true}, {"ll.reports.col_ytd", true}, {"ll.reports.col_est_value", true},
-                    {"ll.reports.col_gross_yield", true}});
+      head(h, ctx,
+           {{"ll.reports.col_property", false},
+            {"ll.reports.col_current_rent", true},
+            {"ll.reports.col_all_time", true},
+            {"ll.reports.col_ytd", true},
+            {"ll.reports.col_est_value", true},
+            {"ll.reports.col_gross_yield", true}});
       for (const auto& r : rows) {
         h.Markup("<tr data-testid=\"property-report-row\"><td class=\"px-3 py-2\"><p class=\"text-gray-900\">")
             .Text(r.Address)
@@ -169,7 +192,8 @@ void PropertyReportPage(Html& h, const http::RequestContext& ctx, const std::vec
             .Text(titleWords(r.PropertyType))
             .Markup("</p></td><td class=\"px-3 py-2 text-right\">");
         if (r.CurrentWeeklyRentCents > 0 || r.CurrentRentCentsPerPeriod > 0)
-          h.Text(fmtRentDisplayI18n(ctx, r.CurrentWeeklyRentCents, r.CurrentRentCentsPerPeriod, r.CurrentPaymentFrequency));
+          h.Text(fmtRentDisplayI18n(ctx, r.CurrentWeeklyRentCents, r.CurrentRentCentsPerPeriod,
+                                    r.CurrentPaymentFrequency));
         else muted(h);
         h.Markup("</td><td class=\"px-3 py-2 text-right\">")
             .Text(centsToNZD(r.RentReceivedCents))
@@ -179,7 +203,8 @@ void PropertyReportPage(Html& h, const http::RequestContext& ctx, const std::vec
         if (r.EstimatedValueCents > 0) h.Text(centsToNZD(r.EstimatedValueCents));
         else muted(h);
         h.Markup("</td><td class=\"px-3 py-2 text-right\">");
-        if (r.GrossYieldPct) h.Markup("<span class=\"font-semibold text-indigo-700\">").Text(fmtPct(*r.GrossYieldPct)).Markup("</span>");
+        if (r.GrossYieldPct)
+          h.Markup("<span class=\"font-semibold text-indigo-700\">").Text(fmtPct(*r.GrossYieldPct)).Markup("</span>");
         else muted(h);
         h.Markup("</td></tr>");
       }
@@ -196,9 +221,14 @@ void TenancyReportPage(Html& h, const http::RequestContext& ctx, const std::vect
     reportsNav(h, ctx, "tenancy");
     if (rows.empty()) return Card(h, [&](Html& h) { EmptyState(h, T(ctx, "ll.reports.no_tenancies")); });
     Card(h, [&](Html& h) {
-      head(h, ctx, {{"ll.reports.col_property", false}, {"ll.reports.col_tenant", false}, {"ll.reports.col_period", false},
-                    {"ll.reports.col_rent_expected", true}, {"ll.reports.col_rent_received", true},
-                    {"ll.reports.col_num_receipts", true}, {"ll.reports.col_collected", true}});
+      head(h, ctx,
+           {{"ll.reports.col_property", false},
+            {"ll.reports.col_tenant", false},
+            {"ll.reports.col_period", false},
+            {"ll.reports.col_rent_expected", true},
+            {"ll.reports.col_rent_received", true},
+            {"ll.reports.col_num_receipts", true},
+            {"ll.reports.col_collected", true}});
       for (const auto& r : rows) {
         h.Markup("<tr data-testid=\"tenancy-report-row\"><td class=\"px-3 py-2 text-gray-900\">")
             .Text(r.PropertyAddress)

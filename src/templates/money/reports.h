@@ -21,8 +21,8 @@ struct PLRow {
 
 struct PLReport {
   int Year = 0;
-  std::vector<PLRow> Rows;                 // all the period's rows, or one page of them
-  std::int64_t RowCount = 0;               // the period's rows
+  std::vector<PLRow> Rows;    // all the period's rows, or one page of them
+  std::int64_t RowCount = 0;  // the period's rows
   std::int64_t TotalIncomeCents = 0, TotalExpenseCents = 0;
 };
 
