@@ -19,8 +19,9 @@ constexpr std::string_view kBellIcon =
 // The centred card of the unsubscribe pages.
 void unsubCard(Html& h, const http::RequestContext& ctx, const Component& children) {
   Base(h, ctx, "Unsubscribe", "", [&](Html& h) {
-    h.Markup("<main class=\"min-h-screen bg-gray-50 flex items-center justify-center px-4 py-12\"><div class=\"max-w-md "
-             "w-full bg-white rounded-xl shadow border border-gray-200 p-8 text-center\">");
+    h.Markup(
+        "<main class=\"min-h-screen bg-gray-50 flex items-center justify-center px-4 py-12\"><div class=\"max-w-md "
+        "w-full bg-white rounded-xl shadow border border-gray-200 p-8 text-center\">");
     children(h);
     h.Markup("</div></main>");
   });
@@ -63,13 +64,13 @@ void NotificationItem(Html& h, const http::RequestContext& ctx, const Notificati
   h.Markup("<div class=\"flex-1 min-w-0\"><p class=\"text-sm font-medium text-gray-900\">");
   if (!n.Link.empty())
     h.Markup("<a").URLAttr("href", n.Link).Markup(" class=\"hover:underline\">").Text(n.Title).Markup("</a>");
-  else
-    h.Text(n.Title);
+  else h.Text(n.Title);
   h.Markup("</p>");
   if (!n.Body.empty()) h.Markup("<p class=\"text-xs text-gray-700 line-clamp-2\">").Text(n.Body).Markup("</p>");
   h.Markup("<p class=\"text-xs text-gray-600\">").Text(age).Markup("</p></div>");
-  h.Markup("<div class=\"flex items-center gap-1 opacity-0 group-hover:opacity-100 focus-within:opacity-100 "
-           "transition-opacity\">");
+  h.Markup(
+      "<div class=\"flex items-center gap-1 opacity-0 group-hover:opacity-100 focus-within:opacity-100 "
+      "transition-opacity\">");
   const std::string base = "/app/notifications/" + n.ID;
   if (n.Unread)
     h.Markup("<button type=\"button\"")
@@ -90,8 +91,9 @@ void NotificationItem(Html& h, const http::RequestContext& ctx, const Notificati
 
 void NotificationPanel(Html& h, const http::RequestContext& ctx, const std::vector<NotificationItemData>& items,
                        const std::vector<std::string>& ages) {
-  h.Markup("<div class=\"flex items-center justify-between px-4 py-3 border-b border-gray-100\"><h2 class=\"text-sm "
-           "font-semibold text-gray-900\">");
+  h.Markup(
+      "<div class=\"flex items-center justify-between px-4 py-3 border-b border-gray-100\"><h2 class=\"text-sm "
+      "font-semibold text-gray-900\">");
   h.Text(T(ctx, "notif.title")).Markup("</h2>");
   if (!items.empty()) {
     h.Markup("<form hx-post=\"/app/notifications/read-all\" hx-target=\"closest .notif-panel\" hx-swap=\"innerHTML\">");
@@ -122,11 +124,13 @@ void NotificationPrefsPage(Html& h, const http::RequestContext& ctx, const Notif
       h.Markup(th).Text(T(ctx, "ll.settings.category")).Markup("</th>").Markup(th).Text(T(ctx, "ll.settings.email"));
       h.Markup("</th>").Markup(th).Text(T(ctx, "ll.settings.in_app")).Markup("</th></tr></thead><tbody>");
       for (const auto& [label, desc] : d.Security) {
-        h.Markup("<tr class=\"border-t border-gray-100\"><td class=\"px-4 py-2\"><p class=\"text-sm font-medium "
-                 "text-gray-900\">");
+        h.Markup(
+            "<tr class=\"border-t border-gray-100\"><td class=\"px-4 py-2\"><p class=\"text-sm font-medium "
+            "text-gray-900\">");
         h.Text(T(ctx, label)).Markup("</p><p class=\"text-xs text-gray-600\">").Text(T(ctx, desc)).Markup("</p></td>");
-        h.Markup("<td class=\"px-4 py-2\"><span class=\"px-2 py-0.5 rounded-full text-xs font-medium bg-green-100 "
-                 "text-green-800\">");
+        h.Markup(
+            "<td class=\"px-4 py-2\"><span class=\"px-2 py-0.5 rounded-full text-xs font-medium bg-green-100 "
+            "text-green-800\">");
         h.Text(T(ctx, "ll.settings.always_on")).Markup("</span></td><td class=\"px-4 py-2 text-sm text-gray-600\">");
         h.Text(T(ctx, "ll.settings.na")).Markup("</td></tr>");
       }
@@ -144,8 +148,9 @@ void NotificationPrefsPage(Html& h, const http::RequestContext& ctx, const Notif
       h.Text(T(ctx, "ll.settings.test")).Markup("</th></tr></thead><tbody>");
       for (const auto& r : d.Optional) {
         const std::string label = T(ctx, r.LabelKey);
-        h.Markup("<tr class=\"border-t border-gray-100\"><td class=\"px-4 py-2\"><p class=\"text-sm font-medium "
-                 "text-gray-900\">");
+        h.Markup(
+            "<tr class=\"border-t border-gray-100\"><td class=\"px-4 py-2\"><p class=\"text-sm font-medium "
+            "text-gray-900\">");
         h.Text(label).Markup("</p><p class=\"text-xs text-gray-600\">").Text(T(ctx, r.DescKey)).Markup("</p></td>");
         h.Markup("<td class=\"px-4 py-2\"><select").Attr("name", "cadence_" + r.Key);
         h.Attr("aria-label", label + ": " + T(ctx, "ll.settings.email"));
@@ -158,15 +163,18 @@ void NotificationPrefsPage(Html& h, const http::RequestContext& ctx, const Notif
         h.Markup("</select></td><td class=\"px-4 py-2\"><input type=\"checkbox\"").Attr("name", "inapp_" + r.Key);
         h.Attr("aria-label", label + ": " + T(ctx, "ll.settings.in_app"));
         if (r.InApp) h.Markup(" checked");
-        h.Markup(" class=\"h-4 w-4 rounded border-gray-300\"></td><td class=\"px-4 py-2 text-right\"><button "
-                 "type=\"submit\" formmethod=\"POST\"");
+        h.Markup(
+            " class=\"h-4 w-4 rounded border-gray-300\"></td><td class=\"px-4 py-2 text-right\"><button "
+            "type=\"submit\" formmethod=\"POST\"");
         h.Attr("formaction", "/app/settings/notifications/test?category=" + r.Key);
         h.Attr("title", T(ctx, "ll.notifprefs.test_tooltip")).Attr("data-test-category", r.Key);
-        h.Markup(" class=\"px-2.5 py-1 text-xs font-medium text-indigo-700 bg-indigo-50 rounded hover:bg-indigo-100\">");
+        h.Markup(
+            " class=\"px-2.5 py-1 text-xs font-medium text-indigo-700 bg-indigo-50 rounded hover:bg-indigo-100\">");
         h.Text(T(ctx, "ll.notifprefs.test_btn")).Markup("</button></td></tr>");
       }
-      h.Markup("</tbody></table><div class=\"flex justify-end mt-4\"><button type=\"submit\" class=\"px-4 py-2 text-sm "
-               "font-medium text-white bg-indigo-600 rounded-md hover:bg-indigo-700\">");
+      h.Markup(
+          "</tbody></table><div class=\"flex justify-end mt-4\"><button type=\"submit\" class=\"px-4 py-2 text-sm "
+          "font-medium text-white bg-indigo-600 rounded-md hover:bg-indigo-700\">");
       h.Text(T(ctx, "ll.settings.update")).Markup("</button></div></form></div>");
     });
     if (routeExists(ctx, "/app/settings"))
@@ -190,8 +198,9 @@ void UnsubscribeConfirmPage(Html& h, const http::RequestContext& ctx, const std:
     h.Markup("<input type=\"hidden\" name=\"cat\"").Attr("value", cat).Markup(">");
     h.Markup("<input type=\"hidden\" name=\"exp\"").Attr("value", exp).Markup(">");
     h.Markup("<input type=\"hidden\" name=\"token\"").Attr("value", token).Markup(">");
-    h.Markup("<button type=\"submit\" class=\"px-4 py-2 text-sm font-medium text-white bg-red-700 rounded-md "
-             "hover:bg-red-800\">Yes, unsubscribe</button></form>");
+    h.Markup(
+        "<button type=\"submit\" class=\"px-4 py-2 text-sm font-medium text-white bg-red-700 rounded-md "
+        "hover:bg-red-800\">Yes, unsubscribe</button></form>");
     h.Markup("<a href=\"/\" class=\"inline-block mt-4 text-sm text-gray-600 hover:underline\">Cancel</a>");
   });
 }
@@ -213,7 +222,8 @@ void UnsubscribePage(Html& h, const http::RequestContext& ctx, const std::string
       h.Raw(SafeHtml::Trusted(body));
       h.Markup("</p>");
     }
-    h.Markup("<a href=\"/\" class=\"text-sm text-indigo-700 hover:underline\">").Text(T(ctx, "ll.notif.go_to_tallowbrook"));
+    h.Markup("<a href=\"/\" class=\"text-sm text-indigo-700 hover:underline\">")
+        .Text(T(ctx, "ll.notif.go_to_tallowbrook"));
     h.Markup("</a>");
   });
 }
