@@ -23,6 +23,7 @@ struct PMComplianceItem {
 // "expired", at most reminderDays "warning", else "ok"; "" without a readable expiry date.
 std::string pmComplianceExpiryState(const std::optional<std::string>& expiry, int reminderDays, std::string_view today);
 
-void PMCompliancePage(Html& h, const http::RequestContext& ctx, const std::vector<PMComplianceItem>& items, std::string_view flash);
+void PMCompliancePage(Html& h, const http::RequestContext& ctx, const std::vector<PMComplianceItem>& items,
+                      std::string_view flash);
 
 }  // namespace html

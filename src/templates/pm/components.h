@@ -24,7 +24,6 @@ std::string_view pmRenewalUrgency(long days);
 // Whole dollars of cents, rounded to nearest with an exact half to the even dollar, no separators
 // ("$%.0f" of cents / 100): 150050 -> "$1500", 150 -> "$2", 250 -> "$2".
 
-
 // Rent roll: red "<amount> owed" when arrears are above 0, else green "Current".
 void pmRentRollArrearsBadge(Html& h, const http::RequestContext& ctx, std::int64_t arrearsCents);
 // Maintenance: the priority and status badges.

@@ -39,6 +39,7 @@ void PMContactForm(Html& h, const http::RequestContext& ctx, const LandlordConta
                    std::string_view editID);
 // more: the cards of other areas drawn under the properties (fee schedules, the owner portal).
 void PMContactDetail(Html& h, const http::RequestContext& ctx, const LandlordContact& c,
-                     const std::vector<ContactPropertyRow>& properties, std::string_view flash, const Component& more = {});
+                     const std::vector<ContactPropertyRow>& properties, std::string_view flash,
+                     const Component& more = {});
 
 }  // namespace html

@@ -31,10 +31,8 @@ std::string linkIf(const http::RequestContext& ctx, std::string_view href) {
 }
 
 void openLink(Html& h, const std::string& href, std::string_view classes) {
-  if (href.empty())
-    h.Markup("<div").Attr("class", classes).Markup(">");
-  else
-    h.Markup("<a").Attr("href", href).Attr("class", classes).Markup(">");
+  if (href.empty()) h.Markup("<div").Attr("class", classes).Markup(">");
+  else h.Markup("<a").Attr("href", href).Attr("class", classes).Markup(">");
 }
 void closeLink(Html& h, const std::string& href) { h.Markup(href.empty() ? "</div>" : "</a>"); }
 
@@ -43,7 +41,8 @@ void notice(Html& h, const http::RequestContext& ctx, std::string_view colours, 
   h.Markup("<div").Attr("class", std::string("mb-4 rounded-lg border p-4 text-sm ") + std::string(colours));
   h.Markup("><p class=\"font-semibold\">").Text(title).Markup("</p><p>").Text(body);
   std::string to = linkIf(ctx, href);
-  if (!to.empty()) h.Markup("<a").Attr("href", to).Markup(" class=\"underline font-medium\">").Text(T(ctx, linkKey)).Markup("</a>");
+  if (!to.empty())
+    h.Markup("<a").Attr("href", to).Markup(" class=\"underline font-medium\">").Text(T(ctx, linkKey)).Markup("</a>");
   else h.Text(T(ctx, linkKey));
   h.Markup(".</p></div>");
 }
@@ -78,9 +77,11 @@ void alertCard(Html& h, const http::RequestContext& ctx, const Alert& a) {
 }
 
 void checklist(Html& h, const http::RequestContext& ctx) {
-  h.Markup("<section class=\"mb-6 rounded-lg border border-teal-200 bg-teal-50 p-5\"><h2 class=\"mb-3 text-base "
-           "font-semibold text-teal-900\">");
-  h.Text(T(ctx, "pm.dashboard.getting_started")).Markup("</h2><ol class=\"list-decimal space-y-2 pl-5 text-sm text-teal-900\">");
+  h.Markup(
+      "<section class=\"mb-6 rounded-lg border border-teal-200 bg-teal-50 p-5\"><h2 class=\"mb-3 text-base "
+      "font-semibold text-teal-900\">");
+  h.Text(T(ctx, "pm.dashboard.getting_started"))
+      .Markup("</h2><ol class=\"list-decimal space-y-2 pl-5 text-sm text-teal-900\">");
   struct Step {
     std::string_view linkKey, href, textKey;
   };
@@ -92,8 +93,11 @@ void checklist(Html& h, const http::RequestContext& ctx) {
     h.Markup("</a> - ").Text(T(ctx, s.textKey)).Markup("</li>");
   }
   if (routeExists(ctx, "/app/pm/statements")) {
-    h.Markup("<li>").Text(T(ctx, "pm.dashboard.step4_text")).Markup(" <a href=\"/app/pm/statements\" class=\"font-medium "
-                                                                    "underline\">");
+    h.Markup("<li>")
+        .Text(T(ctx, "pm.dashboard.step4_text"))
+        .Markup(
+            " <a href=\"/app/pm/statements\" class=\"font-medium "
+            "underline\">");
     h.Text(T(ctx, "pm.dashboard.step4_link")).Markup("</a> ").Text(T(ctx, "pm.dashboard.step4_text2")).Markup("</li>");
   }
   h.Markup("</ol></section>");
@@ -125,8 +129,9 @@ void PMDashboard(Html& h, const http::RequestContext& ctx, const PMDashData& d) 
     h.Markup("<div class=\"mb-6 flex flex-wrap gap-2\">");
     if (!d.PublicProfileURL.empty()) {
       h.Markup("<a").Attr("href", d.PublicProfileURL);
-      h.Markup(" target=\"_blank\" rel=\"noopener\" class=\"rounded-md border border-gray-300 bg-white px-3 py-2 text-sm "
-               "font-medium text-gray-800\">")
+      h.Markup(
+           " target=\"_blank\" rel=\"noopener\" class=\"rounded-md border border-gray-300 bg-white px-3 py-2 text-sm "
+           "font-medium text-gray-800\">")
           .Text(T(ctx, "pm.dashboard.view_public_profile"))
           .Markup("</a>");
     }
@@ -139,8 +144,10 @@ void PMDashboard(Html& h, const http::RequestContext& ctx, const PMDashData& d) 
                             Action{"pm.dashboard.generate_statement", "/app/pm/statements/generate", false}}) {
       if (!routeExists(ctx, a.href)) continue;
       h.Markup("<a").Attr("href", a.href);
-      h.Markup(a.primary ? " class=\"rounded-md bg-indigo-700 px-3 py-2 text-sm font-medium text-white\">"
-                         : " class=\"rounded-md border border-gray-300 bg-white px-3 py-2 text-sm font-medium text-gray-800\">");
+      h.Markup(
+          a.primary
+              ? " class=\"rounded-md bg-indigo-700 px-3 py-2 text-sm font-medium text-white\">"
+              : " class=\"rounded-md border border-gray-300 bg-white px-3 py-2 text-sm font-medium text-gray-800\">");
       h.Text(T(ctx, a.key)).Markup("</a>");
     }
     h.Markup("</div>");
@@ -154,14 +161,14 @@ void PMDashboard(Html& h, const http::RequestContext& ctx, const PMDashData& d) 
              "/app/settings?tab=directory#directory");
 
     h.Markup("<div class=\"mb-6 grid grid-cols-2 gap-4 sm:grid-cols-4\">");
-    pmStatCard(h, T(ctx, "pm.dashboard.stat_landlords"), std::to_string(d.ContactsCount), linkIf(ctx, "/app/pm/contacts"),
-               "bg-indigo-100 text-indigo-700", kIconUsers);
-    pmStatCard(h, T(ctx, "pm.dashboard.stat_properties"), std::to_string(d.PropertiesCount), linkIf(ctx, "/app/properties"),
-               "bg-teal-100 text-teal-700", kIconHome);
-    pmStatCard(h, T(ctx, "pm.dashboard.stat_tenancies"), std::to_string(d.TenanciesCount), linkIf(ctx, "/app/tenancies"),
-               "bg-blue-100 text-blue-700", kIconKey);
-    pmStatCard(h, T(ctx, "pm.dashboard.stat_listed"), std::to_string(d.VacanciesCount), linkIf(ctx, "/app/pm/vacancies"),
-               "bg-green-100 text-green-700", kIconTag);
+    pmStatCard(h, T(ctx, "pm.dashboard.stat_landlords"), std::to_string(d.ContactsCount),
+               linkIf(ctx, "/app/pm/contacts"), "bg-indigo-100 text-indigo-700", kIconUsers);
+    pmStatCard(h, T(ctx, "pm.dashboard.stat_properties"), std::to_string(d.PropertiesCount),
+               linkIf(ctx, "/app/properties"), "bg-teal-100 text-teal-700", kIconHome);
+    pmStatCard(h, T(ctx, "pm.dashboard.stat_tenancies"), std::to_string(d.TenanciesCount),
+               linkIf(ctx, "/app/tenancies"), "bg-blue-100 text-blue-700", kIconKey);
+    pmStatCard(h, T(ctx, "pm.dashboard.stat_listed"), std::to_string(d.VacanciesCount),
+               linkIf(ctx, "/app/pm/vacancies"), "bg-green-100 text-green-700", kIconTag);
     h.Markup("</div>");
 
     if (d.NewLeads > 0)
@@ -169,8 +176,7 @@ void PMDashboard(Html& h, const http::RequestContext& ctx, const PMDashData& d) 
              TfCount(ctx, "pm.dashboard.new_leads", d.NewLeads), T(ctx, "pm.dashboard.new_leads_sub"));
     if (d.DraftStatements > 0)
       banner(h, ctx, "border-teal-200 bg-teal-50 text-teal-900", "/app/pm/statements",
-             TfCount(ctx, "pm.dashboard.drafts_alert", d.DraftStatements),
-             T(ctx, "pm.dashboard.drafts_alert_body"));
+             TfCount(ctx, "pm.dashboard.drafts_alert", d.DraftStatements), T(ctx, "pm.dashboard.drafts_alert_body"));
     if (d.TotalTrustCents > 0) {
       banner(h, ctx, "border-purple-200 bg-purple-50 text-purple-900", "/app/pm/trust/ledger",
              model::FormatMoneyCentsExact(d.TotalTrustCents) + " " + T(ctx, "pm.dashboard.trust_held"),
@@ -178,23 +184,25 @@ void PMDashboard(Html& h, const http::RequestContext& ctx, const PMDashData& d) 
     }
 
     h.Markup("<div class=\"mb-6 grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-4\">");
-    alertCard(h, ctx, {"/app/pm/statements", "pm.dashboard.pending_payouts", d.DraftStatements,
-                       Tf(ctx, "pm.dashboard.to_disburse", model::FormatMoneyCentsExact(d.DraftPayoutCents)),
-                       "pm.dashboard.all_sent", "bg-amber-500"});
-    alertCard(h, ctx, {"/app/pm/viewings", "pm.dashboard.viewings_7d", d.UpcomingViewings,
-                       T(ctx, "pm.dashboard.scheduled_confirmed"), "pm.dashboard.none_scheduled", "bg-blue-500"});
-    alertCard(h, ctx, {"/app/pm/compliance", "pm.dashboard.compliance_30d", d.ExpiringCompliance,
-                       T(ctx, "pm.dashboard.items_expiring"), "pm.dashboard.all_current", "bg-red-500"});
-    alertCard(h, ctx, {"/app/arrears", "pm.dashboard.arrears", d.ArrearsCount,
-                       Tf(ctx, "pm.dashboard.arrears_overdue", model::FormatMoneyCentsExact(d.ArrearsCents)),
-                       "pm.dashboard.arrears_none", "bg-orange-500"});
+    alertCard(h, ctx,
+              {"/app/pm/statements", "pm.dashboard.pending_payouts", d.DraftStatements,
+               Tf(ctx, "pm.dashboard.to_disburse", model::FormatMoneyCentsExact(d.DraftPayoutCents)),
+               "pm.dashboard.all_sent", "bg-amber-500"});
+    alertCard(h, ctx,
+              {"/app/pm/viewings", "pm.dashboard.viewings_7d", d.UpcomingViewings,
+               T(ctx, "pm.dashboard.scheduled_confirmed"), "pm.dashboard.none_scheduled", "bg-blue-500"});
+    alertCard(h, ctx,
+              {"/app/pm/compliance", "pm.dashboard.compliance_30d", d.ExpiringCompliance,
+               T(ctx, "pm.dashboard.items_expiring"), "pm.dashboard.all_current", "bg-red-500"});
+    alertCard(h, ctx,
+              {"/app/arrears", "pm.dashboard.arrears", d.ArrearsCount,
+               Tf(ctx, "pm.dashboard.arrears_overdue", model::FormatMoneyCentsExact(d.ArrearsCents)),
+               "pm.dashboard.arrears_none", "bg-orange-500"});
     h.Markup("</div>");
 
     PMManagementInviteForm(h, ctx, d.InviteProperties, d.InviteSearch);
-    if (d.ContactsCount == 0)
-      checklist(h, ctx);
-    else
-      featureGrid(h, ctx);
+    if (d.ContactsCount == 0) checklist(h, ctx);
+    else featureGrid(h, ctx);
   });
 }
 

@@ -18,7 +18,7 @@ struct PMMaintRow {
   std::string LandlordContactID, LandlordContactName;
 };
 
-void PMMaintenancePage(Html& h, const http::RequestContext& ctx, const std::vector<PMMaintRow>& rows, std::string_view flash,
-                       bool showAll);
+void PMMaintenancePage(Html& h, const http::RequestContext& ctx, const std::vector<PMMaintRow>& rows,
+                       std::string_view flash, bool showAll);
 
 }  // namespace html

@@ -37,7 +37,8 @@ struct OwnerPortalData {
 
 void PMOwnerPortalOTPPage(Html& h, const http::RequestContext& ctx, std::string_view pmCompany, std::string_view flash,
                           std::string_view contactID);
-void PMOwnerPortalVerifyPage(Html& h, const http::RequestContext& ctx, std::string_view pmCompany, std::string_view action);
+void PMOwnerPortalVerifyPage(Html& h, const http::RequestContext& ctx, std::string_view pmCompany,
+                             std::string_view action);
 void PMOwnerPortal(Html& h, const http::RequestContext& ctx, const OwnerPortalData& d, std::string_view flash);
 
 struct PortalMail {

@@ -40,8 +40,11 @@ struct PMPropertyAgentsData {
   std::vector<PMAgentRow> Agents;
 };
 
-void PMTeamPage(Html& h, const http::RequestContext& ctx, const std::vector<PMTeamAgentRow>& agents, std::string_view flash);
-void PMTeamAgentAssignPage(Html& h, const http::RequestContext& ctx, const PMTeamAgentAssignData& d, std::string_view flash);
-void PMPropertyAgentsPage(Html& h, const http::RequestContext& ctx, const PMPropertyAgentsData& d, std::string_view flash);
+void PMTeamPage(Html& h, const http::RequestContext& ctx, const std::vector<PMTeamAgentRow>& agents,
+                std::string_view flash);
+void PMTeamAgentAssignPage(Html& h, const http::RequestContext& ctx, const PMTeamAgentAssignData& d,
+                           std::string_view flash);
+void PMPropertyAgentsPage(Html& h, const http::RequestContext& ctx, const PMPropertyAgentsData& d,
+                          std::string_view flash);
 
 }  // namespace html
