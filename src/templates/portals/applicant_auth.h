@@ -11,8 +11,7 @@ namespace html {
 
 // The centred card on ApplicantBase: brand, heading, a red box for a non-empty errMsg, children.
 void applicantLoginShell(Html& h, const http::RequestContext& ctx, std::string_view heading, std::string_view errMsg,
-                         const Component& children,
-                         std::string_view subtitleKey = "auth.tenant_rental_profile");
+                         const Component& children, std::string_view subtitleKey = "auth.tenant_rental_profile");
 
 // antispam: the form's anti-spam block; next: the path carried through the form ("" for none).
 void ApplicantLoginPage(Html& h, const http::RequestContext& ctx, const SafeHtml& antispam, std::string_view next,

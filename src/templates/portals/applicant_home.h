@@ -20,7 +20,7 @@ struct ApplicantDashboardData {
   std::int64_t ShareCount = 0;  // live shares of the profile
   std::int64_t AppCount = 0;    // applications neither withdrawn nor rejected
   bool EmailVerified = false;
-  std::int64_t DocCount = 0;  // documents on the profile
+  std::int64_t DocCount = 0;                     // documents on the profile
   const handler::ListingOffer* Offer = nullptr;  // a remembered listing to apply for
   // The tenant's tenancies that have not started: address and start date ("YYYY-MM-DD").
   std::vector<std::pair<std::string, std::string>> Starting;

@@ -19,8 +19,9 @@ constexpr std::string_view kShield =
     "3.824 10.29 9 11.622 5.176-1.332 9-6.03 9-11.622 0-1.042-.133-2.052-.382-3.016z";
 
 void card(Html& h, const http::RequestContext& ctx, std::string_view icon, std::string_view n) {
-  h.Markup("<div class=\"bg-white rounded-2xl border border-gray-200 p-6 hover:shadow-lg\"><div class=\"flex h-12 w-12 "
-           "items-center justify-center rounded-lg bg-teal-100\">");
+  h.Markup(
+      "<div class=\"bg-white rounded-2xl border border-gray-200 p-6 hover:shadow-lg\"><div class=\"flex h-12 w-12 "
+      "items-center justify-center rounded-lg bg-teal-100\">");
   h.Markup(kIconOpen).Markup(icon).Markup("\"/></svg></div><h3 class=\"mt-4 text-lg font-semibold text-gray-900\">");
   h.Text(T(ctx, "landing.card" + std::string(n) + "_title")).Markup("</h3><p class=\"mt-2 text-sm text-gray-600\">");
   h.Text(T(ctx, "landing.card" + std::string(n) + "_desc")).Markup("</p></div>");
@@ -36,7 +37,8 @@ void viewColumn(Html& h, const http::RequestContext& ctx, int n, std::string_vie
                 const Component& items) {
   h.Markup("<div class=\"relative rounded-2xl bg-white overflow-hidden ").Markup(border).Markup("\">");
   if (n == 2)
-    h.Markup("<span class=\"absolute top-0 right-0 rounded-bl-lg bg-teal-700 px-3 py-1 text-xs font-semibold text-white\">")
+    h.Markup(
+         "<span class=\"absolute top-0 right-0 rounded-bl-lg bg-teal-700 px-3 py-1 text-xs font-semibold text-white\">")
         .Text(T(ctx, "landing.popular"))
         .Markup("</span>");
   h.Markup("<div class=\"px-5 py-4 ").Markup(header).Markup("\"><h3 class=\"font-semibold text-gray-900\">");
@@ -50,40 +52,51 @@ void viewColumn(Html& h, const http::RequestContext& ctx, int n, std::string_vie
 }  // namespace
 
 void landingStep(Html& h, std::string_view num, std::string_view title, std::string_view desc) {
-  h.Markup("<div class=\"text-center\"><div class=\"mx-auto mb-4 flex h-12 w-12 items-center justify-center rounded-full "
-           "bg-teal-700 text-xl font-bold text-white\">");
+  h.Markup(
+      "<div class=\"text-center\"><div class=\"mx-auto mb-4 flex h-12 w-12 items-center justify-center rounded-full "
+      "bg-teal-700 text-xl font-bold text-white\">");
   h.Text(num).Markup("</div><h3 class=\"mb-2 text-base font-semibold text-gray-900\">").Text(title);
   h.Markup("</h3><p class=\"text-sm leading-relaxed text-gray-600\">").Text(desc).Markup("</p></div>");
 }
 
 void ApplicantLandingPage(Html& h, const http::RequestContext& ctx) {
   ApplicantBase(h, ctx, "Apply - Your Rental Profile", [&](Html& h) {
-    h.Markup("<header class=\"bg-white border-b border-gray-200\"><nav class=\"max-w-6xl mx-auto px-4 py-3 flex flex-wrap "
-             "items-center justify-between gap-3\"><a href=\"/\" class=\"flex items-center gap-2 font-bold "
-             "text-gray-900\">TallowBrook <span class=\"rounded-full bg-teal-50 px-2 py-0.5 text-xs font-semibold "
-             "text-teal-800\">Apply</span></a><div class=\"flex flex-wrap items-center gap-3 text-sm\"><a");
+    h.Markup(
+        "<header class=\"bg-white border-b border-gray-200\"><nav class=\"max-w-6xl mx-auto px-4 py-3 flex flex-wrap "
+        "items-center justify-between gap-3\"><a href=\"/\" class=\"flex items-center gap-2 font-bold "
+        "text-gray-900\">TallowBrook <span class=\"rounded-full bg-teal-50 px-2 py-0.5 text-xs font-semibold "
+        "text-teal-800\">Apply</span></a><div class=\"flex flex-wrap items-center gap-3 text-sm\"><a");
     h.Attr("href", mainSiteURL(ctx, "/")).Markup(" class=\"text-gray-600 hover:text-gray-900\">");
     h.Text(T(ctx, "landing.nav.for_landlords")).Markup("</a><a").Attr("href", pmSiteURL());
     h.Markup(" class=\"text-gray-600 hover:text-gray-900\">").Text(T(ctx, "landing.nav.for_pms"));
-    h.Markup("</a><a href=\"/apply/login\" class=\"rounded-md border border-teal-200 px-3 py-1.5 text-teal-700 "
-             "hover:bg-teal-50\">");
-    h.Text(T(ctx, "landing.nav.login")).Markup("</a><a href=\"/apply/register\" class=\"rounded-md bg-teal-700 px-3 "
-                                               "py-1.5 text-white hover:bg-teal-800\">");
+    h.Markup(
+        "</a><a href=\"/apply/login\" class=\"rounded-md border border-teal-200 px-3 py-1.5 text-teal-700 "
+        "hover:bg-teal-50\">");
+    h.Text(T(ctx, "landing.nav.login"))
+        .Markup(
+            "</a><a href=\"/apply/register\" class=\"rounded-md bg-teal-700 px-3 "
+            "py-1.5 text-white hover:bg-teal-800\">");
     h.Text(T(ctx, "landing.nav.register")).Markup("</a></div></nav></header><main>");
 
-    h.Markup("<section class=\"bg-gradient-to-br from-teal-600 via-teal-700 to-teal-800 text-white py-16 sm:py-24\"><div "
-             "class=\"max-w-6xl mx-auto px-4\"><div class=\"max-w-3xl\"><h1 class=\"text-4xl sm:text-5xl font-bold\">");
+    h.Markup(
+        "<section class=\"bg-gradient-to-br from-teal-600 via-teal-700 to-teal-800 text-white py-16 sm:py-24\"><div "
+        "class=\"max-w-6xl mx-auto px-4\"><div class=\"max-w-3xl\"><h1 class=\"text-4xl sm:text-5xl font-bold\">");
     h.Text(T(ctx, "landing.hero_title")).Markup("</h1><p class=\"mt-4 text-lg sm:text-xl text-white/90\">");
-    h.Text(T(ctx, "landing.hero_subtitle")).Markup("</p><div class=\"mt-8 flex flex-col sm:flex-row gap-3\"><a "
-                                                   "href=\"/apply/register\" class=\"rounded-lg bg-white px-6 py-3 "
-                                                   "text-center font-semibold text-teal-800 shadow-lg hover:bg-teal-50\">");
-    h.Text(T(ctx, "landing.cta_create")).Markup("</a><a href=\"/apply/login\" class=\"rounded-lg border-2 border-white/40 "
-                                                "px-6 py-3 text-center font-semibold text-white hover:bg-white/10\">");
+    h.Text(T(ctx, "landing.hero_subtitle"))
+        .Markup(
+            "</p><div class=\"mt-8 flex flex-col sm:flex-row gap-3\"><a "
+            "href=\"/apply/register\" class=\"rounded-lg bg-white px-6 py-3 "
+            "text-center font-semibold text-teal-800 shadow-lg hover:bg-teal-50\">");
+    h.Text(T(ctx, "landing.cta_create"))
+        .Markup(
+            "</a><a href=\"/apply/login\" class=\"rounded-lg border-2 border-white/40 "
+            "px-6 py-3 text-center font-semibold text-white hover:bg-white/10\">");
     h.Text(T(ctx, "landing.cta_login")).Markup("</a></div><p class=\"mt-4 text-sm text-teal-50\">");
     h.Text(T(ctx, "landing.free_forever")).Markup("</p></div></div></section>");
 
-    h.Markup("<section class=\"py-16\"><div class=\"max-w-6xl mx-auto px-4\"><h2 class=\"text-center text-2xl sm:text-3xl "
-             "font-bold text-gray-900\">");
+    h.Markup(
+        "<section class=\"py-16\"><div class=\"max-w-6xl mx-auto px-4\"><h2 class=\"text-center text-2xl sm:text-3xl "
+        "font-bold text-gray-900\">");
     h.Text(T(ctx, "landing.why_title")).Markup("</h2><p class=\"mx-auto mt-3 max-w-2xl text-center text-gray-600\">");
     h.Text(T(ctx, "landing.why_subtitle")).Markup("</p><div class=\"mt-10 grid grid-cols-1 md:grid-cols-3 gap-6\">");
     card(h, ctx, kUser, "1");
@@ -91,15 +104,19 @@ void ApplicantLandingPage(Html& h, const http::RequestContext& ctx) {
     card(h, ctx, kShield, "3");
     h.Markup("</div></div></section>");
 
-    h.Markup("<section class=\"bg-gray-50 border-t border-gray-200 py-16\"><div class=\"max-w-6xl mx-auto px-4\"><h2 "
-             "class=\"text-center text-2xl sm:text-3xl font-bold text-gray-900 mb-10\">");
-    h.Text(T(ctx, "landing.how_title")).Markup("</h2><div class=\"grid grid-cols-1 sm:grid-cols-2 lg:grid-cols-4 gap-8\">");
+    h.Markup(
+        "<section class=\"bg-gray-50 border-t border-gray-200 py-16\"><div class=\"max-w-6xl mx-auto px-4\"><h2 "
+        "class=\"text-center text-2xl sm:text-3xl font-bold text-gray-900 mb-10\">");
+    h.Text(T(ctx, "landing.how_title"))
+        .Markup("</h2><div class=\"grid grid-cols-1 sm:grid-cols-2 lg:grid-cols-4 gap-8\">");
     for (const char* n : {"1", "2", "3", "4"})
-      landingStep(h, n, T(ctx, std::string("landing.step") + n + "_title"), T(ctx, std::string("landing.step") + n + "_desc"));
+      landingStep(h, n, T(ctx, std::string("landing.step") + n + "_title"),
+                  T(ctx, std::string("landing.step") + n + "_desc"));
     h.Markup("</div></div></section>");
 
-    h.Markup("<section class=\"py-16\"><div class=\"max-w-6xl mx-auto px-4\"><h2 class=\"text-center text-2xl sm:text-3xl "
-             "font-bold text-gray-900\">");
+    h.Markup(
+        "<section class=\"py-16\"><div class=\"max-w-6xl mx-auto px-4\"><h2 class=\"text-center text-2xl sm:text-3xl "
+        "font-bold text-gray-900\">");
     h.Text(T(ctx, "landing.ll_title")).Markup("</h2><p class=\"mx-auto mt-3 max-w-2xl text-center text-gray-600\">");
     h.Text(T(ctx, "landing.ll_subtitle")).Markup("</p><div class=\"mt-10 grid grid-cols-1 md:grid-cols-3 gap-6\">");
     viewColumn(h, ctx, 1, "border border-gray-200", "bg-gray-100", [&](Html& h) {

@@ -26,8 +26,9 @@ void headAssets(Html& h) {
 
 void docStart(Html& h, const http::RequestContext& ctx, std::string_view title, std::string_view suffix) {
   h.Markup("<!doctype html><html").Attr("lang", localeOf(ctx));
-  h.Markup(" class=\"min-h-full bg-gray-50\"><head><meta charset=\"UTF-8\">"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\"><title>");
+  h.Markup(
+      " class=\"min-h-full bg-gray-50\"><head><meta charset=\"UTF-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\"><title>");
   h.Text(title).Text(suffix).Markup("</title>");
   headAssets(h);
 }
@@ -107,9 +108,10 @@ void applicantMobileLink(Html& h, std::string_view href, std::string_view label,
 
 void applicantSubTab(Html& h, std::string_view href, std::string_view label, bool isActive) {
   link(h, href,
-       isActive ? "text-sm px-3 py-1.5 rounded-md whitespace-nowrap transition-colors flex-shrink-0 bg-teal-700 text-white"
-                : "text-sm px-3 py-1.5 rounded-md whitespace-nowrap transition-colors flex-shrink-0 text-teal-800 "
-                  "hover:bg-teal-100",
+       isActive
+           ? "text-sm px-3 py-1.5 rounded-md whitespace-nowrap transition-colors flex-shrink-0 bg-teal-700 text-white"
+           : "text-sm px-3 py-1.5 rounded-md whitespace-nowrap transition-colors flex-shrink-0 text-teal-800 "
+             "hover:bg-teal-100",
        label);
 }
 
@@ -118,8 +120,9 @@ void applicantSubNav(Html& h, const http::RequestContext& ctx, std::string_view 
   bool any = false;
   for (const Tab& t : kTabs) any = any || (t.group == grp && served(ctx, t.href));
   if (!any) return;
-  h.Markup("<div class=\"w-full bg-teal-50 border-b border-teal-100\"><div class=\"max-w-7xl mx-auto px-4 sm:px-6 "
-           "lg:px-8\"><div class=\"flex gap-1 py-2 overflow-x-auto -mb-px\" tabindex=\"0\">");
+  h.Markup(
+      "<div class=\"w-full bg-teal-50 border-b border-teal-100\"><div class=\"max-w-7xl mx-auto px-4 sm:px-6 "
+      "lg:px-8\"><div class=\"flex gap-1 py-2 overflow-x-auto -mb-px\" tabindex=\"0\">");
   bool first = true;
   for (const Tab& t : kTabs) {
     if (t.group != grp || !served(ctx, t.href)) continue;
@@ -143,11 +146,19 @@ void ApplicantBase(Html& h, const http::RequestContext& ctx, std::string_view ti
   langSwitcher(h, ctx);
   h.Markup("</div>");
   h.Render(children);
-  h.Markup("<footer class=\"mt-auto text-center text-xs text-gray-600 py-4 border-t border-gray-200 bg-white\">&copy; ");
-  h.Text(currentYear()).Markup(" <a").Attr("href", mainSiteURL(ctx, "/")).Markup(" class=\"hover:text-gray-800\">TallowBrook</a> - ");
+  h.Markup(
+      "<footer class=\"mt-auto text-center text-xs text-gray-600 py-4 border-t border-gray-200 bg-white\">&copy; ");
+  h.Text(currentYear())
+      .Markup(" <a")
+      .Attr("href", mainSiteURL(ctx, "/"))
+      .Markup(" class=\"hover:text-gray-800\">TallowBrook</a> - ");
   h.Text(T(ctx, "pub.apply.copyright")).Markup(" &nbsp;&bull;&nbsp; <a").Attr("href", mainSiteURL(ctx, "/privacy"));
-  h.Markup(" class=\"underline hover:text-gray-800\">").Text(T(ctx, "footer.privacy")).Markup("</a> &nbsp;&bull;&nbsp; <a");
-  h.Attr("href", mainSiteURL(ctx, "/terms")).Markup(" class=\"underline hover:text-gray-800\">").Text(T(ctx, "footer.terms"));
+  h.Markup(" class=\"underline hover:text-gray-800\">")
+      .Text(T(ctx, "footer.privacy"))
+      .Markup("</a> &nbsp;&bull;&nbsp; <a");
+  h.Attr("href", mainSiteURL(ctx, "/terms"))
+      .Markup(" class=\"underline hover:text-gray-800\">")
+      .Text(T(ctx, "footer.terms"));
   h.Markup("</a> <span class=\"mx-1\">|</span>");
   langSwitcher(h, ctx);
   h.Markup("</footer></body></html>");
@@ -160,16 +171,20 @@ void ApplicantApp(Html& h, const http::RequestContext& ctx, std::string_view tit
   auto lit = [&](const Entry& e) { return grp.empty() ? active == e.group : grp == e.group; };
   const std::string& name = ctx.profileDisplayName;
   const bool tradie = ctx.profileKind == "tradie";
-  const std::span<const Entry> sections = tradie ? std::span<const Entry>(kTradieSections) : std::span<const Entry>(kSections);
+  const std::span<const Entry> sections =
+      tradie ? std::span<const Entry>(kTradieSections) : std::span<const Entry>(kSections);
   docStart(h, ctx, title, tradie ? " - Trades | TallowBrook" : " - Apply | TallowBrook");
   h.Markup("</head><body class=\"h-full\">");
   // Hands the CSRF token to every partial-update request and drives the mobile menu.
   h.Markup("<script").Attr("src", staticURL("/static/applicant.js")).Markup("></script>");
-  h.Markup("<div class=\"min-h-screen\"><nav class=\"bg-teal-700\"><div class=\"max-w-7xl mx-auto px-4 "
-           "sm:px-6 lg:px-8\"><div class=\"flex h-14 items-center justify-between\"><div class=\"flex items-center "
-           "gap-6\"><a").Attr("href", tradie ? "/tradie/jobs" : "/apply/dashboard")
+  h.Markup(
+       "<div class=\"min-h-screen\"><nav class=\"bg-teal-700\"><div class=\"max-w-7xl mx-auto px-4 "
+       "sm:px-6 lg:px-8\"><div class=\"flex h-14 items-center justify-between\"><div class=\"flex items-center "
+       "gap-6\"><a")
+      .Attr("href", tradie ? "/tradie/jobs" : "/apply/dashboard")
       .Markup(" class=\"text-lg font-bold text-white\">TallowBrook <span class=\"text-sm font-normal text-teal-100\">")
-      .Text(tradie ? "Trades" : "Apply").Markup("</span></a><div class=\"hidden lg:flex items-center gap-1\">");
+      .Text(tradie ? "Trades" : "Apply")
+      .Markup("</span></a><div class=\"hidden lg:flex items-center gap-1\">");
   for (const Entry& e : sections)
     if (served(ctx, e.href)) applicantNavLink(h, e.href, T(ctx, e.key), lit(e));
   h.Markup("</div></div><div class=\"flex items-center gap-3\"><div class=\"hidden sm:flex items-center gap-1.5\">");
@@ -180,17 +195,19 @@ void ApplicantApp(Html& h, const http::RequestContext& ctx, std::string_view tit
   applicantLangLink(h, ctx, "mi", "Mi");
   h.Markup("</div>");
   if (!name.empty()) h.Markup("<span class=\"hidden sm:inline text-sm text-teal-50\">").Text(name).Markup("</span>");
-  signOutForm(h, ctx, "hidden sm:block",
-              "text-sm text-white bg-teal-800 hover:bg-teal-900 px-3 py-1.5 rounded-md");
-  h.Markup("<button type=\"button\" class=\"lg:hidden p-2 text-white rounded-md hover:bg-teal-600\" "
-           "data-toggle-menu=\"apply-mobile-menu\" aria-controls=\"apply-mobile-menu\" aria-expanded=\"false\"");
+  signOutForm(h, ctx, "hidden sm:block", "text-sm text-white bg-teal-800 hover:bg-teal-900 px-3 py-1.5 rounded-md");
+  h.Markup(
+      "<button type=\"button\" class=\"lg:hidden p-2 text-white rounded-md hover:bg-teal-600\" "
+      "data-toggle-menu=\"apply-mobile-menu\" aria-controls=\"apply-mobile-menu\" aria-expanded=\"false\"");
   h.Attr("aria-label", T(ctx, "nav.menu"));
-  h.Markup("><svg class=\"h-6 w-6\" fill=\"none\" viewBox=\"0 0 24 24\" stroke=\"currentColor\" aria-hidden=\"true\">"
-           "<path stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"2\" d=\"M4 6h16M4 12h16M4 18h16\"/>"
-           "</svg></button></div></div></div>");
+  h.Markup(
+      "><svg class=\"h-6 w-6\" fill=\"none\" viewBox=\"0 0 24 24\" stroke=\"currentColor\" aria-hidden=\"true\">"
+      "<path stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"2\" d=\"M4 6h16M4 12h16M4 18h16\"/>"
+      "</svg></button></div></div></div>");
   // The mobile menu: closed on every load, never shown from the large breakpoint up.
-  h.Markup("<div id=\"apply-mobile-menu\" class=\"hidden lg:hidden bg-teal-800 border-t border-teal-600\"><div "
-           "class=\"px-4 py-3 space-y-1\">");
+  h.Markup(
+      "<div id=\"apply-mobile-menu\" class=\"hidden lg:hidden bg-teal-800 border-t border-teal-600\"><div "
+      "class=\"px-4 py-3 space-y-1\">");
   for (const Entry& e : sections)
     if (served(ctx, e.href)) applicantMobileLink(h, e.href, T(ctx, e.key), lit(e));
   h.Markup("<div class=\"flex items-center gap-2 pt-3 mt-2 border-t border-teal-600\">");
@@ -206,12 +223,14 @@ void ApplicantApp(Html& h, const http::RequestContext& ctx, std::string_view tit
   applicantSubNav(h, ctx, active, grp);
   // The profile's completeness is an applicant's concern: a tradesperson is asked for none of it.
   if (!tradie && routeExists(ctx, "/apply/completeness"))
-    h.Markup("<div class=\"max-w-7xl mx-auto px-4 sm:px-6 lg:px-8 mt-4\" hx-get=\"/apply/completeness\" "
-             "hx-trigger=\"load\" hx-swap=\"innerHTML\"></div>");
+    h.Markup(
+        "<div class=\"max-w-7xl mx-auto px-4 sm:px-6 lg:px-8 mt-4\" hx-get=\"/apply/completeness\" "
+        "hx-trigger=\"load\" hx-swap=\"innerHTML\"></div>");
   if (ctx.applicantOperatorView) {
-    h.Markup("<div role=\"status\" class=\"bg-orange-100 border-b border-orange-300 text-orange-900\"><div class=\"max-w-7xl "
-             "mx-auto px-4 sm:px-6 lg:px-8 py-2 flex flex-wrap items-center justify-between gap-2 text-sm\"><p><strong>"
-             "Operator view</strong> - changes you make affect the real account.</p>");
+    h.Markup(
+        "<div role=\"status\" class=\"bg-orange-100 border-b border-orange-300 text-orange-900\"><div class=\"max-w-7xl "
+        "mx-auto px-4 sm:px-6 lg:px-8 py-2 flex flex-wrap items-center justify-between gap-2 text-sm\"><p><strong>"
+        "Operator view</strong> - changes you make affect the real account.</p>");
     h.Markup("<form method=\"POST\" action=\"/apply/auth/logout\">");
     CSRFField(h, ctx);
     h.Markup("<button type=\"submit\" class=\"font-medium underline\">End operator view</button></form></div></div>");
@@ -234,8 +253,9 @@ void ApplicantApp(Html& h, const http::RequestContext& ctx, std::string_view tit
 
 void applyShareHint(Html& h, const http::RequestContext& ctx, std::string_view current) {
   const bool apps = current == "applications";
-  h.Markup("<div class=\"rounded-lg border border-teal-100 bg-teal-50 px-4 py-2.5 text-sm text-teal-800 mb-5 flex "
-           "flex-wrap items-center gap-x-2 gap-y-1\"><span>");
+  h.Markup(
+      "<div class=\"rounded-lg border border-teal-100 bg-teal-50 px-4 py-2.5 text-sm text-teal-800 mb-5 flex "
+      "flex-wrap items-center gap-x-2 gap-y-1\"><span>");
   h.Text(T(ctx, apps ? "applyshare.apps_hint" : "applyshare.shares_hint")).Markup("</span> <a");
   h.Attr("href", apps ? "/apply/shares" : "/apply/applications");
   h.Markup(" class=\"font-semibold underline hover:text-teal-900\">");

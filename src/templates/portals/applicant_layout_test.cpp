@@ -24,7 +24,8 @@ class ApplicantLayout : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = html::settings();
-    html::SetSettings({.AppEnv = "prod", .AppVersion = "", .AppDomain = "tallowbrook.test", .PublicSiteDomain = "tallowbrook.test"});
+    html::SetSettings(
+        {.AppEnv = "prod", .AppVersion = "", .AppDomain = "tallowbrook.test", .PublicSiteDomain = "tallowbrook.test"});
   }
   void TearDown() override { html::SetSettings(old_); }
   html::Settings old_;
@@ -35,14 +36,21 @@ TEST_F(ApplicantLayout, SectionGroupsAndTabs) {
     std::string_view active, group, litTab;
   };
   const Case cases[] = {
-      {"realme", "profile", ""},          {"profile", "profile", "Personal"},   {"applications", "shares", "Applications"},
-      {"my-tenancy", "tenancy", ""},      {"tenancy", "tenancy", ""},           {"dashboard", "", ""},
-      {"Profile", "", ""},                {" shares", "", ""},                  {"credit", "", ""},
+      {"realme", "profile", ""},
+      {"profile", "profile", "Personal"},
+      {"applications", "shares", "Applications"},
+      {"my-tenancy", "tenancy", ""},
+      {"tenancy", "tenancy", ""},
+      {"dashboard", "", ""},
+      {"Profile", "", ""},
+      {" shares", "", ""},
+      {"credit", "", ""},
   };
   http::RequestContext ctx;
   for (const auto& c : cases) {
     EXPECT_EQ(html::applicantSectionGroup(c.active), c.group) << c.active;
-    std::string band = render([&](html::Html& h) { html::applicantSubNav(h, ctx, c.active, html::applicantSectionGroup(c.active)); });
+    std::string band =
+        render([&](html::Html& h) { html::applicantSubNav(h, ctx, c.active, html::applicantSectionGroup(c.active)); });
     if (c.group != "profile" && c.group != "shares") {
       EXPECT_EQ(band, "") << c.active;
       continue;

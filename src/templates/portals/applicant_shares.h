@@ -97,7 +97,8 @@ std::string shareFormatWeeklyRent(std::int64_t cents);
 // "$123.45" of cents.
 std::string fullAccessFormatCents(std::int64_t cents);
 // Whole minutes left (rounded up): "15 minutes", "1 minute", "less than 1 minute".
-std::string fullAccessMinutesLeft(std::chrono::system_clock::time_point expires, std::chrono::system_clock::time_point now);
+std::string fullAccessMinutesLeft(std::chrono::system_clock::time_point expires,
+                                  std::chrono::system_clock::time_point now);
 bool shareIsIDDoc(std::string_view docType);
 // Whether the landlord side opens the document through the counted route.
 bool shareIsIdentityDoc(std::string_view docType);

@@ -51,14 +51,22 @@ void sectionTitle(Html& h, std::string_view text) {
 }
 
 void attentionBox(Html& h, const http::RequestContext& ctx, const std::vector<TenantRentStatus>& statuses) {
-  h.Markup("<section class=\"mb-6 rounded-lg border border-amber-300 bg-amber-50 p-4 text-amber-900\" "
-           "aria-labelledby=\"attn-title\"><h2 id=\"attn-title\" class=\"font-semibold mb-2\"><span aria-hidden=\"true\">"
-           "&#9888; </span>");
+  h.Markup(
+      "<section class=\"mb-6 rounded-lg border border-amber-300 bg-amber-50 p-4 text-amber-900\" "
+      "aria-labelledby=\"attn-title\"><h2 id=\"attn-title\" class=\"font-semibold mb-2\"><span aria-hidden=\"true\">"
+      "&#9888; </span>");
   h.Text(T(ctx, "mytenancy.needs_attention")).Markup("</h2><ul class=\"list-disc pl-5 space-y-1 text-sm\">");
   for (const auto& s : statuses) {
     if (s.ArrearsCents > 0) {
-      h.Markup("<li>").Text(T(ctx, "mytenancy.attn_arrears")).Markup(" <strong>").Text(tenantCentsToStr(s.ArrearsCents));
-      h.Markup("</strong> ").Text(T(ctx, "mytenancy.attn_arrears_at")).Text(" ").Text(s.PropertyAddress).Markup("</li>");
+      h.Markup("<li>")
+          .Text(T(ctx, "mytenancy.attn_arrears"))
+          .Markup(" <strong>")
+          .Text(tenantCentsToStr(s.ArrearsCents));
+      h.Markup("</strong> ")
+          .Text(T(ctx, "mytenancy.attn_arrears_at"))
+          .Text(" ")
+          .Text(s.PropertyAddress)
+          .Markup("</li>");
     }
     if (bondNotLodged(s)) {
       h.Markup("<li>").Text(Tf(ctx, "mytenancy.attn_bond_not_lodged", authority(ctx, s.Bond))).Text(" ");
@@ -79,25 +87,35 @@ void rentSection(Html& h, const http::RequestContext& ctx, const TenantRentStatu
     return;
   }
   auto cell = [&](std::string_view label, const Component& value, std::string_view extra) {
-    h.Markup("<div class=\"rounded-md border border-gray-200 p-3 ").Text(extra).Markup("\"><div class=\"text-xs "
-                                                                                      "text-gray-600\">");
+    h.Markup("<div class=\"rounded-md border border-gray-200 p-3 ")
+        .Text(extra)
+        .Markup(
+            "\"><div class=\"text-xs "
+            "text-gray-600\">");
     h.Text(label).Markup("</div><div class=\"text-lg font-semibold\">");
     h.Render(value);
     h.Markup("</div></div>");
   };
   h.Markup("<div class=\"grid grid-cols-3 gap-2\">");
-  cell(T(ctx, "mytenancy.rent"),
-       [&](Html& h) { h.Text(fmtRentDisplayI18n(ctx, s.WeeklyRentCents, s.RentCentsPerPeriod, s.Frequency)); }, "");
-  cell(T(ctx, "mytenancy.total_paid"), [&](Html& h) { h.Text(tenantCentsToStr(s.PaidCents)); }, "");
+  cell(
+      T(ctx, "mytenancy.rent"),
+      [&](Html& h) { h.Text(fmtRentDisplayI18n(ctx, s.WeeklyRentCents, s.RentCentsPerPeriod, s.Frequency)); }, "");
+  cell(
+      T(ctx, "mytenancy.total_paid"), [&](Html& h) { h.Text(tenantCentsToStr(s.PaidCents)); }, "");
   if (s.ArrearsCents <= 0)
-    cell(T(ctx, "mytenancy.arrears"),
-         [&](Html& h) { h.Markup("<span class=\"text-green-700\">").Text(T(ctx, "mytenancy.none")).Markup("</span>"); }, "");
+    cell(
+        T(ctx, "mytenancy.arrears"),
+        [&](Html& h) { h.Markup("<span class=\"text-green-700\">").Text(T(ctx, "mytenancy.none")).Markup("</span>"); },
+        "");
   else
-    cell(T(ctx, "mytenancy.arrears"),
-         [&](Html& h) {
-           h.Markup("<span class=\"text-red-700\" data-arrears>").Text(tenantCentsToStr(s.ArrearsCents)).Markup("</span>");
-         },
-         "bg-red-50 border-red-200");
+    cell(
+        T(ctx, "mytenancy.arrears"),
+        [&](Html& h) {
+          h.Markup("<span class=\"text-red-700\" data-arrears>")
+              .Text(tenantCentsToStr(s.ArrearsCents))
+              .Markup("</span>");
+        },
+        "bg-red-50 border-red-200");
   h.Markup("</div>");
   if (s.ArrearsCents > 0)
     h.Markup("<p class=\"mt-2 text-sm text-red-700\">").Text(T(ctx, "mytenancy.arrears_warning")).Markup("</p>");
@@ -178,17 +196,19 @@ void messagesSection(Html& h, const http::RequestContext& ctx, const TenantRentS
   if (s.Messages.empty()) {
     h.Markup("<p class=\"text-sm text-gray-600\">").Text(T(ctx, "mytenancy.messages_empty")).Markup("</p>");
   } else {
-    h.Markup("<div class=\"max-h-80 overflow-y-auto space-y-2 rounded-md bg-gray-50 p-3\" tabindex=\"0\"").Attr(
-        "aria-label", T(ctx, "mytenancy.messages_title"));
+    h.Markup("<div class=\"max-h-80 overflow-y-auto space-y-2 rounded-md bg-gray-50 p-3\" tabindex=\"0\"")
+        .Attr("aria-label", T(ctx, "mytenancy.messages_title"));
     h.Markup(" data-scroll-end>");
     for (const auto& m : s.Messages) {
       if (m.FromTenant) {
-        h.Markup("<div class=\"flex justify-end\"><div class=\"max-w-[80%] rounded-lg bg-indigo-700 px-3 py-2 text-sm "
-                 "text-white\"><p class=\"whitespace-pre-line\">");
+        h.Markup(
+            "<div class=\"flex justify-end\"><div class=\"max-w-[80%] rounded-lg bg-indigo-700 px-3 py-2 text-sm "
+            "text-white\"><p class=\"whitespace-pre-line\">");
         h.Text(m.Body).Markup("</p><p class=\"mt-1 text-xs text-indigo-100\">").Text(m.When).Markup("</p></div></div>");
       } else {
-        h.Markup("<div class=\"flex justify-start\"><div class=\"max-w-[80%] rounded-lg border border-gray-200 bg-white "
-                 "px-3 py-2 text-sm text-gray-900\"><p class=\"whitespace-pre-line\">");
+        h.Markup(
+            "<div class=\"flex justify-start\"><div class=\"max-w-[80%] rounded-lg border border-gray-200 bg-white "
+            "px-3 py-2 text-sm text-gray-900\"><p class=\"whitespace-pre-line\">");
         h.Text(m.Body).Markup("</p><p class=\"mt-1 text-xs text-gray-600\">").Text(T(ctx, "mytenancy.msg_from_ll"));
         h.Text(" \u00b7 ").Text(m.When).Markup("</p></div></div>");
       }
@@ -206,9 +226,12 @@ void messagesSection(Html& h, const http::RequestContext& ctx, const TenantRentS
   h.Markup("<label class=\"sr-only\"").Attr("for", id).Markup(">").Text(T(ctx, "mytenancy.messages_title"));
   h.Markup("</label><textarea name=\"body\" rows=\"2\" required maxlength=\"5000\"").Attr("id", id);
   h.Attr("placeholder", T(ctx, "mytenancy.messages_placeholder"));
-  h.Markup(" class=\"flex-1 rounded-md border border-gray-300 px-3 py-2 text-sm\">").Text(s.TypedMessage).Markup("</textarea>");
-  h.Markup("<button type=\"submit\" class=\"rounded-md bg-teal-700 px-4 py-2 text-sm font-semibold text-white "
-           "hover:bg-teal-800\">");
+  h.Markup(" class=\"flex-1 rounded-md border border-gray-300 px-3 py-2 text-sm\">")
+      .Text(s.TypedMessage)
+      .Markup("</textarea>");
+  h.Markup(
+      "<button type=\"submit\" class=\"rounded-md bg-teal-700 px-4 py-2 text-sm font-semibold text-white "
+      "hover:bg-teal-800\">");
   h.Text(T(ctx, "mytenancy.messages_send")).Markup("</button></form></div>");
 }
 
@@ -218,12 +241,16 @@ void maintenanceSection(Html& h, const http::RequestContext& ctx, const TenantRe
   sectionTitle(h, T(ctx, "mytenancy.my_requests"));
   h.Markup("<ul class=\"divide-y divide-gray-100\">");
   for (const auto& m : s.MaintRequests) {
-    h.Markup("<li class=\"flex items-center justify-between gap-2 py-2 text-sm\"><span class=\"min-w-0\"><span "
-             "class=\"block truncate font-medium text-gray-900\">");
-    h.Text(m.Title).Markup("</span><span class=\"block text-xs text-gray-600\">").Text(T(ctx, "mytenancy.priority_" + m.Priority));
+    h.Markup(
+        "<li class=\"flex items-center justify-between gap-2 py-2 text-sm\"><span class=\"min-w-0\"><span "
+        "class=\"block truncate font-medium text-gray-900\">");
+    h.Text(m.Title)
+        .Markup("</span><span class=\"block text-xs text-gray-600\">")
+        .Text(T(ctx, "mytenancy.priority_" + m.Priority));
     h.Text(" \u00b7 ").Text(m.CreatedAt).Markup("</span></span><span");
-    h.Attr("class", std::string("flex-shrink-0 inline-flex items-center rounded-full px-2.5 py-0.5 text-xs font-semibold ") +
-                        std::string(tenantMaintStatusBadgeClass(m.Status)));
+    h.Attr("class",
+           std::string("flex-shrink-0 inline-flex items-center rounded-full px-2.5 py-0.5 text-xs font-semibold ") +
+               std::string(tenantMaintStatusBadgeClass(m.Status)));
     h.Markup(">").Text(T(ctx, "mytenancy.status_" + m.Status)).Markup("</span></li>");
   }
   h.Markup("</ul></div>");
@@ -246,13 +273,13 @@ void receiptsSection(Html& h, const http::RequestContext& ctx, const TenantRentS
     h.Markup("><label").Attr("for", id).Markup(">").Text(T(ctx, "mytenancy.receipts_opt_" + std::string(v)));
     h.Markup("</label></div>");
   }
-  h.Markup("</fieldset><button type=\"submit\" class=\"mt-2 rounded-md border border-gray-300 px-3 py-1.5 text-sm "
-           "font-medium text-gray-900 hover:bg-gray-50\">");
+  h.Markup(
+      "</fieldset><button type=\"submit\" class=\"mt-2 rounded-md border border-gray-300 px-3 py-1.5 text-sm "
+      "font-medium text-gray-900 hover:bg-gray-50\">");
   h.Text(T(ctx, "btn.save")).Markup("</button></form><p class=\"mt-2 text-sm\" data-receipts>");
   if (s.ReceiptsEffective)
     h.Markup("<span class=\"text-green-700 font-medium\">").Text(T(ctx, "mytenancy.receipts_on"));
-  else
-    h.Markup("<span class=\"text-gray-700 font-medium\">").Text(T(ctx, "mytenancy.receipts_off"));
+  else h.Markup("<span class=\"text-gray-700 font-medium\">").Text(T(ctx, "mytenancy.receipts_off"));
   h.Markup("</span> ").Text(T(ctx, "mytenancy.receipts_reason_" + s.ReceiptsEffectiveSource)).Markup("</p></div>");
 }
 
@@ -268,12 +295,15 @@ void paymentsSection(Html& h, const http::RequestContext& ctx, const TenantRentS
   sectionTitle(h, T(ctx, "mytenancy.recent_payments"));
   h.Markup("<ul class=\"divide-y divide-gray-100\">");
   for (const auto& p : s.RecentPayments) {
-    h.Markup("<li class=\"flex items-center justify-between gap-2 py-2 text-sm\"><span><span class=\"font-medium "
-             "text-gray-900\">");
+    h.Markup(
+        "<li class=\"flex items-center justify-between gap-2 py-2 text-sm\"><span><span class=\"font-medium "
+        "text-gray-900\">");
     h.Text(tenantCentsToStr(p.AmountCents)).Markup("</span>");
     if (!p.Description.empty())
       h.Markup(" <span class=\"text-xs text-gray-600\">").Text(p.Description).Markup("</span>");
-    h.Markup("</span><span class=\"flex items-center gap-3\"><span class=\"text-gray-600\">").Text(fmtDate(p.Date)).Markup("</span>");
+    h.Markup("</span><span class=\"flex items-center gap-3\"><span class=\"text-gray-600\">")
+        .Text(fmtDate(p.Date))
+        .Markup("</span>");
     if (!p.TxnID.empty())
       h.Markup("<a class=\"text-teal-700 underline\" target=\"_blank\" rel=\"noopener noreferrer\"")
           .Attr("href", "/apply/receipt/" + p.TxnID + ".pdf")
@@ -289,8 +319,9 @@ void paymentsSection(Html& h, const http::RequestContext& ctx, const TenantRentS
 void tenancyCard(Html& h, const http::RequestContext& ctx, const TenantRentStatus& s, size_t card) {
   h.Markup("<section class=\"mb-6\"").Attr("aria-label", s.PropertyAddress).Markup(">");
   Card(h, [&](Html& h) {
-    h.Markup("<div class=\"p-5 space-y-4\"><div class=\"flex items-start justify-between gap-3\"><div><h2 "
-             "class=\"text-lg font-semibold text-gray-900\">");
+    h.Markup(
+        "<div class=\"p-5 space-y-4\"><div class=\"flex items-start justify-between gap-3\"><div><h2 "
+        "class=\"text-lg font-semibold text-gray-900\">");
     h.Text(s.PropertyAddress).Markup("</h2><p class=\"text-sm text-gray-600\">").Text(T(ctx, "mytenancy.managed_by"));
     h.Text(" ").Text(s.OwnerName).Markup("</p></div>");
     if (!s.StartsOn.empty())
@@ -307,15 +338,18 @@ void tenancyCard(Html& h, const http::RequestContext& ctx, const TenantRentStatu
           .Markup("</span>");
     h.Markup("</div>");
     if (!s.StartsOn.empty()) {
-      h.Markup("<p class=\"rounded-md border border-blue-200 bg-blue-50 p-3 text-sm text-blue-900\" data-tenancy-starts>")
+      h.Markup(
+           "<p class=\"rounded-md border border-blue-200 bg-blue-50 p-3 text-sm text-blue-900\" data-tenancy-starts>")
           .Text(Tf(ctx, "mytenancy.starts_on", tenantDateText(s.StartsOn)));
       if (!s.FirstDueDate.empty())
-        h.Text(" ").Text(Tf(ctx, "mytenancy.first_due", tenantCentsToStr(s.FirstDueCents), tenantDateText(s.FirstDueDate)));
+        h.Text(" ").Text(
+            Tf(ctx, "mytenancy.first_due", tenantCentsToStr(s.FirstDueCents), tenantDateText(s.FirstDueDate)));
       h.Markup("</p>");
     }
     rentSection(h, ctx, s);
-    h.Markup("<div class=\"flex flex-wrap gap-4 text-sm\"><a href=\"/apply/maintenance\" class=\"text-teal-700 "
-             "underline\"><span aria-hidden=\"true\">&#128295; </span>");
+    h.Markup(
+        "<div class=\"flex flex-wrap gap-4 text-sm\"><a href=\"/apply/maintenance\" class=\"text-teal-700 "
+        "underline\"><span aria-hidden=\"true\">&#128295; </span>");
     h.Text(T(ctx, "mytenancy.report_issue")).Markup("</a><a class=\"text-teal-700 underline\"");
     h.Attr("href", tenancyNeighbourhoodURL(s)).Markup("><span aria-hidden=\"true\">&#128205; </span>");
     h.Text(T(ctx, "neighbourhood.view_link")).Markup("</a></div>");
@@ -349,8 +383,9 @@ void ApplicantMyTenancyPage(Html& h, const http::RequestContext& ctx, const std:
     h.Markup("<h1 class=\"text-2xl font-bold text-gray-900 mb-6\">").Text(T(ctx, "mytenancy.title")).Markup("</h1>");
     if (needsAttentionCount(statuses) > 0) attentionBox(h, ctx, statuses);
     if (statuses.empty()) {
-      h.Markup("<div class=\"rounded-lg border border-amber-300 bg-amber-50 p-4 text-amber-900\"><p "
-               "class=\"font-semibold\">");
+      h.Markup(
+          "<div class=\"rounded-lg border border-amber-300 bg-amber-50 p-4 text-amber-900\"><p "
+          "class=\"font-semibold\">");
       h.Text(T(ctx, "mytenancy.no_tenancy_title")).Markup("</p><p class=\"text-sm mt-1\">");
       h.Text(T(ctx, "mytenancy.no_tenancy_body")).Markup("</p></div>");
     }

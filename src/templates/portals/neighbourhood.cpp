@@ -11,7 +11,8 @@
 
 namespace html {
 
-std::string neighbourhoodCatLabel(const http::RequestContext& ctx, std::string_view category, std::string_view fallback) {
+std::string neighbourhoodCatLabel(const http::RequestContext& ctx, std::string_view category,
+                                  std::string_view fallback) {
   const std::string key = "neighbourhood.cat." + std::string(category);
   std::string label = T(ctx, key);
   return label == key ? std::string(fallback) : label;
@@ -53,31 +54,38 @@ std::string coord(double v) { return v == 0 ? std::string() : fmt::format("{:.6f
 
 void searchCard(Html& h, const http::RequestContext& ctx, const NeighbourhoodData& d) {
   Card(h, [&](Html& h) {
-    h.Markup("<form method=\"GET\" action=\"/apply/neighbourhood\" class=\"p-4 flex flex-col gap-2 sm:flex-row\" "
-             "role=\"search\"><div class=\"relative flex-1\"><label for=\"hood-address\" class=\"sr-only\">");
+    h.Markup(
+        "<form method=\"GET\" action=\"/apply/neighbourhood\" class=\"p-4 flex flex-col gap-2 sm:flex-row\" "
+        "role=\"search\"><div class=\"relative flex-1\"><label for=\"hood-address\" class=\"sr-only\">");
     h.Text(T(ctx, "neighbourhood.search_placeholder")).Markup("</label>");
     h.Markup("<input type=\"text\" id=\"hood-address\" name=\"address\" autocomplete=\"off\"").Attr("value", d.Address);
     h.Attr("placeholder", T(ctx, "neighbourhood.search_placeholder"));
     h.Markup(" class=\"w-full rounded-md border border-gray-300 px-3 py-2 text-sm\">");
     h.Markup("<input type=\"hidden\" id=\"hood-lat\" name=\"lat\"").Attr("value", coord(d.Lat)).Markup(">");
     h.Markup("<input type=\"hidden\" id=\"hood-lng\" name=\"lng\"").Attr("value", coord(d.Lng)).Markup(">");
-    h.Markup("<ul id=\"hood-suggestions\" role=\"listbox\" class=\"hidden absolute z-10 mt-1 max-h-60 w-full overflow-y-auto "
-             "rounded-md border border-gray-200 bg-white text-sm shadow\"></ul></div>");
-    h.Markup("<button type=\"submit\" class=\"rounded-md bg-teal-700 px-4 py-2 text-sm font-semibold text-white "
-             "hover:bg-teal-800\">");
+    h.Markup(
+        "<ul id=\"hood-suggestions\" role=\"listbox\" class=\"hidden absolute z-10 mt-1 max-h-60 w-full overflow-y-auto "
+        "rounded-md border border-gray-200 bg-white text-sm shadow\"></ul></div>");
+    h.Markup(
+        "<button type=\"submit\" class=\"rounded-md bg-teal-700 px-4 py-2 text-sm font-semibold text-white "
+        "hover:bg-teal-800\">");
     h.Text(T(ctx, "neighbourhood.search_btn")).Markup("</button></form>");
   });
 }
 
 void neighbourhoodSection(Html& h, const http::RequestContext& ctx, const NeighbourhoodSection& s) {
-  const bool open = s.Category == "school" || s.Category == "ece" || s.Category == "supermarket" ||
-                    s.Category == "transit_stop";
-  h.Markup("<details class=\"rounded-lg border border-gray-200 bg-white\" data-category").Attr("data-category", s.Category);
+  const bool open =
+      s.Category == "school" || s.Category == "ece" || s.Category == "supermarket" || s.Category == "transit_stop";
+  h.Markup("<details class=\"rounded-lg border border-gray-200 bg-white\" data-category")
+      .Attr("data-category", s.Category);
   if (open) h.Markup(" open");
-  h.Markup("><summary class=\"flex cursor-pointer items-center gap-2 px-4 py-3 font-semibold text-gray-900\">"
-           "<svg aria-hidden=\"true\" class=\"h-5 w-5 text-teal-700\" viewBox=\"0 0 24 24\" fill=\"none\" "
-           "stroke=\"currentColor\" stroke-width=\"1.5\"><path");
-  h.Attr("d", s.Icon).Markup("></path></svg><span class=\"flex-1\">").Text(neighbourhoodCatLabel(ctx, s.Category, s.Label));
+  h.Markup(
+      "><summary class=\"flex cursor-pointer items-center gap-2 px-4 py-3 font-semibold text-gray-900\">"
+      "<svg aria-hidden=\"true\" class=\"h-5 w-5 text-teal-700\" viewBox=\"0 0 24 24\" fill=\"none\" "
+      "stroke=\"currentColor\" stroke-width=\"1.5\"><path");
+  h.Attr("d", s.Icon)
+      .Markup("></path></svg><span class=\"flex-1\">")
+      .Text(neighbourhoodCatLabel(ctx, s.Category, s.Label));
   h.Markup("</span><span class=\"text-xs font-normal text-gray-600\">");
   h.Text(Tf(ctx, "neighbourhood.n_nearby", static_cast<long>(s.Items.size()))).Markup("</span></summary>");
   h.Markup("<table class=\"w-full text-sm\"><tbody>");
@@ -106,13 +114,14 @@ void ApplicantNeighbourhoodPage(Html& h, const http::RequestContext& ctx, const 
           .Text(translateFlash(ctx, d.Flash))
           .Markup("</div>");
     if (!d.Suggestions.empty()) {
-      h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-4\"><h2 class=\"mb-2 text-sm font-semibold "
-               "text-gray-900\">");
+      h.Markup(
+          "<div class=\"rounded-lg border border-gray-200 bg-white p-4\"><h2 class=\"mb-2 text-sm font-semibold "
+          "text-gray-900\">");
       h.Text(T(ctx, "neighbourhood.suggestions_title")).Markup("</h2><ul class=\"space-y-1 text-sm\">");
       for (const auto& s : d.Suggestions)
         h.Markup("<li><a class=\"text-teal-700 underline\"")
-            .Attr("href", fmt::format("/apply/neighbourhood?address={}&lat={:.6f}&lng={:.6f}", http::QueryEscape(s.FullAddress),
-                                      s.Lat, s.Lng))
+            .Attr("href", fmt::format("/apply/neighbourhood?address={}&lat={:.6f}&lng={:.6f}",
+                                      http::QueryEscape(s.FullAddress), s.Lat, s.Lng))
             .Markup(">")
             .Text(s.FullAddress)
             .Markup("</a></li>");
@@ -124,8 +133,12 @@ void ApplicantNeighbourhoodPage(Html& h, const http::RequestContext& ctx, const 
             .Text(T(ctx, "neighbourhood.enter_address"))
             .Markup("</div>");
     } else {
-      h.Markup("<h2 class=\"text-lg font-semibold text-gray-900\">").Text(T(ctx, "neighbourhood.results_for")).Text(" ");
-      h.Markup("<span class=\"text-teal-700\">").Text(d.Address).Markup("</span></h2><p class=\"text-sm text-gray-600\">");
+      h.Markup("<h2 class=\"text-lg font-semibold text-gray-900\">")
+          .Text(T(ctx, "neighbourhood.results_for"))
+          .Text(" ");
+      h.Markup("<span class=\"text-teal-700\">")
+          .Text(d.Address)
+          .Markup("</span></h2><p class=\"text-sm text-gray-600\">");
       h.Text(T(ctx, "neighbourhood.within_5km")).Markup("</p>");
       NeighbourhoodMap(h, ctx,
                        {d.Lat, d.Lng, d.MapTileURL, d.Sections, T(ctx, "neighbourhood.map_here"),
@@ -135,14 +148,17 @@ void ApplicantNeighbourhoodPage(Html& h, const http::RequestContext& ctx, const 
             .Text(T(ctx, "neighbourhood.no_results"))
             .Markup("</div>");
       for (const auto& s : d.Sections) neighbourhoodSection(h, ctx, s);
-      h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-4\"><h2 class=\"mb-2 text-sm font-semibold "
-               "text-gray-900\">");
+      h.Markup(
+          "<div class=\"rounded-lg border border-gray-200 bg-white p-4\"><h2 class=\"mb-2 text-sm font-semibold "
+          "text-gray-900\">");
       h.Text(T(ctx, "neighbourhood.utilities_title")).Markup("</h2><div class=\"flex flex-col gap-2 sm:flex-row\">");
-      h.Markup("<a href=\"https://broadbandmap.nz/\" target=\"_blank\" rel=\"noopener noreferrer\" class=\"text-teal-700 "
-               "underline\"><span aria-hidden=\"true\">&#127760; </span>");
+      h.Markup(
+          "<a href=\"https://broadbandmap.nz/\" target=\"_blank\" rel=\"noopener noreferrer\" class=\"text-teal-700 "
+          "underline\"><span aria-hidden=\"true\">&#127760; </span>");
       h.Text(T(ctx, "neighbourhood.check_broadband")).Markup("</a>");
-      h.Markup("<a href=\"https://www.powerswitch.org.nz/\" target=\"_blank\" rel=\"noopener noreferrer\" "
-               "class=\"text-teal-700 underline\"><span aria-hidden=\"true\">&#9889; </span>");
+      h.Markup(
+          "<a href=\"https://www.powerswitch.org.nz/\" target=\"_blank\" rel=\"noopener noreferrer\" "
+          "class=\"text-teal-700 underline\"><span aria-hidden=\"true\">&#9889; </span>");
       h.Text(T(ctx, "neighbourhood.compare_power")).Markup("</a></div></div>");
     }
     h.Markup("</div><script").Attr("src", staticURL("/static/neighbourhood.js")).Markup("></script>");

@@ -26,7 +26,8 @@ struct NeighbourhoodData {
 };
 
 // "neighbourhood.cat.<category>", or the fallback when no catalogue has it.
-std::string neighbourhoodCatLabel(const http::RequestContext& ctx, std::string_view category, std::string_view fallback);
+std::string neighbourhoodCatLabel(const http::RequestContext& ctx, std::string_view category,
+                                  std::string_view fallback);
 // "350m" below 1 km (whole metres), "1.0km" from 1 km.
 std::string fmtDist(const http::RequestContext& ctx, double km);
 // "~4 min walk" at 5 km/h, at least 1 minute; empty above 2 km.

@@ -48,9 +48,12 @@ const TradieJobRefusal* refusalOf(const TradieJobsData& d, const TradieJobRow& j
 // The message of a refused form, in red, above its fields.
 void refusalNote(Html& h, const TradieJobRefusal* r, std::string_view cls = "") {
   if (!r) return;
-  h.Markup("<p role=\"alert\" data-field-error").Attr("data-field", r->Field)
-      .Attr("class", std::string("text-sm font-medium text-red-700 ") + std::string(cls)).Markup(">")
-      .Text(r->Message).Markup("</p>");
+  h.Markup("<p role=\"alert\" data-field-error")
+      .Attr("data-field", r->Field)
+      .Attr("class", std::string("text-sm font-medium text-red-700 ") + std::string(cls))
+      .Markup(">")
+      .Text(r->Message)
+      .Markup("</p>");
 }
 
 void quoteForm(Html& h, const http::RequestContext& ctx, const TradieJobRow& j, const TradieJobRefusal* r) {
@@ -70,14 +73,16 @@ void quoteForm(Html& h, const http::RequestContext& ctx, const TradieJobRow& j, 
   h.Markup("</label><input type=\"text\" name=\"description\" maxlength=\"2000\"").Attr("id", descID);
   if (r) h.Attr("value", r->Description);
   h.Attr("placeholder", descPH).Attr("class", kTradieJobsInput).Markup("></div>");
-  h.Markup("<div class=\"sm:col-start-3\"><button type=\"submit\" class=\"w-full rounded-md bg-emerald-700 px-3 py-2 "
-           "text-sm font-semibold text-white hover:bg-emerald-800\">")
+  h.Markup(
+       "<div class=\"sm:col-start-3\"><button type=\"submit\" class=\"w-full rounded-md bg-emerald-700 px-3 py-2 "
+       "text-sm font-semibold text-white hover:bg-emerald-800\">")
       .Text(T(ctx, "tradie.jobs.quote_submit"))
       .Markup("</button></div></form>");
 }
 
 void invoiceForm(Html& h, const http::RequestContext& ctx, const TradieJobRow& j, const TradieJobRefusal* r) {
-  const std::string amountID = "invoice-amount-" + j.ID, descID = "invoice-desc-" + j.ID, fileID = "invoice-file-" + j.ID;
+  const std::string amountID = "invoice-amount-" + j.ID, descID = "invoice-desc-" + j.ID,
+                    fileID = "invoice-file-" + j.ID;
   h.Markup("<form method=\"POST\" enctype=\"multipart/form-data\" class=\"mt-3 space-y-2\" data-tradie-invoice")
       .URLAttr("action", "/tradie/jobs/" + j.ID + "/invoice")
       .Markup(">");
@@ -95,12 +100,14 @@ void invoiceForm(Html& h, const http::RequestContext& ctx, const TradieJobRow& j
   h.Attr("placeholder", descPH).Attr("class", kTradieJobsInput).Markup(">");
   h.Markup("<div class=\"flex flex-wrap items-center gap-2\"><label").Attr("class", kPicker).Markup(">");
   h.Markup(kDocumentIcon).Markup("<span>").Text(T(ctx, "tradie.jobs.invoice_pick_file"));
-  h.Markup("</span><input type=\"file\" name=\"invoice\" required class=\"sr-only\" "
-           "accept=\"application/pdf,image/jpeg,image/png\"")
+  h.Markup(
+       "</span><input type=\"file\" name=\"invoice\" required class=\"sr-only\" "
+       "accept=\"application/pdf,image/jpeg,image/png\"")
       .Attr("id", fileID)
       .Markup("></label>");
-  h.Markup("<button type=\"submit\" class=\"rounded-md bg-indigo-600 px-3 py-2 text-sm font-semibold text-white "
-           "hover:bg-indigo-700\">")
+  h.Markup(
+       "<button type=\"submit\" class=\"rounded-md bg-indigo-600 px-3 py-2 text-sm font-semibold text-white "
+       "hover:bg-indigo-700\">")
       .Text(T(ctx, "tradie.jobs.invoice_submit"))
       .Markup("</button></div></form>");
 }
@@ -122,17 +129,25 @@ void jobCard(Html& h, const http::RequestContext& ctx, const TradieJobsData& d, 
                      std::string_view attr) {
     h.Markup("<p class=\"mt-1 text-sm text-gray-700\" ").Markup(attr).Markup(">").Text(label).Text(": ").Text(name);
     if (!phone.empty())
-      h.Markup(" <a class=\"text-teal-700 underline\"").URLAttr("href", "tel:" + std::string(phone)).Markup(">").Text(phone)
+      h.Markup(" <a class=\"text-teal-700 underline\"")
+          .URLAttr("href", "tel:" + std::string(phone))
+          .Markup(">")
+          .Text(phone)
           .Markup("</a>");
     if (!email.empty())
-      h.Markup(" <a class=\"break-all text-teal-700 underline\"").URLAttr("href", "mailto:" + std::string(email)).Markup(">")
-          .Text(email).Markup("</a>");
+      h.Markup(" <a class=\"break-all text-teal-700 underline\"")
+          .URLAttr("href", "mailto:" + std::string(email))
+          .Markup(">")
+          .Text(email)
+          .Markup("</a>");
     h.Markup("</p>");
   };
   contact(T(ctx, "tradie.jobs.landlord"), j.Landlord, j.LandlordPhone, j.LandlordEmail, "data-job-landlord");
   if (!j.TenantName.empty())
     contact(T(ctx, "tradie.jobs.tenant"), j.TenantName, j.TenantPhone, j.TenantEmail, "data-job-tenant");
-  h.Markup("</div><span").Attr("class", std::string(kBadge) + "shrink-0 bg-amber-100 text-amber-800").Markup(" data-job-status>");
+  h.Markup("</div><span")
+      .Attr("class", std::string(kBadge) + "shrink-0 bg-amber-100 text-amber-800")
+      .Markup(" data-job-status>");
   h.Text(T(ctx, "maint.status." + j.Status)).Markup("</span></div>");
   if (!j.Description.empty())
     h.Markup("<p class=\"mt-3 whitespace-pre-line text-sm text-gray-800\">").Text(j.Description).Markup("</p>");
@@ -148,16 +163,22 @@ void jobCard(Html& h, const http::RequestContext& ctx, const TradieJobsData& d, 
       .Markup(">");
   CSRFField(h, ctx);
   h.Markup("<label").Attr("class", kPicker).Markup(">").Markup(kCameraIcon).Markup("<span>");
-  h.Text(T(ctx, "tradie.jobs.photo_btn")).Markup("</span><input type=\"file\" name=\"photo\" class=\"sr-only\" data-tradie-photo ");
-  h.Markup("accept=\"image/jpeg,image/png,image/webp,image/heic,image/heif\" capture=\"environment\"></label></form></div>");
+  h.Text(T(ctx, "tradie.jobs.photo_btn"))
+      .Markup("</span><input type=\"file\" name=\"photo\" class=\"sr-only\" data-tradie-photo ");
+  h.Markup(
+      "accept=\"image/jpeg,image/png,image/webp,image/heic,image/heif\" capture=\"environment\"></label></form></div>");
 
   const TradieJobRefusal* quote = refusalOf(d, j, "quote");
   const TradieJobRefusal* invoice = refusalOf(d, j, "invoice");
-  h.Markup("<details class=\"mt-3\"").Markup(quote ? " open" : "").Markup("><summary class=\"cursor-pointer text-sm font-medium text-teal-800\">+ ")
+  h.Markup("<details class=\"mt-3\"")
+      .Markup(quote ? " open" : "")
+      .Markup("><summary class=\"cursor-pointer text-sm font-medium text-teal-800\">+ ")
       .Text(T(ctx, "tradie.jobs.quote_btn"))
       .Markup("</summary>");
   quoteForm(h, ctx, j, quote);
-  h.Markup("</details><details class=\"mt-2\"").Markup(invoice ? " open" : "").Markup("><summary class=\"cursor-pointer text-sm font-medium text-teal-800\">+ ")
+  h.Markup("</details><details class=\"mt-2\"")
+      .Markup(invoice ? " open" : "")
+      .Markup("><summary class=\"cursor-pointer text-sm font-medium text-teal-800\">+ ")
       .Text(T(ctx, "tradie.jobs.invoice_btn"))
       .Markup("</summary>");
   invoiceForm(h, ctx, j, invoice);
@@ -179,10 +200,13 @@ void TradieJobsPage(Html& h, const http::RequestContext& ctx, const TradieJobsDa
       h, ctx, title, "tradie-jobs",
       [&](Html& h) {
         h.Markup("<div class=\"mx-auto max-w-3xl\"><h1 class=\"text-2xl font-bold text-gray-900\">").Text(title);
-        h.Markup("</h1><p class=\"mt-1 mb-6 text-sm text-gray-600\">").Text(T(ctx, "tradie.jobs.subtitle")).Markup("</p>");
+        h.Markup("</h1><p class=\"mt-1 mb-6 text-sm text-gray-600\">")
+            .Text(T(ctx, "tradie.jobs.subtitle"))
+            .Markup("</p>");
         if (d.Jobs.empty()) {
-          h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-6 text-center text-sm text-gray-700\" "
-                   "data-tradie-empty>")
+          h.Markup(
+               "<div class=\"rounded-lg border border-gray-200 bg-white p-6 text-center text-sm text-gray-700\" "
+               "data-tradie-empty>")
               .Text(T(ctx, "tradie.jobs.empty"))
               .Markup("</div>");
         } else {
