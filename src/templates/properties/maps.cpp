@@ -71,8 +71,8 @@ constexpr std::string_view kPortfolioScript =
 
 std::string amenityPinColor(std::string_view category) {
   static const std::pair<std::string_view, std::string_view> kColors[] = {
-      {"school", "#3b82f6"},      {"ece", "#06b6d4"},      {"supermarket", "#22c55e"},
-      {"pharmacy", "#ec4899"},    {"doctor", "#f97316"},   {"hospital", "#a855f7"},
+      {"school", "#3b82f6"},       {"ece", "#06b6d4"},     {"supermarket", "#22c55e"},
+      {"pharmacy", "#ec4899"},     {"doctor", "#f97316"},  {"hospital", "#a855f7"},
       {"transit_stop", "#eab308"}, {"airport", "#84cc16"}, {"aged_care", "#64748b"},
   };
   for (const auto& [c, color] : kColors)
@@ -120,14 +120,18 @@ std::string portfolioPinsJSON(const std::vector<PortfolioMapPin>& pins) {
 void NeighbourhoodMap(Html& h, const http::RequestContext& ctx, const NeighbourhoodMapData& d) {
   if (d.Lat == 0) return;
   if (d.TileURL.empty()) {
-    h.Markup("<p id=\"tb-map-not-configured\" class=\"rounded-lg border border-gray-200 bg-gray-50 p-4 text-sm text-gray-700\">");
+    h.Markup(
+        "<p id=\"tb-map-not-configured\" class=\"rounded-lg border border-gray-200 bg-gray-50 p-4 text-sm text-gray-700\">");
     h.Text(T(ctx, "neighbourhood.map_not_configured")).Markup("</p>");
     return;
   }
   h.Markup("<link rel=\"stylesheet\" href=\"/static/leaflet.css\"><script src=\"/static/leaflet.js\"></script>");
   h.Markup("<div class=\"flex flex-wrap gap-3 text-xs text-gray-600 mb-2\">");
-  h.Markup("<span class=\"inline-flex items-center gap-1\"><span class=\"inline-block w-3 h-3 rounded-full border-2 "
-           "border-white\" style=\"background:#ff2424\"></span>").Text(d.HereLabel).Markup("</span>");
+  h.Markup(
+       "<span class=\"inline-flex items-center gap-1\"><span class=\"inline-block w-3 h-3 rounded-full border-2 "
+       "border-white\" style=\"background:#ff2424\"></span>")
+      .Text(d.HereLabel)
+      .Markup("</span>");
   for (const auto& s : d.Sections) {
     std::string key = "neighbourhood.cat." + s.Category;
     std::string label = T(ctx, key);
@@ -150,7 +154,9 @@ void PortfolioMap(Html& h, const http::RequestContext& ctx, const PortfolioMapDa
   if (d.TileURL.empty() || d.Pins.empty()) return;
   h.Markup("<link rel=\"stylesheet\" href=\"/static/leaflet.css\"><script src=\"/static/leaflet.js\"></script>");
   h.Markup("<div id=\"tb-portfolio-map\" class=\"rounded-lg border border-gray-200\" style=\"height:24rem\"");
-  h.Attr("data-tile-url", d.TileURL).Attr("data-pins", portfolioPinsJSON(d.Pins)).Attr("data-attribution", d.Attribution);
+  h.Attr("data-tile-url", d.TileURL)
+      .Attr("data-pins", portfolioPinsJSON(d.Pins))
+      .Attr("data-attribution", d.Attribution);
   h.Markup("></div>");
   InlineScript(h, ctx, kPortfolioScript);
 }

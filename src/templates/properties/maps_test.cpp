@@ -44,7 +44,8 @@ TEST(PortfolioMap, PinsAsJSON) {
       {{{-41.28, 174.77, "1 Cuba St, Wellington", "/app/properties/x/summary"}, {-37.5, 175.25, "No link", ""}},
        R"([{"lat":-41.28,"lng":174.77,"label":"1 Cuba St, Wellington","url":"/app/properties/x/summary"},)"
        R"({"lat":-37.5,"lng":175.25,"label":"No link","url":""}])"},
-      {{{-41, 174, "<b>\"Tom\" & Jerry's</b>", ""}}, R"([{"lat":-41,"lng":174,"label":"\u003cb\u003e\"Tom\" \u0026 Jerry's\u003c/b\u003e","url":""}])"},
+      {{{-41, 174, "<b>\"Tom\" & Jerry's</b>", ""}},
+       R"([{"lat":-41,"lng":174,"label":"\u003cb\u003e\"Tom\" \u0026 Jerry's\u003c/b\u003e","url":""}])"},
       {{{-41, 174, "ok", ""}, {nan, 174, "not a number", ""}}, "[]"},
   };
   for (const auto& c : cases) EXPECT_EQ(portfolioPinsJSON(c.pins), c.want);
@@ -58,7 +59,8 @@ TEST(PortfolioMap, DrawsOnlyWithTilesAndPins) {
   auto skipped = portfolio({.TileURL = "https://tiles/{z}/{x}/{y}.png", .Attribution = "x", .Pins = {{0, 0, "a", ""}}});
   EXPECT_THAT(skipped, HasSubstr("data-pins=\"[]\""));
 
-  auto page = portfolio({.TileURL = "https://tiles/{z}/{x}/{y}.png?k=1&v=2", .Attribution = "&copy; Tiles",
+  auto page = portfolio({.TileURL = "https://tiles/{z}/{x}/{y}.png?k=1&v=2",
+                         .Attribution = "&copy; Tiles",
                          .Pins = {{-41.5, 174.5, "1 <Main> St", "/app/properties/p/summary"}}});
   EXPECT_LT(page.find("/static/leaflet.css"), page.find("id=\"tb-portfolio-map\""));
   EXPECT_LT(page.find("/static/leaflet.js\""), page.find("id=\"tb-portfolio-map\""));
@@ -72,15 +74,20 @@ TEST(PortfolioMap, DrawsOnlyWithTilesAndPins) {
 }
 
 TEST(NeighbourhoodMap, DrawsWithTilesAndACentreOrSaysWhatIsMissing) {
-  NeighbourhoodMapData d{.Lat = -41.2, .Lng = 174.7, .TileURL = "https://tiles/{z}/{x}/{y}.png", .Sections = {},
-                         .HereLabel = "This property", .Attribution = "LINZ"};
+  NeighbourhoodMapData d{.Lat = -41.2,
+                         .Lng = 174.7,
+                         .TileURL = "https://tiles/{z}/{x}/{y}.png",
+                         .Sections = {},
+                         .HereLabel = "This property",
+                         .Attribution = "LINZ"};
   auto bare = neighbourhood(d);
   EXPECT_THAT(bare, HasSubstr("data-pins=\"[]\""));
   EXPECT_THAT(bare, HasSubstr("data-lat=\"-41.200000\""));
   EXPECT_THAT(bare, HasSubstr("This property"));
 
-  d.Sections = {{"school", "Schools", "", {{"Near School", "", "", 0.4, -41.21, 174.71}, {"Nowhere", "", "", 0, 0, 174.7}}},
-                {"bakery", "Bakeries", "", {}}};
+  d.Sections = {
+      {"school", "Schools", "", {{"Near School", "", "", 0.4, -41.21, 174.71}, {"Nowhere", "", "", 0, 0, 174.7}}},
+      {"bakery", "Bakeries", "", {}}};
   auto full = neighbourhood(d);
   EXPECT_THAT(full, HasSubstr("&#34;name&#34;:&#34;Near School&#34;,&#34;color&#34;:&#34;#3b82f6&#34;"));
   EXPECT_THAT(full, Not(HasSubstr("Nowhere")));
@@ -94,9 +101,10 @@ TEST(NeighbourhoodMap, DrawsWithTilesAndACentreOrSaysWhatIsMissing) {
   // Without a tile key, a line that says what is missing instead of the map.
   d.Lat = -41.2;
   d.TileURL.clear();
-  EXPECT_EQ(neighbourhood(d), "<p id=\"tb-map-not-configured\" class=\"rounded-lg border border-gray-200 bg-gray-50 p-4 text-sm "
-                              "text-gray-700\">The map is not configured on this server: it needs a LINZ Basemaps key "
-                              "(LINZ_BASEMAPS_API_KEY).</p>");
+  EXPECT_EQ(neighbourhood(d),
+            "<p id=\"tb-map-not-configured\" class=\"rounded-lg border border-gray-200 bg-gray-50 p-4 text-sm "
+            "text-gray-700\">The map is not configured on this server: it needs a LINZ Basemaps key "
+            "(LINZ_BASEMAPS_API_KEY).</p>");
 }
 
 }  // namespace

@@ -44,7 +44,9 @@ void input(Html& h, std::string_view type, std::string_view name, std::string_vi
   if (!extra.empty()) h.Markup(" ").Markup(extra);
   h.Markup(">");
   if (refusedField(name)) {
-    h.Markup("<p role=\"alert\" class=\"mt-1 text-sm text-red-700\"").Attr("id", std::string(name) + "-error").Markup(">");
+    h.Markup("<p role=\"alert\" class=\"mt-1 text-sm text-red-700\"")
+        .Attr("id", std::string(name) + "-error")
+        .Markup(">");
     h.Text(tRefusalMsg).Markup("</p>");
   }
 }
@@ -53,16 +55,17 @@ std::string propertyTypeLabel(const http::RequestContext& ctx, std::string_view 
   return T(ctx, "ll.props.type_" + std::string(type));
 }
 
-
 }  // namespace
 
 // ---- list ----
 
 void hhBadge(Html& h, int count) {
   if (count == 5) {
-    h.Markup("<span class=\"inline-flex px-2 py-0.5 rounded-full text-xs font-medium bg-green-100 text-green-800\">5/5 ✓</span>");
+    h.Markup(
+        "<span class=\"inline-flex px-2 py-0.5 rounded-full text-xs font-medium bg-green-100 text-green-800\">5/5 ✓</span>");
   } else if (count <= 0) {
-    h.Markup("<span class=\"inline-flex px-2 py-0.5 rounded-full text-xs font-medium bg-gray-100 text-gray-500\">-</span>");
+    h.Markup(
+        "<span class=\"inline-flex px-2 py-0.5 rounded-full text-xs font-medium bg-gray-100 text-gray-500\">-</span>");
   } else {
     h.Markup("<span class=\"inline-flex px-2 py-0.5 rounded-full text-xs font-medium bg-amber-100 text-amber-800\">");
     h.Text(std::to_string(count) + "/5").Markup("</span>");
@@ -119,8 +122,9 @@ void PropertiesPage(Html& h, const http::RequestContext& ctx, const std::vector<
         h.Markup("</div></div></li>");
       }
       h.Markup("</ul>");
-      h.Markup("<div class=\"hidden md:block overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200\" id=\"properties-table\">"
-               "<thead class=\"bg-gray-50\"><tr>");
+      h.Markup(
+          "<div class=\"hidden md:block overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200\" id=\"properties-table\">"
+          "<thead class=\"bg-gray-50\"><tr>");
       for (auto key : {"ll.props.address", "ll.props.type", "ll.props.bedrooms", "ll.props.healthy_homes"}) {
         h.Markup("<th class=\"px-4 py-3 text-left text-xs font-semibold text-gray-500 uppercase\">").Text(T(ctx, key));
         h.Markup("</th>");
@@ -135,7 +139,8 @@ void PropertiesPage(Html& h, const http::RequestContext& ctx, const std::vector<
           h.Markup("<td class=\"px-4 py-3\"><span class=\"font-semibold text-gray-900\">").Text(p.AddressLine1);
           h.Markup("</span>");
           if (managed != managedBy.end()) {
-            h.Markup(" <span class=\"ml-1 inline-flex px-2 py-0.5 rounded-full text-xs bg-indigo-100 text-indigo-800\"");
+            h.Markup(
+                " <span class=\"ml-1 inline-flex px-2 py-0.5 rounded-full text-xs bg-indigo-100 text-indigo-800\"");
             h.Attr("title", Tf(ctx, "ll.props.managed_by", managed->second)).Markup(">");
             h.Text(T(ctx, "ll.props.managed_badge")).Markup("</span>");
           }
@@ -152,12 +157,14 @@ void PropertiesPage(Html& h, const http::RequestContext& ctx, const std::vector<
           h.Markup("</td><td class=\"px-4 py-3 text-sm text-gray-700\">").Text(typeLabel(p.PropertyType));
           h.Markup("</td><td class=\"px-4 py-3 text-sm text-gray-700\">").Text(beds).Markup("</td>");
         } else {
-          h.Markup("<tr class=\"bg-gray-50\"><td class=\"px-4 py-3\"><a class=\"font-semibold text-gray-600 underline\"");
+          h.Markup(
+              "<tr class=\"bg-gray-50\"><td class=\"px-4 py-3\"><a class=\"font-semibold text-gray-600 underline\"");
           h.URLAttr("href", summary).Markup(">").Text(p.AddressLine1).Markup("</a> ");
           h.Markup("<span class=\"ml-1 inline-flex px-2 py-0.5 rounded-full text-xs bg-gray-200 text-gray-600\">");
           h.Text(T(ctx, "ll.props.archived_badge")).Markup("</span>");
           h.Markup("<div class=\"text-xs text-gray-500\">").Text(p.City + ", " + p.Postcode).Markup("</div>");
-          h.Markup("<a class=\"text-xs text-red-600 underline\"").URLAttr("href", "/app/properties/" + p.ID + "/delete");
+          h.Markup("<a class=\"text-xs text-red-600 underline\"")
+              .URLAttr("href", "/app/properties/" + p.ID + "/delete");
           h.Markup(">").Text(T(ctx, "ll.props.remove_btn")).Markup("</a></td>");
           h.Markup("<td class=\"px-4 py-3 text-sm text-gray-400\">").Text(typeLabel(p.PropertyType));
           h.Markup("</td><td class=\"px-4 py-3 text-sm text-gray-400\">").Text(beds).Markup("</td>");
@@ -231,7 +238,8 @@ void propertyFormInner(Html& h, const http::RequestContext& ctx, const model::Pr
   Card(h, [&](Html& h) {
     h.Markup("<div class=\"p-4 sm:p-6\">");
     if (!errMsg.empty() && refusal.field.empty()) {
-      h.Markup("<div role=\"alert\" class=\"mb-4 rounded-lg border border-red-200 bg-red-50 px-4 py-3 text-sm text-red-700\">");
+      h.Markup(
+          "<div role=\"alert\" class=\"mb-4 rounded-lg border border-red-200 bg-red-50 px-4 py-3 text-sm text-red-700\">");
       h.Text(errMsg).Markup("</div>");
     }
     h.Markup("<form id=\"property-form\" data-form-guard method=\"POST\"");
@@ -242,21 +250,27 @@ void propertyFormInner(Html& h, const http::RequestContext& ctx, const model::Pr
     h.Markup(">");
 
     h.Markup("<div class=\"grid grid-cols-1 sm:grid-cols-2 gap-4\">");
-    h.Markup("<div class=\"relative sm:col-span-2\"><label for=\"address_line1\" class=\"block text-sm font-semibold "
-             "text-gray-700 mb-1\">").Text(T(ctx, "ll.props.address_line1") + " *").Markup("</label>");
+    h.Markup(
+         "<div class=\"relative sm:col-span-2\"><label for=\"address_line1\" class=\"block text-sm font-semibold "
+         "text-gray-700 mb-1\">")
+        .Text(T(ctx, "ll.props.address_line1") + " *")
+        .Markup("</label>");
     input(h, "text", "address_line1", p ? p->AddressLine1 : "",
-          "required maxlength=\"200\" autocomplete=\"off\" placeholder=\"" + Escape(T(ctx, "ll.props.autocomplete_hint")) + "\"");
+          "required maxlength=\"200\" autocomplete=\"off\" placeholder=\"" +
+              Escape(T(ctx, "ll.props.autocomplete_hint")) + "\"");
     // The script asks only the lookups this site serves.
     h.Markup("<ul id=\"address-suggestions\"");
     if (routeExists(ctx, "/app/api/address-suggest")) h.Markup(" data-suggest=\"/app/api/address-suggest\"");
     if (routeExists(ctx, "/app/api/address-enrich")) h.Markup(" data-enrich=\"/app/api/address-enrich\"");
     if (routeExists(ctx, "/app/api/market-rent-hint")) h.Markup(" data-rent-hint=\"/app/api/market-rent-hint\"");
-    h.Markup(" class=\"hidden absolute z-30 mt-1 w-full max-h-64 overflow-auto rounded-lg "
-             "border border-gray-200 bg-white shadow-lg\"></ul>");
+    h.Markup(
+        " class=\"hidden absolute z-30 mt-1 w-full max-h-64 overflow-auto rounded-lg "
+        "border border-gray-200 bg-white shadow-lg\"></ul>");
     AddressNoDataNote(h, ctx, "address-nodata");
     h.Markup("</div>");
-    FormGroup(h, "address_line2", T(ctx, "ll.props.address_line2"),
-              [&](Html& h) { input(h, "text", "address_line2", p ? p->AddressLine2.value_or("") : "", "maxlength=\"200\""); });
+    FormGroup(h, "address_line2", T(ctx, "ll.props.address_line2"), [&](Html& h) {
+      input(h, "text", "address_line2", p ? p->AddressLine2.value_or("") : "", "maxlength=\"200\"");
+    });
     FormGroup(h, "suburb", T(ctx, "ll.props.suburb"),
               [&](Html& h) { input(h, "text", "suburb", p ? p->Suburb.value_or("") : "", "maxlength=\"100\""); });
     FormGroup(h, "city", T(ctx, "ll.props.city") + " *",
@@ -264,7 +278,9 @@ void propertyFormInner(Html& h, const http::RequestContext& ctx, const model::Pr
     {
       // Offered to every account: the state decides an Australian property's law.
       FormGroup(h, "state", T(ctx, jurisdiction::IsAU(ctx) ? "ll.props.state" : "ll.props.state_au"), [&](Html& h) {
-        h.Markup("<select id=\"state\" name=\"state\" class=\"").Markup(kInput).Markup("\"><option value=\"\"></option>");
+        h.Markup("<select id=\"state\" name=\"state\" class=\"")
+            .Markup(kInput)
+            .Markup("\"><option value=\"\"></option>");
         for (auto code : model::kAUStates) {
           h.Markup("<option").Attr("value", code);
           if (shown("state", p && p->State ? *p->State : "") == code) h.Markup(" selected");
@@ -273,8 +289,9 @@ void propertyFormInner(Html& h, const http::RequestContext& ctx, const model::Pr
         h.Markup("</select>");
       });
     }
-    FormGroup(h, "postcode", T(ctx, "ll.props.postcode") + " *",
-              [&](Html& h) { input(h, "text", "postcode", p ? p->Postcode : "", "required maxlength=\"10\" inputmode=\"numeric\""); });
+    FormGroup(h, "postcode", T(ctx, "ll.props.postcode") + " *", [&](Html& h) {
+      input(h, "text", "postcode", p ? p->Postcode : "", "required maxlength=\"10\" inputmode=\"numeric\"");
+    });
     FormGroup(h, "property_type", T(ctx, "ll.props.property_type"), [&](Html& h) {
       h.Markup("<select id=\"property_type\" name=\"property_type\" class=\"").Markup(kInput).Markup("\">");
       for (auto t : model::kPropertyTypes) {
@@ -306,10 +323,14 @@ void propertyFormInner(Html& h, const http::RequestContext& ctx, const model::Pr
     // Healthy Homes standards.
     h.Markup("<hr class=\"my-6 border-gray-200\"><h2 class=\"text-base font-semibold text-gray-900\">");
     h.Text(T(ctx, "ll.props.hh_title")).Markup("</h2><p class=\"mt-1 mb-3 text-xs text-gray-500\">");
-    h.Text(T(ctx, "ll.props.hh_exemptions_note")).Markup(" <a target=\"_blank\" rel=\"noopener\" class=\"underline\" "
-             "href=\"https://www.tenancy.govt.nz/healthy-homes/exemptions-to-the-healthy-homes-standards/\">");
-    h.Text(T(ctx, "ll.props.hh_check_exempt")).Markup("</a>.</p><div aria-hidden=\"true\" class=\"hidden sm:grid grid-cols-3 gap-4 pb-2 text-left text-xs "
-             "font-semibold text-gray-500\"><div>");
+    h.Text(T(ctx, "ll.props.hh_exemptions_note"))
+        .Markup(
+            " <a target=\"_blank\" rel=\"noopener\" class=\"underline\" "
+            "href=\"https://www.tenancy.govt.nz/healthy-homes/exemptions-to-the-healthy-homes-standards/\">");
+    h.Text(T(ctx, "ll.props.hh_check_exempt"))
+        .Markup(
+            "</a>.</p><div aria-hidden=\"true\" class=\"hidden sm:grid grid-cols-3 gap-4 pb-2 text-left text-xs "
+            "font-semibold text-gray-500\"><div>");
     h.Text(T(ctx, "ll.props.hh_standard")).Markup("</div><div>").Text(T(ctx, "ll.props.hh_status"));
     h.Markup("</div><div>").Text(T(ctx, "ll.props.hh_compliance_date")).Markup("</div></div><div>");
     for (const auto& f : model::HHStandardFields()) {
@@ -326,10 +347,15 @@ void propertyFormInner(Html& h, const http::RequestContext& ctx, const model::Pr
       propertyListingSection(h, ctx, *p);
       propertyAccessibilitySection(h, ctx, *p);
     }
-    h.Markup("<div class=\"mt-6 flex justify-end\"><button type=\"submit\" class=\"px-4 py-2 bg-indigo-600 text-white "
-             "text-sm font-medium rounded-lg hover:bg-indigo-700\">").Text(T(ctx, "ll.btn.save")).Markup("</button></div>");
+    h.Markup(
+         "<div class=\"mt-6 flex justify-end\"><button type=\"submit\" class=\"px-4 py-2 bg-indigo-600 text-white "
+         "text-sm font-medium rounded-lg hover:bg-indigo-700\">")
+        .Text(T(ctx, "ll.btn.save"))
+        .Markup("</button></div>");
     if (p) {
-      h.Markup("<p class=\"mt-2 text-xs text-gray-500\">").Text(T(ctx, "property.listing.note_below_save")).Markup("</p>");
+      h.Markup("<p class=\"mt-2 text-xs text-gray-500\">")
+          .Text(T(ctx, "property.listing.note_below_save"))
+          .Markup("</p>");
     }
     h.Markup("</form>");
     if (p) {
@@ -344,16 +370,23 @@ void propertyFormInner(Html& h, const http::RequestContext& ctx, const model::Pr
 // ---- listing ----
 
 void propertyListingSection(Html& h, const http::RequestContext& ctx, const model::Property& p) {
-  h.Markup("<hr class=\"my-6 border-gray-200\"><div class=\"flex flex-wrap items-start justify-between gap-4\"><div>"
-           "<h2 class=\"text-base font-semibold text-gray-900\">").Text(T(ctx, "property.listing.section"));
+  h.Markup(
+       "<hr class=\"my-6 border-gray-200\"><div class=\"flex flex-wrap items-start justify-between gap-4\"><div>"
+       "<h2 class=\"text-base font-semibold text-gray-900\">")
+      .Text(T(ctx, "property.listing.section"));
   // The listings site is the cloud's: a self-hosted instance publishes no page of its own.
   h.Markup("</h2><p class=\"text-xs text-gray-500\">")
       .Text(T(ctx, ctx.selfHosted ? "property.listing.toggle_hint_selfhosted" : "property.listing.toggle_hint"))
       .Markup("</p></div>");
-  h.Markup("<label for=\"listing_active\" class=\"inline-flex items-center gap-2 text-sm font-medium text-gray-700\">"
-           "<input type=\"checkbox\" id=\"listing_active\" name=\"listing_active\" value=\"on\"");
+  h.Markup(
+      "<label for=\"listing_active\" class=\"inline-flex items-center gap-2 text-sm font-medium text-gray-700\">"
+      "<input type=\"checkbox\" id=\"listing_active\" name=\"listing_active\" value=\"on\"");
   if (p.ListingStatus == "listed") h.Markup(" checked");
-  h.Markup(" class=\"").Markup(kCheckbox).Markup("\">").Text(T(ctx, "property.listing.toggle")).Markup("</label></div>");
+  h.Markup(" class=\"")
+      .Markup(kCheckbox)
+      .Markup("\">")
+      .Text(T(ctx, "property.listing.toggle"))
+      .Markup("</label></div>");
 
   h.Markup("<div class=\"mt-4 grid grid-cols-1 sm:grid-cols-2 gap-4\">");
   FormGroup(h, "available_from", T(ctx, "property.listing.available_from"),
@@ -404,14 +437,20 @@ void propertyListingSection(Html& h, const http::RequestContext& ctx, const mode
   check("smokers_ok", "on", p.SmokersOK == true, T(ctx, "property.listing.smokers_ok"));
   h.Markup("</div><div class=\"mt-4\"><h3 class=\"text-sm font-semibold text-gray-700\">");
   h.Text(T(ctx, "property.listing.amenities")).Markup("</h3><p class=\"text-xs text-gray-500\">");
-  h.Text(T(ctx, "property.listing.amenities_hint")).Markup("</p><div class=\"mt-2 grid grid-cols-2 sm:grid-cols-3 gap-2\">");
+  h.Text(T(ctx, "property.listing.amenities_hint"))
+      .Markup("</p><div class=\"mt-2 grid grid-cols-2 sm:grid-cols-3 gap-2\">");
   for (const auto& a : model::Amenities())
     check("amenities", a.Key, model::HasAmenity(p.AmenitiesBitmask, a.Key), T(ctx, a.I18nKey()));
-  h.Markup("</div></div><div class=\"mt-4\"><label for=\"listing_description\" class=\"block text-sm font-semibold "
-           "text-gray-700 mb-1\">").Text(T(ctx, "property.listing.description")).Markup("</label>");
+  h.Markup(
+       "</div></div><div class=\"mt-4\"><label for=\"listing_description\" class=\"block text-sm font-semibold "
+       "text-gray-700 mb-1\">")
+      .Text(T(ctx, "property.listing.description"))
+      .Markup("</label>");
   h.Markup("<textarea id=\"listing_description\" name=\"listing_description\" rows=\"5\" maxlength=\"1500\" class=\"");
   h.Markup(kInput).Markup("\">").Text(p.ListingDescription.value_or("")).Markup("</textarea>");
-  h.Markup("<p class=\"mt-1 text-xs text-gray-500\">").Text(T(ctx, "property.listing.description_hint")).Markup("</p></div>");
+  h.Markup("<p class=\"mt-1 text-xs text-gray-500\">")
+      .Text(T(ctx, "property.listing.description_hint"))
+      .Markup("</p></div>");
 }
 
 // ---- accessibility ----
@@ -437,11 +476,16 @@ void propertyAccessibilitySection(Html& h, const http::RequestContext& ctx, cons
     std::string_view name, key;
     bool on;
   } lines[] = {
-      {"acc_modified", "modified", a.Modified},           {"acc_step_free", "step_free", a.StepFreeEntry},
-      {"acc_parking", "parking", a.AccessibleParking},    {"acc_single_level", "single_level", a.SingleLevel},
-      {"acc_wide_doorways", "wide_doorways", a.WideDoorways}, {"acc_level_shower", "level_shower", a.LevelShower},
-      {"acc_grab_rails", "grab_rails", a.GrabRails},      {"acc_toilet", "toilet", a.AccessibleToilet},
-      {"acc_lever_handles", "lever_handles", a.LeverHandles}, {"acc_hoist", "hoist", a.Hoist},
+      {"acc_modified", "modified", a.Modified},
+      {"acc_step_free", "step_free", a.StepFreeEntry},
+      {"acc_parking", "parking", a.AccessibleParking},
+      {"acc_single_level", "single_level", a.SingleLevel},
+      {"acc_wide_doorways", "wide_doorways", a.WideDoorways},
+      {"acc_level_shower", "level_shower", a.LevelShower},
+      {"acc_grab_rails", "grab_rails", a.GrabRails},
+      {"acc_toilet", "toilet", a.AccessibleToilet},
+      {"acc_lever_handles", "lever_handles", a.LeverHandles},
+      {"acc_hoist", "hoist", a.Hoist},
       {"acc_alarms", "alarms", a.AccessibleAlarms},
   };
   h.Markup("<hr class=\"my-6 border-gray-200\"><h2 class=\"text-base font-semibold text-gray-900\">");
@@ -451,9 +495,12 @@ void propertyAccessibilitySection(Html& h, const http::RequestContext& ctx, cons
     std::string key = "ll.props.access_" + std::string(l.key);
     accessibilityCheck(h, ctx, l.name, l.on, key, key + "_help");
   }
-  h.Markup("</div><div class=\"mt-3\"><label for=\"acc_notes\" class=\"block text-sm font-semibold text-gray-700 mb-1\">");
-  h.Text(T(ctx, "ll.props.access_notes_label")).Markup("</label><textarea id=\"acc_notes\" name=\"acc_notes\" rows=\"2\" "
-                                                        "maxlength=\"500\"");
+  h.Markup(
+      "</div><div class=\"mt-3\"><label for=\"acc_notes\" class=\"block text-sm font-semibold text-gray-700 mb-1\">");
+  h.Text(T(ctx, "ll.props.access_notes_label"))
+      .Markup(
+          "</label><textarea id=\"acc_notes\" name=\"acc_notes\" rows=\"2\" "
+          "maxlength=\"500\"");
   h.Attr("placeholder", T(ctx, "ll.props.access_notes_help")).Markup(" class=\"").Markup(kInput).Markup("\">");
   h.Text(a.Notes).Markup("</textarea></div>");
 }
@@ -463,8 +510,10 @@ void propertyAccessibilitySection(Html& h, const http::RequestContext& ctx, cons
 void propertyPhotosSection(Html& h, const http::RequestContext& ctx, const model::Property& p) {
   std::string base = "/app/properties/" + p.ID;
   const auto& photos = p.ListingPhotos;
-  h.Markup("<section id=\"photos\" class=\"mt-8\"><div class=\"flex items-center justify-between\">"
-           "<h2 class=\"text-base font-semibold text-gray-900\">").Text(T(ctx, "property.listing.photos"));
+  h.Markup(
+       "<section id=\"photos\" class=\"mt-8\"><div class=\"flex items-center justify-between\">"
+       "<h2 class=\"text-base font-semibold text-gray-900\">")
+      .Text(T(ctx, "property.listing.photos"));
   h.Markup(" <span class=\"text-sm font-normal text-gray-500\">").Text(std::to_string(photos.size()) + "/10");
   h.Markup("</span></h2>");
   // The listing pack is linked once its page is served.
@@ -480,8 +529,10 @@ void propertyPhotosSection(Html& h, const http::RequestContext& ctx, const model
       const auto& ph = photos[i];
       int n = static_cast<int>(i + 1);
       std::string photoBase = base + "/photos/" + ph.ID;
-      h.Markup("<div class=\"rounded-lg border border-gray-200 p-2\"><img loading=\"lazy\" class=\"w-full h-32 object-cover "
-               "rounded\"").URLAttr("src", ph.URL);
+      h.Markup(
+           "<div class=\"rounded-lg border border-gray-200 p-2\"><img loading=\"lazy\" class=\"w-full h-32 object-cover "
+           "rounded\"")
+          .URLAttr("src", ph.URL);
       h.Attr("alt", ph.AltText.empty() ? Tf(ctx, "property.listing.photo_alt_default", n) : ph.AltText).Markup(">");
       h.Markup("<form method=\"POST\" class=\"mt-2 flex gap-1\"").URLAttr("action", photoBase + "/alt").Markup(">");
       CSRFField(h, ctx);
@@ -491,7 +542,9 @@ void propertyPhotosSection(Html& h, const http::RequestContext& ctx, const model
       h.Markup(" class=\"flex-1 min-w-0 rounded border border-gray-300 px-2 py-1 text-xs\">");
       h.Markup("<button type=\"submit\" class=\"px-2 py-1 text-xs rounded bg-gray-100\"");
       h.Attr("aria-label", T(ctx, "property.listing.alt_save")).Markup(">").Text(T(ctx, "btn.save"));
-      h.Markup("</button></form><form method=\"POST\" class=\"mt-1\"").URLAttr("action", photoBase + "/delete").Markup(">");
+      h.Markup("</button></form><form method=\"POST\" class=\"mt-1\"")
+          .URLAttr("action", photoBase + "/delete")
+          .Markup(">");
       CSRFField(h, ctx);
       h.Markup("<button type=\"submit\" class=\"text-xs text-red-600 underline\">").Text(T(ctx, "btn.delete"));
       h.Markup("</button></form></div>");
@@ -499,23 +552,30 @@ void propertyPhotosSection(Html& h, const http::RequestContext& ctx, const model
     h.Markup("</div>");
   }
   if (photos.size() < 10) {
-    h.Markup("<form method=\"POST\" enctype=\"multipart/form-data\" class=\"mt-4\"").URLAttr("action", base + "/photos");
+    h.Markup("<form method=\"POST\" enctype=\"multipart/form-data\" class=\"mt-4\"")
+        .URLAttr("action", base + "/photos");
     h.Markup(">");
     CSRFField(h, ctx);
     h.Markup("<label for=\"photo_alt_text\" class=\"block text-sm font-medium text-gray-700\">");
-    h.Text(T(ctx, "property.listing.alt_label")).Markup("</label><input type=\"text\" id=\"photo_alt_text\" "
-             "name=\"alt_text\" maxlength=\"200\" aria-describedby=\"photo_alt_help\"");
+    h.Text(T(ctx, "property.listing.alt_label"))
+        .Markup(
+            "</label><input type=\"text\" id=\"photo_alt_text\" "
+            "name=\"alt_text\" maxlength=\"200\" aria-describedby=\"photo_alt_help\"");
     h.Attr("placeholder", T(ctx, "property.listing.alt_upload_placeholder"));
-    h.Markup(" class=\"mt-1 ").Markup(kInput).Markup("\"><p id=\"photo_alt_help\" class=\"mt-1 text-xs text-gray-500\">");
+    h.Markup(" class=\"mt-1 ")
+        .Markup(kInput)
+        .Markup("\"><p id=\"photo_alt_help\" class=\"mt-1 text-xs text-gray-500\">");
     h.Text(T(ctx, "property.listing.alt_help")).Markup("</p>");
-    h.Markup("<label class=\"mt-2 inline-flex items-center gap-2 px-4 py-2 bg-white border border-gray-300 rounded-lg "
-             "text-sm font-medium text-gray-700 cursor-pointer hover:bg-gray-50\"><svg class=\"h-4 w-4\" fill=\"none\" "
-             "stroke=\"currentColor\" viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path stroke-linecap=\"round\" "
-             "stroke-linejoin=\"round\" stroke-width=\"2\" d=\"M4 16l4-4a3 3 0 014 0l4 4m-2-2l1-1a3 3 0 014 0l1 1M14 8h.01"
-             "M6 20h12a2 2 0 002-2V6a2 2 0 00-2-2H6a2 2 0 00-2 2v12a2 2 0 002 2z\"/></svg>");
+    h.Markup(
+        "<label class=\"mt-2 inline-flex items-center gap-2 px-4 py-2 bg-white border border-gray-300 rounded-lg "
+        "text-sm font-medium text-gray-700 cursor-pointer hover:bg-gray-50\"><svg class=\"h-4 w-4\" fill=\"none\" "
+        "stroke=\"currentColor\" viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path stroke-linecap=\"round\" "
+        "stroke-linejoin=\"round\" stroke-width=\"2\" d=\"M4 16l4-4a3 3 0 014 0l4 4m-2-2l1-1a3 3 0 014 0l1 1M14 8h.01"
+        "M6 20h12a2 2 0 002-2V6a2 2 0 00-2-2H6a2 2 0 00-2 2v12a2 2 0 002 2z\"/></svg>");
     h.Text(T(ctx, "property.listing.photos_add"));
-    h.Markup("<input type=\"file\" name=\"file\" required accept=\"image/jpeg,image/png,image/webp\" capture=\"environment\" "
-             "class=\"sr-only\" data-change=\"submit-when-chosen\"></label></form>");
+    h.Markup(
+        "<input type=\"file\" name=\"file\" required accept=\"image/jpeg,image/png,image/webp\" capture=\"environment\" "
+        "class=\"sr-only\" data-change=\"submit-when-chosen\"></label></form>");
   }
   h.Markup("</section>");
 }
@@ -531,19 +591,29 @@ void PropertyDeletePage(Html& h, const http::RequestContext& ctx, std::string_vi
     Card(h, [&](Html& h) {
       h.Markup("<div class=\"p-6 space-y-6\">");
       if (!flashErr.empty()) {
-        h.Markup("<div role=\"alert\" class=\"rounded-lg border border-red-200 bg-red-50 px-4 py-3 text-sm text-red-700\">");
+        h.Markup(
+            "<div role=\"alert\" class=\"rounded-lg border border-red-200 bg-red-50 px-4 py-3 text-sm text-red-700\">");
         h.Text(flashErr).Markup("</div>");
       }
       h.Markup("<div class=\"rounded-lg bg-gray-50 px-4 py-3 text-sm font-medium text-gray-800\">").Text(address);
-      h.Markup("</div><div><h2 class=\"text-base font-semibold text-gray-900\">").Text(T(ctx, "ll.props.sold_question"));
-      h.Markup("</h2><p class=\"mt-1 text-sm text-gray-600\">").Text(T(ctx, "ll.props.sold_transfer_desc")).Markup("</p>");
-      h.Markup("<form method=\"POST\" class=\"mt-3 space-y-2\" id=\"transfer-form\"").URLAttr("action", base + "/delete");
+      h.Markup("</div><div><h2 class=\"text-base font-semibold text-gray-900\">")
+          .Text(T(ctx, "ll.props.sold_question"));
+      h.Markup("</h2><p class=\"mt-1 text-sm text-gray-600\">")
+          .Text(T(ctx, "ll.props.sold_transfer_desc"))
+          .Markup("</p>");
+      h.Markup("<form method=\"POST\" class=\"mt-3 space-y-2\" id=\"transfer-form\"")
+          .URLAttr("action", base + "/delete");
       h.Attr("data-email-required", T(ctx, "ll.props.transfer_email_required")).Markup(">");
       CSRFField(h, ctx);
       h.Markup("<label for=\"transfer_email\" class=\"block text-sm font-semibold text-gray-700\">");
-      h.Text(T(ctx, "ll.props.new_owner_email_label")).Markup("</label><input type=\"email\" id=\"transfer_email\" "
-               "name=\"transfer_email\" required");
-      h.Attr("placeholder", T(ctx, "ll.props.buyer_email_placeholder")).Markup(" class=\"").Markup(kInput).Markup("\">");
+      h.Text(T(ctx, "ll.props.new_owner_email_label"))
+          .Markup(
+              "</label><input type=\"email\" id=\"transfer_email\" "
+              "name=\"transfer_email\" required");
+      h.Attr("placeholder", T(ctx, "ll.props.buyer_email_placeholder"))
+          .Markup(" class=\"")
+          .Markup(kInput)
+          .Markup("\">");
       h.Markup("<button type=\"submit\" class=\"px-4 py-2 bg-indigo-600 text-white text-sm font-medium rounded-lg\">");
       h.Text(T(ctx, "ll.props.transfer_property")).Markup("</button></form></div>");
       h.Markup("<div class=\"border-t border-gray-200 pt-6\"><h2 class=\"text-base font-semibold text-gray-900\">");
@@ -553,7 +623,6 @@ void PropertyDeletePage(Html& h, const http::RequestContext& ctx, std::string_vi
       CSRFField(h, ctx);
       h.Markup("<button type=\"submit\" class=\"px-4 py-2 bg-red-600 text-white text-sm font-medium rounded-lg\">");
       h.Text(T(ctx, "ll.props.remove_btn")).Markup("</button></form></div></div>");
-
     });
     h.Markup("</div>");
   });

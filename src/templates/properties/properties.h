@@ -51,5 +51,4 @@ void propertyPhotosSection(Html& h, const http::RequestContext& ctx, const model
 void PropertyDeletePage(Html& h, const http::RequestContext& ctx, std::string_view id, std::string_view address,
                         std::string_view flashErr);
 
-
 }  // namespace html

@@ -33,14 +33,17 @@ TEST(PropertyComponents, HealthyHomesBadgeAndRows) {
     int count;
     const char* text;
     const char* colour;
-  } cases[] = {{5, ">5/5 ✓<", "green"}, {4, ">4/5<", "amber"}, {1, ">1/5<", "amber"}, {0, ">-<", "gray"}, {-2, ">-<", "gray"}};
+  } cases[] = {
+      {5, ">5/5 ✓<", "green"}, {4, ">4/5<", "amber"}, {1, ">1/5<", "amber"}, {0, ">-<", "gray"}, {-2, ">-<", "gray"}};
   for (const auto& c : cases) {
     auto out = draw([&](Html& h) { hhBadge(h, c.count); });
     EXPECT_THAT(out, HasSubstr(c.text)) << c.count;
     EXPECT_THAT(out, HasSubstr(c.colour)) << c.count;
   }
   http::RequestContext ctx;
-  auto row = [&](model::HHStandard s) { return draw([&](Html& h) { hhStandardRow(h, ctx, "Heating", "hh_heating", s, "<hint>"); }); };
+  auto row = [&](model::HHStandard s) {
+    return draw([&](Html& h) { hhStandardRow(h, ctx, "Heating", "hh_heating", s, "<hint>"); });
+  };
   auto unknown = row({});
   EXPECT_THAT(unknown, HasSubstr("<option value=\"\" selected>"));
   EXPECT_THAT(unknown, HasSubstr("&lt;hint&gt;"));

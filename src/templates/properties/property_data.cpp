@@ -19,8 +19,12 @@ bool hasEnrichData(const PropertyData& d) {
 }
 
 void enrichField(Html& h, std::string_view label, std::string_view value) {
-  h.Markup("<div class=\"flex justify-between px-3 py-3 border-b border-blue-100 last:border-0\"><span class=\"text-blue-700\">");
-  h.Text(label).Markup("</span> <span class=\"text-blue-900 font-medium text-right\">").Text(value).Markup("</span></div>");
+  h.Markup(
+      "<div class=\"flex justify-between px-3 py-3 border-b border-blue-100 last:border-0\"><span class=\"text-blue-700\">");
+  h.Text(label)
+      .Markup("</span> <span class=\"text-blue-900 font-medium text-right\">")
+      .Text(value)
+      .Markup("</span></div>");
 }
 
 void PropertyEnrichPanel(Html& h, const http::RequestContext& ctx, const std::optional<PropertyData>& d) {

@@ -33,14 +33,16 @@ void PropertyRecordsPage(Html& h, const http::RequestContext& ctx, const Propert
         }
         h.Markup("</select>");
       });
-      auto field = [&](std::string_view name, std::string_view labelKey, std::string_view type, std::string_view extra) {
+      auto field = [&](std::string_view name, std::string_view labelKey, std::string_view type,
+                       std::string_view extra) {
         FormGroup(h, name, T(ctx, labelKey), [&](Html& h) {
           h.Markup("<input").Attr("type", type).Attr("id", name).Attr("name", name);
           h.Markup(" ").Markup(extra).Markup(" class=\"").Markup(kInput).Markup("\">");
         });
       };
       FormGroup(h, "label", T(ctx, "ll.records.f_label"), [&](Html& h) {
-        h.Markup("<input type=\"text\" id=\"label\" name=\"label\"").Attr("placeholder", T(ctx, "ll.records.f_label_ph"));
+        h.Markup("<input type=\"text\" id=\"label\" name=\"label\"")
+            .Attr("placeholder", T(ctx, "ll.records.f_label_ph"));
         h.Markup(" class=\"").Markup(kInput).Markup("\">");
       });
       field("provider", "ll.records.f_provider", "text", "");
@@ -49,8 +51,11 @@ void PropertyRecordsPage(Html& h, const http::RequestContext& ctx, const Propert
       field("expiry_date", "ll.records.f_expiry", "date", "");
       field("cost", "ll.records.f_cost", "number", "step=\"0.01\" min=\"0\"");
       field("notes", "ll.records.f_notes", "text", "");
-      h.Markup("<div class=\"sm:col-span-2\"><button type=\"submit\" class=\"w-full px-4 py-2 bg-indigo-600 text-white "
-               "text-sm font-medium rounded-lg\">").Text(T(ctx, "ll.records.add_btn")).Markup("</button></div></div>");
+      h.Markup(
+           "<div class=\"sm:col-span-2\"><button type=\"submit\" class=\"w-full px-4 py-2 bg-indigo-600 text-white "
+           "text-sm font-medium rounded-lg\">")
+          .Text(T(ctx, "ll.records.add_btn"))
+          .Markup("</button></div></div>");
     });
     h.Markup("</form><div class=\"mt-6\">");
     Card(h, [&](Html& h) {
@@ -61,21 +66,28 @@ void PropertyRecordsPage(Html& h, const http::RequestContext& ctx, const Propert
       h.Markup("<ul class=\"divide-y divide-gray-100\" id=\"records-list\">");
       for (const auto& r : d.Records) {
         h.Markup("<li class=\"flex items-start justify-between gap-4 p-4\"><div class=\"min-w-0\"><div>");
-        h.Markup("<span class=\"font-medium text-gray-900\">").Text(recordTypeLabel(ctx, r.RecordType)).Markup("</span> ");
+        h.Markup("<span class=\"font-medium text-gray-900\">")
+            .Text(recordTypeLabel(ctx, r.RecordType))
+            .Markup("</span> ");
         if (!r.Label.empty()) h.Markup("<span class=\"text-gray-500\">- ").Text(r.Label).Markup("</span>");
         h.Markup("</div><div class=\"text-xs text-gray-500\">");
         if (!r.Provider.empty()) h.Text(r.Provider).Markup(" ");
         if (!r.Reference.empty()) h.Markup("<span class=\"font-mono\">").Text(r.Reference).Markup("</span>");
         h.Markup("</div>");
-        if (!r.Notes.empty()) h.Markup("<div class=\"text-xs text-gray-500 break-words\">").Text(r.Notes).Markup("</div>");
+        if (!r.Notes.empty())
+          h.Markup("<div class=\"text-xs text-gray-500 break-words\">").Text(r.Notes).Markup("</div>");
         h.Markup("</div><div class=\"text-right shrink-0\">");
         if (r.HasExpiry) {
-          h.Markup("<div").Attr("class", "text-sm " + model::recordExpiryClass(r)).Markup(">").Text(fmtDate(r.ExpiryDate));
+          h.Markup("<div")
+              .Attr("class", "text-sm " + model::recordExpiryClass(r))
+              .Markup(">")
+              .Text(fmtDate(r.ExpiryDate));
           h.Markup("</div><div class=\"text-xs text-gray-500\">");
           h.Text(r.DaysToExpiry < 0 ? T(ctx, "ll.records.overdue") : Tf(ctx, "ll.records.days_left", r.DaysToExpiry));
           h.Markup("</div>");
         }
-        h.Markup("<form method=\"POST\" class=\"mt-1\" data-confirm-delete").URLAttr("action", base + "/records/" + r.ID + "/delete");
+        h.Markup("<form method=\"POST\" class=\"mt-1\" data-confirm-delete")
+            .URLAttr("action", base + "/records/" + r.ID + "/delete");
         h.Attr("data-confirm", T(ctx, "ll.records.confirm_delete")).Markup(">");
         CSRFField(h, ctx);
         h.Markup("<button type=\"submit\" class=\"text-xs text-red-600 underline\">").Text(T(ctx, "btn.delete"));

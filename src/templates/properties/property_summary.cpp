@@ -14,7 +14,8 @@
 namespace html {
 namespace {
 
-constexpr std::string_view kBtn = "px-3 py-2 text-sm rounded-lg border border-gray-300 bg-white text-gray-700 hover:bg-gray-50";
+constexpr std::string_view kBtn =
+    "px-3 py-2 text-sm rounded-lg border border-gray-300 bg-white text-gray-700 hover:bg-gray-50";
 
 std::string pct1(double v) {
   char buf[32];
@@ -115,7 +116,9 @@ void summaryMetricIntTip(Html& h, std::string_view label, std::int64_t value, st
   metricTile(h, label, std::to_string(value), colorClass, tooltip);
 }
 void maintBadge(Html& h, std::string_view label, std::int64_t count, std::string_view colorClass) {
-  h.Markup("<span class=\"inline-flex items-center gap-1 px-3 py-1 rounded-full text-sm ").Text(colorClass).Markup("\">");
+  h.Markup("<span class=\"inline-flex items-center gap-1 px-3 py-1 rounded-full text-sm ")
+      .Text(colorClass)
+      .Markup("\">");
   h.Markup("<b>").Text(std::to_string(count)).Markup("</b> ").Text(label).Markup("</span>");
 }
 
@@ -125,16 +128,19 @@ void marketRentCard(Html& h, const http::RequestContext& ctx, const PropertySumm
     h.Markup("<div class=\"p-6\"><h2 class=\"text-lg font-semibold text-gray-900\">").Text(T(ctx, "ll.ps.market_rent"));
     h.Markup("</h2><p class=\"text-xs text-gray-500 mt-1\">");
     h.Text(Tf(ctx, "ll.mr.active_bonds", d.MarketSampleCount, d.MarketSuburb)).Markup("</p>");
-    h.Markup("<div class=\"mt-3 flex flex-wrap items-center gap-6 text-sm\"><div").Attr("title", T(ctx, "ll.ps.market_range"));
+    h.Markup("<div class=\"mt-3 flex flex-wrap items-center gap-6 text-sm\"><div")
+        .Attr("title", T(ctx, "ll.ps.market_range"));
     h.Markup("><span class=\"text-gray-500\">").Text(T(ctx, "ll.ps.market_range")).Markup("</span> <strong>");
     h.Text(centsToNZD(d.MarketLowerCents) + " - " + centsToNZD(d.MarketUpperCents) + T(ctx, "ll.mr.per_wk"));
-    h.Markup("</strong> <span class=\"text-gray-500\">(").Text(T(ctx, "ll.mr.median") + " " + centsToNZD(d.MarketMedianCents));
+    h.Markup("</strong> <span class=\"text-gray-500\">(")
+        .Text(T(ctx, "ll.mr.median") + " " + centsToNZD(d.MarketMedianCents));
     h.Markup(")</span></div>");
     if (d.HasCurrentTenancy && d.CurrentWeeklyRent >= 1) {
       h.Markup("<div").Attr("title", T(ctx, "ll.ps.your_rent")).Markup("><span class=\"text-gray-500\">");
       h.Text(T(ctx, "ll.ps.your_rent")).Markup("</span> <strong>");
       h.Text(centsToNZD(d.CurrentWeeklyRent) + T(ctx, "ll.mr.per_wk")).Markup("</strong> ");
-      h.Markup("<span class=\"px-2 py-0.5 rounded-full text-xs font-medium ").Text(marketDiffClass(d.CurrentRentDiffPct));
+      h.Markup("<span class=\"px-2 py-0.5 rounded-full text-xs font-medium ")
+          .Text(marketDiffClass(d.CurrentRentDiffPct));
       h.Markup("\">").Text(marketDiffLabelI18n(ctx, d.CurrentRentDiffPct)).Markup("</span></div>");
     }
     h.Markup("</div></div>");
@@ -148,8 +154,10 @@ void investmentCalculator(Html& h, const http::RequestContext& ctx, const Proper
   h.Markup("<summary class=\"px-6 py-4 cursor-pointer font-semibold text-gray-900 flex justify-between\">");
   h.Text(T(ctx, "ll.ps.investment_calculator")).Markup("<span aria-hidden=\"true\">&#9662;</span></summary>");
   h.Markup("<div class=\"px-6 pb-6\"><div class=\"grid grid-cols-2 md:grid-cols-4 gap-3\">");
-  calcMetric(h, T(ctx, "ll.ps.gross_yield"), d.GrossYieldPct, T(ctx, "ll.ps.gross_yield_calc_tip"), "bg-blue-50 text-blue-800");
-  calcMetric(h, T(ctx, "ll.ps.net_yield"), calcNetYield(d), T(ctx, "ll.ps.net_yield_tip"), "bg-green-50 text-green-800");
+  calcMetric(h, T(ctx, "ll.ps.gross_yield"), d.GrossYieldPct, T(ctx, "ll.ps.gross_yield_calc_tip"),
+             "bg-blue-50 text-blue-800");
+  calcMetric(h, T(ctx, "ll.ps.net_yield"), calcNetYield(d), T(ctx, "ll.ps.net_yield_tip"),
+             "bg-green-50 text-green-800");
   char tip[96];
   std::snprintf(tip, sizeof tip, "%s/wk x 52", centsToNZD(d.CurrentWeeklyRent).c_str());
   calcMetric(h, T(ctx, "ll.ps.annual_rent"), centsToNZD(d.AnnualRentCents), tip, "bg-indigo-50 text-indigo-800");
@@ -158,21 +166,29 @@ void investmentCalculator(Html& h, const http::RequestContext& ctx, const Proper
   h.Markup("</div>");
 
   // The year's income and costs.
-  h.Markup("<div class=\"mt-4 rounded-lg border border-gray-200 p-4 text-sm\"><h3 class=\"font-semibold text-gray-800 mb-2\">");
+  h.Markup(
+      "<div class=\"mt-4 rounded-lg border border-gray-200 p-4 text-sm\"><h3 class=\"font-semibold text-gray-800 mb-2\">");
   h.Text(T(ctx, "ll.ps.income_expenses")).Markup("</h3>");
   auto line = [&](std::string_view label, std::string_view amount, std::string_view color, std::string_view tooltip,
                   bool emphasise = false) {
-    h.Markup("<div class=\"flex justify-between py-1 cursor-help").Markup(emphasise ? " border-t border-gray-200 mt-1 pt-2" : "");
-    h.Markup("\"").Attr("title", tooltip).Markup("><span").Markup(emphasise ? " class=\"font-medium\"" : "").Markup(">");
+    h.Markup("<div class=\"flex justify-between py-1 cursor-help")
+        .Markup(emphasise ? " border-t border-gray-200 mt-1 pt-2" : "");
+    h.Markup("\"")
+        .Attr("title", tooltip)
+        .Markup("><span")
+        .Markup(emphasise ? " class=\"font-medium\"" : "")
+        .Markup(">");
     h.Text(label).Markup("</span><span class=\"").Text(color).Markup(emphasise ? " font-semibold" : "").Markup("\">");
     h.Text(amount).Markup("</span></div>");
   };
-  line(T(ctx, "ll.ps.rental_income"), "+" + centsToNZD(d.AnnualRentCents), "text-green-700", T(ctx, "ll.ps.rental_income_tip"));
+  line(T(ctx, "ll.ps.rental_income"), "+" + centsToNZD(d.AnnualRentCents), "text-green-700",
+       T(ctx, "ll.ps.rental_income_tip"));
   if (d.AnnualExpensesCents > 0)
     line(T(ctx, "ll.ps.property_expenses"), "-" + centsToNZD(d.AnnualExpensesCents), "text-red-700",
          T(ctx, "ll.ps.property_expenses_tip"));
   if (d.AnnualRatesCents > 0)
-    line(T(ctx, "ll.ps.council_rates"), "-" + centsToNZD(d.AnnualRatesCents), "text-red-700", T(ctx, "ll.ps.council_rates_tip"));
+    line(T(ctx, "ll.ps.council_rates"), "-" + centsToNZD(d.AnnualRatesCents), "text-red-700",
+         T(ctx, "ll.ps.council_rates_tip"));
   line(T(ctx, "ll.ps.net_income_before_mortgage"), centsToNZD(n), n < 0 ? "text-red-700" : "text-green-700",
        T(ctx, "ll.ps.net_income_tip"), true);
   h.Markup("</div>");
@@ -182,17 +198,26 @@ void investmentCalculator(Html& h, const http::RequestContext& ctx, const Proper
   h.Attr("data-net-income", std::to_string(n)).Attr("data-property-value", std::to_string(d.PropertyValueCents));
   h.Markup("><h3 class=\"font-semibold text-gray-800 mb-2\">").Text(T(ctx, "ll.ps.mortgage_impact")).Markup("</h3>");
   h.Markup("<div class=\"grid md:grid-cols-2 gap-4\"><div class=\"grid grid-cols-2 gap-3\">");
-  h.Markup("<div><label for=\"calc-loan\" class=\"block text-xs font-medium text-gray-700 mb-1\">").Text(T(ctx, "ll.ps.loan_balance"));
-  h.Markup("</label><input id=\"calc-loan\" type=\"number\" min=\"0\" step=\"1000\" class=\"w-full rounded-lg border-gray-300\"");
+  h.Markup("<div><label for=\"calc-loan\" class=\"block text-xs font-medium text-gray-700 mb-1\">")
+      .Text(T(ctx, "ll.ps.loan_balance"));
+  h.Markup(
+      "</label><input id=\"calc-loan\" type=\"number\" min=\"0\" step=\"1000\" class=\"w-full rounded-lg border-gray-300\"");
   h.Attr("placeholder", T(ctx, "ll.property.placeholder_loan")).Markup("></div>");
-  h.Markup("<div><label for=\"calc-rate\" class=\"block text-xs font-medium text-gray-700 mb-1\">").Text(T(ctx, "ll.ps.interest_rate"));
-  h.Markup("</label><input id=\"calc-rate\" type=\"number\" min=\"0\" max=\"20\" step=\"0.1\" value=\"6.5\" placeholder=\"6.5\" "
-           "class=\"w-full rounded-lg border-gray-300\"></div></div>");
+  h.Markup("<div><label for=\"calc-rate\" class=\"block text-xs font-medium text-gray-700 mb-1\">")
+      .Text(T(ctx, "ll.ps.interest_rate"));
+  h.Markup(
+      "</label><input id=\"calc-rate\" type=\"number\" min=\"0\" max=\"20\" step=\"0.1\" value=\"6.5\" placeholder=\"6.5\" "
+      "class=\"w-full rounded-lg border-gray-300\"></div></div>");
   h.Markup("<div id=\"calc-results\" class=\"hidden\">");
   auto result = [&](std::string_view label, std::string_view id, std::string_view cls, std::string_view tooltip,
                     bool emphasise = false, bool rule = false) {
-    h.Markup("<div class=\"flex justify-between py-1 cursor-help").Markup(rule ? " border-t border-gray-200 mt-1 pt-2" : "");
-    h.Markup("\"").Attr("title", tooltip).Markup("><span").Markup(emphasise ? " class=\"font-medium\"" : "").Markup(">");
+    h.Markup("<div class=\"flex justify-between py-1 cursor-help")
+        .Markup(rule ? " border-t border-gray-200 mt-1 pt-2" : "");
+    h.Markup("\"")
+        .Attr("title", tooltip)
+        .Markup("><span")
+        .Markup(emphasise ? " class=\"font-medium\"" : "")
+        .Markup(">");
     h.Text(label).Markup("</span><span").Attr("id", id).Attr("class", cls).Markup("></span></div>");
   };
   result(T(ctx, "ll.ps.annual_interest"), "calc-interest", "text-red-700", T(ctx, "ll.ps.tip_annual_interest"));
@@ -211,10 +236,13 @@ void investmentCalculator(Html& h, const http::RequestContext& ctx, const Proper
     h.Markup("<div class=\"mt-4 rounded-lg bg-amber-50 border border-amber-200 p-3 text-sm text-amber-900\">");
     h.Markup("<p class=\"font-medium\">").Text(T(ctx, "ll.ps.rent_review_opportunity")).Markup("</p><p>");
     h.Text(Tf(ctx, "ll.ps.rent_below_median", centsToNZD(d.CurrentWeeklyRent), T(ctx, "ll.mr.per_wk"), std::string(pct),
-              std::to_string(d.MarketBedrooms), d.MarketSuburb, centsToNZD(d.MarketMedianCents), T(ctx, "ll.mr.per_wk")));
+              std::to_string(d.MarketBedrooms), d.MarketSuburb, centsToNZD(d.MarketMedianCents),
+              T(ctx, "ll.mr.per_wk")));
     h.Text(" " + T(ctx, "ll.ps.rent_review_detail")).Markup("</p></div>");
   }
-  h.Markup("<p class=\"mt-3 text-xs text-gray-500\">").Text(T(ctx, "ll.ps.figures_indicative")).Markup("</p></div></details>");
+  h.Markup("<p class=\"mt-3 text-xs text-gray-500\">")
+      .Text(T(ctx, "ll.ps.figures_indicative"))
+      .Markup("</p></div></details>");
   InlineScript(h, ctx, kCalcScript);
 }
 
@@ -222,14 +250,21 @@ void llPMAssignCard(Html& h, const http::RequestContext& ctx, const PropertySumm
   std::string base = "/app/properties/" + d.PropertyID;
   h.Markup("<div class=\"mt-6\" id=\"pm-assign\">");
   Card(h, [&](Html& h) {
-    h.Markup("<div class=\"p-6\"><h2 class=\"text-lg font-semibold text-gray-900\">").Text(T(ctx, "ll.pm_assign.title"));
+    h.Markup("<div class=\"p-6\"><h2 class=\"text-lg font-semibold text-gray-900\">")
+        .Text(T(ctx, "ll.pm_assign.title"));
     h.Markup("</h2><p class=\"text-sm text-gray-500 mb-4\">").Text(T(ctx, "ll.pm_assign.subtitle")).Markup("</p>");
     if (const auto& a = d.ActivePMAssign) {
-      h.Markup("<div class=\"flex items-center justify-between gap-4 rounded-lg bg-green-50 border border-green-200 p-4\">");
-      h.Markup("<div><p class=\"font-bold text-gray-900\">").Text(a->PMName).Markup("</p><p class=\"text-sm text-gray-600\">");
+      h.Markup(
+          "<div class=\"flex items-center justify-between gap-4 rounded-lg bg-green-50 border border-green-200 p-4\">");
+      h.Markup("<div><p class=\"font-bold text-gray-900\">")
+          .Text(a->PMName)
+          .Markup("</p><p class=\"text-sm text-gray-600\">");
       h.Text(a->PMEmail + " \u00b7 " + T(ctx, "ll.pm_assign.since") + " " + a->AssignedAt).Markup("</p></div>");
-      h.Markup("<form method=\"post\" data-confirm=\"Remove PM management from this property? The PM will lose access "
-               "immediately.\"").URLAttr("action", base + "/revoke-pm").Markup(">");
+      h.Markup(
+           "<form method=\"post\" data-confirm=\"Remove PM management from this property? The PM will lose access "
+           "immediately.\"")
+          .URLAttr("action", base + "/revoke-pm")
+          .Markup(">");
       CSRFField(h, ctx);
       h.Markup("<button type=\"submit\" class=\"px-3 py-1.5 text-sm rounded-lg bg-red-600 text-white\">");
       h.Text(T(ctx, "ll.pm_assign.revoke")).Markup("</button></form></div><p class=\"mt-2 text-xs text-gray-500\">");
@@ -238,15 +273,21 @@ void llPMAssignCard(Html& h, const http::RequestContext& ctx, const PropertySumm
       h.Markup("<form method=\"post\" class=\"space-y-3\"").URLAttr("action", base + "/assign-pm").Markup(">");
       CSRFField(h, ctx);
       h.Markup("<div><label for=\"pm_email\" class=\"block text-sm font-medium text-gray-700 mb-1\">");
-      h.Text(T(ctx, "ll.pm_assign.pm_email_label")).Markup("</label><input id=\"pm_email\" name=\"pm_email\" type=\"email\" "
-                                                           "required class=\"w-full rounded-lg border-gray-300\"");
-      h.Attr("placeholder", T(ctx, "ll.pm_assign.pm_email_placeholder")).Markup("><p class=\"text-xs text-gray-500 mt-1\">");
+      h.Text(T(ctx, "ll.pm_assign.pm_email_label"))
+          .Markup(
+              "</label><input id=\"pm_email\" name=\"pm_email\" type=\"email\" "
+              "required class=\"w-full rounded-lg border-gray-300\"");
+      h.Attr("placeholder", T(ctx, "ll.pm_assign.pm_email_placeholder"))
+          .Markup("><p class=\"text-xs text-gray-500 mt-1\">");
       h.Text(T(ctx, "ll.pm_assign.pm_email_hint"));
       if (routeExists(ctx, "/find-a-pm")) {
-        h.Markup(" <a href=\"/find-a-pm\" class=\"text-indigo-700 underline\">").Text(T(ctx, "ll.pm_assign.find_a_pm")).Markup("</a>");
+        h.Markup(" <a href=\"/find-a-pm\" class=\"text-indigo-700 underline\">")
+            .Text(T(ctx, "ll.pm_assign.find_a_pm"))
+            .Markup("</a>");
       }
-      h.Markup("</p></div><label class=\"flex items-start gap-2 text-sm text-gray-700\"><input type=\"checkbox\" "
-               "name=\"consent_confirmed\" value=\"1\" required class=\"mt-1\"><span>");
+      h.Markup(
+          "</p></div><label class=\"flex items-start gap-2 text-sm text-gray-700\"><input type=\"checkbox\" "
+          "name=\"consent_confirmed\" value=\"1\" required class=\"mt-1\"><span>");
       h.Text(T(ctx, "ll.pm_assign.consent_label")).Markup("</span></label>");
       h.Markup("<button type=\"submit\" class=\"px-4 py-2 text-sm rounded-lg bg-indigo-600 text-white\">");
       h.Text(T(ctx, "ll.pm_assign.assign_btn")).Markup("</button></form>");
@@ -261,75 +302,110 @@ void pmManagementCard(Html& h, const http::RequestContext& ctx, const PropertySu
   std::string pmBase = "/app/pm/properties/" + d.PropertyID;
   h.Markup("<div class=\"mt-6\" id=\"pm-management\">");
   Card(h, [&](Html& h) {
-    h.Markup("<div class=\"p-6\"><h2 class=\"text-lg font-semibold text-gray-900 mb-3\">").Text(T(ctx, "pm.prop_card.title"));
+    h.Markup("<div class=\"p-6\"><h2 class=\"text-lg font-semibold text-gray-900 mb-3\">")
+        .Text(T(ctx, "pm.prop_card.title"));
     h.Markup("</h2>");
     if (!p.IsPMManaged || !p.LandlordContactID) {
-      h.Markup("<form method=\"post\" class=\"flex flex-wrap items-end gap-3\"").URLAttr("action", pmBase + "/assign-contact");
+      h.Markup("<form method=\"post\" class=\"flex flex-wrap items-end gap-3\"")
+          .URLAttr("action", pmBase + "/assign-contact");
       h.Markup(">");
       CSRFField(h, ctx);
       h.Markup("<div><label for=\"contact_id\" class=\"block text-sm font-medium text-gray-700 mb-1\">");
-      h.Text(T(ctx, "pm.prop_card.assign_contact")).Markup("</label><select id=\"contact_id\" name=\"contact_id\" "
-                                                         "class=\"rounded-lg border-gray-300\"><option value=\"\">");
+      h.Text(T(ctx, "pm.prop_card.assign_contact"))
+          .Markup(
+              "</label><select id=\"contact_id\" name=\"contact_id\" "
+              "class=\"rounded-lg border-gray-300\"><option value=\"\">");
       h.Text(T(ctx, "pm.prop_card.select_contact")).Markup("</option>");
-      for (const auto& c : d.AllContacts) h.Markup("<option").Attr("value", c.ID).Markup(">").Text(c.Name).Markup("</option>");
-      h.Markup("</select></div><button type=\"submit\" class=\"px-4 py-2 text-sm rounded-lg bg-indigo-600 text-white\">");
+      for (const auto& c : d.AllContacts)
+        h.Markup("<option").Attr("value", c.ID).Markup(">").Text(c.Name).Markup("</option>");
+      h.Markup(
+          "</select></div><button type=\"submit\" class=\"px-4 py-2 text-sm rounded-lg bg-indigo-600 text-white\">");
       h.Text(T(ctx, "pm.prop_card.assign")).Markup("</button></form>");
     } else {
-      h.Markup("<div class=\"flex flex-wrap items-center justify-between gap-3 mb-4\"><div><p class=\"text-xs text-gray-500\">");
+      h.Markup(
+          "<div class=\"flex flex-wrap items-center justify-between gap-3 mb-4\"><div><p class=\"text-xs text-gray-500\">");
       h.Text(T(ctx, "pm.prop_card.managed_for")).Markup("</p><p class=\"font-medium text-gray-900\">");
       h.Text(p.LandlordContactName && !p.LandlordContactName->empty() ? *p.LandlordContactName
-                                                                       : T(ctx, "pm.prop_card.unknown_landlord"));
+                                                                      : T(ctx, "pm.prop_card.unknown_landlord"));
       h.Markup("</p></div><div class=\"flex items-center gap-3\">");
       std::string contactHref = "/app/pm/contacts/" + *p.LandlordContactID;
       if (routeExists(ctx, contactHref))
-        h.Markup("<a class=\"text-sm text-indigo-700\"").URLAttr("href", contactHref).Markup(">")
-            .Text(T(ctx, "pm.prop_card.view_contact") + " \u2192").Markup("</a>");
+        h.Markup("<a class=\"text-sm text-indigo-700\"")
+            .URLAttr("href", contactHref)
+            .Markup(">")
+            .Text(T(ctx, "pm.prop_card.view_contact") + " \u2192")
+            .Markup("</a>");
       h.Markup("<form method=\"post\"").URLAttr("action", pmBase + "/assign-contact");
       h.Attr("data-confirm", T(ctx, "pm.prop_card.unassign_confirm")).Markup(">");
       CSRFField(h, ctx);
-      h.Markup("<input type=\"hidden\" name=\"contact_id\" value=\"\"><button type=\"submit\" "
-               "class=\"px-3 py-1.5 text-sm rounded-lg bg-red-600 text-white\">");
+      h.Markup(
+          "<input type=\"hidden\" name=\"contact_id\" value=\"\"><button type=\"submit\" "
+          "class=\"px-3 py-1.5 text-sm rounded-lg bg-red-600 text-white\">");
       h.Text(T(ctx, "pm.prop_card.unassign")).Markup("</button></form></div></div>");
 
-      h.Markup("<form method=\"post\" class=\"grid sm:grid-cols-2 gap-3\"").URLAttr("action", pmBase + "/listing").Markup(">");
+      h.Markup("<form method=\"post\" class=\"grid sm:grid-cols-2 gap-3\"")
+          .URLAttr("action", pmBase + "/listing")
+          .Markup(">");
       CSRFField(h, ctx);
       std::string status = p.ListingStatus.empty() ? "unlisted" : p.ListingStatus;
       h.Markup("<div><label for=\"listing_status\" class=\"block text-sm font-medium text-gray-700 mb-1\">");
-      h.Text(T(ctx, "pm.prop_card.listing_status")).Markup("</label><select id=\"listing_status\" name=\"listing_status\" "
-                                                          "class=\"w-full rounded-lg border-gray-300\">");
-      for (auto [v, key] : {std::pair{"unlisted", "pm.prop_card.status_unlisted"}, std::pair{"listed", "pm.prop_card.status_listed"},
-                            std::pair{"leased", "pm.prop_card.status_leased"}}) {
-        h.Markup("<option").Attr("value", v).Markup(status == v ? " selected" : "").Markup(">").Text(T(ctx, key)).Markup("</option>");
+      h.Text(T(ctx, "pm.prop_card.listing_status"))
+          .Markup(
+              "</label><select id=\"listing_status\" name=\"listing_status\" "
+              "class=\"w-full rounded-lg border-gray-300\">");
+      for (auto [v, key] :
+           {std::pair{"unlisted", "pm.prop_card.status_unlisted"}, std::pair{"listed", "pm.prop_card.status_listed"},
+            std::pair{"leased", "pm.prop_card.status_leased"}}) {
+        h.Markup("<option")
+            .Attr("value", v)
+            .Markup(status == v ? " selected" : "")
+            .Markup(">")
+            .Text(T(ctx, key))
+            .Markup("</option>");
       }
       h.Markup("</select></div>");
       // Dollars and cents as the money reader takes them back, so a form saved unchanged keeps its rent.
       std::string asking = d.ListingRentTyped.value_or("");
       if (!d.ListingRentTyped && p.ListingAskingRentCents)
-        asking = *p.ListingAskingRentCents % 100 == 0 ? std::to_string(*p.ListingAskingRentCents / 100)
-                                                      : centsToDollarsStr(static_cast<std::int32_t>(*p.ListingAskingRentCents));
+        asking = *p.ListingAskingRentCents % 100 == 0
+                     ? std::to_string(*p.ListingAskingRentCents / 100)
+                     : centsToDollarsStr(static_cast<std::int32_t>(*p.ListingAskingRentCents));
       h.Markup("<div><label for=\"listing_asking_rent_cents\" class=\"block text-sm font-medium text-gray-700 mb-1\">");
-      h.Text(T(ctx, "pm.prop_card.asking_rent")).Markup("</label><input id=\"listing_asking_rent_cents\" "
-                                                       "name=\"listing_asking_rent_cents\" type=\"text\" inputmode=\"decimal\" "
-                                                       "placeholder=\"450\" class=\"w-full rounded-lg border-gray-300\"");
+      h.Text(T(ctx, "pm.prop_card.asking_rent"))
+          .Markup(
+              "</label><input id=\"listing_asking_rent_cents\" "
+              "name=\"listing_asking_rent_cents\" type=\"text\" inputmode=\"decimal\" "
+              "placeholder=\"450\" class=\"w-full rounded-lg border-gray-300\"");
       h.Attr("value", asking).Markup("></div>");
       h.Markup("<div><label for=\"listing_available_date\" class=\"block text-sm font-medium text-gray-700 mb-1\">");
-      h.Text(T(ctx, "pm.prop_card.available_from")).Markup("</label><input id=\"listing_available_date\" "
-                                                          "name=\"listing_available_date\" type=\"date\" "
-                                                          "class=\"w-full rounded-lg border-gray-300\"");
+      h.Text(T(ctx, "pm.prop_card.available_from"))
+          .Markup(
+              "</label><input id=\"listing_available_date\" "
+              "name=\"listing_available_date\" type=\"date\" "
+              "class=\"w-full rounded-lg border-gray-300\"");
       h.Attr("value", p.ListingAvailableDate.value_or("")).Markup("></div>");
-      h.Markup("<div class=\"sm:col-span-2\"><label for=\"listing_description\" class=\"block text-sm font-medium "
-               "text-gray-700 mb-1\">").Text(T(ctx, "pm.prop_card.listing_desc"));
-      h.Markup("</label><textarea id=\"listing_description\" name=\"listing_description\" rows=\"3\" "
-               "class=\"w-full rounded-lg border-gray-300\"").Attr("placeholder", T(ctx, "pm.prop_card.listing_desc_ph"));
+      h.Markup(
+           "<div class=\"sm:col-span-2\"><label for=\"listing_description\" class=\"block text-sm font-medium "
+           "text-gray-700 mb-1\">")
+          .Text(T(ctx, "pm.prop_card.listing_desc"));
+      h.Markup(
+           "</label><textarea id=\"listing_description\" name=\"listing_description\" rows=\"3\" "
+           "class=\"w-full rounded-lg border-gray-300\"")
+          .Attr("placeholder", T(ctx, "pm.prop_card.listing_desc_ph"));
       h.Markup(">").Text(p.ListingDescription.value_or("")).Markup("</textarea></div>");
-      h.Markup("<div class=\"sm:col-span-2 flex items-center gap-4\"><button type=\"submit\" "
-               "class=\"px-4 py-2 text-sm rounded-lg bg-indigo-600 text-white\">").Text(T(ctx, "pm.prop_card.save_listing"));
+      h.Markup(
+           "<div class=\"sm:col-span-2 flex items-center gap-4\"><button type=\"submit\" "
+           "class=\"px-4 py-2 text-sm rounded-lg bg-indigo-600 text-white\">")
+          .Text(T(ctx, "pm.prop_card.save_listing"));
       h.Markup("</button>");
       // The public page is the cloud edition's: the self-hosted edition shows no link to it.
       if (p.ListingSlug && !p.ListingSlug->empty() && p.ListingStatus == "listed" &&
           routeExists(ctx, "/rent/" + *p.ListingSlug))
-        h.Markup("<a target=\"_blank\" rel=\"noopener\" class=\"text-sm text-indigo-700\"").URLAttr("href", "/rent/" + *p.ListingSlug)
-            .Markup(">").Text(T(ctx, "pm.prop_card.view_listing") + " \u2192").Markup("</a>");
+        h.Markup("<a target=\"_blank\" rel=\"noopener\" class=\"text-sm text-indigo-700\"")
+            .URLAttr("href", "/rent/" + *p.ListingSlug)
+            .Markup(">")
+            .Text(T(ctx, "pm.prop_card.view_listing") + " \u2192")
+            .Markup("</a>");
       h.Markup("</div></form>");
     }
     h.Markup("</div>");
@@ -349,20 +425,28 @@ void PropertySummaryPage(Html& h, const http::RequestContext& ctx, const Propert
       if (!d.ManagedNotOwned) actionLink(h, base + "/edit", T(ctx, "btn.edit"));
       if (!d.PublicListingURL.empty()) {
         h.Markup("<a id=\"public-listing-link\" target=\"_blank\" rel=\"noopener\"").Attr("class", std::string(kBtn));
-        h.URLAttr("href", d.PublicListingURL).Markup(">").Text(T(ctx, "pm.prop_card.view_listing") + " \u2192").Markup("</a>");
+        h.URLAttr("href", d.PublicListingURL)
+            .Markup(">")
+            .Text(T(ctx, "pm.prop_card.view_listing") + " \u2192")
+            .Markup("</a>");
       }
-      if (routeExists(ctx, base + "/inspection-template")) actionLink(h, base + "/inspection-template", T(ctx, "ll.ps.inspection_template"));
+      if (routeExists(ctx, base + "/inspection-template"))
+        actionLink(h, base + "/inspection-template", T(ctx, "ll.ps.inspection_template"));
       if (!d.ManagedNotOwned) {
         actionLink(h, base + "/records", T(ctx, "ll.ps.records_btn"));
         if (p.Country == "AU" && routeExists(ctx, base + "/depreciation"))
           actionLink(h, base + "/depreciation", T(ctx, "ll.ps.depreciation"));
         if (routeExists(ctx, base + "/transfer")) actionLink(h, base + "/transfer", T(ctx, "ll.ps.transfer_btn"));
         if (d.HasActiveTenancy) {
-          h.Markup("<button type=\"button\" disabled class=\"px-3 py-2 text-sm rounded-lg bg-red-100 text-red-700 "
-                   "cursor-not-allowed\"").Attr("title", T(ctx, "ll.ps.cannot_delete_active")).Markup(">");
+          h.Markup(
+               "<button type=\"button\" disabled class=\"px-3 py-2 text-sm rounded-lg bg-red-100 text-red-700 "
+               "cursor-not-allowed\"")
+              .Attr("title", T(ctx, "ll.ps.cannot_delete_active"))
+              .Markup(">");
           h.Text(T(ctx, "btn.delete")).Markup("</button>");
         } else {
-          actionLink(h, base + "/delete", T(ctx, "btn.delete"), "px-3 py-2 text-sm rounded-lg bg-red-600 text-white hover:bg-red-700");
+          actionLink(h, base + "/delete", T(ctx, "btn.delete"),
+                     "px-3 py-2 text-sm rounded-lg bg-red-600 text-white hover:bg-red-700");
         }
       }
       h.Markup("</div>");
@@ -370,8 +454,8 @@ void PropertySummaryPage(Html& h, const http::RequestContext& ctx, const Propert
 
     // 2. Details line.
     h.Markup("<p class=\"-mt-2 mb-4 text-sm text-gray-600 flex flex-wrap items-center gap-2\" id=\"summary-details\">");
-    h.Text(titleCase(d.PropertyType) + " \u00b7 " + d.Bedrooms + " " + T(ctx, "ll.ps.bed_bath") + " / " + d.Bathrooms + " " +
-           T(ctx, "ll.ps.bath"));
+    h.Text(titleCase(d.PropertyType) + " \u00b7 " + d.Bedrooms + " " + T(ctx, "ll.ps.bed_bath") + " / " + d.Bathrooms +
+           " " + T(ctx, "ll.ps.bath"));
     h.Markup(" \u00b7 <span class=\"cursor-help\"").Attr("title", T(ctx, "ll.ps.tip_healthy_homes")).Markup(">");
     h.Text(T(ctx, "ll.ps.healthy_homes")).Markup("</span> ");
     hhBadge(h, p.HHCompliantCount());
@@ -382,10 +466,12 @@ void PropertySummaryPage(Html& h, const http::RequestContext& ctx, const Propert
 
     // 4. Key metrics.
     h.Markup("<div class=\"grid grid-cols-2 lg:grid-cols-4 gap-4 mb-6\" id=\"summary-metrics\">");
-    summaryMetricTip(h, T(ctx, "ll.ps.vacancy_rate"), d.VacancyRatePct, "bg-amber-50 text-amber-800", T(ctx, "ll.ps.vacancy_tip"));
+    summaryMetricTip(h, T(ctx, "ll.ps.vacancy_rate"), d.VacancyRatePct, "bg-amber-50 text-amber-800",
+                     T(ctx, "ll.ps.vacancy_tip"));
     summaryMetricMoneyTip(h, T(ctx, "ll.ps.total_rent_received"), d.TotalRentReceived, "bg-green-50 text-green-800",
                           T(ctx, "ll.ps.total_rent_tip"));
-    summaryMetricIntTip(h, T(ctx, "ll.ps.total_tenancies"), d.TotalTenancies, "bg-indigo-50 text-indigo-800", d.tenancySinceLabel());
+    summaryMetricIntTip(h, T(ctx, "ll.ps.total_tenancies"), d.TotalTenancies, "bg-indigo-50 text-indigo-800",
+                        d.tenancySinceLabel());
     summaryMetricTip(h, T(ctx, "ll.ps.est_gross_yield"), d.GrossYieldPct, "bg-blue-50 text-blue-800",
                      T(ctx, "ll.ps.gross_yield_tip"));
     h.Markup("</div>");
@@ -397,17 +483,24 @@ void PropertySummaryPage(Html& h, const http::RequestContext& ctx, const Propert
       h.Text(T(ctx, "ll.rentidx.title")).Markup("</h2><p class=\"text-sm text-indigo-800\">");
       h.Text(T(ctx, "ll.rentidx.cohort") + ": " + d.RentPosLabel + " (" +
              TfCount(ctx, "ll.rentidx.sample", static_cast<long>(d.RentPosSample)) + ")");
-      h.Markup("</p></div><div class=\"text-right\"><div class=\"text-2xl font-bold text-indigo-900\">").Text(d.RentPosDeltaPct);
-      h.Markup("</div><div class=\"text-xs text-indigo-800\">").Text(T(ctx, "ll.rentidx.vs_median")).Markup("</div></div></div>");
+      h.Markup("</p></div><div class=\"text-right\"><div class=\"text-2xl font-bold text-indigo-900\">")
+          .Text(d.RentPosDeltaPct);
+      h.Markup("</div><div class=\"text-xs text-indigo-800\">")
+          .Text(T(ctx, "ll.rentidx.vs_median"))
+          .Markup("</div></div></div>");
       h.Markup("<div class=\"mt-3 grid grid-cols-3 gap-3 text-sm\">");
       auto col = [&](std::string_view label, const std::string& value) {
-        h.Markup("<div><div class=\"text-xs text-indigo-800\">").Text(label).Markup("</div><div class=\"font-semibold text-indigo-900\">");
+        h.Markup("<div><div class=\"text-xs text-indigo-800\">")
+            .Text(label)
+            .Markup("</div><div class=\"font-semibold text-indigo-900\">");
         h.Text(value).Markup("</div></div>");
       };
       col(T(ctx, "ll.rentidx.your_rent"), centsToNZD(d.RentPosWeeklyCents) + "/wk");
       col(T(ctx, "ll.rentidx.market_median"), centsToNZD(d.RentPosMedianCents) + "/wk");
       col(T(ctx, "ll.rentidx.market_range"), centsToNZD(d.RentPosP25Cents) + "-" + centsToNZD(d.RentPosP75Cents));
-      h.Markup("</div><p class=\"mt-3 text-xs text-indigo-800\">").Text(T(ctx, "ll.rentidx.disclaimer")).Markup("</p></div>");
+      h.Markup("</div><p class=\"mt-3 text-xs text-indigo-800\">")
+          .Text(T(ctx, "ll.rentidx.disclaimer"))
+          .Markup("</p></div>");
     }
 
     // 6, 7. Market rent and the investment calculator.
@@ -418,28 +511,40 @@ void PropertySummaryPage(Html& h, const http::RequestContext& ctx, const Propert
     // 8. Current tenancy.
     Card(h, [&](Html& h) {
       h.Markup("<div class=\"p-6\" id=\"current-tenancy\"><div class=\"flex justify-between items-center mb-3\">");
-      h.Markup("<h2 class=\"text-lg font-semibold text-gray-900\">").Text(T(ctx, "ll.ps.current_tenancy")).Markup("</h2>");
+      h.Markup("<h2 class=\"text-lg font-semibold text-gray-900\">")
+          .Text(T(ctx, "ll.ps.current_tenancy"))
+          .Markup("</h2>");
       std::string tenancyHref = "/app/tenancies/" + d.CurrentTenancyID;
       if (d.HasCurrentTenancy && !d.CurrentTenancyID.empty() && routeExists(ctx, tenancyHref))
-        h.Markup("<a class=\"text-sm text-indigo-700\"").URLAttr("href", tenancyHref).Markup(">")
-            .Text(T(ctx, "ll.ps.view_tenancy") + " \u2192").Markup("</a>");
+        h.Markup("<a class=\"text-sm text-indigo-700\"")
+            .URLAttr("href", tenancyHref)
+            .Markup(">")
+            .Text(T(ctx, "ll.ps.view_tenancy") + " \u2192")
+            .Markup("</a>");
       h.Markup("</div>");
       if (d.HasCurrentTenancy) {
         h.Markup("<dl class=\"text-sm space-y-1\">");
         auto row = [&](std::string_view label, const std::string& value) {
-          h.Markup("<div class=\"flex gap-2\"><dt class=\"text-gray-500\">").Text(label).Markup("</dt><dd class=\"font-medium "
-                                                                                           "text-gray-900\">");
+          h.Markup("<div class=\"flex gap-2\"><dt class=\"text-gray-500\">")
+              .Text(label)
+              .Markup(
+                  "</dt><dd class=\"font-medium "
+                  "text-gray-900\">");
           h.Text(value).Markup("</dd></div>");
         };
         row(T(ctx, "ll.ps.tenant"), d.CurrentTenantName);
         row(T(ctx, "ll.ps.since"), fmtDate(d.CurrentStartDate));
-        row(T(ctx, "ll.ps.rent"), fmtRentDisplayI18n(ctx, d.CurrentWeeklyRent, d.CurrentRentPerPeriod, d.CurrentPayFreq));
-        h.Markup("</dl><span class=\"mt-3 inline-block px-2 py-0.5 rounded-full text-xs font-medium bg-green-100 text-green-800\">");
+        row(T(ctx, "ll.ps.rent"),
+            fmtRentDisplayI18n(ctx, d.CurrentWeeklyRent, d.CurrentRentPerPeriod, d.CurrentPayFreq));
+        h.Markup(
+            "</dl><span class=\"mt-3 inline-block px-2 py-0.5 rounded-full text-xs font-medium bg-green-100 text-green-800\">");
         h.Text(d.CurrentStatus == "fixed" ? T(ctx, "ll.ps.fixed_term") : T(ctx, "misc.active")).Markup("</span>");
       } else {
         h.Markup("<p class=\"text-sm text-gray-600\">").Text(T(ctx, "ll.ps.no_active_tenancy")).Markup(" ");
         if (routeExists(ctx, "/app/tenancies/new"))
-          h.Markup("<a class=\"text-indigo-700 underline\" href=\"/app/tenancies/new\">").Text(T(ctx, "ll.ps.add_tenancy") + " \u2192").Markup("</a>");
+          h.Markup("<a class=\"text-indigo-700 underline\" href=\"/app/tenancies/new\">")
+              .Text(T(ctx, "ll.ps.add_tenancy") + " \u2192")
+              .Markup("</a>");
         h.Markup("</p>");
       }
       h.Markup("</div>");
@@ -476,20 +581,25 @@ void PropertySummaryPage(Html& h, const http::RequestContext& ctx, const Propert
       if (d.TenancyHistory.empty()) {
         h.Markup("<p class=\"text-sm text-gray-600\">").Text(T(ctx, "ll.ps.no_tenancy_history")).Markup("</p>");
       } else {
-        h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full text-sm\"><thead><tr class=\"text-left text-gray-500\">");
+        h.Markup(
+            "<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full text-sm\"><thead><tr class=\"text-left text-gray-500\">");
         h.Markup("<th class=\"py-2 pr-4\">").Text(T(ctx, "ll.ps.col_tenant")).Markup("</th><th class=\"py-2 pr-4\">");
         h.Text(T(ctx, "ll.ps.col_period")).Markup("</th><th class=\"py-2 pr-4\">").Text(T(ctx, "ll.ps.col_status"));
         h.Markup("</th><th class=\"py-2 pr-4 text-right\">").Text(T(ctx, "ll.ps.col_rent_received"));
-        h.Markup("</th><th class=\"py-2 text-right\">").Text(T(ctx, "ll.ps.col_payments")).Markup("</th></tr></thead><tbody>");
+        h.Markup("</th><th class=\"py-2 text-right\">")
+            .Text(T(ctx, "ll.ps.col_payments"))
+            .Markup("</th></tr></thead><tbody>");
         for (const auto& r : d.TenancyHistory) {
           h.Markup("<tr class=\"border-t border-gray-100\"><td class=\"py-2 pr-4\">").Text(r.TenantName);
           h.Markup("</td><td class=\"py-2 pr-4\">");
           h.Text(fmtDate(r.StartDate) + " - " + (r.EndDate.empty() ? T(ctx, "ll.ps.present") : fmtDate(r.EndDate)));
           h.Markup("</td><td class=\"py-2 pr-4\">");
           if (r.IsActive)
-            h.Markup("<span class=\"px-2 py-0.5 rounded-full text-xs bg-green-100 text-green-800\">").Text(T(ctx, "misc.active"));
+            h.Markup("<span class=\"px-2 py-0.5 rounded-full text-xs bg-green-100 text-green-800\">")
+                .Text(T(ctx, "misc.active"));
           else
-            h.Markup("<span class=\"px-2 py-0.5 rounded-full text-xs bg-gray-100 text-gray-700\">").Text(T(ctx, "ll.ps.completed"));
+            h.Markup("<span class=\"px-2 py-0.5 rounded-full text-xs bg-gray-100 text-gray-700\">")
+                .Text(T(ctx, "ll.ps.completed"));
           h.Markup("</span></td><td class=\"py-2 pr-4 text-right\">").Text(centsToNZD(r.TotalReceived));
           h.Markup("</td><td class=\"py-2 text-right\">").Text(intToStr(r.PaymentCount)).Markup("</td></tr>");
         }
@@ -503,7 +613,8 @@ void PropertySummaryPage(Html& h, const http::RequestContext& ctx, const Propert
     if (d.Map.Lat != 0) {
       h.Markup("<div class=\"mt-6\">");
       Card(h, [&](Html& h) {
-        h.Markup("<div class=\"p-6\"><h2 class=\"text-lg font-semibold text-gray-900 mb-3\">").Text(T(ctx, "neighbourhood.section_title"));
+        h.Markup("<div class=\"p-6\"><h2 class=\"text-lg font-semibold text-gray-900 mb-3\">")
+            .Text(T(ctx, "neighbourhood.section_title"));
         h.Markup("</h2>");
         NeighbourhoodMap(h, ctx, d.Map);
         h.Markup("</div>");
@@ -516,29 +627,41 @@ void PropertySummaryPage(Html& h, const http::RequestContext& ctx, const Propert
       h.Markup("<details id=\"nearby-schools\" class=\"mt-6 bg-white rounded-xl border border-gray-200\">");
       h.Markup("<summary class=\"px-6 py-4 cursor-pointer font-semibold text-gray-900\">");
       h.Text(T(ctx, "ll.ps.nearby_schools") + " (" + std::to_string(d.NearbySchools.size()) + ")").Markup("</summary>");
-      h.Markup("<div class=\"px-6 pb-6 overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full text-sm\"><thead><tr class=\"text-left text-gray-500\">");
+      h.Markup(
+          "<div class=\"px-6 pb-6 overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full text-sm\"><thead><tr class=\"text-left text-gray-500\">");
       for (auto key : {"ll.ps.col_school", "ll.ps.col_type", "ll.ps.col_eqi", "ll.ps.col_roll", "ll.ps.col_distance"})
         h.Markup("<th class=\"py-2 pr-4\">").Text(T(ctx, key)).Markup("</th>");
       h.Markup("</tr></thead><tbody>");
       for (const auto& s : d.NearbySchools) {
-        h.Markup("<tr class=\"border-t border-gray-100\"><td class=\"py-2 pr-4\">").Text(s.Name).Markup("</td><td class=\"py-2 pr-4\">");
-        h.Text(s.TypeLabel).Markup("</td><td class=\"py-2 pr-4\"><span class=\"px-2 py-0.5 rounded ").Text(eqiColor(s.EQI));
-        h.Markup("\">").Text(s.EQI <= 0 ? std::string("-") : std::to_string(s.EQI)).Markup("</span></td><td class=\"py-2 pr-4\">");
+        h.Markup("<tr class=\"border-t border-gray-100\"><td class=\"py-2 pr-4\">")
+            .Text(s.Name)
+            .Markup("</td><td class=\"py-2 pr-4\">");
+        h.Text(s.TypeLabel)
+            .Markup("</td><td class=\"py-2 pr-4\"><span class=\"px-2 py-0.5 rounded ")
+            .Text(eqiColor(s.EQI));
+        h.Markup("\">")
+            .Text(s.EQI <= 0 ? std::string("-") : std::to_string(s.EQI))
+            .Markup("</span></td><td class=\"py-2 pr-4\">");
         h.Text(intToStr(s.Roll)).Markup("</td><td class=\"py-2 pr-4\">").Text(s.Distance).Markup("</td></tr>");
       }
-      h.Markup("</tbody></table><p class=\"mt-2 text-xs text-gray-500\">").Text(T(ctx, "ll.ps.eqi_source")).Markup("</p></div></details>");
+      h.Markup("</tbody></table><p class=\"mt-2 text-xs text-gray-500\">")
+          .Text(T(ctx, "ll.ps.eqi_source"))
+          .Markup("</p></div></details>");
     }
 
     // 13. The outside listing site's status, fetched once the page has loaded.
     if (d.TradeMeConfigured && routeExists(ctx, base + "/trademe-status")) {
-      h.Markup("<div id=\"trademe-status-card\" class=\"mt-6 animate-pulse rounded-xl border border-gray-200 bg-white p-6\"");
+      h.Markup(
+          "<div id=\"trademe-status-card\" class=\"mt-6 animate-pulse rounded-xl border border-gray-200 bg-white p-6\"");
       h.Attr("hx-get", base + "/trademe-status").Markup(" hx-trigger=\"load\" hx-swap=\"outerHTML\">");
-      h.Markup("<div class=\"h-4 w-1/3 rounded bg-gray-200\"></div><div class=\"mt-3 h-4 w-2/3 rounded bg-gray-200\"></div></div>");
+      h.Markup(
+          "<div class=\"h-4 w-1/3 rounded bg-gray-200\"></div><div class=\"mt-3 h-4 w-2/3 rounded bg-gray-200\"></div></div>");
     }
 
     // 14, 15. Property-manager cards (the forms appear where their routes are served).
     if (d.IsPMAccount) {
-      if ((!d.AllContacts.empty() || p.IsPMManaged) && routeExists(ctx, "/app/pm/properties/" + d.PropertyID + "/assign-contact", "POST"))
+      if ((!d.AllContacts.empty() || p.IsPMManaged) &&
+          routeExists(ctx, "/app/pm/properties/" + d.PropertyID + "/assign-contact", "POST"))
         pmManagementCard(h, ctx, d);
     } else if (routeExists(ctx, base + "/assign-pm", "POST")) {
       llPMAssignCard(h, ctx, d);
@@ -548,10 +671,12 @@ void PropertySummaryPage(Html& h, const http::RequestContext& ctx, const Propert
     long open = d.MaintReported + d.MaintAssigned + d.MaintInProgress;
     long all = open + d.MaintCompleted + d.MaintCancelled;
     h.Markup("<details id=\"maintenance-summary\" class=\"mt-6 bg-white rounded-xl border border-gray-200\">");
-    h.Markup("<summary class=\"px-6 py-4 cursor-pointer font-semibold text-gray-900\">").Text(T(ctx, "ll.ps.maintenance_summary"));
+    h.Markup("<summary class=\"px-6 py-4 cursor-pointer font-semibold text-gray-900\">")
+        .Text(T(ctx, "ll.ps.maintenance_summary"));
     if (open > 0)
       h.Markup(" <span class=\"ml-2 px-2 py-0.5 rounded-full text-xs bg-amber-100 text-amber-800\">")
-          .Text(std::to_string(open) + " " + T(ctx, "ll.ps.active")).Markup("</span>");
+          .Text(std::to_string(open) + " " + T(ctx, "ll.ps.active"))
+          .Markup("</span>");
     h.Markup("</summary><div class=\"px-6 pb-6 flex flex-wrap gap-2\">");
     if (all == 0) {
       h.Markup("<p class=\"text-sm text-gray-600\">").Text(T(ctx, "ll.ps.no_maintenance")).Markup("</p>");

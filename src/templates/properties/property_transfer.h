@@ -16,7 +16,7 @@ struct PropertyTransferData {
   bool IsNZ = true;  // the tenant-notice paragraph cites New Zealand law
   std::string Flash, FlashErr;
   std::string PendingTransferID, PendingToEmail, PendingExpiresAt;  // "5 Mar 2026"
-  std::string TypedEmail, TypedMessage;  // what was typed, when a post was refused
+  std::string TypedEmail, TypedMessage;                             // what was typed, when a post was refused
 };
 // GET /app/properties/{id}/transfer.
 void PropertyTransferPage(Html& h, const http::RequestContext& ctx, const PropertyTransferData& d);
@@ -24,7 +24,7 @@ void PropertyTransferPage(Html& h, const http::RequestContext& ctx, const Proper
 struct PropertyTransferAcceptData {
   std::string SellerName, Address;
   bool IncludesTenancy = false;
-  std::string URLToken;  // as it stands in the link
+  std::string URLToken;    // as it stands in the link
   bool CanAccept = false;  // the invited account is signed in: the page carries the accept button
 };
 // GET /transfer/{token}.
@@ -35,12 +35,13 @@ struct MailParts {
   std::string Subject, HTML, Text;
 };
 // The invitation to the recipient (English), greeting them by name ("Hello," without one).
-MailParts propertyTransferInviteEmail(std::string_view recipientName, std::string_view senderName, std::string_view address,
-                                      bool includeTenancy, std::string_view message, std::string_view acceptURL,
-                                      std::string_view appDomain);
+MailParts propertyTransferInviteEmail(std::string_view recipientName, std::string_view senderName,
+                                      std::string_view address, bool includeTenancy, std::string_view message,
+                                      std::string_view acceptURL, std::string_view appDomain);
 // The notice to a tenant that the landlord has changed (New Zealand, s.48 RTA; English). date: "7 March 2026".
 MailParts rtaS48TenantNoticeEmail(std::string_view tenantName, std::string_view address, std::string_view date,
-                                  std::string_view landlordName, std::string_view landlordEmail, std::string_view appDomain);
+                                  std::string_view landlordName, std::string_view landlordEmail,
+                                  std::string_view appDomain);
 // The direct transfer's notice to the account that received the property (English).
 MailParts propertyTransferredEmail(std::string_view address, std::string_view loginURL, std::string_view appDomain);
 
