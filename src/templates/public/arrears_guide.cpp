@@ -17,11 +17,12 @@ std::string K(const http::RequestContext& ctx, std::string_view key) {
 }
 
 // A step card; title, body and note come worded for the jurisdiction.
-void step(Html& h, int n, const char* badge, const std::string& title, const std::string& body,
-          const std::string& best, const Component& actions) {
-  h.Markup("<section class=\"arrears-step flex gap-4 rounded-lg border border-gray-200 bg-white p-4\">"
-           "<span aria-hidden=\"true\" class=\"flex h-8 w-8 shrink-0 items-center justify-center rounded-full text-sm "
-           "font-bold text-white ")
+void step(Html& h, int n, const char* badge, const std::string& title, const std::string& body, const std::string& best,
+          const Component& actions) {
+  h.Markup(
+       "<section class=\"arrears-step flex gap-4 rounded-lg border border-gray-200 bg-white p-4\">"
+       "<span aria-hidden=\"true\" class=\"flex h-8 w-8 shrink-0 items-center justify-center rounded-full text-sm "
+       "font-bold text-white ")
       .Text(badge)
       .Markup("\">")
       .Text(std::to_string(n))
@@ -60,14 +61,15 @@ void ArrearsGuidePage(Html& h, const http::RequestContext& ctx, const jurisdicti
   const jurisdiction::LatePaymentRule* late = jurisdiction::latePaymentRule(rules);
   // Numbers, sections and tribunals come from the jurisdiction's rules; outside New Zealand the
   // "_au" texts name the state's own sections.
-  auto F = [&](const std::string& key, const auto&... args) {
-    return Tf(ctx, "ll.arrears_guide." + key, args...);
-  };
+  auto F = [&](const std::string& key, const auto&... args) { return Tf(ctx, "ll.arrears_guide." + key, args...); };
   App(h, ctx, {.title = K(ctx, "title"), .active = "help", .flash = ""}, [&](Html& h) {
     PageHeader(h, K(ctx, "title"));
     if (law) LawChooser(h, ctx, *law, "/app/arrears-guide");
-    h.Markup("<div class=\"max-w-3xl space-y-4\"").Attr("data-jurisdiction", rules.Code).Markup("><div id=\"arrears-disclaimer\" class=\"rounded-lg border "
-             "border-amber-300 bg-amber-50 p-4 text-sm text-amber-900\"><strong>")
+    h.Markup("<div class=\"max-w-3xl space-y-4\"")
+        .Attr("data-jurisdiction", rules.Code)
+        .Markup(
+            "><div id=\"arrears-disclaimer\" class=\"rounded-lg border "
+            "border-amber-300 bg-amber-50 p-4 text-sm text-amber-900\"><strong>")
         .Text(F("disclaimer", rules.PrimaryLegislation))
         .Markup("</strong> ");
     if (nz) {
@@ -94,8 +96,9 @@ void ArrearsGuidePage(Html& h, const http::RequestContext& ctx, const jurisdicti
            F("step2_body_au_end", notice.ArrearsLegRef, arrearsDays), K(ctx, "step2_best"),
            [&](Html& h) { where(h, K(ctx, "step2_nav")); });
     } else {
-      step(h, 2, "bg-indigo-600", F("step2_title_au", arrearsDays), F("step2_body_au", notice.ArrearsLegRef, arrearsDays),
-           K(ctx, "step2_best"), [&](Html& h) { where(h, K(ctx, "step2_nav")); });
+      step(h, 2, "bg-indigo-600", F("step2_title_au", arrearsDays),
+           F("step2_body_au", notice.ArrearsLegRef, arrearsDays), K(ctx, "step2_best"),
+           [&](Html& h) { where(h, K(ctx, "step2_nav")); });
     }
     if (late) {
       step(h, 3, "bg-amber-700", F("step3_title", late->Section),
@@ -131,7 +134,8 @@ void ArrearsGuidePage(Html& h, const http::RequestContext& ctx, const jurisdicti
     if (arrearsDays == breachDays && !notice.ArrearsNoticeEndsTenancy) {
       ref(F("ref_14d", arrearsDays), K(ctx, "ref_14d_desc"));
     } else {
-      ref(F("ref_14d", arrearsDays), K(ctx, notice.ArrearsNoticeEndsTenancy ? "ref_arrears_end_desc" : "ref_arrears_desc"));
+      ref(F("ref_14d", arrearsDays),
+          K(ctx, notice.ArrearsNoticeEndsTenancy ? "ref_arrears_end_desc" : "ref_arrears_desc"));
       ref(F("ref_14d", breachDays), K(ctx, "ref_breach_desc"));
     }
     if (late) {
@@ -139,8 +143,9 @@ void ArrearsGuidePage(Html& h, const http::RequestContext& ctx, const jurisdicti
       ref(F("ref_5wd", late->MinWorkingDays), F("ref_5wd_desc", late->Section));
       ref(F("ref_28d", late->ApplyWithinDays), F("ref_28d_desc", late->Section, late->ApplyWithinDays));
     }
-    h.Markup("</dl></div><p class=\"text-center\"><a href=\"/app/\" class=\"text-sm font-medium text-indigo-700 "
-             "underline\">")
+    h.Markup(
+         "</dl></div><p class=\"text-center\"><a href=\"/app/\" class=\"text-sm font-medium text-indigo-700 "
+         "underline\">")
         .Text(K(ctx, "back_dashboard"))
         .Markup("</a></p></div>");
   });

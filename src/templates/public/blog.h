@@ -28,10 +28,10 @@ struct BlogPostData {
   std::string Title;
   std::string Summary;
   std::string Author;
-  std::string Date;       // long form
-  std::string ISODate;    // "YYYY-MM-DD", for the structured data
+  std::string Date;               // long form
+  std::string ISODate;            // "YYYY-MM-DD", for the structured data
   std::vector<std::string> Tags;  // display labels
-  SafeHtml Content;       // the catalogue's body, inserted as it is
+  SafeHtml Content;               // the catalogue's body, inserted as it is
   std::string AnswerLede;
   std::string CanonicalURL;  // https://<public site>/blog/<slug>
   std::vector<BlogListItem> RelatedArticles;

@@ -12,13 +12,14 @@ namespace {
 constexpr std::string_view kTitle = "FAQ - TallowBrook";
 
 struct Section {
-  std::string_view heading;                      // catalogue key
+  std::string_view heading;                       // catalogue key
   std::initializer_list<std::string_view> items;  // stems: "pub.faq.q_" / "pub.faq.a_" + stem
 };
 
 void faqBody(Html& h, const http::RequestContext& ctx, std::initializer_list<Section> sections, bool closingLine) {
-  h.Markup("<div class=\"max-w-3xl mx-auto px-4 py-12\"><div class=\"text-center mb-10\">"
-           "<h1 class=\"text-3xl font-bold text-gray-900\">");
+  h.Markup(
+      "<div class=\"max-w-3xl mx-auto px-4 py-12\"><div class=\"text-center mb-10\">"
+      "<h1 class=\"text-3xl font-bold text-gray-900\">");
   h.Text(T(ctx, "pub.faq.title")).Markup("</h1><p class=\"mt-2 text-sm text-gray-600\">");
   h.Text(T(ctx, "pub.faq.subtitle")).Markup("</p></div><div class=\"space-y-10\">");
   for (const Section& s : sections)
@@ -82,10 +83,8 @@ void faqPageNZ(Html& h, const http::RequestContext& ctx) {
 }
 
 void FAQPage(Html& h, const http::RequestContext& ctx, std::string_view country) {
-  if (country == "AU")
-    faqPageAU(h, ctx);
-  else
-    faqPageNZ(h, ctx);
+  if (country == "AU") faqPageAU(h, ctx);
+  else faqPageNZ(h, ctx);
 }
 
 }  // namespace html

@@ -39,12 +39,14 @@ void item(Html& h, const http::RequestContext& ctx, const FeedbackItem& it, std:
       .Attr("title", tip)
       .Attr("aria-label", tip + " (" + std::to_string(it.VoteCount) + ")")
       .Attr("aria-pressed", it.Voted ? "true" : "false")
-      .Markup("><svg aria-hidden=\"true\" class=\"w-4 h-4\" fill=\"none\" stroke=\"currentColor\" viewBox=\"0 0 24 24\">"
-              "<path stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"2\" d=\"M5 15l7-7 7 7\"/></svg>"
-              "<span class=\"text-sm font-semibold\">")
+      .Markup(
+          "><svg aria-hidden=\"true\" class=\"w-4 h-4\" fill=\"none\" stroke=\"currentColor\" viewBox=\"0 0 24 24\">"
+          "<path stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"2\" d=\"M5 15l7-7 7 7\"/></svg>"
+          "<span class=\"text-sm font-semibold\">")
       .Text(std::to_string(it.VoteCount))
-      .Markup("</span></button></form><div class=\"flex-1 min-w-0\"><div class=\"flex flex-wrap items-center gap-2\">"
-              "<h2 class=\"text-base font-semibold text-gray-900\">")
+      .Markup(
+          "</span></button></form><div class=\"flex-1 min-w-0\"><div class=\"flex flex-wrap items-center gap-2\">"
+          "<h2 class=\"text-base font-semibold text-gray-900\">")
       .Text(it.Title)
       .Markup("</h2><span class=\"inline-flex px-2 py-0.5 rounded text-xs font-medium ")
       .Text(feedbackStatusColor(it.Status))
@@ -52,8 +54,9 @@ void item(Html& h, const http::RequestContext& ctx, const FeedbackItem& it, std:
       .Text(feedbackStatusLabel(ctx, it.Status))
       .Markup("</span>");
   if (it.IsMine && !it.Visible)
-    h.Markup("<span class=\"feedback-awaiting inline-flex px-2 py-0.5 rounded text-xs font-medium bg-amber-100 "
-             "text-amber-800\">")
+    h.Markup(
+         "<span class=\"feedback-awaiting inline-flex px-2 py-0.5 rounded text-xs font-medium bg-amber-100 "
+         "text-amber-800\">")
         .Text(T(ctx, "feedback.awaiting_review"))
         .Markup("</span>");
   h.Markup("</div>");
@@ -99,8 +102,9 @@ std::string feedbackTimeAgoI18n(const http::RequestContext& ctx, std::chrono::sy
 void FeedbackPage(Html& h, const http::RequestContext& ctx, const FeedbackPageData& d) {
   App(h, ctx, {.title = T(ctx, "feedback.title"), .active = "feedback", .flash = d.Flash}, [&](Html& h) {
     PageHeader(h, T(ctx, "feedback.title"), [&](Html& h) {
-      h.Markup("<button type=\"button\" data-action=\"toggle-hidden\" data-target=\"new-request\" class=\"px-4 py-2 "
-               "text-sm font-medium rounded-lg bg-indigo-600 text-white hover:bg-indigo-700\">")
+      h.Markup(
+           "<button type=\"button\" data-action=\"toggle-hidden\" data-target=\"new-request\" class=\"px-4 py-2 "
+           "text-sm font-medium rounded-lg bg-indigo-600 text-white hover:bg-indigo-700\">")
           .Text(T(ctx, "feedback.submit_request"))
           .Markup("</button>");
     });
@@ -112,36 +116,42 @@ void FeedbackPage(Html& h, const http::RequestContext& ctx, const FeedbackPageDa
           .Markup("</div><form method=\"post\" action=\"/app/feedback\" class=\"space-y-4\">");
       CSRFField(h, ctx);
       FormGroup(h, "title", T(ctx, "feedback.field_title"), [&](Html& h) {
-        h.Markup("<input type=\"text\" id=\"title\" name=\"title\" required maxlength=\"200\" class=\"w-full rounded-md "
-                 "border border-gray-300 px-3 py-2\"")
+        h.Markup(
+             "<input type=\"text\" id=\"title\" name=\"title\" required maxlength=\"200\" class=\"w-full rounded-md "
+             "border border-gray-300 px-3 py-2\"")
             .Attr("placeholder", T(ctx, "feedback.field_title_ph"))
             .Markup(">");
       });
       FormGroup(h, "description", T(ctx, "feedback.field_details"), [&](Html& h) {
-        h.Markup("<textarea id=\"description\" name=\"description\" rows=\"3\" maxlength=\"2000\" class=\"w-full "
-                 "rounded-md border border-gray-300 px-3 py-2\"")
+        h.Markup(
+             "<textarea id=\"description\" name=\"description\" rows=\"3\" maxlength=\"2000\" class=\"w-full "
+             "rounded-md border border-gray-300 px-3 py-2\"")
             .Attr("placeholder", T(ctx, "feedback.field_details_ph"))
             .Markup("></textarea>");
       });
-      h.Markup("<div class=\"flex gap-2\"><button type=\"submit\" class=\"px-4 py-2 text-sm font-medium rounded-lg "
-               "bg-indigo-600 text-white hover:bg-indigo-700\">")
+      h.Markup(
+           "<div class=\"flex gap-2\"><button type=\"submit\" class=\"px-4 py-2 text-sm font-medium rounded-lg "
+           "bg-indigo-600 text-white hover:bg-indigo-700\">")
           .Text(T(ctx, "feedback.btn_submit"))
-          .Markup("</button><button type=\"button\" data-action=\"toggle-hidden\" data-target=\"new-request\" "
-                  "class=\"px-4 py-2 text-sm font-medium rounded-lg border border-gray-300 bg-white text-gray-700\">")
+          .Markup(
+              "</button><button type=\"button\" data-action=\"toggle-hidden\" data-target=\"new-request\" "
+              "class=\"px-4 py-2 text-sm font-medium rounded-lg border border-gray-300 bg-white text-gray-700\">")
           .Text(T(ctx, "feedback.btn_cancel"))
           .Markup("</button></div></form>");
     });
     h.Markup("</div>");
 
     // Filter bar.
-    h.Markup("<form method=\"get\" action=\"/app/feedback\" role=\"search\" class=\"flex flex-wrap items-center gap-2 "
-             "mb-4\"><input type=\"search\" name=\"q\" class=\"flex-1 min-w-[10rem] rounded-md border border-gray-300 "
-             "px-3 py-2 text-sm\"")
+    h.Markup(
+         "<form method=\"get\" action=\"/app/feedback\" role=\"search\" class=\"flex flex-wrap items-center gap-2 "
+         "mb-4\"><input type=\"search\" name=\"q\" class=\"flex-1 min-w-[10rem] rounded-md border border-gray-300 "
+         "px-3 py-2 text-sm\"")
         .Attr("value", d.Search)
         .Attr("placeholder", T(ctx, "feedback.search_ph"))
         .Attr("aria-label", T(ctx, "feedback.search_ph"))
-        .Markup("><select name=\"status\" data-change=\"submit-on-change\" class=\"rounded-md border border-gray-300 "
-                "px-2 py-2 text-sm\"")
+        .Markup(
+            "><select name=\"status\" data-change=\"submit-on-change\" class=\"rounded-md border border-gray-300 "
+            "px-2 py-2 text-sm\"")
         .Attr("aria-label", T(ctx, "feedback.all_statuses"))
         .Markup("><option value=\"all\"")
         .Markup(d.StatusFilter.empty() || d.StatusFilter == "all" ? " selected" : "")
@@ -149,21 +159,25 @@ void FeedbackPage(Html& h, const http::RequestContext& ctx, const FeedbackPageDa
         .Text(T(ctx, "feedback.all_statuses"))
         .Markup("</option>");
     for (const char* s : kStatuses)
-      h.Markup("<option").Attr("value", s).Markup(d.StatusFilter == s ? " selected>" : ">")
+      h.Markup("<option")
+          .Attr("value", s)
+          .Markup(d.StatusFilter == s ? " selected>" : ">")
           .Text(feedbackStatusLabel(ctx, s))
           .Markup("</option>");
     h.Markup("</select>");
     if (d.ShowMine) {
-      h.Markup("<input type=\"hidden\" name=\"mine\" value=\"1\"><a class=\"px-3 py-2 text-sm rounded-md bg-indigo-50 "
-               "text-indigo-700 font-medium\" aria-current=\"true\"")
+      h.Markup(
+           "<input type=\"hidden\" name=\"mine\" value=\"1\"><a class=\"px-3 py-2 text-sm rounded-md bg-indigo-50 "
+           "text-indigo-700 font-medium\" aria-current=\"true\"")
           .Attr("href", boardLink(d.Search, d.StatusFilter, false));
     } else {
       h.Markup("<a class=\"px-3 py-2 text-sm rounded-md text-gray-700 hover:bg-gray-100\"")
           .Attr("href", boardLink(d.Search, d.StatusFilter, true));
     }
     h.Markup(">").Text(T(ctx, "feedback.my_requests")).Markup("</a>");
-    h.Markup("<button type=\"submit\" class=\"px-3 py-2 text-sm rounded-md border border-gray-300 bg-white "
-             "text-gray-700\">")
+    h.Markup(
+         "<button type=\"submit\" class=\"px-3 py-2 text-sm rounded-md border border-gray-300 bg-white "
+         "text-gray-700\">")
         .Text(T(ctx, "feedback.btn_search"))
         .Markup("</button>");
     if (!d.Search.empty() || (!d.StatusFilter.empty() && d.StatusFilter != "all"))

@@ -25,8 +25,8 @@ struct EntryLook {
 constexpr EntryLook kGeneral{HowToT, "howto-section"};
 constexpr EntryLook kPM{PMHowToT, "howto-section howto-pm"};
 
-void entry(Html& h, const http::RequestContext& ctx, const EntryLook& look, std::string_view id,
-           std::string_view title, std::string_view intro, const std::vector<howtoStep>& steps) {
+void entry(Html& h, const http::RequestContext& ctx, const EntryLook& look, std::string_view id, std::string_view title,
+           std::string_view intro, const std::vector<howtoStep>& steps) {
   // The frame, summary, chevron and steps are drawn by the stylesheet, written once there rather
   // than on each of the page's two hundred steps.
   h.Markup("<details class=\"")
@@ -51,8 +51,9 @@ void entry(Html& h, const http::RequestContext& ctx, const EntryLook& look, std:
 }
 
 void tabButton(Html& h, std::string_view name, const std::string& label) {
-  h.Markup("<button type=\"button\" class=\"help-tab px-3 py-2 text-sm border-b-2 border-transparent "
-           "text-gray-600 hover:text-gray-800 whitespace-nowrap\"")
+  h.Markup(
+       "<button type=\"button\" class=\"help-tab px-3 py-2 text-sm border-b-2 border-transparent "
+       "text-gray-600 hover:text-gray-800 whitespace-nowrap\"")
       .Attr("id", "tab-" + std::string(name))
       .Attr("data-tab", name)
       .Attr("aria-controls", "panel-" + std::string(name))
@@ -84,11 +85,7 @@ void helpSection(Html& h, const http::RequestContext& ctx, std::string_view id, 
       .Text(helpT(ctx, id, "intro", intro))
       .Markup("</p></div>");
   if (!link.empty())
-    h.Markup("<a")
-        .Attr("href", link)
-        .Markup(">")
-        .Text(T(ctx, "ll.help.open_link") + " \u2192")
-        .Markup("</a>");
+    h.Markup("<a").Attr("href", link).Markup(">").Text(T(ctx, "ll.help.open_link") + " \u2192").Markup("</a>");
   h.Markup("</div>");
   if (!rows.empty()) {
     // The rows' look is the stylesheet's .help-rows.
@@ -107,9 +104,10 @@ void helpSection(Html& h, const http::RequestContext& ctx, std::string_view id, 
 }
 
 void nzResourceGroup(Html& h, std::string_view title, std::string_view intro, const std::vector<nzResource>& rows) {
-  h.Markup("<details class=\"nz-group bg-white border border-gray-200 rounded-xl shadow-sm\"><summary "
-           "class=\"flex items-center justify-between gap-3 px-4 py-3 cursor-pointer select-none rounded-xl bg-gray-50 "
-           "hover:bg-gray-100\"><div class=\"min-w-0\"><h2 class=\"text-base font-semibold text-gray-900\">")
+  h.Markup(
+       "<details class=\"nz-group bg-white border border-gray-200 rounded-xl shadow-sm\"><summary "
+       "class=\"flex items-center justify-between gap-3 px-4 py-3 cursor-pointer select-none rounded-xl bg-gray-50 "
+       "hover:bg-gray-100\"><div class=\"min-w-0\"><h2 class=\"text-base font-semibold text-gray-900\">")
       .Text(title)
       .Markup("</h2><p class=\"text-sm text-gray-600\">")
       .Text(intro)
@@ -150,7 +148,9 @@ void HelpPage(Html& h, const http::RequestContext& ctx, const LawChoice& law) {
   const bool nz = rules.Country == "NZ";
   const bool pm = isPMAccount(ctx);
   App(h, ctx, {.title = title, .active = "help"}, [&](Html& h) {
-    h.Markup("<div id=\"help-root\"").Attr("data-jurisdiction", rules.Code).Markup("><div class=\"help-sticky-header\">");
+    h.Markup("<div id=\"help-root\"")
+        .Attr("data-jurisdiction", rules.Code)
+        .Markup("><div class=\"help-sticky-header\">");
     PageHeader(h, title);
     LawChooser(h, ctx, law, "/app/help");
     h.Markup("<div class=\"flex gap-1 overflow-x-auto border-b border-gray-200\" role=\"group\"");
@@ -161,12 +161,13 @@ void HelpPage(Html& h, const http::RequestContext& ctx, const LawChoice& law) {
     h.Markup("</div></div><div class=\"help-scroll-area pt-4\">");
 
     // How To.
-    h.Markup("<div id=\"panel-howto\" hidden><div class=\"relative mb-4 max-w-xl\"><svg class=\"pointer-events-none "
-             "absolute left-3 top-1/2 -translate-y-1/2 w-4 h-4 text-gray-500\" fill=\"none\" stroke=\"currentColor\" "
-             "viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\" "
-             "stroke-width=\"2\" d=\"m21 21-5.197-5.197m0 0A7.5 7.5 0 1 0 5.196 5.196a7.5 7.5 0 0 0 10.607 "
-             "10.607Z\"></path></svg><input type=\"search\" id=\"howto-search\" autocomplete=\"off\" class=\"w-full "
-             "rounded-lg border border-gray-300 bg-white py-2 pl-9 pr-3 text-sm\"");
+    h.Markup(
+        "<div id=\"panel-howto\" hidden><div class=\"relative mb-4 max-w-xl\"><svg class=\"pointer-events-none "
+        "absolute left-3 top-1/2 -translate-y-1/2 w-4 h-4 text-gray-500\" fill=\"none\" stroke=\"currentColor\" "
+        "viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\" "
+        "stroke-width=\"2\" d=\"m21 21-5.197-5.197m0 0A7.5 7.5 0 1 0 5.196 5.196a7.5 7.5 0 0 0 10.607 "
+        "10.607Z\"></path></svg><input type=\"search\" id=\"howto-search\" autocomplete=\"off\" class=\"w-full "
+        "rounded-lg border border-gray-300 bg-white py-2 pl-9 pr-3 text-sm\"");
     const std::string placeholder = T(ctx, "ll.help.search_placeholder");
     h.Attr("placeholder", placeholder).Attr("aria-label", placeholder);
     h.Markup("></div><div id=\"howto-sections\" class=\"space-y-3\">");
@@ -193,8 +194,7 @@ void HelpPage(Html& h, const http::RequestContext& ctx, const LawChoice& law) {
       h.Markup("<div id=\"help-sections\" class=\"space-y-4\">");
       for (const auto& c : HelpCards(rules)) {
         if (c.NZOnly && !nz) continue;
-        helpSection(h, ctx, c.ID, !c.Link.empty() && routeExists(ctx, c.Link) ? c.Link : "", c.Title, c.Intro,
-                    c.Rows);
+        helpSection(h, ctx, c.ID, !c.Link.empty() && routeExists(ctx, c.Link) ? c.Link : "", c.Title, c.Intro, c.Rows);
       }
       h.Markup("</div>");
     }

@@ -124,8 +124,7 @@ std::vector<HowToGuide> buildPageGuides() {
           {"Navigating to reports",
            "Choose <strong>Reports</strong> in the sidebar. The tabs along the top switch between the reports; pick "
            "the tax year or period where a report offers one."},
-          {"Profit & Loss report",
-           "Income and expenses for each property by month, with the net result for the year."},
+          {"Profit & Loss report", "Income and expenses for each property by month, with the net result for the year."},
           {"Property summary",
            "Each property's current rent, rent received this year and in total, its estimated value and gross "
            "yield."},
@@ -186,8 +185,7 @@ std::vector<HowToGuide> buildPageGuides() {
           {"Two-factor authentication (2FA)",
            "Turn on <strong>Two-Factor Authentication</strong> and scan the code with an authenticator app. Each "
            "sign-in then asks for the six-digit code as well as your password."},
-          {"Google sign-in",
-           "Link your Google account to sign in without a password. You can unlink it at any time."},
+          {"Google sign-in", "Link your Google account to sign in without a password. You can unlink it at any time."},
           {"Your own subdomain",
            "Choose a subdomain (yourname.&hellip;) under <strong>Subdomain</strong> to give your account its own "
            "address."},
@@ -265,30 +263,45 @@ std::vector<HowToGuide> buildEntries() {
 
 std::vector<HelpCard> buildCards() {
   return {
-      {"dashboard", "/app/", "Dashboard", "What needs your attention today, across every property.",
+      {"dashboard",
+       "/app/",
+       "Dashboard",
+       "What needs your attention today, across every property.",
        {{"Overdue rent alerts", "Tenancies behind on rent, with the amount and days overdue.", 1},
         {"Arrears card", "Total arrears owing, with a link to the steps you can take.", 2},
         {"Reminders panel", "Reminders due soon or overdue, ready to tick off.", 3},
         {"Property rent status", "Each property's rent and whether it is paid up.", 4}},
        false},
-      {"properties", "/app/properties", "Properties", "Every rental you own or manage, with its details and records.",
+      {"properties",
+       "/app/properties",
+       "Properties",
+       "Every rental you own or manage, with its details and records.",
        {{"Add/edit/delete properties", "Address lookup fills in suburb, city and postcode.", 1},
         {"Rent schedule", "The rent each property earns, and how often it is due.", 3},
         {"Gross yield", "Annual rent as a share of the property's estimated value.", 4}},
        false},
-      {"tenants", "/app/tenants", "Tenants", "The people who rent from you and how to reach them.",
+      {"tenants",
+       "/app/tenants",
+       "Tenants",
+       "The people who rent from you and how to reach them.",
        {{"Tenant profiles", "Name, e-mail, phone and notes in one place.", 1},
         {"Linked tenancies", "Every tenancy a tenant has held, past and present.", 2},
         {"Co-tenants/boarders", "Several tenants on one tenancy, each with their own contact details.", 3},
         {"Deactivate tenant", "Move former tenants out of the list without losing their history.", 4}},
        false},
-      {"tenancies", "/app/tenancies", "Tenancies", "The agreement between a property and its tenants.",
+      {"tenancies",
+       "/app/tenancies",
+       "Tenancies",
+       "The agreement between a property and its tenants.",
        {{"Create/edit tenancies", "Property, tenants, rent, frequency, start date and bond.", 1},
         {"Active status", "Active and ended tenancies kept apart in the list.", 2},
         {"Rent amount display", "Rent shown per week as well as per payment period.", 3},
         {"Fixed-term support", "End dates, renewal letters and a reminder before the term ends.", 4}},
        false},
-      {"applicants", "/app/applicants", "Applicants", "People applying to rent your properties.",
+      {"applicants",
+       "/app/applicants",
+       "Applicants",
+       "People applying to rent your properties.",
        {{"View shared profiles", "Applicants share their rental profile with you from the applicant portal.", 1},
         {"Status workflow", "Move each applicant through invited, applied, approved, leased or declined.", 2},
         {"Property selection", "See which of your properties each applicant applied for.", 3},
@@ -296,9 +309,13 @@ std::vector<HelpCard> buildCards() {
         {"Private notes", "Notes only you can see on each applicant.", 5},
         {"Unviewed badge", "The sidebar counts applications you have not opened yet.", 6},
         {"Pomrel tab", "The applicant's rent payment reputation, when they have one.", 7},
-        {"Credit check (LL-paid)", "A credit check with the applicant's consent, paid by you by card; free to reopen for 30 days.", 8}},
+        {"Credit check (LL-paid)",
+         "A credit check with the applicant's consent, paid by you by card; free to reopen for 30 days.", 8}},
        false},
-      {"transactions", "/app/transactions", "Transactions", "Money in and out, matched to tenancies and expenses.",
+      {"transactions",
+       "/app/transactions",
+       "Transactions",
+       "Money in and out, matched to tenancies and expenses.",
        {{"Manual transactions", "Record cash and other payments outside your bank import.", 1},
         {"Auto-matching", "Rent payments matched to tenancies by amount, name and reference.", 2},
         {"Ignore debits", "Outgoing payments are left out of rent matching.", 3},
@@ -307,7 +324,10 @@ std::vector<HelpCard> buildCards() {
         {"CSV import", "Load transactions from your bank's export.", 6},
         {"Run matching", "Match again after adding a tenancy or changing a reference.", 7}},
        false},
-      {"documents", "/app/documents", "Documents", "Leases, notices, receipts and photos, kept together.",
+      {"documents",
+       "/app/documents",
+       "Documents",
+       "Leases, notices, receipts and photos, kept together.",
        {{"Upload files", "PDF, Word, Excel and images up to 10 MB.", 1},
         {"Secure storage", "Files are private to your account and the people you give access.", 2},
         {"Link to property/tenant/tenancy", "A document shows on the records it belongs to.", 3},
@@ -318,75 +338,115 @@ std::vector<HelpCard> buildCards() {
         {"E-sign with tenant", "Send a document for the tenant's electronic signature.", 8},
         {"Signature verification", "Anyone can check a signed document on the public verification page.", 9}},
        false},
-      {"crm", "/app/crm", "Communications", "A record of every conversation with tenants and contractors.",
+      {"crm",
+       "/app/crm",
+       "Communications",
+       "A record of every conversation with tenants and contractors.",
        {{"Add notes", "Log calls, visits and messages with the date.", 1},
         {"Filter by entity", "Show the communications about one property, tenant or tenancy.", 2},
         {"Audit trail", "Entries keep their date and author, building a record for disputes.", 3}},
        false},
-      {"reminders", "/app/reminders", "Reminders", "Dates you must not miss.",
+      {"reminders",
+       "/app/reminders",
+       "Reminders",
+       "Dates you must not miss.",
        {{"Create reminders", "A title, a due date and notes; many are created for you with each tenancy.", 1},
         {"Urgency colours", "Red when overdue, amber when due today.", 2},
         {"Mark complete", "Tick a reminder off when it is done.", 3}},
        false},
-      {"notices", "", "Notices & Letters", "Notices and letters generated from the tenancy's own details.",
+      {"notices",
+       "",
+       "Notices & Letters",
+       "Notices and letters generated from the tenancy's own details.",
        {{"Rent adjustment notice", "A rent increase notice with the earliest lawful start date.", 1},
         {"Fixed-term renewal letter", "Options for the tenant as a fixed term ends.", 2},
         {"Arrears notice", "A notice to remedy unpaid rent, with the amount owing.", 3},
         {"12-month rule", "A rent increase before 12 months since the last one is refused.", 4},
         {"Auto-reminders", "Reminders for the notice deadlines of each tenancy.", 5}},
        false},
-      {"eot", "", "Move-out Checklist", "The end of a tenancy, from notice to bond refund.",
-       {{"8-step checklist", "Notice, meters, inspection, keys, utilities, bond claim, bond release, forwarding address.",
-         1},
+      {"eot",
+       "",
+       "Move-out Checklist",
+       "The end of a tenancy, from notice to bond refund.",
+       {{"8-step checklist",
+         "Notice, meters, inspection, keys, utilities, bond claim, bond release, forwarding address.", 1},
         {"Progress bar", "How many steps are done.", 2},
         {"Skip steps", "Mark steps that do not apply as N/A.", 3},
         {"Notice tracking", "Who gave notice, when and how.", 4}},
        false},
-      {"tribunal", "/app/tribunal", "Tribunal Cases", "Prepare an application to the Tenancy Tribunal.",
+      {"tribunal",
+       "/app/tribunal",
+       "Tribunal Cases",
+       "Prepare an application to the Tenancy Tribunal.",
        {{"Case management", "One case per dispute, with its application number, hearing date and decision.", 1},
-        {"Damage claims", "Itemised damage with replacement cost, install date and useful life, so the claim allows for age.", 2},
+        {"Damage claims",
+         "Itemised damage with replacement cost, install date and useful life, so the claim allows for age.", 2},
         {"Printable report", "A case summary and evidence bundle to print or file.", 3}},
        true},
-      {"healthy-homes", "", "Healthy Homes", "The Healthy Homes Standards for each rental.",
+      {"healthy-homes",
+       "",
+       "Healthy Homes",
+       "The Healthy Homes Standards for each rental.",
        {{"Five standards", "Heating, insulation, ventilation, moisture and drainage, draught stopping.", 1},
         {"Compliance dates", "The date each standard was met, or that it is exempt.", 2},
         {"Per-property", "Recorded on each property's form, with a badge in the property list.", 3}},
        true},
-      {"tradies", "/app/tradies", "Contractors", "The tradespeople and services you call on.",
+      {"tradies",
+       "/app/tradies",
+       "Contractors",
+       "The tradespeople and services you call on.",
        {{"Contact types", "Plumbers, electricians, gardeners, locksmiths and other trades.", 1},
         {"Fields", "Business name, contact person, phone, e-mail and notes.", 2},
         {"Multi-property assignment", "Link a contractor to the properties they look after.", 3}},
        false},
-      {"maintenance-section", "/app/maintenance", "Maintenance", "Repairs from request to completion.",
+      {"maintenance-section",
+       "/app/maintenance",
+       "Maintenance",
+       "Repairs from request to completion.",
        {{"Create requests", "A description and priority, from low to urgent, for the property concerned.", 1},
         {"Status tracking", "Reported, assigned, in progress, completed or cancelled.", 2},
         {"Cost tracking", "What each job cost.", 3}},
        false},
-      {"inspections-section", "", "Inspections", "Property inspections and their reports.",
+      {"inspections-section",
+       "",
+       "Inspections",
+       "Property inspections and their reports.",
        {{"Inspection types", "Pre-tenancy, routine, final, maintenance and other inspections.", 1},
         {"Room documentation", "Condition notes and photos room by room.", 2},
         {"Print report", "A printable report to share with the tenant.", 3},
         {"Auto reminders", "Routine inspections are reminded for you.", 4}},
        false},
-      {"bank", "/app/bank", "Bank Accounts", "Bring your bank transactions in.",
+      {"bank",
+       "/app/bank",
+       "Bank Accounts",
+       "Bring your bank transactions in.",
        {{"CSV import", "Upload your bank's statement export.", 1},
         {"Smart column detection", "Date, amount and description columns found for you.", 2},
         {"Custom templates", "Save a column mapping for a bank whose layout is not recognised.", 3}},
        false},
-      {"expenses-section", "/app/expenses", "Expenses", "What your properties cost to run.",
+      {"expenses-section",
+       "/app/expenses",
+       "Expenses",
+       "What your properties cost to run.",
        {{"Expense categories", "Categories that follow the tax return.", 1},
         {"GST tracking", "GST recorded on each expense where you are registered.", 2},
         {"Filtering", "By property, category and date.", 3},
         {"P&L integration", "Expenses flow into the Profit & Loss report.", 4}},
        false},
-      {"reports", "/app/reports", "Reports", "Financial summaries of your portfolio.",
+      {"reports",
+       "/app/reports",
+       "Reports",
+       "Financial summaries of your portfolio.",
        {{"P&L report", "Income, expenses and net result by property and month.", 1},
         {"Property report", "Rent, value and gross yield of each property.", 2},
         {"Tenancy report", "Rent expected and received for each tenancy.", 3},
         {"Tax summary", "Income and deductions for your tax return.", 4},
         {"Market rent", "Your rent against the local median.", 5}},
        false},
-      {"settings", "/app/settings", "Settings", "Your account, security and preferences.",
+      {"settings",
+       "/app/settings",
+       "Settings",
+       "Your account, security and preferences.",
        {{"Profile", "Name, contact details and company, as letters print them.", 1},
         {"Password", "Change it through a reset link sent to your e-mail.", 2},
         {"Two-factor authentication (TOTP)", "A code from an authenticator app at every sign-in.", 3},
@@ -395,12 +455,18 @@ std::vector<HelpCard> buildCards() {
         {"Subdomain", "Your account's own address.", 6},
         {"Custom domain", "Not offered in the cloud service; a self-hosted server runs at your own address.", 7}},
        false},
-      {"notifications-section", "", "Notifications", "Alerts inside the application.",
+      {"notifications-section",
+       "",
+       "Notifications",
+       "Alerts inside the application.",
        {{"Bell icon", "The bell in the top bar opens your notifications.", 1},
         {"Unread count", "The number of notifications you have not read.", 2},
         {"Mark read", "Mark one or all notifications as read.", 3}},
        false},
-      {"mobile", "", "Mobile App", "TallowBrook on your phone, installed from the browser.",
+      {"mobile",
+       "",
+       "Mobile App",
+       "TallowBrook on your phone, installed from the browser.",
        {{"Android", "Install from Chrome's menu.", 1},
         {"iPhone / iPad", "Add to the Home Screen from Safari's Share menu.", 2},
         {"How it works", "The same application full screen, no app store needed.", 3},
@@ -420,18 +486,21 @@ std::vector<NZResourceGroup> buildResources() {
        "ll.help.forms_intro",
        {{"Tenancy Agreement (Fixed-term & Periodic)", "Standard residential tenancy agreement template.",
          ts + "/starting-a-tenancy/tenancy-agreements/", "tenancy.govt.nz"},
-        {"Bond Lodgement (Bond 1 Form)", "Lodge a bond with Tenancy Services within " + std::to_string(nz.BondLodgementDays) + " working days of receipt.",
+        {"Bond Lodgement (Bond 1 Form)",
+         "Lodge a bond with Tenancy Services within " + std::to_string(nz.BondLodgementDays) +
+             " working days of receipt.",
          ts + "/rent-bond-and-bills/bond/lodging-a-bond/", "tenancy.govt.nz"},
         {"Bond Refund (Bond 3 Form)", "Apply for a full or partial bond refund at tenancy end.",
          ts + "/rent-bond-and-bills/bond/refunding-a-bond/", "tenancy.govt.nz"},
         {"Rent Increase Notice (" + notice + "-day)",
-         "Give at least " + notice + " days' written notice before a rent increase, and no more than one increase "
-         "every " + every + " months.",
+         "Give at least " + notice +
+             " days' written notice before a rent increase, and no more than one increase "
+             "every " +
+             every + " months.",
          ts + "/rent-bond-and-bills/rent/increasing-rent/", "tenancy.govt.nz"},
         {"Notice to End Tenancy", "Forms and timelines for ending fixed-term and periodic tenancies.",
          ts + "/ending-a-tenancy/giving-notice-to-end-tenancy/", "tenancy.govt.nz"},
-        {"Rent Summary Sheet",
-         "Track rent payments - useful for arrears disputes and Tenancy Tribunal applications.",
+        {"Rent Summary Sheet", "Track rent payments - useful for arrears disputes and Tenancy Tribunal applications.",
          ts + "/assets/forms-templates/rent-summary-sheet.xlsx", "tenancy.govt.nz"},
         {"Inspection Report Template", "Record the property condition at start and end of tenancy.",
          ts + "/maintenance-and-inspections/inspections/", "tenancy.govt.nz"}}},
@@ -445,9 +514,8 @@ std::vector<NZResourceGroup> buildResources() {
         {"Ministry of Housing & Urban Development",
          "Housing policy, Healthy Homes Standards oversight, and affordability data.", "https://www.hud.govt.nz/",
          "hud.govt.nz"},
-        {"Real Estate Agents Authority (REAA)",
-         "Licensing body for property managers acting as real estate agents.", "https://www.rea.govt.nz/",
-         "rea.govt.nz"},
+        {"Real Estate Agents Authority (REAA)", "Licensing body for property managers acting as real estate agents.",
+         "https://www.rea.govt.nz/", "rea.govt.nz"},
         {"Community Law Centres", "Free legal advice including tenancy matters for eligible individuals.",
          "https://communitylaw.org.nz/", "communitylaw.org.nz"},
         {"Citizens Advice Bureau", "Free information on rights and responsibilities for landlords and tenants.",
@@ -479,8 +547,8 @@ std::vector<NZResourceGroup> buildResources() {
          "National body for residential property investors - advocacy, education, and local association network.",
          "https://www.nzpif.org.nz/", "nzpif.org.nz"},
         {"Auckland Property Investors' Association (APIA)",
-         "Largest regional landlord association - events, resources, and member discounts.",
-         "https://www.apia.org.nz/", "apia.org.nz"},
+         "Largest regional landlord association - events, resources, and member discounts.", "https://www.apia.org.nz/",
+         "apia.org.nz"},
         {"Real Estate Institute of NZ (REINZ)", "Market data, median prices, and Days to Sell reports by region.",
          "https://www.reinz.co.nz/", "reinz.co.nz"},
         {"CoreLogic NZ", "Property data, valuations, and rental yield analytics.", "https://www.corelogic.co.nz/",
@@ -511,8 +579,8 @@ std::vector<HelpCard> HelpCards(const jurisdiction::Config& rules) {
     if (c.ID == "inspections-section") {
       for (auto& r : c.Rows)
         if (r.N == 4)
-          r.Desc = "Routine inspections are reminded for you; the law allows them " + texts.InspectionLimit + ", with at least " +
-                   texts.InspectionNoticePeriod + "' written notice.";
+          r.Desc = "Routine inspections are reminded for you; the law allows them " + texts.InspectionLimit +
+                   ", with at least " + texts.InspectionNoticePeriod + "' written notice.";
     }
     if (c.ID != "notices") continue;
     for (auto& r : c.Rows) {
@@ -521,8 +589,10 @@ std::vector<HelpCard> HelpCards(const jurisdiction::Config& rules) {
                                                  : "A notice to remedy unpaid rent under ") +
                  texts.ArrearsLegRef + ", with the amount owing.";
       if (r.N == 1)
-        r.Desc = "A rent increase notice with the earliest lawful start date, counted from the day the tenant receives "
-                 "it (" + tenancy::RentIncreaseNoticeText(rules) + "' notice).";
+        r.Desc =
+            "A rent increase notice with the earliest lawful start date, counted from the day the tenant receives "
+            "it (" +
+            tenancy::RentIncreaseNoticeText(rules) + "' notice).";
       if (r.N == 4) {
         r.Title = months + "-month rule";
         r.Desc = "A rent increase before " + months + " months since the last one is refused.";
@@ -543,7 +613,8 @@ std::string monthName(int m) {
 // "1 April to 31 March": the tax year of the jurisdiction.
 std::string taxYearText(const jurisdiction::Config& rules) {
   using namespace std::chrono;
-  const year_month_day first{year{2001}, month{unsigned(rules.TaxYearStartMonth)}, day{unsigned(rules.TaxYearStartDay)}};
+  const year_month_day first{year{2001}, month{unsigned(rules.TaxYearStartMonth)},
+                             day{unsigned(rules.TaxYearStartDay)}};
   const year_month_day last{sys_days{first} - days{1}};
   return std::to_string(rules.TaxYearStartDay) + " " + monthName(rules.TaxYearStartMonth) + " to " +
          std::to_string(unsigned(last.day())) + " " + monthName(int(unsigned(last.month())));
@@ -561,30 +632,32 @@ HowToGuide bondGuide(HowToGuide g, const jurisdiction::Config& rules) {
     // Nothing to lodge: the landlord holds the deposit.
     g.Title = "Security Deposits (" + rules.Short + ")";
     g.Intro = "How a security deposit is held in " + rules.Name + ".";
-    g.Steps = {{"Your duty", "In " + name + " there is no bond authority: the landlord or agent holds the security "
-                             "deposit in trust, so there is nothing to lodge."},
-               {"Record it", "Enter the deposit on the tenancy's <strong>Edit</strong> tab so the tenancy shows what you "
-                             "hold."},
+    g.Steps = {{"Your duty", "In " + name +
+                                 " there is no bond authority: the landlord or agent holds the security "
+                                 "deposit in trust, so there is nothing to lodge."},
+               {"Record it",
+                "Enter the deposit on the tenancy's <strong>Edit</strong> tab so the tenancy shows what you "
+                "hold."},
                {"Refunds", "At the end of a tenancy record the refund on the <strong>Move-out</strong> tab."}};
     g.QuickSteps = {{"Record it", "Enter the deposit on the tenancy's <strong>Edit</strong> tab."}};
     return g;
   }
-  const std::string duty = "A bond must be lodged with " + authority + " " + texts.BondLodgementText +
-                           " of receiving it.";
+  const std::string duty =
+      "A bond must be lodged with " + authority + " " + texts.BondLodgementText + " of receiving it.";
   if (rules.Country == "NZ") {
     setStep(g, 0, "Your duty", duty + " TallowBrook lodges it with the government bond service for you.");
     g.QuickSteps.back() = {std::to_string(rules.BondLodgementDays) + " working days",
-                           "Lodge with " + authority + " " + texts.BondLodgementText +
-                               " of receiving the bond."};
+                           "Lodge with " + authority + " " + texts.BondLodgementText + " of receiving the bond."};
     return g;
   }
   g.Title = "Bond Lodgement (" + rules.Short + ")";
   g.Intro = "Lodge bonds with " + rules.BondAuthorityName + " and keep the record with the tenancy.";
   g.Steps = {{"Your duty", duty},
-             {"Lodge with the authority", "Lodge the bond with " + authority +
-                                              " yourself; TallowBrook does not lodge bonds in " + name + "."},
-             {"Record it", "Enter the bond and the authority's reference on the tenancy's <strong>Edit</strong> tab as "
-                           "your evidence of lodgement."},
+             {"Lodge with the authority",
+              "Lodge the bond with " + authority + " yourself; TallowBrook does not lodge bonds in " + name + "."},
+             {"Record it",
+              "Enter the bond and the authority's reference on the tenancy's <strong>Edit</strong> tab as "
+              "your evidence of lodgement."},
              {"Refunds", "At the end of a tenancy the refund is claimed from " + authority +
                              "; record it on the <strong>Move-out</strong> tab."}};
   g.QuickSteps = {{"Lodge", "Lodge the bond with " + authority + "."},
@@ -596,32 +669,40 @@ HowToGuide bondGuide(HowToGuide g, const jurisdiction::Config& rules) {
 std::optional<HowToGuide> lawfulGuide(HowToGuide g, const jurisdiction::Config& rules) {
   const bool nz = rules.Country == "NZ";
   const jurisdiction::NoticeText texts = rules.NoticeTexts();
-  if (!nz && (g.ID == "healthy-homes-howto" || g.ID == "healthy-homes-alerts" || g.ID == "nzbn-setup")) return std::nullopt;
+  if (!nz && (g.ID == "healthy-homes-howto" || g.ID == "healthy-homes-alerts" || g.ID == "nzbn-setup"))
+    return std::nullopt;
   if (g.ID == "bond-lodgement") return bondGuide(std::move(g), rules);
   if (g.ID == "reminders-howto") {
     setStep(g, 2, "Created for you",
             "Every new tenancy adds reminders for the routine inspection every " +
                 std::to_string(tenancy::InspectionIntervalMonths(rules)) + " months, the rent-notice deadline (" +
-                tenancy::RentIncreaseNoticeText(rules) + "' notice before the rent may next rise), rent-review "
-                "eligibility (an increase at most " + tenancy::RentIncreaseIntervalText(rules) + "), the end of a fixed "
-                "term" + (rules.BondAuthorityName.empty() ? std::string() : " and bond lodgement") + ".");
+                tenancy::RentIncreaseNoticeText(rules) +
+                "' notice before the rent may next rise), rent-review "
+                "eligibility (an increase at most " +
+                tenancy::RentIncreaseIntervalText(rules) +
+                "), the end of a fixed "
+                "term" +
+                (rules.BondAuthorityName.empty() ? std::string() : " and bond lodgement") + ".");
     setStep(g, 4, "Other deadlines",
             "Add your own for insurance renewals, smoke-alarm checks, " + Escape(rules.ComplianceLabel) +
                 " work or anything else with a date.");
   } else if (g.ID == "inspections-howto") {
-    setStep(g, 3, "Complete it",
-            "Completing an inspection makes the report, adds an entry to the tenancy's timeline and sets a reminder for "
-            "the next routine inspection.");
+    setStep(
+        g, 3, "Complete it",
+        "Completing an inspection makes the report, adds an entry to the tenancy's timeline and sets a reminder for "
+        "the next routine inspection.");
     setStep(g, 4, "How often",
-            "Under the " + Escape(rules.PrimaryLegislation) + ", routine inspections may be made " + texts.InspectionLimit +
-                ", with at least " + texts.InspectionNoticePeriod + "' written notice; the schedule shows when the next "
+            "Under the " + Escape(rules.PrimaryLegislation) + ", routine inspections may be made " +
+                texts.InspectionLimit + ", with at least " + texts.InspectionNoticePeriod +
+                "' written notice; the schedule shows when the next "
                 "one is allowed.");
   } else if (!nz && g.ID == "notification-prefs") {
     setStep(g, 6, "Always sent", "The weekly digest has its own setting; account-security e-mails are always sent.");
   } else if (!nz && g.ID == "comms-howto") {
     setStep(g, 1, "Why it matters",
-            "A complete log is your evidence if a dispute reaches the " + Escape(rules.TribunalName) + ": what was said, when and "
-            "to whom.");
+            "A complete log is your evidence if a dispute reaches the " + Escape(rules.TribunalName) +
+                ": what was said, when and "
+                "to whom.");
   } else if (!nz && g.ID == "tribunal-howto") {
     g.Title = "Tribunal Preparation";
     g.Intro = "Prepare and track cases for the " + rules.TribunalName + ".";
@@ -662,26 +743,37 @@ std::vector<nzResource> HelpStateResources(const jurisdiction::Config& rules) {
     return d.starts_with("www.") ? d.substr(4) : d;
   };
   std::vector<nzResource> out;
-  out.push_back({rules.TribunalName, "Hears tenancy disputes in " + rules.Name + ": rent, bond, repairs and ending a tenancy.",
+  out.push_back({rules.TribunalName,
+                 "Hears tenancy disputes in " + rules.Name + ": rent, bond, repairs and ending a tenancy.",
                  rules.TribunalURL, domain(rules.TribunalURL)});
   if (!rules.BondAuthorityName.empty())
-    out.push_back({rules.BondAuthorityName,
-                   "Bonds are lodged here " + texts.BondLodgementText + " of receiving them.", rules.BondAuthorityURL,
-                   domain(rules.BondAuthorityURL)});
+    out.push_back({rules.BondAuthorityName, "Bonds are lodged here " + texts.BondLodgementText + " of receiving them.",
+                   rules.BondAuthorityURL, domain(rules.BondAuthorityURL)});
   else
-    out.push_back({"Security deposits", "In " + rules.Name + " the landlord holds the security deposit; there is no bond "
-                   "to lodge.", rules.BondAuthorityURL, domain(rules.BondAuthorityURL)});
+    out.push_back({"Security deposits",
+                   "In " + rules.Name +
+                       " the landlord holds the security deposit; there is no bond "
+                       "to lodge.",
+                   rules.BondAuthorityURL, domain(rules.BondAuthorityURL)});
   out.push_back({rules.PrimaryLegislation, "The law of residential tenancies in " + rules.Name + ".", rules.TribunalURL,
                  domain(rules.TribunalURL)});
-  out.push_back({"Rent increases", "At least " + tenancy::RentIncreaseNoticeText(rules) + "' written notice, counted from "
-                 "the day the tenant receives it, and at most one increase " + tenancy::RentIncreaseIntervalText(rules) +
-                 " (" + rules.RentIncreaseLegRef + ")." + (rules.HasRentCap ? " " + rules.RentCapDescription + "." : ""),
+  out.push_back({"Rent increases",
+                 "At least " + tenancy::RentIncreaseNoticeText(rules) +
+                     "' written notice, counted from "
+                     "the day the tenant receives it, and at most one increase " +
+                     tenancy::RentIncreaseIntervalText(rules) + " (" + rules.RentIncreaseLegRef + ")." +
+                     (rules.HasRentCap ? " " + rules.RentCapDescription + "." : ""),
                  rules.TribunalURL, domain(rules.TribunalURL)});
-  out.push_back({"Entry and inspections", "At least " + texts.InspectionNoticePeriod + "' written notice before entry, "
-                 "between " + std::to_string(rules.EntryHoursStart) + ":00 and " + std::to_string(rules.EntryHoursEnd) +
-                 ":00; routine inspections " + texts.InspectionLimit + ".", rules.TribunalURL, domain(rules.TribunalURL)});
-  out.push_back({"Breaches and unpaid rent", "A breach notice under " + texts.BreachLegRef + " gives " +
-                 std::to_string(rules.BreachNoticeDays) + " days; for unpaid rent, " + texts.ArrearsLegRef + ".",
+  out.push_back({"Entry and inspections",
+                 "At least " + texts.InspectionNoticePeriod +
+                     "' written notice before entry, "
+                     "between " +
+                     std::to_string(rules.EntryHoursStart) + ":00 and " + std::to_string(rules.EntryHoursEnd) +
+                     ":00; routine inspections " + texts.InspectionLimit + ".",
+                 rules.TribunalURL, domain(rules.TribunalURL)});
+  out.push_back({"Breaches and unpaid rent",
+                 "A breach notice under " + texts.BreachLegRef + " gives " + std::to_string(rules.BreachNoticeDays) +
+                     " days; for unpaid rent, " + texts.ArrearsLegRef + ".",
                  rules.TribunalURL, domain(rules.TribunalURL)});
   return out;
 }

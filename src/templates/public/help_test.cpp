@@ -56,8 +56,8 @@ TEST(HelpPage, WhatEachAudienceSees) {
     bool nz, pmHeadings;
   };
   const Case cases[] = {
-      {"NZ", "landlord", 36, 22, true, false}, {nullptr, "landlord", 36, 22, true, false},
-      {"NZ", "agent", 36, 22, true, false},    {"VIC", "landlord", 33, 20, false, false},
+      {"NZ", "landlord", 36, 22, true, false},   {nullptr, "landlord", 36, 22, true, false},
+      {"NZ", "agent", 36, 22, true, false},      {"VIC", "landlord", 33, 20, false, false},
       {"QLD", "landlord", 33, 20, false, false}, {"NZ", "pm", 44, 0, true, true},
       {"NSW", "pm", 41, 0, false, true},
   };
@@ -100,9 +100,9 @@ TEST(HelpPage, PropertyManagerGroupLooks) {
   const std::string s = page("NZ", "pm");
   const auto ids = entryIDs(s);
   const std::vector<std::string> pm(ids.begin(), ids.begin() + 8);
-  EXPECT_EQ(pm, (std::vector<std::string>{"pm-getting-started", "pm-landlord-contacts", "pm-owner-statements",
-                                          "pm-viewings", "pm-compliance", "pm-vacancies", "pm-agents",
-                                          "pm-access-model"}));
+  EXPECT_EQ(pm,
+            (std::vector<std::string>{"pm-getting-started", "pm-landlord-contacts", "pm-owner-statements",
+                                      "pm-viewings", "pm-compliance", "pm-vacancies", "pm-agents", "pm-access-model"}));
   EXPECT_EQ(ids[8], "first-steps");
   // Seven guides in the property-manager look; pm-agents in the general look.
   EXPECT_EQ(count(s, "<details class=\"howto-section howto-pm\""), 7u);
@@ -116,24 +116,51 @@ TEST(HelpPage, PropertyManagerGroupLooks) {
 
 TEST(HelpPage, GeneralListOrder) {
   const auto ids = entryIDs(page("NZ"));
-  const std::vector<std::string> want = {
-      "first-steps",        "recording-payments", "managing-documents",   "expenses",
-      "bank-accounts",      "tenancy-overview",   "rent-adjustments",     "fixed-term",
-      "move-out-checklist", "reminders-howto",    "comms-howto",          "templates-howto",
-      "bank-sync",          "reports-section",    "contractors",          "maintenance-howto",
-      "inspections-howto",  "tribunal-howto",     "applicants-howto",     "applicant-credit-check",
-      "bond-lodgement",     "healthy-homes-howto", "email-alias-howto",   "acl-roles",
-      "team-access-howto",  "owner-shares",       "shared-account-access", "notification-prefs",
-      "healthy-homes-alerts", "activity-filter",  "nzbn-setup",           "xero-integration",
-      "pomrel",             "self-hosted",        "security-howto",       "mobile-howto"};
+  const std::vector<std::string> want = {"first-steps",
+                                         "recording-payments",
+                                         "managing-documents",
+                                         "expenses",
+                                         "bank-accounts",
+                                         "tenancy-overview",
+                                         "rent-adjustments",
+                                         "fixed-term",
+                                         "move-out-checklist",
+                                         "reminders-howto",
+                                         "comms-howto",
+                                         "templates-howto",
+                                         "bank-sync",
+                                         "reports-section",
+                                         "contractors",
+                                         "maintenance-howto",
+                                         "inspections-howto",
+                                         "tribunal-howto",
+                                         "applicants-howto",
+                                         "applicant-credit-check",
+                                         "bond-lodgement",
+                                         "healthy-homes-howto",
+                                         "email-alias-howto",
+                                         "acl-roles",
+                                         "team-access-howto",
+                                         "owner-shares",
+                                         "shared-account-access",
+                                         "notification-prefs",
+                                         "healthy-homes-alerts",
+                                         "activity-filter",
+                                         "nzbn-setup",
+                                         "xero-integration",
+                                         "pomrel",
+                                         "self-hosted",
+                                         "security-howto",
+                                         "mobile-howto"};
   EXPECT_EQ(ids, want);
 }
 
 TEST(HelpPage, PageGuidesAndCardsHaveTheirShape) {
-  const std::pair<std::string_view, size_t> steps[] = {
-      {"tenancy-overview", 5}, {"rent-adjustments", 4}, {"fixed-term", 4}, {"move-out-checklist", 11},
-      {"bank-sync", 3},        {"reports-section", 7},  {"healthy-homes-howto", 3}, {"email-alias-howto", 5},
-      {"security-howto", 9},   {"mobile-howto", 3}};
+  const std::pair<std::string_view, size_t> steps[] = {{"tenancy-overview", 5},    {"rent-adjustments", 4},
+                                                       {"fixed-term", 4},          {"move-out-checklist", 11},
+                                                       {"bank-sync", 3},           {"reports-section", 7},
+                                                       {"healthy-homes-howto", 3}, {"email-alias-howto", 5},
+                                                       {"security-howto", 9},      {"mobile-howto", 3}};
   const auto& guides = html::HelpPageGuides();
   ASSERT_EQ(guides.size(), std::size(steps));
   size_t bodies = 0;
@@ -208,9 +235,9 @@ TEST(HelpPage, LabelsTranslatedContentFallsBackToEnglish) {
   for (const char* locale : {"mi", "zh-cn"}) {
     SCOPED_TRACE(locale);
     const std::string s = page("NZ", "pm", nullptr, locale);
-    for (const char* key : {"ll.help.title", "ll.help.tab_howto", "ll.help.tab_features", "ll.help.tab_resources",
-                            "ll.help.search_placeholder", "ll.help.forms_templates", "pm.help.section_pm",
-                            "pm.help.section_general"}) {
+    for (const char* key :
+         {"ll.help.title", "ll.help.tab_howto", "ll.help.tab_features", "ll.help.tab_resources",
+          "ll.help.search_placeholder", "ll.help.forms_templates", "pm.help.section_pm", "pm.help.section_general"}) {
       const std::string text = i18n::T(locale, key);
       EXPECT_NE(text, i18n::T("en", key)) << key;
       EXPECT_NE(s.find(text), std::string::npos) << key;
@@ -286,9 +313,10 @@ TEST(HelpPage, StateResourcesAndCardsFollowTheRecord) {
       ASSERT_TRUE(r.URL.starts_with("https://")) << r.Title;
       all += r.Title + " " + r.Desc + "\n";
     }
-    for (const std::string& want : {c->TribunalName, c->PrimaryLegislation, texts.InspectionNoticePeriod + "' written notice",
-                                    texts.InspectionLimit, texts.BreachLegRef, texts.ArrearsLegRef,
-                                    "once every " + std::to_string(c->RentIncreaseFreqMonths) + " months"})
+    for (const std::string& want :
+         {c->TribunalName, c->PrimaryLegislation, texts.InspectionNoticePeriod + "' written notice",
+          texts.InspectionLimit, texts.BreachLegRef, texts.ArrearsLegRef,
+          "once every " + std::to_string(c->RentIncreaseFreqMonths) + " months"})
       EXPECT_NE(all.find(want), std::string::npos) << want << "\n" << all;
     EXPECT_EQ(all.find("Residential Tenancies Act 1986"), std::string::npos) << all;
     const std::string s = page(c->Code.c_str());

@@ -16,11 +16,14 @@ constexpr std::string_view kHomeMenuIcon =
     "</path></svg>";
 
 // The site's own pages the bar and the footer link, where this site (or the public site) has them.
-constexpr std::pair<std::string_view, std::string_view> kSiteLinks[] = {
-    {"/faq", "pub.nav.faq"}, {"/switch", "pub.nav.switching"}, {"/contact", "pub.nav.contact"}};
-constexpr std::pair<std::string_view, std::string_view> kLegalLinks[] = {
-    {"/privacy", "ll.footer.privacy"},     {"/terms", "ll.footer.terms"},   {"/security", "ll.footer.security"},
-    {"/ethics", "ll.footer.ethics"},       {"/complaints", "pub.nav.complaints"}};
+constexpr std::pair<std::string_view, std::string_view> kSiteLinks[] = {{"/faq", "pub.nav.faq"},
+                                                                        {"/switch", "pub.nav.switching"},
+                                                                        {"/contact", "pub.nav.contact"}};
+constexpr std::pair<std::string_view, std::string_view> kLegalLinks[] = {{"/privacy", "ll.footer.privacy"},
+                                                                         {"/terms", "ll.footer.terms"},
+                                                                         {"/security", "ll.footer.security"},
+                                                                         {"/ethics", "ll.footer.ethics"},
+                                                                         {"/complaints", "pub.nav.complaints"}};
 
 void homeLink(Html& h, const std::string& href, std::string_view cls, std::string_view label) {
   if (href.empty()) return;
@@ -33,8 +36,9 @@ void landingNav(Html& h, const http::RequestContext& ctx) {
   const std::string login = publicPageURL(ctx, "/login"), reg = publicPageURL(ctx, "/register");
   h.Markup("<header class=\"relative bg-white border-b\"><nav").Attr("aria-label", T(ctx, "pub.landing.menu"));
   h.Markup(" class=\"max-w-6xl mx-auto px-4 sm:px-6\"><div class=\"flex items-center justify-between h-16\">");
-  h.Markup("<a href=\"/\" class=\"flex items-center gap-2\"><img src=\"/static/logo.png\" alt=\"\" style=\"height:32px\">"
-           "<span class=\"font-semibold text-gray-900\">TallowBrook</span></a>");
+  h.Markup(
+      "<a href=\"/\" class=\"flex items-center gap-2\"><img src=\"/static/logo.png\" alt=\"\" style=\"height:32px\">"
+      "<span class=\"font-semibold text-gray-900\">TallowBrook</span></a>");
   h.Markup("<div class=\"hidden sm:flex items-center gap-5\">");
   for (auto [path, key] : kSiteLinks) homeLink(h, publicPageURL(ctx, path), kLink, T(ctx, key));
   h.Markup("<span class=\"text-xs border-l border-gray-200 pl-4\">");
@@ -42,15 +46,16 @@ void landingNav(Html& h, const http::RequestContext& ctx) {
   h.Markup("</span>");
   homeLink(h, login, "text-sm font-medium text-indigo-700 hover:text-indigo-800", T(ctx, "pub.nav.sign_in"));
   homeLink(h, reg, "px-4 py-2 text-sm font-medium text-white bg-indigo-600 rounded-lg hover:bg-indigo-700",
-       T(ctx, "pub.nav.start_free"));
-  h.Markup("</div><button type=\"button\" class=\"sm:hidden p-2 text-gray-700\" data-action=\"toggle-hidden\" "
-           "data-target=\"mobile-nav\" aria-controls=\"mobile-nav\"");
+           T(ctx, "pub.nav.start_free"));
+  h.Markup(
+      "</div><button type=\"button\" class=\"sm:hidden p-2 text-gray-700\" data-action=\"toggle-hidden\" "
+      "data-target=\"mobile-nav\" aria-controls=\"mobile-nav\"");
   h.Attr("aria-label", T(ctx, "pub.landing.menu")).Markup(">").Markup(kHomeMenuIcon).Markup("</button></div>");
   h.Markup("<div id=\"mobile-nav\" class=\"hidden sm:hidden pb-3\">");
   for (auto [path, key] : kSiteLinks) homeLink(h, publicPageURL(ctx, path), kDrop, T(ctx, key));
   homeLink(h, login, kDrop, T(ctx, "pub.nav.sign_in"));
   homeLink(h, reg, "block mx-4 mt-2 px-4 py-2 text-center text-sm font-medium text-white bg-indigo-600 rounded-lg",
-       T(ctx, "pub.nav.start_free"));
+           T(ctx, "pub.nav.start_free"));
   h.Markup("<div class=\"mt-3 border-t border-gray-100 px-4 pt-3 text-xs\">");
   langSwitcher(h, ctx);
   h.Markup("</div></div></nav></header>");
@@ -95,7 +100,8 @@ void heroAndFeatures(Html& h, const http::RequestContext& ctx, std::string_view 
   h.Markup("</h2><div class=\"mt-8 grid grid-cols-1 sm:grid-cols-2 lg:grid-cols-3 gap-5\">");
   for (int i = 1; i <= 6; ++i) {
     const std::string f = p + "f" + std::to_string(i);
-    h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-5\"><h3 class=\"font-semibold text-gray-900\">");
+    h.Markup(
+        "<div class=\"rounded-lg border border-gray-200 bg-white p-5\"><h3 class=\"font-semibold text-gray-900\">");
     h.Text(T(ctx, f + "_h")).Markup("</h3><p class=\"mt-2 text-sm text-gray-700\">").Text(T(ctx, f + "_b"));
     h.Markup("</p></div>");
   }
@@ -107,8 +113,11 @@ void band(Html& h, std::string_view heading, std::string_view text, const std::s
   h.Markup("<h2 class=\"text-2xl font-bold text-gray-900\">").Text(heading).Markup("</h2>");
   h.Markup("<p class=\"mt-3 text-gray-700\">").Text(text).Markup("</p>");
   if (!href.empty())
-    h.Markup("<p class=\"mt-4\"><a").Attr("href", href).Markup(" class=\"font-medium text-indigo-700 hover:underline\">")
-        .Text(label).Markup("</a></p>");
+    h.Markup("<p class=\"mt-4\"><a")
+        .Attr("href", href)
+        .Markup(" class=\"font-medium text-indigo-700 hover:underline\">")
+        .Text(label)
+        .Markup("</a></p>");
   h.Markup("</div></section>");
 }
 
@@ -124,12 +133,14 @@ void homeBase(Html& h, const http::RequestContext& ctx, std::string_view title, 
     h.Markup("<meta property=\"og:description\"").Attr("content", description).Markup(">");
   }
   h.Markup("<meta property=\"og:title\"").Attr("content", title).Markup(">");
-  h.Markup("<meta property=\"og:type\" content=\"website\"><meta property=\"og:site_name\" content=\"TallowBrook\">"
-           "<meta name=\"twitter:card\" content=\"summary\">");
+  h.Markup(
+      "<meta property=\"og:type\" content=\"website\"><meta property=\"og:site_name\" content=\"TallowBrook\">"
+      "<meta name=\"twitter:card\" content=\"summary\">");
   canonicalTags(h, ctx);
   h.Markup("<link rel=\"stylesheet\"").URLAttr("href", staticURL("/static/tailwind.min.css")).Markup(">");
-  h.Markup("<link rel=\"icon\" href=\"/favicon.ico\" sizes=\"48x48\">"
-           "<link rel=\"apple-touch-icon\" sizes=\"180x180\" href=\"/static/apple-touch-icon.png\">");
+  h.Markup(
+      "<link rel=\"icon\" href=\"/favicon.ico\" sizes=\"48x48\">"
+      "<link rel=\"apple-touch-icon\" sizes=\"180x180\" href=\"/static/apple-touch-icon.png\">");
   h.Markup("<script").Attr("src", staticURL("/static/htmx.min.js")).Markup("></script>");
   h.Markup("<script").Attr("src", staticURL("/static/actions.js")).Markup("></script></head>");
   h.Markup("<body class=\"min-h-full flex flex-col\">");
@@ -149,8 +160,8 @@ void homeHeroNZ(Html& h, const http::RequestContext& ctx, std::string_view domai
        T(ctx, "pub.home.security_link"));
   band(h, T(ctx, "pub.home.switch_h2"), T(ctx, "pub.home.switch_b"), publicPageURL(ctx, "/switch"),
        T(ctx, "pub.home.switch_link"));
-  band(h, T(ctx, "pub.home.pm_h2"), T(ctx, "pub.home.pm_b"), domain.empty() ? "" : "https://pm." + std::string(domain) + "/",
-       T(ctx, "pub.home.pm_link"));
+  band(h, T(ctx, "pub.home.pm_h2"), T(ctx, "pub.home.pm_b"),
+       domain.empty() ? "" : "https://pm." + std::string(domain) + "/", T(ctx, "pub.home.pm_link"));
 }
 
 void homeHeroAU(Html& h, const http::RequestContext& ctx) {

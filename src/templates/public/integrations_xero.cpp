@@ -24,9 +24,11 @@ constexpr std::string_view kStartFree =
     "hover:bg-indigo-700\">";
 
 void icon(Html& h, std::string_view path, std::string_view cls) {
-  h.Markup("<svg class=\"").Markup(cls).Markup(
-      "\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
-      "viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path");
+  h.Markup("<svg class=\"")
+      .Markup(cls)
+      .Markup(
+          "\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
+          "viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path");
   h.Attr("d", path).Markup("></path></svg>");
 }
 
@@ -36,17 +38,20 @@ void sectionHeading(Html& h, std::string_view text) {
 
 // The accountants' form: an address, and a demo link by e-mail.
 void demoForm(Html& h, const http::RequestContext& ctx, const SafeHtml& antispamFields) {
-  h.Markup("<form method=\"POST\" action=\"/demo/request\" class=\"mt-5 flex flex-col gap-3 sm:flex-row sm:items-end\">");
+  h.Markup(
+      "<form method=\"POST\" action=\"/demo/request\" class=\"mt-5 flex flex-col gap-3 sm:flex-row sm:items-end\">");
   CSRFField(h, ctx);
-  h.Markup("<input type=\"hidden\" name=\"source\" value=\"xero_accountant\"><div class=\"flex-1\">"
-           "<label for=\"xero-acct-email\" class=\"block text-sm font-medium text-gray-800\">")
+  h.Markup(
+       "<input type=\"hidden\" name=\"source\" value=\"xero_accountant\"><div class=\"flex-1\">"
+       "<label for=\"xero-acct-email\" class=\"block text-sm font-medium text-gray-800\">")
       .Text(T(ctx, "pub.xero.acct_email_label"))
       .Markup("</label><input type=\"email\" id=\"xero-acct-email\" name=\"email\" required autocomplete=\"email\"")
       .Attr("placeholder", T(ctx, "pub.xero.acct_email_ph"))
-      .Markup(" class=\"mt-1 block w-full rounded-lg border border-gray-300 px-3 py-2 text-sm text-gray-900 "
-              "focus:border-indigo-500 focus:outline-none focus:ring-2 focus:ring-indigo-500\"></div>"
-              "<button type=\"submit\" id=\"antispam-submit\" disabled class=\"rounded-lg bg-indigo-600 px-5 py-2 "
-              "text-sm font-semibold text-white hover:bg-indigo-700 disabled:cursor-not-allowed disabled:opacity-60\">")
+      .Markup(
+          " class=\"mt-1 block w-full rounded-lg border border-gray-300 px-3 py-2 text-sm text-gray-900 "
+          "focus:border-indigo-500 focus:outline-none focus:ring-2 focus:ring-indigo-500\"></div>"
+          "<button type=\"submit\" id=\"antispam-submit\" disabled class=\"rounded-lg bg-indigo-600 px-5 py-2 "
+          "text-sm font-semibold text-white hover:bg-indigo-700 disabled:cursor-not-allowed disabled:opacity-60\">")
       .Text(T(ctx, "pub.xero.acct_btn"))
       .Markup("</button>");
   h.Raw(antispamFields);  // the honeypot, the token, the answer fields and their script
@@ -60,19 +65,27 @@ std::string xeroLocalisedBody(const http::RequestContext& ctx, std::string_view 
 }
 
 void xeroSyncCard(Html& h, std::string_view iconPath, std::string_view heading, std::string_view body) {
-  h.Markup("<div class=\"rounded-xl border border-gray-200 bg-white p-6 shadow-sm\"><div class=\"flex h-11 w-11 "
-           "items-center justify-center rounded-lg bg-indigo-50 text-indigo-700\">");
+  h.Markup(
+      "<div class=\"rounded-xl border border-gray-200 bg-white p-6 shadow-sm\"><div class=\"flex h-11 w-11 "
+      "items-center justify-center rounded-lg bg-indigo-50 text-indigo-700\">");
   icon(h, iconPath, "h-6 w-6");
-  h.Markup("</div><h3 class=\"mt-4 text-lg font-semibold text-gray-900\">").Text(heading)
-      .Markup("</h3><p class=\"mt-2 text-sm text-gray-700\">").Text(body).Markup("</p></div>");
+  h.Markup("</div><h3 class=\"mt-4 text-lg font-semibold text-gray-900\">")
+      .Text(heading)
+      .Markup("</h3><p class=\"mt-2 text-sm text-gray-700\">")
+      .Text(body)
+      .Markup("</p></div>");
 }
 
 void xeroStepCard(Html& h, std::string_view number, std::string_view heading, std::string_view body) {
-  h.Markup("<div class=\"rounded-xl border border-gray-200 bg-white p-6 text-center shadow-sm\"><div class=\"mx-auto "
-           "flex h-10 w-10 items-center justify-center rounded-full bg-indigo-600 text-base font-bold text-white\">")
+  h.Markup(
+       "<div class=\"rounded-xl border border-gray-200 bg-white p-6 text-center shadow-sm\"><div class=\"mx-auto "
+       "flex h-10 w-10 items-center justify-center rounded-full bg-indigo-600 text-base font-bold text-white\">")
       .Text(number)
-      .Markup("</div><h3 class=\"mt-4 text-lg font-semibold text-gray-900\">").Text(heading)
-      .Markup("</h3><p class=\"mt-2 text-sm text-gray-700\">").Text(body).Markup("</p></div>");
+      .Markup("</div><h3 class=\"mt-4 text-lg font-semibold text-gray-900\">")
+      .Text(heading)
+      .Markup("</h3><p class=\"mt-2 text-sm text-gray-700\">")
+      .Text(body)
+      .Markup("</p></div>");
 }
 
 void xeroWhenItem(Html& h, std::string_view text) {
@@ -87,38 +100,51 @@ void IntegrationsXeroPage(Html& h, const http::RequestContext& ctx, const SafeHt
     h.Markup("<main class=\"mx-auto max-w-5xl px-4 py-12 text-gray-800\">");
 
     // Hero.
-    h.Markup("<section class=\"text-center\"><p class=\"inline-block rounded-full bg-indigo-50 px-3 py-1 text-xs "
-             "font-semibold uppercase tracking-wide text-indigo-700\">")
+    h.Markup(
+         "<section class=\"text-center\"><p class=\"inline-block rounded-full bg-indigo-50 px-3 py-1 text-xs "
+         "font-semibold uppercase tracking-wide text-indigo-700\">")
         .Text(T(ctx, "pub.xero.badge"))
-        .Markup("</p><h1 class=\"mt-4 text-4xl font-bold text-gray-900\">").Text(T(ctx, "pub.xero.h1"))
-        .Markup("</h1><p class=\"mx-auto mt-4 max-w-2xl text-lg text-gray-700\">").Text(T(ctx, "pub.xero.hero_sub"))
-        .Markup("</p><div class=\"mt-6\"><a href=\"/register\"").Markup(kStartFree).Text(T(ctx, "pub.nav.start_free"))
+        .Markup("</p><h1 class=\"mt-4 text-4xl font-bold text-gray-900\">")
+        .Text(T(ctx, "pub.xero.h1"))
+        .Markup("</h1><p class=\"mx-auto mt-4 max-w-2xl text-lg text-gray-700\">")
+        .Text(T(ctx, "pub.xero.hero_sub"))
+        .Markup("</p><div class=\"mt-6\"><a href=\"/register\"")
+        .Markup(kStartFree)
+        .Text(T(ctx, "pub.nav.start_free"))
         .Markup("</a></div></section>");
 
     // The maker's note.
-    h.Markup("<aside class=\"mx-auto mt-12 max-w-3xl rounded-xl border border-amber-200 bg-amber-50 p-6 text-amber-900\">"
-             "<h2 class=\"text-sm font-semibold uppercase tracking-wide\">")
+    h.Markup(
+         "<aside class=\"mx-auto mt-12 max-w-3xl rounded-xl border border-amber-200 bg-amber-50 p-6 text-amber-900\">"
+         "<h2 class=\"text-sm font-semibold uppercase tracking-wide\">")
         .Text(T(ctx, "pub.xero.note_title"))
-        .Markup("</h2><p class=\"mt-2 text-sm\">").Text(T(ctx, "pub.xero.note_body")).Markup("</p></aside>");
+        .Markup("</h2><p class=\"mt-2 text-sm\">")
+        .Text(T(ctx, "pub.xero.note_body"))
+        .Markup("</p></aside>");
 
     // What is sent.
     h.Markup("<section class=\"mt-16\">");
     sectionHeading(h, T(ctx, "pub.xero.sync_title"));
     h.Markup("<div class=\"mt-8 grid gap-6 md:grid-cols-3\">");
     xeroSyncCard(h, kIconPercent, T(ctx, "pub.xero.sync1_h"), T(ctx, "pub.xero.sync1_b"));
-    xeroSyncCard(h, kIconArrowDown, T(ctx, "pub.xero.sync2_h"), xeroLocalisedBody(ctx, "pub.xero.sync2_b", "pub.xero.sync2_b_au"));
+    xeroSyncCard(h, kIconArrowDown, T(ctx, "pub.xero.sync2_h"),
+                 xeroLocalisedBody(ctx, "pub.xero.sync2_b", "pub.xero.sync2_b_au"));
     xeroSyncCard(h, kIconPeople, T(ctx, "pub.xero.sync3_h"), T(ctx, "pub.xero.sync3_b"));
     h.Markup("</div></section>");
 
     // What comes back.
-    h.Markup("<section class=\"mx-auto mt-12 max-w-3xl rounded-xl border border-gray-200 bg-white p-6\">"
-             "<h2 class=\"text-xl font-semibold text-gray-900\">")
+    h.Markup(
+         "<section class=\"mx-auto mt-12 max-w-3xl rounded-xl border border-gray-200 bg-white p-6\">"
+         "<h2 class=\"text-xl font-semibold text-gray-900\">")
         .Text(T(ctx, "pub.xero.twoway_title"))
-        .Markup("</h2><p class=\"mt-2 text-gray-700\">").Text(T(ctx, "pub.xero.twoway_body")).Markup("</p></section>");
+        .Markup("</h2><p class=\"mt-2 text-gray-700\">")
+        .Text(T(ctx, "pub.xero.twoway_body"))
+        .Markup("</p></section>");
 
     // The accountants' box.
-    h.Markup("<section id=\"accountants\" class=\"mx-auto mt-12 max-w-3xl rounded-xl border border-indigo-200 "
-             "bg-indigo-50 p-6\"><h2 class=\"text-xl font-semibold text-gray-900\">")
+    h.Markup(
+         "<section id=\"accountants\" class=\"mx-auto mt-12 max-w-3xl rounded-xl border border-indigo-200 "
+         "bg-indigo-50 p-6\"><h2 class=\"text-xl font-semibold text-gray-900\">")
         .Text(T(ctx, "pub.xero.acct_title"))
         .Markup("</h2>");
     if (routeExists(ctx, "/demo/request", "POST")) {
@@ -140,30 +166,38 @@ void IntegrationsXeroPage(Html& h, const http::RequestContext& ctx, const SafeHt
     h.Markup("</div></section>");
 
     // When a push runs.
-    h.Markup("<section class=\"mx-auto mt-12 max-w-3xl rounded-xl border border-gray-200 bg-white p-6\">"
-             "<h2 class=\"text-xl font-semibold text-gray-900\">")
+    h.Markup(
+         "<section class=\"mx-auto mt-12 max-w-3xl rounded-xl border border-gray-200 bg-white p-6\">"
+         "<h2 class=\"text-xl font-semibold text-gray-900\">")
         .Text(T(ctx, "pub.xero.when_title"))
-        .Markup("</h2><p class=\"mt-2 text-gray-700\">").Text(T(ctx, "pub.xero.when_intro"))
+        .Markup("</h2><p class=\"mt-2 text-gray-700\">")
+        .Text(T(ctx, "pub.xero.when_intro"))
         .Markup("</p><ul class=\"mt-4 space-y-2 text-gray-800\">");
     for (const char* key : {"pub.xero.when1", "pub.xero.when2", "pub.xero.when3", "pub.xero.when4", "pub.xero.when5"})
       xeroWhenItem(h, T(ctx, key));
     h.Markup("</ul></section>");
 
     // Status.
-    h.Markup("<section class=\"mx-auto mt-12 max-w-3xl rounded-xl bg-gray-100 p-6\"><h2 class=\"text-xl font-semibold "
-             "text-gray-900\">")
+    h.Markup(
+         "<section class=\"mx-auto mt-12 max-w-3xl rounded-xl bg-gray-100 p-6\"><h2 class=\"text-xl font-semibold "
+         "text-gray-900\">")
         .Text(T(ctx, "pub.xero.status_title"))
-        .Markup("</h2><ul class=\"mt-3 list-disc space-y-2 pl-5 text-gray-800\"><li>").Text(T(ctx, "pub.xero.status2"))
-        .Markup("</li><li>").Text(xeroLocalisedBody(ctx, "pub.xero.status3", "pub.xero.status3_au"))
+        .Markup("</h2><ul class=\"mt-3 list-disc space-y-2 pl-5 text-gray-800\"><li>")
+        .Text(T(ctx, "pub.xero.status2"))
+        .Markup("</li><li>")
+        .Text(xeroLocalisedBody(ctx, "pub.xero.status3", "pub.xero.status3_au"))
         .Markup("</li></ul></section>");
 
     // Closing call.
-    h.Markup("<section class=\"mt-16 rounded-2xl bg-indigo-700 px-6 py-10 text-center text-white\">"
-             "<h2 class=\"text-2xl font-bold\">")
+    h.Markup(
+         "<section class=\"mt-16 rounded-2xl bg-indigo-700 px-6 py-10 text-center text-white\">"
+         "<h2 class=\"text-2xl font-bold\">")
         .Text(T(ctx, "pub.xero.cta_title"))
-        .Markup("</h2><p class=\"mx-auto mt-3 max-w-2xl text-indigo-50\">").Text(T(ctx, "pub.xero.cta_body"))
-        .Markup("</p><div class=\"mt-6\"><a href=\"/register\" class=\"inline-block rounded-lg bg-white px-6 py-3 "
-                "text-sm font-semibold text-indigo-700 shadow-sm hover:bg-indigo-50\">")
+        .Markup("</h2><p class=\"mx-auto mt-3 max-w-2xl text-indigo-50\">")
+        .Text(T(ctx, "pub.xero.cta_body"))
+        .Markup(
+            "</p><div class=\"mt-6\"><a href=\"/register\" class=\"inline-block rounded-lg bg-white px-6 py-3 "
+            "text-sm font-semibold text-indigo-700 shadow-sm hover:bg-indigo-50\">")
         .Text(T(ctx, "pub.nav.start_free"))
         .Markup("</a></div></section>");
 

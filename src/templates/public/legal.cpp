@@ -21,20 +21,18 @@ constexpr std::string_view kBackLinkClass = "text-sm text-indigo-600 hover:under
 void operatorBlock(Html& h, const http::RequestContext& ctx) {
   const OperatorIdentity& o = gOperator;
   h.Markup("<p>");
-  if (o.legalName.empty())
-    h.Text(T(ctx, "pub.legal.operator_unnamed"));
-  else
-    h.Text(Tf(ctx, "pub.legal.operator_named", o.legalName));
+  if (o.legalName.empty()) h.Text(T(ctx, "pub.legal.operator_unnamed"));
+  else h.Text(Tf(ctx, "pub.legal.operator_named", o.legalName));
   if (!o.nzbn.empty()) h.Markup(" ").Text(Tf(ctx, "pub.legal.operator_nzbn", o.nzbn));
   h.Markup("</p>");
   if (!o.address.empty()) h.Markup("<p>").Text(Tf(ctx, "pub.legal.operator_address", o.address)).Markup("</p>");
 }
 
 struct Frame {
-  std::string_view titleKey;                 // the h1
-  std::string_view dateKey;                  // the line under it (a date or a subtitle)
-  std::string_view subtitleKey{};            // a subtitle above the date line (security only)
-  std::string_view spacing = "space-y-6";    // between sections
+  std::string_view titleKey;               // the h1
+  std::string_view dateKey;                // the line under it (a date or a subtitle)
+  std::string_view subtitleKey{};          // a subtitle above the date line (security only)
+  std::string_view spacing = "space-y-6";  // between sections
 };
 
 // The document column: heading, date line, then the body container around the sections.
@@ -43,7 +41,8 @@ void documentColumn(Html& h, const http::RequestContext& ctx, const Frame& f, co
   pubNav(h, ctx);
   h.Markup("<main class=\"max-w-2xl mx-auto px-4 py-12\"><h1 class=\"text-3xl font-bold text-gray-900 mb-2\">");
   h.Text(T(ctx, f.titleKey)).Markup("</h1>");
-  if (!f.subtitleKey.empty()) h.Markup("<p class=\"text-sm text-gray-500\">").Text(T(ctx, f.subtitleKey)).Markup("</p>");
+  if (!f.subtitleKey.empty())
+    h.Markup("<p class=\"text-sm text-gray-500\">").Text(T(ctx, f.subtitleKey)).Markup("</p>");
   h.Markup("<p class=\"text-sm text-gray-500 mb-8\">").Text(T(ctx, f.dateKey)).Markup("</p>");
   h.Markup("<div class=\"text-gray-700 ").Markup(f.spacing).Markup(" text-sm leading-relaxed\">");
   h.Render(sections);
@@ -92,7 +91,8 @@ void sections(Html& h, const http::RequestContext& ctx, std::string_view family,
   }
 }
 
-constexpr std::string_view kTermsDescription = "Terms and conditions for using TallowBrook NZ property management software.";
+constexpr std::string_view kTermsDescription =
+    "Terms and conditions for using TallowBrook NZ property management software.";
 
 void termsPageNZ(Html& h, const http::RequestContext& ctx) {
   Base(h, ctx, "Terms and Conditions", kTermsDescription, [&](Html& h) {
@@ -147,8 +147,8 @@ void privacyPageAU(Html& h, const http::RequestContext& ctx) {
         h, ctx, {.titleKey = "pub.privacy_au.title", .dateKey = "pub.terms.last_updated"},
         [&](Html& h) {
           sections(h, ctx, "pub.privacy_au",
-                   {"who", "collect", "storage", "use", "cdr", "third_party", "rights", "export", "breach", "complaints",
-                    "changes"},
+                   {"who", "collect", "storage", "use", "cdr", "third_party", "rights", "export", "breach",
+                    "complaints", "changes"},
                    {"who"});
         },
         nullptr);
@@ -157,7 +157,8 @@ void privacyPageAU(Html& h, const http::RequestContext& ctx) {
 
 // A summary card of the security page.
 void securityCard(Html& h, std::string_view icon, std::string_view title, std::string_view text) {
-  h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-4\"><div class=\"text-2xl\" aria-hidden=\"true\">");
+  h.Markup(
+      "<div class=\"rounded-lg border border-gray-200 bg-white p-4\"><div class=\"text-2xl\" aria-hidden=\"true\">");
   h.Markup(icon).Markup("</div><h3 class=\"mt-2 font-semibold text-gray-900\">").Text(title).Markup("</h3>");
   h.Markup("<p class=\"mt-1 text-gray-600\">").Text(text).Markup("</p></div>");
 }
@@ -172,18 +173,17 @@ void itemList(Html& h, const http::RequestContext& ctx, std::string_view stem, i
   for (int i = from; i <= to; ++i) {
     const std::string key = std::string(stem) + std::to_string(i);
     h.Markup("<li>");
-    if (markup)
-      h.Raw(legalFragment(ctx, key));
-    else
-      h.Text(T(ctx, key));
+    if (markup) h.Raw(legalFragment(ctx, key));
+    else h.Text(T(ctx, key));
     h.Markup("</li>");
   }
   h.Markup("</ul>");
 }
 
 void detailsPanel(Html& h, std::string_view label, const Component& body) {
-  h.Markup("<details class=\"rounded-lg border border-gray-200 bg-white\"><summary class=\"cursor-pointer px-4 py-3 "
-           "font-medium text-gray-900\">");
+  h.Markup(
+      "<details class=\"rounded-lg border border-gray-200 bg-white\"><summary class=\"cursor-pointer px-4 py-3 "
+      "font-medium text-gray-900\">");
   h.Text(label).Markup("</summary><div class=\"px-4 pb-4\">");
   h.Render(body);
   h.Markup("</div></details>");
@@ -217,104 +217,112 @@ void termsSection(Html& h, const http::RequestContext& ctx, std::string_view pre
 }
 
 void TermsPage(Html& h, const http::RequestContext& ctx, std::string_view country) {
-  if (country == "AU")
-    termsPageAU(h, ctx);
-  else
-    termsPageNZ(h, ctx);
+  if (country == "AU") termsPageAU(h, ctx);
+  else termsPageNZ(h, ctx);
 }
 
 void PrivacyPage(Html& h, const http::RequestContext& ctx, std::string_view country) {
-  if (country == "AU")
-    privacyPageAU(h, ctx);
-  else
-    privacyPageNZ(h, ctx);
+  if (country == "AU") privacyPageAU(h, ctx);
+  else privacyPageNZ(h, ctx);
 }
 
 void SecurityPage(Html& h, const http::RequestContext& ctx) {
-  Base(h, ctx, "Security - How We Protect Your Data",
-       "TallowBrook NZ stores all data in New Zealand, with bank-grade encryption and Privacy Act 2020 compliance.",
-       [&](Html& h) {
-         documentColumn(
-             h, ctx,
-             {.titleKey = "pub.security.title", .dateKey = "pub.security.last_updated",
-              .subtitleKey = "pub.security.subtitle", .spacing = "space-y-8"},
-             [&](Html& h) {
-               const std::string freq = T(ctx, "pub.security.backup_frequency");
-               h.Markup("<p>").Text(T(ctx, "pub.security.intro")).Markup("</p>");
-               h.Markup("<div class=\"grid grid-cols-1 sm:grid-cols-2 gap-4\">");
-               securityCard(h, "&#x1F1F3;&#x1F1FF;", T(ctx, "pub.security.card1_title"), T(ctx, "pub.security.card1_desc"));
-               securityCard(h, "&#x1F512;", T(ctx, "pub.security.card2_title"), T(ctx, "pub.security.card2_desc"));
-               securityCard(h, "&#x1F441;&#xFE0F;", T(ctx, "pub.security.card3_title"), T(ctx, "pub.security.card3_desc"));
-               securityCard(h, "&#x1F3E6;", T(ctx, "pub.security.card4_title"), T(ctx, "pub.security.card4_desc"));
-               securityCard(h, "&#x1F4E6;", Tf(ctx, "pub.security.card5_title", freq),
-                            Tf(ctx, "pub.security.card5_desc", freq));
-               securityCard(h, "&#x1F4E8;", T(ctx, "pub.security.card6_title"), T(ctx, "pub.security.card6_desc"));
-               h.Markup("</div>");
+  Base(
+      h, ctx, "Security - How We Protect Your Data",
+      "TallowBrook NZ stores all data in New Zealand, with bank-grade encryption and Privacy Act 2020 compliance.",
+      [&](Html& h) {
+        documentColumn(
+            h, ctx,
+            {.titleKey = "pub.security.title",
+             .dateKey = "pub.security.last_updated",
+             .subtitleKey = "pub.security.subtitle",
+             .spacing = "space-y-8"},
+            [&](Html& h) {
+              const std::string freq = T(ctx, "pub.security.backup_frequency");
+              h.Markup("<p>").Text(T(ctx, "pub.security.intro")).Markup("</p>");
+              h.Markup("<div class=\"grid grid-cols-1 sm:grid-cols-2 gap-4\">");
+              securityCard(h, "&#x1F1F3;&#x1F1FF;", T(ctx, "pub.security.card1_title"),
+                           T(ctx, "pub.security.card1_desc"));
+              securityCard(h, "&#x1F512;", T(ctx, "pub.security.card2_title"), T(ctx, "pub.security.card2_desc"));
+              securityCard(h, "&#x1F441;&#xFE0F;", T(ctx, "pub.security.card3_title"),
+                           T(ctx, "pub.security.card3_desc"));
+              securityCard(h, "&#x1F3E6;", T(ctx, "pub.security.card4_title"), T(ctx, "pub.security.card4_desc"));
+              securityCard(h, "&#x1F4E6;", Tf(ctx, "pub.security.card5_title", freq),
+                           Tf(ctx, "pub.security.card5_desc", freq));
+              securityCard(h, "&#x1F4E8;", T(ctx, "pub.security.card6_title"), T(ctx, "pub.security.card6_desc"));
+              h.Markup("</div>");
 
-               h.Markup("<section>");
-               legalSectionHeading(h, T(ctx, "pub.security.bank_title"));
-               h.Markup("<p class=\"mb-2\">").Text(T(ctx, "pub.security.bank_p1")).Markup("</p><ul class=\"list-disc pl-5 space-y-1\">");
-               h.Markup("<li>").Raw(legalFragment(ctx, "pub.security.bank_li1")).Markup("</li>");
-               h.Markup("<li>").Raw(legalFragment(ctx, "pub.security.bank_li2")).Markup("</li>");
-               h.Markup("<li>").Text(T(ctx, "pub.security.bank_li3")).Markup("</li></ul></section>");
+              h.Markup("<section>");
+              legalSectionHeading(h, T(ctx, "pub.security.bank_title"));
+              h.Markup("<p class=\"mb-2\">")
+                  .Text(T(ctx, "pub.security.bank_p1"))
+                  .Markup("</p><ul class=\"list-disc pl-5 space-y-1\">");
+              h.Markup("<li>").Raw(legalFragment(ctx, "pub.security.bank_li1")).Markup("</li>");
+              h.Markup("<li>").Raw(legalFragment(ctx, "pub.security.bank_li2")).Markup("</li>");
+              h.Markup("<li>").Text(T(ctx, "pub.security.bank_li3")).Markup("</li></ul></section>");
 
-               h.Markup("<section>");
-               legalSectionHeading(h, T(ctx, "pub.security.credit_title"));
-               h.Markup("<p class=\"mb-2\">").Text(T(ctx, "pub.security.credit_p1")).Markup("</p><ul class=\"list-disc pl-5 space-y-1\">");
-               for (int i = 1; i <= 5; ++i)
-                 h.Markup("<li>").Raw(legalFragment(ctx, "pub.security.credit_li" + std::to_string(i))).Markup("</li>");
-               h.Markup("<li>").Text(T(ctx, "pub.security.credit_li6")).Markup("</li></ul></section>");
+              h.Markup("<section>");
+              legalSectionHeading(h, T(ctx, "pub.security.credit_title"));
+              h.Markup("<p class=\"mb-2\">")
+                  .Text(T(ctx, "pub.security.credit_p1"))
+                  .Markup("</p><ul class=\"list-disc pl-5 space-y-1\">");
+              for (int i = 1; i <= 5; ++i)
+                h.Markup("<li>").Raw(legalFragment(ctx, "pub.security.credit_li" + std::to_string(i))).Markup("</li>");
+              h.Markup("<li>").Text(T(ctx, "pub.security.credit_li6")).Markup("</li></ul></section>");
 
-               h.Markup("<section>");
-               legalSectionHeading(h, T(ctx, "pub.security.account_title"));
-               itemList(h, ctx, "pub.security.acct_li", 1, 5, true);
-               h.Markup("</section><section>");
-               legalSectionHeading(h, T(ctx, "pub.security.compliance_title"));
-               h.Markup("<p>").Raw(legalFragment(ctx, "pub.security.compliance_p1")).Markup("</p></section>");
+              h.Markup("<section>");
+              legalSectionHeading(h, T(ctx, "pub.security.account_title"));
+              itemList(h, ctx, "pub.security.acct_li", 1, 5, true);
+              h.Markup("</section><section>");
+              legalSectionHeading(h, T(ctx, "pub.security.compliance_title"));
+              h.Markup("<p>").Raw(legalFragment(ctx, "pub.security.compliance_p1")).Markup("</p></section>");
 
-               h.Markup("<section>");
-               legalSectionHeading(h, T(ctx, "pub.security.tech_title"));
-               h.Markup("<p class=\"mb-3\">").Text(T(ctx, "pub.security.tech_intro")).Markup("</p><div class=\"space-y-2\">");
-               detailsPanel(h, T(ctx, "pub.security.detail_encryption"),
-                            [&](Html& h) { itemList(h, ctx, "pub.security.enc_li", 1, 4, true); });
-               detailsPanel(h, T(ctx, "pub.security.detail_rls"),
-                            [&](Html& h) { h.Markup("<p>").Text(T(ctx, "pub.security.rls_p1")).Markup("</p>"); });
-               detailsPanel(h, T(ctx, "pub.security.detail_app"),
-                            [&](Html& h) { itemList(h, ctx, "pub.security.app_li", 1, 4, false); });
-               detailsPanel(h, T(ctx, "pub.security.detail_infra"), [&](Html& h) {
-                 h.Markup("<ul class=\"list-disc pl-5 space-y-1\"><li>").Text(T(ctx, "pub.security.infra_li1"));
-                 h.Markup("</li><li>").Text(Tf(ctx, "pub.security.infra_li2", freq));
-                 h.Markup("</li><li>").Text(T(ctx, "pub.security.infra_li3"));
-                 h.Markup("</li><li>").Text(T(ctx, "pub.security.infra_li4"));
-                 h.Markup("</li><li>").Raw(legalFragment(ctx, "pub.security.infra_li5")).Markup("</li></ul>");
-               });
-               detailsPanel(h, T(ctx, "pub.security.detail_frameworks"), [&](Html& h) {
-                 h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full text-xs\"><thead><tr>"
-                          "<th scope=\"col\" class=\"py-1 pr-4 text-left\">");
-                 h.Text(T(ctx, "pub.security.framework_col")).Markup("</th><th scope=\"col\" class=\"py-1 text-left\">");
-                 h.Text(T(ctx, "pub.security.status_col")).Markup("</th></tr></thead><tbody>");
-                 for (int i = 1; i <= 6; ++i) {
-                   const std::string n = std::to_string(i);
-                   h.Markup("<tr class=\"border-t border-gray-100\"><td class=\"py-1 pr-4\">");
-                   h.Text(T(ctx, "pub.security.fw" + n + "_name")).Markup("</td><td class=\"py-1\">");
-                   h.Text(T(ctx, "pub.security.fw" + n + "_status")).Markup("</td></tr>");
-                 }
-                 h.Markup("</tbody></table></div>");
-               });
-               h.Markup("</div></section>");
+              h.Markup("<section>");
+              legalSectionHeading(h, T(ctx, "pub.security.tech_title"));
+              h.Markup("<p class=\"mb-3\">")
+                  .Text(T(ctx, "pub.security.tech_intro"))
+                  .Markup("</p><div class=\"space-y-2\">");
+              detailsPanel(h, T(ctx, "pub.security.detail_encryption"),
+                           [&](Html& h) { itemList(h, ctx, "pub.security.enc_li", 1, 4, true); });
+              detailsPanel(h, T(ctx, "pub.security.detail_rls"),
+                           [&](Html& h) { h.Markup("<p>").Text(T(ctx, "pub.security.rls_p1")).Markup("</p>"); });
+              detailsPanel(h, T(ctx, "pub.security.detail_app"),
+                           [&](Html& h) { itemList(h, ctx, "pub.security.app_li", 1, 4, false); });
+              detailsPanel(h, T(ctx, "pub.security.detail_infra"), [&](Html& h) {
+                h.Markup("<ul class=\"list-disc pl-5 space-y-1\"><li>").Text(T(ctx, "pub.security.infra_li1"));
+                h.Markup("</li><li>").Text(Tf(ctx, "pub.security.infra_li2", freq));
+                h.Markup("</li><li>").Text(T(ctx, "pub.security.infra_li3"));
+                h.Markup("</li><li>").Text(T(ctx, "pub.security.infra_li4"));
+                h.Markup("</li><li>").Raw(legalFragment(ctx, "pub.security.infra_li5")).Markup("</li></ul>");
+              });
+              detailsPanel(h, T(ctx, "pub.security.detail_frameworks"), [&](Html& h) {
+                h.Markup(
+                    "<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full text-xs\"><thead><tr>"
+                    "<th scope=\"col\" class=\"py-1 pr-4 text-left\">");
+                h.Text(T(ctx, "pub.security.framework_col")).Markup("</th><th scope=\"col\" class=\"py-1 text-left\">");
+                h.Text(T(ctx, "pub.security.status_col")).Markup("</th></tr></thead><tbody>");
+                for (int i = 1; i <= 6; ++i) {
+                  const std::string n = std::to_string(i);
+                  h.Markup("<tr class=\"border-t border-gray-100\"><td class=\"py-1 pr-4\">");
+                  h.Text(T(ctx, "pub.security.fw" + n + "_name")).Markup("</td><td class=\"py-1\">");
+                  h.Text(T(ctx, "pub.security.fw" + n + "_status")).Markup("</td></tr>");
+                }
+                h.Markup("</tbody></table></div>");
+              });
+              h.Markup("</div></section>");
 
-               h.Markup("<section>");
-               legalSectionHeading(h, T(ctx, "pub.security.vuln_title"));
-               h.Markup("<p>").Raw(legalFragment(ctx, "pub.security.vuln_p1")).Markup("</p></section><section>");
-               legalSectionHeading(h, T(ctx, "pub.security.questions_title"));
-               h.Markup("<p>").Raw(legalFragment(ctx, "pub.security.questions_p1")).Markup("</p></section>");
-             },
-             [&](Html& h) {
-               closingLink(h, "/privacy", T(ctx, "pub.security.link_privacy"));
-               closingLink(h, "/terms", T(ctx, "pub.security.link_terms"));
-               legalBackLink(h, T(ctx, "pub.security.go_back"));
-             });
-       });
+              h.Markup("<section>");
+              legalSectionHeading(h, T(ctx, "pub.security.vuln_title"));
+              h.Markup("<p>").Raw(legalFragment(ctx, "pub.security.vuln_p1")).Markup("</p></section><section>");
+              legalSectionHeading(h, T(ctx, "pub.security.questions_title"));
+              h.Markup("<p>").Raw(legalFragment(ctx, "pub.security.questions_p1")).Markup("</p></section>");
+            },
+            [&](Html& h) {
+              closingLink(h, "/privacy", T(ctx, "pub.security.link_privacy"));
+              closingLink(h, "/terms", T(ctx, "pub.security.link_terms"));
+              legalBackLink(h, T(ctx, "pub.security.go_back"));
+            });
+      });
 }
 
 void EthicsPage(Html& h, const http::RequestContext& ctx) {
@@ -381,28 +389,29 @@ void ComplaintsPage(Html& h, const http::RequestContext& ctx) {
 }
 
 void CDRPolicyPage(Html& h, const http::RequestContext& ctx) {
-  Base(h, ctx, T(ctx, "pub.cdr.title"),
-       "The TallowBrook Consumer Data Right policy: how open banking data is accessed, used, stored and protected under "
-       "the Customer and Product Data Act 2025.",
-       [&](Html& h) {
-         documentColumn(
-             h, ctx, {.titleKey = "pub.cdr.title", .dateKey = "pub.cdr.updated"},
-             [&](Html& h) {
-               for (std::string_view n : {"about", "access", "use", "sharing", "security", "consent", "retention",
-                                          "rights", "disputes", "changes", "contact"}) {
-                 const std::string stem = "pub.cdr.s_" + std::string(n);
-                 if (n == "about" || n == "contact") {
-                   h.Markup("<section>");
-                   legalSectionHeading(h, T(ctx, stem + "_h2"));
-                   operatorBlock(h, ctx);
-                   h.Raw(legalFragment(ctx, stem + "_html")).Markup("</section>");
-                 } else {
-                   keyedSection(h, ctx, stem + "_h2", stem + "_html");
-                 }
-               }
-             },
-             nullptr);
-       });
+  Base(
+      h, ctx, T(ctx, "pub.cdr.title"),
+      "The TallowBrook Consumer Data Right policy: how open banking data is accessed, used, stored and protected under "
+      "the Customer and Product Data Act 2025.",
+      [&](Html& h) {
+        documentColumn(
+            h, ctx, {.titleKey = "pub.cdr.title", .dateKey = "pub.cdr.updated"},
+            [&](Html& h) {
+              for (std::string_view n : {"about", "access", "use", "sharing", "security", "consent", "retention",
+                                         "rights", "disputes", "changes", "contact"}) {
+                const std::string stem = "pub.cdr.s_" + std::string(n);
+                if (n == "about" || n == "contact") {
+                  h.Markup("<section>");
+                  legalSectionHeading(h, T(ctx, stem + "_h2"));
+                  operatorBlock(h, ctx);
+                  h.Raw(legalFragment(ctx, stem + "_html")).Markup("</section>");
+                } else {
+                  keyedSection(h, ctx, stem + "_h2", stem + "_html");
+                }
+              }
+            },
+            nullptr);
+      });
 }
 
 }  // namespace html

@@ -91,6 +91,7 @@ struct PMEnquiryEmailData {
   std::string ProfileName, ProfileURL, CityName, EnquirerName, EnquirerEmail, EnquirerPhone, Suburb, RentSoughtStr,
       MoveInDate, Message, ReceivedAt, ClaimURL, UnsubscribeURL;
 };
-void PMEnquiryEmailHTML(Html& h, const http::RequestContext& ctx, const PMEnquiryEmailData& d, std::string_view appDomain);
+void PMEnquiryEmailHTML(Html& h, const http::RequestContext& ctx, const PMEnquiryEmailData& d,
+                        std::string_view appDomain);
 
 }  // namespace html

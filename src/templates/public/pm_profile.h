@@ -42,10 +42,10 @@ std::string escapeBasicHTML(std::string_view intro);
 struct PMProfilePageArgs {
   const PMProfilePublic* profile = nullptr;
   bool claimed = false, sent = false;
-  std::string role;       // the enquirer's role named by the consent token ("" when none)
-  std::string ctok;       // the consent token as it came
-  SafeHtml antispam;      // the anti-spam block (antispam::HiddenFields of a fresh token)
-  std::string origin;     // "https://" + the application domain (structured data)
+  std::string role;    // the enquirer's role named by the consent token ("" when none)
+  std::string ctok;    // the consent token as it came
+  SafeHtml antispam;   // the anti-spam block (antispam::HiddenFields of a fresh token)
+  std::string origin;  // "https://" + the application domain (structured data)
 };
 void PMProfilePublicPage(Html& h, const http::RequestContext& ctx, const PMProfilePageArgs& a);
 
@@ -82,8 +82,8 @@ std::string PMOptoutEmailHTML(const http::RequestContext& ctx, std::string_view 
 
 // The operator's removal link: the confirm page (a button that posts the packed segment back) and
 // the done page. Standalone documents, not the site layout.
-std::string PMAdminRemoveConfirmPage(const http::RequestContext& ctx, std::string_view name,
-                                     std::string_view replyTo, std::string_view segment);
+std::string PMAdminRemoveConfirmPage(const http::RequestContext& ctx, std::string_view name, std::string_view replyTo,
+                                     std::string_view segment);
 std::string PMAdminRemoveDonePage(std::string_view name, std::string_view replyTo, bool replySent);
 
 }  // namespace html
