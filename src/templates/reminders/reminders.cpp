@@ -33,14 +33,16 @@ void row(Html& h, const http::RequestContext& ctx, const model::Reminder& r, std
   h.Markup(r.Completed ? " class=\"px-4 py-3 reminder-done bg-gray-50\"" : " class=\"px-4 py-3\"").Markup(">");
   h.Markup("<div class=\"flex items-center gap-3\">");
   h.Markup("<button type=\"button\"").Attr("hx-post", base + "/toggle").Attr("hx-target", "#rem-" + r.ID);
-  h.Markup(" hx-swap=\"outerHTML\"").Attr("title", T(ctx, "ll.reminders.toggle")).Attr("aria-label", T(ctx, "ll.reminders.toggle") + ": " + title);
+  h.Markup(" hx-swap=\"outerHTML\"")
+      .Attr("title", T(ctx, "ll.reminders.toggle"))
+      .Attr("aria-label", T(ctx, "ll.reminders.toggle") + ": " + title);
   h.Attr("aria-pressed", r.Completed ? "true" : "false");
   if (r.Completed)
-    h.Markup(" class=\"flex-shrink-0 w-5 h-5 rounded border border-indigo-600 bg-indigo-600 text-white inline-flex "
-             "items-center justify-center\">")
+    h.Markup(
+         " class=\"flex-shrink-0 w-5 h-5 rounded border border-indigo-600 bg-indigo-600 text-white inline-flex "
+         "items-center justify-center\">")
         .Markup(kCheck);
-  else
-    h.Markup(" class=\"flex-shrink-0 w-5 h-5 rounded border border-gray-400 bg-white\">");
+  else h.Markup(" class=\"flex-shrink-0 w-5 h-5 rounded border border-gray-400 bg-white\">");
   h.Markup("</button><div class=\"flex-1 min-w-0\"><p class=\"text-sm font-medium ");
   h.Markup(r.Completed ? "line-through text-gray-500" : "text-gray-900").Markup("\">").Text(title).Markup("</p>");
   std::string small;
@@ -54,16 +56,24 @@ void row(Html& h, const http::RequestContext& ctx, const model::Reminder& r, std
     small = r.Body.substr(0, r.Body.find('\n'));
   }
   if (!small.empty())
-    h.Markup(r.Completed ? "<p class=\"text-xs text-gray-500 truncate\">" : "<p class=\"text-xs text-gray-600 truncate\">")
+    h.Markup(r.Completed ? "<p class=\"text-xs text-gray-500 truncate\">"
+                         : "<p class=\"text-xs text-gray-600 truncate\">")
         .Text(small)
         .Markup("</p>");
   h.Markup("</div><span class=\"text-sm whitespace-nowrap ");
-  h.Markup(overdue ? "text-red-700 font-medium" : r.Completed ? "text-gray-500" : "text-gray-600").Markup("\">").Text(fmtDate(r.DueDate)).Markup("</span>");
+  h.Markup(overdue       ? "text-red-700 font-medium"
+           : r.Completed ? "text-gray-500"
+                         : "text-gray-600")
+      .Markup("\">")
+      .Text(fmtDate(r.DueDate))
+      .Markup("</span>");
   const std::string action = model::reminderActionURL(r);
   if (!r.Completed && !action.empty() && routeExists(ctx, action))
-    h.Markup("<a").Attr("href", action).Markup(
-        " class=\"px-2.5 py-1 text-xs font-medium text-white bg-indigo-600 rounded hover:bg-indigo-700 "
-        "whitespace-nowrap\">")
+    h.Markup("<a")
+        .Attr("href", action)
+        .Markup(
+            " class=\"px-2.5 py-1 text-xs font-medium text-white bg-indigo-600 rounded hover:bg-indigo-700 "
+            "whitespace-nowrap\">")
         .Text(T(ctx, model::reminderActionLabelKey(r)))
         .Markup("</a>");
   h.Markup("<a").Attr("href", base + "/edit").Markup(" class=\"text-sm text-indigo-700 hover:underline\">");
@@ -88,20 +98,23 @@ void monthBar(Html& h, const http::RequestContext& ctx, const RemindersData& d) 
         .Text(Tf(ctx, key, monthYearName(month)))
         .Markup("</a>");
   };
-  h.Markup("<nav id=\"reminders-months\" class=\"flex flex-wrap items-center justify-between gap-2 px-4 py-3 border-b "
-           "border-gray-100\"")
+  h.Markup(
+       "<nav id=\"reminders-months\" class=\"flex flex-wrap items-center justify-between gap-2 px-4 py-3 border-b "
+       "border-gray-100\"")
       .Attr("aria-label", T(ctx, "ll.reminders.months"))
       .Markup(">");
   link(d.PreviousMonth, "ll.reminders.month_previous", "prev");
   h.Markup("<p class=\"text-sm text-gray-700\"><span class=\"font-medium\">").Text(monthYearName(d.MonthShown));
   h.Markup("</span> <span id=\"reminders-month-count\" class=\"text-gray-600\">")
-      .Text(periodCountText(
-          ctx, d.MonthOpen + d.MonthCompleted, "ll.reminders.month_many",
-          Tf(ctx, "ll.reminders.month_count", static_cast<int>(d.MonthOpen), static_cast<int>(d.MonthCompleted))))
+      .Text(periodCountText(ctx, d.MonthOpen + d.MonthCompleted, "ll.reminders.month_many",
+                            Tf(ctx, "ll.reminders.month_count", static_cast<int>(d.MonthOpen),
+                               static_cast<int>(d.MonthCompleted))))
       .Markup("</span>");
   if (d.Month.empty()) {
     h.Markup(" <a").Attr("href", "/app/reminders?month=" + d.MonthShown);
-    h.Markup(" class=\"text-indigo-700 underline hover:text-indigo-900\">").Text(T(ctx, "ll.reminders.month_show")).Markup("</a>");
+    h.Markup(" class=\"text-indigo-700 underline hover:text-indigo-900\">")
+        .Text(T(ctx, "ll.reminders.month_show"))
+        .Markup("</a>");
   }
   h.Markup("</p>");
   link(d.NextMonth, "ll.reminders.month_next", "next");
@@ -156,8 +169,9 @@ void RemindersPage(Html& h, const http::RequestContext& ctx, const RemindersData
       }
       more("older", d.OlderCursor, "ll.reminders.older");
       if (d.Continued)
-        h.Markup("<div class=\"px-4 py-3 border-t border-gray-100\"><a href=\"/app/reminders\" class=\"text-sm "
-                 "text-indigo-700 hover:underline\">")
+        h.Markup(
+             "<div class=\"px-4 py-3 border-t border-gray-100\"><a href=\"/app/reminders\" class=\"text-sm "
+             "text-indigo-700 hover:underline\">")
             .Text(T(ctx, "ll.reminders.first_page"))
             .Markup("</a></div>");
     });
@@ -172,21 +186,30 @@ void ReminderFormPage(Html& h, const http::RequestContext& ctx, const ReminderFo
     Card(h, [&](Html& h) {
       h.Markup("<div class=\"p-6\">");
       if (!f.Message.empty())
-        h.Markup("<div role=\"alert\" class=\"mb-4 rounded-md bg-red-50 border border-red-200 px-4 py-3 text-sm "
-                 "text-red-800\">")
+        h.Markup(
+             "<div role=\"alert\" class=\"mb-4 rounded-md bg-red-50 border border-red-200 px-4 py-3 text-sm "
+             "text-red-800\">")
             .Text(f.Message)
             .Markup("</div>");
       h.Markup("<form id=\"reminder-form\" data-form-guard method=\"POST\"");
       h.Attr("action", f.ID.empty() ? std::string("/app/reminders") : "/app/reminders/" + f.ID);
       h.Markup(" class=\"space-y-4\">");
       CSRFField(h, ctx);
-      if (!f.Redirect.empty()) h.Markup("<input type=\"hidden\" name=\"redirect\"").Attr("value", f.Redirect).Markup(">");
+      if (!f.Redirect.empty())
+        h.Markup("<input type=\"hidden\" name=\"redirect\"").Attr("value", f.Redirect).Markup(">");
       const char* input = " class=\"block w-full rounded-md border border-gray-300 px-3 py-2 text-sm\"";
       FormGroup(h, "title", T(ctx, "ll.reminders.label_title"), [&](Html& h) {
-        h.Markup("<input type=\"text\" id=\"title\" name=\"title\" required").Attr("value", f.Title).Markup(input).Markup(">");
+        h.Markup("<input type=\"text\" id=\"title\" name=\"title\" required")
+            .Attr("value", f.Title)
+            .Markup(input)
+            .Markup(">");
       });
       FormGroup(h, "body", T(ctx, "ll.reminders.label_notes"), [&](Html& h) {
-        h.Markup("<textarea id=\"body\" name=\"body\" rows=\"3\"").Markup(input).Markup(">").Text(f.Body).Markup("</textarea>");
+        h.Markup("<textarea id=\"body\" name=\"body\" rows=\"3\"")
+            .Markup(input)
+            .Markup(">")
+            .Text(f.Body)
+            .Markup("</textarea>");
       });
       FormGroup(h, "due_date", T(ctx, "ll.reminders.label_due_date"), [&](Html& h) {
         h.Markup("<input type=\"date\" id=\"due_date\" name=\"due_date\" required")

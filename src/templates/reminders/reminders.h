@@ -22,7 +22,7 @@ struct RemindersData {
   // Each listed row's today (its property's, else the account's), in the order of Open and Completed.
   std::vector<std::string> OpenToday, CompletedToday;
   std::string Flash;
-  std::string Month;                       // "YYYY-MM": the lists hold this month's alone; empty: all
+  std::string Month;  // "YYYY-MM": the lists hold this month's alone; empty: all
   // The month bar: the month shown ("YYYY-MM", today's without Month), its reminders counted in
   // SQL, and the months either side.
   std::string MonthShown, PreviousMonth, NextMonth;
