@@ -15,18 +15,18 @@ struct LinkedInstanceRow {
 };
 
 struct InstancesPageData {
-  bool Enabled = false;           // the cloud serves the link
+  bool Enabled = false;  // the cloud serves the link
   std::vector<LinkedInstanceRow> Rows;
-  std::string NewCode;            // shown once, right after it was made
+  std::string NewCode;  // shown once, right after it was made
   std::string Flash;
 };
 
 struct SHCloudPageData {
-  std::string Account;      // the linked cloud account; "" not linked
-  std::string LastCheckin;  // RFC 3339, "" never
-  std::string GrantExpires; // RFC 3339, "" none
-  std::string Transport;    // "SMTP", "Cloud relay" or "None"
-  std::string LastError;    // the last failure talking to the cloud
+  std::string Account;       // the linked cloud account; "" not linked
+  std::string LastCheckin;   // RFC 3339, "" never
+  std::string GrantExpires;  // RFC 3339, "" none
+  std::string Transport;     // "SMTP", "Cloud relay" or "None"
+  std::string LastError;     // the last failure talking to the cloud
   std::string CloudURL;
 };
 

@@ -19,9 +19,11 @@ constexpr std::string_view kMenuIcon =
 
 // An outline icon (24-unit path data) at the given size classes, hidden from screen readers.
 void icon(Html& h, std::string_view classes, std::string_view path) {
-  h.Markup("<svg class=\"").Markup(classes).Markup(
-      "\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"1.5\" viewBox=\"0 0 24 24\" aria-hidden=\"true\">"
-      "<path stroke-linecap=\"round\" stroke-linejoin=\"round\" d=\"");
+  h.Markup("<svg class=\"")
+      .Markup(classes)
+      .Markup(
+          "\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"1.5\" viewBox=\"0 0 24 24\" aria-hidden=\"true\">"
+          "<path stroke-linecap=\"round\" stroke-linejoin=\"round\" d=\"");
   h.Markup(path).Markup("\"></path></svg>");
 }
 
@@ -55,8 +57,9 @@ void shPage(Html& h, const http::RequestContext& ctx, std::string_view title, st
 
 // The numbered circle of a step.
 void stepBadge(Html& h, std::string_view n, std::string_view extra = "") {
-  h.Markup("<span class=\"inline-flex items-center justify-center w-8 h-8 rounded-full bg-indigo-600 text-white "
-           "text-sm font-bold shrink-0");
+  h.Markup(
+      "<span class=\"inline-flex items-center justify-center w-8 h-8 rounded-full bg-indigo-600 text-white "
+      "text-sm font-bold shrink-0");
   h.Markup(extra).Markup("\">").Text(n).Markup("</span>");
 }
 
@@ -74,41 +77,57 @@ void shNav(Html& h, const http::RequestContext& ctx) {
       {contact, "pub.nav.contact"},
   };
   h.Markup("<nav class=\"relative bg-white border-b border-gray-200\"").Attr("aria-label", "TallowBrook Self-Hosted");
-  h.Markup("><div class=\"max-w-5xl mx-auto px-4 sm:px-6 flex items-center justify-between h-16\">"
-           "<a href=\"/\" class=\"flex items-center\"><img src=\"/static/logo.png\" alt=\"TallowBrook NZ\" "
-           "style=\"height:32px\"></a><div class=\"hidden sm:flex items-center gap-5 text-sm\">");
+  h.Markup(
+      "><div class=\"max-w-5xl mx-auto px-4 sm:px-6 flex items-center justify-between h-16\">"
+      "<a href=\"/\" class=\"flex items-center\"><img src=\"/static/logo.png\" alt=\"TallowBrook NZ\" "
+      "style=\"height:32px\"></a><div class=\"hidden sm:flex items-center gap-5 text-sm\">");
   for (auto [path, key] : links)
-    h.Markup("<a").Attr("href", std::string(path) + qs).Markup(" class=\"text-gray-600 hover:text-gray-900\">")
-        .Text(T(ctx, key)).Markup("</a>");
+    h.Markup("<a")
+        .Attr("href", std::string(path) + qs)
+        .Markup(" class=\"text-gray-600 hover:text-gray-900\">")
+        .Text(T(ctx, key))
+        .Markup("</a>");
   h.Markup("<span class=\"text-xs border-l border-gray-200 pl-4\">");
   langSwitcher(h, ctx);
-  h.Markup("</span><a href=\"/login\" class=\"px-3 py-1.5 text-sm font-medium text-indigo-700 border "
-           "border-indigo-600 rounded-md hover:bg-indigo-50\">");
+  h.Markup(
+      "</span><a href=\"/login\" class=\"px-3 py-1.5 text-sm font-medium text-indigo-700 border "
+      "border-indigo-600 rounded-md hover:bg-indigo-50\">");
   h.Text(T(ctx, "pub.nav.sign_in")).Markup("</a></div>");
-  h.Markup("<button type=\"button\" class=\"sm:hidden p-2 text-gray-600\" data-action=\"toggle-hidden\" "
-           "data-target=\"sh-mobile-nav\" aria-controls=\"sh-mobile-nav\"")
-      .Attr("aria-label", T(ctx, "ll.layout.open_menu")).Markup(">").Markup(kMenuIcon).Markup("</button></div>");
-  h.Markup("<div id=\"sh-mobile-nav\" class=\"hidden sm:hidden absolute right-4 top-full min-w-[180px] z-40 bg-white "
-           "border border-gray-200 rounded-lg shadow-lg py-2\">");
+  h.Markup(
+       "<button type=\"button\" class=\"sm:hidden p-2 text-gray-600\" data-action=\"toggle-hidden\" "
+       "data-target=\"sh-mobile-nav\" aria-controls=\"sh-mobile-nav\"")
+      .Attr("aria-label", T(ctx, "ll.layout.open_menu"))
+      .Markup(">")
+      .Markup(kMenuIcon)
+      .Markup("</button></div>");
+  h.Markup(
+      "<div id=\"sh-mobile-nav\" class=\"hidden sm:hidden absolute right-4 top-full min-w-[180px] z-40 bg-white "
+      "border border-gray-200 rounded-lg shadow-lg py-2\">");
   for (auto [path, key] : links)
-    h.Markup("<a").Attr("href", std::string(path) + qs)
-        .Markup(" class=\"block px-4 py-2 text-sm text-gray-700 hover:bg-gray-50\">").Text(T(ctx, key)).Markup("</a>");
+    h.Markup("<a")
+        .Attr("href", std::string(path) + qs)
+        .Markup(" class=\"block px-4 py-2 text-sm text-gray-700 hover:bg-gray-50\">")
+        .Text(T(ctx, key))
+        .Markup("</a>");
   h.Markup("<a href=\"/login\" class=\"block px-4 py-2 text-sm font-medium text-indigo-700 hover:bg-gray-50\">");
   h.Text(T(ctx, "pub.nav.sign_in")).Markup("</a></div></nav>");
 }
 
 void shFooter(Html& h, const http::RequestContext& ctx) {
-  h.Markup("<footer class=\"border-t border-gray-200 bg-white mt-12 py-6 text-center text-xs text-gray-600\"><p>"
-           "&copy; ");
-  h.Text(currentYear()).Markup(
-      " TallowBrook Limited &middot; <a href=\"/privacy\" class=\"hover:text-gray-900 underline\">Privacy</a> "
-      "&middot; <a href=\"/terms\" class=\"hover:text-gray-900 underline\">Terms</a> &middot; <a");
+  h.Markup(
+      "<footer class=\"border-t border-gray-200 bg-white mt-12 py-6 text-center text-xs text-gray-600\"><p>"
+      "&copy; ");
+  h.Text(currentYear())
+      .Markup(
+          " TallowBrook Limited &middot; <a href=\"/privacy\" class=\"hover:text-gray-900 underline\">Privacy</a> "
+          "&middot; <a href=\"/terms\" class=\"hover:text-gray-900 underline\">Terms</a> &middot; <a");
   h.Attr("href", contactPageURL(ctx)).Markup(" class=\"hover:text-gray-900 underline\">Contact</a></p></footer>");
 }
 
 void shFAQ(Html& h, std::string_view question, std::string_view answer) {
-  h.Markup("<details class=\"group bg-white rounded-lg border border-gray-200 shadow-sm\">"
-           "<summary class=\"cursor-pointer list-none px-5 py-4 font-medium text-gray-900 hover:text-indigo-700\">");
+  h.Markup(
+      "<details class=\"group bg-white rounded-lg border border-gray-200 shadow-sm\">"
+      "<summary class=\"cursor-pointer list-none px-5 py-4 font-medium text-gray-900 hover:text-indigo-700\">");
   h.Text(question).Markup("</summary><div class=\"border-t border-gray-100 px-5 py-4 text-sm text-gray-600\">");
   h.Text(answer).Markup("</div></details>");
 }
@@ -117,134 +136,161 @@ void shFAQ(Html& h, std::string_view question, std::string_view answer) {
 
 void SelfHostedPage(Html& h, const http::RequestContext& ctx) {
   const std::string qs = shLangQS(ctx);
-  shPage(h, ctx, T(ctx, "pub.sh.page_title"), T(ctx, "pub.sh.page_desc"), "max-w-5xl mx-auto px-4 sm:px-6 py-12",
-         [&](Html& h) {
-    // Hero.
-    h.Markup("<section class=\"text-center\"><span class=\"inline-block px-3 py-1 rounded-full bg-indigo-50 "
-             "text-indigo-700 text-xs font-semibold\">");
-    h.Text(T(ctx, "pub.sh.badge")).Markup("</span><h1 class=\"mt-4 text-4xl sm:text-5xl font-bold text-gray-900\">");
-    h.Text(T(ctx, "pub.sh.hero_title")).Markup("</h1><p class=\"mt-4 max-w-2xl mx-auto text-lg text-gray-600\">");
-    h.Text(T(ctx, "pub.sh.hero_subtitle")).Markup("</p><div class=\"mt-8 flex flex-col sm:flex-row gap-3 justify-center\">");
-    h.Markup("<a").Attr("href", "/self-hosted/download" + qs).Markup(
-        " class=\"px-6 py-3 rounded-lg bg-white text-indigo-700 border border-indigo-600 font-medium "
-        "hover:bg-indigo-50\">").Text(T(ctx, "pub.sh.download_btn")).Markup("</a>");
-    h.Markup("<a").Attr("href", contactPageURL(ctx) + qs).Markup(
-        " class=\"px-6 py-3 rounded-lg bg-white text-gray-700 border border-gray-300 font-medium "
-        "hover:bg-gray-50\">").Text(T(ctx, "pub.sh.contact_us")).Markup("</a></div></section>");
+  shPage(
+      h, ctx, T(ctx, "pub.sh.page_title"), T(ctx, "pub.sh.page_desc"), "max-w-5xl mx-auto px-4 sm:px-6 py-12",
+      [&](Html& h) {
+        // Hero.
+        h.Markup(
+            "<section class=\"text-center\"><span class=\"inline-block px-3 py-1 rounded-full bg-indigo-50 "
+            "text-indigo-700 text-xs font-semibold\">");
+        h.Text(T(ctx, "pub.sh.badge"))
+            .Markup("</span><h1 class=\"mt-4 text-4xl sm:text-5xl font-bold text-gray-900\">");
+        h.Text(T(ctx, "pub.sh.hero_title")).Markup("</h1><p class=\"mt-4 max-w-2xl mx-auto text-lg text-gray-600\">");
+        h.Text(T(ctx, "pub.sh.hero_subtitle"))
+            .Markup("</p><div class=\"mt-8 flex flex-col sm:flex-row gap-3 justify-center\">");
+        h.Markup("<a")
+            .Attr("href", "/self-hosted/download" + qs)
+            .Markup(
+                " class=\"px-6 py-3 rounded-lg bg-white text-indigo-700 border border-indigo-600 font-medium "
+                "hover:bg-indigo-50\">")
+            .Text(T(ctx, "pub.sh.download_btn"))
+            .Markup("</a>");
+        h.Markup("<a")
+            .Attr("href", contactPageURL(ctx) + qs)
+            .Markup(
+                " class=\"px-6 py-3 rounded-lg bg-white text-gray-700 border border-gray-300 font-medium "
+                "hover:bg-gray-50\">")
+            .Text(T(ctx, "pub.sh.contact_us"))
+            .Markup("</a></div></section>");
 
-    // Who it is for.
-    const std::pair<std::string_view, std::string_view> who[] = {
-        {kShieldCheck, "privacy"}, {kBuilding, "pm"}, {kCloud, "offline"}, {kLock, "data"}};
-    h.Markup("<section class=\"mt-16 bg-white rounded-xl border border-gray-200 shadow-sm p-6 sm:p-8\">"
-             "<h2 class=\"text-2xl font-bold text-gray-900\">");
-    h.Text(T(ctx, "pub.sh.who_title")).Markup("</h2><div class=\"mt-6 grid grid-cols-1 sm:grid-cols-2 gap-6\">");
-    for (auto [path, stem] : who) {
-      const std::string k = "pub.sh.who_" + std::string(stem);
-      h.Markup("<div class=\"flex gap-3\">");
-      icon(h, "w-6 h-6 text-indigo-600 shrink-0", path);
-      h.Markup("<div><h3 class=\"font-semibold text-gray-900\">").Text(T(ctx, k + "_heading")).Markup("</h3>");
-      h.Markup("<p class=\"mt-1 text-sm text-gray-600\">").Text(T(ctx, k + "_body")).Markup("</p></div></div>");
-    }
-    h.Markup("</div></section>");
+        // Who it is for.
+        const std::pair<std::string_view, std::string_view> who[] = {{kShieldCheck, "privacy"},
+                                                                     {kBuilding, "pm"},
+                                                                     {kCloud, "offline"},
+                                                                     {kLock, "data"}};
+        h.Markup(
+            "<section class=\"mt-16 bg-white rounded-xl border border-gray-200 shadow-sm p-6 sm:p-8\">"
+            "<h2 class=\"text-2xl font-bold text-gray-900\">");
+        h.Text(T(ctx, "pub.sh.who_title")).Markup("</h2><div class=\"mt-6 grid grid-cols-1 sm:grid-cols-2 gap-6\">");
+        for (auto [path, stem] : who) {
+          const std::string k = "pub.sh.who_" + std::string(stem);
+          h.Markup("<div class=\"flex gap-3\">");
+          icon(h, "w-6 h-6 text-indigo-600 shrink-0", path);
+          h.Markup("<div><h3 class=\"font-semibold text-gray-900\">").Text(T(ctx, k + "_heading")).Markup("</h3>");
+          h.Markup("<p class=\"mt-1 text-sm text-gray-600\">").Text(T(ctx, k + "_body")).Markup("</p></div></div>");
+        }
+        h.Markup("</div></section>");
 
-    // How it works.
-    h.Markup("<section class=\"mt-16\"><h2 class=\"text-2xl font-bold text-gray-900 text-center\">");
-    h.Text(T(ctx, "pub.sh.how_title")).Markup("</h2><div class=\"mt-6 grid grid-cols-1 sm:grid-cols-2 gap-6\">");
-    for (std::string_view n : {"1", "2"}) {
-      const std::string k = "pub.sh.how_step" + std::string(n);
-      h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 p-6 text-center\">");
-      stepBadge(h, n);
-      h.Markup("<h3 class=\"mt-3 font-semibold text-gray-900\">").Text(T(ctx, k + "_title")).Markup("</h3>");
-      h.Markup("<p class=\"mt-2 text-sm text-gray-600\">").Text(T(ctx, k + "_body")).Markup("</p></div>");
-    }
-    h.Markup("</div></section>");
+        // How it works.
+        h.Markup("<section class=\"mt-16\"><h2 class=\"text-2xl font-bold text-gray-900 text-center\">");
+        h.Text(T(ctx, "pub.sh.how_title")).Markup("</h2><div class=\"mt-6 grid grid-cols-1 sm:grid-cols-2 gap-6\">");
+        for (std::string_view n : {"1", "2"}) {
+          const std::string k = "pub.sh.how_step" + std::string(n);
+          h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 p-6 text-center\">");
+          stepBadge(h, n);
+          h.Markup("<h3 class=\"mt-3 font-semibold text-gray-900\">").Text(T(ctx, k + "_title")).Markup("</h3>");
+          h.Markup("<p class=\"mt-2 text-sm text-gray-600\">").Text(T(ctx, k + "_body")).Markup("</p></div>");
+        }
+        h.Markup("</div></section>");
 
-    // Under the hood: closed until opened, no script needed.
-    h.Markup("<details class=\"mt-16 group bg-gray-50 rounded-xl border border-gray-200\"><summary class=\"flex "
-             "items-center justify-between cursor-pointer list-none px-6 py-4 font-semibold text-gray-900 "
-             "hover:text-indigo-700\"><span>");
-    h.Text(T(ctx, "pub.sh.hood_title")).Markup("</span>");
-    icon(h, "w-5 h-5 group-open:rotate-180 transition-transform", kChevronDown);
-    h.Markup("</summary><div class=\"px-6 pb-6 grid grid-cols-1 sm:grid-cols-2 gap-6\">");
-    for (std::string_view stem : {"db", "tls", "bank", "backup", "sysreq"}) {
-      const std::string k = "pub.sh.hood_" + std::string(stem);
-      h.Markup("<div><h3 class=\"font-semibold text-gray-900\">").Text(T(ctx, k + "_title")).Markup("</h3>");
-      h.Markup("<p class=\"mt-1 text-sm text-gray-600\">").Text(T(ctx, k + "_body")).Markup("</p></div>");
-    }
-    h.Markup("</div></details>");
+        // Under the hood: closed until opened, no script needed.
+        h.Markup(
+            "<details class=\"mt-16 group bg-gray-50 rounded-xl border border-gray-200\"><summary class=\"flex "
+            "items-center justify-between cursor-pointer list-none px-6 py-4 font-semibold text-gray-900 "
+            "hover:text-indigo-700\"><span>");
+        h.Text(T(ctx, "pub.sh.hood_title")).Markup("</span>");
+        icon(h, "w-5 h-5 group-open:rotate-180 transition-transform", kChevronDown);
+        h.Markup("</summary><div class=\"px-6 pb-6 grid grid-cols-1 sm:grid-cols-2 gap-6\">");
+        for (std::string_view stem : {"db", "tls", "bank", "backup", "sysreq"}) {
+          const std::string k = "pub.sh.hood_" + std::string(stem);
+          h.Markup("<div><h3 class=\"font-semibold text-gray-900\">").Text(T(ctx, k + "_title")).Markup("</h3>");
+          h.Markup("<p class=\"mt-1 text-sm text-gray-600\">").Text(T(ctx, k + "_body")).Markup("</p></div>");
+        }
+        h.Markup("</div></details>");
 
-    // Common questions.
-    h.Markup("<section id=\"faq\" class=\"mt-16\"><div class=\"flex items-center justify-between\">"
-             "<h2 class=\"text-2xl font-bold text-gray-900\">");
-    h.Text(T(ctx, "pub.sh.faq_title")).Markup("</h2><a href=\"#\" class=\"text-sm text-indigo-700 hover:underline\">");
-    h.Text(T(ctx, "pub.sh.faq_back")).Markup("</a></div><div class=\"mt-6 space-y-3\">");
-    for (std::string_view n : {"2", "3", "4", "5", "6"}) {
-      const std::string k = "pub.sh.faq" + std::string(n);
-      shFAQ(h, T(ctx, k + "_q"), T(ctx, k + "_a"));
-    }
-    h.Markup("</div><div class=\"mt-4 text-right\"><a href=\"#\" class=\"text-sm text-indigo-700 hover:underline\">");
-    h.Text(T(ctx, "pub.sh.faq_back")).Markup("</a></div></section>");
-  });
+        // Common questions.
+        h.Markup(
+            "<section id=\"faq\" class=\"mt-16\"><div class=\"flex items-center justify-between\">"
+            "<h2 class=\"text-2xl font-bold text-gray-900\">");
+        h.Text(T(ctx, "pub.sh.faq_title"))
+            .Markup("</h2><a href=\"#\" class=\"text-sm text-indigo-700 hover:underline\">");
+        h.Text(T(ctx, "pub.sh.faq_back")).Markup("</a></div><div class=\"mt-6 space-y-3\">");
+        for (std::string_view n : {"2", "3", "4", "5", "6"}) {
+          const std::string k = "pub.sh.faq" + std::string(n);
+          shFAQ(h, T(ctx, k + "_q"), T(ctx, k + "_a"));
+        }
+        h.Markup(
+            "</div><div class=\"mt-4 text-right\"><a href=\"#\" class=\"text-sm text-indigo-700 hover:underline\">");
+        h.Text(T(ctx, "pub.sh.faq_back")).Markup("</a></div></section>");
+      });
 }
 
 // ---- Windows set-up guide ----
 
 void SelfHostedSetupPage(Html& h, const http::RequestContext& ctx) {
-  shPage(h, ctx, T(ctx, "pub.sh.setup_page_title"), T(ctx, "pub.sh.setup_page_desc"),
-         "max-w-3xl mx-auto px-4 py-12 text-sm text-gray-700", [&](Html& h) {
-    auto step = [&](std::string_view n, const Component& body) {
-      const std::string k = "pub.sh.setup_step" + std::string(n);
-      h.Markup("<section class=\"mt-8 flex gap-4\">");
-      stepBadge(h, n);
-      h.Markup("<div class=\"flex-1\"><h2 class=\"text-lg font-semibold text-gray-900\">").Text(T(ctx, k + "_title"));
-      h.Markup("</h2>");
-      h.Render(body);
-      h.Markup("</div></section>");
-    };
-    h.Markup("<a href=\"/self-hosted\" class=\"text-gray-600 hover:text-gray-900\">").Text(T(ctx, "pub.sh.setup_back"));
-    h.Markup("</a><h1 class=\"mt-4 text-3xl font-bold text-gray-900\">").Text(T(ctx, "pub.sh.setup_heading"));
-    h.Markup("</h1><p class=\"mt-2 text-gray-600\">").Text(T(ctx, "pub.sh.setup_time")).Markup("</p>");
+  shPage(
+      h, ctx, T(ctx, "pub.sh.setup_page_title"), T(ctx, "pub.sh.setup_page_desc"),
+      "max-w-3xl mx-auto px-4 py-12 text-sm text-gray-700", [&](Html& h) {
+        auto step = [&](std::string_view n, const Component& body) {
+          const std::string k = "pub.sh.setup_step" + std::string(n);
+          h.Markup("<section class=\"mt-8 flex gap-4\">");
+          stepBadge(h, n);
+          h.Markup("<div class=\"flex-1\"><h2 class=\"text-lg font-semibold text-gray-900\">")
+              .Text(T(ctx, k + "_title"));
+          h.Markup("</h2>");
+          h.Render(body);
+          h.Markup("</div></section>");
+        };
+        h.Markup("<a href=\"/self-hosted\" class=\"text-gray-600 hover:text-gray-900\">")
+            .Text(T(ctx, "pub.sh.setup_back"));
+        h.Markup("</a><h1 class=\"mt-4 text-3xl font-bold text-gray-900\">").Text(T(ctx, "pub.sh.setup_heading"));
+        h.Markup("</h1><p class=\"mt-2 text-gray-600\">").Text(T(ctx, "pub.sh.setup_time")).Markup("</p>");
 
-    step("1", [&](Html& h) {
-      h.Markup("<p class=\"mt-2\">").Text(T(ctx, "pub.sh.setup_step1_body")).Markup("</p>");
-    });
-    step("2", [&](Html& h) {
-      h.Markup("<p class=\"mt-2\">").Text(T(ctx, "pub.sh.setup_step2_body")).Markup("</p>");
-      h.Markup("<ul class=\"mt-2 list-disc pl-5 space-y-1\"><li>").Text(T(ctx, "pub.sh.setup_step2_li1"));
-      h.Markup("</li><li>").Text(T(ctx, "pub.sh.setup_step2_li2")).Markup("</li></ul>");
-      h.Markup("<p class=\"mt-2\">").Text(T(ctx, "pub.sh.setup_step2_after")).Markup("</p>");
-      h.Markup("<div class=\"mt-4 rounded-lg border border-blue-200 bg-blue-50 p-4 text-blue-900\">"
-               "<h3 class=\"font-semibold\">");
-      h.Text(T(ctx, "pub.sh.smartscreen_title")).Markup("</h3><p class=\"mt-1\">");
-      h.Text(T(ctx, "pub.sh.smartscreen_body")).Markup("</p><ol class=\"mt-2 list-decimal pl-5 space-y-1\"><li>");
-      // Two built-in catalogue texts that carry the button names in bold.
-      h.Raw(SafeHtml::Trusted(T(ctx, "pub.sh.smartscreen_step1"))).Markup("</li><li>");
-      h.Raw(SafeHtml::Trusted(T(ctx, "pub.sh.smartscreen_step2"))).Markup("</li></ol><p class=\"mt-2 text-xs\">");
-      h.Text(T(ctx, "pub.sh.smartscreen_footer")).Markup("</p></div>");
-    });
-    step("3", [&](Html& h) {
-      h.Markup("<p class=\"mt-2\">").Text(T(ctx, "pub.sh.setup_step3_body1")).Markup("</p>");
-      h.Markup("<p class=\"mt-2\">").Text(T(ctx, "pub.sh.setup_step3_body2")).Markup("</p>");
-    });
+        step("1",
+             [&](Html& h) { h.Markup("<p class=\"mt-2\">").Text(T(ctx, "pub.sh.setup_step1_body")).Markup("</p>"); });
+        step("2", [&](Html& h) {
+          h.Markup("<p class=\"mt-2\">").Text(T(ctx, "pub.sh.setup_step2_body")).Markup("</p>");
+          h.Markup("<ul class=\"mt-2 list-disc pl-5 space-y-1\"><li>").Text(T(ctx, "pub.sh.setup_step2_li1"));
+          h.Markup("</li><li>").Text(T(ctx, "pub.sh.setup_step2_li2")).Markup("</li></ul>");
+          h.Markup("<p class=\"mt-2\">").Text(T(ctx, "pub.sh.setup_step2_after")).Markup("</p>");
+          h.Markup(
+              "<div class=\"mt-4 rounded-lg border border-blue-200 bg-blue-50 p-4 text-blue-900\">"
+              "<h3 class=\"font-semibold\">");
+          h.Text(T(ctx, "pub.sh.smartscreen_title")).Markup("</h3><p class=\"mt-1\">");
+          h.Text(T(ctx, "pub.sh.smartscreen_body")).Markup("</p><ol class=\"mt-2 list-decimal pl-5 space-y-1\"><li>");
+          // Two built-in catalogue texts that carry the button names in bold.
+          h.Raw(SafeHtml::Trusted(T(ctx, "pub.sh.smartscreen_step1"))).Markup("</li><li>");
+          h.Raw(SafeHtml::Trusted(T(ctx, "pub.sh.smartscreen_step2"))).Markup("</li></ol><p class=\"mt-2 text-xs\">");
+          h.Text(T(ctx, "pub.sh.smartscreen_footer")).Markup("</p></div>");
+        });
+        step("3", [&](Html& h) {
+          h.Markup("<p class=\"mt-2\">").Text(T(ctx, "pub.sh.setup_step3_body1")).Markup("</p>");
+          h.Markup("<p class=\"mt-2\">").Text(T(ctx, "pub.sh.setup_step3_body2")).Markup("</p>");
+        });
 
-    h.Markup("<div class=\"mt-8 rounded-lg border border-green-200 bg-green-50 p-4 text-green-900\">"
-             "<h2 class=\"font-semibold\">");
-    h.Text(T(ctx, "pub.sh.setup_done_title")).Markup("</h2><p class=\"mt-1\">");
-    h.Text(T(ctx, "pub.sh.setup_done_body")).Markup("</p></div>");
+        h.Markup(
+            "<div class=\"mt-8 rounded-lg border border-green-200 bg-green-50 p-4 text-green-900\">"
+            "<h2 class=\"font-semibold\">");
+        h.Text(T(ctx, "pub.sh.setup_done_title")).Markup("</h2><p class=\"mt-1\">");
+        h.Text(T(ctx, "pub.sh.setup_done_body")).Markup("</p></div>");
 
-    h.Markup("<h2 class=\"mt-10 text-lg font-semibold text-gray-900\">").Text(T(ctx, "pub.sh.setup_updates_title"));
-    h.Markup("</h2><p class=\"mt-2\">").Text(T(ctx, "pub.sh.setup_updates_body")).Markup("</p>");
-    h.Markup("<h2 class=\"mt-8 text-lg font-semibold text-gray-900\">").Text(T(ctx, "pub.sh.setup_backup_title"));
-    h.Markup("</h2><p class=\"mt-2\">").Text(T(ctx, "pub.sh.setup_backup_body1"));
-    h.Markup("</p><pre tabindex=\"0\" class=\"mt-2 rounded-lg bg-gray-900 text-gray-100 px-4 py-3 overflow-x-auto\"><code>"
-             "%APPDATA%\\TallowBrook</code></pre><p class=\"mt-2 text-xs text-gray-600\">");
-    h.Text(T(ctx, "pub.sh.setup_backup_note")).Markup("</p>");
+        h.Markup("<h2 class=\"mt-10 text-lg font-semibold text-gray-900\">").Text(T(ctx, "pub.sh.setup_updates_title"));
+        h.Markup("</h2><p class=\"mt-2\">").Text(T(ctx, "pub.sh.setup_updates_body")).Markup("</p>");
+        h.Markup("<h2 class=\"mt-8 text-lg font-semibold text-gray-900\">").Text(T(ctx, "pub.sh.setup_backup_title"));
+        h.Markup("</h2><p class=\"mt-2\">").Text(T(ctx, "pub.sh.setup_backup_body1"));
+        h.Markup(
+            "</p><pre tabindex=\"0\" class=\"mt-2 rounded-lg bg-gray-900 text-gray-100 px-4 py-3 overflow-x-auto\"><code>"
+            "%APPDATA%\\TallowBrook</code></pre><p class=\"mt-2 text-xs text-gray-600\">");
+        h.Text(T(ctx, "pub.sh.setup_backup_note")).Markup("</p>");
 
-    h.Markup("<div class=\"mt-12 pt-8 border-t border-gray-200 text-center\"><p>").Text(T(ctx, "pub.sh.setup_support"));
-    h.Markup("</p><a").Attr("href", contactPageURL(ctx)).Markup(
-        " class=\"mt-3 inline-block px-5 py-2.5 rounded-lg bg-indigo-600 text-white font-medium hover:bg-indigo-700\">");
-    h.Text(T(ctx, "pub.sh.setup_contact_btn")).Markup("</a></div>");
-  });
+        h.Markup("<div class=\"mt-12 pt-8 border-t border-gray-200 text-center\"><p>")
+            .Text(T(ctx, "pub.sh.setup_support"));
+        h.Markup("</p><a")
+            .Attr("href", contactPageURL(ctx))
+            .Markup(
+                " class=\"mt-3 inline-block px-5 py-2.5 rounded-lg bg-indigo-600 text-white font-medium hover:bg-indigo-700\">");
+        h.Text(T(ctx, "pub.sh.setup_contact_btn")).Markup("</a></div>");
+      });
 }
 
 // ---- downloads ----
@@ -268,12 +314,14 @@ void SelfHostedDownloadPage(Html& h, const http::RequestContext& ctx, std::strin
     h.Markup("</div>");
   };
   auto codeBlock = [&](std::string_view text, std::string_view colour) {
-    h.Markup("<pre tabindex=\"0\" class=\"mt-4 rounded-lg bg-gray-900 px-4 py-3 text-sm overflow-x-auto ").Markup(colour);
+    h.Markup("<pre tabindex=\"0\" class=\"mt-4 rounded-lg bg-gray-900 px-4 py-3 text-sm overflow-x-auto ")
+        .Markup(colour);
     h.Markup("\"><code>").Text(text).Markup("</code></pre>");
   };
 
   shPage(h, ctx, T(ctx, "pub.sh.dl.title"), kDescription, "max-w-3xl mx-auto px-4 py-12", [&](Html& h) {
-    h.Markup("<a href=\"/self-hosted\" class=\"text-sm text-gray-600 hover:text-gray-900\">").Text(T(ctx, "pub.sh.dl.back"));
+    h.Markup("<a href=\"/self-hosted\" class=\"text-sm text-gray-600 hover:text-gray-900\">")
+        .Text(T(ctx, "pub.sh.dl.back"));
     h.Markup("</a><h1 class=\"mt-4 text-3xl font-bold text-gray-900\">").Text(T(ctx, "pub.sh.dl.title"));
     h.Markup("</h1><p class=\"mt-2 text-gray-600\">").Text(T(ctx, "pub.sh.dl.version_label")).Markup(" ");
     h.Markup("<span class=\"font-mono text-indigo-700\">").Text(version).Markup("</span></p>");
@@ -289,8 +337,10 @@ void SelfHostedDownloadPage(Html& h, const http::RequestContext& ctx, std::strin
     if (!downloadBase.empty()) {
       card([&](Html& h) {
         h.Markup("<h3 class=\"font-semibold text-gray-900\">").Text(T(ctx, "pub.sh.dl.direct_dl"));
-        h.Markup("</h3><div class=\"mt-4\"><a").Attr("href", std::string(downloadBase) + "/tallowbrook-linux-amd64").Markup(
-            " class=\"inline-flex items-center gap-2 px-4 py-2 rounded-lg bg-gray-800 text-white text-sm hover:bg-gray-900\">");
+        h.Markup("</h3><div class=\"mt-4\"><a")
+            .Attr("href", std::string(downloadBase) + "/tallowbrook-linux-amd64")
+            .Markup(
+                " class=\"inline-flex items-center gap-2 px-4 py-2 rounded-lg bg-gray-800 text-white text-sm hover:bg-gray-900\">");
         icon(h, "w-4 h-4", kDownload);
         h.Text(T(ctx, "pub.sh.dl.linux_x86")).Markup("</a></div>");
       });
