@@ -74,9 +74,9 @@ struct SettingsData {
   std::vector<SettingsNotifCategory> NotifSecurity, NotifOptional;
   std::optional<std::map<std::string, SettingsNotifPref>> NotifPrefs;
   bool IsSelfHosted = false;
-  bool CloudLinked = false;  // the instance is linked to a cloud account (the migration buttons need it)
-  bool GoogleConfigured = false;  // Google sign-in is configured
-  bool ShareLinksPossible = true; // a public address exists for share links
+  bool CloudLinked = false;        // the instance is linked to a cloud account (the migration buttons need it)
+  bool GoogleConfigured = false;   // Google sign-in is configured
+  bool ShareLinksPossible = true;  // a public address exists for share links
   std::vector<SettingsShareRow> Shares;
   std::optional<SettingsUpdate> Update;
   // The listing site: configured (a consumer key is set), and the owner's stored connection.
