@@ -82,7 +82,9 @@ void checklistStepCard(Html& h, const http::RequestContext& ctx, const StepCard&
                           : c.look == StepLook::Done  ? "bg-green-100 text-green-800"
                                                       : "border-2 border-gray-300 bg-white text-transparent";
   h.Markup("<span aria-hidden=\"true\"").Attr("data-" + p + "-icon", c.key);
-  h.Markup(" class=\"flex h-7 w-7 shrink-0 items-center justify-center rounded-full text-sm ").Markup(icon).Markup("\">");
+  h.Markup(" class=\"flex h-7 w-7 shrink-0 items-center justify-center rounded-full text-sm ")
+      .Markup(icon)
+      .Markup("\">");
   h.Markup(c.look == StepLook::Open ? "" : "\u2713").Markup("</span><div class=\"flex-1 min-w-0 space-y-2\">");
   h.Markup("<div class=\"flex flex-wrap items-center gap-3\"><label data-step-title").Attr("for", c.dateField);
   std::string_view titleLook = c.look == StepLook::Done      ? "text-green-800"
@@ -98,18 +100,20 @@ void checklistStepCard(Html& h, const http::RequestContext& ctx, const StepCard&
   h.Markup("</div></div>");
 }
 
-void checklistProgressCard(Html& h, std::string_view prefix, std::string_view progressLabel,
-                           std::string_view stepsWord, std::string_view allCompleteText, int done, int total, int pct) {
+void checklistProgressCard(Html& h, std::string_view prefix, std::string_view progressLabel, std::string_view stepsWord,
+                           std::string_view allCompleteText, int done, int total, int pct) {
   const std::string p(prefix);
-  h.Markup("<div class=\"mb-6 rounded-xl border border-gray-200 bg-white p-4 lg:sticky lg:top-16 lg:z-10\"><div "
-           "class=\"flex items-center justify-between text-sm\"><span class=\"font-medium text-gray-700\">")
+  h.Markup(
+       "<div class=\"mb-6 rounded-xl border border-gray-200 bg-white p-4 lg:sticky lg:top-16 lg:z-10\"><div "
+       "class=\"flex items-center justify-between text-sm\"><span class=\"font-medium text-gray-700\">")
       .Text(progressLabel)
       .Markup("</span><span class=\"text-gray-700\"")
       .Attr("id", p + "-progress-label")
       .Markup(">")
       .Text(std::to_string(done) + "/" + std::to_string(total) + " " + std::string(stepsWord))
-      .Markup("</span></div><div class=\"mt-2 h-2 w-full rounded-full bg-gray-200\"><div class=\"h-2 rounded-full "
-              "bg-indigo-600\"")
+      .Markup(
+          "</span></div><div class=\"mt-2 h-2 w-full rounded-full bg-gray-200\"><div class=\"h-2 rounded-full "
+          "bg-indigo-600\"")
       .Attr("id", p + "-progress-bar")
       .Attr("style", "width: " + std::to_string(pct) + "%")
       .Markup("></div></div>");

@@ -34,8 +34,8 @@ void checklistSkipButton(Html& h, const http::RequestContext& ctx, std::string_v
                          bool skipped);
 
 // The progress card: "<done>/<total> <steps>", the bar at pct %, and the all-complete line.
-void checklistProgressCard(Html& h, std::string_view prefix, std::string_view progressLabel,
-                           std::string_view stepsWord, std::string_view allCompleteText, int done, int total, int pct);
+void checklistProgressCard(Html& h, std::string_view prefix, std::string_view progressLabel, std::string_view stepsWord,
+                           std::string_view allCompleteText, int done, int total, int pct);
 
 // The attributes of the checklist form (after its id and action): the script's texts, the prefix,
 // the step total and how the script rounds the percentage ("down" or "nearest").

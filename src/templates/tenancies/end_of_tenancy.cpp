@@ -11,10 +11,14 @@
 namespace html {
 
 const EotStep eotSteps[8] = {
-    {"notice", "notice_given_at"},          {"meters", "meter_readings_recorded_at"},
-    {"inspection", "final_inspection_at"},  {"keys", "keys_returned_at"},
-    {"utilities", "utilities_transferred_at"}, {"bond_claim", "bond_claim_submitted_at"},
-    {"bond_released", "bond_released_at"},  {"forwarding", "forwarding_address_got_at"},
+    {"notice", "notice_given_at"},
+    {"meters", "meter_readings_recorded_at"},
+    {"inspection", "final_inspection_at"},
+    {"keys", "keys_returned_at"},
+    {"utilities", "utilities_transferred_at"},
+    {"bond_claim", "bond_claim_submitted_at"},
+    {"bond_released", "bond_released_at"},
+    {"forwarding", "forwarding_address_got_at"},
 };
 
 const std::optional<std::string>& eotDate(const EndOfTenancyData& d, std::string_view f) {
@@ -73,8 +77,9 @@ void text(Html& h, std::string_view name, std::string_view placeholder, const st
 }
 
 void amount(Html& h, std::string_view name, std::string_view placeholder, const std::optional<std::int32_t>& cents) {
-  h.Markup("<div class=\"relative\"><span aria-hidden=\"true\" class=\"absolute left-3 top-2 text-sm text-gray-600\">$"
-           "</span><input type=\"number\" min=\"0\" step=\"0.01\"")
+  h.Markup(
+       "<div class=\"relative\"><span aria-hidden=\"true\" class=\"absolute left-3 top-2 text-sm text-gray-600\">$"
+       "</span><input type=\"number\" min=\"0\" step=\"0.01\"")
       .Attr("name", name)
       .Attr("aria-label", placeholder)
       .Attr("placeholder", placeholder)
@@ -105,30 +110,32 @@ void EndOfTenancyPage(Html& h, const http::RequestContext& ctx, const EndOfTenan
   App(h, ctx, {.title = T(ctx, "ll.eot.title"), .active = "tenancies", .flash = d.Flash}, [&](Html& h) {
     TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.AllTenantNames);
     TenancyTabBar(h, ctx, d.TenancyID, "moveout", false);
-    h.Markup("<div class=\"mb-4 flex items-center justify-between print:hidden\"><h2 class=\"text-lg font-semibold "
-             "text-gray-900\">")
+    h.Markup(
+         "<div class=\"mb-4 flex items-center justify-between print:hidden\"><h2 class=\"text-lg font-semibold "
+         "text-gray-900\">")
         .Text(T(ctx, "ll.eot.title"))
         .Markup("</h2><a")
         .Attr("href", "/app/tenancies/" + d.TenancyID + "/arrears-notice")
-        .Markup(" class=\"rounded-lg border border-gray-300 bg-white px-3 py-1.5 text-sm text-gray-700 "
-                "hover:bg-gray-50\">")
+        .Markup(
+            " class=\"rounded-lg border border-gray-300 bg-white px-3 py-1.5 text-sm text-gray-700 "
+            "hover:bg-gray-50\">")
         .Text(T(ctx, "ll.eot.print_arrears"))
         .Markup("</a></div>");
-    h.Markup("<div class=\"mb-6 grid grid-cols-2 md:grid-cols-4 gap-4 rounded-xl border border-gray-200 bg-white p-4\">");
+    h.Markup(
+        "<div class=\"mb-6 grid grid-cols-2 md:grid-cols-4 gap-4 rounded-xl border border-gray-200 bg-white p-4\">");
     caption(h, T(ctx, "ll.eot.property"), [&](Html& h) { h.Text(d.PropertyAddress); });
     caption(h, T(ctx, "ll.eot.tenants"), [&](Html& h) { h.Text(d.AllTenantNames); });
     caption(h, T(ctx, "ll.eot.start_date"), [&](Html& h) { h.Text(fmtDate(d.StartDate)); });
     caption(h, T(ctx, "ll.eot.end_date"), [&](Html& h) {
-      if (d.EndDate && !d.EndDate->empty())
-        h.Text(fmtDate(*d.EndDate));
-      else
-        h.Markup("<span class=\"text-gray-600\">").Text(T(ctx, "ll.eot.not_set")).Markup("</span>");
+      if (d.EndDate && !d.EndDate->empty()) h.Text(fmtDate(*d.EndDate));
+      else h.Markup("<span class=\"text-gray-600\">").Text(T(ctx, "ll.eot.not_set")).Markup("</span>");
     });
     h.Markup("</div>");
     const int done = eotStepsComplete(d);
     checklistProgressCard(h, "eot", T(ctx, "ll.eot.progress"), T(ctx, "ll.eot.steps_format"),
                           T(ctx, "ll.eot.all_complete"), done, 8, eotProgressPct(d));
-    h.Markup("<form id=\"eot-form\" method=\"post\"").Attr("action", "/app/tenancies/" + d.TenancyID + "/end-of-tenancy");
+    h.Markup("<form id=\"eot-form\" method=\"post\"")
+        .Attr("action", "/app/tenancies/" + d.TenancyID + "/end-of-tenancy");
     checklistFormAttrs(h, ctx, "eot", 8, "nearest");
     h.Markup(" class=\"space-y-3\">");
     CSRFField(h, ctx);
@@ -142,7 +149,9 @@ void EndOfTenancyPage(Html& h, const http::RequestContext& ctx, const EndOfTenan
                  .dateField = s.dateField,
                  .dateValue = date ? std::string_view(*date) : std::string_view(),
                  .hint = why,
-                 .look = skipped ? StepLook::Skipped : eotStepDone(s.key, date, d) ? StepLook::Done : StepLook::Open,
+                 .look = skipped                       ? StepLook::Skipped
+                         : eotStepDone(s.key, date, d) ? StepLook::Done
+                                                       : StepLook::Open,
                  .skipped = skipped};
       checklistStepCard(h, ctx, c, [&](Html& h) {
         if (s.key == "notice") {
@@ -157,7 +166,11 @@ void EndOfTenancyPage(Html& h, const http::RequestContext& ctx, const EndOfTenan
                                     {"mutual", "ll.eot.notice_mutual"},
                                     {"fixed_term", "ll.eot.notice_fixed_term"}}) {
             const bool sel = !value.empty() && d.NoticeBy && *d.NoticeBy == value;
-            h.Markup("<option").Attr("value", value).Markup(sel ? " selected>" : ">").Text(T(ctx, key)).Markup("</option>");
+            h.Markup("<option")
+                .Attr("value", value)
+                .Markup(sel ? " selected>" : ">")
+                .Text(T(ctx, key))
+                .Markup("</option>");
           }
           h.Markup("</select><div class=\"md:col-span-2\">");
           text(h, "notice_notes", T(ctx, "ll.eot.placeholder_notice"), d.NoticeNotes);
@@ -183,8 +196,9 @@ void EndOfTenancyPage(Html& h, const http::RequestContext& ctx, const EndOfTenan
         }
       });
     }
-    h.Markup("<div class=\"rounded-xl border border-gray-200 bg-white p-4\"><label for=\"general_notes\" class=\"block "
-             "text-xs font-medium text-gray-700 mb-1\">")
+    h.Markup(
+         "<div class=\"rounded-xl border border-gray-200 bg-white p-4\"><label for=\"general_notes\" class=\"block "
+         "text-xs font-medium text-gray-700 mb-1\">")
         .Text(T(ctx, "ll.eot.general_notes"))
         .Markup("</label><textarea id=\"general_notes\" name=\"general_notes\" rows=\"3\"")
         .Attr("placeholder", T(ctx, "ll.eot.placeholder_general"))
@@ -192,8 +206,9 @@ void EndOfTenancyPage(Html& h, const http::RequestContext& ctx, const EndOfTenan
         .Markup(kInput)
         .Markup("\">")
         .Text(d.GeneralNotes.value_or(""))
-        .Markup("</textarea></div><div class=\"flex items-center gap-3\"><button type=\"submit\" class=\"px-4 py-2 "
-                "rounded-lg bg-indigo-600 text-white text-sm font-medium hover:bg-indigo-700\">")
+        .Markup(
+            "</textarea></div><div class=\"flex items-center gap-3\"><button type=\"submit\" class=\"px-4 py-2 "
+            "rounded-lg bg-indigo-600 text-white text-sm font-medium hover:bg-indigo-700\">")
         .Text(T(ctx, "ll.eot.save_checklist"))
         .Markup("</button><span id=\"eot-save-status\" role=\"status\" class=\"hidden text-sm text-green-700\">")
         .Text(T(ctx, "ll.eot.saved"))

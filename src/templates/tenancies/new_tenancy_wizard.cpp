@@ -73,8 +73,9 @@ void heading(Html& h, const http::RequestContext& ctx, std::string_view titleKey
 }
 
 void orDivider(Html& h, const http::RequestContext& ctx) {
-  h.Markup("<div class=\"my-6 flex items-center gap-3\" aria-hidden=\"true\"><div class=\"h-px flex-1 bg-gray-200\">"
-           "</div><span class=\"text-xs uppercase tracking-widest text-gray-600\">")
+  h.Markup(
+       "<div class=\"my-6 flex items-center gap-3\" aria-hidden=\"true\"><div class=\"h-px flex-1 bg-gray-200\">"
+       "</div><span class=\"text-xs uppercase tracking-widest text-gray-600\">")
       .Text(T(ctx, "newtenancy.or"))
       .Markup("</span><div class=\"h-px flex-1 bg-gray-200\"></div></div>");
 }
@@ -85,18 +86,27 @@ void textField(Html& h, std::string_view id, std::string_view name, std::string_
   h.Markup("</label><input").Attr("type", type).Attr("id", id).Attr("name", name);
   if (!placeholder.empty()) h.Attr("placeholder", placeholder);
   if (!value.empty()) h.Attr("value", value);
-  h.Markup(required ? " required" : "").Markup(extra).Markup(" class=\"").Markup(kNewTenancyWizardInput).Markup("\"></div>");
+  h.Markup(required ? " required" : "")
+      .Markup(extra)
+      .Markup(" class=\"")
+      .Markup(kNewTenancyWizardInput)
+      .Markup("\"></div>");
 }
 
 // The pick form of an owner with many properties or tenants: the type-ahead search and Next.
 void searchPickForm(Html& h, const http::RequestContext& ctx, std::string_view action, std::string_view propertyID,
-                    const SearchPickerSpec& spec, const PickerTextKeys& keys, const std::optional<PickerChoice>& chosen) {
+                    const SearchPickerSpec& spec, const PickerTextKeys& keys,
+                    const std::optional<PickerChoice>& chosen) {
   h.Markup("<form method=\"post\"").Attr("action", action).Markup(" class=\"").Markup(kCard).Markup("\">");
   CSRFField(h, ctx);
   h.Markup("<input type=\"hidden\" name=\"mode\" value=\"pick\">");
-  if (!propertyID.empty()) h.Markup("<input type=\"hidden\" name=\"property_id\"").Attr("value", propertyID).Markup(">");
+  if (!propertyID.empty())
+    h.Markup("<input type=\"hidden\" name=\"property_id\"").Attr("value", propertyID).Markup(">");
   SingleSearchPicker(h, ctx, spec, keys, chosen);
-  h.Markup("<div class=\"mt-3\"><button type=\"submit\" class=\"").Markup(kBtn).Markup("\">").Text(T(ctx, "wizard.next"));
+  h.Markup("<div class=\"mt-3\"><button type=\"submit\" class=\"")
+      .Markup(kBtn)
+      .Markup("\">")
+      .Text(T(ctx, "wizard.next"));
   h.Markup("</button></div></form>");
   SearchPickerScript(h);
 }
@@ -114,7 +124,9 @@ void NewTenancyWizardStep1(Html& h, const http::RequestContext& ctx, const NewTe
     heading(h, ctx, "newtenancy.step1_heading", "newtenancy.step1_intro");
     if (d.PropertySearch) {
       searchPickForm(h, ctx, "/new-tenancy/property", {},
-                     {.inputID = "property-search", .field = "property_id", .searchURL = "/app/properties/search",
+                     {.inputID = "property-search",
+                      .field = "property_id",
+                      .searchURL = "/app/properties/search",
                       .label = T(ctx, "newtenancy.pick_existing")},
                      kPropertyPickerTexts, d.ChosenProperty);
       orDivider(h, ctx);
@@ -125,7 +137,8 @@ void NewTenancyWizardStep1(Html& h, const http::RequestContext& ctx, const NewTe
           .Markup(kLabel)
           .Markup("\">")
           .Text(T(ctx, "newtenancy.pick_existing"))
-          .Markup("</label><div class=\"flex gap-3\"><select id=\"property_pick\" name=\"property_id\" required class=\"")
+          .Markup(
+              "</label><div class=\"flex gap-3\"><select id=\"property_pick\" name=\"property_id\" required class=\"")
           .Markup(kNewTenancyWizardInput)
           .Markup("\"><option value=\"\">")
           .Text(T(ctx, "newtenancy.pick_placeholder"))
@@ -140,9 +153,10 @@ void NewTenancyWizardStep1(Html& h, const http::RequestContext& ctx, const NewTe
     }
     h.Markup("<form method=\"post\" action=\"/new-tenancy/property\" class=\"").Markup(kCard).Markup("\">");
     CSRFField(h, ctx);
-    h.Markup("<input type=\"hidden\" name=\"mode\" value=\"add\"><input type=\"hidden\" id=\"wiz_linz_address_id\" "
-             "name=\"linz_address_id\" value=\"\"><input type=\"hidden\" id=\"wiz_suburb\" name=\"suburb\" value=\"\">"
-             "<h3 class=\"text-base font-semibold text-gray-900\">")
+    h.Markup(
+         "<input type=\"hidden\" name=\"mode\" value=\"add\"><input type=\"hidden\" id=\"wiz_linz_address_id\" "
+         "name=\"linz_address_id\" value=\"\"><input type=\"hidden\" id=\"wiz_suburb\" name=\"suburb\" value=\"\">"
+         "<h3 class=\"text-base font-semibold text-gray-900\">")
         .Text(T(ctx, "newtenancy.add_new_property"))
         .Markup("</h3><p class=\"mt-1 mb-4 text-sm text-gray-600\">")
         .Text(T(ctx, "newtenancy.add_new_property_hint"))
@@ -150,15 +164,17 @@ void NewTenancyWizardStep1(Html& h, const http::RequestContext& ctx, const NewTe
         .Markup(kLabel)
         .Markup("\">")
         .Text(T(ctx, "newtenancy.label_address"))
-        .Markup("</label><input type=\"text\" id=\"wiz_address_line1\" name=\"address_line1\" required "
-                "autocomplete=\"off\"")
+        .Markup(
+            "</label><input type=\"text\" id=\"wiz_address_line1\" name=\"address_line1\" required "
+            "autocomplete=\"off\"")
         .Attr("placeholder", T(ctx, "newtenancy.placeholder_address"))
         .Markup(" class=\"")
         .Markup(kNewTenancyWizardInput)
         .Markup("\"><ul id=\"wiz-address-suggestions\" role=\"listbox\"")
         .Attr("aria-label", T(ctx, "newtenancy.label_address"))
-        .Markup(" class=\"hidden absolute z-20 mt-1 w-full max-h-60 overflow-y-auto rounded-lg border border-gray-200 "
-                "bg-white shadow-lg\"></ul>");
+        .Markup(
+            " class=\"hidden absolute z-20 mt-1 w-full max-h-60 overflow-y-auto rounded-lg border border-gray-200 "
+            "bg-white shadow-lg\"></ul>");
     AddressNoDataNote(h, ctx, "wiz-address-nodata");
     h.Markup("</div><div class=\"grid grid-cols-1 sm:grid-cols-2 gap-4\">");
     textField(h, "wiz_city", "city", "text", T(ctx, "newtenancy.label_city"), T(ctx, "newtenancy.placeholder_city"), "",
@@ -173,12 +189,13 @@ void NewTenancyWizardStep1(Html& h, const http::RequestContext& ctx, const NewTe
 
 void existingTenancyBanner(Html& h, const http::RequestContext& ctx, const ExistingTenancyInfo& e) {
   if (e.IsActive) {
-    h.Markup("<div role=\"alert\" class=\"mb-6 flex gap-3 rounded-lg border border-amber-300 bg-amber-50 p-4 "
-             "text-sm text-amber-900\"><svg aria-hidden=\"true\" class=\"h-5 w-5 shrink-0 text-amber-600\" "
-             "viewBox=\"0 0 20 20\" fill=\"currentColor\"><path fill-rule=\"evenodd\" d=\"M8.485 2.495c.673-1.167 "
-             "2.357-1.167 3.03 0l6.28 10.875c.673 1.167-.17 2.625-1.516 2.625H3.72c-1.347 0-2.189-1.458-1.515-2.625"
-             "L8.485 2.495zM10 6a.75.75 0 01.75.75v3.5a.75.75 0 01-1.5 0v-3.5A.75.75 0 0110 6zm0 9a1 1 0 100-2 1 1 0 "
-             "000 2z\" clip-rule=\"evenodd\"/></svg><div><p class=\"font-semibold\">")
+    h.Markup(
+         "<div role=\"alert\" class=\"mb-6 flex gap-3 rounded-lg border border-amber-300 bg-amber-50 p-4 "
+         "text-sm text-amber-900\"><svg aria-hidden=\"true\" class=\"h-5 w-5 shrink-0 text-amber-600\" "
+         "viewBox=\"0 0 20 20\" fill=\"currentColor\"><path fill-rule=\"evenodd\" d=\"M8.485 2.495c.673-1.167 "
+         "2.357-1.167 3.03 0l6.28 10.875c.673 1.167-.17 2.625-1.516 2.625H3.72c-1.347 0-2.189-1.458-1.515-2.625"
+         "L8.485 2.495zM10 6a.75.75 0 01.75.75v3.5a.75.75 0 01-1.5 0v-3.5A.75.75 0 0110 6zm0 9a1 1 0 100-2 1 1 0 "
+         "000 2z\" clip-rule=\"evenodd\"/></svg><div><p class=\"font-semibold\">")
         .Text(T(ctx, "newtenancy.existing_active_title"))
         .Markup("</p><p class=\"mt-1\">")
         .Text(Tf(ctx, "newtenancy.existing_active_body", e.TenantName, fmtDate(e.StartDate)))
@@ -191,12 +208,13 @@ void existingTenancyBanner(Html& h, const http::RequestContext& ctx, const Exist
         .Markup("</span></p></div></div>");
     return;
   }
-  h.Markup("<div role=\"status\" class=\"mb-6 flex gap-3 rounded-lg border border-blue-200 bg-blue-50 p-4 text-sm "
-           "text-blue-900\"><svg aria-hidden=\"true\" class=\"h-5 w-5 shrink-0 text-blue-600\" viewBox=\"0 0 20 20\" "
-           "fill=\"currentColor\"><path fill-rule=\"evenodd\" d=\"M18 10a8 8 0 11-16 0 8 8 0 0116 0zm-7-4a1 1 0 11-2 0 "
-           "1 1 0 012 0zM9 9a.75.75 0 000 1.5h.253a.25.25 0 01.244.304l-.459 2.066A1.75 1.75 0 0010.747 15H11a.75.75 0 "
-           "000-1.5h-.253a.25.25 0 01-.244-.304l.459-2.066A1.75 1.75 0 009.253 9H9z\" clip-rule=\"evenodd\"/></svg><div>"
-           "<p class=\"font-semibold\">")
+  h.Markup(
+       "<div role=\"status\" class=\"mb-6 flex gap-3 rounded-lg border border-blue-200 bg-blue-50 p-4 text-sm "
+       "text-blue-900\"><svg aria-hidden=\"true\" class=\"h-5 w-5 shrink-0 text-blue-600\" viewBox=\"0 0 20 20\" "
+       "fill=\"currentColor\"><path fill-rule=\"evenodd\" d=\"M18 10a8 8 0 11-16 0 8 8 0 0116 0zm-7-4a1 1 0 11-2 0 "
+       "1 1 0 012 0zM9 9a.75.75 0 000 1.5h.253a.25.25 0 01.244.304l-.459 2.066A1.75 1.75 0 0010.747 15H11a.75.75 0 "
+       "000-1.5h-.253a.25.25 0 01-.244-.304l.459-2.066A1.75 1.75 0 009.253 9H9z\" clip-rule=\"evenodd\"/></svg><div>"
+       "<p class=\"font-semibold\">")
       .Text(T(ctx, "newtenancy.existing_past_title"))
       .Markup("</p><p class=\"mt-1\">")
       .Text(Tf(ctx, "newtenancy.existing_past_body", e.TenantName, fmtDate(e.EndDate)))
@@ -210,7 +228,9 @@ void NewTenancyWizardStep2(Html& h, const http::RequestContext& ctx, const NewTe
     heading(h, ctx, "newtenancy.step2_heading", "newtenancy.step2_intro");
     if (d.TenantSearch) {
       searchPickForm(h, ctx, "/new-tenancy/tenant", d.PropertyID,
-                     {.inputID = "tenant-search", .field = "tenant_id", .searchURL = "/app/tenants/search",
+                     {.inputID = "tenant-search",
+                      .field = "tenant_id",
+                      .searchURL = "/app/tenants/search",
                       .label = T(ctx, "newtenancy.pick_existing_tenant")},
                      {"ll.tenancies.primary_tenant_search_hint", "ll.tenancies.co_tenant_matches",
                       "ll.tenancies.primary_tenant_chosen", "ll.tenancies.co_tenant_none_found"},
@@ -273,9 +293,10 @@ void NewTenancyWizardStep3(Html& h, const http::RequestContext& ctx, const NewTe
     h.Markup("<fieldset><legend class=\"").Markup(kLabel).Markup("\">").Text(T(ctx, "newtenancy.label_tenancy_type"));
     h.Markup("</legend><div class=\"grid grid-cols-2 gap-3\">");
     auto typeCard = [&](std::string_view value, std::string_view titleKey, std::string_view descKey, bool on) {
-      h.Markup("<label class=\"flex cursor-pointer gap-3 rounded-lg border border-gray-300 p-3 hover:border-indigo-400 "
-               "has-[:checked]:border-indigo-500 has-[:checked]:bg-indigo-50\"><input type=\"radio\" "
-               "name=\"tenancy_type\"")
+      h.Markup(
+           "<label class=\"flex cursor-pointer gap-3 rounded-lg border border-gray-300 p-3 hover:border-indigo-400 "
+           "has-[:checked]:border-indigo-500 has-[:checked]:bg-indigo-50\"><input type=\"radio\" "
+           "name=\"tenancy_type\"")
           .Attr("value", value)
           .Markup(on ? " checked" : "")
           .Markup(" class=\"mt-1\"><span><span class=\"block text-sm font-medium text-gray-900\">")
@@ -296,8 +317,10 @@ void NewTenancyWizardStep3(Html& h, const http::RequestContext& ctx, const NewTe
     textField(h, "weekly_rent", "weekly_rent", "number", T(ctx, "newtenancy.label_weekly_rent"), "650.00", d.WeeklyRent,
               true, " min=\"0\" step=\"0.01\"");
     h.Markup("<div><label for=\"payment_frequency\" class=\"").Markup(kLabel).Markup("\">");
-    h.Text(T(ctx, "newtenancy.label_payment_freq")).Markup("</label><select id=\"payment_frequency\" "
-                                                           "name=\"payment_frequency\" class=\"")
+    h.Text(T(ctx, "newtenancy.label_payment_freq"))
+        .Markup(
+            "</label><select id=\"payment_frequency\" "
+            "name=\"payment_frequency\" class=\"")
         .Markup(kNewTenancyWizardInput)
         .Markup("\">");
     const std::string_view freq = d.PaymentFrequency == "fortnightly" || d.PaymentFrequency == "monthly"
@@ -310,13 +333,14 @@ void NewTenancyWizardStep3(Html& h, const http::RequestContext& ctx, const NewTe
       h.Markup("</option>");
     }
     h.Markup("</select></div><div>");
-    textField(h, "bond_amount", "bond_amount", "number", T(ctx, "newtenancy.label_bond"), "2600.00", d.BondAmount, false,
-              " min=\"0\" step=\"0.01\" aria-describedby=\"bond_hint\"");
+    textField(h, "bond_amount", "bond_amount", "number", T(ctx, "newtenancy.label_bond"), "2600.00", d.BondAmount,
+              false, " min=\"0\" step=\"0.01\" aria-describedby=\"bond_hint\"");
     h.Markup("<p id=\"bond_hint\" class=\"").Markup(kHint).Markup("\">").Text(T(ctx, "newtenancy.bond_hint"));
     h.Markup("</p></div></div><div class=\"flex items-center justify-between border-t border-gray-200 pt-4\">");
     backLink(h, ctx, "/new-tenancy?step=2&property_id=" + d.PropertyID);
-    h.Markup("<button type=\"submit\" class=\"inline-flex items-center px-5 py-2 rounded-lg bg-green-700 text-white "
-             "text-sm font-medium hover:bg-green-800\">")
+    h.Markup(
+         "<button type=\"submit\" class=\"inline-flex items-center px-5 py-2 rounded-lg bg-green-700 text-white "
+         "text-sm font-medium hover:bg-green-800\">")
         .Text(T(ctx, "newtenancy.finish_cta"))
         .Markup("</button></div></form>");
   });

@@ -37,9 +37,9 @@ struct NewTenancyWizardData {
   std::optional<PickerChoice> ChosenProperty, ChosenTenant;
   // Step 3: the entries of a refused commit, as typed.
   std::string WeeklyRent, BondAmount, StartDate, EndDate, TenancyType, PaymentFrequency;
-  std::string PropertyID;  // steps 2 and 3
-  std::string TenantID;    // step 3
-  std::string ErrMsg;      // already translated; empty for none
+  std::string PropertyID;                              // steps 2 and 3
+  std::string TenantID;                                // step 3
+  std::string ErrMsg;                                  // already translated; empty for none
   std::optional<ExistingTenancyInfo> ExistingTenancy;  // step 2
 };
 

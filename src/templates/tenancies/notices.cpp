@@ -2,8 +2,8 @@
 #include "templates/tenancies/notices.h"
 
 #include <initializer_list>
-#include <tuple>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include <fmt/format.h>
@@ -26,8 +26,10 @@ struct Ground {
   std::string_view value;
   int days;
 };
-constexpr Ground kGrounds[] = {
-    {"periodic_no_cause", 90}, {"owner_family", 42}, {"unconditional_sale", 42}, {"arrears_antisocial", 14}};
+constexpr Ground kGrounds[] = {{"periodic_no_cause", 90},
+                               {"owner_family", 42},
+                               {"unconditional_sale", 42},
+                               {"arrears_antisocial", 14}};
 
 std::string methodLabel(const http::RequestContext& ctx, std::string_view m) {
   return T(ctx, "ll.notice.svc." + std::string(m));
@@ -52,7 +54,9 @@ void serviceFields(Html& h, const http::RequestContext& ctx, const NoticeService
       h.Markup(" class=\"").Markup(kNoticesInput).Markup("\">");
     });
   FormGroup(h, "service_method", T(ctx, "ll.notice.f_service_method"), [&](Html& h) {
-    h.Markup("<select id=\"service_method\" name=\"service_method\" required class=\"").Markup(kNoticesInput).Markup("\">");
+    h.Markup("<select id=\"service_method\" name=\"service_method\" required class=\"")
+        .Markup(kNoticesInput)
+        .Markup("\">");
     for (const auto& m : s.Methods) {
       h.Markup("<option").Attr("value", m);
       if (m == s.Method) h.Markup(" selected");
@@ -70,8 +74,9 @@ void serviceFields(Html& h, const http::RequestContext& ctx, const NoticeService
 void NoticeServiceFields(Html& h, const http::RequestContext& ctx, const NoticeService& s) { serviceFields(h, ctx, s); }
 
 void LetterDownloadButton(Html& h, const http::RequestContext& ctx, std::string_view tenancyID) {
-  h.Markup("<button type=\"submit\" id=\"download-letter-btn\" class=\"px-4 py-2 text-sm font-medium rounded-lg "
-           "border border-gray-300 bg-white text-gray-800 hover:bg-gray-50\"")
+  h.Markup(
+       "<button type=\"submit\" id=\"download-letter-btn\" class=\"px-4 py-2 text-sm font-medium rounded-lg "
+       "border border-gray-300 bg-white text-gray-800 hover:bg-gray-50\"")
       .Attr("formaction", "/app/tenancies/" + std::string(tenancyID) + "/letter-pdf")
       .Markup(">")
       .Text(T(ctx, "ll.notice.download_pdf"))
@@ -121,14 +126,16 @@ void signature(Html& h, std::string_view name, std::string_view company, std::st
 
 void terminationLetter(Html& h, const http::RequestContext& ctx, const TerminationNoticeData& d) {
   if (d.RequiresTribunal)
-    h.Markup("<div id=\"tribunal-warning\" class=\"rounded-lg border border-amber-300 bg-amber-50 p-4 text-sm "
-             "text-amber-900 print:hidden\">")
+    h.Markup(
+         "<div id=\"tribunal-warning\" class=\"rounded-lg border border-amber-300 bg-amber-50 p-4 text-sm "
+         "text-amber-900 print:hidden\">")
         .Text(T(ctx, "ll.termin.tribunal_warn"))
         .Markup("</div>");
-  h.Markup("<div id=\"letter\" class=\"bg-white border border-gray-300 rounded-lg shadow-sm p-8 print:border-0 "
-           "print:shadow-none print:p-0\"><div class=\"flex justify-end mb-4 print:hidden\"><button type=\"button\" "
-           "data-action=\"print\" class=\"px-4 py-2 text-sm font-medium rounded-lg border border-gray-300 bg-white "
-           "hover:bg-gray-50\">");
+  h.Markup(
+      "<div id=\"letter\" class=\"bg-white border border-gray-300 rounded-lg shadow-sm p-8 print:border-0 "
+      "print:shadow-none print:p-0\"><div class=\"flex justify-end mb-4 print:hidden\"><button type=\"button\" "
+      "data-action=\"print\" class=\"px-4 py-2 text-sm font-medium rounded-lg border border-gray-300 bg-white "
+      "hover:bg-gray-50\">");
   h.Text(T(ctx, "ll.termin.print")).Markup("</button></div><div class=\"font-serif text-gray-900 space-y-4\">");
   h.Markup("<p id=\"letter-date\" class=\"text-right\">").Text(fmtDate(d.Service.Date)).Markup("</p>");
   h.Markup("<p>").Text(T(ctx, "ll.termin.l_to")).Text(" ").Text(d.TenantNames).Markup("<br>");
@@ -156,10 +163,11 @@ void terminationLetter(Html& h, const http::RequestContext& ctx, const Terminati
 constexpr std::string_view kReasons[] = {"inspection", "maintenance", "valuation", "viewing", "other"};
 
 void entryLetter(Html& h, const http::RequestContext& ctx, const EntryNoticeData& d) {
-  h.Markup("<div id=\"letter\" class=\"bg-white border border-gray-300 rounded-lg shadow-sm p-8 print:border-0 "
-           "print:shadow-none print:p-0\"><div class=\"flex justify-end mb-4 print:hidden\"><button type=\"button\" "
-           "data-action=\"print\" class=\"px-4 py-2 text-sm font-medium rounded-lg border border-gray-300 bg-white "
-           "hover:bg-gray-50\">");
+  h.Markup(
+      "<div id=\"letter\" class=\"bg-white border border-gray-300 rounded-lg shadow-sm p-8 print:border-0 "
+      "print:shadow-none print:p-0\"><div class=\"flex justify-end mb-4 print:hidden\"><button type=\"button\" "
+      "data-action=\"print\" class=\"px-4 py-2 text-sm font-medium rounded-lg border border-gray-300 bg-white "
+      "hover:bg-gray-50\">");
   h.Text(T(ctx, "ll.entry.print")).Markup("</button></div><div class=\"font-serif text-gray-900 space-y-4\">");
   h.Markup("<p id=\"letter-date\" class=\"text-right\">").Text(fmtDate(d.Service.Date)).Markup("</p>");
   h.Markup("<p>").Text(T(ctx, "ll.entry.l_to")).Text(" ").Text(d.TenantNames).Markup("<br>");
@@ -199,11 +207,14 @@ void ftnRentRadios(Html& h, const http::RequestContext& ctx, const FixedTermNoti
     h.Markup("><label").Attr("for", id).Markup(disabled ? " class=\"text-sm text-gray-600\">" : " class=\"text-sm\">");
     h.Text(label).Markup("</label></div>");
   };
-  radio("same", Tf(ctx, perFrequencyKey("ll.ftn.rent_same", d.PaymentFrequency), centsToNZD(d.RentCentsPerPeriod)), false);
+  radio("same", Tf(ctx, perFrequencyKey("ll.ftn.rent_same", d.PaymentFrequency), centsToNZD(d.RentCentsPerPeriod)),
+        false);
   radio("increase", T(ctx, "ll.ftn.rent_increase"), false);
   radio("decrease", T(ctx, "ll.ftn.rent_decrease"), false);
   const std::string input = std::string(prefix) + "_new_weekly_rent";
-  h.Markup("<div").Attr("id", std::string(prefix) + "-rent-row").Markup(chosen == "same" ? " class=\"hidden pl-6\">" : " class=\"pl-6\">");
+  h.Markup("<div")
+      .Attr("id", std::string(prefix) + "-rent-row")
+      .Markup(chosen == "same" ? " class=\"hidden pl-6\">" : " class=\"pl-6\">");
   FormGroup(h, input, T(ctx, perFrequencyKey("ll.ftn.new_weekly_rent", d.PaymentFrequency)), [&](Html& h) {
     h.Markup("<input type=\"text\" inputmode=\"decimal\"").Attr("id", input).Attr("name", input).Attr("value", typed);
     h.Attr("placeholder", fmt::format("{:.2f}", static_cast<double>(d.RentCentsPerPeriod) / 100));
@@ -216,12 +227,16 @@ void ftnLetter(Html& h, const http::RequestContext& ctx, const FixedTermNoticeDa
   const std::string& n = d.RentIncreaseNoticePeriod;
   // The rent as set, per period of the tenancy's own frequency.
   const std::string current = centsToNZD(d.RentCentsPerPeriod);
-  const std::string adj = d.PaymentFrequency == "monthly" || d.PaymentFrequency == "fortnightly" ? d.PaymentFrequency : "weekly";
+  const std::string adj =
+      d.PaymentFrequency == "monthly" || d.PaymentFrequency == "fortnightly" ? d.PaymentFrequency : "weekly";
   const std::string per = adj == "monthly" ? " per month" : adj == "fortnightly" ? " per fortnight" : " per week";
-  h.Markup("<div class=\"flex flex-wrap items-center gap-3 print:hidden\"><button type=\"button\" data-action=\"print\" "
-           "class=\"px-4 py-2 text-sm font-medium rounded-lg border border-gray-300 bg-white hover:bg-gray-50\">");
+  h.Markup(
+      "<div class=\"flex flex-wrap items-center gap-3 print:hidden\"><button type=\"button\" data-action=\"print\" "
+      "class=\"px-4 py-2 text-sm font-medium rounded-lg border border-gray-300 bg-white hover:bg-gray-50\">");
   h.Text(T(ctx, "ll.ftn.print_btn")).Markup("</button><a class=\"text-sm text-indigo-700 underline\"");
-  h.Attr("href", "/app/tenancies/" + d.TenancyID + "/fixed-term-notice").Markup(">").Text(T(ctx, "ll.ftn.back_to_form"));
+  h.Attr("href", "/app/tenancies/" + d.TenancyID + "/fixed-term-notice")
+      .Markup(">")
+      .Text(T(ctx, "ll.ftn.back_to_form"));
   h.Markup("</a></div>");
   const auto b = [](bool v) { return v ? "true" : "false"; };
   emailForm(h, ctx, d.TenancyID, "fixed_term_notice",
@@ -240,14 +255,18 @@ void ftnLetter(Html& h, const http::RequestContext& ctx, const FixedTermNoticeDa
              {"fixed_new_rent_cents", std::to_string(d.FixedNewRentCents)},
              {"rent_increase_effective_iso", d.RentIncreaseEffectiveISO},
              {"new_fixed_term_months", std::to_string(d.NewFixedTermMonths)}});
-  h.Markup("<div id=\"letter\" class=\"bg-white border border-gray-300 rounded-lg shadow-sm p-8 print:border-0 "
-           "print:shadow-none print:p-0 print:w-full\"><div class=\"font-serif text-gray-900 space-y-4\">");
+  h.Markup(
+      "<div id=\"letter\" class=\"bg-white border border-gray-300 rounded-lg shadow-sm p-8 print:border-0 "
+      "print:shadow-none print:p-0 print:w-full\"><div class=\"font-serif text-gray-900 space-y-4\">");
   h.Markup("<p class=\"text-right\">").Text(d.TodayFormatted).Markup("</p>");
   h.Markup("<p><span class=\"font-semibold\">").Text(d.AllTenantNames).Markup("</span><br>").Text(d.PropertyAddress);
-  h.Markup("</p><p>Dear ").Text(d.AllTenantNames).Markup(",</p><p>Your fixed-term tenancy agreement for the property at <strong>");
+  h.Markup("</p><p>Dear ")
+      .Text(d.AllTenantNames)
+      .Markup(",</p><p>Your fixed-term tenancy agreement for the property at <strong>");
   h.Text(d.PropertyAddress).Markup("</strong> is due to expire on <strong>").Text(d.EndDateFormatted);
-  h.Markup("</strong>.</p><p>I am writing to discuss what happens at the end of your current fixed term. Under the "
-           "Residential Tenancies Act, you have the following options:</p>");
+  h.Markup(
+      "</strong>.</p><p>I am writing to discuss what happens at the end of your current fixed term. Under the "
+      "Residential Tenancies Act, you have the following options:</p>");
   auto box = [&](std::string_view id, std::string_view heading, const Component& body) {
     h.Markup("<div class=\"border border-gray-300 rounded p-4\"").Attr("id", id).Markup("><p class=\"font-semibold\">");
     h.Text(heading).Markup("</p><p>");
@@ -266,48 +285,68 @@ void ftnLetter(Html& h, const http::RequestContext& ctx, const FixedTermNoticeDa
                d.LegislationRef + ". The increased rent will take effect from " + d.RentIncreaseEffectiveDate + ". ");
       } else if (d.PeriodicRentChange == "decrease" && d.PeriodicNewRentCents > 0) {
         h.Text("The " + adj + " rent would be reduced from " + current + " to ").Markup("<strong>");
-        h.Text(centsToNZD(d.PeriodicNewRentCents)).Markup("</strong>").Text(", effective from the start of the periodic tenancy. ");
+        h.Text(centsToNZD(d.PeriodicNewRentCents))
+            .Markup("</strong>")
+            .Text(", effective from the start of the periodic tenancy. ");
       }
       h.Text("As a periodic tenant, you would need to give 28 days' written notice to end the tenancy.");
     });
   if (d.OfferFixedTerm)
     box("option-fixed", "Option 2 - Sign a new fixed-term agreement", [&](Html& h) {
-      h.Text("A new fixed-term agreement of ").Markup("<strong>").Text(std::to_string(d.NewFixedTermMonths) + " months");
+      h.Text("A new fixed-term agreement of ")
+          .Markup("<strong>")
+          .Text(std::to_string(d.NewFixedTermMonths) + " months");
       h.Markup("</strong>").Text(" would begin on " + d.EndDateFormatted + ". ");
       if (d.FixedRentChange == "same") {
         h.Text("The " + adj + " rent would remain at " + current + ". ");
       } else if (d.FixedRentChange == "increase" && d.FixedNewRentCents > 0) {
-        h.Text("The " + adj + " rent for the new term would be ").Markup("<strong>").Text(centsToNZD(d.FixedNewRentCents));
-        h.Markup("</strong>").Text(per + " (currently " + current + "). This letter constitutes " + n +
-                                   "' written notice of rent increase as required under the " + d.LegislationRef +
-                                   ". The increased rent will take effect from " + d.RentIncreaseEffectiveDate + ". ");
+        h.Text("The " + adj + " rent for the new term would be ")
+            .Markup("<strong>")
+            .Text(centsToNZD(d.FixedNewRentCents));
+        h.Markup("</strong>")
+            .Text(per + " (currently " + current + "). This letter constitutes " + n +
+                  "' written notice of rent increase as required under the " + d.LegislationRef +
+                  ". The increased rent will take effect from " + d.RentIncreaseEffectiveDate + ". ");
       } else if (d.FixedRentChange == "decrease" && d.FixedNewRentCents > 0) {
-        h.Text("The " + adj + " rent for the new term would be ").Markup("<strong>").Text(centsToNZD(d.FixedNewRentCents));
+        h.Text("The " + adj + " rent for the new term would be ")
+            .Markup("<strong>")
+            .Text(centsToNZD(d.FixedNewRentCents));
         h.Markup("</strong>").Text(per + " (currently " + current + "), effective from the start of the new term.");
       }
     });
   const int offered = (d.OfferPeriodic ? 1 : 0) + (d.OfferFixedTerm ? 1 : 0);
   box("option-vacate",
-      offered == 2 ? "Option 3 - Vacate the property" : offered == 1 ? "Option 2 - Vacate the property" : "Vacate the property",
+      offered == 2   ? "Option 3 - Vacate the property"
+      : offered == 1 ? "Option 2 - Vacate the property"
+                     : "Vacate the property",
       [&](Html& h) {
-        h.Text("If you choose not to continue, please vacate the property by ").Markup("<strong>").Text(d.EndDateFormatted);
-        h.Markup("</strong>").Text(". A final inspection will be arranged, and your bond refund will be processed "
-                                   "through Tenancy Services.");
+        h.Text("If you choose not to continue, please vacate the property by ")
+            .Markup("<strong>")
+            .Text(d.EndDateFormatted);
+        h.Markup("</strong>")
+            .Text(
+                ". A final inspection will be arranged, and your bond refund will be processed "
+                "through Tenancy Services.");
       });
   h.Markup("<p id=\"served-line\">").Text(servedLine(ctx, d.Service)).Markup("</p><p>");
   if (!d.ResponseByFormatted.empty())
-    h.Text("Please let me know your preferred option by ").Markup("<strong>").Text(d.ResponseByFormatted)
-        .Markup("</strong>").Text(" so that I can make the necessary arrangements.");
+    h.Text("Please let me know your preferred option by ")
+        .Markup("<strong>")
+        .Text(d.ResponseByFormatted)
+        .Markup("</strong>")
+        .Text(" so that I can make the necessary arrangements.");
   else
-    h.Text("Please let me know your preferred option at your earliest convenience so that I can make the necessary "
-           "arrangements.");
-  h.Markup("</p><p>").Text("If I do not hear from you, the tenancy will automatically convert to a periodic tenancy on "
-                           "the same terms after the fixed term ends, as provided by the " + d.LegislationRef + ".");
+    h.Text(
+        "Please let me know your preferred option at your earliest convenience so that I can make the necessary "
+        "arrangements.");
+  h.Markup("</p><p>").Text(
+      "If I do not hear from you, the tenancy will automatically convert to a periodic tenancy on "
+      "the same terms after the fixed term ends, as provided by the " +
+      d.LegislationRef + ".");
   h.Markup("</p><p>Kind regards,</p><p>");
   if (!d.OwnerCompany.empty())
     h.Markup("<span class=\"font-semibold\">").Text(d.OwnerCompany).Markup("</span><br>").Text(d.OwnerName);
-  else
-    h.Markup("<span class=\"font-semibold\">").Text(d.OwnerName).Markup("</span>");
+  else h.Markup("<span class=\"font-semibold\">").Text(d.OwnerName).Markup("</span>");
   if (!d.OwnerEmail.empty()) h.Markup("<br><span class=\"text-gray-600\">").Text(d.OwnerEmail).Markup("</span>");
   h.Markup("</p><p class=\"border-t border-gray-300 pt-2 text-center text-xs text-gray-600\">Generated with ");
   h.Text(mainSiteURL(ctx, "/")).Markup(" \u00B7 This letter does not constitute legal advice.</p></div></div>");
@@ -319,9 +358,8 @@ struct WelcomeSection {
   std::string WelcomeLetterData::*field;
 };
 const WelcomeSection kWelcome[] = {
-    {"payment_details", "ll.notice.lbl_payment_details",
-     "e.g. Bank account: 01-1234-5678901-00, reference: your name", "Rent Payments", 2,
-     &WelcomeLetterData::PaymentDetails},
+    {"payment_details", "ll.notice.lbl_payment_details", "e.g. Bank account: 01-1234-5678901-00, reference: your name",
+     "Rent Payments", 2, &WelcomeLetterData::PaymentDetails},
     {"body_corp_rules", "ll.notice.lbl_body_corp",
      "e.g. Quiet hours 10pm-7am, no smoking in common areas, pets policy...", "Building Rules", 3,
      &WelcomeLetterData::BodyCorpRules},
@@ -329,8 +367,8 @@ const WelcomeSection kWelcome[] = {
      "e.g. Electricity: Contact Energy (you set up your own account). Internet: Fibre available.", "Utilities", 2,
      &WelcomeLetterData::UtilitiesInfo},
     {"rubbish_info", "ll.notice.lbl_rubbish",
-     "e.g. General waste: Tuesday. Recycling: alternate Fridays. Bins located behind garage.", "Rubbish & Recycling",
-     2, &WelcomeLetterData::RubbishInfo},
+     "e.g. General waste: Tuesday. Recycling: alternate Fridays. Bins located behind garage.", "Rubbish & Recycling", 2,
+     &WelcomeLetterData::RubbishInfo},
     {"building_manager", "ll.notice.lbl_building_mgr", "e.g. John Smith, 021 123 4567", "Building Manager", 0,
      &WelcomeLetterData::BuildingManager},
     {"parking_info", "ll.notice.lbl_parking", "e.g. Assigned park: Bay 12, Level B1. Visitor parking on Level 1.",
@@ -343,39 +381,54 @@ const WelcomeSection kWelcome[] = {
 };
 
 std::string welcomeRent(const http::RequestContext& ctx, const WelcomeLetterData& d) {
-  return d.WeeklyRentCents > 0
-             ? fmtRentDisplayI18n(ctx, d.WeeklyRentCents, d.RentCentsPerPeriod, d.PaymentFrequency)
-             : "-";
+  return d.WeeklyRentCents > 0 ? fmtRentDisplayI18n(ctx, d.WeeklyRentCents, d.RentCentsPerPeriod, d.PaymentFrequency)
+                               : "-";
 }
 
 void welcomeLetter(Html& h, const http::RequestContext& ctx, const WelcomeLetterData& d) {
-  OfficialRecordNote(h, ctx, d.SignState,
-                     "Emailing creates a digitally signed PDF, saved to documents as a verifiable, tamper-proof record.",
-                     "rounded-lg bg-blue-50 border border-blue-200 p-3 text-sm text-blue-900 print:hidden");
-  h.Markup("<div class=\"flex flex-wrap items-center gap-3 print:hidden\"><button type=\"button\" data-action=\"print\" "
-           "class=\"px-4 py-2 text-sm font-medium rounded-lg bg-green-700 text-white hover:bg-green-800\">");
+  OfficialRecordNote(
+      h, ctx, d.SignState,
+      "Emailing creates a digitally signed PDF, saved to documents as a verifiable, tamper-proof record.",
+      "rounded-lg bg-blue-50 border border-blue-200 p-3 text-sm text-blue-900 print:hidden");
+  h.Markup(
+      "<div class=\"flex flex-wrap items-center gap-3 print:hidden\"><button type=\"button\" data-action=\"print\" "
+      "class=\"px-4 py-2 text-sm font-medium rounded-lg bg-green-700 text-white hover:bg-green-800\">");
   h.Text(T(ctx, "btn.print_pdf")).Markup("</button><a class=\"px-4 py-2 text-sm rounded-lg border border-gray-300\"");
-  h.Attr("href", "/app/tenancies/" + d.TenancyID + "/welcome-letter").Markup(">").Text(T(ctx, "ll.notice.back_to_form"));
+  h.Attr("href", "/app/tenancies/" + d.TenancyID + "/welcome-letter")
+      .Markup(">")
+      .Text(T(ctx, "ll.notice.back_to_form"));
   h.Markup("</a></div>");
   emailForm(h, ctx, d.TenancyID, "welcome_letter",
             {{"weekly_rent_cents", std::to_string(d.WeeklyRentCents)},
-             {"rent_cents_per_period", std::to_string(d.RentCentsPerPeriod)}, {"start_date", d.StartDate},
-             {"payment_frequency", d.PaymentFrequency}, {"landlord_name", d.LandlordName},
-             {"payment_details", d.PaymentDetails}, {"body_corp_rules", d.BodyCorpRules},
-             {"utilities_info", d.UtilitiesInfo}, {"rubbish_info", d.RubbishInfo}, {"parking_info", d.ParkingInfo},
-             {"building_manager", d.BuildingManager}, {"emergency_contact", d.EmergencyContact},
+             {"rent_cents_per_period", std::to_string(d.RentCentsPerPeriod)},
+             {"start_date", d.StartDate},
+             {"payment_frequency", d.PaymentFrequency},
+             {"landlord_name", d.LandlordName},
+             {"payment_details", d.PaymentDetails},
+             {"body_corp_rules", d.BodyCorpRules},
+             {"utilities_info", d.UtilitiesInfo},
+             {"rubbish_info", d.RubbishInfo},
+             {"parking_info", d.ParkingInfo},
+             {"building_manager", d.BuildingManager},
+             {"emergency_contact", d.EmergencyContact},
              {"additional_notes", d.AdditionalNotes}});
-  h.Markup("<div id=\"welcome-letter\" class=\"bg-white border-2 border-gray-300 rounded-lg p-8 font-serif text-sm "
-           "leading-relaxed text-gray-800 print:text-black print:border-0 print:shadow-none print:max-w-full "
-           "space-y-4\">");
+  h.Markup(
+      "<div id=\"welcome-letter\" class=\"bg-white border-2 border-gray-300 rounded-lg p-8 font-serif text-sm "
+      "leading-relaxed text-gray-800 print:text-black print:border-0 print:shadow-none print:max-w-full "
+      "space-y-4\">");
   h.Markup("<p class=\"text-right\">").Text(fmtDate(d.Today)).Markup("</p>");
   h.Markup("<p id=\"salutation\" class=\"font-bold\">").Text("Dear " + d.TenantNames + ",").Markup("</p>");
   h.Markup("<p>Welcome to your new home at <strong>").Text(d.PropertyAddress);
-  h.Markup("</strong>. I hope you enjoy living here. This letter contains useful information about the property and "
-           "your tenancy.</p>");
-  h.Markup("<div class=\"border border-gray-300 rounded p-3\"><p class=\"text-xs uppercase text-gray-600\">Tenancy "
-           "Details</p><dl class=\"grid grid-cols-2 gap-2\"><dt>Tenancy start:</dt><dd id=\"start\">");
-  h.Text(d.StartDate).Markup("</dd><dt>Rent:</dt><dd id=\"rent\">").Text(welcomeRent(ctx, d)).Markup("</dd></dl></div>");
+  h.Markup(
+      "</strong>. I hope you enjoy living here. This letter contains useful information about the property and "
+      "your tenancy.</p>");
+  h.Markup(
+      "<div class=\"border border-gray-300 rounded p-3\"><p class=\"text-xs uppercase text-gray-600\">Tenancy "
+      "Details</p><dl class=\"grid grid-cols-2 gap-2\"><dt>Tenancy start:</dt><dd id=\"start\">");
+  h.Text(d.StartDate)
+      .Markup("</dd><dt>Rent:</dt><dd id=\"rent\">")
+      .Text(welcomeRent(ctx, d))
+      .Markup("</dd></dl></div>");
   for (const auto& s : kWelcome) {
     const std::string& text = d.*(s.field);
     if (text.empty()) continue;
@@ -405,11 +458,13 @@ constexpr BreachType kBreachTypes[] = {
 
 void breachLetter(Html& h, const http::RequestContext& ctx, const BreachNoticeData& d) {
   const std::string days = std::to_string(d.BreachNoticeDays) + " days";
-  OfficialRecordNote(h, ctx, d.SignState,
-                     "Emailing creates a digitally signed PDF, saved to documents as a verifiable, tamper-proof record.",
-                     "rounded-lg bg-blue-50 border border-blue-200 p-3 text-sm text-blue-900 print:hidden");
-  h.Markup("<div class=\"flex flex-wrap items-center gap-3 print:hidden\"><button type=\"button\" data-action=\"print\" "
-           "class=\"px-4 py-2 text-sm font-medium rounded-lg border border-gray-300 bg-white hover:bg-gray-50\">");
+  OfficialRecordNote(
+      h, ctx, d.SignState,
+      "Emailing creates a digitally signed PDF, saved to documents as a verifiable, tamper-proof record.",
+      "rounded-lg bg-blue-50 border border-blue-200 p-3 text-sm text-blue-900 print:hidden");
+  h.Markup(
+      "<div class=\"flex flex-wrap items-center gap-3 print:hidden\"><button type=\"button\" data-action=\"print\" "
+      "class=\"px-4 py-2 text-sm font-medium rounded-lg border border-gray-300 bg-white hover:bg-gray-50\">");
   h.Text(T(ctx, "btn.print_pdf")).Markup("</button><a class=\"text-sm text-indigo-700 underline\"");
   h.Attr("href", "/app/tenancies/" + d.TenancyID + "/breach-notice").Markup(">").Text(T(ctx, "ll.notice.back_to_form"));
   h.Markup("</a></div>");
@@ -418,34 +473,42 @@ void breachLetter(Html& h, const http::RequestContext& ctx, const BreachNoticeDa
              {"rent_cents_per_period", std::to_string(d.RentCentsPerPeriod)},
              {"payment_frequency", d.PaymentFrequency},
              {"breach_type", d.BreachType},
-             {"breach_details", d.BreachDetails}, {"remedy_action", d.RemedyAction}, {"landlord_name", d.LandlordName}});
-  h.Markup("<div id=\"breach-letter\" class=\"bg-white border border-gray-300 rounded-lg shadow-sm p-8 font-serif "
-           "text-gray-900 space-y-4 print:border-0 print:shadow-none print:p-0 print:w-full\">");
+             {"breach_details", d.BreachDetails},
+             {"remedy_action", d.RemedyAction},
+             {"landlord_name", d.LandlordName}});
+  h.Markup(
+      "<div id=\"breach-letter\" class=\"bg-white border border-gray-300 rounded-lg shadow-sm p-8 font-serif "
+      "text-gray-900 space-y-4 print:border-0 print:shadow-none print:p-0 print:w-full\">");
   h.Markup("<p class=\"text-right\">").Text(fmtDate(d.Today)).Markup("</p><p><strong>To: ").Text(d.TenantNames);
   h.Markup("</strong><br>").Text(d.PropertyAddress).Markup("</p>");
-  h.Markup("<h2 id=\"breach-title\" class=\"text-center font-bold uppercase tracking-widest border-b border-gray-400 "
-           "pb-2\">")
+  h.Markup(
+       "<h2 id=\"breach-title\" class=\"text-center font-bold uppercase tracking-widest border-b border-gray-400 "
+       "pb-2\">")
       .Text("Notice to Remedy Breach - " + std::to_string(d.BreachNoticeDays) + " Days")
       .Markup("</h2>");
-  h.Markup("<p id=\"breach-body\">I/We, the landlord(s) of the above-referenced property, hereby give you notice "
-           "pursuant to <strong>");
+  h.Markup(
+      "<p id=\"breach-body\">I/We, the landlord(s) of the above-referenced property, hereby give you notice "
+      "pursuant to <strong>");
   h.Text(d.BreachLegRef).Markup("</strong> to remedy the following breach of your tenancy obligations within <strong>");
   h.Text(days).Markup("</strong> of receiving this notice.</p>");
   h.Markup("<div class=\"border border-gray-300 rounded p-4 space-y-2\">");
   auto item = [&](std::string_view id, std::string_view label, std::string_view value) {
-    h.Markup("<p class=\"text-xs uppercase text-gray-600\">").Text(label).Markup("</p><p class=\"whitespace-pre-line\"");
+    h.Markup("<p class=\"text-xs uppercase text-gray-600\">")
+        .Text(label)
+        .Markup("</p><p class=\"whitespace-pre-line\"");
     h.Attr("id", id).Markup(">").Text(value).Markup("</p>");
   };
   item("breach-nature", "Nature of breach", breachTypeName(d.BreachType));
   item("breach-details", "Details", d.BreachDetails);
   item("breach-remedy", "Action required to remedy", d.RemedyAction);
   h.Markup("</div><div class=\"border border-amber-400 rounded p-4\"><p class=\"font-bold\">Important</p><p>");
-  h.Text("If this breach is not remedied within " + days +
-         " of receiving this notice, the landlord may apply to the " + d.TribunalName +
-         " for an order terminating the tenancy pursuant to " + d.BreachLegRef + ".");
+  h.Text("If this breach is not remedied within " + days + " of receiving this notice, the landlord may apply to the " +
+         d.TribunalName + " for an order terminating the tenancy pursuant to " + d.BreachLegRef + ".");
   h.Markup("</p></div><p id=\"breach-contact\">");
-  std::string contact = "If you believe this notice has been issued in error, or wish to discuss the matter, please "
-                        "contact me at " + d.LandlordEmail;
+  std::string contact =
+      "If you believe this notice has been issued in error, or wish to discuss the matter, please "
+      "contact me at " +
+      d.LandlordEmail;
   if (!d.LandlordPhone.empty()) contact += " or " + d.LandlordPhone;
   h.Text(contact + " .").Markup("</p>");
   h.Markup("<div class=\"pt-4\"><p class=\"font-bold\">Landlord / Property Manager:</p><p>").Text(d.LandlordName);
@@ -475,16 +538,21 @@ void BreachNoticePage(Html& h, const http::RequestContext& ctx, const BreachNoti
     });
     h.Markup("<div class=\"max-w-3xl mx-auto space-y-4\"><p class=\"text-sm text-gray-600 print:hidden\">");
     h.Text(T(ctx, "ll.notice.breach_subtitle")).Markup("</p>");
-    h.Markup("<div class=\"bg-white rounded-lg border border-gray-200 p-4 print:hidden\"><h2 class=\"text-sm "
-             "font-semibold mb-2\">");
-    h.Text(T(ctx, "ll.notice.lbl_tenancy")).Markup("</h2><dl class=\"grid grid-cols-2 gap-3\"><div><dt class=\"text-xs "
-                                                   "text-gray-600\">");
+    h.Markup(
+        "<div class=\"bg-white rounded-lg border border-gray-200 p-4 print:hidden\"><h2 class=\"text-sm "
+        "font-semibold mb-2\">");
+    h.Text(T(ctx, "ll.notice.lbl_tenancy"))
+        .Markup(
+            "</h2><dl class=\"grid grid-cols-2 gap-3\"><div><dt class=\"text-xs "
+            "text-gray-600\">");
     h.Text(T(ctx, "ll.notice.lbl_property")).Markup("</dt><dd class=\"text-sm\">").Text(d.PropertyAddress);
     h.Markup("</dd></div><div><dt class=\"text-xs text-gray-600\">").Text(T(ctx, "ll.notice.lbl_tenant"));
     h.Markup("</dt><dd class=\"text-sm\">").Text(d.TenantNames).Markup("</dd></div></dl></div>");
-    h.Markup("<div class=\"rounded-lg border border-amber-300 bg-amber-50 p-4 text-sm text-amber-900 print:hidden\">"
-             "<h2 class=\"font-semibold\">");
-    h.Text(Tf(ctx, "ll.notice.breach_legal_title_of", d.BreachLegRef)).Markup("</h2><p id=\"breach-legal\" class=\"mt-1\">");
+    h.Markup(
+        "<div class=\"rounded-lg border border-amber-300 bg-amber-50 p-4 text-sm text-amber-900 print:hidden\">"
+        "<h2 class=\"font-semibold\">");
+    h.Text(Tf(ctx, "ll.notice.breach_legal_title_of", d.BreachLegRef))
+        .Markup("</h2><p id=\"breach-legal\" class=\"mt-1\">");
     h.Text(Tf(ctx, "ll.notice.breach_legal_p1_of", d.BreachLegRef, std::to_string(d.BreachNoticeDays), d.TribunalName));
     h.Markup("</p><p class=\"mt-1\">");
     h.Text(T(ctx, "ll.notice.breach_legal_req_p2")).Markup("</p></div>");
@@ -495,8 +563,10 @@ void BreachNoticePage(Html& h, const http::RequestContext& ctx, const BreachNoti
     }
     noticesErrorBox(h, d.ErrMsg);
     h.Markup("<div class=\"bg-white rounded-lg border border-gray-200 p-5\"><h2 class=\"text-sm font-semibold mb-3\">");
-    h.Text(T(ctx, "ll.notice.generate_notice_h2")).Markup("</h2><form id=\"breach-form\" method=\"POST\" "
-                                                          "class=\"space-y-3\">");
+    h.Text(T(ctx, "ll.notice.generate_notice_h2"))
+        .Markup(
+            "</h2><form id=\"breach-form\" method=\"POST\" "
+            "class=\"space-y-3\">");
     CSRFField(h, ctx);
     FormGroup(h, "breach_type", T(ctx, "ll.notice.lbl_breach_type"), [&](Html& h) {
       h.Markup("<select id=\"breach_type\" name=\"breach_type\" required class=\"").Markup(kNoticesInput).Markup("\">");
@@ -539,10 +609,12 @@ void WelcomeLetterPage(Html& h, const http::RequestContext& ctx, const WelcomeLe
       return;
     }
     noticesErrorBox(h, d.ErrMsg);
-    h.Markup("<div class=\"bg-white rounded-lg border border-gray-200 p-5 print:hidden\"><h2 class=\"text-sm "
-             "font-semibold\">");
+    h.Markup(
+        "<div class=\"bg-white rounded-lg border border-gray-200 p-5 print:hidden\"><h2 class=\"text-sm "
+        "font-semibold\">");
     h.Text(T(ctx, "ll.notice.welcome_customize")).Markup("</h2><p class=\"text-xs text-gray-600 mb-3\">");
-    h.Text(T(ctx, "ll.notice.welcome_hint")).Markup("</p><form id=\"welcome-form\" method=\"POST\" class=\"space-y-3\">");
+    h.Text(T(ctx, "ll.notice.welcome_hint"))
+        .Markup("</p><form id=\"welcome-form\" method=\"POST\" class=\"space-y-3\">");
     CSRFField(h, ctx);
     for (const auto& s : kWelcome) {
       FormGroup(h, s.name, T(ctx, s.labelKey), [&](Html& h) {
@@ -566,10 +638,13 @@ void FixedTermNoticePage(Html& h, const http::RequestContext& ctx, const FixedTe
     TenancyTabBar(h, ctx, d.TenancyID, "", true);
     PageHeader(h, T(ctx, "ll.ftn.title"));
     h.Markup("<div class=\"max-w-3xl mx-auto space-y-4\">");
-    h.Markup("<dl class=\"grid grid-cols-2 md:grid-cols-4 gap-4 bg-white rounded-lg border border-gray-200 p-4 "
-             "print:hidden\">");
+    h.Markup(
+        "<dl class=\"grid grid-cols-2 md:grid-cols-4 gap-4 bg-white rounded-lg border border-gray-200 p-4 "
+        "print:hidden\">");
     auto pair = [&](std::string_view label, std::string_view value) {
-      h.Markup("<div><dt class=\"text-xs text-gray-600\">").Text(label).Markup("</dt><dd class=\"text-sm font-medium\">");
+      h.Markup("<div><dt class=\"text-xs text-gray-600\">")
+          .Text(label)
+          .Markup("</dt><dd class=\"text-sm font-medium\">");
       h.Text(value).Markup("</dd></div>");
     };
     pair(T(ctx, "ll.props.address"), d.PropertyAddress);
@@ -580,18 +655,21 @@ void FixedTermNoticePage(Html& h, const http::RequestContext& ctx, const FixedTe
                                 : "-");
     h.Markup("</dl>");
     if (d.DaysUntilEnd <= 0)
-      h.Markup("<div id=\"term-banner\" class=\"rounded-lg border border-red-300 bg-red-50 p-3 text-sm text-red-800 "
-               "print:hidden\">")
+      h.Markup(
+           "<div id=\"term-banner\" class=\"rounded-lg border border-red-300 bg-red-50 p-3 text-sm text-red-800 "
+           "print:hidden\">")
           .Text(T(ctx, "ll.ftn.already_ended"))
           .Markup("</div>");
     else if (d.DaysUntilEnd <= 28)
-      h.Markup("<div id=\"term-banner\" class=\"rounded-lg border border-amber-300 bg-amber-50 p-3 text-sm "
-               "text-amber-900 print:hidden\">")
+      h.Markup(
+           "<div id=\"term-banner\" class=\"rounded-lg border border-amber-300 bg-amber-50 p-3 text-sm "
+           "text-amber-900 print:hidden\">")
           .Text(Tf(ctx, "ll.ftn.days_until_end", std::to_string(d.DaysUntilEnd)))
           .Markup("</div>");
     if (!d.EarliestRentIncreaseDate.empty())
-      h.Markup("<div id=\"rent-blocked\" class=\"rounded-lg border border-blue-300 bg-blue-50 p-3 text-sm text-blue-900 "
-               "print:hidden\">")
+      h.Markup(
+           "<div id=\"rent-blocked\" class=\"rounded-lg border border-blue-300 bg-blue-50 p-3 text-sm text-blue-900 "
+           "print:hidden\">")
           .Text(Tf(ctx, "ll.ftn.rent_increase_not_until_months", std::to_string(d.RentIncreaseFreqMonths),
                    d.EarliestRentIncreaseDate))
           .Markup("</div>");
@@ -601,21 +679,27 @@ void FixedTermNoticePage(Html& h, const http::RequestContext& ctx, const FixedTe
       return;
     }
     noticesErrorBox(h, d.ErrMsg);
-    h.Markup("<form id=\"ftn-form\" method=\"POST\" class=\"bg-white rounded-lg border border-gray-200 p-5 space-y-4 "
-             "print:hidden\">");
+    h.Markup(
+        "<form id=\"ftn-form\" method=\"POST\" class=\"bg-white rounded-lg border border-gray-200 p-5 space-y-4 "
+        "print:hidden\">");
     CSRFField(h, ctx);
     h.Markup("<h2 class=\"text-sm font-semibold\">").Text(T(ctx, "ll.ftn.options_heading")).Markup("</h2>");
     auto check = [&](std::string_view name, bool on, std::string_view label) {
       h.Markup("<div class=\"flex items-center gap-2\"><input type=\"checkbox\" value=\"1\"").Attr("id", name);
-      h.Attr("name", name).Markup(on ? " checked>" : ">").Markup("<label").Attr("for", name).Markup(" class=\"text-sm\">");
+      h.Attr("name", name)
+          .Markup(on ? " checked>" : ">")
+          .Markup("<label")
+          .Attr("for", name)
+          .Markup(" class=\"text-sm\">");
       h.Text(label).Markup("</label></div>");
     };
     check("offer_periodic", d.OfferPeriodic, T(ctx, "ll.ftn.option1_label"));
     check("offer_fixed_term", d.OfferFixedTerm, T(ctx, "ll.ftn.option2_label"));
     h.Markup("<div class=\"pl-6\">");
     FormGroup(h, "new_fixed_term_months", T(ctx, "ll.ftn.fixed_term_months"), [&](Html& h) {
-      h.Markup("<input type=\"number\" id=\"new_fixed_term_months\" name=\"new_fixed_term_months\" min=\"1\" "
-               "max=\"60\"")
+      h.Markup(
+           "<input type=\"number\" id=\"new_fixed_term_months\" name=\"new_fixed_term_months\" min=\"1\" "
+           "max=\"60\"")
           .Attr("value", std::to_string(d.NewFixedTermMonths))
           .Markup(" class=\"")
           .Markup(kNoticesInput)
@@ -630,14 +714,15 @@ void FixedTermNoticePage(Html& h, const http::RequestContext& ctx, const FixedTe
     ftnRentRadios(h, ctx, d, "fixed");
     h.Markup("</fieldset>");
     serviceFields(h, ctx, d.Service);
-    h.Markup("<p id=\"increase-note\" class=\"rounded-lg bg-amber-50 border border-amber-200 p-3 text-sm "
-             "text-amber-900\"><strong>Note:</strong>");
+    h.Markup(
+        "<p id=\"increase-note\" class=\"rounded-lg bg-amber-50 border border-amber-200 p-3 text-sm "
+        "text-amber-900\"><strong>Note:</strong>");
     h.Text(" A rent increase requires " + d.RentIncreaseNoticePeriod + "' written notice under the " +
            d.LegislationRef + ". If this letter is served today, the earliest a rent adjustment can take effect is ");
     h.Markup("<strong>").Text(d.RentIncreaseEffectiveDate).Markup("</strong>");
     h.Text(". For a new fixed-term or periodic tenancy starting on " + d.EndDateFormatted +
-           ", the increased rent will apply from the start of the new tenancy provided " +
-           d.RentIncreaseNoticePeriod + "' notice has been given.");
+           ", the increased rent will apply from the start of the new tenancy provided " + d.RentIncreaseNoticePeriod +
+           "' notice has been given.");
     h.Markup("</p>");
     FormGroup(h, "response_by", T(ctx, "ll.ftn.response_by"), [&](Html& h) {
       h.Markup("<input type=\"date\" id=\"response_by\" name=\"response_by\"").Attr("value", d.ResponseBy);
@@ -646,7 +731,10 @@ void FixedTermNoticePage(Html& h, const http::RequestContext& ctx, const FixedTe
     });
     h.Markup("<div class=\"flex items-center gap-3\"><button type=\"submit\" class=\"").Markup(kButton).Markup("\">");
     h.Text(T(ctx, "ll.ftn.generate_btn")).Markup("</button><a class=\"text-sm text-gray-700 underline\"");
-    h.Attr("href", "/app/tenancies/" + d.TenancyID + "/edit").Markup(">").Text(T(ctx, "btn.cancel")).Markup("</a></div>");
+    h.Attr("href", "/app/tenancies/" + d.TenancyID + "/edit")
+        .Markup(">")
+        .Text(T(ctx, "btn.cancel"))
+        .Markup("</a></div>");
     h.Markup("</form></div>");
     InlineScript(h, ctx, kFTNScript);
   });
@@ -665,11 +753,14 @@ void EntryNoticePage(Html& h, const http::RequestContext& ctx, const EntryNotice
     PageHeader(h, T(ctx, "ll.entry.title"));
     h.Markup("<div class=\"max-w-3xl mx-auto space-y-6\">");
     noticesErrorBox(h, d.ErrMsg);
-    h.Markup("<form id=\"entry-form\" method=\"POST\" class=\"bg-white rounded-lg border border-gray-200 p-5 "
-             "space-y-4 print:hidden\">");
+    h.Markup(
+        "<form id=\"entry-form\" method=\"POST\" class=\"bg-white rounded-lg border border-gray-200 p-5 "
+        "space-y-4 print:hidden\">");
     CSRFField(h, ctx);
     FormGroup(h, "entry_reason", T(ctx, "ll.entry.f_reason"), [&](Html& h) {
-      h.Markup("<select id=\"entry_reason\" name=\"entry_reason\" required class=\"").Markup(kNoticesInput).Markup("\">");
+      h.Markup("<select id=\"entry_reason\" name=\"entry_reason\" required class=\"")
+          .Markup(kNoticesInput)
+          .Markup("\">");
       for (std::string_view r : kReasons) {
         h.Markup("<option").Attr("value", r);
         if (r == d.EntryReason) h.Markup(" selected");
@@ -682,7 +773,8 @@ void EntryNoticePage(Html& h, const http::RequestContext& ctx, const EntryNotice
       h.Markup("<input type=\"date\" id=\"entry_date\" name=\"entry_date\" required").Attr("value", d.EntryDate);
       h.Markup(" class=\"").Markup(kNoticesInput).Markup("\">");
     });
-    h.Markup("<fieldset><legend class=\"block text-sm font-medium text-gray-700 mb-1\">").Text(T(ctx, "ll.entry.f_window"));
+    h.Markup("<fieldset><legend class=\"block text-sm font-medium text-gray-700 mb-1\">")
+        .Text(T(ctx, "ll.entry.f_window"));
     h.Markup("</legend><div class=\"grid grid-cols-2 gap-2\">");
     for (auto [name, label, value] : {std::tuple{"entry_from", "ll.entry.f_from", &d.EntryFrom},
                                       std::tuple{"entry_to", "ll.entry.f_to", &d.EntryTo}}) {
@@ -690,20 +782,28 @@ void EntryNoticePage(Html& h, const http::RequestContext& ctx, const EntryNotice
       h.Markup("</label><input type=\"time\" required").Attr("id", name).Attr("name", name).Attr("value", *value);
       h.Markup(" class=\"").Markup(kNoticesInput).Markup("\"></div>");
     }
-    h.Markup("</div><p id=\"entry-hours\" class=\"mt-1 text-xs text-gray-600\">").Text(d.EntryHoursText).Markup("</p></fieldset>");
+    h.Markup("</div><p id=\"entry-hours\" class=\"mt-1 text-xs text-gray-600\">")
+        .Text(d.EntryHoursText)
+        .Markup("</p></fieldset>");
     h.Markup("</div>");
     serviceFields(h, ctx, d.Service);
     FormGroup(h, "extra_notes", T(ctx, "ll.entry.f_notes"), [&](Html& h) {
-      h.Markup("<textarea id=\"extra_notes\" name=\"extra_notes\" rows=\"2\" class=\"").Markup(kNoticesInput).Markup("\">");
+      h.Markup("<textarea id=\"extra_notes\" name=\"extra_notes\" rows=\"2\" class=\"")
+          .Markup(kNoticesInput)
+          .Markup("\">");
       h.Text(d.ExtraNotes).Markup("</textarea>");
     });
-    h.Markup("<p id=\"min-notice\" class=\"text-xs text-gray-600\">").Text(Tf(ctx, "ll.entry.min_notice", d.NoticePeriod));
+    h.Markup("<p id=\"min-notice\" class=\"text-xs text-gray-600\">")
+        .Text(Tf(ctx, "ll.entry.min_notice", d.NoticePeriod));
     h.Markup("</p><button type=\"submit\" class=\"").Markup(kButton).Markup("\">").Text(T(ctx, "ll.entry.generate"));
     h.Markup("</button></form>");
     if (d.ShowLetter) {
       emailForm(h, ctx, d.TenancyID, "entry_notice",
-                {{"entry_reason", d.EntryReason}, {"entry_date", d.EntryDate}, {"entry_from", d.EntryFrom},
-                 {"entry_to", d.EntryTo}, {"extra_notes", d.ExtraNotes}});
+                {{"entry_reason", d.EntryReason},
+                 {"entry_date", d.EntryDate},
+                 {"entry_from", d.EntryFrom},
+                 {"entry_to", d.EntryTo},
+                 {"extra_notes", d.ExtraNotes}});
       entryLetter(h, ctx, d);
     }
     h.Markup("</div>");
@@ -729,13 +829,15 @@ void TerminationNoticePage(Html& h, const http::RequestContext& ctx, const Termi
     PageHeader(h, T(ctx, "ll.termin.title"));
     h.Markup("<div class=\"max-w-3xl mx-auto space-y-6\">");
     if (!d.IsNZ) {
-      h.Markup("<div id=\"non-nz\" class=\"rounded-lg border border-amber-300 bg-amber-50 p-4 text-sm text-amber-900\">");
+      h.Markup(
+          "<div id=\"non-nz\" class=\"rounded-lg border border-amber-300 bg-amber-50 p-4 text-sm text-amber-900\">");
       h.Text(T(ctx, "ll.termin.non_nz")).Markup("</div></div>");
       return;
     }
     noticesErrorBox(h, d.ErrMsg);
-    h.Markup("<form id=\"termination-form\" method=\"POST\" class=\"bg-white rounded-lg border border-gray-200 p-5 "
-             "space-y-4 print:hidden\">");
+    h.Markup(
+        "<form id=\"termination-form\" method=\"POST\" class=\"bg-white rounded-lg border border-gray-200 p-5 "
+        "space-y-4 print:hidden\">");
     CSRFField(h, ctx);
     FormGroup(h, "ground", T(ctx, "ll.termin.f_ground"), [&](Html& h) {
       h.Markup("<select id=\"ground\" name=\"ground\" required class=\"").Markup(kNoticesInput).Markup("\">");

@@ -8,21 +8,21 @@
 
 #include "http/context.h"
 #include "jurisdiction/service.h"
-#include "templates/official_record.h"
 #include "templates/html.h"
+#include "templates/official_record.h"
 
 namespace html {
 
 // How a notice is served, as the form shows it and the letter states it.
 struct NoticeService {
-  std::string Today;   // the jurisdiction's date, "YYYY-MM-DD": the earliest service date
-  std::string Date;    // the service date, "YYYY-MM-DD" (default Today)
-  std::string Method;  // a value of Methods
-  std::vector<std::string> Methods;  // "in_person", "letterbox", "post", "email", "email_late"
-  bool PostNotOffered = false;       // an Australian property: say why post is missing
-  std::string Received;              // the deemed receipt date, set with the letter
-  bool AskTime = false;              // the form asks for the time of service (notice of entry)
-  std::string Time;                  // the time of service, "HH:MM" (default: now)
+  std::string Today;                            // the jurisdiction's date, "YYYY-MM-DD": the earliest service date
+  std::string Date;                             // the service date, "YYYY-MM-DD" (default Today)
+  std::string Method;                           // a value of Methods
+  std::vector<std::string> Methods;             // "in_person", "letterbox", "post", "email", "email_late"
+  bool PostNotOffered = false;                  // an Australian property: say why post is missing
+  std::string Received;                         // the deemed receipt date, set with the letter
+  bool AskTime = false;                         // the form asks for the time of service (notice of entry)
+  std::string Time;                             // the time of service, "HH:MM" (default: now)
   std::optional<jurisdiction::Service> Served;  // as read, with its time, when AskTime
 };
 
@@ -51,7 +51,7 @@ struct EntryNoticeData {
   std::string PrimaryAct;
   std::string NoticePeriod;  // "48 hours", "24 hours", "7 days"
   std::string EntryReason;
-  std::string EntryDate;  // "YYYY-MM-DD" as posted
+  std::string EntryDate;           // "YYYY-MM-DD" as posted
   std::string EntryFrom, EntryTo;  // the window of entry, "HH:MM" as posted
   std::string EntryWindow;         // as the letter states it, set with the letter
   std::string EntryHoursText;      // "Entry is allowed between 08:00 and 19:00."
@@ -128,8 +128,8 @@ struct WelcomeLetterData {
   bool ShowLetter = false;
   Signing SignState = Signing::NotConfigured;  // whether the e-mailed PDF can be signed
   std::string ErrMsg;                          // a refused post, shown above the form
-  std::string PaymentDetails, BodyCorpRules, UtilitiesInfo, RubbishInfo, BuildingManager, ParkingInfo,
-      EmergencyContact, AdditionalNotes;
+  std::string PaymentDetails, BodyCorpRules, UtilitiesInfo, RubbishInfo, BuildingManager, ParkingInfo, EmergencyContact,
+      AdditionalNotes;
 };
 
 void WelcomeLetterPage(Html& h, const http::RequestContext& ctx, const WelcomeLetterData& d);

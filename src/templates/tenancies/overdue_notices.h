@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "http/context.h"
-#include "templates/official_record.h"
 #include "templates/html.h"
+#include "templates/official_record.h"
 
 namespace html {
 
@@ -54,11 +54,11 @@ struct OverdueNoticeData {
   std::string PaymentFrequency = "weekly";
   std::string OverdueSince;  // "YYYY-MM-DD"
   int NoticeNumber = 1;
-  std::string WindowStart;  // "YYYY-MM-DD"
+  std::string WindowStart;                  // "YYYY-MM-DD"
   std::vector<std::string> EarlierNotices;  // issue dates of the window's earlier notices, oldest first
   std::string LandlordName, LandlordEmail, LandlordPhone, LandlordCompany;
-  std::string Today;      // the notice's date, "YYYY-MM-DD" (New Zealand)
-  std::string AppDomain;  // printed in the footer
+  std::string Today;                           // the notice's date, "YYYY-MM-DD" (New Zealand)
+  std::string AppDomain;                       // printed in the footer
   Signing SignState = Signing::NotConfigured;  // whether the mailed PDF can be signed
 };
 

@@ -18,10 +18,10 @@ struct RentIncreaseData {
   // Rents per period of their payment frequency, as set ("weekly", "fortnightly" or "monthly").
   std::int64_t CurrentRentCents = 0;  // in force on the jurisdiction's today
   std::string PaymentFrequency = "weekly";
-  std::string LastIncreaseDate;       // the property's latest schedule row, whatever its date
+  std::string LastIncreaseDate;  // the property's latest schedule row, whatever its date
   std::int64_t LastIncreaseCents = 0;
   std::string LastIncreaseFrequency = "weekly";
-  std::string EarliestNoticeDate;     // today in the jurisdiction
+  std::string EarliestNoticeDate;  // today in the jurisdiction
   // The later of the notice's end (counted from its deemed receipt: today until a post says how it
   // is served) and the day increases are allowed again after the last change.
   std::string EarliestEffectiveDate;

@@ -61,9 +61,9 @@ struct TenancySummaryData {
   // The property's jurisdiction: the bond cap in weeks, whether bonds are lodged through New
   // Zealand's bond service, and its today (which decides whether the end date has passed).
   std::int32_t BondMaxWeeks = 0;
-  std::int64_t BondCapCents = 0;   // the most bond allowed at the rent in force; 0: no cap
+  std::int64_t BondCapCents = 0;     // the most bond allowed at the rent in force; 0: no cap
   std::int64_t PetBondCapCents = 0;  // two weeks of the rent in force; 0: no rent
-  std::int32_t BondCapMonths = 0;  // the cap in months of rent; 0: in BondMaxWeeks weeks
+  std::int32_t BondCapMonths = 0;    // the cap in months of rent; 0: in BondMaxWeeks weeks
   bool PropertyIsNZ = true;
   std::string Today;
   bool IsDraft = false;

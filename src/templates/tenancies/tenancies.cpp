@@ -34,7 +34,8 @@ void endCell(Html& h, const http::RequestContext& ctx, const model::Tenancy& t) 
 // medium screens, cards below), and the classes repeated on each were two thirds of its HTML.
 void tenancyTable(Html& h, const http::RequestContext& ctx, const std::vector<TenancyRow>& rows,
                   std::string_view today) {
-  h.Markup("<table class=\"tb-tenancy-table hidden md:table min-w-full divide-y divide-gray-200\"><thead class=\"bg-gray-50\"><tr>");
+  h.Markup(
+      "<table class=\"tb-tenancy-table hidden md:table min-w-full divide-y divide-gray-200\"><thead class=\"bg-gray-50\"><tr>");
   for (const char* key : {"ll.tenancies.property", "ll.tenancies.tenant", "ll.tenancies.start", "ll.tenancies.end",
                           "ll.tenancies.rent", "ll.tenancies.status"})
     h.Markup("<th>").Text(T(ctx, key)).Markup("</th>");
@@ -58,7 +59,8 @@ void tenancyTable(Html& h, const http::RequestContext& ctx, const std::vector<Te
 
 void tenancyCards(Html& h, const http::RequestContext& ctx, const std::vector<TenancyRow>& rows,
                   std::string_view today) {
-  const std::string start = T(ctx, "ll.tenancies.start"), end = T(ctx, "ll.tenancies.end"), rent = T(ctx, "ll.tenancies.rent");
+  const std::string start = T(ctx, "ll.tenancies.start"), end = T(ctx, "ll.tenancies.end"),
+                    rent = T(ctx, "ll.tenancies.rent");
   h.Markup("<ul class=\"tb-tenancy-cards md:hidden divide-y divide-gray-100\">");
   for (const auto& r : rows) {
     const auto& t = r.Tenancy;
@@ -68,7 +70,9 @@ void tenancyCards(Html& h, const http::RequestContext& ctx, const std::vector<Te
     h.Markup("</div></div><dl><div><dt>").Text(start).Markup("</dt><dd>").Text(fmtDate(t.StartDate));
     h.Markup("</dd></div><div><dt>").Text(end).Markup("</dt><dd>");
     endCell(h, ctx, t);
-    h.Markup("</dd></div><div><dt>").Text(rent).Markup("</dt><dd>")
+    h.Markup("</dd></div><div><dt>")
+        .Text(rent)
+        .Markup("</dt><dd>")
         .Text(fmtRentDisplayI18n(ctx, r.WeeklyRentCents, r.RentCentsPerPeriod, r.PaymentFrequency))
         .Markup("</dd></div></dl></li>");
   }
@@ -93,7 +97,9 @@ void invalidAttrs(Html& h, std::string_view name) {
 // The message under the field it concerns.
 void fieldMessage(Html& h, std::string_view name) {
   if (!refusedField(name)) return;
-  h.Markup("<p role=\"alert\" class=\"mt-1 text-sm text-red-700\"").Attr("id", std::string(name) + "-error").Markup(">");
+  h.Markup("<p role=\"alert\" class=\"mt-1 text-sm text-red-700\"")
+      .Attr("id", std::string(name) + "-error")
+      .Markup(">");
   h.Text(tRefused->ErrMsg).Markup("</p>");
 }
 
@@ -140,8 +146,9 @@ void twoColumns(Html& h, const Component& left, const Component& right) {
 }
 
 void saveButton(Html& h, std::string_view label) {
-  h.Markup("<button type=\"submit\" form=\"tenancy-form\" class=\"inline-flex items-center px-4 py-2 bg-indigo-600 "
-           "text-white text-sm font-medium rounded-lg hover:bg-indigo-700\">")
+  h.Markup(
+       "<button type=\"submit\" form=\"tenancy-form\" class=\"inline-flex items-center px-4 py-2 bg-indigo-600 "
+       "text-white text-sm font-medium rounded-lg hover:bg-indigo-700\">")
       .Text(label)
       .Markup("</button>");
 }
@@ -175,10 +182,12 @@ void tenantPicker(Html& h, const http::RequestContext& ctx, std::string_view inp
 }
 
 void coTenantPicker(Html& h, const http::RequestContext& ctx, const TenancyFormData& d, std::string_view primaryID) {
-  const std::string label = T(ctx, "ll.tenancies.co_tenant_search"), hint = T(ctx, "ll.tenancies.co_tenant_search_hint"),
-                    matches = T(ctx, "ll.tenancies.co_tenant_matches"), chosen = T(ctx, "ll.tenancies.co_tenant_chosen");
-  tenantPicker(h, ctx, "co-tenant-search", "co_tenant_ids", false, {label, hint, matches, chosen}, d.CoTenants, primaryID,
-               [&](Html& h) { sectionHeading(h, T(ctx, "ll.tenancies.additional_tenants")); });
+  const std::string label = T(ctx, "ll.tenancies.co_tenant_search"),
+                    hint = T(ctx, "ll.tenancies.co_tenant_search_hint"),
+                    matches = T(ctx, "ll.tenancies.co_tenant_matches"),
+                    chosen = T(ctx, "ll.tenancies.co_tenant_chosen");
+  tenantPicker(h, ctx, "co-tenant-search", "co_tenant_ids", false, {label, hint, matches, chosen}, d.CoTenants,
+               primaryID, [&](Html& h) { sectionHeading(h, T(ctx, "ll.tenancies.additional_tenants")); });
 }
 
 void primaryTenantPicker(Html& h, const http::RequestContext& ctx, const TenancyFormData& d) {
@@ -194,10 +203,13 @@ void primaryTenantPicker(Html& h, const http::RequestContext& ctx, const Tenancy
 // The new page's property of an owner with many properties: a type-ahead over GET
 // /app/properties/search. A choice asks for the market rent hint as the select's change does.
 void propertyPicker(Html& h, const http::RequestContext& ctx, const TenancyFormData& d) {
-  h.Markup("<div hx-get=\"/app/api/market-rent-hint\" hx-trigger=\"change\" hx-target=\"#market-rent-hint\" "
-           "hx-include=\"[name='property_id']\" hx-swap=\"innerHTML\">");
+  h.Markup(
+      "<div hx-get=\"/app/api/market-rent-hint\" hx-trigger=\"change\" hx-target=\"#market-rent-hint\" "
+      "hx-include=\"[name='property_id']\" hx-swap=\"innerHTML\">");
   SingleSearchPicker(h, ctx,
-                     {.inputID = "property-search", .field = "property_id", .searchURL = "/app/properties/search",
+                     {.inputID = "property-search",
+                      .field = "property_id",
+                      .searchURL = "/app/properties/search",
                       .label = T(ctx, "ll.tenancies.label_property"),
                       .errorID = refusedField("property_id") ? "property_id-error" : ""},
                      kPropertyPickerTexts, d.ChosenProperty);
@@ -226,16 +238,19 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
           .Text(T(ctx, linkKey))
           .Markup("</a></div>");
     };
-    if (d.Properties.empty() && !d.PropertySearch) notice("ll.tenancies.no_properties_msg", "/app/properties/new", "ll.tenancies.add_property_link");
-    if (d.Tenants.empty() && !d.CoTenantSearch) notice("ll.tenancies.no_tenants_msg", "/app/tenants", "ll.tenancies.go_to_tenants_link");
+    if (d.Properties.empty() && !d.PropertySearch)
+      notice("ll.tenancies.no_properties_msg", "/app/properties/new", "ll.tenancies.add_property_link");
+    if (d.Tenants.empty() && !d.CoTenantSearch)
+      notice("ll.tenancies.no_tenants_msg", "/app/tenants", "ll.tenancies.go_to_tenants_link");
     twoColumns(
         h,
         [&](Html& h) {
           if (d.PropertySearch) return propertyPicker(h, ctx, d);
           FormGroup(h, "property_id", T(ctx, "ll.tenancies.label_property"), [&](Html& h) {
-            h.Markup("<select id=\"property_id\" name=\"property_id\" required hx-get=\"/app/api/market-rent-hint\" "
-                     "hx-trigger=\"change\" hx-target=\"#market-rent-hint\" hx-include=\"[name='property_id']\" "
-                     "hx-swap=\"innerHTML\" class=\"")
+            h.Markup(
+                 "<select id=\"property_id\" name=\"property_id\" required hx-get=\"/app/api/market-rent-hint\" "
+                 "hx-trigger=\"change\" hx-target=\"#market-rent-hint\" hx-include=\"[name='property_id']\" "
+                 "hx-swap=\"innerHTML\" class=\"")
                 .Markup(kTenanciesInput)
                 .Markup("\">");
             option(h, "", T(ctx, "ll.tenancies.opt_select_property"), false);
@@ -247,7 +262,9 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
         [&](Html& h) {
           if (d.CoTenantSearch) return primaryTenantPicker(h, ctx, d);
           FormGroup(h, "tenant_id", T(ctx, "ll.tenancies.label_primary_tenant"), [&](Html& h) {
-            h.Markup("<select id=\"tenant_id\" name=\"tenant_id\" required class=\"").Markup(kTenanciesInput).Markup("\">");
+            h.Markup("<select id=\"tenant_id\" name=\"tenant_id\" required class=\"")
+                .Markup(kTenanciesInput)
+                .Markup("\">");
             option(h, "", T(ctx, "ll.tenancies.opt_select_tenant"), false);
             for (const auto& tn : d.Tenants) option(h, tn.ID, tn.FullName, shown("tenant_id", "") == tn.ID);
             h.Markup("</select>");
@@ -265,8 +282,9 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
     h.Markup("</p><div class=\"mt-2 grid grid-cols-1 sm:grid-cols-2 gap-2\">");
     for (const auto& tn : d.Tenants) {
       if (edit && tn.ID == t->TenantID) continue;
-      h.Markup("<label class=\"flex items-center gap-2 text-sm text-gray-700\"><input type=\"checkbox\" "
-               "name=\"co_tenant_ids\"")
+      h.Markup(
+           "<label class=\"flex items-center gap-2 text-sm text-gray-700\"><input type=\"checkbox\" "
+           "name=\"co_tenant_ids\"")
           .Attr("value", tn.ID)
           .Markup(" class=\"")
           .Markup(kCheckbox)
@@ -294,12 +312,13 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
       h,
       [&](Html& h) {
         FormGroup(h, "weekly_rent", T(ctx, "ll.tenancies.weekly_rent"), [&](Html& h) {
-          std::string value = d.RentCentsPerPeriod > 0 ? fmt::format("{}.{:02d}", d.RentCentsPerPeriod / 100,
-                                                                    d.RentCentsPerPeriod % 100)
-                                                      : "";
-          h.Markup("<div class=\"relative\"><span class=\"absolute inset-y-0 left-0 pl-3 flex items-center "
-                   "text-gray-500 text-sm\" aria-hidden=\"true\">$</span><input type=\"text\" inputmode=\"decimal\" "
-                   "maxlength=\"20\" id=\"weekly_rent\" name=\"weekly_rent\" placeholder=\"800.00\" required")
+          std::string value = d.RentCentsPerPeriod > 0
+                                  ? fmt::format("{}.{:02d}", d.RentCentsPerPeriod / 100, d.RentCentsPerPeriod % 100)
+                                  : "";
+          h.Markup(
+               "<div class=\"relative\"><span class=\"absolute inset-y-0 left-0 pl-3 flex items-center "
+               "text-gray-500 text-sm\" aria-hidden=\"true\">$</span><input type=\"text\" inputmode=\"decimal\" "
+               "maxlength=\"20\" id=\"weekly_rent\" name=\"weekly_rent\" placeholder=\"800.00\" required")
               .Attr("value", shown("weekly_rent", value));
           invalidAttrs(h, "weekly_rent");
           h.Markup(" class=\"").Markup(kTenanciesInput).Markup(" pl-7\"></div>");
@@ -309,7 +328,9 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
       [&](Html& h) {
         FormGroup(h, "payment_frequency", T(ctx, "ll.tenancies.pay_frequency"), [&](Html& h) {
           std::string f = d.PaymentFrequency.empty() ? "weekly" : d.PaymentFrequency;
-          h.Markup("<select id=\"payment_frequency\" name=\"payment_frequency\" class=\"").Markup(kTenanciesInput).Markup("\">");
+          h.Markup("<select id=\"payment_frequency\" name=\"payment_frequency\" class=\"")
+              .Markup(kTenanciesInput)
+              .Markup("\">");
           option(h, "weekly", T(ctx, "ll.tenancies.freq_weekly"), f == "weekly");
           option(h, "fortnightly", T(ctx, "ll.tenancies.freq_fortnightly"), f == "fortnightly");
           option(h, "monthly", T(ctx, "ll.tenancies.freq_monthly"), f == "monthly");
@@ -327,8 +348,9 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
       h.Markup(" class=\"").Markup(kTenanciesInput).Markup("\">");
       fieldMessage(h, "rent_from");
       if (!d.RentRepriceConfirm.empty()) {
-        h.Markup("<div class=\"mt-2 flex items-center gap-2\"><input type=\"checkbox\" id=\"rent_reprice_confirm\" "
-                 "name=\"rent_reprice_confirm\"")
+        h.Markup(
+             "<div class=\"mt-2 flex items-center gap-2\"><input type=\"checkbox\" id=\"rent_reprice_confirm\" "
+             "name=\"rent_reprice_confirm\"")
             .Attr("value", d.RentRepriceConfirm)
             .Markup("><label for=\"rent_reprice_confirm\" class=\"text-sm text-gray-900\">")
             .Text(T(ctx, "ll.tenancies.rent_reprice_confirm"))
@@ -382,7 +404,11 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
     if (au) h.Raw(SafeHtml::Trusted(T(ctx, "ll.tenancies.au_bond_note_html")));
   });
 
-  h.Markup("<p class=\"").Markup(kTenanciesHint).Markup("\">").Text(T(ctx, "ll.tenancies.pet_bond_hint")).Markup("</p>");
+  h.Markup("<p class=\"")
+      .Markup(kTenanciesHint)
+      .Markup("\">")
+      .Text(T(ctx, "ll.tenancies.pet_bond_hint"))
+      .Markup("</p>");
   FormGroup(h, "pet_bond_amount", T(ctx, "ll.tenancies.label_pet_bond_amount"), [&](Html& h) {
     bool has = edit && t->PetBondCents && *t->PetBondCents > 0;
     moneyInput(h, "pet_bond_amount", has ? centsToDollarsStr(*t->PetBondCents) : "", "");
@@ -409,17 +435,31 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
   h.Text(T(ctx, "ll.tenancies.emails_logged")).Markup("</p></div>");
 
   checkbox(h, "payment_notifications", edit && t->PaymentNotifications, T(ctx, "ll.tenancies.label_payment_notif"));
-  h.Markup("<p class=\"").Markup(kTenanciesHint).Markup("\">").Text(T(ctx, "ll.tenancies.payment_notif_hint")).Markup("</p>");
+  h.Markup("<p class=\"")
+      .Markup(kTenanciesHint)
+      .Markup("\">")
+      .Text(T(ctx, "ll.tenancies.payment_notif_hint"))
+      .Markup("</p>");
   if (!d.PaymentNoticeNeeds.empty())
-    h.Markup("<p id=\"payment-notif-needs\" class=\"ml-6 text-xs text-amber-800\">").Text(T(ctx, d.PaymentNoticeNeeds)).Markup("</p>");
+    h.Markup("<p id=\"payment-notif-needs\" class=\"ml-6 text-xs text-amber-800\">")
+        .Text(T(ctx, d.PaymentNoticeNeeds))
+        .Markup("</p>");
 
   sectionHeading(h, T(ctx, "ll.tenancies.section_receipts"));
   checkbox(h, "ll_auto_receipt", edit && t->LLAutoReceipt, T(ctx, "ll.tenancies.label_ll_auto_receipt"));
-  h.Markup("<p class=\"").Markup(kTenanciesHint).Markup("\">").Text(T(ctx, "ll.tenancies.ll_auto_receipt_hint")).Markup("</p>");
+  h.Markup("<p class=\"")
+      .Markup(kTenanciesHint)
+      .Markup("\">")
+      .Text(T(ctx, "ll.tenancies.ll_auto_receipt_hint"))
+      .Markup("</p>");
   if (edit && t->TenantReceiptPref == "receive")
-    h.Markup("<p class=\"text-xs text-teal-700\">").Text(T(ctx, "ll.tenancies.ll_auto_receipt_tenant_on")).Markup("</p>");
+    h.Markup("<p class=\"text-xs text-teal-700\">")
+        .Text(T(ctx, "ll.tenancies.ll_auto_receipt_tenant_on"))
+        .Markup("</p>");
   else if (edit && t->TenantReceiptPref == "do_not_receive")
-    h.Markup("<p class=\"text-xs text-gray-500\">").Text(T(ctx, "ll.tenancies.ll_auto_receipt_tenant_off")).Markup("</p>");
+    h.Markup("<p class=\"text-xs text-gray-500\">")
+        .Text(T(ctx, "ll.tenancies.ll_auto_receipt_tenant_off"))
+        .Markup("</p>");
 
   sectionHeading(h, T(ctx, "ll.tenancies.section_insurance"));
   checkbox(h, "tenant_insurance_required", edit && t->InsuranceRequired, T(ctx, "ll.tenancies.label_insurance_req"),
@@ -435,17 +475,19 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
         .Markup(kTenanciesInput)
         .Markup("\">");
   });
-  FormGroup(h, "tenant_insurance_policy", T(ctx, "ll.tenancies.label_ins_policy"), [&](Html& h) {
-    textInput(h, "tenant_insurance_policy", "text", edit ? opt(t->InsurancePolicy) : "");
-  });
-  FormGroup(h, "tenant_insurance_expiry", T(ctx, "ll.tenancies.label_ins_expiry"), [&](Html& h) {
-    textInput(h, "tenant_insurance_expiry", "date", edit ? opt(t->InsuranceExpiry) : "");
-  });
+  FormGroup(h, "tenant_insurance_policy", T(ctx, "ll.tenancies.label_ins_policy"),
+            [&](Html& h) { textInput(h, "tenant_insurance_policy", "text", edit ? opt(t->InsurancePolicy) : ""); });
+  FormGroup(h, "tenant_insurance_expiry", T(ctx, "ll.tenancies.label_ins_expiry"),
+            [&](Html& h) { textInput(h, "tenant_insurance_expiry", "date", edit ? opt(t->InsuranceExpiry) : ""); });
   h.Markup("</div>");
 
   FormGroup(h, "arrears_from", T(ctx, "ll.tenancies.label_arrears_from"), [&](Html& h) {
     textInput(h, "arrears_from", "date", edit ? opt(t->ArrearsFrom) : "");
-    h.Markup("<p class=\"").Markup(kTenanciesHint).Markup("\">").Text(T(ctx, "ll.tenancies.arrears_from_hint")).Markup("</p>");
+    h.Markup("<p class=\"")
+        .Markup(kTenanciesHint)
+        .Markup("\">")
+        .Text(T(ctx, "ll.tenancies.arrears_from_hint"))
+        .Markup("</p>");
   });
 
   h.Markup("<div class=\"flex justify-end pt-2\">");
@@ -475,19 +517,24 @@ struct MoreEntry {
   std::string_view labelKey, path;
 };
 constexpr MoreEntry kMore[] = {
-    {"ll.tenancies.rent_adjust", "rent-increase"},          {"ll.tenancies.welcome_letter", "welcome-letter"},
-    {"ll.tenancies.breach_notice", "breach-notice"},        {"ll.tenancies.entry_notice", "entry-notice"},
-    {"ll.tenancies.termination_notice", "termination-notice"}, {"ll.tenancies.bond_claim", "bond-claim"},
+    {"ll.tenancies.rent_adjust", "rent-increase"},
+    {"ll.tenancies.welcome_letter", "welcome-letter"},
+    {"ll.tenancies.breach_notice", "breach-notice"},
+    {"ll.tenancies.entry_notice", "entry-notice"},
+    {"ll.tenancies.termination_notice", "termination-notice"},
+    {"ll.tenancies.bond_claim", "bond-claim"},
 };
 
 void tabLink(Html& h, std::string_view href, std::string_view label, bool active) {
   h.Markup("<a").Attr("href", href);
   if (active)
-    h.Markup(" aria-current=\"page\" class=\"px-3 py-2 text-sm whitespace-nowrap border-b-2 border-indigo-600 "
-             "text-indigo-700 font-medium\">");
+    h.Markup(
+        " aria-current=\"page\" class=\"px-3 py-2 text-sm whitespace-nowrap border-b-2 border-indigo-600 "
+        "text-indigo-700 font-medium\">");
   else
-    h.Markup(" class=\"px-3 py-2 text-sm whitespace-nowrap border-b-2 border-transparent text-gray-500 "
-             "hover:text-gray-800\">");
+    h.Markup(
+        " class=\"px-3 py-2 text-sm whitespace-nowrap border-b-2 border-transparent text-gray-500 "
+        "hover:text-gray-800\">");
   h.Text(label).Markup("</a>");
 }
 
@@ -516,15 +563,15 @@ void tenancyStatusTag(Html& h, const http::RequestContext& ctx, const std::optio
     return;
   }
   if (arrearsCents <= 0) {
-    h.Markup("<span class=\"tb-tag bg-green-100 text-green-800\">").Text(T(ctx, "ll.tenancies.received")).Markup("</span>");
+    h.Markup("<span class=\"tb-tag bg-green-100 text-green-800\">")
+        .Text(T(ctx, "ll.tenancies.received"))
+        .Markup("</span>");
     return;
   }
   h.Markup("<span class=\"tb-tag tb-tag-owes bg-red-100 text-red-800\"");
   h.Attr("title", centsToNZD(arrearsCents) + " " + T(ctx, "ll.dash.overdue")).Markup(">");
-  if (daysInArrears > 0)
-    h.Text(Tf(ctx, "ll.tenancies.days_arrears", daysInArrears));
-  else
-    h.Text(Tf(ctx, "ll.tenancies.amount_arrears", centsToNZD(arrearsCents)));
+  if (daysInArrears > 0) h.Text(Tf(ctx, "ll.tenancies.days_arrears", daysInArrears));
+  else h.Text(Tf(ctx, "ll.tenancies.amount_arrears", centsToNZD(arrearsCents)));
   h.Markup("</span>");
 }
 
@@ -553,15 +600,23 @@ void TenanciesPage(Html& h, const http::RequestContext& ctx, const std::vector<T
       h.Markup("</div>");
     });
     if (!paging.newestHref.empty() || !paging.olderHref.empty()) {
-      h.Markup("<nav class=\"mt-4 flex justify-between text-sm\" aria-label=\"").Text(T(ctx, "ll.tenancies.title")).Markup("\">");
+      h.Markup("<nav class=\"mt-4 flex justify-between text-sm\" aria-label=\"")
+          .Text(T(ctx, "ll.tenancies.title"))
+          .Markup("\">");
       h.Markup("<span>");
       if (!paging.newestHref.empty())
-        h.Markup("<a class=\"text-blue-700 underline\" href=\"").Text(paging.newestHref).Markup("\">")
-            .Text(T(ctx, "ll.tenancies.newest")).Markup("</a>");
+        h.Markup("<a class=\"text-blue-700 underline\" href=\"")
+            .Text(paging.newestHref)
+            .Markup("\">")
+            .Text(T(ctx, "ll.tenancies.newest"))
+            .Markup("</a>");
       h.Markup("</span><span>");
       if (!paging.olderHref.empty())
-        h.Markup("<a class=\"text-blue-700 underline\" rel=\"next\" href=\"").Text(paging.olderHref).Markup("\">")
-            .Text(T(ctx, "ll.tenancies.older")).Markup("</a>");
+        h.Markup("<a class=\"text-blue-700 underline\" rel=\"next\" href=\"")
+            .Text(paging.olderHref)
+            .Markup("\">")
+            .Text(T(ctx, "ll.tenancies.older"))
+            .Markup("</a>");
       h.Markup("</span></nav>");
     }
   });
@@ -592,20 +647,22 @@ void TenancyFormPage(Html& h, const http::RequestContext& ctx, const TenancyForm
       TenancyPageHeader(h, ctx, t->ID, d.PropertyAddress, d.AllTenantNames);
       h.Markup(" ");
       TenancyTabBar(h, ctx, t->ID, "edit", t->TenancyType == "fixed");
-      h.Markup("<div class=\"flex items-center justify-between mb-4\"><h2 class=\"text-lg font-semibold "
-               "text-gray-900\">")
+      h.Markup(
+           "<div class=\"flex items-center justify-between mb-4\"><h2 class=\"text-lg font-semibold "
+           "text-gray-900\">")
           .Text(T(ctx, "ll.tenancies.form_edit_heading"))
           .Markup("</h2>");
       saveButton(h, T(ctx, "ll.tenancies.form_save_changes"));
       h.Markup("</div>");
     } else {
-      FormHeader(h, ctx, T(ctx, "ll.tenancies.form_title_add"), "/app/tenancies", T(ctx, "ll.tenancies.back_to_tenancies"),
-                 "tenancy-form");
+      FormHeader(h, ctx, T(ctx, "ll.tenancies.form_title_add"), "/app/tenancies",
+                 T(ctx, "ll.tenancies.back_to_tenancies"), "tenancy-form");
     }
     h.Markup("<div class=\"max-w-3xl\">");
     Card(h, [&](Html& h) {
       if (!d.ErrMsg.empty() && d.ErrField.empty())
-        h.Markup("<div role=\"alert\" class=\"m-6 mb-0 rounded-lg bg-red-50 border border-red-200 p-3 text-sm text-red-700\">")
+        h.Markup(
+             "<div role=\"alert\" class=\"m-6 mb-0 rounded-lg bg-red-50 border border-red-200 p-3 text-sm text-red-700\">")
             .Text(d.ErrMsg)
             .Markup("</div>");
       formBody(h, ctx, d);
@@ -617,8 +674,9 @@ void TenancyFormPage(Html& h, const http::RequestContext& ctx, const TenancyForm
 void TenancyPageHeader(Html& h, const http::RequestContext& ctx, std::string_view, std::string_view propertyAddress,
                        std::string_view tenantNames, TenancyHeading heading) {
   const bool title = heading == TenancyHeading::Title;
-  h.Markup("<div class=\"sticky top-0 z-20 bg-gray-50 -mx-4 px-4 sm:-mx-6 sm:px-6 py-3 mb-2 "
-           "print:hidden\"><div class=\"flex items-center justify-between gap-3\"><div>")
+  h.Markup(
+       "<div class=\"sticky top-0 z-20 bg-gray-50 -mx-4 px-4 sm:-mx-6 sm:px-6 py-3 mb-2 "
+       "print:hidden\"><div class=\"flex items-center justify-between gap-3\"><div>")
       .Markup(title ? "<h1" : "<p")
       .Markup(" class=\"text-base font-bold text-gray-900\">")
       .Text(propertyAddress)
@@ -633,27 +691,28 @@ void TenancyPageHeader(Html& h, const http::RequestContext& ctx, std::string_vie
 void TenancyTabBar(Html& h, const http::RequestContext& ctx, std::string_view tenancyID, std::string_view activeTab,
                    bool isFixed) {
   const bool managed = ctx.managedNotOwned;
-  h.Markup("<div class=\"relative border-b border-gray-200 mb-6 print:hidden\"><nav class=\"flex gap-1 "
-           "overflow-x-auto whitespace-nowrap -mb-px\">");
+  h.Markup(
+      "<div class=\"relative border-b border-gray-200 mb-6 print:hidden\"><nav class=\"flex gap-1 "
+      "overflow-x-auto whitespace-nowrap -mb-px\">");
   for (const auto& tab : kTabs) {
     if (tab.hiddenWhenManaged && managed) continue;
     const bool active = activeTab == tab.key;
-    if (tab.path.empty())
-      tenancyTabDirect(h, tenancyID, T(ctx, tab.labelKey), active);
-    else
-      tenancyTab(h, tenancyID, tab.path, T(ctx, tab.labelKey), active);
+    if (tab.path.empty()) tenancyTabDirect(h, tenancyID, T(ctx, tab.labelKey), active);
+    else tenancyTab(h, tenancyID, tab.path, T(ctx, tab.labelKey), active);
   }
   if (!managed) {
-    h.Markup("<button type=\"button\" id=\"more-btn\" data-action=\"toggle-more-menu\" data-target=\"more-menu\" "
-             "aria-haspopup=\"true\" class=\"px-3 py-2 text-sm "
-             "whitespace-nowrap shrink-0 border-b-2 border-transparent text-gray-500 hover:text-gray-800\">")
+    h.Markup(
+         "<button type=\"button\" id=\"more-btn\" data-action=\"toggle-more-menu\" data-target=\"more-menu\" "
+         "aria-haspopup=\"true\" class=\"px-3 py-2 text-sm "
+         "whitespace-nowrap shrink-0 border-b-2 border-transparent text-gray-500 hover:text-gray-800\">")
         .Text(T(ctx, "ll.tenancies.more"))
         .Markup(" \u25BE</button>");
   }
   h.Markup("</nav><!-- the menu sits outside the nav so the nav's sideways scrolling does not clip it -->");
   if (!managed) {
-    h.Markup("<div id=\"more-menu\" data-menu class=\"hidden absolute z-30 bg-white border border-gray-200 rounded-lg "
-             "shadow-lg py-1\" style=\"min-width:200px\">");
+    h.Markup(
+        "<div id=\"more-menu\" data-menu class=\"hidden absolute z-30 bg-white border border-gray-200 rounded-lg "
+        "shadow-lg py-1\" style=\"min-width:200px\">");
     auto entry = [&](std::string_view labelKey, std::string_view path) {
       h.Markup("<a").Attr("href", "/app/tenancies/" + std::string(tenancyID) + "/" + std::string(path));
       h.Markup(" class=\"block px-4 py-2 text-sm text-gray-700 hover:bg-gray-100\">").Text(T(ctx, labelKey));

@@ -20,9 +20,9 @@ namespace html {
 // One tenancy as lists and dashboards show it.
 struct TenancyRow {
   model::Tenancy Tenancy;
-  std::string PropertyAddress;  // address line 1, ", ", city
-  std::string AllTenantNames;   // primary tenant first, then the others by name, joined by ", "
-  std::int32_t WeeklyRentCents = 0;  // current rent per week; 0 when none applies
+  std::string PropertyAddress;          // address line 1, ", ", city
+  std::string AllTenantNames;           // primary tenant first, then the others by name, joined by ", "
+  std::int32_t WeeklyRentCents = 0;     // current rent per week; 0 when none applies
   std::int64_t RentCentsPerPeriod = 0;  // the same rent per period as set; 0 when not recorded
   std::string PaymentFrequency = "weekly";
   std::int64_t DaysInArrears = 0;
@@ -56,7 +56,7 @@ struct TenancyFormData {
   // type-ahead search (GET /app/properties/search): ChosenProperty is a refused post's choice.
   bool PropertySearch = false;
   std::optional<PickerChoice> ChosenProperty;
-  std::vector<model::Tenant> Tenants;       // current tenants, by name
+  std::vector<model::Tenant> Tenants;  // current tenants, by name
   std::vector<std::string> CoTenantIDs;
   // Past kCoTenantChecklistMax current tenants the tenants are picked by a type-ahead search
   // (GET /app/tenants/search) instead of a checkbox each: CoTenants then holds the chosen ones

@@ -80,7 +80,8 @@ void fieldLabel(Html& h, std::string_view id, std::string_view text) {
   h.Markup("</label>");
 }
 
-void tenancyChecklistTextInput(Html& h, std::string_view name, std::string_view placeholder, const std::optional<std::string>& v) {
+void tenancyChecklistTextInput(Html& h, std::string_view name, std::string_view placeholder,
+                               const std::optional<std::string>& v) {
   h.Markup("<input type=\"text\"").Attr("id", name).Attr("name", name).Attr("placeholder", placeholder);
   if (v) h.Attr("value", *v);
   h.Markup(" class=\"").Markup(kTenancyChecklistInput).Markup("\">");
@@ -90,8 +91,9 @@ void docLink(Html& h, const http::RequestContext& ctx, const TenancyChecklistDat
   if (docType.empty()) return;
   auto it = d.LinkedDocs.find(std::string(docType));
   if (it != d.LinkedDocs.end() && !it->second.URL.empty()) {
-    h.Markup("<a target=\"_blank\" rel=\"noopener\" class=\"inline-block text-xs font-medium text-teal-700 "
-             "hover:underline\"")
+    h.Markup(
+         "<a target=\"_blank\" rel=\"noopener\" class=\"inline-block text-xs font-medium text-teal-700 "
+         "hover:underline\"")
         .URLAttr("href", it->second.URL)
         .Markup(">")
         .Text(T(ctx, "ll.checklist.view_prefix") + " " + it->second.Filename + " \u2192")
@@ -146,15 +148,18 @@ void TenancyChecklistPage(Html& h, const http::RequestContext& ctx, const Tenanc
                  .dateField = s.dateField,
                  .dateValue = date ? std::string_view(*date) : std::string_view(),
                  .hint = hint,
-                 .look = skipped ? StepLook::Skipped : (date && !date->empty()) ? StepLook::Done : StepLook::Open,
+                 .look = skipped                    ? StepLook::Skipped
+                         : (date && !date->empty()) ? StepLook::Done
+                                                    : StepLook::Open,
                  .skipped = skipped};
       checklistStepCard(h, ctx, c, [&](Html& h) {
         docLink(h, ctx, d, s.docType);
         if (key == "bond_received") {
           h.Markup("<div class=\"max-w-xs\">");
           fieldLabel(h, "bond_amount_dollars", T(ctx, "ll.checklist.label_bond_amount"));
-          h.Markup("<input type=\"number\" id=\"bond_amount_dollars\" name=\"bond_amount_dollars\" step=\"0.01\" "
-                   "min=\"0\"")
+          h.Markup(
+               "<input type=\"number\" id=\"bond_amount_dollars\" name=\"bond_amount_dollars\" step=\"0.01\" "
+               "min=\"0\"")
               .Attr("placeholder", T(ctx, "ll.checklist.placeholder_bond_amount"))
               .Attr("value", checklistBondDollars(d.BondAmountCents))
               .Markup(" class=\"")
@@ -163,7 +168,8 @@ void TenancyChecklistPage(Html& h, const http::RequestContext& ctx, const Tenanc
         } else if (key == "bond_lodged" && d.IsNZ) {
           h.Markup("<div class=\"max-w-xs\">");
           fieldLabel(h, "bond_lodgement_ref", T(ctx, "ll.checklist.label_lodgement_ref"));
-          tenancyChecklistTextInput(h, "bond_lodgement_ref", T(ctx, "ll.checklist.placeholder_bond_ref"), d.BondLodgementRef);
+          tenancyChecklistTextInput(h, "bond_lodgement_ref", T(ctx, "ll.checklist.placeholder_bond_ref"),
+                                    d.BondLodgementRef);
           h.Markup("</div>");
         } else if (key == "meter_readings") {
           h.Markup("<div>");
@@ -196,8 +202,9 @@ void TenancyChecklistPage(Html& h, const http::RequestContext& ctx, const Tenanc
         .Markup(kTenancyChecklistInput)
         .Markup("\">")
         .Text(d.GeneralNotes.value_or(""))
-        .Markup("</textarea></div><div class=\"flex items-center gap-3\"><button type=\"submit\" class=\"px-4 py-2 "
-                "rounded-lg bg-indigo-600 text-white text-sm font-medium hover:bg-indigo-700\">")
+        .Markup(
+            "</textarea></div><div class=\"flex items-center gap-3\"><button type=\"submit\" class=\"px-4 py-2 "
+            "rounded-lg bg-indigo-600 text-white text-sm font-medium hover:bg-indigo-700\">")
         .Text(T(ctx, "ll.checklist.save_checklist"))
         .Markup("</button><span id=\"cl-save-status\" role=\"status\" class=\"hidden text-sm text-green-700\">")
         .Text(T(ctx, "ll.checklist.saved"))

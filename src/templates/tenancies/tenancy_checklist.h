@@ -36,8 +36,8 @@ struct TenancyChecklistData {
 // One step of the move-in checklist.
 struct ChecklistStep {
   std::string_view key;
-  std::string_view dateField;     // the column and the form field
-  std::string_view docType;       // "" for none
+  std::string_view dateField;  // the column and the form field
+  std::string_view docType;    // "" for none
   bool nzOnly;
 };
 // The ten steps in page order.

@@ -65,9 +65,10 @@ void TenancyInboxPage(Html& h, const http::RequestContext& ctx, const TenancyInb
         .Text(T(ctx, "ll.inbox.reply_label"))
         .Markup("</label><textarea id=\"msg-body\" name=\"body\" rows=\"3\" required")
         .Attr("placeholder", T(ctx, "ll.inbox.reply_placeholder"))
-        .Markup(" class=\"w-full rounded-lg border border-gray-300 px-3 py-2 text-sm\"></textarea><div "
-                "class=\"flex justify-end\"><button type=\"submit\" class=\"px-4 py-2 bg-indigo-600 text-white "
-                "text-sm font-medium rounded-lg hover:bg-indigo-700\">")
+        .Markup(
+            " class=\"w-full rounded-lg border border-gray-300 px-3 py-2 text-sm\"></textarea><div "
+            "class=\"flex justify-end\"><button type=\"submit\" class=\"px-4 py-2 bg-indigo-600 text-white "
+            "text-sm font-medium rounded-lg hover:bg-indigo-700\">")
         .Text(T(ctx, "ll.inbox.reply_btn"))
         .Markup("</button></div></form>");
     if (d.Events.empty()) {
@@ -82,8 +83,9 @@ void TenancyInboxPage(Html& h, const http::RequestContext& ctx, const TenancyInb
                                channelClass(e.Channel))
             .Markup(">")
             .Text(channelLabel(ctx, e.Channel))
-            .Markup("</span><div class=\"min-w-0 flex-1\"><div class=\"flex items-start justify-between gap-3\"><p "
-                    "class=\"font-semibold text-sm text-gray-900 break-words\">")
+            .Markup(
+                "</span><div class=\"min-w-0 flex-1\"><div class=\"flex items-start justify-between gap-3\"><p "
+                "class=\"font-semibold text-sm text-gray-900 break-words\">")
             .Text(e.Title)
             .Markup("</p><time class=\"shrink-0 text-xs text-gray-500\">")
             .Text(fmtInboxTime(e.OccurredAt, d.Now))
@@ -93,14 +95,18 @@ void TenancyInboxPage(Html& h, const http::RequestContext& ctx, const TenancyInb
         if (!e.Body.empty())
           h.Markup("<p class=\"mt-1 text-sm text-gray-700 whitespace-pre-line\">").Text(e.Body).Markup("</p>");
         if (!e.LinkPath.empty())
-          h.Markup("<a").URLAttr("href", e.LinkPath).Markup(" class=\"mt-1 inline-block text-sm text-indigo-600\">")
+          h.Markup("<a")
+              .URLAttr("href", e.LinkPath)
+              .Markup(" class=\"mt-1 inline-block text-sm text-indigo-600\">")
               .Text(T(ctx, "ll.inbox.open"))
               .Markup(" →</a>");
         h.Markup("</div></li>");
       }
       h.Markup("</ol>");
     }
-    h.Markup("<p class=\"text-center text-xs text-gray-600\">").Text(T(ctx, "ll.inbox.footer_note")).Markup("</p></div>");
+    h.Markup("<p class=\"text-center text-xs text-gray-600\">")
+        .Text(T(ctx, "ll.inbox.footer_note"))
+        .Markup("</p></div>");
   });
 }
 

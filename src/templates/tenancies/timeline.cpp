@@ -49,7 +49,8 @@ std::string timelineDotColor(std::string_view category) {
 }
 
 std::string timelineCategoryLabelI18n(const http::RequestContext& ctx, std::string_view category) {
-  std::string key = category == "reminder-done" ? "timeline.cat_reminder_done" : "timeline.cat_" + std::string(category);
+  std::string key =
+      category == "reminder-done" ? "timeline.cat_reminder_done" : "timeline.cat_" + std::string(category);
   std::string text = T(ctx, key);
   return text == key ? std::string(category) : text;
 }
@@ -68,8 +69,11 @@ void TimelinePage(Html& h, const http::RequestContext& ctx, const TimelineData& 
     TenancyTabBar(h, ctx, d.TenancyID, "timeline", false);
     h.Markup("</div><div class=\"tenancy-detail-content space-y-4\">");
     auto pair = [&](std::string_view labelKey, std::string_view value) {
-      h.Markup("<span><span class=\"text-gray-500\">").Text(T(ctx, labelKey)).Markup("</span> <span "
-                                                                                    "class=\"font-medium\">");
+      h.Markup("<span><span class=\"text-gray-500\">")
+          .Text(T(ctx, labelKey))
+          .Markup(
+              "</span> <span "
+              "class=\"font-medium\">");
       h.Text(value).Markup("</span></span>");
     };
     h.Markup("<div class=\"bg-white rounded-lg border border-gray-200 p-4 flex flex-wrap gap-x-6 gap-y-2 text-sm\">");
@@ -83,16 +87,18 @@ void TimelinePage(Html& h, const http::RequestContext& ctx, const TimelineData& 
           .Text(T(ctx, "timeline.no_events"))
           .Markup("</div>");
     } else {
-      h.Markup("<div class=\"relative pl-8\"><div class=\"absolute left-3 top-0 bottom-0 w-px bg-gray-200\"></div><ol "
-               "class=\"space-y-3\">");
+      h.Markup(
+          "<div class=\"relative pl-8\"><div class=\"absolute left-3 top-0 bottom-0 w-px bg-gray-200\"></div><ol "
+          "class=\"space-y-3\">");
       for (const auto& e : d.Events) {
-        std::string card = "flex items-center justify-between gap-3 rounded-lg border px-3 py-2 " +
-                           timelineCategoryColor(e.Category);
+        std::string card =
+            "flex items-center justify-between gap-3 rounded-lg border px-3 py-2 " + timelineCategoryColor(e.Category);
         // Past entries are drawn dashed rather than faded, so their text keeps its contrast.
         if (timelineIsPast(e.Date, d.Today) && e.Category != "tenancy") card += " border-dashed";
         if (timelineIsToday(e.Date, d.Today)) card += " ring-2 ring-indigo-400";
         h.Markup("<li class=\"relative\"><span")
-            .Attr("class", "absolute -left-6 top-3 h-3 w-3 rounded-full ring-2 ring-white " + timelineDotColor(e.Category))
+            .Attr("class",
+                  "absolute -left-6 top-3 h-3 w-3 rounded-full ring-2 ring-white " + timelineDotColor(e.Category))
             .Markup("></span><div")
             .Attr("class", card)
             .Markup("><div class=\"min-w-0\"><span class=\"text-xs font-bold uppercase tracking-wide mr-2\">")
