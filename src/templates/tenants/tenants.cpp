@@ -16,7 +16,6 @@ constexpr std::string_view kTenantsInput =
     "w-full rounded-lg border border-gray-300 px-3 py-2 text-sm focus:border-indigo-500 focus:ring-indigo-500";
 constexpr std::string_view kOutline = "px-3 py-2 text-sm font-medium rounded-lg border bg-white ";
 
-
 void input(Html& h, std::string_view name, std::string_view type, std::string_view value, bool required = false) {
   h.Markup("<input").Attr("type", type).Attr("id", name).Attr("name", name).Attr("value", value);
   if (required) h.Markup(" required");
@@ -31,27 +30,35 @@ void statusControls(Html& h, const http::RequestContext& ctx, const TenantFormDa
   if (t.DeactivatedAt) {
     h.Markup("<form method=\"post\" class=\"inline\"").Attr("action", base + "/reactivate").Markup(">");
     CSRFField(h, ctx);
-    h.Markup("<button type=\"submit\" class=\"").Markup(kOutline).Markup("border-green-300 text-green-700 hover:bg-green-50\">");
+    h.Markup("<button type=\"submit\" class=\"")
+        .Markup(kOutline)
+        .Markup("border-green-300 text-green-700 hover:bg-green-50\">");
     h.Text(T(ctx, "ll.tenants.reactivate")).Markup("</button></form>");
   } else if (d.HasActiveTenancy) {
-    h.Markup("<span class=\"px-3 py-2 text-sm text-gray-500 cursor-not-allowed\"").Attr("title", T(ctx, "ll.tenants.deactivate_hint"));
+    h.Markup("<span class=\"px-3 py-2 text-sm text-gray-500 cursor-not-allowed\"")
+        .Attr("title", T(ctx, "ll.tenants.deactivate_hint"));
     h.Markup(">").Text(T(ctx, "ll.tenants.deactivate")).Markup("</span>");
   } else {
     h.Markup("<form method=\"post\" class=\"inline\"").Attr("action", base + "/deactivate");
     h.Attr("data-confirm", T(ctx, "ll.tenants.deactivate_confirm")).Markup(">");
     CSRFField(h, ctx);
-    h.Markup("<button type=\"submit\" class=\"").Markup(kOutline).Markup("border-amber-300 text-amber-800 hover:bg-amber-50\">");
+    h.Markup("<button type=\"submit\" class=\"")
+        .Markup(kOutline)
+        .Markup("border-amber-300 text-amber-800 hover:bg-amber-50\">");
     h.Text(T(ctx, "ll.tenants.deactivate")).Markup("</button></form>");
   }
   h.Markup(" ");
   if (d.HasActiveTenancy) {
-    h.Markup("<span class=\"px-3 py-2 text-sm text-gray-500 cursor-not-allowed\"").Attr("title", T(ctx, "ll.tenants.delete_active"));
+    h.Markup("<span class=\"px-3 py-2 text-sm text-gray-500 cursor-not-allowed\"")
+        .Attr("title", T(ctx, "ll.tenants.delete_active"));
     h.Markup(">").Text(T(ctx, "btn.delete")).Markup("</span>");
   } else {
     h.Markup("<form method=\"post\" class=\"inline\"").Attr("action", base + "/delete");
     h.Attr("data-confirm", T(ctx, "ll.tenants.delete_confirm")).Markup(">");
     CSRFField(h, ctx);
-    h.Markup("<button type=\"submit\" class=\"").Markup(kOutline).Markup("border-red-300 text-red-700 hover:bg-red-50\">");
+    h.Markup("<button type=\"submit\" class=\"")
+        .Markup(kOutline)
+        .Markup("border-red-300 text-red-700 hover:bg-red-50\">");
     h.Text(T(ctx, "btn.delete")).Markup("</button></form>");
   }
 }
@@ -84,10 +91,12 @@ void TenantsPage(Html& h, const http::RequestContext& ctx, const std::vector<mod
         EmptyStateWithGuide(h, ctx, T(ctx, "ll.tenants.empty"), GuideFirstSteps());
         return;
       }
-      h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table id=\"tenants-table\" class=\"min-w-full divide-y divide-gray-200\">"
-               "<thead class=\"bg-gray-50\"><tr>");
+      h.Markup(
+          "<div class=\"overflow-x-auto\" tabindex=\"0\"><table id=\"tenants-table\" class=\"min-w-full divide-y divide-gray-200\">"
+          "<thead class=\"bg-gray-50\"><tr>");
       for (const char* key : {"ll.tenants.name", "ll.tenants.email", "ll.tenants.phone", "ll.tenants.status"})
-        h.Markup("<th scope=\"col\" class=\"px-4 py-3 text-left text-xs font-semibold text-gray-500 uppercase tracking-wide\">")
+        h.Markup(
+             "<th scope=\"col\" class=\"px-4 py-3 text-left text-xs font-semibold text-gray-500 uppercase tracking-wide\">")
             .Text(T(ctx, key))
             .Markup("</th>");
       h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-100\">");
@@ -104,9 +113,15 @@ void TenantsPage(Html& h, const http::RequestContext& ctx, const std::vector<mod
         h.Markup("</td><td class=\"px-4 py-3 text-sm text-gray-700\">").Text(t.Phone ? *t.Phone : " -");
         h.Markup("</td><td class=\"px-4 py-3 text-sm\">");
         if (t.DeactivatedAt)
-          h.Markup("<span class=\"").Markup(kBadge).Markup("bg-gray-100 text-gray-700\">").Text(T(ctx, "ll.tenants.deactivated"));
+          h.Markup("<span class=\"")
+              .Markup(kBadge)
+              .Markup("bg-gray-100 text-gray-700\">")
+              .Text(T(ctx, "ll.tenants.deactivated"));
         else
-          h.Markup("<span class=\"").Markup(kBadge).Markup("bg-green-100 text-green-800\">").Text(T(ctx, "ll.tenants.active"));
+          h.Markup("<span class=\"")
+              .Markup(kBadge)
+              .Markup("bg-green-100 text-green-800\">")
+              .Text(T(ctx, "ll.tenants.active"));
         h.Markup("</span></td></tr>");
       }
       h.Markup("</tbody></table></div>");
@@ -131,18 +146,22 @@ void TenantFormPage(Html& h, const http::RequestContext& ctx, const TenantFormDa
     Card(h, [&](Html& h) {
       h.Markup("<div class=\"p-6\">");
       if (!d.ErrMsg.empty())
-        h.Markup("<div role=\"alert\" class=\"mb-4 rounded-lg bg-red-50 border border-red-200 p-3 text-sm text-red-700\">")
+        h.Markup(
+             "<div role=\"alert\" class=\"mb-4 rounded-lg bg-red-50 border border-red-200 p-3 text-sm text-red-700\">")
             .Text(d.ErrMsg)
             .Markup("</div>");
       h.Markup("<form id=\"tenant-form\" method=\"post\" data-form-guard");
       h.Attr("action", t ? "/app/tenants/" + t->ID : std::string("/app/tenants"));
       h.Attr("data-contact-msg", T(ctx, "ll.tenants.contact_required")).Markup(">");
       CSRFField(h, ctx);
-      if (!d.ReturnURL.empty()) h.Markup("<input type=\"hidden\" name=\"return\"").Attr("value", d.ReturnURL).Markup(">");
+      if (!d.ReturnURL.empty())
+        h.Markup("<input type=\"hidden\" name=\"return\"").Attr("value", d.ReturnURL).Markup(">");
       h.Markup("<div class=\"grid grid-cols-1 sm:grid-cols-2 gap-4\">");
       FormGroup(h, "full_name", T(ctx, "ll.tenants.full_name") + " *",
                 [&](Html& h) { input(h, "full_name", "text", v.FullName, true); });
-      h.Markup("<p class=\"sm:col-span-2 text-xs text-gray-500\">").Text(T(ctx, "ll.tenants.contact_hint")).Markup("</p>");
+      h.Markup("<p class=\"sm:col-span-2 text-xs text-gray-500\">")
+          .Text(T(ctx, "ll.tenants.contact_hint"))
+          .Markup("</p>");
       FormGroup(h, "email", T(ctx, "ll.tenants.email"), [&](Html& h) {
         input(h, "email", "email", opt(v.Email));
         if (t && t->EmailBounced) {
