@@ -40,8 +40,9 @@ void TradiesPage(Html& h, const http::RequestContext& ctx, const std::vector<mod
         EmptyStateWithGuide(h, ctx, T(ctx, "ll.tradies.empty"), GuideContractors());
         return;
       }
-      h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
-               "class=\"bg-gray-50\"><tr>");
+      h.Markup(
+          "<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
+          "class=\"bg-gray-50\"><tr>");
       for (auto k : {"ll.tradies.trade", "ll.tradies.name_company", "ll.tradies.phone", "ll.tradies.properties",
                      "ll.expenses.gst"})
         h.Markup("<th scope=\"col\" class=\"px-4 py-2 text-left font-semibold text-gray-700\">")
@@ -56,11 +57,13 @@ void TradiesPage(Html& h, const http::RequestContext& ctx, const std::vector<mod
       std::map<std::string_view, std::string> typeLabels;
       for (const auto& t : tradies) {
         auto label = typeLabels.find(t.ContactType);
-        if (label == typeLabels.end()) label = typeLabels.emplace(t.ContactType, tradieTypeLabel(ctx, t.ContactType)).first;
+        if (label == typeLabels.end())
+          label = typeLabels.emplace(t.ContactType, tradieTypeLabel(ctx, t.ContactType)).first;
         std::string question = confirm;
         if (size_t at = question.find("%s"); at != std::string::npos) question.replace(at, 2, t.FullName);
-        h.Markup("<tr class=\"hover:bg-gray-50\"><td class=\"px-4 py-2\"><span class=\"inline-flex rounded-full "
-                 "bg-indigo-50 px-2 py-0.5 text-xs font-medium text-indigo-800\">")
+        h.Markup(
+             "<tr class=\"hover:bg-gray-50\"><td class=\"px-4 py-2\"><span class=\"inline-flex rounded-full "
+             "bg-indigo-50 px-2 py-0.5 text-xs font-medium text-indigo-800\">")
             .Text(label->second)
             .Markup("</span></td><td class=\"px-4 py-2\"><div class=\"font-medium text-gray-900\">")
             .Text(t.FullName)
@@ -68,26 +71,26 @@ void TradiesPage(Html& h, const http::RequestContext& ctx, const std::vector<mod
         if (t.CompanyName && !t.CompanyName->empty())
           h.Markup("<div class=\"text-xs text-gray-600\">").Text(*t.CompanyName).Markup("</div>");
         h.Markup("</td><td class=\"px-4 py-2 text-gray-700\">");
-        if (t.Phone)
-          h.Text(*t.Phone);
-        else
-          dash(h);
+        if (t.Phone) h.Text(*t.Phone);
+        else dash(h);
         h.Markup("</td><td class=\"px-4 py-2 text-gray-700\">");
         if (t.PropertyAddresses.empty()) dash(h);
         for (const auto& a : t.PropertyAddresses) h.Markup("<div>").Text(a).Markup("</div>");
         h.Markup("</td><td class=\"px-4 py-2\">");
         if (t.GSTRegistered)
-          h.Markup("<span class=\"inline-flex rounded-full bg-green-100 px-2 py-0.5 text-xs font-medium "
-                   "text-green-800\">GST</span>");
-        else
-          dash(h);
-        h.Markup("</td><td class=\"px-4 py-2 text-right whitespace-nowrap\"><a class=\"text-xs font-medium "
-                 "text-indigo-700 hover:underline\"")
+          h.Markup(
+              "<span class=\"inline-flex rounded-full bg-green-100 px-2 py-0.5 text-xs font-medium "
+              "text-green-800\">GST</span>");
+        else dash(h);
+        h.Markup(
+             "</td><td class=\"px-4 py-2 text-right whitespace-nowrap\"><a class=\"text-xs font-medium "
+             "text-indigo-700 hover:underline\"")
             .URLAttr("href", "/app/tradies/" + t.ID + "/edit")
             .Markup(">")
             .Text(editText)
-            .Markup("</a> <button type=\"button\" class=\"ml-2 rounded px-2 py-1 text-xs font-medium text-red-700 "
-                    "hover:bg-red-50\"")
+            .Markup(
+                "</a> <button type=\"button\" class=\"ml-2 rounded px-2 py-1 text-xs font-medium text-red-700 "
+                "hover:bg-red-50\"")
             .Attr("hx-delete", "/app/tradies/" + t.ID)
             .Attr("hx-target", "closest tr")
             .Attr("hx-swap", "outerHTML")
@@ -145,15 +148,15 @@ void TradieFormPage(Html& h, const http::RequestContext& ctx, const TradieFormDa
         const std::optional<std::string>* value;
         int max;
       } fields[] = {
-          {"company_name", "text", "ll.tradies.company_trading_as", "ll.tradies.placeholder_company", &t.CompanyName, 200},
+          {"company_name", "text", "ll.tradies.company_trading_as", "ll.tradies.placeholder_company", &t.CompanyName,
+           200},
           {"email", "email", "ll.tradies.email_label", "ll.tradies.placeholder_email", &t.Email, 200},
           {"phone", "tel", "ll.tradies.phone_label", "ll.tradies.placeholder_phone", &t.Phone, 30},
           {"website", "url", "ll.tradies.website", "ll.tradies.placeholder_website", &t.Website, 300},
       };
       for (const auto& f : fields)
-        FormGroup(h, f.name, T(ctx, f.label), [&](Html& h) {
-          input(h, f.type, f.name, f.value->value_or(""), T(ctx, f.placeholder), f.max);
-        });
+        FormGroup(h, f.name, T(ctx, f.label),
+                  [&](Html& h) { input(h, f.type, f.name, f.value->value_or(""), T(ctx, f.placeholder), f.max); });
       h.Markup("</div>");
       FormGroup(h, "address", T(ctx, "ll.tradies.address_label"), [&](Html& h) {
         input(h, "text", "address", t.Address.value_or(""), T(ctx, "ll.tradies.placeholder_address"), 300);
@@ -162,8 +165,9 @@ void TradieFormPage(Html& h, const http::RequestContext& ctx, const TradieFormDa
       FormGroup(h, "gst_number", T(ctx, "ll.tradies.gst_number"), [&](Html& h) {
         input(h, "text", "gst_number", t.GSTNumber.value_or(""), T(ctx, "ll.tradies.placeholder_gst"), 20);
       });
-      h.Markup("<label class=\"flex items-center gap-2 text-sm text-gray-700 pb-2\"><input type=\"checkbox\" "
-               "id=\"gst_registered\" name=\"gst_registered\" class=\"h-4 w-4 rounded border-gray-300\"");
+      h.Markup(
+          "<label class=\"flex items-center gap-2 text-sm text-gray-700 pb-2\"><input type=\"checkbox\" "
+          "id=\"gst_registered\" name=\"gst_registered\" class=\"h-4 w-4 rounded border-gray-300\"");
       if (d.Tradie && t.GSTRegistered) h.Markup(" checked");
       h.Markup(">").Text(T(ctx, "ll.tradies.gst_registered")).Markup("</label></div>");
       FormGroup(h, "notes", T(ctx, "ll.tradies.notes"), [&](Html& h) {
@@ -175,21 +179,31 @@ void TradieFormPage(Html& h, const http::RequestContext& ctx, const TradieFormDa
             .Markup("</textarea>");
       });
       if (d.PropertySearch) {
-        const std::string hint = T(ctx, "ll.tradies.property_search_hint"), matches = T(ctx, "ll.maint.property_matches"),
-                          chosen = T(ctx, "ll.tradies.properties_chosen"), none = T(ctx, "ll.maint.property_none_found");
+        const std::string hint = T(ctx, "ll.tradies.property_search_hint"),
+                          matches = T(ctx, "ll.maint.property_matches"),
+                          chosen = T(ctx, "ll.tradies.properties_chosen"),
+                          none = T(ctx, "ll.maint.property_none_found");
         SearchPicker(h, ctx,
-                     {.inputID = "tradie-property-search", .field = "property_ids", .searchURL = "/app/properties/search",
-                      .label = T(ctx, "ll.tradies.assign_properties"), .hint = hint, .matchesLabel = matches,
-                      .chosenLabel = chosen, .removeKey = "ll.maint.picker_remove", .noneLabel = none,
+                     {.inputID = "tradie-property-search",
+                      .field = "property_ids",
+                      .searchURL = "/app/properties/search",
+                      .label = T(ctx, "ll.tradies.assign_properties"),
+                      .hint = hint,
+                      .matchesLabel = matches,
+                      .chosenLabel = chosen,
+                      .removeKey = "ll.maint.picker_remove",
+                      .noneLabel = none,
                       .chosen = d.ChosenProperties});
       } else if (!d.Properties.empty()) {
         h.Markup("<fieldset><legend class=\"mb-1 text-sm font-semibold text-gray-700\">")
             .Text(T(ctx, "ll.tradies.assign_properties"))
-            .Markup("</legend><div class=\"max-h-48 overflow-y-auto rounded-lg border border-gray-200 p-2 space-y-1\">");
+            .Markup(
+                "</legend><div class=\"max-h-48 overflow-y-auto rounded-lg border border-gray-200 p-2 space-y-1\">");
         for (const auto& p : d.Properties) {
           const bool ticked = std::find(t.PropertyIDs.begin(), t.PropertyIDs.end(), p.ID) != t.PropertyIDs.end();
-          h.Markup("<label class=\"flex items-center gap-2 text-sm text-gray-700\"><input type=\"checkbox\" "
-                   "name=\"property_ids\" class=\"h-4 w-4 rounded border-gray-300\"")
+          h.Markup(
+               "<label class=\"flex items-center gap-2 text-sm text-gray-700\"><input type=\"checkbox\" "
+               "name=\"property_ids\" class=\"h-4 w-4 rounded border-gray-300\"")
               .Attr("value", p.ID)
               .Markup(ticked ? " checked>" : ">")
               .Text(p.Name)
