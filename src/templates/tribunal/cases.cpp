@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "model/money_format.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/howto.h"
@@ -10,7 +11,6 @@
 #include "templates/shell_parts.h"
 #include "templates/tenancies/rent_increase.h"
 #include "templates/tribunal/tribunal.h"
-#include "model/money_format.h"
 
 namespace html {
 namespace {
@@ -41,9 +41,7 @@ void periodCell(Html& h, const model::RentArrearsRow& r) { h.Text(r.PeriodStart)
 
 }  // namespace
 
-std::string fmtBalanceDollars(std::int64_t cents) {
-  return (cents > 0 ? "+" : "") + model::FormatMoneyCents(cents);
-}
+std::string fmtBalanceDollars(std::int64_t cents) { return (cents > 0 ? "+" : "") + model::FormatMoneyCents(cents); }
 
 std::string centsToStr(const std::optional<std::int64_t>& cents) {
   if (!cents) return "";
@@ -107,10 +105,13 @@ void TribunalList(Html& h, const http::RequestContext& ctx, const std::vector<mo
         EmptyStateWithGuide(h, ctx, T(ctx, "ll.tribunal.empty"), GuideTribunal());
         return;
       }
-      h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
-               "class=\"bg-gray-50\"><tr>");
+      h.Markup(
+          "<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
+          "class=\"bg-gray-50\"><tr>");
       for (auto k : {"ll.tribunal.col_property", "ll.tribunal.col_type", "ll.tribunal.col_status"})
-        h.Markup("<th scope=\"col\" class=\"px-4 py-2 text-left font-semibold text-gray-700\">").Text(T(ctx, k)).Markup("</th>");
+        h.Markup("<th scope=\"col\" class=\"px-4 py-2 text-left font-semibold text-gray-700\">")
+            .Text(T(ctx, k))
+            .Markup("</th>");
       h.Markup("<th scope=\"col\" class=\"px-4 py-2 text-right font-semibold text-gray-700\">")
           .Text(T(ctx, "ll.tribunal.col_awarded"))
           .Markup("</th><th scope=\"col\" class=\"px-4 py-2\"><span class=\"sr-only\">")
@@ -131,10 +132,12 @@ void TribunalList(Html& h, const http::RequestContext& ctx, const std::vector<mo
             .Text(tribunalCaseStatusI18n(ctx, c.Status))
             .Markup("</span></td><td class=\"px-4 py-2 text-right\">");
         if (c.AmountAwardedCents)
-          h.Markup("<span class=\"text-green-700 font-medium\">").Text(fmtMoney(*c.AmountAwardedCents)).Markup("</span>");
-        else
-          h.Markup("<span class=\"text-gray-500\">-</span>");
-        h.Markup("</td><td class=\"px-4 py-2 text-right\"><a class=\"text-sm font-medium text-indigo-700 hover:underline\"")
+          h.Markup("<span class=\"text-green-700 font-medium\">")
+              .Text(fmtMoney(*c.AmountAwardedCents))
+              .Markup("</span>");
+        else h.Markup("<span class=\"text-gray-500\">-</span>");
+        h.Markup(
+             "</td><td class=\"px-4 py-2 text-right\"><a class=\"text-sm font-medium text-indigo-700 hover:underline\"")
             .URLAttr("href", "/app/tribunal/" + c.ID)
             .Markup(">")
             .Text(open)
@@ -156,8 +159,10 @@ void TribunalNew(Html& h, const http::RequestContext& ctx, const TribunalNewData
       CSRFField(h, ctx);
       if (d.TenancySearch) {
         SingleSearchPicker(h, ctx,
-                           {.inputID = "tenancy-search", .field = "tenancy_id",
-                            .searchURL = "/app/tribunal/tenancies/search", .label = T(ctx, "ll.tribunal.lbl_tenancy")},
+                           {.inputID = "tenancy-search",
+                            .field = "tenancy_id",
+                            .searchURL = "/app/tribunal/tenancies/search",
+                            .label = T(ctx, "ll.tribunal.lbl_tenancy")},
                            {"ll.templates.tenancy_search_hint", "ll.templates.tenancy_matches",
                             "ll.templates.tenancy_chosen", "ll.templates.tenancy_none_found"},
                            d.Chosen);
@@ -165,7 +170,9 @@ void TribunalNew(Html& h, const http::RequestContext& ctx, const TribunalNewData
       } else {
         h.Markup("<div>");
         label(h, "tenancy_id", T(ctx, "ll.tribunal.lbl_tenancy"));
-        h.Markup("<select id=\"tenancy_id\" name=\"tenancy_id\" required").Attr("class", kInput).Markup("><option value=\"\">")
+        h.Markup("<select id=\"tenancy_id\" name=\"tenancy_id\" required")
+            .Attr("class", kInput)
+            .Markup("><option value=\"\">")
             .Text(T(ctx, "ll.tribunal.select_tenancy"))
             .Markup("</option>");
         for (const auto& t : d.Tenancies) {
@@ -178,15 +185,22 @@ void TribunalNew(Html& h, const http::RequestContext& ctx, const TribunalNewData
       label(h, "case_type", T(ctx, "ll.tribunal.lbl_case_type"));
       h.Markup("<select id=\"case_type\" name=\"case_type\" required").Attr("class", kInput).Markup(">");
       for (auto t : {"rent_arrears", "damage", "combined", "bond", "notice", "other"})
-        h.Markup("<option").Attr("value", t).Markup(">").Text(T(ctx, std::string("ll.tribunal.type_") + t)).Markup("</option>");
-      h.Markup("</select></div><div><label for=\"notes\"").Attr("class", kLabel).Markup(">")
+        h.Markup("<option")
+            .Attr("value", t)
+            .Markup(">")
+            .Text(T(ctx, std::string("ll.tribunal.type_") + t))
+            .Markup("</option>");
+      h.Markup("</select></div><div><label for=\"notes\"")
+          .Attr("class", kLabel)
+          .Markup(">")
           .Text(T(ctx, "ll.tribunal.lbl_initial_notes"))
           .Markup(" <span class=\"text-gray-500\">")
           .Text(T(ctx, "ll.tribunal.optional"))
           .Markup("</span></label><textarea id=\"notes\" name=\"notes\" rows=\"3\"")
           .Attr("class", kInput)
-          .Markup("></textarea></div><div class=\"flex items-center gap-3\"><button type=\"submit\" class=\"rounded-lg "
-                  "bg-indigo-600 px-4 py-2 text-sm font-medium text-white hover:bg-indigo-700\">")
+          .Markup(
+              "></textarea></div><div class=\"flex items-center gap-3\"><button type=\"submit\" class=\"rounded-lg "
+              "bg-indigo-600 px-4 py-2 text-sm font-medium text-white hover:bg-indigo-700\">")
           .Text(T(ctx, "ll.tribunal.btn_create"))
           .Markup("</button><a href=\"/app/tribunal\" class=\"text-sm text-gray-700 hover:underline\">")
           .Text(T(ctx, "btn.cancel"))
@@ -207,8 +221,9 @@ void summaryItem(Html& h, std::string_view label, const Component& value) {
 
 void arrearsCard(Html& h, const http::RequestContext& ctx, const model::TribunalCase& c) {
   Card(h, [&](Html& h) {
-    h.Markup("<div class=\"p-5\"><div class=\"flex items-center justify-between mb-3\"><h2 class=\"text-base "
-             "font-semibold text-gray-900\">")
+    h.Markup(
+         "<div class=\"p-5\"><div class=\"flex items-center justify-between mb-3\"><h2 class=\"text-base "
+         "font-semibold text-gray-900\">")
         .Text(T(ctx, "ll.tribunal.section_arrears"))
         .Markup("</h2>");
     if (c.TotalArrearsCents > 0)
@@ -254,8 +269,9 @@ void arrearsCard(Html& h, const http::RequestContext& ctx, const model::Tribunal
             .Markup("</span>");
       h.Markup("</p>");
     }
-    h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full text-sm\"><thead><tr class=\"text-xs "
-             "text-gray-600\"><th scope=\"col\" class=\"px-2 py-1 text-left\">")
+    h.Markup(
+         "<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full text-sm\"><thead><tr class=\"text-xs "
+         "text-gray-600\"><th scope=\"col\" class=\"px-2 py-1 text-left\">")
         .Text(T(ctx, "ll.tribunal.col_period"))
         .Markup("</th>");
     for (auto k : {"ll.tribunal.col_due", "ll.tribunal.col_paid_amount", "ll.tribunal.col_received",
@@ -265,16 +281,14 @@ void arrearsCard(Html& h, const http::RequestContext& ctx, const model::Tribunal
     for (const auto& r : c.ArrearsRows) {
       h.Markup("<tr").Attr("class", arrearsRowClass(r)).Markup("><td class=\"px-2 py-1\">");
       periodCell(h, r);
-      h.Markup("</td><td class=\"px-2 py-1 text-right\">").Text(fmtMoney(r.RentDueCents)).Markup("</td><td class=\"px-2 py-1 text-right\">");
-      if (r.PaidCents == 0)
-        h.Markup("<span class=\"text-red-700\">-</span>");
-      else
-        h.Text(fmtMoney(r.PaidCents));
+      h.Markup("</td><td class=\"px-2 py-1 text-right\">")
+          .Text(fmtMoney(r.RentDueCents))
+          .Markup("</td><td class=\"px-2 py-1 text-right\">");
+      if (r.PaidCents == 0) h.Markup("<span class=\"text-red-700\">-</span>");
+      else h.Text(fmtMoney(r.PaidCents));
       h.Markup("</td><td class=\"px-2 py-1 text-right\">");
-      if (r.PaymentDate.empty())
-        h.Markup("<span class=\"text-red-700\">-</span>");
-      else
-        h.Text(r.PaymentDate);
+      if (r.PaymentDate.empty()) h.Markup("<span class=\"text-red-700\">-</span>");
+      else h.Text(r.PaymentDate);
       h.Markup("</td><td class=\"px-2 py-1 text-right\"><span")
           .Attr("class", daysLateClass(r.DaysLate))
           .Markup(">")
@@ -295,8 +309,9 @@ void damageCard(Html& h, const http::RequestContext& ctx, const model::TribunalC
         .Text(T(ctx, "ll.tribunal.section_damage"))
         .Markup("</h2>");
     for (const auto& it : c.DamageItems) {
-      h.Markup("<div class=\"border-b border-gray-100 py-2\" data-damage-item><div class=\"flex justify-between gap-3\">"
-               "<div><div class=\"font-medium text-gray-900\">")
+      h.Markup(
+           "<div class=\"border-b border-gray-100 py-2\" data-damage-item><div class=\"flex justify-between gap-3\">"
+           "<div><div class=\"font-medium text-gray-900\">")
           .Text(it.Description)
           .Markup("</div><div class=\"text-xs text-gray-700\">")
           .Text(it.ItemTypeLabel + " ");
@@ -304,13 +319,13 @@ void damageCard(Html& h, const http::RequestContext& ctx, const model::TribunalC
         h.Text("· " + T(ctx, "ll.tribunal.installed") + " " + *it.InstallDate + " · " +
                fmt::format("{:.1f} yrs old", it.AgeYears) + " · " +
                fmt::format("{:.1f} yrs remaining", it.RemainingYears) + " of " + std::to_string(it.UsefulLifeYears));
-      else
-        h.Text("· useful life " + std::to_string(it.UsefulLifeYears) + " yrs");
+      else h.Text("· useful life " + std::to_string(it.UsefulLifeYears) + " yrs");
       h.Markup("</div><div class=\"text-xs text-gray-600\">")
           .Text(fmt::format("{:.2f} of {:.2f}", it.DamagedQuantity, it.TotalQuantity) + " · replacement " +
                 fmtMoney(it.ReplacementCostCents) + " ");
       if (it.InstallDate)
-        h.Text(fmt::format("· {:.0f}% damaged × {:.0f}% life remaining", 100 * it.DamagedFraction, 100 * it.LifeFraction));
+        h.Text(
+            fmt::format("· {:.0f}% damaged × {:.0f}% life remaining", 100 * it.DamagedFraction, 100 * it.LifeFraction));
       h.Markup("</div></div><div class=\"text-right\">");
       if (it.CalculatedClaimCents != 0)
         h.Markup("<div class=\"font-bold text-amber-700\">")
@@ -319,15 +334,18 @@ void damageCard(Html& h, const http::RequestContext& ctx, const model::TribunalC
             .Text(T(ctx, "ll.tribunal.claimable"))
             .Markup("</div>");
       else
-        h.Markup("<div class=\"text-gray-600\">").Text(model::FormatMoneyCents(0)).Markup("</div><div class=\"text-xs text-gray-600\">")
+        h.Markup("<div class=\"text-gray-600\">")
+            .Text(model::FormatMoneyCents(0))
+            .Markup("</div><div class=\"text-xs text-gray-600\">")
             .Text(T(ctx, "ll.tribunal.fully_depreciated"))
             .Markup("</div>");
       h.Markup("</div></div><form method=\"POST\"")
           .Attr("action", "/app/tribunal/" + c.ID + "/damage/" + it.ID + "/delete")
           .Markup(">");
       CSRFField(h, ctx);
-      h.Markup("<button type=\"submit\" class=\"mt-1 rounded px-2 py-0.5 text-xs font-medium text-red-700 "
-               "hover:bg-red-50\">")
+      h.Markup(
+           "<button type=\"submit\" class=\"mt-1 rounded px-2 py-0.5 text-xs font-medium text-red-700 "
+           "hover:bg-red-50\">")
           .Text(T(ctx, "ll.tribunal.damage_remove"))
           .Markup("</button></form></div>");
     }
@@ -345,21 +363,27 @@ void damageCard(Html& h, const http::RequestContext& ctx, const model::TribunalC
     CSRFField(h, ctx);
     h.Markup("<div class=\"sm:col-span-2\">");
     label(h, "description", T(ctx, "ll.tribunal.lbl_description"));
-    input(h, "text", "description", "", " required placeholder=\"" + Escape(T(ctx, "ll.tribunal.desc_placeholder")) + "\"");
+    input(h, "text", "description", "",
+          " required placeholder=\"" + Escape(T(ctx, "ll.tribunal.desc_placeholder")) + "\"");
     h.Markup("</div><div>");
     label(h, "item_type", T(ctx, "ll.tribunal.lbl_item_type"));
     h.Markup("<select id=\"item_type\" name=\"item_type\"").Attr("class", kInput).Markup(">");
     for (auto t : model::ItemTypes())
       h.Markup("<option").Attr("value", t).Markup(">").Text(*model::ItemTypeLabel(t)).Markup("</option>");
-    h.Markup("</select></div><div><label for=\"useful_life_years\"").Attr("class", kLabel).Markup(">")
+    h.Markup("</select></div><div><label for=\"useful_life_years\"")
+        .Attr("class", kLabel)
+        .Markup(">")
         .Text(T(ctx, "ll.tribunal.lbl_useful_life"))
-        .Markup(" <a href=\"https://www.ird.govt.nz/income-tax/income-tax-for-businesses-and-organisations/"
-                "types-of-business-expenses/depreciation/claiming-depreciation/depreciation-rate-finder-tool\" "
-                "target=\"_blank\" rel=\"noopener\" class=\"text-indigo-700 hover:underline\">")
+        .Markup(
+            " <a href=\"https://www.ird.govt.nz/income-tax/income-tax-for-businesses-and-organisations/"
+            "types-of-business-expenses/depreciation/claiming-depreciation/depreciation-rate-finder-tool\" "
+            "target=\"_blank\" rel=\"noopener\" class=\"text-indigo-700 hover:underline\">")
         .Text(T(ctx, "ll.tribunal.ird_guide"))
         .Markup("</a></label>");
     input(h, "number", "useful_life_years", "10", " min=\"1\" max=\"50\"");
-    h.Markup("</div><div><label for=\"install_date\"").Attr("class", kLabel).Markup(">")
+    h.Markup("</div><div><label for=\"install_date\"")
+        .Attr("class", kLabel)
+        .Markup(">")
         .Text(T(ctx, "ll.tribunal.lbl_install_date"))
         .Markup(" <span class=\"text-gray-500\">")
         .Text(T(ctx, "ll.tribunal.if_known"))
@@ -377,8 +401,9 @@ void damageCard(Html& h, const http::RequestContext& ctx, const model::TribunalC
     h.Markup("</div><div class=\"sm:col-span-2\">");
     label(h, "replacement_cost_dollars", T(ctx, "ll.tribunal.lbl_replacement_cost"));
     input(h, "number", "replacement_cost_dollars", "", " step=\"0.01\" min=\"0\" required placeholder=\"0.00\"");
-    h.Markup("</div><div class=\"sm:col-span-2\"><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 "
-             "text-sm font-medium text-white hover:bg-indigo-700\">")
+    h.Markup(
+         "</div><div class=\"sm:col-span-2\"><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 "
+         "text-sm font-medium text-white hover:bg-indigo-700\">")
         .Text(T(ctx, "ll.tribunal.btn_add_item"))
         .Markup("</button></div></form></details></div>");
   });
@@ -388,8 +413,9 @@ void detailsCard(Html& h, const http::RequestContext& ctx, const model::Tribunal
   Card(h, [&](Html& h) {
     h.Markup("<div class=\"p-5\"><h2 class=\"mb-3 text-base font-semibold text-gray-900\">")
         .Text(T(ctx, "ll.tribunal.section_case_details"))
-        .Markup("</h2><form id=\"case-details-form\" method=\"POST\" data-form-guard class=\"grid grid-cols-1 gap-3 "
-                "md:grid-cols-3\"")
+        .Markup(
+            "</h2><form id=\"case-details-form\" method=\"POST\" data-form-guard class=\"grid grid-cols-1 gap-3 "
+            "md:grid-cols-3\"")
         .Attr("action", "/app/tribunal/" + c.ID)
         .Markup(">");
     CSRFField(h, ctx);
@@ -418,7 +444,9 @@ void detailsCard(Html& h, const http::RequestContext& ctx, const model::Tribunal
     input(h, "date", "decision_date", c.DecisionDate.value_or(""));
     h.Markup("</div><div>");
     label(h, "decision_outcome", T(ctx, "ll.tribunal.lbl_decision_outcome"));
-    h.Markup("<select id=\"decision_outcome\" name=\"decision_outcome\"").Attr("class", kInput).Markup("><option value=\"\">")
+    h.Markup("<select id=\"decision_outcome\" name=\"decision_outcome\"")
+        .Attr("class", kInput)
+        .Markup("><option value=\"\">")
         .Text(T(ctx, "ll.tribunal.outcome_pending"))
         .Markup("</option>");
     for (auto o : {"awarded_full", "awarded_partial", "dismissed", "settled", "default_judgment"}) {
@@ -428,16 +456,20 @@ void detailsCard(Html& h, const http::RequestContext& ctx, const model::Tribunal
     }
     h.Markup("</select></div><div>");
     label(h, "amount_awarded_dollars", T(ctx, "ll.tribunal.lbl_amount_awarded"));
-    input(h, "number", "amount_awarded_dollars", centsToStr(c.AmountAwardedCents), " step=\"0.01\" min=\"0\" placeholder=\"0.00\"");
-    h.Markup("</div><div class=\"hidden md:block\"></div><div class=\"md:col-span-3 border-t border-gray-200 pt-3 text-xs "
-             "font-semibold uppercase text-gray-600\">")
+    input(h, "number", "amount_awarded_dollars", centsToStr(c.AmountAwardedCents),
+          " step=\"0.01\" min=\"0\" placeholder=\"0.00\"");
+    h.Markup(
+         "</div><div class=\"hidden md:block\"></div><div class=\"md:col-span-3 border-t border-gray-200 pt-3 text-xs "
+         "font-semibold uppercase text-gray-600\">")
         .Text(T(ctx, "ll.tribunal.section_bond"))
-        .Markup("</div><div class=\"md:col-span-3\"><label class=\"inline-flex items-center gap-2 text-sm text-gray-700\">"
-                "<input type=\"checkbox\" name=\"bond_ordered_to_landlord\" value=\"on\"");
+        .Markup(
+            "</div><div class=\"md:col-span-3\"><label class=\"inline-flex items-center gap-2 text-sm text-gray-700\">"
+            "<input type=\"checkbox\" name=\"bond_ordered_to_landlord\" value=\"on\"");
     if (c.BondOrderedToLandlord) h.Markup(" checked");
     h.Markup("> ").Text(T(ctx, "ll.tribunal.bond_to_landlord")).Markup("</label></div><div>");
     label(h, "bond_amount_ordered_dollars", T(ctx, "ll.tribunal.lbl_bond_amount"));
-    input(h, "number", "bond_amount_ordered_dollars", centsToStr(c.BondAmountOrderedCents), " step=\"0.01\" min=\"0\" placeholder=\"0.00\"");
+    input(h, "number", "bond_amount_ordered_dollars", centsToStr(c.BondAmountOrderedCents),
+          " step=\"0.01\" min=\"0\" placeholder=\"0.00\"");
     h.Markup("</div><div class=\"hidden md:block\"></div><div class=\"hidden md:block\"></div><div>");
     label(h, "ordered_weekly_payment_dollars", T(ctx, "ll.tribunal.lbl_ordered_weekly"));
     input(h, "number", "ordered_weekly_payment_dollars", centsToStr(c.OrderedWeeklyPaymentCents),
@@ -447,7 +479,9 @@ void detailsCard(Html& h, const http::RequestContext& ctx, const model::Tribunal
     input(h, "date", "order_payment_start_date", c.OrderPaymentStartDate.value_or(""));
     h.Markup("</div><div class=\"hidden md:block\"></div><div class=\"md:col-span-3\">");
     label(h, "notes", T(ctx, "ll.tribunal.lbl_notes"));
-    h.Markup("<textarea id=\"notes\" name=\"notes\" rows=\"3\"").Attr("class", std::string(kInput) + " resize-y").Markup(">")
+    h.Markup("<textarea id=\"notes\" name=\"notes\" rows=\"3\"")
+        .Attr("class", std::string(kInput) + " resize-y")
+        .Markup(">")
         .Text(c.Notes)
         .Markup("</textarea></div></form></div>");
   });
@@ -457,17 +491,20 @@ void detailsCard(Html& h, const http::RequestContext& ctx, const model::Tribunal
 
 void TribunalView(Html& h, const http::RequestContext& ctx, const model::TribunalCase& c, const std::string& today,
                   const std::string& flash) {
-  App(h, ctx, {.title = T(ctx, "ll.tribunal.case_title_prefix") + c.PropertyAddress, .active = "tribunal", .flash = flash},
+  App(h, ctx,
+      {.title = T(ctx, "ll.tribunal.case_title_prefix") + c.PropertyAddress, .active = "tribunal", .flash = flash},
       [&](Html& h) {
-        FormHeader(h, ctx, T(ctx, "ll.tribunal.title"), "/app/tribunal", T(ctx, "ll.tribunal.back"), "case-details-form",
-                   [&](Html& h) {
-                     h.Markup("<a target=\"_blank\" rel=\"noopener\" class=\"rounded-lg border border-gray-300 px-3 py-2 "
-                              "text-sm font-medium text-gray-700 hover:bg-gray-50\"")
+        FormHeader(h, ctx, T(ctx, "ll.tribunal.title"), "/app/tribunal", T(ctx, "ll.tribunal.back"),
+                   "case-details-form", [&](Html& h) {
+                     h.Markup(
+                          "<a target=\"_blank\" rel=\"noopener\" class=\"rounded-lg border border-gray-300 px-3 py-2 "
+                          "text-sm font-medium text-gray-700 hover:bg-gray-50\"")
                          .URLAttr("href", "/app/tribunal/" + c.ID + "/report")
                          .Markup(">")
                          .Text(T(ctx, "ll.tribunal.btn_print_report"))
-                         .Markup("</a><a class=\"rounded-lg bg-indigo-600 px-3 py-2 text-sm font-medium text-white "
-                                 "hover:bg-indigo-700\"")
+                         .Markup(
+                             "</a><a class=\"rounded-lg bg-indigo-600 px-3 py-2 text-sm font-medium text-white "
+                             "hover:bg-indigo-700\"")
                          .URLAttr("href", "/app/tribunal/" + c.ID + "/evidence")
                          .Markup(">")
                          .Text(T(ctx, "ll.tribunal.btn_evidence"))
@@ -479,7 +516,8 @@ void TribunalView(Html& h, const http::RequestContext& ctx, const model::Tribuna
           summaryItem(h, T(ctx, "ll.tribunal.lbl_property"),
                       [&](Html& h) { h.Markup("<strong>").Text(c.PropertyAddress).Markup("</strong>"); });
           summaryItem(h, T(ctx, "ll.tribunal.lbl_tenants"), [&](Html& h) { h.Text(c.TenantNames); });
-          summaryItem(h, T(ctx, "ll.tribunal.lbl_type"), [&](Html& h) { h.Text(tribunalCaseTypeI18n(ctx, c.CaseType)); });
+          summaryItem(h, T(ctx, "ll.tribunal.lbl_type"),
+                      [&](Html& h) { h.Text(tribunalCaseTypeI18n(ctx, c.CaseType)); });
           summaryItem(h, T(ctx, "ll.tribunal.lbl_status"), [&](Html& h) {
             h.Markup("<span")
                 .Attr("class", "inline-flex items-center px-2 py-0.5 rounded-full text-xs font-medium " +
@@ -504,9 +542,11 @@ void TribunalView(Html& h, const http::RequestContext& ctx, const model::Tribuna
         });
         if (c.OrderedWeeklyPaymentCents) {
           std::string perWeek = T(ctx, "ll.tribunal.order_per_week");
-          if (auto at = perWeek.find("%s"); at != std::string::npos) perWeek.replace(at, 2, fmtMoney(*c.OrderedWeeklyPaymentCents));
-          h.Markup("<div role=\"note\" class=\"rounded-lg border border-amber-200 bg-amber-50 p-3 text-sm text-amber-900\">"
-                   "<span aria-hidden=\"true\">&#9888;</span> <strong>")
+          if (auto at = perWeek.find("%s"); at != std::string::npos)
+            perWeek.replace(at, 2, fmtMoney(*c.OrderedWeeklyPaymentCents));
+          h.Markup(
+               "<div role=\"note\" class=\"rounded-lg border border-amber-200 bg-amber-50 p-3 text-sm text-amber-900\">"
+               "<span aria-hidden=\"true\">&#9888;</span> <strong>")
               .Text(T(ctx, "ll.tribunal.order_active"))
               .Markup("</strong> ")
               .Text(perWeek + " ");
@@ -525,24 +565,27 @@ void TribunalView(Html& h, const http::RequestContext& ctx, const model::Tribuna
 
 void TribunalReport(Html& h, const http::RequestContext& ctx, const model::TribunalCase& c, std::string_view domain,
                     int year) {
-  h.Markup("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-           "content=\"width=device-width, initial-scale=1\"><title>")
+  h.Markup(
+       "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+       "content=\"width=device-width, initial-scale=1\"><title>")
       .Text("Tribunal Application - " + c.PropertyAddress)
       .Markup("</title><link rel=\"stylesheet\"")
       .Attr("href", staticURL("/static/tailwind.min.css"))
       .Markup("><style")
       .Attr("nonce", ctx.cspNonce)
-      .Markup(">@media print{.no-print{display:none!important}body{font-size:11px}@page{margin:15mm}}</style></head>"
-              "<body class=\"bg-white\"><main class=\"mx-auto max-w-4xl p-8 text-gray-900\">"
-              "<div class=\"no-print mb-6 flex gap-3\"><button type=\"button\" id=\"print-report\" class=\"rounded-lg "
-              "bg-indigo-600 px-4 py-2 text-sm font-medium text-white\">")
+      .Markup(
+          ">@media print{.no-print{display:none!important}body{font-size:11px}@page{margin:15mm}}</style></head>"
+          "<body class=\"bg-white\"><main class=\"mx-auto max-w-4xl p-8 text-gray-900\">"
+          "<div class=\"no-print mb-6 flex gap-3\"><button type=\"button\" id=\"print-report\" class=\"rounded-lg "
+          "bg-indigo-600 px-4 py-2 text-sm font-medium text-white\">")
       .Text(T(ctx, "ll.tribunal.btn_print_report"))
       .Markup("</button><a class=\"px-4 py-2 text-sm text-indigo-700 hover:underline\"")
       .URLAttr("href", "/app/tribunal/" + c.ID)
       .Markup(">")
       .Text(T(ctx, "ll.tribunal.report_back"))
       .Markup("</a></div>");
-  InlineScript(h, ctx, "document.getElementById('print-report').addEventListener('click',function(){window.print();});");
+  InlineScript(h, ctx,
+               "document.getElementById('print-report').addEventListener('click',function(){window.print();});");
   h.Markup("<header class=\"mb-6 border-b-4 border-gray-900 pb-4\"><p class=\"text-xs text-gray-600\">")
       .Text(T(ctx, "ll.tribunal.report_header"))
       .Markup("</p><h1 class=\"text-2xl font-bold\">")
@@ -555,7 +598,9 @@ void TribunalReport(Html& h, const http::RequestContext& ctx, const model::Tribu
       .Text(T(ctx, "ll.tribunal.report_applicant_desc"))
       .Markup("</p>");
   if (!c.TTApplicationNumber.empty())
-    h.Markup("<p class=\"text-xs\">").Text(T(ctx, "ll.tribunal.report_tt_number") + " " + c.TTApplicationNumber).Markup("</p>");
+    h.Markup("<p class=\"text-xs\">")
+        .Text(T(ctx, "ll.tribunal.report_tt_number") + " " + c.TTApplicationNumber)
+        .Markup("</p>");
   h.Markup("</div><div><h2 class=\"font-semibold\">")
       .Text(T(ctx, "ll.tribunal.report_respondent"))
       .Markup("</h2><p class=\"text-sm\">")
@@ -563,7 +608,8 @@ void TribunalReport(Html& h, const http::RequestContext& ctx, const model::Tribu
       .Markup("</p></div></section><section class=\"mb-6 grid grid-cols-3 gap-4 rounded bg-gray-50 p-4 text-sm\"><div>")
       .Text(T(ctx, "ll.tribunal.report_start_label") + " " + c.TenancyStartDate)
       .Markup("</div>");
-  if (c.TenancyEndDate) h.Markup("<div>").Text(T(ctx, "ll.tribunal.report_end_label") + " " + *c.TenancyEndDate).Markup("</div>");
+  if (c.TenancyEndDate)
+    h.Markup("<div>").Text(T(ctx, "ll.tribunal.report_end_label") + " " + *c.TenancyEndDate).Markup("</div>");
   if (c.FiledAt) h.Markup("<div>").Text(T(ctx, "ll.tribunal.report_app_date") + " " + *c.FiledAt).Markup("</div>");
   h.Markup("</section>");
   if (!c.ArrearsRows.empty()) {
@@ -571,7 +617,8 @@ void TribunalReport(Html& h, const http::RequestContext& ctx, const model::Tribu
         .Text(T(ctx, "ll.tribunal.section_arrears"))
         .Markup("</h2>");
     ScrollRegionStart(h, T(ctx, "ll.tribunal.section_arrears"));
-    h.Markup("<table class=\"w-full text-sm\"><thead><tr class=\"border-b\"><th scope=\"col\" class=\"py-1 text-left\">")
+    h.Markup(
+         "<table class=\"w-full text-sm\"><thead><tr class=\"border-b\"><th scope=\"col\" class=\"py-1 text-left\">")
         .Text(T(ctx, "ll.tribunal.col_period"))
         .Markup("</th>");
     for (auto k : {"ll.tribunal.col_rent_due", "ll.tribunal.col_paid_amount", "ll.tribunal.col_received",
@@ -610,12 +657,16 @@ void TribunalReport(Html& h, const http::RequestContext& ctx, const model::Tribu
         .Text(T(ctx, "ll.tribunal.report_depreciation_note") + " " + T(ctx, "ll.tribunal.report_depreciation_formula"))
         .Markup("</p>");
     ScrollRegionStart(h, T(ctx, "ll.tribunal.report_damage_claim"));
-    h.Markup("<table class=\"w-full text-sm\"><thead><tr class=\"border-b\"><th scope=\"col\" class=\"py-1 text-left\">")
+    h.Markup(
+         "<table class=\"w-full text-sm\"><thead><tr class=\"border-b\"><th scope=\"col\" class=\"py-1 text-left\">")
         .Text(T(ctx, "ll.tribunal.col_item"))
         .Markup("</th>");
-    for (auto k : {"ll.tribunal.col_replacement_cost", "ll.tribunal.col_damaged_fraction", "ll.tribunal.col_life_remaining"})
+    for (auto k :
+         {"ll.tribunal.col_replacement_cost", "ll.tribunal.col_damaged_fraction", "ll.tribunal.col_life_remaining"})
       h.Markup("<th scope=\"col\" class=\"py-1 text-right\">").Text(T(ctx, k)).Markup("</th>");
-    h.Markup("<th scope=\"col\" class=\"py-1 text-right font-bold\">").Text(T(ctx, "ll.tribunal.col_claim")).Markup("</th></tr></thead><tbody>");
+    h.Markup("<th scope=\"col\" class=\"py-1 text-right font-bold\">")
+        .Text(T(ctx, "ll.tribunal.col_claim"))
+        .Markup("</th></tr></thead><tbody>");
     for (const auto& it : c.DamageItems) {
       h.Markup("<tr class=\"border-b border-gray-100\"><td class=\"py-1\"><div>")
           .Text(it.Description)
@@ -627,7 +678,8 @@ void TribunalReport(Html& h, const http::RequestContext& ctx, const model::Tribu
       h.Markup("</td><td class=\"py-1 text-right\">")
           .Text(fmtMoney(it.ReplacementCostCents))
           .Markup("</td><td class=\"py-1 text-right\">")
-          .Text(fmt::format("{:.2f} / {:.2f} = {:.0f}%", it.DamagedQuantity, it.TotalQuantity, it.DamagedFraction * 100))
+          .Text(
+              fmt::format("{:.2f} / {:.2f} = {:.0f}%", it.DamagedQuantity, it.TotalQuantity, it.DamagedFraction * 100))
           .Markup("</td><td class=\"py-1 text-right\">")
           .Text(it.InstallDate ? fmt::format("{:.1f} / {} yrs = {:.0f}%", it.RemainingYears, it.UsefulLifeYears,
                                              it.LifeFraction * 100)
@@ -635,8 +687,7 @@ void TribunalReport(Html& h, const http::RequestContext& ctx, const model::Tribu
           .Markup("</td><td class=\"py-1 text-right font-bold\">");
       if (it.CalculatedClaimCents == 0)
         h.Markup("<span class=\"text-gray-500\">").Text(model::FormatMoneyCents(0)).Markup("</span>");
-      else
-        h.Text(fmtMoney(it.CalculatedClaimCents));
+      else h.Text(fmtMoney(it.CalculatedClaimCents));
       h.Markup("</td></tr>");
     }
     h.Markup("</tbody></table></div><p class=\"mt-2 text-right font-bold\">")
@@ -647,11 +698,16 @@ void TribunalReport(Html& h, const http::RequestContext& ctx, const model::Tribu
   }
   h.Markup("<section class=\"mb-6 border-t-4 border-gray-900 pt-4\"><table class=\"ml-auto text-sm\"><tbody>");
   auto row = [&](std::string_view label, std::int64_t cents) {
-    h.Markup("<tr><td class=\"pr-6 py-1\">").Text(label).Markup("</td><td class=\"py-1 text-right\">").Text(fmtMoney(cents)).Markup("</td></tr>");
+    h.Markup("<tr><td class=\"pr-6 py-1\">")
+        .Text(label)
+        .Markup("</td><td class=\"py-1 text-right\">")
+        .Text(fmtMoney(cents))
+        .Markup("</td></tr>");
   };
   if (c.TotalArrearsCents > 0) row(T(ctx, "ll.tribunal.lbl_rent_arrears"), c.TotalArrearsCents);
   if (c.TotalDamageCents > 0) row(T(ctx, "ll.tribunal.type_damage"), c.TotalDamageCents);
-  if (c.BondOrderedToLandlord && c.BondAmountOrderedCents) row(T(ctx, "ll.tribunal.report_bond_transfer"), *c.BondAmountOrderedCents);
+  if (c.BondOrderedToLandlord && c.BondAmountOrderedCents)
+    row(T(ctx, "ll.tribunal.report_bond_transfer"), *c.BondAmountOrderedCents);
   h.Markup("<tr class=\"border-t text-base font-bold\"><td class=\"pr-6 py-1\">")
       .Text(T(ctx, "ll.tribunal.lbl_total_claim"))
       .Markup("</td><td class=\"py-1 text-right\">")

@@ -54,11 +54,11 @@ std::string tribunalCaseTypeLabel(const http::RequestContext& ctx, std::string_v
 
 void EvidenceBuildBar(Html& h, const http::RequestContext& ctx, const EvidenceBuild& b) {
   const std::string self = "/app/tribunal/" + b.CaseID + "/evidence/builds/" + b.ID;
-  h.Markup("<div id=\"bundle-build\" role=\"status\" aria-live=\"polite\" class=\"rounded-lg border border-indigo-200 "
-           "bg-white p-4\"")
+  h.Markup(
+       "<div id=\"bundle-build\" role=\"status\" aria-live=\"polite\" class=\"rounded-lg border border-indigo-200 "
+       "bg-white p-4\"")
       .Attr("data-status", b.Status);
-  if (b.Status == "running")
-    h.Attr("hx-get", self).Markup(" hx-trigger=\"every 1s\" hx-swap=\"outerHTML\"");
+  if (b.Status == "running") h.Attr("hx-get", self).Markup(" hx-trigger=\"every 1s\" hx-swap=\"outerHTML\"");
   h.Markup(">");
   if (b.Status == "running") {
     std::string text = b.Step == "merging"    ? T(ctx, "ll.tribunal.build_merging")
@@ -104,8 +104,11 @@ void TribunalEvidencePage(Html& h, const http::RequestContext& ctx, const Tribun
     h.Markup("<div class=\"mx-auto mt-4 max-w-5xl space-y-4\">");
     h.Markup("<div class=\"grid grid-cols-2 gap-4 rounded-lg bg-white p-4 shadow-sm md:grid-cols-4\">");
     auto cell = [&](const char* key, const std::string& value) {
-      h.Markup("<div><div class=\"text-xs text-gray-600\">").Text(T(ctx, key)).Markup("</div><div class=\"text-sm "
-                                                                                       "font-medium text-gray-900\">")
+      h.Markup("<div><div class=\"text-xs text-gray-600\">")
+          .Text(T(ctx, key))
+          .Markup(
+              "</div><div class=\"text-sm "
+              "font-medium text-gray-900\">")
           .Text(value)
           .Markup("</div></div>");
     };
@@ -115,7 +118,8 @@ void TribunalEvidencePage(Html& h, const http::RequestContext& ctx, const Tribun
     cell("ll.tribunal.tt_number", d.TTNumber.empty() ? T(ctx, "ll.tribunal.not_filed") : d.TTNumber);
     h.Markup("</div>");
     if (d.MissingTenancyAgreement) {
-      h.Markup("<div role=\"alert\" class=\"flex gap-2 rounded-lg border border-red-200 bg-red-50 p-3 text-sm text-red-800\">")
+      h.Markup(
+           "<div role=\"alert\" class=\"flex gap-2 rounded-lg border border-red-200 bg-red-50 p-3 text-sm text-red-800\">")
           .Markup(kWarnIcon)
           .Markup("<div>")
           .Raw(SafeHtml::Trusted(T(ctx, "ll.tribunal.missing_agreement_html")));
@@ -128,8 +132,9 @@ void TribunalEvidencePage(Html& h, const http::RequestContext& ctx, const Tribun
       h.Markup("</div></div>");
     }
     if (!d.BondWarning.empty())
-      h.Markup("<div role=\"note\" class=\"flex gap-2 rounded-lg border border-amber-200 bg-amber-50 p-3 text-sm "
-               "text-amber-900\">")
+      h.Markup(
+           "<div role=\"note\" class=\"flex gap-2 rounded-lg border border-amber-200 bg-amber-50 p-3 text-sm "
+           "text-amber-900\">")
           .Markup(kWarnIcon)
           .Markup("<div>")
           .Text(d.BondWarning)
@@ -144,15 +149,17 @@ void TribunalEvidencePage(Html& h, const http::RequestContext& ctx, const Tribun
           .Markup("</h2><ul class=\"space-y-1\">");
       for (const auto& it : d.Checklist) {
         if (it.Found)
-          h.Markup("<li class=\"flex items-center gap-2 text-sm\"><span class=\"text-green-700\" aria-hidden=\"true\">&#10004;"
-                   "</span><span class=\"text-gray-900\">")
+          h.Markup(
+               "<li class=\"flex items-center gap-2 text-sm\"><span class=\"text-green-700\" aria-hidden=\"true\">&#10004;"
+               "</span><span class=\"text-gray-900\">")
               .Text(it.Label)
               .Markup("</span><span class=\"text-xs text-gray-600\">(")
               .Text(std::to_string(it.Count))
               .Markup(")</span></li>");
         else
-          h.Markup("<li class=\"flex items-center gap-2 text-sm\"><span class=\"text-gray-500\" aria-hidden=\"true\">&#9675;"
-                   "</span><span class=\"text-gray-600\">")
+          h.Markup(
+               "<li class=\"flex items-center gap-2 text-sm\"><span class=\"text-gray-500\" aria-hidden=\"true\">&#9675;"
+               "</span><span class=\"text-gray-600\">")
               .Text(it.Label)
               .Markup("</span><span class=\"text-xs text-red-700\">")
               .Text(T(ctx, "ll.tribunal.missing"))
@@ -170,8 +177,9 @@ void TribunalEvidencePage(Html& h, const http::RequestContext& ctx, const Tribun
       if (!d.SelectableDocs.empty()) {
         h.Markup("<p class=\"mb-2 text-sm font-medium text-gray-800\">")
             .Text(T(ctx, "ll.tribunal.photos_label"))
-            .Markup("</p><div class=\"max-h-48 overflow-y-auto rounded border border-gray-200 p-2\"><label class=\"flex "
-                    "items-center gap-2 text-sm font-medium\"><input type=\"checkbox\" id=\"evidence-select-all\" checked> ")
+            .Markup(
+                "</p><div class=\"max-h-48 overflow-y-auto rounded border border-gray-200 p-2\"><label class=\"flex "
+                "items-center gap-2 text-sm font-medium\"><input type=\"checkbox\" id=\"evidence-select-all\" checked> ")
             .Text(T(ctx, "ll.tribunal.select_all"))
             .Markup("</label>");
         for (const auto& s : d.SelectableDocs)
@@ -186,21 +194,24 @@ void TribunalEvidencePage(Html& h, const http::RequestContext& ctx, const Tribun
       }
       h.Markup("<div class=\"mt-4 flex justify-end\">");
       if (d.MissingTenancyAgreement)
-        h.Markup("<button type=\"submit\" disabled class=\"cursor-not-allowed rounded-lg bg-gray-300 px-4 py-2 text-sm "
-                 "font-medium text-gray-700\"")
+        h.Markup(
+             "<button type=\"submit\" disabled class=\"cursor-not-allowed rounded-lg bg-gray-300 px-4 py-2 text-sm "
+             "font-medium text-gray-700\"")
             .Attr("title", T(ctx, "ll.tribunal.tip_missing_docs"))
             .Markup(">");
       else
-        h.Markup("<button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium text-white "
-                 "hover:bg-indigo-700\">");
+        h.Markup(
+            "<button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium text-white "
+            "hover:bg-indigo-700\">");
       h.Text(T(ctx, "ll.tribunal.generate_btn")).Markup("</button></div></form></div>");
     });
-    InlineScript(h, ctx,
-                 "(function(){var f=document.getElementById('evidence-form');if(!f)return;"
-                 "f.addEventListener('submit',function(){var b=f.querySelector('button[type=submit]');"
-                 "if(b){b.disabled=true;b.textContent=f.getAttribute('data-generating');}});"
-                 "var all=document.getElementById('evidence-select-all');if(all)all.addEventListener('change',function(){"
-                 "f.querySelectorAll('input[name=doc_ids]').forEach(function(c){c.checked=all.checked;});});})();");
+    InlineScript(
+        h, ctx,
+        "(function(){var f=document.getElementById('evidence-form');if(!f)return;"
+        "f.addEventListener('submit',function(){var b=f.querySelector('button[type=submit]');"
+        "if(b){b.disabled=true;b.textContent=f.getAttribute('data-generating');}});"
+        "var all=document.getElementById('evidence-select-all');if(all)all.addEventListener('change',function(){"
+        "f.querySelectorAll('input[name=doc_ids]').forEach(function(c){c.checked=all.checked;});});})();");
     if (!d.Packages.empty()) {
       Card(h, [&](Html& h) {
         h.Markup("<div class=\"p-5\"><h2 class=\"mb-2 text-base font-semibold text-gray-900\">")
