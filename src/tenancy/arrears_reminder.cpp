@@ -34,11 +34,13 @@ AutoReminder buildAutoReminder(std::string_view stage, const ReminderFigures& f)
     r.subject = fmt::format("Formal notice: Rent {} days overdue - {}", f.daysOverdue, f.propertyAddress);
     const std::string law =
         f.law.newZealand
-            ? std::string("Under the Residential Tenancies Act, a landlord may apply to the Tenancy Tribunal when rent "
-                          "is 21 days or more in arrears.")
-            : fmt::format("If rent remains unpaid after a notice to remedy giving you {} days to pay, a landlord may "
-                          "apply to the {}.",
-                          f.law.remedyNoticeDays, f.law.tribunalName);
+            ? std::string(
+                  "Under the Residential Tenancies Act, a landlord may apply to the Tenancy Tribunal when rent "
+                  "is 21 days or more in arrears.")
+            : fmt::format(
+                  "If rent remains unpaid after a notice to remedy giving you {} days to pay, a landlord may "
+                  "apply to the {}.",
+                  f.law.remedyNoticeDays, f.law.tribunalName);
     r.body = fmt::format(
         "Dear {},\n\nDespite previous reminders, the rent for your tenancy at {} remains overdue.\n\nExpected: "
         "{}\nReceived: {}\nBalance due: {}\nDays overdue: {}\n\n{}\n\nPlease arrange payment immediately. If you "

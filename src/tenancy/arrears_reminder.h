@@ -19,8 +19,8 @@ struct AutoReminder {
 // days a notice to remedy gives the tenant.
 struct ReminderLaw {
   bool newZealand = true;
-  std::string tribunalName;     // Australia: the tribunal a landlord applies to
-  int remedyNoticeDays = 0;     // Australia: the days a notice to remedy gives the tenant
+  std::string tribunalName;  // Australia: the tribunal a landlord applies to
+  int remedyNoticeDays = 0;  // Australia: the days a notice to remedy gives the tenant
 };
 
 struct ReminderFigures {

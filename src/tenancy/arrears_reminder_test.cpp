@@ -11,8 +11,12 @@ TEST(FormatCents, TheOneMoneyFormat) {
   struct {
     std::int64_t in;
     const char* out;
-  } cases[] = {{0, "$0"},           {5, "$0.05"},          {45000, "$450"},
-               {123456, "$1,234.56"},   {-35000, "-$350"},  {-1, "-$0.01"},
+  } cases[] = {{0, "$0"},
+               {5, "$0.05"},
+               {45000, "$450"},
+               {123456, "$1,234.56"},
+               {-35000, "-$350"},
+               {-1, "-$0.01"},
                {std::numeric_limits<std::int64_t>::min(), "-$92,233,720,368,547,758.08"}};
   for (const auto& c : cases) EXPECT_EQ(formatCents(c.in), c.out) << c.in;
 }
@@ -21,10 +25,10 @@ TEST(BuildAutoReminder, FriendlyStageText) {
   ReminderFigures f{"Ann Adams", "12 Main Street, Wellington", 45000, 0, 45000, 9, "Olive Owner"};
   AutoReminder r = buildAutoReminder("day3", f);
   EXPECT_EQ(r.subject, "Rent payment reminder - 12 Main Street, Wellington");
-  EXPECT_TRUE(r.body.starts_with("Dear Ann Adams,\n\nThis is a friendly reminder that the rent payment for your "
-                                 "tenancy at 12 Main Street, Wellington appears to be outstanding.\n\n"));
-  EXPECT_NE(r.body.find("Expected: $450\nReceived: $0\nBalance due: $450\nDays overdue: 9\n\n"),
-            std::string::npos);
+  EXPECT_TRUE(
+      r.body.starts_with("Dear Ann Adams,\n\nThis is a friendly reminder that the rent payment for your "
+                         "tenancy at 12 Main Street, Wellington appears to be outstanding.\n\n"));
+  EXPECT_NE(r.body.find("Expected: $450\nReceived: $0\nBalance due: $450\nDays overdue: 9\n\n"), std::string::npos);
   EXPECT_TRUE(r.body.ends_with("discuss options.\n\nKind regards,\nOlive Owner"));
   EXPECT_THROW(buildAutoReminder("day99", f), std::invalid_argument);
 }
@@ -35,8 +39,7 @@ TEST(BuildAutoReminder, SecondReminderAndDemandCiteTheirLaw) {
   EXPECT_EQ(second.subject, "Second reminder: Rent payment overdue - 12 Main Street, Wellington");
   AutoReminder nz = buildAutoReminder("day14", f);
   EXPECT_EQ(nz.subject, "Formal notice: Rent 15 days overdue - 12 Main Street, Wellington");
-  EXPECT_NE(nz.body.find("Expected: $1,200\nReceived: $400\nBalance due: $800\nDays overdue: 15"),
-            std::string::npos);
+  EXPECT_NE(nz.body.find("Expected: $1,200\nReceived: $400\nBalance due: $800\nDays overdue: 15"), std::string::npos);
   EXPECT_NE(nz.body.find("apply to the Tenancy Tribunal when rent is 21 days or more in arrears."), std::string::npos);
   f.law = {false, "Queensland Civil and Administrative Tribunal (QCAT)", 7};
   AutoReminder qld = buildAutoReminder("day14", f);

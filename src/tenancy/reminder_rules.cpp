@@ -15,8 +15,8 @@ using namespace std::chrono;
 
 std::string BodyDate(rent::Date d) {
   year_month_day ymd{d};
-  return fmt::format("{} {} {}", static_cast<unsigned>(ymd.day()), runtime::monthName(static_cast<unsigned>(ymd.month())),
-                     static_cast<int>(ymd.year()));
+  return fmt::format("{} {} {}", static_cast<unsigned>(ymd.day()),
+                     runtime::monthName(static_cast<unsigned>(ymd.month())), static_cast<int>(ymd.year()));
 }
 
 rent::Date FixedTermDue(rent::Date end, rent::Date today) {
@@ -41,9 +41,10 @@ rent::Date RentReviewDue(const jurisdiction::Config& rules, rent::Date lastChang
 }
 
 std::string RentReviewBody(const jurisdiction::Config& rules) {
-  return fmt::format("Under the {}, rent can be increased at most {}. You are now eligible to review the rent for "
-                     "this tenancy.",
-                     rules.PrimaryLegislation, RentIncreaseIntervalText(rules));
+  return fmt::format(
+      "Under the {}, rent can be increased at most {}. You are now eligible to review the rent for "
+      "this tenancy.",
+      rules.PrimaryLegislation, RentIncreaseIntervalText(rules));
 }
 
 RentNotice RentNoticeDates(const jurisdiction::Config& rules, rent::Date lastChange) {
@@ -82,12 +83,14 @@ std::optional<std::string> LawBody(std::string_view title, std::string_view stor
   std::string_view former;
   if (title == kInspectionTitle) {
     body = InspectionBody;
-    former = "A routine property inspection is recommended every 3 months. Under the RTA, you must give at least 48 "
-             "hours' written notice before inspecting.";
+    former =
+        "A routine property inspection is recommended every 3 months. Under the RTA, you must give at least 48 "
+        "hours' written notice before inspecting.";
   } else if (title == kRentReviewTitle) {
     body = RentReviewBody;
-    former = "Under the RTA, rent can be adjusted once every 12 months. You are now eligible to review the rent for "
-             "this tenancy.";
+    former =
+        "Under the RTA, rent can be adjusted once every 12 months. You are now eligible to review the rent for "
+        "this tenancy.";
   } else {
     return std::nullopt;
   }

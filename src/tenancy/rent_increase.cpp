@@ -51,7 +51,8 @@ std::optional<rent::Date> RiseTooEarly(const jurisdiction::Config& rules, rent::
 
 std::string RentIncreaseNoticeText(const jurisdiction::Config& rules) {
   if (rules.RentIncreaseNoticeMonths > 0)
-    return std::to_string(rules.RentIncreaseNoticeMonths) + (rules.RentIncreaseNoticeMonths == 1 ? " month" : " months");
+    return std::to_string(rules.RentIncreaseNoticeMonths) +
+           (rules.RentIncreaseNoticeMonths == 1 ? " month" : " months");
   return std::to_string(rules.RentIncreaseNoticeDays) + " days";
 }
 

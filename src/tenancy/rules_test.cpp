@@ -17,7 +17,7 @@ TEST(TenancyIsActive, EndDateAgainstToday) {
     const char* today;
     bool want;
   } cases[] = {
-      {std::nullopt, "2026-03-01", true}, {"2026-03-01", "2026-03-01", true}, {"2026-03-02", "2026-03-01", true},
+      {std::nullopt, "2026-03-01", true},  {"2026-03-01", "2026-03-01", true},  {"2026-03-02", "2026-03-01", true},
       {"2026-02-28", "2026-03-01", false}, {"01/03/2026", "2026-03-01", false}, {"", "2026-03-01", false},
       {"2026-03-05", "not a date", false},
   };
@@ -76,7 +76,8 @@ TEST(ReminderRules, BondLodgementCountsTheLawsDays) {
       // New South Wales: 10 working days, Monday to Friday.
       {"NSW", "2026-03-06", "2026-03-20"},
   };
-  for (const auto& c : cases) EXPECT_EQ(S(BondDue(D(c.start), jurisdiction::GetByCode(c.code))), c.due) << c.code << c.start;
+  for (const auto& c : cases)
+    EXPECT_EQ(S(BondDue(D(c.start), jurisdiction::GetByCode(c.code))), c.due) << c.code << c.start;
   EXPECT_NE(BondBody(jurisdiction::GetByCode("NSW")).find("within 10 working days"), std::string::npos);
   EXPECT_NE(BondBody(jurisdiction::GetByCode("WA")).find("within 14 days"), std::string::npos);
 }
@@ -132,12 +133,17 @@ TEST(RentIncreaseRules, NoticeIntervalAndTexts) {
   const struct {
     const char *code, *received, *noticeEnd, *effective, *serveBy, *last, *allowedFrom, *notice, *interval;
   } cases[] = {
-      {"NZ", "2027-01-18", "2027-03-19", "2027-06-01", "2027-04-02", "2026-08-10", "2027-08-10", "60 days", "once every 12 months"},
+      {"NZ", "2027-01-18", "2027-03-19", "2027-06-01", "2027-04-02", "2026-08-10", "2027-08-10", "60 days",
+       "once every 12 months"},
       // Two months, not 60 days: a 1 June increase needs receipt by 1 April.
-      {"QLD", "2027-01-31", "2027-03-31", "2027-06-01", "2027-04-01", "2026-08-10", "2027-08-10", "2 months", "once every 12 months"},
-      {"QLD", "2026-12-31", "2027-02-28", "2027-04-30", "2027-02-28", "2026-08-31", "2027-08-31", "2 months", "once every 12 months"},
-      {"NT", "2027-01-18", "2027-02-17", "2027-06-01", "2027-05-02", "2026-08-10", "2027-02-10", "30 days", "once every 6 months"},
-      {"ACT", "2027-01-18", "2027-03-15", "2027-06-01", "2027-04-06", "2026-08-10", "2027-08-10", "56 days", "once every 12 months"},
+      {"QLD", "2027-01-31", "2027-03-31", "2027-06-01", "2027-04-01", "2026-08-10", "2027-08-10", "2 months",
+       "once every 12 months"},
+      {"QLD", "2026-12-31", "2027-02-28", "2027-04-30", "2027-02-28", "2026-08-31", "2027-08-31", "2 months",
+       "once every 12 months"},
+      {"NT", "2027-01-18", "2027-02-17", "2027-06-01", "2027-05-02", "2026-08-10", "2027-02-10", "30 days",
+       "once every 6 months"},
+      {"ACT", "2027-01-18", "2027-03-15", "2027-06-01", "2027-04-06", "2026-08-10", "2027-08-10", "56 days",
+       "once every 12 months"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.code) + " " + c.received);
@@ -151,8 +157,7 @@ TEST(RentIncreaseRules, NoticeIntervalAndTexts) {
     EXPECT_EQ(RentIncreaseNoticeText(rules), c.notice);
     EXPECT_EQ(RentIncreaseIntervalText(rules), c.interval);
     // The earliest increase is the later of both; a fixed term's end can only make it later.
-    EXPECT_EQ(EarliestRentIncrease(rules, D(c.received), D(c.last)),
-              std::max(D(c.noticeEnd), D(c.allowedFrom)));
+    EXPECT_EQ(EarliestRentIncrease(rules, D(c.received), D(c.last)), std::max(D(c.noticeEnd), D(c.allowedFrom)));
     EXPECT_EQ(EarliestRentIncrease(rules, D(c.received), std::nullopt), D(c.noticeEnd));
     EXPECT_EQ(RentChangeAtTermEnd(rules, D("2030-01-01"), D(c.received)), D("2030-01-01"));
     EXPECT_EQ(RentChangeAtTermEnd(rules, D("2020-01-01"), D(c.received)), D(c.noticeEnd));
@@ -174,7 +179,7 @@ TEST(ReminderRules, InspectionAndReviewFollowTheRecord) {
   const struct {
     const char *code, *notice, *limit;
     int months;
-    const char *reviewDue;
+    const char* reviewDue;
   } cases[] = {
       {"NZ", "48 hours", "at most once every 4 weeks", 3, "2027-03-01"},
       {"NSW", "7 days", "at most 4 times in 12 months", 3, "2027-03-01"},
@@ -190,8 +195,7 @@ TEST(ReminderRules, InspectionAndReviewFollowTheRecord) {
     EXPECT_NE(body.find(c.limit), std::string::npos) << body;
     EXPECT_NE(body.find(rules.PrimaryLegislation), std::string::npos) << body;
     EXPECT_EQ(InspectionIntervalMonths(rules), c.months);
-    EXPECT_EQ(S(InspectionDue(rules, D("2026-03-01"), D("2026-03-01"))),
-              S(rent::AddMonths(D("2026-03-01"), c.months)));
+    EXPECT_EQ(S(InspectionDue(rules, D("2026-03-01"), D("2026-03-01"))), S(rent::AddMonths(D("2026-03-01"), c.months)));
     EXPECT_EQ(S(RentReviewDue(rules, D("2026-03-01"), D("2026-03-01"))), c.reviewDue);
     EXPECT_NE(RentReviewBody(rules).find(RentIncreaseIntervalText(rules)), std::string::npos);
   }
