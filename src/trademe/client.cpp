@@ -46,15 +46,18 @@ class HTTPClient final : public Client {
                 "");
   }
 
-  Reply Call(const std::string& method, const std::string& path, const std::string& token, const std::string& tokenSecret,
-             const std::string& body, const std::string& contentType) override {
-    std::vector<std::string> h = {"Authorization: " + tradePlainAuth(s_.consumerKey, s_.consumerSecret, token, tokenSecret, stamp()),
+  Reply Call(const std::string& method, const std::string& path, const std::string& token,
+             const std::string& tokenSecret, const std::string& body, const std::string& contentType) override {
+    std::vector<std::string> h = {"Authorization: " +
+                                      tradePlainAuth(s_.consumerKey, s_.consumerSecret, token, tokenSecret, stamp()),
                                   "Accept: application/json"};
     if (!contentType.empty()) h.push_back("Content-Type: " + contentType);
     return send(method, s_.endpoints.api + path, h, body);
   }
 
-  Reply Localities() override { return send("GET", s_.endpoints.api + "/Localities.json", {"Accept: application/json"}, ""); }
+  Reply Localities() override {
+    return send("GET", s_.endpoints.api + "/Localities.json", {"Accept: application/json"}, "");
+  }
 
   std::string AuthorizeURL(const std::string& requestToken) const override {
     return s_.endpoints.oauth + "/Oauth/Authorize?oauth_token=" + qenc(requestToken);

@@ -39,9 +39,10 @@ TEST(TradeClient, EachCallOnTheWire) {
   EXPECT_EQ(seen[0].body, "");
   EXPECT_EQ(seen[0].contentType, "");
   EXPECT_THAT(seen[0].authorization,
-              MatchesRegex("OAuth oauth_consumer_key=\"ck\", oauth_signature_method=\"PLAINTEXT\", oauth_timestamp=\"[0-9]+\", "
-                           "oauth_nonce=\"[0-9a-f]{32}\", oauth_signature=\"a\\+b%26c&\", "
-                           "oauth_callback=\"https%3A%2F%2Ftallowbrook.test%2Fcallback%2Ftrademe\""));
+              MatchesRegex(
+                  "OAuth oauth_consumer_key=\"ck\", oauth_signature_method=\"PLAINTEXT\", oauth_timestamp=\"[0-9]+\", "
+                  "oauth_nonce=\"[0-9a-f]{32}\", oauth_signature=\"a\\+b%26c&\", "
+                  "oauth_callback=\"https%3A%2F%2Ftallowbrook.test%2Fcallback%2Ftrademe\""));
   EXPECT_EQ(c->AuthorizeURL("R T"), fake.origin() + "/Oauth/Authorize?oauth_token=R+T");
 
   Reply acc = c->AccessToken("RT", "RTS", "V");

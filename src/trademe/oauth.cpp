@@ -29,8 +29,8 @@ std::string qenc(std::string_view s) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : s) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
-        c == '~') {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+        c == '.' || c == '~') {
       out += static_cast<char>(c);
     } else if (c == ' ') {
       out += '+';
@@ -73,8 +73,9 @@ std::string requestTokenHeader(std::string_view consumerKey, std::string_view co
                  {"oauth_callback", qenc(callback)}});
 }
 
-std::string accessTokenHeader(std::string_view consumerKey, std::string_view consumerSecret, std::string_view requestToken,
-                              std::string_view requestTokenSecret, std::string_view verifier, const Stamp& s) {
+std::string accessTokenHeader(std::string_view consumerKey, std::string_view consumerSecret,
+                              std::string_view requestToken, std::string_view requestTokenSecret,
+                              std::string_view verifier, const Stamp& s) {
   return header({{"oauth_consumer_key", std::string(consumerKey)},
                  {"oauth_token", std::string(requestToken)},
                  {"oauth_verifier", std::string(verifier)},

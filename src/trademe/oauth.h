@@ -28,8 +28,9 @@ std::string requestTokenHeader(std::string_view consumerKey, std::string_view co
                                const Stamp& s);
 // oauth_consumer_key, oauth_token, oauth_verifier, oauth_signature_method, oauth_timestamp,
 // oauth_nonce, oauth_signature (with the request token's secret).
-std::string accessTokenHeader(std::string_view consumerKey, std::string_view consumerSecret, std::string_view requestToken,
-                              std::string_view requestTokenSecret, std::string_view verifier, const Stamp& s);
+std::string accessTokenHeader(std::string_view consumerKey, std::string_view consumerSecret,
+                              std::string_view requestToken, std::string_view requestTokenSecret,
+                              std::string_view verifier, const Stamp& s);
 // oauth_consumer_key, oauth_signature_method, oauth_timestamp, oauth_nonce, oauth_signature and last
 // oauth_token, which is left out when the token is empty.
 std::string tradePlainAuth(std::string_view consumerKey, std::string_view consumerSecret, std::string_view token,

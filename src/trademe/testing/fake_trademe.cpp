@@ -51,7 +51,8 @@ bool base64Shape(const std::string& s) {
       continue;
     }
     if (pad > 0) return false;
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/')) return false;
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'))
+      return false;
   }
   return pad <= 2;
 }
@@ -91,7 +92,8 @@ std::string FakeTradeMe::RefusingOrigin() {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = 0;
   socklen_t len = sizeof a;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
     ::close(fd);
     throw std::runtime_error("fake trademe: bind");
   }
@@ -203,8 +205,14 @@ std::string FakeTradeMe::checkHeader(const std::string& header, const std::vecto
 
 void FakeTradeMe::handle(http::Request& req, http::Response& res) {
   {
-    Seen s{req.method, req.path, req.rawQuery, req.Header("Authorization"), req.Header("Content-Type"), req.Header("Accept"),
-           req.headers.Has("Authorization"), req.body};
+    Seen s{req.method,
+           req.path,
+           req.rawQuery,
+           req.Header("Authorization"),
+           req.Header("Content-Type"),
+           req.Header("Accept"),
+           req.headers.Has("Authorization"),
+           req.body};
     std::lock_guard lock(mu_);
     log_.push_back(std::move(s));
   }
@@ -214,13 +222,16 @@ void FakeTradeMe::handle(http::Request& req, http::Response& res) {
 
   if (req.method == "POST" && req.path == "/Oauth/RequestToken") {
     waitIfHeld(kRequestToken);
-    if (req.rawQuery != "scope=MyTradeMeRead,MyTradeMeWrite") return answer(res, 400, "oauth_problem=scope", "text/plain");
+    if (req.rawQuery != "scope=MyTradeMeRead,MyTradeMeWrite")
+      return answer(res, 400, "oauth_problem=scope", "text/plain");
     if (!req.body.empty()) return answer(res, 400, "oauth_problem=body", "text/plain");
-    const std::string bad = checkHeader(
-        auth,
-        {"oauth_consumer_key", "oauth_signature_method", "oauth_timestamp", "oauth_nonce", "oauth_signature", "oauth_callback"},
-        {{"oauth_consumer_key", key_}, {"oauth_signature_method", "PLAINTEXT"}, {"oauth_signature", sig},
-         {"oauth_callback", trademe::qenc(callback_)}});
+    const std::string bad = checkHeader(auth,
+                                        {"oauth_consumer_key", "oauth_signature_method", "oauth_timestamp",
+                                         "oauth_nonce", "oauth_signature", "oauth_callback"},
+                                        {{"oauth_consumer_key", key_},
+                                         {"oauth_signature_method", "PLAINTEXT"},
+                                         {"oauth_signature", sig},
+                                         {"oauth_callback", trademe::qenc(callback_)}});
     if (!bad.empty()) return answer(res, 401, "oauth_problem=" + bad, "text/plain");
     if (next(kRequestToken, sc)) return answer(res, sc.status, sc.body, "text/plain");
     return answer(res, 200, "oauth_token=RT&oauth_token_secret=RTS&oauth_callback_confirmed=true", "text/plain");
@@ -240,8 +251,8 @@ void FakeTradeMe::handle(http::Request& req, http::Response& res) {
   if (req.method == "POST" && req.path == "/Oauth/AccessToken") {
     waitIfHeld(kAccessToken);
     const std::string bad = checkHeader(auth,
-                                        {"oauth_consumer_key", "oauth_token", "oauth_verifier", "oauth_signature_method",
-                                         "oauth_timestamp", "oauth_nonce", "oauth_signature"},
+                                        {"oauth_consumer_key", "oauth_token", "oauth_verifier",
+                                         "oauth_signature_method", "oauth_timestamp", "oauth_nonce", "oauth_signature"},
                                         {{"oauth_consumer_key", key_},
                                          {"oauth_token", "RT"},
                                          {"oauth_verifier", "V"},
@@ -269,16 +280,20 @@ void FakeTradeMe::handle(http::Request& req, http::Response& res) {
 
   // The signed API.
   if (req.path.starts_with("/v1/")) {
-    const std::string bad = checkHeader(
-        auth, {"oauth_consumer_key", "oauth_signature_method", "oauth_timestamp", "oauth_nonce", "oauth_signature", "oauth_token"},
-        {{"oauth_consumer_key", key_}, {"oauth_signature_method", "PLAINTEXT"}, {"oauth_signature", sig + trademe::qenc("ATS")},
-         {"oauth_token", "AT"}});
+    const std::string bad = checkHeader(auth,
+                                        {"oauth_consumer_key", "oauth_signature_method", "oauth_timestamp",
+                                         "oauth_nonce", "oauth_signature", "oauth_token"},
+                                        {{"oauth_consumer_key", key_},
+                                         {"oauth_signature_method", "PLAINTEXT"},
+                                         {"oauth_signature", sig + trademe::qenc("ATS")},
+                                         {"oauth_token", "AT"}});
     const bool jsonAccept = req.Header("Accept") == "application/json";
     if (req.method == "POST" && req.path == "/v1/Photos.json") {
       waitIfHeld(kPhoto);
       if (!bad.empty()) return answer(res, 401, R"({"ErrorDescription":"Invalid signature"})");
       if (next(kPhoto, sc)) return answer(res, sc.status, sc.body);
-      if (!jsonAccept || req.Header("Content-Type") != "application/json") return answer(res, 415, "unsupported media type", "text/plain");
+      if (!jsonAccept || req.Header("Content-Type") != "application/json")
+        return answer(res, 415, "unsupported media type", "text/plain");
       auto j = json::parse(req.body, nullptr, false);
       if (!j.is_object() || j.size() != 1 || !j.contains("PhotoData") || !j["PhotoData"].is_string() ||
           !base64Shape(j["PhotoData"].get<std::string>()))
@@ -290,11 +305,12 @@ void FakeTradeMe::handle(http::Request& req, http::Response& res) {
       waitIfHeld(kSelling);
       if (!bad.empty()) return answer(res, 401, R"({"ErrorDescription":"Invalid signature"})");
       if (next(kSelling, sc)) return answer(res, sc.status, sc.body);
-      if (!jsonAccept || req.Header("Content-Type") != "application/json") return answer(res, 415, "unsupported media type", "text/plain");
+      if (!jsonAccept || req.Header("Content-Type") != "application/json")
+        return answer(res, 415, "unsupported media type", "text/plain");
       auto j = json::parse(req.body, nullptr, false);
       if (!j.is_object() || j.value("Category", "") != "4233" || j.value("Duration", "") != "Fourteen" ||
-          !j.contains("Attributes") || !j["Attributes"].is_array() || j["Attributes"].size() != 7 || !j.contains("Suburb") ||
-          !j["Suburb"].is_number_integer())
+          !j.contains("Attributes") || !j["Attributes"].is_array() || j["Attributes"].size() != 7 ||
+          !j.contains("Suburb") || !j["Suburb"].is_number_integer())
         return answer(res, 400, R"({"Success":false,"Description":"invalid listing"})");
       std::lock_guard lock(mu_);
       return answer(res, 200, json{{"Success", true}, {"ListingId", listingID_}}.dump());
