@@ -316,13 +316,13 @@ std::string Client::CreateInvoice(const Invoice& inv, const std::string& idempot
 
 std::string Client::CreateBill(const Bill& bill, const std::string& idempotencyKey) {
   std::string body = BillJSON(bill);
-  std::string answer = withStep("create bill", [&] {
-    return api_.Request(token_, tenant_, "POST", "Invoices", body, idempotencyKey);
-  });
+  std::string answer =
+      withStep("create bill", [&] { return api_.Request(token_, tenant_, "POST", "Invoices", body, idempotencyKey); });
   return firstID(answer, "Invoices", "InvoiceID", "bill");
 }
 
-std::string Client::CreateContact(const std::string& name, const std::string& email, const std::string& idempotencyKey) {
+std::string Client::CreateContact(const std::string& name, const std::string& email,
+                                  const std::string& idempotencyKey) {
   try {
     std::string found = api_.Request(token_, tenant_, "GET", "Contacts?" + ContactWhereQuery(name));
     json j = json::parse(found, nullptr, false);

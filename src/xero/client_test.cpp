@@ -78,18 +78,20 @@ TEST(XeroClient, BillAndInvoiceBodiesAreExact) {
   b.gstInclusive = true;
   EXPECT_FALSE(e.client().CreateBill(b, "k-bill").empty());
   EXPECT_THAT(e.fake.posted("Invoices"),
-              ElementsAre(R"({"Invoices":[{"Type":"ACCPAY","Contact":{"Name":"X"},"Date":"2025-01-03","DueDate":"2025-01-03",)"
-                          R"("Status":"AUTHORISED","LineAmountTypes":"Inclusive","LineItems":[{"Description":"[repairs] Fix",)"
-                          R"("Quantity":1,"UnitAmount":150,"AccountCode":"400","TaxType":"INPUT2"}]}]})"));
+              ElementsAre(
+                  R"({"Invoices":[{"Type":"ACCPAY","Contact":{"Name":"X"},"Date":"2025-01-03","DueDate":"2025-01-03",)"
+                  R"("Status":"AUTHORISED","LineAmountTypes":"Inclusive","LineItems":[{"Description":"[repairs] Fix",)"
+                  R"("Quantity":1,"UnitAmount":150,"AccountCode":"400","TaxType":"INPUT2"}]}]})"));
   EXPECT_EQ(e.fake.requests().back().headers["idempotency-key"], "k-bill");
 
   e.fake.clear();
   e.client().CreateInvoice(rent(), "k-rent");
   EXPECT_THAT(e.fake.posted("Invoices"),
-              ElementsAre(R"({"Invoices":[{"Type":"ACCREC","Contact":{"Name":"Jane Doe"},"Date":"2025-01-02",)"
-                          R"("DueDate":"2025-01-02","Reference":"RENT-2025-01-02","Status":"AUTHORISED",)"
-                          R"("LineAmountTypes":"Exclusive","LineItems":[{"Description":"[TallowBrook] Rent - 1 Main St, )"
-                          R"(Wellington","Quantity":1,"UnitAmount":450.5,"AccountCode":"200","TaxType":"NONE"}]}]})"));
+              ElementsAre(
+                  R"({"Invoices":[{"Type":"ACCREC","Contact":{"Name":"Jane Doe"},"Date":"2025-01-02",)"
+                  R"("DueDate":"2025-01-02","Reference":"RENT-2025-01-02","Status":"AUTHORISED",)"
+                  R"("LineAmountTypes":"Exclusive","LineItems":[{"Description":"[TallowBrook] Rent - 1 Main St, )"
+                  R"(Wellington","Quantity":1,"UnitAmount":450.5,"AccountCode":"200","TaxType":"NONE"}]}]})"));
   auto h = e.fake.requests().back().headers;
   EXPECT_EQ(h["authorization"], "Bearer at-seed");
   EXPECT_EQ(h["xero-tenant-id"], "tenant-1");
@@ -100,7 +102,10 @@ TEST(XeroClient, BillAndInvoiceBodiesAreExact) {
   b.gstInclusive = false;
   b.category.clear();
   b.cents = 1;
-  EXPECT_THAT(BillJSON(b), HasSubstr(R"("Status":"AUTHORISED","LineAmountTypes":"Exclusive","LineItems":[{"Description":"Fix","Quantity":1,"UnitAmount":0.01,"AccountCode":"400","TaxType":"NONE"})"));
+  EXPECT_THAT(
+      BillJSON(b),
+      HasSubstr(
+          R"("Status":"AUTHORISED","LineAmountTypes":"Exclusive","LineItems":[{"Description":"Fix","Quantity":1,"UnitAmount":0.01,"AccountCode":"400","TaxType":"NONE"})"));
   EXPECT_EQ(DollarsText(100), "1");
   EXPECT_EQ(DollarsText(45005), "450.05");
   EXPECT_EQ(DollarsText(-250), "-2.5");
@@ -123,16 +128,22 @@ TEST(XeroClient, RetryRules) {
   };
   using F = xerofake::Fault;
   const std::vector<Case> cases = {
-      {"three 503", {F::Unavailable("down"), F::Unavailable("down"), F::Unavailable("still down")},
-       "create invoice: xero returned 503: still down", 3, {1000ms, 2000ms}},
+      {"three 503",
+       {F::Unavailable("down"), F::Unavailable("down"), F::Unavailable("still down")},
+       "create invoice: xero returned 503: still down",
+       3,
+       {1000ms, 2000ms}},
       {"Retry-After 120 waits 60 s", {F::TooMany("120")}, "", 2, {60000ms}},
       {"Retry-After 0", {F::TooMany("0"), F::TooMany("0")}, "", 3, {1000ms, 2000ms}},
       {"Retry-After -5", {F::TooMany("-5")}, "", 2, {1000ms}},
       {"Retry-After 1.5", {F::TooMany("1.5")}, "", 2, {1000ms}},
       {"Retry-After date", {F::TooMany("Wed, 21 Oct 2025 07:28:00 GMT", "day")}, "", 2, {1000ms}},
       {"Retry-After 7", {F::TooMany("7"), F::Unavailable()}, "", 3, {7000ms, 2000ms}},
-      {"400 at once", {F::Refused(R"({"Message":"Account code 200 is not valid"})")},
-       R"(create invoice: xero returned 400: {"Message":"Account code 200 is not valid"})", 1, {}},
+      {"400 at once",
+       {F::Refused(R"({"Message":"Account code 200 is not valid"})")},
+       R"(create invoice: xero returned 400: {"Message":"Account code 200 is not valid"})",
+       1,
+       {}},
       {"dropped POST is sent once", {F::Dropped()}, "create invoice: http: ", 1, {}},
       {"empty 204", {F::Empty()}, "parse invoice response: ", 1, {}},
   };
@@ -149,8 +160,12 @@ TEST(XeroClient, RetryRules) {
 
 TEST(XeroClient, GetIsTriedAgainAfterADroppedConnection) {
   Env e;
-  e.fake.putInvoice({{"InvoiceID", "inv-9"}, {"Status", "PAID"}, {"Type", "ACCREC"}, {"Total", 450.5},
-                     {"Contact", {{"Name", "Jane Doe"}}}, {"DateString", "2025-01-02T00:00:00"}});
+  e.fake.putInvoice({{"InvoiceID", "inv-9"},
+                     {"Status", "PAID"},
+                     {"Type", "ACCREC"},
+                     {"Total", 450.5},
+                     {"Contact", {{"Name", "Jane Doe"}}},
+                     {"DateString", "2025-01-02T00:00:00"}});
   e.fake.script({xerofake::Fault::Dropped(), xerofake::Fault::Dropped()});
   auto inv = e.client().GetInvoice("inv-9");
   ASSERT_TRUE(inv);
@@ -177,7 +192,8 @@ TEST(XeroClient, AtMostFourCallsInFlightPerOrganisation) {
   e.fake.script(slow);
   std::vector<std::future<std::string>> calls;
   for (int i = 0; i < 12; ++i)
-    calls.push_back(std::async(std::launch::async, [&e, i] { return e.client().CreateInvoice(rent(), "k" + std::to_string(i)); }));
+    calls.push_back(
+        std::async(std::launch::async, [&e, i] { return e.client().CreateInvoice(rent(), "k" + std::to_string(i)); }));
   for (auto& f : calls) EXPECT_FALSE(f.get().empty());
   EXPECT_EQ(e.fake.maxInFlight(), 4);
 }
@@ -187,8 +203,7 @@ TEST(XeroClient, ContactsFoundByExactNameElseCreated) {
   e.fake.putContact("Jane \"JD\" Doe", "c-existing");
   EXPECT_EQ(e.client().CreateContact("Jane \"JD\" Doe", "", "k1"), "c-existing");
   EXPECT_TRUE(e.fake.posted("Contacts").empty());
-  EXPECT_EQ(e.fake.requests().back().target,
-            "/api.xro/2.0/Contacts?where=Name%3D%3D%22Jane+%5C%22JD%5C%22+Doe%22");
+  EXPECT_EQ(e.fake.requests().back().target, "/api.xro/2.0/Contacts?where=Name%3D%3D%22Jane+%5C%22JD%5C%22+Doe%22");
 
   std::string id = e.client().CreateContact("Sam Roe", "", "k2");
   EXPECT_FALSE(id.empty());
@@ -302,8 +317,14 @@ TEST(XeroClient, SmallRules) {
                  D{"/Date(0+0000)/", ""}, D{"/Date(-5+0000)/", ""}, D{"/Date(abc)/", ""}, D{"/Date(123", ""},
                  D{"2024-03-05T00:00:00", "2024-03-05"}, D{"2024-3", "2024-3"}, D{"", ""}})
     EXPECT_EQ(ParseXeroDate(d.in), d.out) << d.in;
-  for (auto [v, s] : std::vector<std::pair<std::string, long>>{{"120", 60}, {"60", 60}, {"7", 7}, {"0", 0}, {"-5", 0},
-                                                               {"1.5", 0}, {"", 0}, {"Wed, 21 Oct 2025 07:28:00 GMT", 0}})
+  for (auto [v, s] : std::vector<std::pair<std::string, long>>{{"120", 60},
+                                                               {"60", 60},
+                                                               {"7", 7},
+                                                               {"0", 0},
+                                                               {"-5", 0},
+                                                               {"1.5", 0},
+                                                               {"", 0},
+                                                               {"Wed, 21 Oct 2025 07:28:00 GMT", 0}})
     EXPECT_EQ(RetryAfter(v).count(), s) << v;
   EXPECT_EQ(ContactWhereQuery("A\\B"), "where=Name%3D%3D%22A%5C%5CB%22");
 }

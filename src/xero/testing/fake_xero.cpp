@@ -21,8 +21,8 @@ namespace {
 
 std::string b64std(std::string_view in) {
   std::string out(4 * ((in.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(in.data()),
-                          static_cast<int>(in.size()));
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
   out.resize(static_cast<size_t>(n));
   return out;
 }
@@ -207,8 +207,9 @@ std::string FakeXero::authorize(const std::string& url) {
   if (redirect.rfind("https://", 0) != 0) return "";
   std::vector<std::string> keys;
   for (auto& [k, _] : v.Pairs()) keys.push_back(k);
-  const std::vector<std::string> want = {"client_id", "code_challenge", "code_challenge_method", "redirect_uri",
-                                         "response_type", "scope", "state"};
+  const std::vector<std::string> want = {"client_id",    "code_challenge", "code_challenge_method",
+                                         "redirect_uri", "response_type",  "scope",
+                                         "state"};
   const std::string scope =
       "offline_access openid profile email accounting.contacts accounting.invoices accounting.banktransactions "
       "accounting.settings.read";
@@ -337,7 +338,10 @@ FakeXero::Reply FakeXero::handle(Seen& req) {
       return Reply{401, R"({"Type":null,"Title":"Unauthorized","Status":401})"};
     json out = json::array();
     for (const auto& o : orgs_)
-      out.push_back({{"id", o.id}, {"authEventId", "ev-1"}, {"tenantId", o.tenantID}, {"tenantType", o.tenantType},
+      out.push_back({{"id", o.id},
+                     {"authEventId", "ev-1"},
+                     {"tenantId", o.tenantID},
+                     {"tenantType", o.tenantType},
                      {"tenantName", o.tenantName}});
     r.body = out.dump();
     return r;
@@ -397,8 +401,8 @@ FakeXero::Reply FakeXero::token(const Seen& req) {
     return Reply{400, R"({"error":"unsupported_grant_type"})"};
   }
   auto [at, rt] = issueTokens();
-  json body = {{"id_token", "id-" + at}, {"access_token", at}, {"expires_in", expiresIn_}, {"token_type", "Bearer"},
-               {"refresh_token", rt}, {"scope", "offline_access accounting.invoices"}};
+  json body = {{"id_token", "id-" + at}, {"access_token", at},  {"expires_in", expiresIn_},
+               {"token_type", "Bearer"}, {"refresh_token", rt}, {"scope", "offline_access accounting.invoices"}};
   return Reply{200, body.dump()};
 }
 
@@ -460,7 +464,9 @@ FakeXero::Reply FakeXero::api(const Seen& req, const std::string& path, const st
       inv["InvoiceID"] = id;
       inv["InvoiceNumber"] = "INV-" + std::to_string(next_);
       invoices_[id] = inv;
-      out.push_back({{"InvoiceID", id}, {"InvoiceNumber", inv["InvoiceNumber"]}, {"Type", inv.value("Type", "")},
+      out.push_back({{"InvoiceID", id},
+                     {"InvoiceNumber", inv["InvoiceNumber"]},
+                     {"Type", inv.value("Type", "")},
                      {"Status", inv.value("Status", "")}});
     }
     r.body = json{{"Invoices", out}}.dump();
