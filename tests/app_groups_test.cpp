@@ -89,8 +89,9 @@ TEST(AppGroupsBlackBox, SessionGuardGroupsAndAPI) {
   auto locked = as("GET", "/app/properties");
   EXPECT_EQ(locked.status, 303);
   EXPECT_EQ(locked.Header("Location"), "/login?locked=1");
-  EXPECT_EQ(setCookies(locked, "tb_session"),
-            (std::vector<std::string>{"tb_session=; Path=/; Max-Age=0; HttpOnly; Secure; SameSite=Lax",
-                                      "tb_session=; Path=/; Domain=tallowbrook; Max-Age=0; HttpOnly; Secure; SameSite=Lax"}));
+  EXPECT_EQ(
+      setCookies(locked, "tb_session"),
+      (std::vector<std::string>{"tb_session=; Path=/; Max-Age=0; HttpOnly; Secure; SameSite=Lax",
+                                "tb_session=; Path=/; Domain=tallowbrook; Max-Age=0; HttpOnly; Secure; SameSite=Lax"}));
   EXPECT_EQ(as("GET", "/properties").status, 401);
 }

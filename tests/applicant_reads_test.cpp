@@ -26,14 +26,16 @@ namespace {
 // tenant's and the tradesperson's pages on the same session, and the pages of links.
 const std::vector<std::string>& readPages() {
   static const std::vector<std::string> pages = {
-      "/apply/dashboard", "/apply/contact", "/apply/completeness", "/apply/profile", "/apply/documents", "/apply/income",
-      "/apply/shares", "/apply/applications", "/apply/applications/listings-for-email?email=lee%40example.com",
-      "/apply/viewings", "/apply/credit", "/apply/api/landlord-check?email=lee%40example.com", "/apply/my-tenancy",
-      "/apply/maintenance", "/apply/neighbourhood", "/apply/neighbourhood?address=12+Queen+Street%2C+Auckland",
+      "/apply/dashboard", "/apply/contact", "/apply/completeness", "/apply/profile", "/apply/documents",
+      "/apply/income", "/apply/shares", "/apply/applications",
+      "/apply/applications/listings-for-email?email=lee%40example.com", "/apply/viewings", "/apply/credit",
+      "/apply/api/landlord-check?email=lee%40example.com", "/apply/my-tenancy", "/apply/maintenance",
+      "/apply/neighbourhood", "/apply/neighbourhood?address=12+Queen+Street%2C+Auckland",
       "/apply/neighbourhood?lat=-36.8485&lng=174.7633", "/tradie/jobs", "/nz/apply/dashboard", "/au/apply/profile",
       // Pages of links and of signing in, read before any session.
-      "/apply/l/no-such-listing", "/apply/share/no-such-share", "/apply/i/no-such-invite", "/apply/verify-email/no-such-token",
-      "/apply/reset-password/no-such-token", "/apply/login", "/apply/register", "/apply/forgot-password"};
+      "/apply/l/no-such-listing", "/apply/share/no-such-share", "/apply/i/no-such-invite",
+      "/apply/verify-email/no-such-token", "/apply/reset-password/no-such-token", "/apply/login", "/apply/register",
+      "/apply/forgot-password"};
   return pages;
 }
 

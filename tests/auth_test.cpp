@@ -82,7 +82,8 @@ class DB {
   // Polls (bounded) until the query answers want; returns the last answer.
   std::string eventually(const std::string& sql, const std::string& want) {
     std::string got;
-    for (int i = 0; i < 100 && (got = one(sql)) != want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 100 && (got = one(sql)) != want; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return got;
   }
 
@@ -117,9 +118,9 @@ struct Browser {
   HttpResult post(const std::string& path, std::vector<std::pair<std::string, std::string>> form) {
     if (jar.count("tb_csrf") == 0) get("/login");
     form.push_back({"_csrf", jar["tb_csrf"]});
-    auto r = in.Request("POST", path,
-                        {{"Content-Type", "application/x-www-form-urlencoded"}, {"Cookie", cookieHeader()}},
-                        formEncode(form), from);
+    auto r =
+        in.Request("POST", path, {{"Content-Type", "application/x-www-form-urlencoded"}, {"Cookie", cookieHeader()}},
+                   formEncode(form), from);
     keep(r);
     return r;
   }
@@ -135,13 +136,14 @@ struct Site {
   Instance in;
   std::unique_ptr<DB> db;
   std::string jo, sam;
-  explicit Site(std::map<std::string, std::string> env = {}) : in([&] {
-             Options o;
-             o.migrated = true;
-             o.env = std::move(env);
-             o.env["TALLOWBROOK_SECRET_KEY"] = kAuthSecret;
-             return o;
-           }()) {
+  explicit Site(std::map<std::string, std::string> env = {})
+      : in([&] {
+          Options o;
+          o.migrated = true;
+          o.env = std::move(env);
+          o.env["TALLOWBROOK_SECRET_KEY"] = kAuthSecret;
+          return o;
+        }()) {
     in.Start();
     db = std::make_unique<DB>(in.DataDir() + "/tallowbrook.db");
     jo = "11111111-1111-4111-8111-111111111111";
@@ -191,9 +193,11 @@ TEST(SignIn, LockoutSessionCookiesLoginRecordAndPepperMigration) {
   ASSERT_EQ(device.size(), 1u);
   EXPECT_NE(device[0].find("Max-Age=1209600; HttpOnly; Secure; SameSite=Lax"), std::string::npos);
 
-  EXPECT_EQ(s.db->one("SELECT failed_login_attempts || '/' || password_peppered FROM owners WHERE id = '" + s.sam + "'"),
+  EXPECT_EQ(s.db->one("SELECT failed_login_attempts || '/' || password_peppered FROM owners WHERE id = '" + s.sam +
+                      "'"),
             "0/1");
-  EXPECT_EQ(s.db->eventually("SELECT count(*) FROM login_events WHERE owner_id = '" + s.sam + "' AND method = 'password'",
+  EXPECT_EQ(s.db->eventually("SELECT count(*) FROM login_events WHERE owner_id = '" + s.sam +
+                                 "' AND method = 'password'",
                              "1"),
             "1");
 
@@ -276,14 +280,17 @@ TEST(SignIn, SignOutEndsTheSessionOnTheServer) {
   ASSERT_EQ(api.status, 200);
   const std::string apiCookie = cookieValue(api, "tb_session");
   EXPECT_EQ(s.in.Request("GET", "/properties", {{"Cookie", "tb_session=" + apiCookie}}).status, 200);
-  EXPECT_EQ(s.in.Request("POST", "/auth/logout", {{"Content-Type", "application/json"}, {"Cookie", "tb_session=" + apiCookie}}).status,
+  EXPECT_EQ(s.in.Request("POST", "/auth/logout",
+                         {{"Content-Type", "application/json"}, {"Cookie", "tb_session=" + apiCookie}})
+                .status,
             204);
   copyIsRefused(apiCookie, "JSON sign-out");
 
   // Someone guessing the password from address A: six wrong passwords, then even the right one,
   // get the usual answer; the owner's open session works on, and the owner signs in from B.
   Browser guesser{s.in, "127.0.0.66"};
-  for (int i = 0; i < 6; ++i) EXPECT_NE(guesser.signIn("jo@example.com", "wrong").body.find(kInvalid), std::string::npos) << i;
+  for (int i = 0; i < 6; ++i)
+    EXPECT_NE(guesser.signIn("jo@example.com", "wrong").body.find(kInvalid), std::string::npos) << i;
   auto refused = guesser.signIn("jo@example.com", kPassword);
   EXPECT_EQ(refused.status, 200);
   EXPECT_NE(refused.body.find(kInvalid), std::string::npos);
@@ -309,15 +316,18 @@ TEST(SignIn, TheSignInLimitCountsPerAddress) {
 TEST(StartUp, ClearSecretsAreSealedAtTheNextStart) {
   Site s;
   const std::string token = "clear-token-of-an-older-version-0123456789a";
-  s.db->exec("UPDATE owners SET totp_secret = 'GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ', totp_enabled = 1 WHERE id = '" + s.jo + "'");
-  s.db->exec("INSERT INTO owner_shares (id, owner_id, recipient_email, role, share_token, expires_at) VALUES "
-             "('33333333-3333-4333-8333-333333333333', '" + s.jo + "', 'r@example.com', 'viewer', '" + token +
-             "', '2099-01-01 00:00:00')");
+  s.db->exec("UPDATE owners SET totp_secret = 'GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ', totp_enabled = 1 WHERE id = '" +
+             s.jo + "'");
+  s.db->exec(
+      "INSERT INTO owner_shares (id, owner_id, recipient_email, role, share_token, expires_at) VALUES "
+      "('33333333-3333-4333-8333-333333333333', '" +
+      s.jo + "', 'r@example.com', 'viewer', '" + token + "', '2099-01-01 00:00:00')");
   ASSERT_EQ(s.in.Stop(), 0);
   s.in.Start();
   EXPECT_EQ(s.db->one("SELECT substr(totp_secret, 1, 6) FROM owners WHERE id = '" + s.jo + "'"), "totp1:");
   EXPECT_EQ(s.db->one("SELECT COUNT(*) FROM owners WHERE totp_secret LIKE '%GEZDGNBV%'"), "0");
-  EXPECT_EQ(s.db->one("SELECT length(share_token) || '/' || (share_token = '" + token + "') FROM owner_shares"), "64/0");
+  EXPECT_EQ(s.db->one("SELECT length(share_token) || '/' || (share_token = '" + token + "') FROM owner_shares"),
+            "64/0");
   EXPECT_EQ(s.in.Get("/share/" + token).status, 200) << "the link mailed before still opens";
   EXPECT_EQ(s.in.Get("/share/" + token + "x").status, 404);
 }
@@ -372,10 +382,11 @@ TEST(PasswordReset, MailedLinkSetsThePasswordAndEndsEarlierSessions) {
   const std::string link(43, 'Q');
   b.get("/esign/" + link);
   b.get("/i/" + link + "?flash=x");
-  EXPECT_EQ(s.db->eventually("SELECT COUNT(*) FROM page_views WHERE path IN ('/reset-password/[token]', '/esign/[token]', "
-                             "'/i/[token]')",
-                             "3"),
-            "3");
+  EXPECT_EQ(
+      s.db->eventually("SELECT COUNT(*) FROM page_views WHERE path IN ('/reset-password/[token]', '/esign/[token]', "
+                       "'/i/[token]')",
+                       "3"),
+      "3");
   EXPECT_EQ(s.db->one("SELECT COUNT(*) FROM page_views WHERE path LIKE '%" + token + "%' OR referer LIKE '%" + token +
                       "%' OR path LIKE '%" + link + "%' OR referer LIKE '%" + link + "%'"),
             "0");

@@ -7,11 +7,11 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <cstdlib>
-#include <cstring>
 #include <random>
 
 #include "auth/token.h"
@@ -110,8 +110,8 @@ struct Landlord {
   }
   std::string cookie() const { return "tb_session=" + auth::SignToken(kBackupOwner, secret) + "; tb_csrf=" + csrf; }
   HttpResult api(const std::string& method, const std::string& path, const std::string& body = "") {
-    return in.Request(method, path, {{"Cookie", cookie()}, {"Content-Type", "application/json"}, {"X-CSRF-Token", csrf}},
-                      body);
+    return in.Request(method, path,
+                      {{"Cookie", cookie()}, {"Content-Type", "application/json"}, {"X-CSRF-Token", csrf}}, body);
   }
   HttpResult backup(const std::string& passphrase) {
     std::string form = "_csrf=" + csrf + "&passphrase=";
@@ -176,15 +176,16 @@ TEST(Backup, FileOpensElsewhereAndRestoresIntoAnEmptyDataDirectory) {
   in.Start();
   const std::string dbPath = in.DataDir() + "/tallowbrook.db";
   backupExec(dbPath, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kBackupOwner +
-                   "', 'owner@example.com', 'Owner', 'NZ')");
+                         "', 'owner@example.com', 'Owner', 'NZ')");
   Landlord ll(in);
   ASSERT_EQ(ll.csrf.size(), 64u);
 
   // Data made through the application: two properties, a tenant, a tenancy, two documents.
   auto p1 = ll.api("POST", "/properties", R"({"address_line1":"1 Main St","city":"Napier","postcode":"4110"})");
   ASSERT_EQ(p1.status, 201) << p1.body;
-  ASSERT_EQ(ll.api("POST", "/properties", R"({"address_line1":"2 Side Rd","city":"Hastings","postcode":"4120"})").status,
-            201);
+  ASSERT_EQ(
+      ll.api("POST", "/properties", R"({"address_line1":"2 Side Rd","city":"Hastings","postcode":"4120"})").status,
+      201);
   auto tenant = ll.api("POST", "/tenants", R"({"full_name":"Ann Lee","email":"ann@example.com"})");
   ASSERT_EQ(tenant.status, 201) << tenant.body;
   auto tenancy = ll.api("POST", "/tenancies",
@@ -241,7 +242,9 @@ TEST(Backup, FileOpensElsewhereAndRestoresIntoAnEmptyDataDirectory) {
   EXPECT_TRUE(names[1].starts_with("documents/") && names[2].starts_with("documents/") && names[1] < names[2]);
   EXPECT_EQ(names[3], "keys/secret.key");
   EXPECT_EQ(names[4], "keys/machine.key");
-  if (fs::exists(in.DataDir() + "/signing.key")) { EXPECT_EQ(names[5], "keys/signing.key"); }
+  if (fs::exists(in.DataDir() + "/signing.key")) {
+    EXPECT_EQ(names[5], "keys/signing.key");
+  }
   EXPECT_EQ(names.back(), "BACKUP-INFO.txt");
   EXPECT_EQ(names.size(), fs::exists(in.DataDir() + "/signing.key") ? 7u : 6u);
   auto info = lines(run("unzip -p " + quote(zip) + " BACKUP-INFO.txt").second);
@@ -277,7 +280,8 @@ TEST(Backup, FileOpensElsewhereAndRestoresIntoAnEmptyDataDirectory) {
   ASSERT_EQ(ok.first, 0) << ok.second;
   EXPECT_EQ(ReadFile(restored + "/secret.key"), ll.secret);
   EXPECT_EQ(ReadFile(restored + "/machine.key"), ReadFile(in.DataDir() + "/machine.key"));
-  EXPECT_EQ(fs::status(restored + "/tallowbrook.db").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(restored + "/tallowbrook.db").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   in.Stop();
 
   Options o;
@@ -302,8 +306,8 @@ TEST(Backup, UnreadableDocumentsAreListedAndLargeFoldersStayOutOfMemory) {
   o.env["TMPDIR"] = serverTmp;
   Instance in(o);
   in.Start();
-  backupExec(in.DataDir() + "/tallowbrook.db", "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kBackupOwner +
-                                             "', 'owner@example.com', 'Owner', 'NZ')");
+  backupExec(in.DataDir() + "/tallowbrook.db", "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" +
+                                                   kBackupOwner + "', 'owner@example.com', 'Owner', 'NZ')");
   Landlord ll(in);
   const fs::path docs = fs::path(in.DataDir()) / "documents" / "bulk";
   fs::create_directories(docs);
@@ -315,8 +319,8 @@ TEST(Backup, UnreadableDocumentsAreListedAndLargeFoldersStayOutOfMemory) {
   auto small = ll.backup("twelve bytes");
   ASSERT_EQ(small.status, 200) << small.body.substr(0, 200);
   WriteFile(work + "/s.tbbak", small.body);
-  auto opened = run("/usr/bin/python3 " + quote(opener()) + " " +
-                    quote(work + "/s.tbbak") + " 'twelve bytes' " + quote(work + "/s.zip"));
+  auto opened = run("/usr/bin/python3 " + quote(opener()) + " " + quote(work + "/s.tbbak") + " 'twelve bytes' " +
+                    quote(work + "/s.zip"));
   ASSERT_EQ(opened.first, 0) << opened.second;
   auto info = lines(run("unzip -p " + quote(work + "/s.zip") + " BACKUP-INFO.txt").second);
   ASSERT_EQ(info.size(), 4u);
@@ -370,7 +374,7 @@ TEST(ZipExport, RowsDocumentsAndManifest) {
   in.Start();
   const std::string dbPath = in.DataDir() + "/tallowbrook.db";
   backupExec(dbPath, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kBackupOwner +
-                   "', 'owner@example.com', 'Owner & Co', 'NZ')");
+                         "', 'owner@example.com', 'Owner & Co', 'NZ')");
   Landlord ll(in);
   auto p1 = ll.api("POST", "/properties", R"({"address_line1":"1 <Main> St","city":"Napier","postcode":"4110"})");
   ASSERT_EQ(p1.status, 201) << p1.body;

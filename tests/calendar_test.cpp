@@ -98,8 +98,9 @@ bool calendarScenario() {
                       body);
   };
   EXPECT_EQ(post("/app/properties", "address_line1=9+Kowhai+Road&city=Napier&postcode=4110").status, 303);
-  EXPECT_EQ(post("/app/properties", "address_line1=5+George+Street&city=Sydney&postcode=2000&country=AU&state=NSW").status,
-            303);
+  EXPECT_EQ(
+      post("/app/properties", "address_line1=5+George+Street&city=Sydney&postcode=2000&country=AU&state=NSW").status,
+      303);
   std::map<std::string, std::string> id;
   for (const auto& row : calendarRows(in, "SELECT city, id FROM properties WHERE owner_id = '" + kCalendarOwner + "'"))
     id[row.substr(0, row.find('|'))] = row.substr(row.find('|') + 1);
@@ -110,8 +111,8 @@ bool calendarScenario() {
   // Sydney: each property's events are read against its own.
   const std::string auckland = calendarToday("Pacific/Auckland"), sydney = calendarToday("Australia/Sydney");
   for (const char* city : {"Napier", "Sydney"})
-    EXPECT_EQ(post("/app/inspections", "property_id=" + id[city] + "&inspection_date=" + auckland +
-                                           "&inspection_type=routine")
+    EXPECT_EQ(post("/app/inspections",
+                   "property_id=" + id[city] + "&inspection_date=" + auckland + "&inspection_type=routine")
                   .status,
               303)
         << city;

@@ -34,8 +34,9 @@ size_t headerLine(char* p, size_t s, size_t n, void* u) {
   if (const size_t colon = line.find(':'); colon != std::string::npos && colon > 0) {
     std::string name = line.substr(0, colon);
     for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    a->headers[name] = line.substr(line.find_first_not_of(' ', colon + 1) == std::string::npos ? line.size()
-                                                                                               : line.find_first_not_of(' ', colon + 1));
+    a->headers[name] = line.substr(line.find_first_not_of(' ', colon + 1) == std::string::npos
+                                       ? line.size()
+                                       : line.find_first_not_of(' ', colon + 1));
   }
   if (strncasecmp(line.c_str(), "allow: ", 7) == 0) a->allow.push_back(line.substr(7));
   return s * n;
@@ -62,7 +63,8 @@ std::string one(const std::string& appURL, const std::string& sql) {
 
 std::string eventually(const std::string& url, const std::string& sql, const std::string& want) {
   std::string got;
-  for (int i = 0; i < 100 && (got = one(url, sql)) != want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 100 && (got = one(url, sql)) != want; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   return got;
 }
 

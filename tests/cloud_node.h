@@ -34,8 +34,8 @@ struct Answer {
   std::string location;
   std::string retryAfter;
   std::map<std::string, std::string> headers;  // each header's last value, by its lower-cased name
-  std::vector<std::string> allow;  // every Allow header's value (one per method)
-  int curlCode = 0;  // CURLE_OK, or why no answer came (7: the connection was refused)
+  std::vector<std::string> allow;              // every Allow header's value (one per method)
+  int curlCode = 0;                            // CURLE_OK, or why no answer came (7: the connection was refused)
 };
 
 // A request to the node listening on port at the application's domain, with the cookies of jar
@@ -64,7 +64,8 @@ struct CloudNode {
                                        const std::string& contentType = "");
   // timeoutSec bounds the whole exchange (a large upload on a busy machine needs more).
   Answer call(const std::string& method, const std::string& path, const std::string& body = "",
-              const std::string& contentType = "", const std::vector<std::string>& extraHeaders = {}, long timeoutSec = 20);
+              const std::string& contentType = "", const std::vector<std::string>& extraHeaders = {},
+              long timeoutSec = 20);
 };
 
 }  // namespace cloudtest

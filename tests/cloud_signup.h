@@ -31,9 +31,10 @@ inline std::map<std::string, std::string> mailNodeSettings(mailtest::SMTPServer&
 
 inline void signUpOwner(CloudNode& node, mailtest::SMTPServer& smtp, const std::string& email,
                         const std::string& fullName, size_t fromMail = 0) {
-  Answer made = node.call("POST", "/owners",
-                          nlohmann::json{{"email", email}, {"full_name", fullName}, {"password", kCloudPassword}}.dump(),
-                          "application/json");
+  Answer made =
+      node.call("POST", "/owners",
+                nlohmann::json{{"email", email}, {"full_name", fullName}, {"password", kCloudPassword}}.dump(),
+                "application/json");
   ASSERT_EQ(made.status, 201) << made.body;
   const std::string token = mailtest::AwaitMatch(smtp, std::regex(R"re(/verify-email/([^\s"'<>]+))re"), fromMail);
   ASSERT_FALSE(token.empty()) << "no verification mail";
@@ -43,10 +44,11 @@ inline void signUpOwner(CloudNode& node, mailtest::SMTPServer& smtp, const std::
                 .status,
             303);
   const Answer page = node.call("GET", "/login");
-  Answer in = node.call("POST", "/app/auth/login",
-                        cloudFormEncode({{"email", email}, {"password", kCloudPassword}, {"_csrf", node.jar["tb_csrf"]}}) +
-                            "&" + tbtest::AntispamForm(page.body),
-                        "application/x-www-form-urlencoded");
+  Answer in =
+      node.call("POST", "/app/auth/login",
+                cloudFormEncode({{"email", email}, {"password", kCloudPassword}, {"_csrf", node.jar["tb_csrf"]}}) +
+                    "&" + tbtest::AntispamForm(page.body),
+                "application/x-www-form-urlencoded");
   ASSERT_EQ(in.status, 303) << in.body.substr(0, 400);
 }
 

@@ -43,10 +43,12 @@ TEST(CloudEdition, ServesOnPostgresWithObjectStorageAndSignsIn) {
   EXPECT_EQ(one(node.db, "SELECT COUNT(*) FROM schema_migrations"), std::to_string(store::PostgresMigrations().size()));
 
   // Sign-in reads the account and writes the login record on PostgreSQL.
-  ASSERT_EQ(one(node.db, "INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('" + kCloudTestOwner +
-                             "', 'jo@example.com', 'Jo', '" + bcrypt(kCloudPassword) + "', now()) RETURNING 1"),
+  ASSERT_EQ(one(node.db, "INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('" +
+                             kCloudTestOwner + "', 'jo@example.com', 'Jo', '" + bcrypt(kCloudPassword) +
+                             "', now()) RETURNING 1"),
             "1");
-  auto bad = node.request("POST", "/auth/login", R"({"email":"jo@example.com","password":"wrong"})", "application/json");
+  auto bad =
+      node.request("POST", "/auth/login", R"({"email":"jo@example.com","password":"wrong"})", "application/json");
   EXPECT_NE(bad.first, 200) << bad.second;
   // Wrong passwords are counted per account and client address.
   EXPECT_EQ(one(node.db, "SELECT failures FROM login_failures WHERE owner_id = '" + kCloudTestOwner + "'"), "1");
@@ -62,19 +64,24 @@ TEST(CloudEdition, ServesOnPostgresWithObjectStorageAndSignsIn) {
   ASSERT_EQ(loginPage.status, 200);
   ASSERT_TRUE(node.jar.count("tb_csrf")) << "no CSRF cookie";
   // Without the anti-spam fields the form is shown again.
-  Answer bare = node.call("POST", "/app/auth/login",
-                          cloudFormEncode({{"email", "jo@example.com"}, {"password", kCloudPassword}, {"_csrf", node.jar["tb_csrf"]}}),
-                          "application/x-www-form-urlencoded");
+  Answer bare =
+      node.call("POST", "/app/auth/login",
+                cloudFormEncode(
+                    {{"email", "jo@example.com"}, {"password", kCloudPassword}, {"_csrf", node.jar["tb_csrf"]}}),
+                "application/x-www-form-urlencoded");
   EXPECT_EQ(bare.status, 200);
   EXPECT_NE(bare.body.find("Please try again"), std::string::npos) << bare.body;
-  Answer signedIn = node.call("POST", "/app/auth/login",
-                              cloudFormEncode({{"email", "jo@example.com"}, {"password", kCloudPassword}, {"_csrf", node.jar["tb_csrf"]}}) +
-                                  "&" + AntispamForm(loginPage.body),
-                              "application/x-www-form-urlencoded");
+  Answer signedIn =
+      node.call("POST", "/app/auth/login",
+                cloudFormEncode(
+                    {{"email", "jo@example.com"}, {"password", kCloudPassword}, {"_csrf", node.jar["tb_csrf"]}}) +
+                    "&" + AntispamForm(loginPage.body),
+                "application/x-www-form-urlencoded");
   EXPECT_EQ(signedIn.status, 303) << signedIn.body;
   EXPECT_EQ(signedIn.location, "/app/");
   EXPECT_TRUE(node.jar.count("tb_session"));
-  EXPECT_EQ(eventually(node.db, "SELECT COUNT(*) FROM login_events WHERE owner_id = '" + kCloudTestOwner + "'", "1"), "1");
+  EXPECT_EQ(eventually(node.db, "SELECT COUNT(*) FROM login_events WHERE owner_id = '" + kCloudTestOwner + "'", "1"),
+            "1");
   EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
 }
 
@@ -111,10 +118,13 @@ TEST(CloudEdition, SeedsTheFirstOperatorOnce) {
     db = first.db;
     EXPECT_EQ(first.in.Stop(), 0) << first.in.Output();
   }
-  CloudNode again({{"DATABASE_URL", db}, {"OVERLORD_SEED_EMAIL", "other@example.test"}, {"OVERLORD_SEED_PASSWORD", "x"}});
+  CloudNode again(
+      {{"DATABASE_URL", db}, {"OVERLORD_SEED_EMAIL", "other@example.test"}, {"OVERLORD_SEED_PASSWORD", "x"}});
   EXPECT_EQ(one(db, "SELECT COUNT(*) FROM admin_users"), "1");
-  EXPECT_EQ(one(db, "SELECT email || ' ' || full_name || ' ' || is_superadmin::text || ' ' || totp_enabled::text FROM admin_users"),
-            "ops@example.test ops@example.test true false");
+  EXPECT_EQ(
+      one(db,
+          "SELECT email || ' ' || full_name || ' ' || is_superadmin::text || ' ' || totp_enabled::text FROM admin_users"),
+      "ops@example.test ops@example.test true false");
   EXPECT_EQ(again.in.Stop(), 0) << again.in.Output();
   // Without both settings nothing is seeded.
   CloudNode bare(std::map<std::string, std::string>{{"OVERLORD_SEED_EMAIL", "lonely@example.test"}});
@@ -172,8 +182,8 @@ TEST(CloudEdition, PropertiesAndTenanciesKeepOwnersApart) {
                              "', 'a@example.com', 'A', 'NZ', now()), ('" + b +
                              "', 'b@example.com', 'B', 'NZ', now()) RETURNING 1"),
             "1");
-  ASSERT_EQ(one(node.db, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('" + property + "', '" + a +
-                             "', '1 Main St', 'Napier') RETURNING 1"),
+  ASSERT_EQ(one(node.db, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('" + property + "', '" +
+                             a + "', '1 Main St', 'Napier') RETURNING 1"),
             "1");
   ASSERT_EQ(one(node.db, "INSERT INTO tenants (id, owner_id, full_name) VALUES ('" + tenant + "', '" + a +
                              "', 'Ann Lee') RETURNING 1"),
@@ -205,7 +215,8 @@ TEST(CloudEdition, PropertiesAndTenanciesKeepOwnersApart) {
   Answer made = post(a, "/app/properties", "address_line1=3+Hill+Rd&city=Napier&postcode=4110");
   EXPECT_EQ(made.status, 303) << made.body;
   EXPECT_EQ(made.location, "/app/properties?flash=flash.property_created");
-  EXPECT_NE(post(a, "/app/properties", "address_line1=+1+MAIN+st&city=napier&postcode=4110").body.find("This property is already in your account"),
+  EXPECT_NE(post(a, "/app/properties", "address_line1=+1+MAIN+st&city=napier&postcode=4110")
+                .body.find("This property is already in your account"),
             std::string::npos);
   std::string list = page(a, "/app/properties").body;
   EXPECT_NE(list.find("3 Hill Rd"), std::string::npos);
@@ -215,8 +226,9 @@ TEST(CloudEdition, PropertiesAndTenanciesKeepOwnersApart) {
   EXPECT_EQ(one(node.db, "SELECT COUNT(*) FROM properties WHERE owner_id = '" + a + "'"), "2");
 
   // Tenancies: the form creates one; the API refuses a second current one; owner B sees none.
-  Answer tenancy = post(a, "/app/tenancies", "property_id=" + property + "&tenant_id=" + tenant +
-                                                 "&start_date=2026-01-05&weekly_rent=500&pet_bond_amount=1000");
+  Answer tenancy = post(a, "/app/tenancies",
+                        "property_id=" + property + "&tenant_id=" + tenant +
+                            "&start_date=2026-01-05&weekly_rent=500&pet_bond_amount=1000");
   EXPECT_EQ(tenancy.status, 303) << tenancy.body;
   EXPECT_EQ(tenancy.location, "/app/tenancies?flash=flash.tenancy_created");
   EXPECT_NE(page(a, "/app/tenancies").body.find("1 Main St, Napier"), std::string::npos);
@@ -225,8 +237,9 @@ TEST(CloudEdition, PropertiesAndTenanciesKeepOwnersApart) {
   ASSERT_EQ(all.status, 200) << all.body;
   ASSERT_NE(all.body.find("\"id\":\""), std::string::npos) << all.body;
   std::string id = all.body.substr(all.body.find("\"id\":\"") + 6, 36);
-  Answer conflict = json(a, "POST", "/tenancies",
-                         R"({"property_id":")" + property + R"(","tenant_id":")" + tenant + R"(","start_date":"2026-06-01"})");
+  Answer conflict =
+      json(a, "POST", "/tenancies",
+           R"({"property_id":")" + property + R"(","tenant_id":")" + tenant + R"(","start_date":"2026-06-01"})");
   EXPECT_EQ(conflict.status, 409) << conflict.body;
   EXPECT_EQ(json(b, "GET", "/tenancies").body, "[]\n");
   EXPECT_EQ(json(b, "GET", "/tenancies/" + id).status, 404);
@@ -277,15 +290,16 @@ std::pair<long, std::string> fetchURL(const std::string& method, const std::stri
 TEST(CloudEdition, DocumentLibraryOnObjectStorage) {
   ASSERT_FALSE(s3URL().empty()) << "no S3 test server (run through ctest)";
   CloudNode node;
-  ASSERT_EQ(one(node.db, "INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('" + kCloudTestOwner +
-                             "', 'jo@example.com', 'Jo', '" + bcrypt(kCloudPassword) + "', now()) RETURNING 1"),
+  ASSERT_EQ(one(node.db, "INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('" +
+                             kCloudTestOwner + "', 'jo@example.com', 'Jo', '" + bcrypt(kCloudPassword) +
+                             "', now()) RETURNING 1"),
             "1");
   Answer loginPage = node.call("GET", "/login");
   ASSERT_EQ(loginPage.status, 200);
   std::string csrf = node.jar["tb_csrf"];
   ASSERT_EQ(node.call("POST", "/app/auth/login",
-                      cloudFormEncode({{"email", "jo@example.com"}, {"password", kCloudPassword}, {"_csrf", csrf}}) + "&" +
-                          AntispamForm(loginPage.body),
+                      cloudFormEncode({{"email", "jo@example.com"}, {"password", kCloudPassword}, {"_csrf", csrf}}) +
+                          "&" + AntispamForm(loginPage.body),
                       "application/x-www-form-urlencoded")
                 .status,
             303);
@@ -294,7 +308,8 @@ TEST(CloudEdition, DocumentLibraryOnObjectStorage) {
   const std::string pdf = "%PDF-1.4\nlease of 8 Totara Lane\n";
   std::string form = "--" + b + "\r\nContent-Disposition: form-data; name=\"_csrf\"\r\n\r\n" + csrf + "\r\n--" + b +
                      "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"lease.pdf\"\r\nContent-Type: "
-                     "application/octet-stream\r\n\r\n" + pdf + "\r\n--" + b + "--\r\n";
+                     "application/octet-stream\r\n\r\n" +
+                     pdf + "\r\n--" + b + "--\r\n";
   Answer up = node.call("POST", "/app/documents", form, "multipart/form-data; boundary=" + b);
   EXPECT_EQ(up.status, 303) << up.body << node.in.Output();
   EXPECT_EQ(up.location, "/app/documents?flash=flash.doc_uploaded");
@@ -337,21 +352,24 @@ TEST(CloudEdition, DocumentLibraryOnObjectStorage) {
 TEST(CloudEdition, CertifiedCopyOfAMissingObjectIsNotFound) {
   ASSERT_FALSE(s3URL().empty()) << "no S3 test server (run through ctest)";
   CloudNode node;
-  ASSERT_EQ(one(node.db, "INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('" + kCloudTestOwner +
-                             "', 'jo@example.com', 'Jo', '" + bcrypt(kCloudPassword) + "', now()) RETURNING 1"),
+  ASSERT_EQ(one(node.db, "INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('" +
+                             kCloudTestOwner + "', 'jo@example.com', 'Jo', '" + bcrypt(kCloudPassword) +
+                             "', now()) RETURNING 1"),
             "1");
   Answer loginPage = node.call("GET", "/login");
   const std::string csrf = node.jar["tb_csrf"];
   ASSERT_EQ(node.call("POST", "/app/auth/login",
-                      cloudFormEncode({{"email", "jo@example.com"}, {"password", kCloudPassword}, {"_csrf", csrf}}) + "&" +
-                          AntispamForm(loginPage.body),
+                      cloudFormEncode({{"email", "jo@example.com"}, {"password", kCloudPassword}, {"_csrf", csrf}}) +
+                          "&" + AntispamForm(loginPage.body),
                       "application/x-www-form-urlencoded")
                 .status,
             303);
   const std::string b = "cLoUdBoUnDaRy";
-  const std::string form = "--" + b + "\r\nContent-Disposition: form-data; name=\"_csrf\"\r\n\r\n" + csrf + "\r\n--" + b +
-                           "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"Harbour-lease.pdf\"\r\nContent-Type: "
-                           "application/octet-stream\r\n\r\n%PDF-1.4\nlease of 8 Totara Lane\n\r\n--" + b + "--\r\n";
+  const std::string form =
+      "--" + b + "\r\nContent-Disposition: form-data; name=\"_csrf\"\r\n\r\n" + csrf + "\r\n--" + b +
+      "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"Harbour-lease.pdf\"\r\nContent-Type: "
+      "application/octet-stream\r\n\r\n%PDF-1.4\nlease of 8 Totara Lane\n\r\n--" +
+      b + "--\r\n";
   ASSERT_EQ(node.call("POST", "/app/documents", form, "multipart/form-data; boundary=" + b).status, 303);
   auto list = nlohmann::json::parse(node.call("GET", "/documents").body);
   ASSERT_EQ(list.size(), 1u);
@@ -386,13 +404,15 @@ TEST(CloudEdition, ApplicantPortalOnItsHost) {
   size_t current = 0;
   for (size_t at = landing.body.find("href=\"/set-language/zh-cn\""); at != std::string::npos;
        at = landing.body.find("href=\"/set-language/zh-cn\"", at + 1))
-    current += landing.body.substr(at, landing.body.find('>', at) - at).find("aria-current=\"true\"") != std::string::npos;
+    current +=
+        landing.body.substr(at, landing.body.find('>', at) - at).find("aria-current=\"true\"") != std::string::npos;
   EXPECT_EQ(current, 2u);
   EXPECT_NE(landing.body.find("href=\"https://tallowbrook.test/au/privacy\""), std::string::npos);
   EXPECT_NE(landing.body.find("href=\"/apply/register\""), std::string::npos);
 
   // Five forgotten-password requests an hour from one address, over both sites' forms.
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(node.call("GET", "/nz/apply/forgot-password", "", "", {apply}).status, 200) << i;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(node.call("GET", "/nz/apply/forgot-password", "", "", {apply}).status, 200) << i;
   for (int i = 0; i < 2; ++i) EXPECT_EQ(node.call("GET", "/forgot-password").status, 200) << i;
   auto sixth = node.call("GET", "/apply/forgot-password", "", "", {apply});
   EXPECT_EQ(sixth.status, 429);

@@ -47,9 +47,10 @@ std::string dateFromToday(int days) {
 void signUp(CloudNode& node, mailtest::SMTPServer& smtp, const std::string& email) {
   node.jar.clear();  // a new browser
   const size_t before = smtp.deliveries().size();
-  Answer made = node.call("POST", "/owners",
-                          nlohmann::json{{"email", email}, {"full_name", "Jo Bloggs"}, {"password", kCloudPassword}}.dump(),
-                          "application/json");
+  Answer made =
+      node.call("POST", "/owners",
+                nlohmann::json{{"email", email}, {"full_name", "Jo Bloggs"}, {"password", kCloudPassword}}.dump(),
+                "application/json");
   ASSERT_EQ(made.status, 201) << made.body;
   const std::string token = mailtest::AwaitMatch(smtp, std::regex(R"re(/verify-email/([^\s"'<>]+))re"), before);
   ASSERT_FALSE(token.empty()) << "no verification mail";
@@ -59,10 +60,11 @@ void signUp(CloudNode& node, mailtest::SMTPServer& smtp, const std::string& emai
                               "application/x-www-form-urlencoded");
   ASSERT_EQ(verified.status, 303) << verified.body;
   const Answer page = node.call("GET", "/login");
-  Answer in = node.call("POST", "/app/auth/login",
-                        cloudFormEncode({{"email", email}, {"password", kCloudPassword}, {"_csrf", node.jar["tb_csrf"]}}) +
-                            "&" + tbtest::AntispamForm(page.body),
-                        "application/x-www-form-urlencoded");
+  Answer in =
+      node.call("POST", "/app/auth/login",
+                cloudFormEncode({{"email", email}, {"password", kCloudPassword}, {"_csrf", node.jar["tb_csrf"]}}) +
+                    "&" + tbtest::AntispamForm(page.body),
+                "application/x-www-form-urlencoded");
   ASSERT_EQ(in.status, 303) << in.body.substr(0, 400);
   ASSERT_TRUE(node.jar.count("tb_session"));
 }
@@ -88,12 +90,15 @@ struct DatabaseCopy {
                                               " OWNER " + pgtest::kAppRole + " STRATEGY FILE_COPY");
     url.replace(url.rfind(pgtest::DatabaseName(of)), pgtest::DatabaseName(of).size(), name);
   }
-  ~DatabaseCopy() { pgtest::AdminExec(pgtest::AdminURL(), "DROP DATABASE IF EXISTS " + pgtest::DatabaseName(url) + " WITH (FORCE)"); }
+  ~DatabaseCopy() {
+    pgtest::AdminExec(pgtest::AdminURL(), "DROP DATABASE IF EXISTS " + pgtest::DatabaseName(url) + " WITH (FORCE)");
+  }
 };
 
 Answer signInPost(CloudNode& node, const std::string& spam, const std::string& password = "wrong") {
   return node.call("POST", "/app/auth/login",
-                   cloudFormEncode({{"email", "nobody@example.com"}, {"password", password}, {"_csrf", node.jar["tb_csrf"]}}) +
+                   cloudFormEncode(
+                       {{"email", "nobody@example.com"}, {"password", password}, {"_csrf", node.jar["tb_csrf"]}}) +
                        (spam.empty() ? "" : "&" + spam),
                    "application/x-www-form-urlencoded");
 }
@@ -114,10 +119,12 @@ TEST(TwoNodes, ShareTheSignInLimitAndSpendATokenOnce) {
   const std::string spam = tbtest::AntispamForm(page.body);
   ASSERT_FALSE(spam.empty());
   Answer first = signInPost(a, spam);
-  EXPECT_NE(first.body.find("Invalid email or password"), std::string::npos) << first.status << first.body.substr(0, 400);
+  EXPECT_NE(first.body.find("Invalid email or password"), std::string::npos)
+      << first.status << first.body.substr(0, 400);
   Answer replayed = signInPost(b, spam);
   EXPECT_EQ(replayed.body.find("Invalid email or password"), std::string::npos) << "the token passed twice";
-  EXPECT_NE(replayed.body.find("Please try again"), std::string::npos) << replayed.status << replayed.body.substr(0, 400);
+  EXPECT_NE(replayed.body.find("Please try again"), std::string::npos)
+      << replayed.status << replayed.body.substr(0, 400);
 
   // Eight more posts, alternating: ten in all. The eleventh is refused on both nodes.
   for (int i = 0; i < 8; ++i) ASSERT_NE(signInPost(i % 2 ? a : b, "").status, 429) << i;
@@ -176,14 +183,16 @@ TEST(TwoNodes, ShareAPortalAccountsGuessingLimit) {
   const std::string email = "ari@example.com", password = "Rental pass 7";
 
   PortalBrowser owner{"203.0.113.5", {}};
-  Answer made = owner.post(a, "/apply/register", "/apply/auth/register",
-                           {{"full_name", "Ari"}, {"email", email}, {"password", password}, {"confirm_password", password}});
+  Answer made =
+      owner.post(a, "/apply/register", "/apply/auth/register",
+                 {{"full_name", "Ari"}, {"email", email}, {"password", password}, {"confirm_password", password}});
   ASSERT_EQ(made.status, 200) << made.body.substr(0, 400);
   ASSERT_NE(made.body.find("Check your email"), std::string::npos) << made.body.substr(0, 400);
   const std::string token = mailtest::AwaitMatch(smtp, std::regex(R"(/apply/verify-email/([0-9a-f]{64}))"));
   ASSERT_FALSE(token.empty()) << "no verification mail";
   owner.call(b, "GET", "/apply/verify-email/" + token);  // the page whose button confirms
-  Answer confirmed = owner.call(b, "POST", "/apply/verify-email/" + token, cloudFormEncode({{"_csrf", owner.jar["tb_csrf"]}}));
+  Answer confirmed =
+      owner.call(b, "POST", "/apply/verify-email/" + token, cloudFormEncode({{"_csrf", owner.jar["tb_csrf"]}}));
   ASSERT_EQ(confirmed.status, 200);
   ASSERT_NE(confirmed.body.find("Your email has been verified!"), std::string::npos) << confirmed.body.substr(0, 400);
   owner.jar.clear();
@@ -239,7 +248,8 @@ TEST(CloudSignIn, ManyWrongPasswordsHoldNoWorker) {
   auto wave = [&](std::vector<std::unique_ptr<Guess>>& guesses, int firstHost) {
     for (int i = 0; i < 40; ++i) {
       guesses.push_back(std::make_unique<Guess>());
-      guesses.back()->address = "198.51." + std::to_string(100 + firstHost / 200) + "." + std::to_string(1 + i + firstHost % 200);
+      guesses.back()->address =
+          "198.51." + std::to_string(100 + firstHost / 200) + "." + std::to_string(1 + i + firstHost % 200);
       prepare(*guesses.back(), "Wrong guess " + std::to_string(i));
     }
     std::vector<std::thread> posts;
@@ -294,17 +304,21 @@ namespace {
 std::map<std::string, std::string> jobResults(const std::string& db) {
   std::map<std::string, std::string> out;
   const std::map<std::string, std::string> queries = {
-      {"stage reminders", "SELECT COUNT(*) FROM reminders WHERE title LIKE 'Rent overdue (day 3) - %' OR title LIKE "
-                          "'Overdue notice due (day 7) - %' OR title LIKE '14-day notice due - %'"},
-      {"stages completed by their mail", "SELECT COUNT(*) FROM reminders WHERE completed AND completed_at IS NOT NULL AND "
-                                         "(title LIKE 'Rent overdue (day 3) - %' OR title LIKE '14-day notice due - %')"},
+      {"stage reminders",
+       "SELECT COUNT(*) FROM reminders WHERE title LIKE 'Rent overdue (day 3) - %' OR title LIKE "
+       "'Overdue notice due (day 7) - %' OR title LIKE '14-day notice due - %'"},
+      {"stages completed by their mail",
+       "SELECT COUNT(*) FROM reminders WHERE completed AND completed_at IS NOT NULL AND "
+       "(title LIKE 'Rent overdue (day 3) - %' OR title LIKE '14-day notice due - %')"},
       {"rent-increase reminders", "SELECT COUNT(*) FROM reminders WHERE title LIKE 'Rent increase eligible (%'"},
-      {"reminders filed twice", "SELECT COUNT(*) FROM (SELECT tenancy_id, title FROM reminders GROUP BY tenancy_id, "
-                                "title HAVING COUNT(*) > 1) d"},
+      {"reminders filed twice",
+       "SELECT COUNT(*) FROM (SELECT tenancy_id, title FROM reminders GROUP BY tenancy_id, "
+       "title HAVING COUNT(*) > 1) d"},
       {"tenant mails claimed", "SELECT COUNT(*) FROM auto_reminder_log"},
       {"tenant mails sent", "SELECT COUNT(*) FROM sent_emails WHERE message_key LIKE 'auto-reminder:%'"},
-      {"runs", "SELECT string_agg(job || '@' || run_key, ',' ORDER BY job) FROM scheduled_job_runs WHERE job IN "
-               "('reminders', 'rent-increase reminders') AND finished_at IS NOT NULL"},
+      {"runs",
+       "SELECT string_agg(job || '@' || run_key, ',' ORDER BY job) FROM scheduled_job_runs WHERE job IN "
+       "('reminders', 'rent-increase reminders') AND finished_at IS NOT NULL"},
   };
   for (const auto& [name, sql] : queries) out[name] = one(db, sql);
   return out;
@@ -313,15 +327,18 @@ std::map<std::string, std::string> jobResults(const std::string& db) {
 // Waits until both morning jobs have run (finished) in db and every node has come to them.
 bool jobsDone(const std::string& db, const std::vector<CloudNode*>& nodes) {
   for (int i = 0; i < 600; ++i) {
-    bool all = one(db, "SELECT COUNT(*) FROM scheduled_job_runs WHERE job IN ('reminders', 'rent-increase reminders') "
-                       "AND finished_at IS NOT NULL") == "2";
+    bool all = one(db,
+                   "SELECT COUNT(*) FROM scheduled_job_runs WHERE job IN ('reminders', 'rent-increase reminders') "
+                   "AND finished_at IS NOT NULL") == "2";
     for (CloudNode* n : nodes) {
       const std::string out = n->in.Output();
       for (const char* job : {"job=reminders", "job=\"rent-increase reminders\""}) {
         // This node ran the job (its completion logged) or found the run claimed.
-        const bool seen = out.find(std::string("msg=\"scheduler: run claimed elsewhere, skipped\" ") + job) != std::string::npos;
-        const bool ran = std::string(job) == "job=reminders" ? out.find("SendAutoReminders: complete") != std::string::npos
-                                                             : out.find("SendRentIncreaseReminders: complete") != std::string::npos;
+        const bool seen =
+            out.find(std::string("msg=\"scheduler: run claimed elsewhere, skipped\" ") + job) != std::string::npos;
+        const bool ran = std::string(job) == "job=reminders"
+                             ? out.find("SendAutoReminders: complete") != std::string::npos
+                             : out.find("SendRentIncreaseReminders: complete") != std::string::npos;
         all = all && (seen || ran);
       }
     }
@@ -339,8 +356,9 @@ bool jobsDone(const std::string& db, const std::vector<CloudNode*>& nodes) {
 // killed node left unfinished, taken over by the next node once its lease ran out.
 TEST(TwoNodes, RunTheMorningJobsOnce) {
   mailtest::SMTPServer smtp;
-  const std::map<std::string, std::string> mail = {
-      {"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtp.port()}, {"SMTP_FROM", "noreply@tallowbrook.test"}};
+  const std::map<std::string, std::string> mail = {{"SMTP_HOST", "127.0.0.1"},
+                                                   {"SMTP_PORT", smtp.port()},
+                                                   {"SMTP_FROM", "noreply@tallowbrook.test"}};
   std::string db;
   {
     // The landlord's data, made through the application on a node without the early runs: three
@@ -350,19 +368,28 @@ TEST(TwoNodes, RunTheMorningJobsOnce) {
     db = setup.db;
     signUp(setup, smtp, "jobs@example.com");
     for (int i = 1; i <= 3; ++i) {
-      const std::string property = create(setup, "/properties", {{"address_line1", std::to_string(i) + " Kauri Road"},
-                                                                 {"city", "Napier"}, {"postcode", "4110"}});
-      const std::string tenant = create(setup, "/tenants", {{"full_name", "Tenant " + std::to_string(i)},
-                                                            {"email", "tenant" + std::to_string(i) + "@example.com"}});
+      const std::string property =
+          create(setup, "/properties",
+                 {{"address_line1", std::to_string(i) + " Kauri Road"}, {"city", "Napier"}, {"postcode", "4110"}});
+      const std::string tenant = create(setup, "/tenants",
+                                        {{"full_name", "Tenant " + std::to_string(i)},
+                                         {"email", "tenant" + std::to_string(i) + "@example.com"}});
       Answer t = setup.call("POST", "/app/tenancies",
-                            cloudFormEncode({{"property_id", property}, {"tenant_id", tenant}, {"start_date", dateFromToday(-400)},
-                                             {"weekly_rent", "500"}, {"auto_reminders", "true"}, {"_csrf", setup.jar["tb_csrf"]}}),
+                            cloudFormEncode({{"property_id", property},
+                                             {"tenant_id", tenant},
+                                             {"start_date", dateFromToday(-400)},
+                                             {"weekly_rent", "500"},
+                                             {"auto_reminders", "true"},
+                                             {"_csrf", setup.jar["tb_csrf"]}}),
                             "application/x-www-form-urlencoded");
       ASSERT_EQ(t.status, 303) << t.body.substr(0, 400);
     }
     Answer expense = setup.call("POST", "/app/transactions/new",
-                                cloudFormEncode({{"txn_date", dateFromToday(0)}, {"description", "Plumber"}, {"amount", "120"},
-                                                 {"txn_type", "DEBIT"}, {"_csrf", setup.jar["tb_csrf"]}}),
+                                cloudFormEncode({{"txn_date", dateFromToday(0)},
+                                                 {"description", "Plumber"},
+                                                 {"amount", "120"},
+                                                 {"txn_type", "DEBIT"},
+                                                 {"_csrf", setup.jar["tb_csrf"]}}),
                                 "application/x-www-form-urlencoded");
     ASSERT_EQ(expense.status, 303) << expense.body.substr(0, 400);
     ASSERT_EQ(setup.in.Stop(), 0) << setup.in.Output();
@@ -392,7 +419,9 @@ TEST(TwoNodes, RunTheMorningJobsOnce) {
   for (const auto& d : smtp.deliveries())
     for (const auto& r : d.Rcpts)
       if (r.starts_with("tenant")) ++perTenant[r];
-  EXPECT_EQ(perTenant, (std::map<std::string, int>{{"tenant1@example.com", 2}, {"tenant2@example.com", 2}, {"tenant3@example.com", 2}}));
+  EXPECT_EQ(perTenant, (std::map<std::string, int>{{"tenant1@example.com", 2},
+                                                   {"tenant2@example.com", 2},
+                                                   {"tenant3@example.com", 2}}));
 
   // The same data and the same run on one node.
   early["DATABASE_URL"] = single;
@@ -405,10 +434,12 @@ TEST(TwoNodes, RunTheMorningJobsOnce) {
 
   // A node killed under today's reminder run leaves its claim unfinished; once the claim's lease
   // has run out, the next node to start takes the run over and finishes it, with the same figures.
-  EXPECT_EQ(one(cut, "INSERT INTO scheduled_job_runs (job, run_key, node, started_at, lease_until) VALUES ('reminders', "
-                     "to_char(now() AT TIME ZONE 'Pacific/Auckland', 'YYYY-MM-DD'), 'killed:1', now() - interval '5 minutes', "
-                     "now() - interval '3 minutes') RETURNING node"),
-            "killed:1");
+  EXPECT_EQ(
+      one(cut,
+          "INSERT INTO scheduled_job_runs (job, run_key, node, started_at, lease_until) VALUES ('reminders', "
+          "to_char(now() AT TIME ZONE 'Pacific/Auckland', 'YYYY-MM-DD'), 'killed:1', now() - interval '5 minutes', "
+          "now() - interval '3 minutes') RETURNING node"),
+      "killed:1");
   early["DATABASE_URL"] = cut;
   {
     CloudNode next(early);
@@ -519,9 +550,9 @@ struct Browser {
 void browse(Browser& b, const std::vector<int>& ports, const std::atomic<bool>& stop, int seed, long timeoutSec = 20) {
   for (int i = seed; !stop; ++i) {
     const int port = ports[i % ports.size()];
-    Answer a = i % 20 == 0  ? send(port, b.jar, "POST", "/tenants",
-                                   nlohmann::json{{"full_name", "Load " + std::to_string(i)}}.dump(), "application/json",
-                                   {"X-CSRF-Token: " + b.jar["tb_csrf"], "Accept: application/json"}, timeoutSec)
+    Answer a = i % 20 == 0   ? send(port, b.jar, "POST", "/tenants",
+                                    nlohmann::json{{"full_name", "Load " + std::to_string(i)}}.dump(), "application/json",
+                                    {"X-CSRF-Token: " + b.jar["tb_csrf"], "Accept: application/json"}, timeoutSec)
                : i % 10 == 0 ? send(port, b.jar, "GET", "/app/tenants", "", "", {"Accept: text/html"}, timeoutSec)
                              : send(port, b.jar, "GET", "/app/notifications/count", "", "",
                                     {"HX-Request: true", "Accept: text/html"}, timeoutSec);
@@ -568,8 +599,8 @@ TEST(TwoNodes, KeepUsersSignedInThroughADatabaseCrash) {
       Browser& br = browsers[owner * 4 + k];
       const Answer page = send(a.port, br.jar, "GET", "/login");
       Answer in = send(a.port, br.jar, "POST", "/app/auth/login",
-                       cloudFormEncode({{"email", email}, {"password", kCloudPassword}, {"_csrf", br.jar["tb_csrf"]}}) + "&" +
-                           tbtest::AntispamForm(page.body),
+                       cloudFormEncode({{"email", email}, {"password", kCloudPassword}, {"_csrf", br.jar["tb_csrf"]}}) +
+                           "&" + tbtest::AntispamForm(page.body),
                        "application/x-www-form-urlencoded");
       ASSERT_EQ(in.status, 303) << in.body.substr(0, 300);
     }
@@ -579,7 +610,8 @@ TEST(TwoNodes, KeepUsersSignedInThroughADatabaseCrash) {
   std::atomic<bool> stop{false};
   std::vector<std::thread> load;
   for (size_t i = 0; i < browsers.size(); ++i)
-    load.emplace_back(browse, std::ref(browsers[i]), std::vector<int>{a.port, b.port}, std::cref(stop), static_cast<int>(i), 20L);
+    load.emplace_back(browse, std::ref(browsers[i]), std::vector<int>{a.port, b.port}, std::cref(stop),
+                      static_cast<int>(i), 20L);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const bool back = pg.CrashRestart();
   std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -597,13 +629,15 @@ TEST(TwoNodes, KeepUsersSignedInThroughADatabaseCrash) {
   EXPECT_GT(unavailable, 0) << "the outage was not seen";
   // Every browser is still signed in, on either node.
   for (size_t i = 0; i < browsers.size(); ++i)
-    EXPECT_EQ(send(i % 2 ? a.port : b.port, browsers[i].jar, "GET", "/app/tenants", "", "", {"Accept: text/html"}).status,
-              200)
+    EXPECT_EQ(
+        send(i % 2 ? a.port : b.port, browsers[i].jar, "GET", "/app/tenants", "", "", {"Accept: text/html"}).status,
+        200)
         << i;
   std::string ids;
   for (const auto& id : made) ids += (ids.empty() ? "'" : ",'") + id + "'";
   ASSERT_FALSE(made.empty());
-  EXPECT_EQ(one(pg.AdminURL("crash"), "SELECT COUNT(*) FROM tenants WHERE id IN (" + ids + ")"), std::to_string(made.size()));
+  EXPECT_EQ(one(pg.AdminURL("crash"), "SELECT COUNT(*) FROM tenants WHERE id IN (" + ids + ")"),
+            std::to_string(made.size()));
   EXPECT_EQ(a.in.Stop(), 0);
   EXPECT_EQ(b.in.Stop(), 0);
 }
@@ -640,8 +674,10 @@ TEST(TwoNodes, StayReadyWithoutObjectStorageOrTheReplica) {
   pg.NewDatabase("degraded");
   ASSERT_TRUE(pg.StartReplica()) << pg.Log();
   mailtest::SMTPServer smtp;
-  std::map<std::string, std::string> env = {{"DATABASE_URL", pg.URL("degraded")}, {"DATABASE_READ_URL", pg.ReplicaURL("degraded")},
-                                            {"SMTP_HOST", "127.0.0.1"},         {"SMTP_PORT", smtp.port()},
+  std::map<std::string, std::string> env = {{"DATABASE_URL", pg.URL("degraded")},
+                                            {"DATABASE_READ_URL", pg.ReplicaURL("degraded")},
+                                            {"SMTP_HOST", "127.0.0.1"},
+                                            {"SMTP_PORT", smtp.port()},
                                             {"SMTP_FROM", "noreply@tallowbrook.test"}};
   auto pagesWork = [&](CloudNode& n, const std::string& what) {
     for (const char* path : {"/app/", "/app/tenants", "/app/properties"})
@@ -676,10 +712,12 @@ TEST(TwoNodes, StayReadyWithoutObjectStorageOrTheReplica) {
   CloudNode a(env), b(env);
   Answer page = a.call("GET", "/login");
   ASSERT_EQ(page.status, 200);
-  Answer in = a.call("POST", "/app/auth/login",
-                     cloudFormEncode({{"email", "degraded@example.com"}, {"password", kCloudPassword}, {"_csrf", a.jar["tb_csrf"]}}) +
-                         "&" + tbtest::AntispamForm(page.body),
-                     "application/x-www-form-urlencoded");
+  Answer in =
+      a.call("POST", "/app/auth/login",
+             cloudFormEncode(
+                 {{"email", "degraded@example.com"}, {"password", kCloudPassword}, {"_csrf", a.jar["tb_csrf"]}}) +
+                 "&" + tbtest::AntispamForm(page.body),
+             "application/x-www-form-urlencoded");
   ASSERT_EQ(in.status, 303);
   b.jar = a.jar;
   for (CloudNode* n : {&a, &b})
@@ -700,8 +738,10 @@ TEST(TwoNodes, StayReadyWithoutObjectStorageOrTheReplica) {
 // The operator sets a page's help video on one node; a landlord's page on the other node shows it.
 TEST(TwoNodes, AHelpVideoSetOnOneNodeShowsOnTheOther) {
   mailtest::SMTPServer smtp;
-  std::map<std::string, std::string> env = {{"OVERLORD_SEED_EMAIL", "ops@example.test"}, {"OVERLORD_SEED_PASSWORD", "Seed pass 1"},
-                                            {"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtp.port()},
+  std::map<std::string, std::string> env = {{"OVERLORD_SEED_EMAIL", "ops@example.test"},
+                                            {"OVERLORD_SEED_PASSWORD", "Seed pass 1"},
+                                            {"SMTP_HOST", "127.0.0.1"},
+                                            {"SMTP_PORT", smtp.port()},
                                             {"SMTP_FROM", "noreply@tallowbrook.test"}};
   CloudNode a(env);
   env["DATABASE_URL"] = a.db;
@@ -711,23 +751,27 @@ TEST(TwoNodes, AHelpVideoSetOnOneNodeShowsOnTheOther) {
   ASSERT_EQ(b.call("GET", "/app/reminders", "", "", {"Accept: text/html"}).body.find(video), std::string::npos);
 
   ASSERT_EQ(a.call("GET", "/overlord/login").status, 200);
-  Answer in = a.call("POST", "/overlord/login",
-                     cloudFormEncode({{"email", "ops@example.test"}, {"password", "Seed pass 1"}, {"_csrf", a.jar["tb_csrf"]}}),
-                     "application/x-www-form-urlencoded");
+  Answer in =
+      a.call("POST", "/overlord/login",
+             cloudFormEncode({{"email", "ops@example.test"}, {"password", "Seed pass 1"}, {"_csrf", a.jar["tb_csrf"]}}),
+             "application/x-www-form-urlencoded");
   ASSERT_EQ(in.status, 303) << in.body.substr(0, 300);
   // The seeded operator enrols a second factor before any console page opens.
   ASSERT_EQ(in.location, "/overlord/login/enrol");
   Answer enrol = a.call("GET", "/overlord/login/enrol");
   std::smatch key;
-  ASSERT_TRUE(std::regex_search(enrol.body, key, std::regex("id=\"totp-secret\"[^>]*>([A-Z2-7]{32})<"))) << enrol.body.substr(0, 300);
-  Answer code = a.call("POST", "/overlord/login/enrol",
-                       cloudFormEncode({{"totp_code", auth::TOTPCode(key[1].str(), auth::TOTPStep(runtime::SystemClock().Now()))},
-                                        {"_csrf", a.jar["tb_csrf"]}}),
-                       "application/x-www-form-urlencoded");
+  ASSERT_TRUE(std::regex_search(enrol.body, key, std::regex("id=\"totp-secret\"[^>]*>([A-Z2-7]{32})<")))
+      << enrol.body.substr(0, 300);
+  Answer code =
+      a.call("POST", "/overlord/login/enrol",
+             cloudFormEncode({{"totp_code", auth::TOTPCode(key[1].str(), auth::TOTPStep(runtime::SystemClock().Now()))},
+                              {"_csrf", a.jar["tb_csrf"]}}),
+             "application/x-www-form-urlencoded");
   ASSERT_EQ(code.location, "/overlord/") << code.body.substr(0, 300);
   Answer set = a.call("POST", "/overlord/help-videos/reminders",
                       cloudFormEncode({{"youtube_id", "https://www.youtube.com/watch?v=M7lc1UVf-VE"},
-                                       {"label", "Reminders in two minutes"}, {"_csrf", a.jar["tb_csrf"]}}),
+                                       {"label", "Reminders in two minutes"},
+                                       {"_csrf", a.jar["tb_csrf"]}}),
                       "application/x-www-form-urlencoded");
   ASSERT_EQ(set.status, 303) << set.body.substr(0, 300);
   ASSERT_EQ(set.location.find("flashErr"), std::string::npos) << set.location;
@@ -765,8 +809,9 @@ std::vector<long> openPage(int port, std::map<std::string, std::string>& jar, co
 // visitor who is not signed in at sixty.
 TEST(TwoNodes, AnOfficeBehindOneAddressIsNotLimitedButAnonymousFloodsAre) {
   mailtest::SMTPServer smtp;
-  const std::map<std::string, std::string> env = {
-      {"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtp.port()}, {"SMTP_FROM", "noreply@tallowbrook.test"}};
+  const std::map<std::string, std::string> env = {{"SMTP_HOST", "127.0.0.1"},
+                                                  {"SMTP_PORT", smtp.port()},
+                                                  {"SMTP_FROM", "noreply@tallowbrook.test"}};
   CloudNode a(env);
   auto other = env;
   other["DATABASE_URL"] = a.db;
@@ -778,7 +823,8 @@ TEST(TwoNodes, AnOfficeBehindOneAddressIsNotLimitedButAnonymousFloodsAre) {
     office.push_back(a.jar);
   }
   ASSERT_EQ(a.call("POST", "/testing/flush-rate-limits").status, 204);
-  const std::vector<std::string> pages = {"/app/", "/app/properties", "/app/tenancies", "/app/tenants", "/app/reminders"};
+  const std::vector<std::string> pages = {"/app/", "/app/properties", "/app/tenancies", "/app/tenants",
+                                          "/app/reminders"};
   std::map<long, int> statuses;
   size_t parts = 0;
   for (int n = 0; n < 60; ++n) {
@@ -806,8 +852,10 @@ TEST(TwoNodes, ReadTheReplicaButNeverBehindTheUsersOwnWrite) {
   pg.NewDatabase("lagging");
   ASSERT_TRUE(pg.StartReplica(1500)) << pg.Log();
   mailtest::SMTPServer smtp;
-  const std::map<std::string, std::string> env = {{"DATABASE_URL", pg.URL("lagging")}, {"DATABASE_READ_URL", pg.ReplicaURL("lagging")},
-                                                  {"SMTP_HOST", "127.0.0.1"},         {"SMTP_PORT", smtp.port()},
+  const std::map<std::string, std::string> env = {{"DATABASE_URL", pg.URL("lagging")},
+                                                  {"DATABASE_READ_URL", pg.ReplicaURL("lagging")},
+                                                  {"SMTP_HOST", "127.0.0.1"},
+                                                  {"SMTP_PORT", smtp.port()},
                                                   {"SMTP_FROM", "noreply@tallowbrook.test"}};
   CloudNode a(env), b(env);
   signUp(a, smtp, "replica@example.com");
@@ -928,8 +976,9 @@ void restart(CloudNode& n) {
 // every line stored once; both nodes' progress pages say how far it has come.
 TEST(TwoNodes, AStatementImportGoesOnWhenItsNodeStops) {
   mailtest::SMTPServer smtp;
-  const std::map<std::string, std::string> env = {
-      {"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtp.port()}, {"SMTP_FROM", "noreply@tallowbrook.test"}};
+  const std::map<std::string, std::string> env = {{"SMTP_HOST", "127.0.0.1"},
+                                                  {"SMTP_PORT", smtp.port()},
+                                                  {"SMTP_FROM", "noreply@tallowbrook.test"}};
   CloudNode a(env);
   signUp(a, smtp, "import@example.com");
   constexpr int kLines = 100000;
@@ -937,22 +986,25 @@ TEST(TwoNodes, AStatementImportGoesOnWhenItsNodeStops) {
   csv.reserve(kLines * 50);
   char buf[160];
   for (int i = 0; i < kLines; ++i) {
-    std::snprintf(buf, sizeof buf, "%02d/%02d/2025,PAYMENT FROM TENANT NUMBER %d,%d.00,REF%d\n", 1 + i % 28, 1 + i % 12, i,
-                  1000 + i, i);
+    std::snprintf(buf, sizeof buf, "%02d/%02d/2025,PAYMENT FROM TENANT NUMBER %d,%d.00,REF%d\n", 1 + i % 28, 1 + i % 12,
+                  i, 1000 + i, i);
     csv += buf;
   }
   const std::string b = "clusterimportboundary";
-  Answer up = a.call("POST", "/app/transactions/import",
-                     "--" + b + "\r\nContent-Disposition: form-data; name=\"_csrf\"\r\n\r\n" + a.jar["tb_csrf"] + "\r\n--" + b +
-                         "\r\nContent-Disposition: form-data; name=\"csv_file\"; filename=\"year.csv\"\r\nContent-Type: "
-                         "text/csv\r\n\r\n" + csv + "\r\n--" + b + "--\r\n",
-                     "multipart/form-data; boundary=" + b, {}, 300);
+  Answer up =
+      a.call("POST", "/app/transactions/import",
+             "--" + b + "\r\nContent-Disposition: form-data; name=\"_csrf\"\r\n\r\n" + a.jar["tb_csrf"] + "\r\n--" + b +
+                 "\r\nContent-Disposition: form-data; name=\"csv_file\"; filename=\"year.csv\"\r\nContent-Type: "
+                 "text/csv\r\n\r\n" +
+                 csv + "\r\n--" + b + "--\r\n",
+             "multipart/form-data; boundary=" + b, {}, 300);
   ASSERT_EQ(up.status, 303) << up.body.substr(0, 300);
   const std::string prefix = "/app/transactions/import/";
   ASSERT_EQ(up.location.rfind(prefix, 0), 0u) << up.location;
   const std::string id = up.location.substr(prefix.size());
-  Answer confirmed = a.call("POST", "/app/transactions/import/confirm",
-                            cloudFormEncode({{"_csrf", a.jar["tb_csrf"]}, {"import_id", id}}), "application/x-www-form-urlencoded");
+  Answer confirmed =
+      a.call("POST", "/app/transactions/import/confirm",
+             cloudFormEncode({{"_csrf", a.jar["tb_csrf"]}, {"import_id", id}}), "application/x-www-form-urlencoded");
   ASSERT_EQ(confirmed.status, 303);
   ASSERT_EQ(confirmed.location, prefix + id + "/progress");
 
@@ -985,30 +1037,32 @@ TEST(TwoNodes, AStatementImportGoesOnWhenItsNodeStops) {
   for (CloudNode* n : {&a, &nodeB}) {
     Answer p = n->call("GET", prefix + id + "/progress", "", "", {"HX-Request: true"});
     EXPECT_EQ(p.status, 200);
-    EXPECT_TRUE(p.body.find("of 100000 lines") != std::string::npos || p.body.find("Imported 100000") != std::string::npos)
+    EXPECT_TRUE(p.body.find("of 100000 lines") != std::string::npos ||
+                p.body.find("Imported 100000") != std::string::npos)
         << p.body;
   }
   std::string status;
-  for (int i = 0; i < 3000 && (status = one(a.db, "SELECT status FROM statement_imports WHERE id = '" + id + "'")) != "done";
-       ++i)
+  for (int i = 0;
+       i < 3000 && (status = one(a.db, "SELECT status FROM statement_imports WHERE id = '" + id + "'")) != "done"; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_EQ(status, "done") << (worker ? worker->in.Output() : a.in.Output());
   EXPECT_EQ(one(a.db, "SELECT COUNT(*) FROM transactions"), std::to_string(kLines));
   EXPECT_EQ(one(a.db, "SELECT COUNT(DISTINCT import_hash) FROM transactions"), std::to_string(kLines));
   EXPECT_EQ(one(a.db, "SELECT COUNT(*) FROM statement_import_lines"), "0");
   for (CloudNode* n : {&a, &nodeB})
-    EXPECT_NE(n->call("GET", prefix + id + "/progress", "", "", {"HX-Request: true"}).body.find("Imported 100000 transactions"),
+    EXPECT_NE(n->call("GET", prefix + id + "/progress", "", "", {"HX-Request: true"})
+                  .body.find("Imported 100000 transactions"),
               std::string::npos);
   EXPECT_EQ(a.in.Stop(), 0);
   EXPECT_EQ(nodeB.in.Stop(), 0);
 }
 
-
 namespace {
 
 // Browsers signed in as a person signs in: `owners` landlords made on node, each signed in from
 // `per` browsers of their own.
-std::vector<Browser> signedInBrowsers(CloudNode& node, mailtest::SMTPServer& smtp, const std::string& prefix, int owners, int per) {
+std::vector<Browser> signedInBrowsers(CloudNode& node, mailtest::SMTPServer& smtp, const std::string& prefix,
+                                      int owners, int per) {
   std::vector<Browser> browsers(static_cast<size_t>(owners * per));
   for (int owner = 0; owner < owners; ++owner) {
     const std::string email = prefix + std::to_string(owner) + "@example.com";
@@ -1018,8 +1072,8 @@ std::vector<Browser> signedInBrowsers(CloudNode& node, mailtest::SMTPServer& smt
       EXPECT_EQ(node.call("POST", "/testing/flush-rate-limits").status, 204);
       const Answer page = send(node.port, br.jar, "GET", "/login");
       Answer in = send(node.port, br.jar, "POST", "/app/auth/login",
-                       cloudFormEncode({{"email", email}, {"password", kCloudPassword}, {"_csrf", br.jar["tb_csrf"]}}) + "&" +
-                           tbtest::AntispamForm(page.body),
+                       cloudFormEncode({{"email", email}, {"password", kCloudPassword}, {"_csrf", br.jar["tb_csrf"]}}) +
+                           "&" + tbtest::AntispamForm(page.body),
                        "application/x-www-form-urlencoded");
       EXPECT_EQ(in.status, 303) << in.body.substr(0, 300);
     }
@@ -1068,7 +1122,8 @@ TEST(TwoNodes, AnswerWhileTheDatabaseIsFrozen) {
   std::atomic<bool> stop{false};
   std::vector<std::thread> load;
   for (size_t i = 0; i < browsers.size(); ++i)
-    load.emplace_back(browse, std::ref(browsers[i]), std::vector<int>{a.port, b.port}, std::cref(stop), static_cast<int>(i), kHeld);
+    load.emplace_back(browse, std::ref(browsers[i]), std::vector<int>{a.port, b.port}, std::cref(stop),
+                      static_cast<int>(i), kHeld);
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
   // The replica frozen for 14 seconds: once the node has given it up, the pages read the primary.
@@ -1111,7 +1166,8 @@ TEST(TwoNodes, AnswerWhileTheDatabaseIsFrozen) {
 
   // Thawed: ready again, and the pages work, without a restart.
   for (CloudNode* n : {&a, &b}) {
-    nlohmann::json j = readiness(*n, [](const nlohmann::json& j) { return j["http"] == 200 && j["read_pool"] == "ok"; });
+    nlohmann::json j =
+        readiness(*n, [](const nlohmann::json& j) { return j["http"] == 200 && j["read_pool"] == "ok"; });
     EXPECT_EQ(j["http"], 200) << j.dump();
     EXPECT_EQ(j["read_pool"], "ok") << j.dump();
   }
@@ -1133,7 +1189,8 @@ TEST(TwoNodes, AnswerWhileTheDatabaseIsFrozen) {
   ASSERT_FALSE(made.empty());
   std::string ids;
   for (const auto& id : made) ids += (ids.empty() ? "'" : ",'") + id + "'";
-  EXPECT_EQ(one(pg.AdminURL("frozen"), "SELECT COUNT(*) FROM tenants WHERE id IN (" + ids + ")"), std::to_string(made.size()));
+  EXPECT_EQ(one(pg.AdminURL("frozen"), "SELECT COUNT(*) FROM tenants WHERE id IN (" + ids + ")"),
+            std::to_string(made.size()));
   EXPECT_EQ(a.in.Stop(), 0);
   EXPECT_EQ(b.in.Stop(), 0);
   pg.StopReplica();
@@ -1167,7 +1224,8 @@ TEST(TwoNodes, DrainOnSigtermAnsweringEveryRequest) {
       if (h.status == 503 && h.body.find("\"draining\"") != std::string::npos) draining = true;
       else if (h.status != 200) {
         std::lock_guard<std::mutex> lock(mu);
-        failures.push_back("readiness before draining: " + std::to_string(h.status) + " curl " + std::to_string(h.curlCode));
+        failures.push_back("readiness before draining: " + std::to_string(h.status) + " curl " +
+                           std::to_string(h.curlCode));
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -1181,11 +1239,12 @@ TEST(TwoNodes, DrainOnSigtermAnsweringEveryRequest) {
         const bool toA = !draining;
         const int port = toA ? a.port : b.port;
         const bool write = (c + i) % 3 == 0;
-        Answer r = write ? send(port, jar, "POST", "/tenants",
-                                nlohmann::json{{"full_name", "Drain " + std::to_string(c) + "-" + std::to_string(i)}}.dump(),
-                                "application/json", {"X-CSRF-Token: " + jar["tb_csrf"], "Accept: application/json"})
-                         : (c + i) % 3 == 1 ? send(port, jar, "GET", "/app/tenants", "", "", {"Accept: text/html"})
-                                            : send(port, visitor, "GET", "/login", "", "", {"Accept: text/html"});
+        Answer r =
+            write              ? send(port, jar, "POST", "/tenants",
+                                      nlohmann::json{{"full_name", "Drain " + std::to_string(c) + "-" + std::to_string(i)}}.dump(),
+                                      "application/json", {"X-CSRF-Token: " + jar["tb_csrf"], "Accept: application/json"})
+            : (c + i) % 3 == 1 ? send(port, jar, "GET", "/app/tenants", "", "", {"Accept: text/html"})
+                               : send(port, visitor, "GET", "/login", "", "", {"Accept: text/html"});
         std::lock_guard<std::mutex> lock(mu);
         if (failures.size() > 20) return;  // enough to tell what went wrong
         if (r.curlCode != 0) {

@@ -67,8 +67,8 @@ TEST(CSVImportConfirm, KilledMidwayGoesOnAfterARestart) {
   csv.reserve(kLines * 50);
   char buf[256];
   for (int i = 0; i < kLines; ++i) {
-    std::snprintf(buf, sizeof buf, "%02d/%02d/2025,PAYMENT FROM TENANT NUMBER %d,%d.00,REF%d\n", 1 + i % 28,
-                  1 + i % 12, i, 1000 + i, i);
+    std::snprintf(buf, sizeof buf, "%02d/%02d/2025,PAYMENT FROM TENANT NUMBER %d,%d.00,REF%d\n", 1 + i % 28, 1 + i % 12,
+                  i, 1000 + i, i);
     csv += buf;
   }
   const std::string b = "killtestboundary";
@@ -111,8 +111,9 @@ TEST(CSVImportConfirm, KilledMidwayGoesOnAfterARestart) {
   ASSERT_TRUE(restarted.Get("/healthz").status == 200);
   // The restarted server takes the import up again (its lease runs out first) and ends it.
   std::string status;
-  for (int i = 0; i < 1200 && (status = sqlText(in.DataDir(), "SELECT status FROM statement_imports WHERE id = '" + id + "'")) ==
-                                  "importing";
+  for (int i = 0;
+       i < 1200 &&
+       (status = sqlText(in.DataDir(), "SELECT status FROM statement_imports WHERE id = '" + id + "'")) == "importing";
        ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(status, "done");

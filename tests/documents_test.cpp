@@ -8,12 +8,12 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <memory>
-#include <mutex>
-#include <set>
 #include <fstream>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "auth/token.h"
@@ -92,7 +92,7 @@ struct DocumentsSite {
   void start() {
     in.Start();
     documentsExec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kOwnerA +
-                 "', 'a@example.com', 'A', 'NZ'), ('" + kOwnerB + "', 'b@example.com', 'B', 'NZ')");
+                          "', 'a@example.com', 'A', 'NZ'), ('" + kOwnerB + "', 'b@example.com', 'B', 'NZ')");
     csrf = documentsSetCookie(in.Get("/login"), "tb_csrf");
     ASSERT_EQ(csrf.size(), 64u);
   }
@@ -260,17 +260,20 @@ TEST(DocumentRoutes, ManyLargePhotosAtOnceStayWithinMemory) {
   for (const std::string* photo : {&huge, &large}) {
     std::vector<std::future<HttpResult>> sent;
     for (int i = 0; i < 8; ++i)
-      sent.push_back(std::async(std::launch::async, [&, i] { return s.upload(kOwnerA, "p" + std::to_string(i) + ".png", *photo); }));
+      sent.push_back(std::async(std::launch::async,
+                                [&, i] { return s.upload(kOwnerA, "p" + std::to_string(i) + ".png", *photo); }));
     for (auto& f : sent) {
       auto r = f.get();
       ASSERT_TRUE(r.error.empty()) << r.error;
       bool stored = r.status == 303;
-      bool refusedClearly = (r.status == 200 && r.body.find("Image too large (100 megapixels) - maximum is 50") !=
-                                                    std::string::npos) ||
-                            (r.status == 503 && !r.Header("Retry-After").empty() &&
-                             r.body.find("busy with other photos") != std::string::npos);
+      bool refusedClearly =
+          (r.status == 200 && r.body.find("Image too large (100 megapixels) - maximum is 50") != std::string::npos) ||
+          (r.status == 503 && !r.Header("Retry-After").empty() &&
+           r.body.find("busy with other photos") != std::string::npos);
       EXPECT_TRUE(stored || refusedClearly) << r.status << " " << r.body.substr(0, 200);
-      if (photo == &huge) { EXPECT_FALSE(stored); }
+      if (photo == &huge) {
+        EXPECT_FALSE(stored);
+      }
     }
   }
   long peak = statusKB(s.in.Pid(), "VmHWM");
@@ -313,7 +316,8 @@ TEST(DocumentRoutes, KilledDuringUploadsLeavesNoOrphanObjects) {
     for (int c = 0; c < 3; ++c)
       clients.emplace_back([&, c] {
         for (int i = 0; !killed; ++i) {
-          const std::string name = "r" + std::to_string(round) + "c" + std::to_string(c) + "n" + std::to_string(i) + ".txt";
+          const std::string name =
+              "r" + std::to_string(round) + "c" + std::to_string(c) + "n" + std::to_string(i) + ".txt";
           auto r = s.upload(*in, kOwnerA, name, payload);
           if (r.status == 303) {
             std::lock_guard lock(mu);
@@ -334,9 +338,11 @@ TEST(DocumentRoutes, KilledDuringUploadsLeavesNoOrphanObjects) {
   documentsExec(s.in, "UPDATE pending_objects SET created_at = '2000-01-01 00:00:00.000000'");
   // And the files of writes the kill cut short, an hour old too.
   std::error_code ec;
-  for (std::filesystem::recursive_directory_iterator it(dir + "/documents", ec), end; !ec && it != end; it.increment(ec))
+  for (std::filesystem::recursive_directory_iterator it(dir + "/documents", ec), end; !ec && it != end;
+       it.increment(ec))
     if (it->path().filename().string().find(".tmp-") != std::string::npos)
-      std::filesystem::last_write_time(it->path(), std::filesystem::last_write_time(it->path()) - std::chrono::hours(2));
+      std::filesystem::last_write_time(it->path(),
+                                       std::filesystem::last_write_time(it->path()) - std::chrono::hours(2));
   Options o = DocumentsSite::options();
   o.dataDir = dir;
   Instance last(o);

@@ -27,7 +27,9 @@ const std::string kSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f6071829
 const std::string kOwnerA = "0b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
 const std::string kOwnerB = "2b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c22";
 const std::string kOwnerC = "4b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c33";
-const std::string kHeader = "\xEF\xBB\xBF" "Date,Description,Amount (NZD),Type,Particulars,Code,Reference,Status\n";
+const std::string kHeader =
+    "\xEF\xBB\xBF"
+    "Date,Description,Amount (NZD),Type,Particulars,Code,Reference,Status\n";
 
 struct Got {
   long status = 0;
@@ -89,20 +91,21 @@ std::string partialGet(const std::string& url, const std::string& resolve, const
 
 class SelfHostedSite final : public Site {
  public:
-  SelfHostedSite() : in_([] {
-      tbtest::Options o;
-      o.env["TALLOWBROOK_SECRET_KEY"] = kSecret;
-      o.migrated = true;
-      return o;
-    }()) {
+  SelfHostedSite()
+      : in_([] {
+          tbtest::Options o;
+          o.env["TALLOWBROOK_SECRET_KEY"] = kSecret;
+          o.migrated = true;
+          return o;
+        }()) {
     in_.Start();
   }
   void addOwner(const std::string& id, const std::string& email) override {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((in_.DataDir() + "/tallowbrook.db").c_str(), &db), SQLITE_OK);
     sqlite3_busy_timeout(db, 10000);
-    const std::string sql = "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + id + "', '" + email +
-                            "', 'Owner', 'NZ')";
+    const std::string sql =
+        "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + id + "', '" + email + "', 'Owner', 'NZ')";
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
   }
@@ -129,8 +132,8 @@ class SelfHostedSite final : public Site {
             r.Header("Transfer-Encoding")};
   }
   std::string readPart(const std::string& owner, const std::string& path, size_t stopAfter) override {
-    return partialGet(in_.BaseURL() + path, "tallowbrook:" + std::to_string(in_.Port()) + ":127.0.1.120",
-                      in_.CAFile(), cookie(owner), stopAfter);
+    return partialGet(in_.BaseURL() + path, "tallowbrook:" + std::to_string(in_.Port()) + ":127.0.1.120", in_.CAFile(),
+                      cookie(owner), stopAfter);
   }
 
  private:
@@ -146,8 +149,9 @@ class CloudSite final : public Site {
   // Its limits raised (read under APP_ENV=test only): the import's progress page is polled often.
   CloudSite() : node_(std::map<std::string, std::string>{{"RATE_LIMIT_SCALE", "1000"}}) {}
   void addOwner(const std::string& id, const std::string& email) override {
-    ASSERT_EQ(cloudtest::one(node_.db, "INSERT INTO owners (id, email, full_name, jurisdiction, email_verified_at) VALUES ('" +
-                                           id + "', '" + email + "', 'Owner', 'NZ', now()) RETURNING 1"),
+    ASSERT_EQ(cloudtest::one(node_.db,
+                             "INSERT INTO owners (id, email, full_name, jurisdiction, email_verified_at) VALUES ('" +
+                                 id + "', '" + email + "', 'Owner', 'NZ', now()) RETURNING 1"),
               "1");
   }
   int pid() override { return node_.in.Pid(); }
@@ -184,8 +188,9 @@ class CloudSite final : public Site {
   }
   std::string readPart(const std::string& owner, const std::string& path, size_t stopAfter) override {
     const std::string port = std::to_string(node_.port);
-    return partialGet("http://" + cloudtest::kDomain + ":" + port + path, cloudtest::kDomain + ":" + port + ":127.0.1.120",
-                      "", "tb_session=" + auth::SignToken(owner, cloudtest::kCloudSecret) + "; tb_csrf=" + csrf(),
+    return partialGet("http://" + cloudtest::kDomain + ":" + port + path,
+                      cloudtest::kDomain + ":" + port + ":127.0.1.120", "",
+                      "tb_session=" + auth::SignToken(owner, cloudtest::kCloudSecret) + "; tb_csrf=" + csrf(),
                       stopAfter);
   }
 
@@ -206,10 +211,8 @@ std::string dayText(int day, bool iso) {
   using namespace std::chrono;
   const year_month_day d{sys_days{year{2017} / January / 1} + days{day}};
   char buf[16];
-  if (iso)
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", int(d.year()), unsigned(d.month()), unsigned(d.day()));
-  else
-    std::snprintf(buf, sizeof buf, "%02u/%02u/%04d", unsigned(d.day()), unsigned(d.month()), int(d.year()));
+  if (iso) std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", int(d.year()), unsigned(d.month()), unsigned(d.day()));
+  else std::snprintf(buf, sizeof buf, "%02u/%02u/%04d", unsigned(d.day()), unsigned(d.month()), int(d.year()));
   return buf;
 }
 
@@ -220,13 +223,13 @@ Statement statement(const std::string& who, int first, int count) {
   for (int day = first; day < first + count; ++day) {
     const bool credit = day % 2 == 0;
     const int cents = 100 + day * 7;
-    const std::string amount = (credit ? "" : "-") + std::to_string(cents / 100) + "." +
-                               (cents % 100 < 10 ? "0" : "") + std::to_string(cents % 100);
+    const std::string amount = (credit ? "" : "-") + std::to_string(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") +
+                               std::to_string(cents % 100);
     std::snprintf(buf, sizeof buf, "%s,%s PAYMENT %d,%s,REF%d\n", dayText(day, false).c_str(), who.c_str(), day,
                   amount.c_str(), day);
     s.csv += buf;
-    std::snprintf(buf, sizeof buf, "%s,%s PAYMENT %d,%s,%s,,,REF%d,unmatched\n", dayText(day, true).c_str(), who.c_str(),
-                  day, amount.c_str(), credit ? "CREDIT" : "DEBIT", day);
+    std::snprintf(buf, sizeof buf, "%s,%s PAYMENT %d,%s,%s,,,REF%d,unmatched\n", dayText(day, true).c_str(),
+                  who.c_str(), day, amount.c_str(), credit ? "CREDIT" : "DEBIT", day);
     s.records.push_back(buf);
   }
   return s;
@@ -239,7 +242,8 @@ bool importStatement(Site& site, const std::string& owner, const Statement& s, s
                      size_t imported = 0, int waitTenths = 600) {
   const std::string b = "exportstestboundary";
   const std::string upload = "--" + b + "\r\nContent-Disposition: form-data; name=\"_csrf\"\r\n\r\n" + site.csrf() +
-                             "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"csv_file\"; filename=\"statement.csv\"\r\n" +
+                             "\r\n--" + b +
+                             "\r\nContent-Disposition: form-data; name=\"csv_file\"; filename=\"statement.csv\"\r\n" +
                              "Content-Type: text/csv\r\n\r\n" + s.csv + "\r\n--" + b + "--\r\n";
   Got up = site.call(owner, "POST", "/app/transactions/import", upload, "multipart/form-data; boundary=" + b);
   const std::string prefix = "/app/transactions/import/";
@@ -350,8 +354,8 @@ void LargeStatementIsWhole(Site& site) {
     const int day = i % 2500;
     const bool credit = i % 3 != 0;
     const int cents = 100 + i;
-    const std::string amount = (credit ? "" : "-") + std::to_string(cents / 100) + "." +
-                               (cents % 100 < 10 ? "0" : "") + std::to_string(cents % 100);
+    const std::string amount = (credit ? "" : "-") + std::to_string(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") +
+                               std::to_string(cents % 100);
     std::string description = "TENANT PAYMENT " + std::to_string(i);
     if (i % 40 == 7) description += " " + std::string(3000, char('a' + i % 26));
     std::snprintf(buf, sizeof buf, "%s,", dayText(day, false).c_str());

@@ -153,14 +153,15 @@ TEST_F(Frame, StaticFilesArriveWholeInEachEncodingOverTLS) {
     const char* accept;  // the Accept-Encoding sent ("": none)
     std::string coding;  // what the answer is encoded with
   };
-  const Coding codings[] = {{"", ""}, {"gzip", "gzip"}, {"br", "br"}, {"gzip, deflate, br", "br"}, {"br;q=0, gzip", "gzip"}};
+  const Coding codings[] = {
+      {"", ""}, {"gzip", "gzip"}, {"br", "br"}, {"gzip, deflate, br", "br"}, {"br;q=0, gzip", "gzip"}};
   for (std::string name : {"shell.js", "htmx.min.js", "tailwind.min.css", "leaflet.js"}) {
     const embed::File* plain = staticfiles::Find(name);
     ASSERT_NE(plain, nullptr) << name;
     const std::string path = "/static/" + name;
     std::vector<std::string> etags;
     for (const Coding& c : codings) {
-      const embed::File* form = c.coding == "br" ? staticfiles_br::Find(name + ".br")
+      const embed::File* form = c.coding == "br"     ? staticfiles_br::Find(name + ".br")
                                 : c.coding == "gzip" ? staticfiles_gz::Find(name + ".gz")
                                                      : plain;
       ASSERT_NE(form, nullptr) << name << " " << c.coding;
@@ -174,7 +175,8 @@ TEST_F(Frame, StaticFilesArriveWholeInEachEncodingOverTLS) {
       EXPECT_TRUE(r.body == form->data) << what << ": the bytes differ from the file's";
       EXPECT_EQ(r.Header("Content-Length"), std::to_string(form->data.size())) << what;
       EXPECT_EQ(r.Header("Content-Encoding"), c.coding) << what;
-      EXPECT_EQ(r.Header("Content-Type"), name.ends_with(".css") ? "text/css; charset=utf-8" : "text/javascript; charset=utf-8")
+      EXPECT_EQ(r.Header("Content-Type"),
+                name.ends_with(".css") ? "text/css; charset=utf-8" : "text/javascript; charset=utf-8")
           << what;
       EXPECT_EQ(r.Header("Cache-Control"), "public, max-age=31536000, immutable") << what;
       EXPECT_EQ(r.Header("Accept-Ranges"), "bytes") << what;
@@ -206,7 +208,8 @@ TEST_F(Frame, StaticFilesArriveWholeInEachEncodingOverTLS) {
     EXPECT_EQ(distinct.size(), etags.size()) << name;
 
     const size_t from = plain->data.size() / 2;
-    auto part = in_->Request("GET", path, {{"Accept-Encoding", "gzip, br"}, {"Range", "bytes=" + std::to_string(from) + "-"}});
+    auto part =
+        in_->Request("GET", path, {{"Accept-Encoding", "gzip, br"}, {"Range", "bytes=" + std::to_string(from) + "-"}});
     EXPECT_EQ(part.status, 206) << name << part.error;
     EXPECT_EQ(part.Header("Content-Encoding"), "") << name;
     EXPECT_TRUE(part.body == plain->data.substr(from)) << name << ": " << part.body.size() << " bytes from " << from;
@@ -223,7 +226,8 @@ TEST_F(Frame, LocaleCookieAndVary) {
 
 TEST_F(Frame, CSRFDoubleSubmit) {
   // Pages carry the token's cookie; static files and health answers do not.
-  for (auto path : {"/favicon.ico", "/static/logo.png", "/healthz"}) EXPECT_EQ(cookie(in_->Get(path), "tb_csrf"), "") << path;
+  for (auto path : {"/favicon.ico", "/static/logo.png", "/healthz"})
+    EXPECT_EQ(cookie(in_->Get(path), "tb_csrf"), "") << path;
   auto first = in_->Get("/login");
   std::string c = cookie(first, "tb_csrf");
   std::string tok = c.substr(8, 64);
@@ -234,8 +238,9 @@ TEST_F(Frame, CSRFDoubleSubmit) {
   EXPECT_EQ(noToken.status, 303);
   EXPECT_EQ(noToken.Header("Location"), "/app/properties/123?flashErr=auth.session_expired");
 
-  std::vector<std::pair<std::string, std::string>> h = {
-      {"Cookie", "tb_csrf=" + tok}, {"X-CSRF-Token", tok}, {"Content-Type", "application/x-www-form-urlencoded"}};
+  std::vector<std::pair<std::string, std::string>> h = {{"Cookie", "tb_csrf=" + tok},
+                                                        {"X-CSRF-Token", tok},
+                                                        {"Content-Type", "application/x-www-form-urlencoded"}};
   EXPECT_TRUE(csrfRefused(in_->Request("POST", "/app/properties/123/edit", h, "_csrf=" + std::string(64, 'f'))));
   EXPECT_FALSE(csrfRefused(in_->Request("POST", "/app/properties/123/edit", h, "_csrf=")));
   EXPECT_TRUE(csrfRefused(in_->Request("POST", "/reset-password")));

@@ -22,7 +22,8 @@ CURLcode handshakeTLS12(Instance& in, const std::string& ciphers) {
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_RESOLVE, res);
   curl_easy_setopt(c, CURLOPT_CAINFO, in.CAFile().c_str());
-  curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+  curl_easy_setopt(c, CURLOPT_SSLVERSION,
+                   static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
   curl_easy_setopt(c, CURLOPT_SSL_CIPHER_LIST, ciphers.c_str());
   curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(c, CURLOPT_TIMEOUT, 10L);
@@ -42,8 +43,9 @@ TEST(Hardening, TLS12OffersOnlyForwardSecretAEADSuites) {
                          "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384",
                          "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305"})
     EXPECT_EQ(handshakeTLS12(in, ok), CURLE_OK) << ok;
-  for (const char* refused : {"ECDHE-ECDSA-AES128-SHA256:ECDHE-RSA-AES128-SHA256", "ECDHE-ECDSA-AES256-SHA:ECDHE-RSA-AES256-SHA",
-                              "AES128-GCM-SHA256:AES256-GCM-SHA384", "DHE-RSA-AES128-GCM-SHA256", "AES128-SHA"})
+  for (const char* refused :
+       {"ECDHE-ECDSA-AES128-SHA256:ECDHE-RSA-AES128-SHA256", "ECDHE-ECDSA-AES256-SHA:ECDHE-RSA-AES256-SHA",
+        "AES128-GCM-SHA256:AES256-GCM-SHA384", "DHE-RSA-AES128-GCM-SHA256", "AES128-SHA"})
     EXPECT_NE(handshakeTLS12(in, refused), CURLE_OK) << refused;
 }
 

@@ -82,12 +82,12 @@ struct Outcome {
 };
 
 struct Case {
-  std::vector<std::string> args;    // the script's arguments
-  int times = 1;                    // runs in the same namespace
-  bool systemctl = true;            // a systemctl on the PATH (a stand-in that records its calls)
-  std::string unameM;               // "" the machine's own
-  std::string unameS;               // "" the machine's own
-  bool asNobody = false;            // run as an ordinary user
+  std::vector<std::string> args;  // the script's arguments
+  int times = 1;                  // runs in the same namespace
+  bool systemctl = true;          // a systemctl on the PATH (a stand-in that records its calls)
+  std::string unameM;             // "" the machine's own
+  std::string unameS;             // "" the machine's own
+  bool asNobody = false;          // run as an ordinary user
 };
 
 class InstallScript : public ::testing::Test {
@@ -98,8 +98,8 @@ class InstallScript : public ::testing::Test {
   static void SetUpTestSuite() {
     dir = TempDir("tb-install-script");
     // An ordinary user (the not-root case) must reach the tools' folder.
-    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
     releases = dir + "/releases";
     fs::create_directories(releases);
     const char* src = std::getenv("TB_SOURCE_DIR");
@@ -151,17 +151,18 @@ class InstallScript : public ::testing::Test {
     const std::string file = releases + "/tallowbrook-linux-amd64";
     WriteFile(file, binary);
     WriteFile(file + ".sha256", sha256Hex(digestOf) + "  tallowbrook-linux-amd64\n");
-    WriteFile(file + ".sig", runtime::base64Encode(runtime::Ed25519SignWithPEM(
-                                 key, runtime::ReleaseMessage("linux-amd64", sigVersion, sha256Hex(sigOf)))) +
-                                 "\n");
+    WriteFile(file + ".sig",
+              runtime::base64Encode(runtime::Ed25519SignWithPEM(key, runtime::ReleaseMessage("linux-amd64", sigVersion,
+                                                                                             sha256Hex(sigOf)))) +
+                  "\n");
   }
   static void publishGenuine() { publish(kRelease, kRelease, kRelease, version); }
 
   // A PATH of the tools the script needs (the machine's own), plus the stand-ins a case asks for.
   static std::string toolbox(const std::string& where, const Case& c) {
     fs::create_directories(where);
-    for (const char* tool : {"bash", "sh", "env", "id", "tr", "curl", "openssl", "sha256sum", "cut", "mktemp",
-                             "mkdir", "chmod", "chown", "cp", "mv", "rm", "grep", "tail", "cat", "dirname"}) {
+    for (const char* tool : {"bash",  "sh",    "env",   "id", "tr", "curl", "openssl", "sha256sum", "cut", "mktemp",
+                             "mkdir", "chmod", "chown", "cp", "mv", "rm",   "grep",    "tail",      "cat", "dirname"}) {
       Ran found = shell(std::string("command -v ") + tool);
       if (found.status != 0) ADD_FAILURE() << "the machine has no " << tool;
       fs::create_symlink(trim(found.out), where + "/" + tool);
@@ -194,19 +195,35 @@ class InstallScript : public ::testing::Test {
         "set -u\n"
         "mount -t tmpfs tmpfs /opt\n"
         "mount -t tmpfs tmpfs /etc/systemd/system\n"
-        "mount --bind " + t + "/hosts /etc/hosts\n"
+        "mount --bind " +
+        t +
+        "/hosts /etc/hosts\n"
         "cd /\n"
-        "for i in $(seq " + std::to_string(c.times) + "); do\n"
-        "  " + runAs + "env -i PATH=" + bin + " HOME=/root USER=root MANIFEST_URL=" + base +
+        "for i in $(seq " +
+        std::to_string(c.times) +
+        "); do\n"
+        "  " +
+        runAs + "env -i PATH=" + bin + " HOME=/root USER=root MANIFEST_URL=" + base +
         "/self-hosted/releases/latest.json bash -s --" + args + " <" + dir + "/install.sh >" + t +
         "/out/run-$i.txt 2>&1\n"
-        "  echo $? >" + t + "/out/status-$i.txt\n"
+        "  echo $? >" +
+        t +
+        "/out/status-$i.txt\n"
         "done\n"
-        "cat /etc/hosts >" + t + "/out/hosts.txt\n"
-        "ls -A /opt/tallowbrook >" + t + "/out/opt.txt 2>/dev/null || true\n"
-        "cp /opt/tallowbrook/tallowbrook " + t + "/out/installed 2>/dev/null || true\n"
-        "ls -A /etc/systemd/system >" + t + "/out/units.txt\n"
-        "cp /etc/systemd/system/tallowbrook.service " + t + "/out/unit 2>/dev/null || true\n";
+        "cat /etc/hosts >" +
+        t +
+        "/out/hosts.txt\n"
+        "ls -A /opt/tallowbrook >" +
+        t +
+        "/out/opt.txt 2>/dev/null || true\n"
+        "cp /opt/tallowbrook/tallowbrook " +
+        t +
+        "/out/installed 2>/dev/null || true\n"
+        "ls -A /etc/systemd/system >" +
+        t +
+        "/out/units.txt\n"
+        "cp /etc/systemd/system/tallowbrook.service " +
+        t + "/out/unit 2>/dev/null || true\n";
     WriteFile(t + "/inner.sh", inner);
     Ran ns = shell("unshare -m --propagation private /bin/bash " + t + "/inner.sh");
     EXPECT_EQ(ns.status, 0) << "the namespace: " << ns.out;
@@ -248,11 +265,13 @@ TEST_F(InstallScript, InstallsTheSignedReleaseTwiceWithOneHostsLineAndOneUnit) {
   for (const Ran& r : o.runs) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("Fetching latest version from " + base + "/self-hosted/releases/latest.json ..."),
-              std::string::npos) << r.out;
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("Downloading " + version + " for linux/amd64 ..."), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("systemd service installed: tallowbrook.service"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" Start service:  sudo systemctl start tallowbrook"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("   TALLOWBROOK_DATA_DIR=/opt/tallowbrook/data /opt/tallowbrook/tallowbrook"), std::string::npos);
+    EXPECT_NE(r.out.find("   TALLOWBROOK_DATA_DIR=/opt/tallowbrook/data /opt/tallowbrook/tallowbrook"),
+              std::string::npos);
   }
   EXPECT_NE(o.runs[0].out.find("Added: 127.0.1.120 tallowbrook"), std::string::npos) << o.runs[0].out;
   EXPECT_NE(o.runs[1].out.find("Hosts entry already present."), std::string::npos) << o.runs[1].out;
@@ -262,12 +281,13 @@ TEST_F(InstallScript, InstallsTheSignedReleaseTwiceWithOneHostsLineAndOneUnit) {
   EXPECT_EQ(o.optList, "data\ntallowbrook\n");  // no copy left half-way
   EXPECT_EQ(o.units, "tallowbrook.service\n");
   EXPECT_EQ(o.systemctl, "daemon-reload\ndaemon-reload\n");
-  for (const char* line : {"[Unit]\nDescription=TallowBrook Self-Hosted\nAfter=network.target\n"
-                           "Documentation=https://tallowbrook.test/self-hosted\n",
-                           "\n[Service]\nType=simple\nUser=root\nEnvironment=TALLOWBROOK_DATA_DIR=/opt/tallowbrook/data\n"
-                           "ExecStart=/opt/tallowbrook/tallowbrook\nRestart=on-failure\nRestartSec=5\n"
-                           "AmbientCapabilities=CAP_NET_BIND_SERVICE\nCapabilityBoundingSet=CAP_NET_BIND_SERVICE\n",
-                           "\n[Install]\nWantedBy=multi-user.target\n"})
+  for (const char* line :
+       {"[Unit]\nDescription=TallowBrook Self-Hosted\nAfter=network.target\n"
+        "Documentation=https://tallowbrook.test/self-hosted\n",
+        "\n[Service]\nType=simple\nUser=root\nEnvironment=TALLOWBROOK_DATA_DIR=/opt/tallowbrook/data\n"
+        "ExecStart=/opt/tallowbrook/tallowbrook\nRestart=on-failure\nRestartSec=5\n"
+        "AmbientCapabilities=CAP_NET_BIND_SERVICE\nCapabilityBoundingSet=CAP_NET_BIND_SERVICE\n",
+        "\n[Install]\nWantedBy=multi-user.target\n"})
     EXPECT_NE(o.unit.find(line), std::string::npos) << o.unit;
 }
 
@@ -283,7 +303,8 @@ TEST_F(InstallScript, GivenBinaryWithoutSystemdNeedsNoManifest) {
   EXPECT_EQ(o.units, "");
   EXPECT_EQ(r.out.find("Creating systemd service"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Start service"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("setcap not found. Install libcap2-bin: sudo apt install libcap2-bin"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("setcap not found. Install libcap2-bin: sudo apt install libcap2-bin"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find(" Or run directly (foreground, logs visible):"), std::string::npos) << r.out;
 }
 
@@ -319,7 +340,9 @@ TEST_F(InstallScript, RefusesAndInstallsNothing) {
     EXPECT_NE(o.runs[0].status, 0) << o.runs[0].out;
     EXPECT_NE(o.runs[0].out.find(f.says), std::string::npos) << o.runs[0].out;
     expectNothingInstalled(o);
-    if (std::string(f.name) == "missing binary") { EXPECT_EQ(o.runs[0].out.find("Fetching"), std::string::npos); }
+    if (std::string(f.name) == "missing binary") {
+      EXPECT_EQ(o.runs[0].out.find("Fetching"), std::string::npos);
+    }
   }
 }
 

@@ -7,15 +7,15 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <fcntl.h>
-#include <strings.h>
 
 #include <cctype>
 #include <chrono>
@@ -127,7 +127,8 @@ Instance::~Instance() {
   if (!outFile_.empty()) {
     const std::string out = Output();
     EXPECT_EQ(out.find("called again from inside a scope function"), std::string::npos)
-        << "the server called the Store from inside a scope function:\n" << out.substr(0, 4000);
+        << "the server called the Store from inside a scope function:\n"
+        << out.substr(0, 4000);
   }
   if (ownDir_) std::filesystem::remove_all(std::filesystem::path(dataDir_).parent_path());
 }

@@ -22,7 +22,7 @@ struct Options {
   std::map<std::string, std::string> env;  // extra environment
   std::string dataDir;                     // reuse a folder (otherwise a new temp one)
   bool waitHealthy = true;
-  std::string binary;                      // another executable than the build's (a copy of it)
+  std::string binary;  // another executable than the build's (a copy of it)
   // The data directory starts with a database already migrated to the newest version, for a test
   // about what the server does once running rather than about its first start (migrating a
   // database from nothing is most of a start's work).

@@ -26,10 +26,11 @@ namespace {
 // What the pages could store: the reconciliation's kept report and its stale marks, the tenancy's
 // messages and their read marks. `query` gives one value of a statement on the node's database.
 std::string stored(const std::function<std::string(const std::string&)>& query) {
-  return query("SELECT (SELECT COUNT(*) FROM owner_reconciliation_stale) || '/' || (SELECT COUNT(*) FROM "
-               "owner_reconciliation) || '/' || (SELECT COUNT(*) FROM owner_reconciliation_lines) || '/' || (SELECT "
-               "COUNT(*) FROM tenancy_messages) || '/' || (SELECT COUNT(*) FROM tenancy_messages WHERE read_by_owner_at "
-               "IS NULL) || '/' || (SELECT COALESCE(CAST(MAX(read_by_owner_at) AS TEXT), '') FROM tenancy_messages)");
+  return query(
+      "SELECT (SELECT COUNT(*) FROM owner_reconciliation_stale) || '/' || (SELECT COUNT(*) FROM "
+      "owner_reconciliation) || '/' || (SELECT COUNT(*) FROM owner_reconciliation_lines) || '/' || (SELECT "
+      "COUNT(*) FROM tenancy_messages) || '/' || (SELECT COUNT(*) FROM tenancy_messages WHERE read_by_owner_at "
+      "IS NULL) || '/' || (SELECT COALESCE(CAST(MAX(read_by_owner_at) AS TEXT), '') FROM tenancy_messages)");
 }
 
 // The landlord's tenancy with a payment and a message of the landlord's; then the two pages read
@@ -49,14 +50,20 @@ void readPagesLeaveTheDatabase(CloudNode& node, mailtest::SMTPServer& smtp,
     fields.push_back({"_csrf", node.jar["tb_csrf"]});
     return node.call("POST", path, cloudFormEncode(fields), "application/x-www-form-urlencoded");
   };
-  const std::string property = api("/properties", {{"address_line1", "4 Quiet Lane"}, {"city", "Napier"}, {"postcode", "4110"}});
+  const std::string property =
+      api("/properties", {{"address_line1", "4 Quiet Lane"}, {"city", "Napier"}, {"postcode", "4110"}});
   const std::string tenant = api("/tenants", {{"full_name", "Mere Tenant"}, {"email", "mere@example.com"}});
-  const std::string tenancy =
-      api("/tenancies", {{"property_id", property}, {"tenant_id", tenant}, {"start_date", "2025-01-06"}, {"tenancy_type", "periodic"}});
+  const std::string tenancy = api("/tenancies", {{"property_id", property},
+                                                 {"tenant_id", tenant},
+                                                 {"start_date", "2025-01-06"},
+                                                 {"tenancy_type", "periodic"}});
   ASSERT_FALSE(tenancy.empty());
   api("/rent-schedule/" + property, {{"effective_date", "2025-01-06"}, {"weekly_rent_cents", 45000}});
-  Answer paid = form("/app/transactions/new", {{"txn_date", "2025-01-06"}, {"description", "RENT MERE"}, {"amount", "450"},
-                                               {"tenancy_id", tenancy}, {"confirm_duplicate", "1"}});
+  Answer paid = form("/app/transactions/new", {{"txn_date", "2025-01-06"},
+                                               {"description", "RENT MERE"},
+                                               {"amount", "450"},
+                                               {"tenancy_id", tenancy},
+                                               {"confirm_duplicate", "1"}});
   ASSERT_EQ(paid.status, 303) << paid.body.substr(0, 300);
   Answer replied = form("/app/tenancies/" + tenancy + "/inbox/reply", {{"body", "The gutters are cleared on Friday."}});
   ASSERT_EQ(replied.status, 303) << replied.body.substr(0, 300);
@@ -112,9 +119,10 @@ TEST(LandlordReads, LeaveTheDatabaseAsItWasOnPostgreSQL) {
   CloudNode node(mailNodeSettings(smtp));
   const auto query = [&](const std::string& sql) {
     return one(node.db, sql) + " " +
-           one(node.db, "SELECT COALESCE(string_agg(v, ',' ORDER BY v), '') FROM (SELECT 'r' || xmin::text AS v FROM "
-                        "owner_reconciliation UNION ALL SELECT 'm' || xmin::text FROM tenancy_messages UNION ALL SELECT "
-                        "'s' || xmin::text FROM owner_reconciliation_stale) x");
+           one(node.db,
+               "SELECT COALESCE(string_agg(v, ',' ORDER BY v), '') FROM (SELECT 'r' || xmin::text AS v FROM "
+               "owner_reconciliation UNION ALL SELECT 'm' || xmin::text FROM tenancy_messages UNION ALL SELECT "
+               "'s' || xmin::text FROM owner_reconciliation_stale) x");
   };
   readPagesLeaveTheDatabase(node, smtp, query, [](const std::function<void()>& visit) { visit(); });
 }

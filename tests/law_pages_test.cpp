@@ -24,13 +24,13 @@ struct Law {
   const char* line1;
   const char* city;
   const char* postcode;
-  const char* bond;          // the bond authority and its period; "" where there is none to lodge with
-  const char* entry;         // written notice before a routine inspection
-  const char* limit;         // how often routine inspections may be made
-  const char* rentNotice;    // the notice a rent increase needs
+  const char* bond;        // the bond authority and its period; "" where there is none to lodge with
+  const char* entry;       // written notice before a routine inspection
+  const char* limit;       // how often routine inspections may be made
+  const char* rentNotice;  // the notice a rent increase needs
   const char* inspectionTitle;
-  const char* arrearsCite;   // what the arrears guide cites for unpaid rent
-  const char* actMark;       // a text only this jurisdiction's statute or tribunal carries
+  const char* arrearsCite;  // what the arrears guide cites for unpaid rent
+  const char* actMark;      // a text only this jurisdiction's statute or tribunal carries
 };
 
 const Law kLaws[] = {
@@ -38,22 +38,23 @@ const Law kLaws[] = {
      "at most once every 3 months", "2 months", "24-Hour Inspection Notice",
      "section 280 of the RTRA Act 2008 (7-day remedy period)", "Rooming Accommodation"},
     {"NSW", "1 George St", "Sydney", "2000", "NSW Fair Trading - Rental Bonds Online within 10 working days", "7 days",
-     "at most 4 times in 12 months", "60 days", "7-Day Inspection Notice", "section 88 of the Residential Tenancies Act 2010",
-     "Act 2010"},
+     "at most 4 times in 12 months", "60 days", "7-Day Inspection Notice",
+     "section 88 of the Residential Tenancies Act 2010", "Act 2010"},
     {"VIC", "1 Collins St", "Melbourne", "3000", "Residential Tenancies Bond Authority (RTBA) within 10 working days",
      "24 hours", "at most once every 6 months", "60 days", "24-Hour Inspection Notice",
      "section 91ZM of the Residential Tenancies Act 1997", "(VCAT)"},
     {"SA", "1 King William St", "Adelaide", "5000", "Consumer and Business Services (CBS) within 14 days", "7 days",
-     "at most once every 4 weeks", "60 days", "7-Day Inspection Notice", "section 80 of the Residential Tenancies Act 1995",
-     "Act 1995"},
-    {"WA", "1 Hay St", "Perth", "6000", "Department of Local Government, Industry Regulation and Safety) within 14 days",
-     "7 days", "at most 4 times in 12 months", "60 days", "7-Day Inspection Notice",
+     "at most once every 4 weeks", "60 days", "7-Day Inspection Notice",
+     "section 80 of the Residential Tenancies Act 1995", "Act 1995"},
+    {"WA", "1 Hay St", "Perth", "6000",
+     "Department of Local Government, Industry Regulation and Safety) within 14 days", "7 days",
+     "at most 4 times in 12 months", "60 days", "7-Day Inspection Notice",
      "section 62 of the Residential Tenancies Act 1987", "Act 1987"},
     {"TAS", "1 Elizabeth St", "Hobart", "7000", "Rental Deposit Authority (CBOS) within 3 working days", "24 hours",
-     "at most once every 3 months", "60 days", "24-Hour Inspection Notice", "section 42 of the Residential Tenancy Act 1997",
-     "Residential Tenancy Act"},
-    {"NT", "1 Smith St", "Darwin", "0800", "", "7 days", "at most once every 3 months", "30 days", "7-Day Inspection Notice",
-     "section 76 of the Residential Tenancies Act 1999", "Act 1999"},
+     "at most once every 3 months", "60 days", "24-Hour Inspection Notice",
+     "section 42 of the Residential Tenancy Act 1997", "Residential Tenancy Act"},
+    {"NT", "1 Smith St", "Darwin", "0800", "", "7 days", "at most once every 3 months", "30 days",
+     "7-Day Inspection Notice", "section 76 of the Residential Tenancies Act 1999", "Act 1999"},
     {"ACT", "1 Northbourne Ave", "Canberra", "2600", "ACT Revenue Office within 14 days", "7 days",
      "at most twice in 12 months", "56 days", "7-Day Inspection Notice",
      "section 87 of the Residential Tenancies Act 1997 (ACT)", "(ACT)"},
@@ -74,8 +75,8 @@ std::string panel(const std::string& page, const std::string& id, const std::str
 }
 
 // The New Zealand texts no Australian page may state.
-const char* const kNZOnly[] = {"MBIE", "23 working days", "Tenancy Tribunal", "Healthy Homes", "48 hours",
-                               "Residential Tenancies Act 1986"};
+const char* const kNZOnly[] = {"MBIE",          "23 working days", "Tenancy Tribunal",
+                               "Healthy Homes", "48 hours",        "Residential Tenancies Act 1986"};
 
 void eachJurisdictionsOwnLaw(CloudNode& node, mailtest::SMTPServer& smtp) {
   ASSERT_EQ(node.call("POST", "/testing/flush-rate-limits").status, 204);
@@ -86,8 +87,9 @@ void eachJurisdictionsOwnLaw(CloudNode& node, mailtest::SMTPServer& smtp) {
   };
   // The eight states in turn, then New Zealand, each through the property form.
   for (const Law& l : kLaws) {
-    std::vector<std::pair<std::string, std::string>> fields = {
-        {"address_line1", l.line1}, {"city", l.city}, {"postcode", l.postcode}};
+    std::vector<std::pair<std::string, std::string>> fields = {{"address_line1", l.line1},
+                                                               {"city", l.city},
+                                                               {"postcode", l.postcode}};
     if (std::string(l.code) == "NZ") fields.push_back({"country", "NZ"});
     else fields.insert(fields.end(), {{"country", "AU"}, {"state", l.code}});
     const Answer added = form("/app/properties", fields);
@@ -113,8 +115,10 @@ void eachJurisdictionsOwnLaw(CloudNode& node, mailtest::SMTPServer& smtp) {
     const Answer h = node.call("GET", "/app/help" + q);
     ASSERT_EQ(h.status, 200);
     EXPECT_TRUE(has(h.body, "id=\"help-root\" data-jurisdiction=\"" + code + "\""));
-    EXPECT_TRUE(has(h.body, "aria-current=\"page\" class=\"rounded-full bg-indigo-600 px-3 py-1 font-medium "
-                            "text-white\">" + code + "</a>"));
+    EXPECT_TRUE(has(h.body,
+                    "aria-current=\"page\" class=\"rounded-full bg-indigo-600 px-3 py-1 font-medium "
+                    "text-white\">" +
+                        code + "</a>"));
     const std::string guides = panel(h.body, "panel-howto", "panel-features");
     const std::string cards = panel(h.body, "panel-features", "panel-resources");
     ASSERT_FALSE(guides.empty());
@@ -182,8 +186,11 @@ void eachJurisdictionsOwnLaw(CloudNode& node, mailtest::SMTPServer& smtp) {
   // South Wales property alone asking for Queensland's reads New South Wales'.
   node.jar.clear();
   signUpOwner(node, smtp, "solo@example.com", "Sol Solo", smtp.deliveries().size());
-  ASSERT_EQ(form("/app/properties", {{"address_line1", "9 Pitt St"}, {"city", "Sydney"}, {"postcode", "2000"},
-                                     {"country", "AU"}, {"state", "NSW"}})
+  ASSERT_EQ(form("/app/properties", {{"address_line1", "9 Pitt St"},
+                                     {"city", "Sydney"},
+                                     {"postcode", "2000"},
+                                     {"country", "AU"},
+                                     {"state", "NSW"}})
                 .status,
             303);
   const Answer solo = node.call("GET", "/app/help?jurisdiction=QLD");
@@ -194,7 +201,9 @@ void eachJurisdictionsOwnLaw(CloudNode& node, mailtest::SMTPServer& smtp) {
 }
 
 std::map<std::string, std::string> lawNodeSettings(mailtest::SMTPServer& smtp) {
-  return {{"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtp.port()}, {"SMTP_FROM", "noreply@tallowbrook.test"},
+  return {{"SMTP_HOST", "127.0.0.1"},
+          {"SMTP_PORT", smtp.port()},
+          {"SMTP_FROM", "noreply@tallowbrook.test"},
           {"SCHEDULER_TEST_RUN_AFTER", "3600"}};
 }
 

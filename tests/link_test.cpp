@@ -18,10 +18,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <sstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "auth/token.h"
@@ -86,7 +86,8 @@ std::string runtimeID(int i) {
 
 std::string linkEventually(const std::function<std::string()>& f, const std::string& want, int seconds = 20) {
   std::string got;
-  for (int i = 0; i < seconds * 10 && (got = f()) != want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int i = 0; i < seconds * 10 && (got = f()) != want; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   return got;
 }
 
@@ -121,9 +122,7 @@ struct LinkCloudNode {
   Instance in;
   // extraEnv: settings added to (or replacing) the node's own.
   explicit LinkCloudNode(bool onPostgres = false, const std::map<std::string, std::string>& extraEnv = {})
-      : pg(onPostgres),
-        pgURL(onPostgres ? pgtest::NewMigratedDatabase("link") : std::string()),
-        in([&] {
+      : pg(onPostgres), pgURL(onPostgres ? pgtest::NewMigratedDatabase("link") : std::string()), in([&] {
           // Its database starts migrated: these tests are about the linked pair once running.
           if (!pg) storetest::CopyMigratedDatabase(dbPath);
           Options o;
@@ -145,8 +144,9 @@ struct LinkCloudNode {
                         "/tests/keys/cloud-export-test.key"},
                    {"TRUST_TEST_KEYS", "1"}};
           // The cloud signs with a key its operator gives it (seed 0x01..0x20).
-          WriteFile(dir + "/signing.key", "-----BEGIN ED25519 PRIVATE KEY-----\nAQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA=\n"
-                                          "-----END ED25519 PRIVATE KEY-----\n");
+          WriteFile(dir + "/signing.key",
+                    "-----BEGIN ED25519 PRIVATE KEY-----\nAQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA=\n"
+                    "-----END ED25519 PRIVATE KEY-----\n");
           o.waitHealthy = false;
           for (const auto& [k, v] : extraEnv) o.env[k] = v;
           return o;
@@ -164,12 +164,15 @@ struct LinkCloudNode {
     return pg ? "now() - interval '" + std::to_string(minutes) + " minutes'"
               : "datetime('now', '-" + std::to_string(minutes) + " minutes')";
   }
-  Plain call(const std::string& method, const std::string& path, const std::string& owner = "", const std::string& form = "") {
+  Plain call(const std::string& method, const std::string& path, const std::string& owner = "",
+             const std::string& form = "") {
     Plain a;
     CURL* c = curl_easy_init();
     curl_slist* h = nullptr;
     const std::string csrf(64, 'c');
-    if (!owner.empty()) h = curl_slist_append(h, ("Cookie: tb_session=" + auth::SignToken(owner, kLinkSecret) + "; tb_csrf=" + csrf).c_str());
+    if (!owner.empty())
+      h = curl_slist_append(
+          h, ("Cookie: tb_session=" + auth::SignToken(owner, kLinkSecret) + "; tb_csrf=" + csrf).c_str());
     std::string body = form.empty() ? form : form + "&_csrf=" + csrf;
     if (method == "POST") {
       h = curl_slist_append(h, "Content-Type: application/x-www-form-urlencoded");
@@ -217,18 +220,28 @@ struct SelfHosted {
     EXPECT_EQ(sql(db, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kLinkOwner +
                           "', 'jo@ex.com', 'Jo', 'NZ')"),
               "<none>");
-    EXPECT_EQ(sql(db, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES "
-                      "('1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11', '" + kLinkOwner + "', '1 Main St', 'Napier')"),
+    EXPECT_EQ(sql(db,
+                  "INSERT INTO properties (id, owner_id, address_line1, city) VALUES "
+                  "('1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11', '" +
+                      kLinkOwner + "', '1 Main St', 'Napier')"),
               "<none>");
-    EXPECT_EQ(sql(db, "INSERT INTO tenants (id, owner_id, full_name, email) VALUES "
-                      "('2c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c22', '" + kLinkOwner + "', 'Tia', 'tia@example.com')"),
+    EXPECT_EQ(sql(db,
+                  "INSERT INTO tenants (id, owner_id, full_name, email) VALUES "
+                  "('2c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c22', '" +
+                      kLinkOwner + "', 'Tia', 'tia@example.com')"),
               "<none>");
-    EXPECT_EQ(sql(db, "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, bond_amount_cents) VALUES "
-                      "('" + kTenancy + "', '" + kLinkOwner + "', '1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11', "
+    EXPECT_EQ(sql(db,
+                  "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, bond_amount_cents) VALUES "
+                  "('" +
+                      kTenancy + "', '" + kLinkOwner +
+                      "', '1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11', "
                       "'2c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c22', '2025-01-01', 100000)"),
               "<none>");
-    EXPECT_EQ(sql(db, "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-                      "('4c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c44', '" + kLinkOwner + "', '1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11', "
+    EXPECT_EQ(sql(db,
+                  "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+                  "('4c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c44', '" +
+                      kLinkOwner +
+                      "', '1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11', "
                       "'2025-01-01', 60000)"),
               "<none>");
     for (auto& v : in.Get("/login").Headers("Set-Cookie"))
@@ -243,10 +256,11 @@ struct SelfHosted {
                                       (flash.empty() ? "" : "; tb_flash=" + flash)}});
   }
   HttpResult post(const std::string& path, const std::string& form) {
-    HttpResult r = in.Request("POST", path,
-                              {{"Cookie", "tb_session=" + auth::SignToken(kLinkOwner, kLinkSecret) + "; tb_csrf=" + csrf},
-                               {"Content-Type", "application/x-www-form-urlencoded"}},
-                              form + "&_csrf=" + csrf);
+    HttpResult r =
+        in.Request("POST", path,
+                   {{"Cookie", "tb_session=" + auth::SignToken(kLinkOwner, kLinkSecret) + "; tb_csrf=" + csrf},
+                    {"Content-Type", "application/x-www-form-urlencoded"}},
+                   form + "&_csrf=" + csrf);
     for (auto& v : r.Headers("Set-Cookie"))
       if (v.rfind("tb_flash=", 0) == 0) flash = v.substr(9, v.find(';') - 9);
     return r;
@@ -320,7 +334,8 @@ struct CloudProxy {
     while (std::getline(lines, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (strncasecmp(line.c_str(), "content-length:", 15) == 0) length = std::stoul(line.substr(15));
-      else if (strncasecmp(line.c_str(), "authorization:", 14) == 0 || strncasecmp(line.c_str(), "content-type:", 13) == 0)
+      else if (strncasecmp(line.c_str(), "authorization:", 14) == 0 ||
+               strncasecmp(line.c_str(), "content-type:", 13) == 0)
         headers.push_back(line);
     }
     while (body.size() < length) {
@@ -353,8 +368,9 @@ struct CloudProxy {
       // One byte of one row: the first letter of a street address.
       if (auto at = out.find("\"address_line1\":\""); at != std::string::npos) out[at + 17] ^= 0x20;
     }
-    std::string answer = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: application/json\r\nContent-Length: " +
-                         std::to_string(out.size()) + "\r\nConnection: close\r\n\r\n" + out;
+    std::string answer = "HTTP/1.1 " + std::to_string(status) +
+                         " X\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(out.size()) +
+                         "\r\nConnection: close\r\n\r\n" + out;
     for (size_t off = 0; off < answer.size();) {
       ssize_t n = ::send(c, answer.data() + off, answer.size() - off, MSG_NOSIGNAL);
       if (n <= 0) return;
@@ -370,7 +386,7 @@ class InstanceLinkCloud : public ::testing::TestWithParam<bool> {};
 TEST_P(InstanceLinkCloud, LinksChecksInRelaysMailAndFetchesReplies) {
   LinkCloudNode cloud(GetParam());
   ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner +
-                                  "', 'jo@ex.com', 'Jo'), ('" + kOtherOwner + "', 'bo@ex.com', 'Bo')"),
+                      "', 'jo@ex.com', 'Jo'), ('" + kOtherOwner + "', 'bo@ex.com', 'Bo')"),
             "<none>");
   SelfHosted sh(cloud.url());
   // The instance edition serves no cloud end.
@@ -405,7 +421,8 @@ TEST_P(InstanceLinkCloud, LinksChecksInRelaysMailAndFetchesReplies) {
 
   // A bond top-up goes to the tenant (with its unsubscribe link) and the landlord's copy, by the relay.
   auto topup = sh.post("/app/tenancies/" + kTenancy + "/bond-topup-notify", "x=1");
-  EXPECT_EQ(topup.Header("Location"), "/app/tenancies/" + kTenancy + "?flash=flash.bond_topup_notify_ok") << sh.in.Output();
+  EXPECT_EQ(topup.Header("Location"), "/app/tenancies/" + kTenancy + "?flash=flash.bond_topup_notify_ok")
+      << sh.in.Output();
   auto mails = cloud.smtp.deliveries(2);
   ASSERT_EQ(mails.size(), 2u);
   EXPECT_EQ(mails[0].Rcpts, std::vector<std::string>{"tia@example.com"});
@@ -415,39 +432,55 @@ TEST_P(InstanceLinkCloud, LinksChecksInRelaysMailAndFetchesReplies) {
   EXPECT_EQ(cloud.sql("SELECT COUNT(*) FROM sh_instance_events WHERE event_type = 'sh_mail_sent'"), "2");
 
   // A tenant's reply queued in the cloud is fetched, filed once, and acknowledged.
-  std::string raw = "Message-ID: <reply-1@example.com>\r\nFrom: Tia <tia@example.com>\r\nTo: jo@inbox.tallowbrook.test\r\n"
-                    "Subject: Re: Bond top-up\r\nDate: Sun, 01 Mar 2026 08:00:00 +0000\r\n\r\nWill do.\r\n";
+  std::string raw =
+      "Message-ID: <reply-1@example.com>\r\nFrom: Tia <tia@example.com>\r\nTo: jo@inbox.tallowbrook.test\r\n"
+      "Subject: Re: Bond top-up\r\nDate: Sun, 01 Mar 2026 08:00:00 +0000\r\n\r\nWill do.\r\n";
   std::string hex;
   for (unsigned char ch : raw) {
     static const char* d = "0123456789abcdef";
     hex += d[ch >> 4];
     hex += d[ch & 15];
   }
-  ASSERT_EQ(cloud.sql("INSERT INTO sh_inbound_queue (id, owner_id, message_id, from_email, to_email, subject, raw_mime) "
-                              "VALUES ('5c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c55', '" + kCloudOwner +
-                                  "', 'reply-1@example.com', 'tia@example.com', 'jo@inbox.tallowbrook.test', "
-                                  "'Re: Bond top-up', " + cloud.blob(hex) + ")"),
+  ASSERT_EQ(cloud.sql(
+                "INSERT INTO sh_inbound_queue (id, owner_id, message_id, from_email, to_email, subject, raw_mime) "
+                "VALUES ('5c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c55', '" +
+                kCloudOwner +
+                "', 'reply-1@example.com', 'tia@example.com', 'jo@inbox.tallowbrook.test', "
+                "'Re: Bond top-up', " +
+                cloud.blob(hex) + ")"),
             "<none>");
-  EXPECT_EQ(linkEventually([&] { return sql(sh.db(), "SELECT COUNT(*) FROM inbound_emails WHERE message_id = 'reply-1@example.com'"); }, "1"),
-            "1") << sh.in.Output();
-  EXPECT_EQ(linkEventually([&] { return cloud.sql("SELECT COUNT(*) FROM sh_inbound_queue WHERE delivered_at IS NOT NULL"); }, "1"),
+  EXPECT_EQ(linkEventually(
+                [&] {
+                  return sql(sh.db(), "SELECT COUNT(*) FROM inbound_emails WHERE message_id = 'reply-1@example.com'");
+                },
+                "1"),
+            "1")
+      << sh.in.Output();
+  EXPECT_EQ(linkEventually(
+                [&] { return cloud.sql("SELECT COUNT(*) FROM sh_inbound_queue WHERE delivered_at IS NOT NULL"); }, "1"),
             "1");
 
   // An instance stopped after fetching and filing but before its acknowledgement: once the lease
   // has run out the row is handed out again, acknowledged, and filed no second time.
   ASSERT_EQ(cloud.sql("UPDATE sh_inbound_queue SET delivered_at = NULL, claimed_at = " + cloud.ago(10)), "<none>");
-  EXPECT_EQ(linkEventually([&] { return cloud.sql("SELECT lease_count FROM sh_inbound_queue"); }, "2"), "2") << sh.in.Output();
-  EXPECT_EQ(linkEventually([&] { return cloud.sql("SELECT COUNT(*) FROM sh_inbound_queue WHERE delivered_at IS NOT NULL"); }, "1"),
+  EXPECT_EQ(linkEventually([&] { return cloud.sql("SELECT lease_count FROM sh_inbound_queue"); }, "2"), "2")
+      << sh.in.Output();
+  EXPECT_EQ(linkEventually(
+                [&] { return cloud.sql("SELECT COUNT(*) FROM sh_inbound_queue WHERE delivered_at IS NOT NULL"); }, "1"),
             "1");
   EXPECT_EQ(sql(sh.db(), "SELECT COUNT(*) FROM inbound_emails WHERE message_id = 'reply-1@example.com'"), "1");
 
   // The instance's warnings reach the cloud's error log.
   sh.post("/app/sh/cloud/link", "code=BBBB-BBBB");
-  EXPECT_EQ(linkEventually([&] {
-              return cloud.sql("SELECT CASE WHEN COUNT(*) > 0 THEN 1 ELSE 0 END FROM sh_error_logs "
-                              "WHERE msg = 'sh link: code refused by the cloud'");
-            }, "1"),
-            "1") << sh.in.Output();
+  EXPECT_EQ(linkEventually(
+                [&] {
+                  return cloud.sql(
+                      "SELECT CASE WHEN COUNT(*) > 0 THEN 1 ELSE 0 END FROM sh_error_logs "
+                      "WHERE msg = 'sh link: code refused by the cloud'");
+                },
+                "1"),
+            "1")
+      << sh.in.Output();
   EXPECT_EQ(sh.in.Stop(), 0);
   EXPECT_EQ(cloud.in.Stop(), 0);
 }
@@ -457,13 +490,16 @@ TEST_P(InstanceLinkCloud, LinksChecksInRelaysMailAndFetchesReplies) {
 // signature verifies. The notary refuses an upper-case hash and the 201st signature of a day.
 TEST_P(InstanceLinkCloud, NotarisesThroughTheCloud) {
   LinkCloudNode cloud(GetParam());
-  ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner + "', 'jo@ex.com', 'Jo')"), "<none>");
+  ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner + "', 'jo@ex.com', 'Jo')"),
+            "<none>");
   SelfHosted sh(cloud.url());
   ASSERT_EQ(sh.post("/app/sh/cloud/link", "code=" + linkCode(cloud, kCloudOwner)).status, 303);
   const std::string doc = "6c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c66";
   const std::string empty = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
-  ASSERT_EQ(sql(sh.db(), "INSERT INTO documents (id, owner_id, s3_key, filename, content_type, size_bytes, doc_type, sha256) "
-                         "VALUES ('" + doc + "', '" + kLinkOwner + "', '', 'lease.pdf', 'application/pdf', 0, 'other', '" + empty + "')"),
+  ASSERT_EQ(sql(sh.db(),
+                "INSERT INTO documents (id, owner_id, s3_key, filename, content_type, size_bytes, doc_type, sha256) "
+                "VALUES ('" +
+                    doc + "', '" + kLinkOwner + "', '', 'lease.pdf', 'application/pdf', 0, 'other', '" + empty + "')"),
             "<none>");
   auto signedDoc = sh.post("/app/documents/" + doc + "/sign", "consent=on");
   ASSERT_EQ(signedDoc.status, 303) << signedDoc.body << sh.in.Output();
@@ -484,8 +520,12 @@ TEST_P(InstanceLinkCloud, NotarisesThroughTheCloud) {
     CURL* c = curl_easy_init();
     curl_slist* h = curl_slist_append(nullptr, ("Authorization: Bearer " + grant).c_str());
     h = curl_slist_append(h, "Content-Type: application/json");
-    std::string body = nlohmann::json{{"document_id", doc}, {"document_hash", hash}, {"signer_name", "Jo"},
-                                      {"signer_email", "jo@ex.com"}, {"signer_role", "landlord"}}.dump();
+    std::string body = nlohmann::json{{"document_id", doc},
+                                      {"document_hash", hash},
+                                      {"signer_name", "Jo"},
+                                      {"signer_email", "jo@ex.com"},
+                                      {"signer_role", "landlord"}}
+                           .dump();
     curl_easy_setopt(c, CURLOPT_URL, (cloud.url() + "/api/sh/notary/sign").c_str());
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
@@ -504,12 +544,15 @@ TEST_P(InstanceLinkCloud, NotarisesThroughTheCloud) {
   // 198 more signatures in the last day: the 200th passes, the 201st is refused.
   std::string instance = cloud.sql("SELECT id FROM sh_instances");
   for (int i = 0; i < 198; ++i)
-    ASSERT_EQ(cloud.sql("INSERT INTO sh_instance_events (id, sh_instance_id, owner_id, event_type, created_at) VALUES ('" +
-                        runtimeID(i) + "', '" + instance + "', '" + kCloudOwner + "', 'sh_notary_signed', " + cloud.ago(60) + ")"),
+    ASSERT_EQ(cloud.sql(
+                  "INSERT INTO sh_instance_events (id, sh_instance_id, owner_id, event_type, created_at) VALUES ('" +
+                  runtimeID(i) + "', '" + instance + "', '" + kCloudOwner + "', 'sh_notary_signed', " + cloud.ago(60) +
+                  ")"),
               "<none>");
   auto ok = notary(empty);
   EXPECT_EQ(ok.status, 200);
-  EXPECT_NE(ok.body.find("\"verification_url\":\"https://tallowbrook.test/verify/doc/" + doc + "\""), std::string::npos) << ok.body;
+  EXPECT_NE(ok.body.find("\"verification_url\":\"https://tallowbrook.test/verify/doc/" + doc + "\""), std::string::npos)
+      << ok.body;
   auto limited = notary(empty);
   EXPECT_EQ(limited.status, 429);
   EXPECT_NE(limited.body.find("Notary daily limit reached (200 signatures/day)"), std::string::npos) << limited.body;
@@ -528,9 +571,10 @@ TEST_P(InstanceLinkCloud, AddressTypeAheadAndCouncilFiguresThroughTheCloud) {
                   R"({"Address":"12 Queen Street\nKelburn\nWellington 6012","CapitalValue":"$1,250,000",)"
                   R"("LandArea":650,"Title":"WN1/23"})");
   LinkCloudNode cloud(GetParam(), {{"LINZ_API_KEY", "key"},
-                               {"LINZ_ROOT_URL", fake.linzRoot()},
-                               {"COUNCIL_LAYER_URLS", "wellington_city=" + fake.layerURL("wellington_city")}});
-  ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner + "', 'jo@ex.com', 'Jo')"), "<none>");
+                                   {"LINZ_ROOT_URL", fake.linzRoot()},
+                                   {"COUNCIL_LAYER_URLS", "wellington_city=" + fake.layerURL("wellington_city")}});
+  ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner + "', 'jo@ex.com', 'Jo')"),
+            "<none>");
   SelfHosted sh(cloud.url());
   auto suggest = [&](const std::string& q) {
     auto r = sh.page("/app/api/address-suggest?q=" + q);
@@ -561,12 +605,14 @@ TEST_P(InstanceLinkCloud, AddressTypeAheadAndCouncilFiguresThroughTheCloud) {
   const std::regex logged(R"(/api/sh/address-suggest\?q=12\+Queen HTTP/1\.1" from \S+ - 200 )");
   EXPECT_EQ(linkEventually([&] { return std::to_string(std::regex_search(cloud.in.Output(), logged)); }, "1", 5), "1")
       << cloud.in.Output();
-  EXPECT_EQ(sql(sh.db(), "SELECT group_concat(address_id, ',') FROM (SELECT address_id FROM linz_addresses ORDER BY 1)"),
+  EXPECT_EQ(sql(sh.db(),
+                "SELECT group_concat(address_id, ',') FROM (SELECT address_id FROM linz_addresses ORDER BY 1)"),
             "1001,1002");
 
   // Three local matches are not a full page: the cloud's rows lead, the local one follows, once each.
-  ASSERT_EQ(sql(sh.db(), "INSERT INTO linz_addresses (address_id, full_address, full_road_name, suburb_locality, town_city) "
-                         "VALUES (5, '1 Queen Lane, Kelburn, Wellington', '1 Queen Lane', 'Kelburn', 'Wellington')"),
+  ASSERT_EQ(sql(sh.db(),
+                "INSERT INTO linz_addresses (address_id, full_address, full_road_name, suburb_locality, town_city) "
+                "VALUES (5, '1 Queen Lane, Kelburn, Wellington', '1 Queen Lane', 'Kelburn', 'Wellington')"),
             "<none>");
   auto merged = suggest("Queen");
   ASSERT_EQ(merged.size(), 3u) << merged.dump();
@@ -576,9 +622,10 @@ TEST_P(InstanceLinkCloud, AddressTypeAheadAndCouncilFiguresThroughTheCloud) {
   EXPECT_EQ(merged[2]["address_id"], 5) << "a kept row keeps its national id";
 
   // The market-rent hint, with no figures held here, asks the cloud for the suburb's and keeps them.
-  ASSERT_EQ(cloud.sql("INSERT INTO market_rent_data (id, suburb, city, bedrooms, median_rent_cents, sample_count, "
-                      "period_start, period_end) VALUES ('9c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c99', 'Kelburn', 'Wellington', "
-                      "2, 65000, 12, '2026-01-01', '2026-01-31')"),
+  ASSERT_EQ(cloud.sql(
+                "INSERT INTO market_rent_data (id, suburb, city, bedrooms, median_rent_cents, sample_count, "
+                "period_start, period_end) VALUES ('9c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c99', 'Kelburn', 'Wellington', "
+                "2, 65000, 12, '2026-01-01', '2026-01-31')"),
             "<none>");
   auto hint = sh.page("/app/api/market-rent-hint?suburb=Kelburn&bedrooms=2");
   EXPECT_EQ(hint.status, 200);
@@ -586,11 +633,14 @@ TEST_P(InstanceLinkCloud, AddressTypeAheadAndCouncilFiguresThroughTheCloud) {
   EXPECT_EQ(sql(sh.db(), "SELECT median_rent_cents FROM market_rent_data WHERE suburb = 'Kelburn'"), "65000");
 
   // Saving the picked address: the cloud's council figures reach the instance's property.
-  auto saved = sh.post("/app/properties", "address_line1=12+Queen+Street&suburb=Kelburn&city=Wellington&postcode=6012"
-                                          "&bedrooms=2&linz_address_id=1001");
+  auto saved = sh.post("/app/properties",
+                       "address_line1=12+Queen+Street&suburb=Kelburn&city=Wellington&postcode=6012"
+                       "&bedrooms=2&linz_address_id=1001");
   ASSERT_EQ(saved.status, 303) << saved.body;
-  const std::string where = " FROM properties WHERE owner_id = '" + kLinkOwner + "' AND address_line1 = '12 Queen Street'";
-  EXPECT_EQ(linkEventually([&] { return sql(sh.db(), "SELECT capital_value_cents" + where); }, "125000000"), "125000000")
+  const std::string where =
+      " FROM properties WHERE owner_id = '" + kLinkOwner + "' AND address_line1 = '12 Queen Street'";
+  EXPECT_EQ(linkEventually([&] { return sql(sh.db(), "SELECT capital_value_cents" + where); }, "125000000"),
+            "125000000")
       << sh.in.Output();
   EXPECT_EQ(sql(sh.db(), "SELECT linz_address_id || ' ' || title_number || ' ' || territorial_authority" + where),
             "1001 WN1/23 Wellington City");
@@ -609,7 +659,8 @@ TEST_P(InstanceLinkCloud, AddressTypeAheadAndCouncilFiguresThroughTheCloud) {
 // the hash of exactly those bytes; the instance's upload check finds it intact.
 TEST_P(InstanceLinkCloud, LettersCarryTheirSignatureInsideThePDF) {
   LinkCloudNode cloud(GetParam());
-  ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner + "', 'jo@ex.com', 'Jo')"), "<none>");
+  ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner + "', 'jo@ex.com', 'Jo')"),
+            "<none>");
   SelfHosted sh(cloud.url());
   ASSERT_EQ(sh.post("/app/sh/cloud/link", "code=" + linkCode(cloud, kCloudOwner)).status, 303);
   auto letter = sh.post("/app/tenancies/" + kTenancy + "/email-letter",
@@ -618,8 +669,8 @@ TEST_P(InstanceLinkCloud, LettersCarryTheirSignatureInsideThePDF) {
   ASSERT_EQ(letter.status, 303) << letter.body << sh.in.Output();
   const std::string doc = sql(sh.db(), "SELECT id FROM documents WHERE tenancy_id = '" + kTenancy + "'");
   const std::string hash = sql(sh.db(), "SELECT sha256 FROM documents WHERE id = '" + doc + "'");
-  EXPECT_EQ(cloud.sql("SELECT COUNT(*) FROM document_signatures WHERE document_id = '" + doc + "' AND document_hash = '" +
-                      hash + "'"),
+  EXPECT_EQ(cloud.sql("SELECT COUNT(*) FROM document_signatures WHERE document_id = '" + doc +
+                      "' AND document_hash = '" + hash + "'"),
             "1");
   EXPECT_EQ(sql(sh.db(), "SELECT COUNT(*) FROM document_signatures"), "0");
   // With no signature recorded here the download is the stored file, byte for byte.
@@ -669,7 +720,8 @@ TEST_P(InstanceLinkCloud, GeocodesAndReachesTheBondServiceWithTheGrant) {
                                    {"MBIE_BOND_SUBSCRIPTION_KEY_2L", "bond-key-2l"},
                                    {"MBIE_BOND_GATEWAY_URL", bond.origin()},
                                    {"MBIE_BOND_TOKEN_URL", bond.tokenURL()}});
-  ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner + "', 'jo@ex.com', 'Jo')"), "<none>");
+  ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner + "', 'jo@ex.com', 'Jo')"),
+            "<none>");
   ASSERT_EQ(cloud.sql("INSERT INTO linz_addresses (address_id, full_address, gd2000_xcoord, gd2000_ycoord) VALUES "
                       "(3001, '12 Kauri Road, Mount Eden, Auckland 1024', 174.7633, -36.8485)"),
             "<none>");
@@ -704,9 +756,10 @@ TEST_P(InstanceLinkCloud, GeocodesAndReachesTheBondServiceWithTheGrant) {
   EXPECT_EQ(send("POST", "/api/sh/geocode", "", address, "application/json").status, 401);
   Plain geo = send("POST", "/api/sh/geocode", grant, address, "application/json");
   EXPECT_EQ(geo.status, 200) << geo.body;
-  EXPECT_EQ(geo.body,
-            "{\"address_id\":3001,\"lat\":-36.8485,\"lng\":174.7633,\"full_address\":\"12 Kauri Road, Mount Eden, Auckland "
-            "1024\"}\n");
+  EXPECT_EQ(
+      geo.body,
+      "{\"address_id\":3001,\"lat\":-36.8485,\"lng\":174.7633,\"full_address\":\"12 Kauri Road, Mount Eden, Auckland "
+      "1024\"}\n");
   Plain far = send("POST", "/api/sh/geocode", grant, R"({"address_line1":"1 Nowhere Terrace","city":"Bluff"})", "");
   EXPECT_EQ(far.status, 404);
   EXPECT_EQ(far.body, "{\"error\":\"no match\"}\n");
@@ -743,27 +796,32 @@ INSTANTIATE_TEST_SUITE_P(Databases, InstanceLinkCloud, ::testing::Values(false, 
 // differ after the upload as an error.
 TEST_P(InstanceLinkCloud, MigratesBothWaysWithSignedDocuments) {
   LinkCloudNode cloud(GetParam());
-  const std::string cloudProp = "8c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c81", otherProp = "9c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c91";
-  ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner + "', 'jo@ex.com', 'Jo'), ('" +
-                      kOtherOwner + "', 'bo@ex.com', 'Bo')"),
+  const std::string cloudProp = "8c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c81",
+                    otherProp = "9c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c91";
+  ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner +
+                      "', 'jo@ex.com', 'Jo'), ('" + kOtherOwner + "', 'bo@ex.com', 'Bo')"),
             "<none>");
-  ASSERT_EQ(cloud.sql("INSERT INTO properties (id, owner_id, address_line1, city, archived_at) VALUES ('" + cloudProp + "', '" +
-                      kCloudOwner + "', 'Rata Street 5', 'Napier', '2026-01-10 00:00:00'), ('" + otherProp + "', '" +
-                      kOtherOwner + "', 'Other Road 1', 'Timaru', NULL)"),
+  ASSERT_EQ(cloud.sql("INSERT INTO properties (id, owner_id, address_line1, city, archived_at) VALUES ('" + cloudProp +
+                      "', '" + kCloudOwner + "', 'Rata Street 5', 'Napier', '2026-01-10 00:00:00'), ('" + otherProp +
+                      "', '" + kOtherOwner + "', 'Other Road 1', 'Timaru', NULL)"),
             "<none>");
-  ASSERT_EQ(cloud.sql("INSERT INTO tenants (id, owner_id, full_name) VALUES ('8c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c82', '" +
-                      kCloudOwner + "', 'Hemi')"),
+  ASSERT_EQ(cloud.sql(
+                "INSERT INTO tenants (id, owner_id, full_name) VALUES ('8c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c82', '" +
+                kCloudOwner + "', 'Hemi')"),
             "<none>");
   // A document of the cloud account, whose file stays in the cloud's store when the rows move.
   ASSERT_EQ(cloud.sql("INSERT INTO documents (id, owner_id, property_id, s3_key, filename) VALUES "
-                      "('8c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c84', '" + kCloudOwner + "', '" + cloudProp + "', '" + kCloudOwner +
+                      "('8c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c84', '" +
+                      kCloudOwner + "', '" + cloudProp + "', '" + kCloudOwner +
                       "/docs/8c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c84/bond.pdf', 'bond.pdf')"),
             "<none>");
   CloudProxy proxy(cloud.url());
   SelfHosted sh(proxy.url());
-  ASSERT_EQ(sql(sh.db(), "INSERT INTO documents (id, owner_id, property_id, s3_key, filename) VALUES "
-                         "('5c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c99', '" + kLinkOwner + "', '1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11', '" +
-                         kLinkOwner + "/docs/5c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c99/lease.pdf', 'lease.pdf')"),
+  ASSERT_EQ(sql(sh.db(),
+                "INSERT INTO documents (id, owner_id, property_id, s3_key, filename) VALUES "
+                "('5c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c99', '" +
+                    kLinkOwner + "', '1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11', '" + kLinkOwner +
+                    "/docs/5c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c99/lease.pdf', 'lease.pdf')"),
             "<none>");
   // Unlinked: no migration buttons, and the posts say so.
   EXPECT_EQ(sh.page("/app/settings").body.find("Import from cloud"), std::string::npos);
@@ -775,7 +833,8 @@ TEST_P(InstanceLinkCloud, MigratesBothWaysWithSignedDocuments) {
   EXPECT_NE(settings.find("Upload to cloud"), std::string::npos);
 
   auto state = [&] {
-    return sql(sh.db(), "SELECT group_concat(id || '|' || address_line1, ';') FROM (SELECT id, address_line1 FROM properties ORDER BY id)") +
+    return sql(sh.db(),
+               "SELECT group_concat(id || '|' || address_line1, ';') FROM (SELECT id, address_line1 FROM properties ORDER BY id)") +
            "#" + sql(sh.db(), "SELECT group_concat(id, ';') FROM (SELECT id FROM tenants ORDER BY id)");
   };
   const std::string before = state();
@@ -796,9 +855,11 @@ TEST_P(InstanceLinkCloud, MigratesBothWaysWithSignedDocuments) {
               "Import complete: 1 property, 1 tenant, 0 transactions imported from cloud. The files of 1 document "
               "stayed in the cloud"),
       std::string::npos);
-  EXPECT_EQ(sql(sh.db(), "SELECT owner_id || '|' || address_line1 || '|' || (archived_at IS NOT NULL) FROM properties WHERE id = '" +
-                             cloudProp + "'"),
-            kLinkOwner + "|Rata Street 5|1");
+  EXPECT_EQ(
+      sql(sh.db(),
+          "SELECT owner_id || '|' || address_line1 || '|' || (archived_at IS NOT NULL) FROM properties WHERE id = '" +
+              cloudProp + "'"),
+      kLinkOwner + "|Rata Street 5|1");
 
   // Up again: the account's rows and the instance's, the archived property counted on both sides.
   const std::string pushed =
@@ -847,8 +908,8 @@ TEST_P(InstanceLinkCloud, MigratesBothWaysWithSignedDocuments) {
   EXPECT_NE(unsigned_.body.find("Unsigned migration export"), std::string::npos) << unsigned_.body;
 
   // A row carrying another account's property id is refused; that account's row stays as it was.
-  ASSERT_EQ(sql(sh.db(), "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('" + otherProp + "', '" + kLinkOwner +
-                             "', 'Taken over', 'Napier')"),
+  ASSERT_EQ(sql(sh.db(), "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('" + otherProp + "', '" +
+                             kLinkOwner + "', 'Taken over', 'Napier')"),
             "<none>");
   EXPECT_EQ(sh.post("/app/settings/migrate/to-cloud", "x=1").Header("Location"),
             "/app/settings?tab=migrate&flash=ERR:flash.migrate.cloud_import_failed");
@@ -859,8 +920,9 @@ TEST_P(InstanceLinkCloud, MigratesBothWaysWithSignedDocuments) {
   // The cloud account holds a row the upload does not carry: the rows land, and the counts that
   // differ are shown as an error, never as success.
   ASSERT_EQ(sql(sh.db(), "DELETE FROM properties WHERE id = '" + otherProp + "'"), "<none>");
-  ASSERT_EQ(cloud.sql("INSERT INTO tenants (id, owner_id, full_name) VALUES ('8c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c83', '" +
-                      kCloudOwner + "', 'Aroha')"),
+  ASSERT_EQ(cloud.sql(
+                "INSERT INTO tenants (id, owner_id, full_name) VALUES ('8c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c83', '" +
+                kCloudOwner + "', 'Aroha')"),
             "<none>");
   auto differ = sh.post("/app/settings/migrate/to-cloud", "x=1");
   EXPECT_EQ(differ.status, 303);
@@ -881,11 +943,13 @@ TEST_P(InstanceLinkCloud, MigratesBothWaysWithSignedDocuments) {
 TEST(InstanceLink, TheTestsKeysAreRefusedOutsideTheTests) {
   const char* src = std::getenv("TB_SOURCE_DIR");
   const std::string keys = std::string(src ? src : ".") + "/tests/keys/";
-  LinkCloudNode cloud(false, {{"TRUST_TEST_KEYS", ""}, {"POMREL_DOC_DECRYPT_KEY", ReadFile(keys + "pomrel-doc-test.key")}});
+  LinkCloudNode cloud(false,
+                      {{"TRUST_TEST_KEYS", ""}, {"POMREL_DOC_DECRYPT_KEY", ReadFile(keys + "pomrel-doc-test.key")}});
   const std::string refused = "msg=\"test keys in use, their private halves public: what they sign is refused";
   EXPECT_NE(cloud.in.Output().find(refused), std::string::npos) << cloud.in.Output();
   EXPECT_NE(cloud.in.Output().find("keys=\"cloud export, payment-reputation document\""), std::string::npos);
-  ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner + "', 'jo@ex.com', 'Jo')"), "<none>");
+  ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner + "', 'jo@ex.com', 'Jo')"),
+            "<none>");
   SelfHosted sh(cloud.url(), {{"TRUST_TEST_KEYS", ""}});
   EXPECT_NE(sh.in.Output().find(refused), std::string::npos) << sh.in.Output();
   EXPECT_NE(sh.in.Output().find("keys=\"release, cloud export, payment-reputation document\""), std::string::npos);
@@ -983,46 +1047,56 @@ std::string idAfter(const std::string& location, const std::string& prefix) {
 // shows the same landlord, statement and trust balance; both account downloads hold them.
 TEST(InstanceToCloud, PropertyManagersOfficeMovesWhole) {
   LinkCloudNode cloud(true);
-  ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner + "', 'jo@ex.com', 'Jo')"), "<none>");
+  ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner + "', 'jo@ex.com', 'Jo')"),
+            "<none>");
   SelfHosted sh(cloud.url());
   const std::string prop = "1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
 
   auto converted = sh.post("/app/settings/convert-to-pm", "x=1");
   ASSERT_EQ(converted.status, 303) << converted.body;
-  auto contact = sh.post("/app/pm/contacts/new", "name=Hemi+Walker&email=hemi%40example.nz&bank_account=12-3456-7890123-00");
+  auto contact =
+      sh.post("/app/pm/contacts/new", "name=Hemi+Walker&email=hemi%40example.nz&bank_account=12-3456-7890123-00");
   ASSERT_EQ(contact.status, 303) << contact.body;
   const std::string lc = idAfter(contact.Header("Location"), "/app/pm/contacts/");
   ASSERT_EQ(lc.size(), 36u) << contact.Header("Location");
   EXPECT_EQ(sh.post("/app/pm/properties/" + prop + "/assign-contact", "contact_id=" + lc).status, 303);
-  EXPECT_EQ(sh.post("/app/pm/contacts/" + lc + "/fees", "fee_type=management&rate_type=percent&rate=8.50&effective_from=2025-01-01")
+  EXPECT_EQ(sh.post("/app/pm/contacts/" + lc + "/fees",
+                    "fee_type=management&rate_type=percent&rate=8.50&effective_from=2025-01-01")
                 .status,
             303);
-  auto generated = sh.post("/app/pm/statements/generate", "landlord_contact_id=" + lc + "&period_year=2025&period_month_num=02");
+  auto generated =
+      sh.post("/app/pm/statements/generate", "landlord_contact_id=" + lc + "&period_year=2025&period_month_num=02");
   ASSERT_EQ(generated.status, 303) << generated.body;
   const std::string stmt = idAfter(generated.Header("Location"), "/app/pm/statements/");
   ASSERT_EQ(stmt.size(), 36u) << generated.Header("Location");
   EXPECT_EQ(sh.post("/app/pm/statements/" + stmt + "/lines",
-                    "line_type=rent&description=Rent+February&amount_dollars=600.00&line_date=2025-02-03&property_id=" + prop)
+                    "line_type=rent&description=Rent+February&amount_dollars=600.00&line_date=2025-02-03&property_id=" +
+                        prop)
                 .status,
             303);
-  EXPECT_EQ(sh.post("/app/pm/trust/ledger/adjust", "direction=debit&amount=51.00&description=Paid+to+landlord&notes=Part+payout"
-                                                    "&entry_date=2025-02-20&landlord_contact_id=" + lc)
+  EXPECT_EQ(sh.post("/app/pm/trust/ledger/adjust",
+                    "direction=debit&amount=51.00&description=Paid+to+landlord&notes=Part+payout"
+                    "&entry_date=2025-02-20&landlord_contact_id=" +
+                        lc)
                 .status,
             303);
   // The rent line took $600 into trust; the payout took $51 out.
-  ASSERT_EQ(sql(sh.db(), "SELECT group_concat(entry_type || ':' || amount_cents, ',') FROM (SELECT * FROM trust_ledger_entries "
-                         "ORDER BY entry_date)"),
+  ASSERT_EQ(sql(sh.db(),
+                "SELECT group_concat(entry_type || ':' || amount_cents, ',') FROM (SELECT * FROM trust_ledger_entries "
+                "ORDER BY entry_date)"),
             "receipt:60000,disbursement:5100");
   ASSERT_EQ(sql(sh.db(), "SELECT COUNT(*) FROM fee_schedules"), "1");
 
   // The instance's archive, into the cloud account (a property manager's too).
   const std::string instanceURL = sh.in.BaseURL();
-  auto archive = sh.in.Request("GET", "/app/account/export-cloud",
-                               {{"Cookie", "tb_session=" + auth::SignToken(kLinkOwner, kLinkSecret) + "; tb_csrf=" + sh.csrf}});
+  auto archive =
+      sh.in.Request("GET", "/app/account/export-cloud",
+                    {{"Cookie", "tb_session=" + auth::SignToken(kLinkOwner, kLinkSecret) + "; tb_csrf=" + sh.csrf}});
   ASSERT_EQ(archive.status, 200) << archive.body.substr(0, 300);
   EXPECT_NE(zipEntry(archive.body, "data/landlord_contacts.json").find("Hemi Walker"), std::string::npos);
   EXPECT_EQ(cloud.call("POST", "/app/settings/convert-to-pm", kCloudOwner, "x=1").status, 303);
-  Plain imported = rawCall(cloud.url() + "/app/account/import-self-hosted", kCloudOwner, "POST", archive.body, "application/zip");
+  Plain imported =
+      rawCall(cloud.url() + "/app/account/import-self-hosted", kCloudOwner, "POST", archive.body, "application/zip");
   ASSERT_EQ(imported.status, 200) << imported.body;
   auto j = nlohmann::json::parse(imported.body);
   EXPECT_EQ(j["rows_imported"]["landlord_contacts"], 1) << imported.body;

@@ -1,9 +1,9 @@
 // Link tokens seen from outside: the cloud edition on SQLite and on PostgreSQL with a real SMTP
 // server on loopback, driven as browsers would by each kind of account (a landlord, its accountant
 // and its applicant, its tenant in and out of the tenant portal, a referee, the buyer of a property,
-// an applicant on its own, a property manager, its agent and a landlord of its portal). Every token-bearing link found in a mail, a page or a redirect is followed and its form
-// posted; then no token may stand in the clear in the server's whole log output nor in any column
-// of any table, while their digests do.
+// an applicant on its own, a property manager, its agent and a landlord of its portal). Every token-bearing link found
+// in a mail, a page or a redirect is followed and its form posted; then no token may stand in the clear in the server's
+// whole log output nor in any column of any table, while their digests do.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -111,21 +111,23 @@ struct TokNode {
   TokNode(const std::string& databaseURL, const std::string& smtpPort)
       : in([&] {
           Options o;
-          o.env = {{"APP_ENV", "test"},        {"DATABASE_URL", databaseURL},   {"SECRET_KEY", kTokSecret},
-                   {"APP_DOMAIN", kTokDomain}, {"PORT", std::to_string(port)}, {"LISTEN_ADDRESS", "127.0.0.1"},
-                   {"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtpPort},         {"SMTP_FROM", "noreply@tallowbrook.test"}};
+          o.env = {
+              {"APP_ENV", "test"},        {"DATABASE_URL", databaseURL},  {"SECRET_KEY", kTokSecret},
+              {"APP_DOMAIN", kTokDomain}, {"PORT", std::to_string(port)}, {"LISTEN_ADDRESS", "127.0.0.1"},
+              {"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtpPort},        {"SMTP_FROM", "noreply@tallowbrook.test"}};
           // The cloud signs documents with a key its operator gives it (a test key: seed 0x01..0x20).
           const std::string keyDir = TempDir("tb-linktokens-key");
-          WriteFile(keyDir + "/signing.key", "-----BEGIN ED25519 PRIVATE KEY-----\nAQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA=\n"
-                                             "-----END ED25519 PRIVATE KEY-----\n");
+          WriteFile(keyDir + "/signing.key",
+                    "-----BEGIN ED25519 PRIVATE KEY-----\nAQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA=\n"
+                    "-----END ED25519 PRIVATE KEY-----\n");
           o.env["SIGNING_KEY_PATH"] = keyDir + "/signing.key";
           // Documents are kept in the S3 test server on both databases (receipts, reports, e-signing).
           for (auto [k, v] : std::map<std::string, std::string>{{"AWS_S3_BUCKET", "tallowbrook-test"},
-                                                                  {"AWS_REGION", "ap-southeast-2"},
-                                                                  {"AWS_ACCESS_KEY_ID", "S3RVER"},
-                                                                  {"AWS_SECRET_ACCESS_KEY", "S3RVER"},
-                                                                  {"AWS_ENDPOINT_URL", tokS3URL()}})
-              o.env[k] = v;
+                                                                {"AWS_REGION", "ap-southeast-2"},
+                                                                {"AWS_ACCESS_KEY_ID", "S3RVER"},
+                                                                {"AWS_SECRET_ACCESS_KEY", "S3RVER"},
+                                                                {"AWS_ENDPOINT_URL", tokS3URL()}})
+            o.env[k] = v;
           o.waitHealthy = false;
           return o;
         }()) {
@@ -138,7 +140,7 @@ struct TokNode {
 
   // One exchange: url is https://host/path; the request goes to the node with that Host.
   TokPage send(TokBrowser* b, const std::string& method, const std::string& url, const std::string& body = "",
-            const std::string& referer = "") {
+               const std::string& referer = "") {
     TokPage a;
     a.url = url;
     static const std::regex re(R"(https?://([^/]+)(/.*)?)");
@@ -411,7 +413,8 @@ struct TokCrawl {
   // when it has one, every password field set to password and the given values on top; then the
   // redirects after it.
   TokPage submit(TokBrowser& b, const TokPage& page, const std::string& actionPart,
-              const std::vector<std::pair<std::string, std::string>>& set = {}, const std::string& password = kTokPassword) {
+                 const std::vector<std::pair<std::string, std::string>>& set = {},
+                 const std::string& password = kTokPassword) {
     for (TokForm& f : formsOf(page)) {
       if (f.action.find(actionPart) == std::string::npos) continue;
       std::map<std::string, std::string> values;
@@ -429,7 +432,8 @@ struct TokCrawl {
       }
       for (auto& [k, v] : set) put(k, v);
       std::string body;
-      for (auto& k : order) body += (body.empty() ? "" : "&") + tbtest::URLEscape(k) + "=" + tbtest::URLEscape(values[k]);
+      for (auto& k : order)
+        body += (body.empty() ? "" : "&") + tbtest::URLEscape(k) + "=" + tbtest::URLEscape(values[k]);
       harvest(f.action, "form");
       TokPage p = node.send(&b, "POST", f.action, body, refererFrom(page, f.action));
       const std::string referer = refererFrom(page, f.action);
@@ -448,8 +452,9 @@ struct TokCrawl {
   }
 
   // Opens a token link and posts its page's form back to the same link (the mailed link's button).
-  TokPage follow(TokBrowser& b, const std::string& url, const std::vector<std::pair<std::string, std::string>>& set = {},
-              const std::string& password = kTokPassword) {
+  TokPage follow(TokBrowser& b, const std::string& url,
+                 const std::vector<std::pair<std::string, std::string>>& set = {},
+                 const std::string& password = kTokPassword) {
     followed.insert(url);
     TokPage page = open(b, url);
     EXPECT_EQ(page.status, 200) << url << "\n" << page.body.substr(0, 400);
@@ -461,11 +466,13 @@ struct TokCrawl {
     return submit(b, page, path.substr(0, path.rfind('/')), set, password);
   }
 
-  void flush() { EXPECT_EQ(node.send(nullptr, "POST", "https://" + kTokDomain + "/testing/flush-rate-limits").status, 204); }
+  void flush() {
+    EXPECT_EQ(node.send(nullptr, "POST", "https://" + kTokDomain + "/testing/flush-rate-limits").status, 204);
+  }
 
   // Signs in on host's form (the landlord's, the PM's, the agent's, or the applicant portal's).
   TokPage signIn(TokBrowser& b, const std::string& host, const std::string& loginPath, const std::string& email,
-              const std::string& password) {
+                 const std::string& password) {
     flush();
     TokPage login = open(b, "https://" + host + loginPath);
     EXPECT_EQ(login.status, 200) << login.body.substr(0, 300);
@@ -516,7 +523,8 @@ std::string tokDumpSQLite(const std::string& file) {
       out += t + ":";
       for (int i = 0; i < sqlite3_column_count(st); ++i) {
         const void* blob = sqlite3_column_blob(st, i);
-        out += "|" + std::string(static_cast<const char*>(blob ? blob : ""), static_cast<size_t>(sqlite3_column_bytes(st, i)));
+        out += "|" + std::string(static_cast<const char*>(blob ? blob : ""),
+                                 static_cast<size_t>(sqlite3_column_bytes(st, i)));
       }
       out += "\n";
     }
@@ -529,8 +537,9 @@ std::string tokDumpSQLite(const std::string& file) {
 std::string tokDumpPostgres(const std::string& appURL) {
   std::string out;
   PGconn* c = PQconnectdb(pgtest::AsAdmin(appURL).c_str());
-  PGresult* r = PQexec(c, "SELECT quote_ident(schemaname) || '.' || quote_ident(tablename) FROM pg_tables "
-                          "WHERE schemaname NOT IN ('pg_catalog', 'information_schema')");
+  PGresult* r = PQexec(c,
+                       "SELECT quote_ident(schemaname) || '.' || quote_ident(tablename) FROM pg_tables "
+                       "WHERE schemaname NOT IN ('pg_catalog', 'information_schema')");
   std::vector<std::string> tables;
   for (int i = 0; i < PQntuples(r); ++i) tables.emplace_back(PQgetvalue(r, i, 0));
   PQclear(r);
@@ -563,8 +572,9 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
   cr.flush();
   TokPage reg = cr.open(landlord, site + "/register");
   ASSERT_EQ(reg.status, 200) << reg.body.substr(0, 300);
-  TokPage sent = cr.submit(landlord, reg, "/app/auth/register",
-                        {{"email", "lana@example.nz"}, {"full_name", "Lana Landlord"}, {"agree_terms", "on"}, {"reg_country", "NZ"}});
+  TokPage sent = cr.submit(
+      landlord, reg, "/app/auth/register",
+      {{"email", "lana@example.nz"}, {"full_name", "Lana Landlord"}, {"agree_terms", "on"}, {"reg_country", "NZ"}});
   ASSERT_EQ(sent.status, 200) << sent.body.substr(0, 400);
   cr.follow(landlord, cr.awaitLink(".test/verify-email/"));
   cr.flush();
@@ -582,7 +592,8 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
     const std::string marker = "name=\"_csrf\" value=\"";
     const size_t at = prefs.body.find(marker);
     ASSERT_NE(at, std::string::npos);
-    const std::string csrf = prefs.body.substr(at + marker.size(), prefs.body.find('"', at + marker.size()) - at - marker.size());
+    const std::string csrf =
+        prefs.body.substr(at + marker.size(), prefs.body.find('"', at + marker.size()) - at - marker.size());
     TokPage test = node.send(&landlord, "POST", site + "/app/settings/notifications/test?category=applicants",
                              "_csrf=" + tbtest::URLEscape(csrf), prefs.url);
     EXPECT_EQ(test.status, 303) << test.body.substr(0, 300);
@@ -595,7 +606,10 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
   // It shares its accounts with a viewer, who opens the mailed link and signs in with the code.
   TokPage sharesPanel = cr.open(landlord, site + "/app/settings/shares");
   cr.submit(landlord, sharesPanel, "/app/settings/shares/create",
-            {{"recipient_email", "vic@example.nz"}, {"recipient_name", "Vic Viewer"}, {"role", "viewer"}, {"duration_days", "30"}});
+            {{"recipient_email", "vic@example.nz"},
+             {"recipient_name", "Vic Viewer"},
+             {"role", "viewer"},
+             {"duration_days", "30"}});
   {
     TokBrowser vic;
     const std::string link = cr.awaitLink(".test/share/");
@@ -621,7 +635,7 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
     EXPECT_EQ(form.status, 200) << form.body.substr(0, 300);
     cr.flush();
     TokPage made = cr.submit(accountant, form, "/app/auth/register",
-                          {{"full_name", "Aca Accountant"}, {"agree_terms", "on"}, {"reg_country", "NZ"}});
+                             {{"full_name", "Aca Accountant"}, {"agree_terms", "on"}, {"reg_country", "NZ"}});
     EXPECT_LT(made.status, 400) << made.body.substr(0, 300);
     cr.follow(accountant, cr.awaitLink(".test/verify-email/"));
   }
@@ -629,7 +643,9 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
   // It adds a tradesperson, who signs up from the mailed link.
   TokPage tradieForm = cr.open(landlord, site + "/app/tradies/new");
   cr.submit(landlord, tradieForm, "/app/tradies",
-            {{"full_name", "Tia Tradie"}, {"email", "tia@example.nz"}, {"contact_type_select", "__custom__"},
+            {{"full_name", "Tia Tradie"},
+             {"email", "tia@example.nz"},
+             {"contact_type_select", "__custom__"},
              {"contact_type", "Plumber"}});
   {
     TokBrowser tia;
@@ -660,12 +676,14 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
   {
     TokPage tenantForm = cr.open(landlord, site + "/app/tenants/new");
     ASSERT_EQ(tenantForm.status, 200) << tenantForm.body.substr(0, 300);
-    TokPage madeTenant = cr.submit(landlord, tenantForm, "/app/tenants", {{"full_name", "Tom Tenant"}, {"email", "tom@example.nz"}});
+    TokPage madeTenant =
+        cr.submit(landlord, tenantForm, "/app/tenants", {{"full_name", "Tom Tenant"}, {"email", "tom@example.nz"}});
     EXPECT_NE(madeTenant.url.find("flash=flash.tenant_created"), std::string::npos) << madeTenant.url;
     TokPage propertyForm = cr.open(landlord, site + "/app/properties/new");
     ASSERT_EQ(propertyForm.status, 200) << propertyForm.body.substr(0, 300);
-    TokPage madeProperty = cr.submit(landlord, propertyForm, "/app/properties",
-                                     {{"address_line1", "14 Kauri Street"}, {"city", "Auckland"}, {"postcode", "1011"}});
+    TokPage madeProperty =
+        cr.submit(landlord, propertyForm, "/app/properties",
+                  {{"address_line1", "14 Kauri Street"}, {"city", "Auckland"}, {"postcode", "1011"}});
     EXPECT_NE(madeProperty.url.find("flash=flash.property_created"), std::string::npos) << madeProperty.url;
     TokPage tenancyForm = cr.open(landlord, site + "/app/tenancies/new");
     ASSERT_EQ(tenancyForm.status, 200) << tenancyForm.body.substr(0, 300);
@@ -673,17 +691,26 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
                       tenantID = tokOptionOf(tenancyForm.body, "tenant_id");
     ASSERT_TRUE(tokIsUUID(propertyID) && tokIsUUID(tenantID)) << tenancyForm.body.substr(0, 600);
     TokPage madeTenancy = cr.submit(landlord, tenancyForm, "/app/tenancies",
-                                    {{"property_id", propertyID}, {"tenant_id", tenantID}, {"start_date", tokDay(-14)},
-                                     {"weekly_rent", "450"}, {"payment_frequency", "weekly"}, {"tenancy_type", "periodic"},
-                                     {"bond_amount", "1800"}, {"payment_notifications", "true"}, {"ll_auto_receipt", "true"}});
+                                    {{"property_id", propertyID},
+                                     {"tenant_id", tenantID},
+                                     {"start_date", tokDay(-14)},
+                                     {"weekly_rent", "450"},
+                                     {"payment_frequency", "weekly"},
+                                     {"tenancy_type", "periodic"},
+                                     {"bond_amount", "1800"},
+                                     {"payment_notifications", "true"},
+                                     {"ll_auto_receipt", "true"}});
     EXPECT_NE(madeTenancy.url.find("flash=flash.tenancy_created"), std::string::npos) << madeTenancy.url;
     TokPage txnForm = cr.open(landlord, site + "/app/transactions/new");
     ASSERT_EQ(txnForm.status, 200) << txnForm.body.substr(0, 300);
     const std::string tenancyID = tokOptionOf(txnForm.body, "tenancy_id");
     ASSERT_TRUE(tokIsUUID(tenancyID)) << txnForm.body.substr(0, 600);
     TokPage paid = cr.submit(landlord, txnForm, "/app/transactions/new",
-                             {{"txn_date", tokDay(-1)}, {"description", "Rent from Tom"}, {"amount", "450"},
-                              {"txn_type", "CREDIT"}, {"tenancy_id", tenancyID}});
+                             {{"txn_date", tokDay(-1)},
+                              {"description", "Rent from Tom"},
+                              {"amount", "450"},
+                              {"txn_type", "CREDIT"},
+                              {"tenancy_id", tenancyID}});
     EXPECT_NE(paid.url.find("flash=flash.txn_added"), std::string::npos) << paid.url;
 
     TokBrowser tom;
@@ -701,12 +728,15 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
     TokPage inspectionForm = cr.open(landlord, site + "/app/inspections/new");
     ASSERT_EQ(inspectionForm.status, 200) << inspectionForm.body.substr(0, 300);
     TokPage inspection = cr.submit(landlord, inspectionForm, "/app/inspections",
-                                   {{"property_id", propertyID}, {"tenancy_id", tenancyID}, {"inspection_date", tokDay(-1)},
+                                   {{"property_id", propertyID},
+                                    {"tenancy_id", tenancyID},
+                                    {"inspection_date", tokDay(-1)},
                                     {"inspection_type", "routine"}});
     std::smatch inspectionID;
     EXPECT_NE(inspection.url.find("flash=flash.inspection_created"), std::string::npos) << inspection.url;
     ASSERT_TRUE(std::regex_search(inspection.body, inspectionID, std::regex("/app/inspections/([0-9a-f-]{36})")))
-        << inspection.url << "\n" << inspection.body.substr(0, 400);
+        << inspection.url << "\n"
+        << inspection.body.substr(0, 400);
     const std::string inspectionPath = "/app/inspections/" + inspectionID[1].str();
     inspection = cr.open(landlord, site + inspectionPath);
     ASSERT_EQ(inspection.status, 200) << inspection.body.substr(0, 300);
@@ -755,10 +785,12 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
     const std::string esignPath = esign.str();
     TokPage ceremony = cr.open(landlord, site + esignPath);
     ASSERT_EQ(ceremony.status, 200) << ceremony.body.substr(0, 300);
-    TokPage requested = cr.submit(landlord, ceremony, esignPath,
-                                  {{"tenant_name", "Tom Tenant"}, {"tenant_email", "tom@example.nz"}, {"consent", "on"}});
+    TokPage requested =
+        cr.submit(landlord, ceremony, esignPath,
+                  {{"tenant_name", "Tom Tenant"}, {"tenant_email", "tom@example.nz"}, {"consent", "on"}});
     EXPECT_EQ(requested.url.find("error="), std::string::npos) << requested.url;
-    TokPage signedDoc = cr.follow(tom, cr.awaitLink(".test/esign/", 12), {{"signer_name", "Tom Tenant"}, {"consent", "on"}});
+    TokPage signedDoc =
+        cr.follow(tom, cr.awaitLink(".test/esign/", 12), {{"signer_name", "Tom Tenant"}, {"consent", "on"}});
     EXPECT_EQ(signedDoc.status, 200) << signedDoc.body.substr(0, 300);
     EXPECT_EQ(signedDoc.url.find("error="), std::string::npos) << signedDoc.url;
   }
@@ -790,7 +822,8 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
     TokPage offer = cr.open(buyer, link);
     ASSERT_EQ(offer.status, 200) << offer.body.substr(0, 300);
     std::smatch signInLink;
-    ASSERT_TRUE(std::regex_search(offer.body, signInLink, std::regex("href=\"(/login\\?next=[^\"]+)\""))) << offer.body.substr(0, 600);
+    ASSERT_TRUE(std::regex_search(offer.body, signInLink, std::regex("href=\"(/login\\?next=[^\"]+)\"")))
+        << offer.body.substr(0, 600);
     const std::string signInPath = tokUnescapeHTML(signInLink[1].str());
     cr.flush();
     TokPage login = cr.open(buyer, site + signInPath, TokCrawl::refererFrom(offer, site + signInPath));
@@ -807,9 +840,11 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
     // The applicant's page (of those the list links to) offers the reference cards.
     TokPage list = cr.open(landlord, site + "/app/applicants");
     std::string applicantPath;
-    const std::regex pageRe("/app/applicants/[0-9a-f-]{36}"), cardRe("(/app/applicants/[0-9a-f-]{36})/reference/new\\?type=");
+    const std::regex pageRe("/app/applicants/[0-9a-f-]{36}"),
+        cardRe("(/app/applicants/[0-9a-f-]{36})/reference/new\\?type=");
     std::set<std::string> seen;
-    for (auto it = std::sregex_iterator(list.body.begin(), list.body.end(), pageRe); it != std::sregex_iterator() && applicantPath.empty(); ++it) {
+    for (auto it = std::sregex_iterator(list.body.begin(), list.body.end(), pageRe);
+         it != std::sregex_iterator() && applicantPath.empty(); ++it) {
       if (!seen.insert(it->str()).second) continue;
       TokPage page = cr.open(landlord, site + it->str());
       std::smatch card;
@@ -819,13 +854,17 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
     TokPage cardForm = cr.open(landlord, site + applicantPath + "/reference/new?type=character");
     ASSERT_EQ(cardForm.status, 200) << cardForm.body.substr(0, 300);
     TokPage card = cr.submit(landlord, cardForm, applicantPath + "/reference",
-                             {{"subject_name", "Ari Applicant"}, {"referee_name", "Rita Referee"}, {"referee_email", "rita@example.nz"}});
+                             {{"subject_name", "Ari Applicant"},
+                              {"referee_name", "Rita Referee"},
+                              {"referee_email", "rita@example.nz"}});
     ASSERT_NE(card.url.find("/app/reference/"), std::string::npos) << card.url << "\n" << card.body.substr(0, 300);
     TokPage sentCard = cr.submit(landlord, card, "/send-email");
     EXPECT_EQ(sentCard.url.find("ERR:"), std::string::npos) << sentCard.url;
     TokBrowser rita;
     TokPage answered = cr.follow(rita, cr.awaitLink("/reference/respond/", 12),
-                                 {{"how_known", "Colleague"}, {"how_long", "Five years"}, {"reliability", "Very reliable"},
+                                 {{"how_known", "Colleague"},
+                                  {"how_long", "Five years"},
+                                  {"reliability", "Very reliable"},
                                   {"recommend", "Yes"}});
     EXPECT_EQ(answered.status, 200) << answered.body.substr(0, 300);
   }
@@ -879,7 +918,8 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
     cr.follow(agent, cr.awaitLink(".test/verify-email/"));
   }
   TokPage contacts = cr.open(pm, site + "/app/pm/contacts/new");
-  TokPage contact = cr.submit(pm, contacts, "/app/pm/contacts/new", {{"name", "Olive Owner"}, {"email", "olive@example.nz"}});
+  TokPage contact =
+      cr.submit(pm, contacts, "/app/pm/contacts/new", {{"name", "Olive Owner"}, {"email", "olive@example.nz"}});
   std::smatch id;
   const std::regex idRe("/app/pm/contacts/([0-9a-f-]{36})");
   ASSERT_TRUE(std::regex_search(contact.url, id, idRe)) << contact.url;
@@ -893,13 +933,27 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
   }
 
   // Every kind of link went by.
-  for (const std::string kind : {"/verify-email/{t}", "/reset-password/{t}", "/invite/{t}", "/register?", "/apply/i/{t}",
-                                 "/apply/verify-email/{t}", "/apply/reset-password/{t}", "/apply/share/{t}",
-                                 "/share/{t}", "/tradie/register?", "/unsub/{t}",
-                                 "/apply/share/{t}/full/{t}", "/owner/{id}/verify/{t}", "/receipt-pref/{t}",
-                                 "/payment-notifications/unsubscribe/{t}", "/i/{t}", "/confirm/{t}",
-                                 "/bond-refund/{t}", "/transfer/{t}",
-                                 "/reference/respond/{t}", "/esign/{t}"})
+  for (const std::string kind : {"/verify-email/{t}",
+                                 "/reset-password/{t}",
+                                 "/invite/{t}",
+                                 "/register?",
+                                 "/apply/i/{t}",
+                                 "/apply/verify-email/{t}",
+                                 "/apply/reset-password/{t}",
+                                 "/apply/share/{t}",
+                                 "/share/{t}",
+                                 "/tradie/register?",
+                                 "/unsub/{t}",
+                                 "/apply/share/{t}/full/{t}",
+                                 "/owner/{id}/verify/{t}",
+                                 "/receipt-pref/{t}",
+                                 "/payment-notifications/unsubscribe/{t}",
+                                 "/i/{t}",
+                                 "/confirm/{t}",
+                                 "/bond-refund/{t}",
+                                 "/transfer/{t}",
+                                 "/reference/respond/{t}",
+                                 "/esign/{t}"})
     EXPECT_TRUE(cr.kinds.count(kind)) << "no link of kind " << kind;
   ASSERT_FALSE(inviteToken.empty());
   EXPECT_TRUE(std::any_of(cr.tokens.begin(), cr.tokens.end(), [](const auto& t) {
@@ -915,8 +969,9 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
   EXPECT_NE(tokCountOf(rows, "sent_emails"), "0") << "the mails are recorded";
   EXPECT_NE(log.find("/reset-password/[token]"), std::string::npos) << "the log has the requests";
   for (const auto& [token, kind] : cr.tokens) {
-    EXPECT_EQ(log.find(token), std::string::npos) << kind << " token in the log:\n"
-                                                  << log.substr(log.find(token) - std::min<size_t>(log.find(token), 300), 400);
+    EXPECT_EQ(log.find(token), std::string::npos)
+        << kind << " token in the log:\n"
+        << log.substr(log.find(token) - std::min<size_t>(log.find(token), 300), 400);
     const size_t at = rows.find(token);
     EXPECT_EQ(at, std::string::npos) << kind << " token in the database: "
                                      << (at == std::string::npos ? "" : rows.substr(rows.rfind('\n', at) + 1, 400));

@@ -11,8 +11,8 @@
 #include <netinet/in.h>
 
 #include <filesystem>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "instance.h"
 #include "store/localdocs/localdocs.h"
@@ -66,14 +66,15 @@ CURLcode cutOffUpload(const Instance& in, const std::string& path, size_t declar
   curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(declared));
   curl_easy_setopt(c, CURLOPT_READDATA, &src);
-  curl_easy_setopt(c, CURLOPT_READFUNCTION, +[](char* buf, size_t size, size_t n, void* p) -> size_t {
-    auto* s = static_cast<Src*>(p);
-    if (s->left == 0) return CURL_READFUNC_ABORT;
-    size_t k = std::min(s->left, size * n);
-    std::memset(buf, 'x', k);
-    s->left -= k;
-    return k;
-  });
+  curl_easy_setopt(
+      c, CURLOPT_READFUNCTION, +[](char* buf, size_t size, size_t n, void* p) -> size_t {
+        auto* s = static_cast<Src*>(p);
+        if (s->left == 0) return CURL_READFUNC_ABORT;
+        size_t k = std::min(s->left, size * n);
+        std::memset(buf, 'x', k);
+        s->left -= k;
+        return k;
+      });
   curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
   CURLcode rc = curl_easy_perform(c);
   curl_slist_free_all(res);
@@ -213,7 +214,8 @@ TEST(LocalDocuments, UnsignedExpiredAndEscapingLinksAreRefused) {
   auto past = std::chrono::system_clock::now() - std::chrono::seconds(5);
   std::string expired = localdocs::SignLink(kLocalServicesSecret, localdocs::LinkMethod::Get, key, past);
   EXPECT_EQ(in.Get("/internal/docs/owner-1%2Fdocs%2Fdoc-1%2Fa.pdf?sig=" + expired).status, 403);
-  std::string wrongKey = localdocs::SignLink("another secret", localdocs::LinkMethod::Get, key, past + std::chrono::hours(1));
+  std::string wrongKey =
+      localdocs::SignLink("another secret", localdocs::LinkMethod::Get, key, past + std::chrono::hours(1));
   EXPECT_EQ(in.Get("/internal/docs/owner-1%2Fdocs%2Fdoc-1%2Fa.pdf?sig=" + wrongKey).status, 403);
   EXPECT_EQ(ReadFile(in.DataDir() + "/documents/" + key), "%PDF-1") << "the refused upload changed nothing";
 
@@ -292,8 +294,11 @@ TEST(LocalServices, FirstRunSetup) {
   auto submit = [&](const std::string& email, const std::string& pw, const std::string& csrf) {
     return in.Request("POST", "/setup",
                       {{"Content-Type", "application/x-www-form-urlencoded"}, {"Cookie", "tb_csrf=" + token}},
-                      localServicesFormEncode({{"_csrf", csrf}, {"full_name", "Jo Bloggs"}, {"email", email}, {"password", pw},
-                                  {"confirm_password", pw}}));
+                      localServicesFormEncode({{"_csrf", csrf},
+                                               {"full_name", "Jo Bloggs"},
+                                               {"email", email},
+                                               {"password", pw},
+                                               {"confirm_password", pw}}));
   };
   auto weak = submit("jo@ex.com", "abcdefgh12", token);
   EXPECT_EQ(weak.status, 200);
@@ -309,9 +314,11 @@ TEST(LocalServices, FirstRunSetup) {
   ASSERT_EQ(sqlite3_open_v2((in.DataDir() + "/tallowbrook.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_busy_timeout(db, 10000);
   sqlite3_stmt* st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT email, password_peppered, jurisdiction, password_hash, (SELECT COUNT(*) FROM owners) FROM owners",
-                               -1, &st, nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_prepare_v2(
+          db, "SELECT email, password_peppered, jurisdiction, password_hash, (SELECT COUNT(*) FROM owners) FROM owners",
+          -1, &st, nullptr),
+      SQLITE_OK);
   ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
   EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "jo@ex.com");
   EXPECT_EQ(sqlite3_column_int(st, 1), 1);

@@ -1,7 +1,7 @@
 // For the browser tests: reads mails as JSON lines ({"subject", "html", "text"}) on standard
-// input (with "nameless": true for a mail to an address given without a name) and writes, for each, a JSON array of what reads wrong in it (mailer::mailFaults) or what a
-// mail to a person lacks (mailer::readerFaults: a greeting by name, dates and durations as people
-// write them).
+// input (with "nameless": true for a mail to an address given without a name) and writes, for each, a JSON array of
+// what reads wrong in it (mailer::mailFaults) or what a mail to a person lacks (mailer::readerFaults: a greeting by
+// name, dates and durations as people write them).
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>

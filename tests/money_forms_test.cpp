@@ -36,7 +36,8 @@ struct MoneyForm {
 // A post the form refused: the form again (200 or 422) or a redirect that carries an error.
 bool refused(const Answer& a) {
   if (a.status == 200 || a.status == 422) return true;
-  return a.status == 303 && (a.location.find("ERR") != std::string::npos || a.location.find("err=") != std::string::npos);
+  return a.status == 303 &&
+         (a.location.find("ERR") != std::string::npos || a.location.find("err=") != std::string::npos);
 }
 
 void moneyFormsRefuseWhatIsNotMoney(CloudNode& node, mailtest::SMTPServer& smtp,
@@ -52,33 +53,62 @@ void moneyFormsRefuseWhatIsNotMoney(CloudNode& node, mailtest::SMTPServer& smtp,
     fields.push_back({"_csrf", node.jar["tb_csrf"]});
     return node.call("POST", path, cloudFormEncode(fields), "application/x-www-form-urlencoded");
   };
-  const std::string property = api("/properties", {{"address_line1", "8 Totara St"}, {"city", "Napier"}, {"postcode", "4110"}});
-  const std::string spare = api("/properties", {{"address_line1", "9 Totara St"}, {"city", "Napier"}, {"postcode", "4110"}});
+  const std::string property =
+      api("/properties", {{"address_line1", "8 Totara St"}, {"city", "Napier"}, {"postcode", "4110"}});
+  const std::string spare =
+      api("/properties", {{"address_line1", "9 Totara St"}, {"city", "Napier"}, {"postcode", "4110"}});
   const std::string tenant = api("/tenants", {{"full_name", "Aroha Tenant"}, {"email", "aroha@example.com"}});
   ASSERT_FALSE(property.empty());
   ASSERT_FALSE(spare.empty());
 
   std::vector<MoneyForm> forms = {
-      {"property's estimated value", "/app/properties",
-       {{"address_line1", "10 Totara St"}, {"city", "Napier"}, {"postcode", "4110"}}, "estimated_value", false,
+      {"property's estimated value",
+       "/app/properties",
+       {{"address_line1", "10 Totara St"}, {"city", "Napier"}, {"postcode", "4110"}},
+       "estimated_value",
+       false,
        "SELECT COUNT(*) FROM properties"},
-      {"tenancy's rent", "/app/tenancies",
+      {"tenancy's rent",
+       "/app/tenancies",
        {{"property_id", spare}, {"tenant_id", tenant}, {"start_date", "2026-01-05"}, {"payment_frequency", "weekly"}},
-       "weekly_rent", true, "SELECT COUNT(*) FROM tenancies"},
-      {"tenancy's bond", "/app/tenancies",
-       {{"property_id", spare}, {"tenant_id", tenant}, {"start_date", "2026-01-05"}, {"weekly_rent", "500"}}, "bond_amount",
-       false, "SELECT COUNT(*) FROM tenancies"},
-      {"expense", "/app/expenses",
+       "weekly_rent",
+       true,
+       "SELECT COUNT(*) FROM tenancies"},
+      {"tenancy's bond",
+       "/app/tenancies",
+       {{"property_id", spare}, {"tenant_id", tenant}, {"start_date", "2026-01-05"}, {"weekly_rent", "500"}},
+       "bond_amount",
+       false,
+       "SELECT COUNT(*) FROM tenancies"},
+      {"expense",
+       "/app/expenses",
        {{"property_id", property}, {"category", "insurance"}, {"description", "Cover"}, {"expense_date", "2026-01-10"}},
-       "amount", true, "SELECT COUNT(*) FROM expenses"},
-      {"payment recorded by hand", "/app/transactions/new",
-       {{"txn_date", "2026-01-12"}, {"description", "CASH"}, {"confirm_duplicate", "1"}}, "amount", true,
+       "amount",
+       true,
+       "SELECT COUNT(*) FROM expenses"},
+      {"payment recorded by hand",
+       "/app/transactions/new",
+       {{"txn_date", "2026-01-12"}, {"description", "CASH"}, {"confirm_duplicate", "1"}},
+       "amount",
+       true,
        "SELECT COUNT(*) FROM transactions"},
-      {"property record's cost", "/app/properties/" + property + "/records",
-       {{"record_type", "insurance"}, {"expiry_date", "2027-03-31"}}, "cost", false, "SELECT COUNT(*) FROM property_records"},
-      {"maintenance estimate", "/app/maintenance", {{"title", "Gutters"}, {"property_id", property}}, "estimated_cost", false,
+      {"property record's cost",
+       "/app/properties/" + property + "/records",
+       {{"record_type", "insurance"}, {"expiry_date", "2027-03-31"}},
+       "cost",
+       false,
+       "SELECT COUNT(*) FROM property_records"},
+      {"maintenance estimate",
+       "/app/maintenance",
+       {{"title", "Gutters"}, {"property_id", property}},
+       "estimated_cost",
+       false,
        "SELECT COUNT(*) FROM maintenance_requests"},
-      {"mortgage balance", "/app/accounting/rate-shock/" + property + "/mortgage", {{"rate", "6.5"}}, "balance", false,
+      {"mortgage balance",
+       "/app/accounting/rate-shock/" + property + "/mortgage",
+       {{"rate", "6.5"}},
+       "balance",
+       false,
        "SELECT COUNT(*) FROM properties WHERE mortgage_rate_bps IS NOT NULL"},
   };
   // Each control post is made unique (another address, another property), so the forms' own
@@ -112,7 +142,8 @@ void moneyFormsRefuseWhatIsNotMoney(CloudNode& node, mailtest::SMTPServer& smtp,
     // A tenancy made above holds the spare property: the next one is made on a property of its own.
     if (f.path == "/app/tenancies") {
       const std::string next =
-          api("/properties", {{"address_line1", std::to_string(30 + made) + " Rimu St"}, {"city", "Napier"}, {"postcode", "4110"}});
+          api("/properties",
+              {{"address_line1", std::to_string(30 + made) + " Rimu St"}, {"city", "Napier"}, {"postcode", "4110"}});
       for (auto& g : forms)
         for (auto& [k, v] : g.fields)
           if (k == "property_id" && v == spare && g.path == "/app/tenancies") v = next;
@@ -128,14 +159,28 @@ void moneyFormsRefuseWhatIsNotMoney(CloudNode& node, mailtest::SMTPServer& smtp,
   ASSERT_NE(at, std::string::npos) << made.location;
   const std::string contact = made.location.substr(at + 17, 36);
   const std::vector<MoneyForm> managerForms = {
-      {"fee schedule's rate", "/app/pm/contacts/" + contact + "/fees", {{"fee_type", "management"}, {"rate_type", "percent"}},
-       "rate", true, "SELECT COUNT(*) FROM fee_schedules"},
-      {"listing's asking rent", "/app/pm/properties/" + property + "/listing", {{"listing_status", "listed"}},
-       "listing_asking_rent_cents", false, "SELECT COUNT(*) FROM properties WHERE listing_asking_rent_cents IS NOT NULL"},
-      {"trust adjustment", "/app/pm/trust/ledger/adjust",
-       {{"direction", "credit"}, {"description", "Correction"}, {"notes", "Bank fee refunded"}, {"entry_date", "2026-01-10"},
+      {"fee schedule's rate",
+       "/app/pm/contacts/" + contact + "/fees",
+       {{"fee_type", "management"}, {"rate_type", "percent"}},
+       "rate",
+       true,
+       "SELECT COUNT(*) FROM fee_schedules"},
+      {"listing's asking rent",
+       "/app/pm/properties/" + property + "/listing",
+       {{"listing_status", "listed"}},
+       "listing_asking_rent_cents",
+       false,
+       "SELECT COUNT(*) FROM properties WHERE listing_asking_rent_cents IS NOT NULL"},
+      {"trust adjustment",
+       "/app/pm/trust/ledger/adjust",
+       {{"direction", "credit"},
+        {"description", "Correction"},
+        {"notes", "Bank fee refunded"},
+        {"entry_date", "2026-01-10"},
         {"landlord_contact_id", contact}},
-       "amount", true, "SELECT COUNT(*) FROM trust_ledger_entries"},
+       "amount",
+       true,
+       "SELECT COUNT(*) FROM trust_ledger_entries"},
   };
   for (const auto& f : managerForms) tryForm(f, f.fields);
   EXPECT_EQ(node.in.Stop(), 0);

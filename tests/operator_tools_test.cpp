@@ -31,9 +31,12 @@ const std::string kOperatorPassword = "Seed pass 1";
 const std::string kChannel = "https://www.youtube.com/@tallowbrook";
 
 std::map<std::string, std::string> toolSettings(mailtest::SMTPServer& smtp) {
-  return {{"SMTP_HOST", "127.0.0.1"},        {"SMTP_PORT", smtp.port()},
-          {"SMTP_FROM", "noreply@tallowbrook.test"}, {"OVERLORD_SEED_EMAIL", kOperator},
-          {"OVERLORD_SEED_PASSWORD", kOperatorPassword}, {"HELP_VIDEOS_CHANNEL_URL", kChannel}};
+  return {{"SMTP_HOST", "127.0.0.1"},
+          {"SMTP_PORT", smtp.port()},
+          {"SMTP_FROM", "noreply@tallowbrook.test"},
+          {"OVERLORD_SEED_EMAIL", kOperator},
+          {"OVERLORD_SEED_PASSWORD", kOperatorPassword},
+          {"HELP_VIDEOS_CHANNEL_URL", kChannel}};
 }
 
 Answer post(CloudNode& node, const std::string& path, std::vector<std::string> headers = {}) {
@@ -43,8 +46,8 @@ Answer post(CloudNode& node, const std::string& path, std::vector<std::string> h
 
 // A date n days before today (UTC), as the JSON API takes it.
 std::string daysAgo(int n) {
-  const auto d = std::chrono::year_month_day(
-      std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()) - std::chrono::days(n));
+  const auto d = std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()) -
+                                             std::chrono::days(n));
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
                 static_cast<unsigned>(d.day()));
@@ -83,17 +86,23 @@ void consoleTools(CloudNode& node, mailtest::SMTPServer& smtp) {
     EXPECT_EQ(a.status, 201) << path << " " << a.body;
     return a.status == 201 ? nlohmann::json::parse(a.body).value("id", "") : "";
   };
-  const std::string property = api("/properties", {{"address_line1", "12 Kowhai Rd"}, {"city", "Hamilton"}, {"postcode", "3200"}});
+  const std::string property =
+      api("/properties", {{"address_line1", "12 Kowhai Rd"}, {"city", "Hamilton"}, {"postcode", "3200"}});
   const std::string tenant = api("/tenants", {{"full_name", "Tama Tenant"}, {"email", "tama@example.com"}});
-  ASSERT_FALSE(api("/tenancies", {{"property_id", property}, {"tenant_id", tenant}, {"start_date", daysAgo(40)},
-                                  {"tenancy_type", "periodic"}})
-                   .empty());
-  ASSERT_FALSE(api("/rent-schedule/" + property, {{"effective_date", daysAgo(40)}, {"weekly_rent_cents", 52000}}).empty());
+  ASSERT_FALSE(
+      api("/tenancies",
+          {{"property_id", property}, {"tenant_id", tenant}, {"start_date", daysAgo(40)}, {"tenancy_type", "periodic"}})
+          .empty());
+  ASSERT_FALSE(
+      api("/rent-schedule/" + property, {{"effective_date", daysAgo(40)}, {"weekly_rent_cents", 52000}}).empty());
   ASSERT_TRUE(reminderTitles(node).empty());
   // A share with the landlord's accountant: its mail carries the share's link.
   Answer shared = node.call("POST", "/app/settings/shares/create",
-                            cloudFormEncode({{"recipient_email", "ari.accounts@example.com"}, {"recipient_name", "Ari"},
-                                             {"role", "accountant"}, {"duration_days", "30"}, {"_csrf", node.jar["tb_csrf"]}}),
+                            cloudFormEncode({{"recipient_email", "ari.accounts@example.com"},
+                                             {"recipient_name", "Ari"},
+                                             {"role", "accountant"},
+                                             {"duration_days", "30"},
+                                             {"_csrf", node.jar["tb_csrf"]}}),
                             "application/x-www-form-urlencoded");
   ASSERT_EQ(shared.status, 303) << shared.body.substr(0, 300);
   const std::string shareToken = mailtest::AwaitMatch(smtp, std::regex(R"re(/share/([^\s"'<>]+))re"));
@@ -104,22 +113,26 @@ void consoleTools(CloudNode& node, mailtest::SMTPServer& smtp) {
   node.jar.clear();
   ASSERT_EQ(node.call("GET", "/overlord/login").status, 200);
   Answer in = node.call("POST", "/overlord/login",
-                        cloudFormEncode({{"email", kOperator}, {"password", kOperatorPassword}, {"_csrf", node.jar["tb_csrf"]}}),
+                        cloudFormEncode(
+                            {{"email", kOperator}, {"password", kOperatorPassword}, {"_csrf", node.jar["tb_csrf"]}}),
                         "application/x-www-form-urlencoded");
   ASSERT_EQ(in.location, "/overlord/login/enrol") << in.body.substr(0, 300);
   Answer enrol = node.call("GET", "/overlord/login/enrol");
   std::smatch key;
   ASSERT_TRUE(std::regex_search(enrol.body, key, std::regex("id=\"totp-secret\"[^>]*>([A-Z2-7]{32})<")));
   Answer code = node.call("POST", "/overlord/login/enrol",
-                          cloudFormEncode({{"totp_code", auth::TOTPCode(key[1].str(), auth::TOTPStep(runtime::SystemClock().Now()))},
+                          cloudFormEncode({{"totp_code",
+                                            auth::TOTPCode(key[1].str(), auth::TOTPStep(runtime::SystemClock().Now()))},
                                            {"_csrf", node.jar["tb_csrf"]}}),
                           "application/x-www-form-urlencoded");
   ASSERT_EQ(code.location, "/overlord/") << code.body.substr(0, 300);
 
   // A video for the reminders page.
-  Answer video = node.call("POST", "/overlord/help-videos/reminders",
-                           cloudFormEncode({{"youtube_id", "M7lc1UVf-VE"}, {"label", "Using reminders"}, {"_csrf", node.jar["tb_csrf"]}}),
-                           "application/x-www-form-urlencoded");
+  Answer video =
+      node.call("POST", "/overlord/help-videos/reminders",
+                cloudFormEncode(
+                    {{"youtube_id", "M7lc1UVf-VE"}, {"label", "Using reminders"}, {"_csrf", node.jar["tb_csrf"]}}),
+                "application/x-www-form-urlencoded");
   ASSERT_EQ(video.status, 303);
   ASSERT_EQ(video.location.find("flashErr"), std::string::npos) << video.location;
 
@@ -143,18 +156,21 @@ void consoleTools(CloudNode& node, mailtest::SMTPServer& smtp) {
   Answer second = post(node, "/overlord/run-reminders");
   EXPECT_EQ(second.status, 303);
   EXPECT_EQ(second.location.rfind("/overlord/?flashErr=Auto-reminders+not+triggered", 0), 0u) << second.location;
-  EXPECT_NE(node.call("GET", second.location).body.find(
-                "Auto-reminders not triggered: today&#39;s arrears reminders and this month&#39;s rent-increase reminders "
-                "have already run"),
-            std::string::npos);
+  EXPECT_NE(
+      node.call("GET", second.location)
+          .body.find(
+              "Auto-reminders not triggered: today&#39;s arrears reminders and this month&#39;s rent-increase reminders "
+              "have already run"),
+      std::string::npos);
 
   // Each job's run, claimed once, ends.
   std::string page;
   for (int i = 0; i < 300; ++i) {
     page = node.call("GET", "/overlord/scheduler").body;
     const std::string a = jobRow(page, "reminders"), b = jobRow(page, "rent-increase reminders");
-    if (!a.empty() && !b.empty() && a.find("not finished") == std::string::npos && a.find("No claimed run") == std::string::npos &&
-        b.find("not finished") == std::string::npos && b.find("No claimed run") == std::string::npos)
+    if (!a.empty() && !b.empty() && a.find("not finished") == std::string::npos &&
+        a.find("No claimed run") == std::string::npos && b.find("not finished") == std::string::npos &&
+        b.find("No claimed run") == std::string::npos)
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -179,7 +195,8 @@ void consoleTools(CloudNode& node, mailtest::SMTPServer& smtp) {
   const size_t panel = reminders.body.find("data-video-id=\"M7lc1UVf-VE\"");
   ASSERT_NE(panel, std::string::npos);
   EXPECT_TRUE(std::regex_search(reminders.body.substr(panel, 2000),
-                                std::regex("<a target=\"_blank\" rel=\"noopener\"[^>]*href=\"" + kChannel + "\"[^>]*>.*?More videos</a>")))
+                                std::regex("<a target=\"_blank\" rel=\"noopener\"[^>]*href=\"" + kChannel +
+                                           "\"[^>]*>.*?More videos</a>")))
       << reminders.body.substr(panel, 2000);
 
   // The landlord's stage reminders were filed by the one run; a press after it ends files nothing more.
@@ -200,7 +217,7 @@ void consoleTools(CloudNode& node, mailtest::SMTPServer& smtp) {
   const size_t row = mails.body.find("ari.accounts@example.com");
   ASSERT_NE(row, std::string::npos) << mails.body.substr(mails.body.find("<main"));
   EXPECT_NE(mails.body.find("lena@example.com", mails.body.rfind("<tr>", row)), std::string::npos);  // the account
-  EXPECT_NE(mails.body.find("owner-share"), std::string::npos);  // the kind
+  EXPECT_NE(mails.body.find("owner-share"), std::string::npos);                                      // the kind
   EXPECT_EQ(mails.body.find(shareToken), std::string::npos);
   EXPECT_EQ(mails.body.find("/share/"), std::string::npos);
   EXPECT_EQ(mails.body.find("href=\"http"), std::string::npos);

@@ -26,14 +26,16 @@ constexpr const char* kAppRole = "tb_app";
 // A command line run through the shell, as the postgres user when this process is root, its
 // output appended to the cluster's log. True when it exited with status 0.
 bool run(const std::string& dir, const std::string& cmd) {
-  const std::string line = fmt::format("{}{} >>{}/commands.log 2>&1", getuid() == 0 ? "runuser -u postgres -- " : "", cmd, dir);
+  const std::string line =
+      fmt::format("{}{} >>{}/commands.log 2>&1", getuid() == 0 ? "runuser -u postgres -- " : "", cmd, dir);
   return std::system(line.c_str()) == 0;
 }
 
 std::string pgCtl(const std::string& dir, const std::string& data, int port, const std::string& what) {
-  return fmt::format("{}/pg_ctl -D {}/{} -l {}/{}.log -w -t 60 -o \"-p {} -k {} -c listen_addresses=127.0.0.1 -c fsync=off "
-                     "-c max_connections=100\" {}",
-                     kBin, dir, data, dir, data, port, dir, what);
+  return fmt::format(
+      "{}/pg_ctl -D {}/{} -l {}/{}.log -w -t 60 -o \"-p {} -k {} -c listen_addresses=127.0.0.1 -c fsync=off "
+      "-c max_connections=100\" {}",
+      kBin, dir, data, dir, data, port, dir, what);
 }
 
 }  // namespace
@@ -50,7 +52,8 @@ OwnCluster::OwnCluster() {
     ok_ = run(dir_, pgCtl(dir_, "data", port_, "start"));
   }
   if (!ok_) return;
-  ok_ = psql(fmt::format("CREATE ROLE {} LOGIN", kAppRole)) && psql(fmt::format("CREATE DATABASE app_template OWNER {}", kAppRole));
+  ok_ = psql(fmt::format("CREATE ROLE {} LOGIN", kAppRole)) &&
+        psql(fmt::format("CREATE DATABASE app_template OWNER {}", kAppRole));
   if (!ok_) return;
   try {
     store::MigratePostgres(URL("app_template"));
@@ -61,11 +64,13 @@ OwnCluster::OwnCluster() {
 }
 
 bool OwnCluster::psql(const std::string& sql) const {
-  return run(dir_, fmt::format("{}/psql -h 127.0.0.1 -p {} -U postgres -v ON_ERROR_STOP=1 -c \"{}\" postgres", kBin, port_, sql));
+  return run(dir_, fmt::format("{}/psql -h 127.0.0.1 -p {} -U postgres -v ON_ERROR_STOP=1 -c \"{}\" postgres", kBin,
+                               port_, sql));
 }
 
 void OwnCluster::NewDatabase(const std::string& name) {
-  if (!psql(fmt::format("CREATE DATABASE {} TEMPLATE app_template OWNER {} STRATEGY FILE_COPY", name, kAppRole))) ok_ = false;
+  if (!psql(fmt::format("CREATE DATABASE {} TEMPLATE app_template OWNER {} STRATEGY FILE_COPY", name, kAppRole)))
+    ok_ = false;
 }
 
 OwnCluster::~OwnCluster() {
@@ -99,10 +104,12 @@ bool OwnCluster::StartReplica(int applyDelayMs) {
   if (!ok_) return false;
   StopReplica();  // one replica at a time
   const std::string data = fmt::format("replica{}", ++replicas_);
-  if (!run(dir_, fmt::format("{}/pg_basebackup -h 127.0.0.1 -p {} -U postgres -D {}/{} -R -X stream", kBin, port_, dir_, data)))
+  if (!run(dir_, fmt::format("{}/pg_basebackup -h 127.0.0.1 -p {} -U postgres -D {}/{} -R -X stream", kBin, port_, dir_,
+                             data)))
     return false;
-  if (applyDelayMs > 0 && !run(dir_, fmt::format("sh -c \"echo recovery_min_apply_delay = {}ms >> {}/{}/postgresql.auto.conf\"",
-                                                 applyDelayMs, dir_, data)))
+  if (applyDelayMs > 0 &&
+      !run(dir_, fmt::format("sh -c \"echo recovery_min_apply_delay = {}ms >> {}/{}/postgresql.auto.conf\"",
+                             applyDelayMs, dir_, data)))
     return false;
   for (int attempt = 0; attempt < 5 && !replicaRunning_; ++attempt) {
     replicaPort_ = FreePort();

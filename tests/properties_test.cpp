@@ -42,10 +42,11 @@ TEST(PropertyRoutes, NothingWithoutASignedInOwner) {
     EXPECT_EQ(r.Header("Content-Type"), "text/plain; charset=utf-8") << path;  // the API group's session check
   }
   // As the API's clients send it (a bare DELETE meets the CSRF check's 403 first).
-  auto del = in.Request("DELETE", "/properties/1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11", {{"Content-Type", "application/json"}});
+  auto del =
+      in.Request("DELETE", "/properties/1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11", {{"Content-Type", "application/json"}});
   EXPECT_EQ(del.status, 401);
-  for (auto path : {"/app/properties", "/app/properties/new",
-                    "/app/properties/1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11/edit"}) {
+  for (auto path :
+       {"/app/properties", "/app/properties/new", "/app/properties/1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11/edit"}) {
     auto r = in.Get(path);
     EXPECT_EQ(r.status, 303) << path << r.error;
     EXPECT_EQ(r.Header("Location").rfind("/login", 0), 0u) << path;
@@ -100,7 +101,8 @@ TEST(PropertyRoutes, SignedInOwnersSeeOnlyTheirOwn) {
   auto as = [&](const std::string& owner) {
     return "tb_session=" + auth::SignToken(owner, kPropertiesSecret) + "; tb_csrf=" + csrf;
   };
-  auto json = [&](const std::string& owner, const std::string& method, const std::string& path, const std::string& body = "") {
+  auto json = [&](const std::string& owner, const std::string& method, const std::string& path,
+                  const std::string& body = "") {
     return in.Request(method, path, {{"Cookie", as(owner)}, {"Content-Type", "application/json"}}, body);
   };
   ASSERT_EQ(json(kPropertiesOwnerA, "GET", "/properties").status, 200) << "the API group takes the session";
@@ -108,7 +110,9 @@ TEST(PropertyRoutes, SignedInOwnersSeeOnlyTheirOwn) {
   auto bad = json(kPropertiesOwnerA, "GET", "/properties/not-a-uuid");
   EXPECT_EQ(bad.status, 400);
   EXPECT_EQ(bad.body, "{\"error\":\"invalid id\"}\n");
-  EXPECT_EQ(json(kPropertiesOwnerA, "POST", "/properties", R"({"address_line1":"2 Side Rd","city":"Napier","postcode":""})").status,
+  EXPECT_EQ(json(kPropertiesOwnerA, "POST", "/properties",
+                 R"({"address_line1":"2 Side Rd","city":"Napier","postcode":""})")
+                .status,
             422);
   EXPECT_EQ(json(kPropertiesOwnerA, "GET", "/properties/" + kPropertyA).status, 200);
   EXPECT_EQ(json(kPropertiesOwnerB, "GET", "/properties/" + kPropertyA).status, 404);
@@ -128,8 +132,8 @@ TEST(PropertyRoutes, SignedInOwnersSeeOnlyTheirOwn) {
 
   auto post = [&](const std::string& owner, const std::string& path, const std::string& form,
                   const std::vector<std::pair<std::string, std::string>>& extra = {}) {
-    std::vector<std::pair<std::string, std::string>> headers = {
-        {"Cookie", as(owner)}, {"Content-Type", "application/x-www-form-urlencoded"}};
+    std::vector<std::pair<std::string, std::string>> headers = {{"Cookie", as(owner)},
+                                                                {"Content-Type", "application/x-www-form-urlencoded"}};
     headers.insert(headers.end(), extra.begin(), extra.end());
     return in.Request("POST", path, headers, form + "&_csrf=" + csrf);
   };
@@ -141,7 +145,8 @@ TEST(PropertyRoutes, SignedInOwnersSeeOnlyTheirOwn) {
   auto made = post(kPropertiesOwnerA, "/app/properties", "address_line1=3+Hill+Rd&city=Napier&postcode=4110");
   EXPECT_EQ(made.status, 303);
   EXPECT_EQ(made.Header("Location"), "/app/properties?flash=flash.property_created");
-  auto hx = post(kPropertiesOwnerA, "/app/properties", "address_line1=4+Hill+Rd&city=Napier&postcode=4110", {{"HX-Request", "true"}});
+  auto hx = post(kPropertiesOwnerA, "/app/properties", "address_line1=4+Hill+Rd&city=Napier&postcode=4110",
+                 {{"HX-Request", "true"}});
   EXPECT_EQ(hx.status, 200);
   EXPECT_EQ(hx.Header("HX-Redirect"), "/app/properties?flash=flash.property_created");
   std::string list = page(kPropertiesOwnerA, "/app/properties").body;
@@ -149,7 +154,9 @@ TEST(PropertyRoutes, SignedInOwnersSeeOnlyTheirOwn) {
 
   // Owner B can neither remove, transfer nor photograph owner A's property.
   EXPECT_EQ(post(kPropertiesOwnerB, "/app/properties/" + kPropertyA + "/delete", "x=1").status, 404);
-  EXPECT_EQ(post(kPropertiesOwnerB, "/app/properties/" + kPropertyA + "/delete", "transfer_email=b%40example.com").status, 404);
+  EXPECT_EQ(
+      post(kPropertiesOwnerB, "/app/properties/" + kPropertyA + "/delete", "transfer_email=b%40example.com").status,
+      404);
   EXPECT_EQ(post(kPropertiesOwnerB, "/app/properties/" + kPropertyA + "/records", "record_type=other").status, 404);
   EXPECT_EQ(json(kPropertiesOwnerA, "GET", "/properties/" + kPropertyA).status, 200);
 }

@@ -52,13 +52,14 @@ std::string highestVersion(const std::string& text, const std::string& prefix) {
 // A started instance whose first run is over: its owner was made through the set-up form.
 struct Site {
   Instance in;
-  explicit Site(std::map<std::string, std::string> env = {}) : in([&] {
-    Options o;
-    o.env = env;
-    o.env["TALLOWBROOK_SECRET_KEY"] = kPublicPagesSecret;
-    o.migrated = true;
-    return o;
-  }()) {
+  explicit Site(std::map<std::string, std::string> env = {})
+      : in([&] {
+          Options o;
+          o.env = env;
+          o.env["TALLOWBROOK_SECRET_KEY"] = kPublicPagesSecret;
+          o.migrated = true;
+          return o;
+        }()) {
     in.Start();
     HttpResult form = in.Get("/setup");
     std::string csrf;
@@ -66,8 +67,9 @@ struct Site {
       if (c.rfind("tb_csrf=", 0) == 0) csrf = c.substr(8, c.find(';') - 8);
     HttpResult made = in.Request("POST", "/setup",
                                  {{"Content-Type", "application/x-www-form-urlencoded"}, {"Cookie", "tb_csrf=" + csrf}},
-                                 "_csrf=" + csrf + "&full_name=Jo+Bloggs&email=jo%40example.nz&password=Str0ng+pass%21"
-                                                   "&confirm_password=Str0ng+pass%21");
+                                 "_csrf=" + csrf +
+                                     "&full_name=Jo+Bloggs&email=jo%40example.nz&password=Str0ng+pass%21"
+                                     "&confirm_password=Str0ng+pass%21");
     EXPECT_EQ(made.status, 303) << made.body.substr(0, 400);
   }
 };
@@ -132,7 +134,8 @@ TEST(PublicPages, DownloadPageAsksWhatTheExecutableNeeds) {
   Site s;
   HttpResult page = s.in.Get("/self-hosted/download");
   ASSERT_EQ(page.status, 200);
-  EXPECT_NE(page.body.find("glibc " + glibc + " or later"), std::string::npos) << "the executable needs GLIBC_" << glibc;
+  EXPECT_NE(page.body.find("glibc " + glibc + " or later"), std::string::npos)
+      << "the executable needs GLIBC_" << glibc;
   EXPECT_NE(page.body.find("GLIBCXX_" + glibcxx), std::string::npos) << "the executable needs GLIBCXX_" << glibcxx;
   // Nothing that is not built: no other system's files or versions.
   for (const char* never : {"Setup.exe", "darwin", "arm64", "Raspberry", "Ventura", "Ubuntu 16.04", "glibc 2.17"})
@@ -150,9 +153,10 @@ TEST(PublicPages, DownloadPageAsksWhatTheExecutableNeeds) {
   for (auto it = std::sregex_iterator(dynamic.begin(), dynamic.end(), needed); it != std::sregex_iterator(); ++it) {
     const std::string soname = (*it)[1];
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(ldd, m, std::regex("\\b" + std::regex_replace(soname, std::regex(R"([.+])"), "\\$&") +
-                                                     R"( => (\S+))")))
-        << soname << " is not found on this system:\n" << ldd;
+    ASSERT_TRUE(std::regex_search(
+        ldd, m, std::regex("\\b" + std::regex_replace(soname, std::regex(R"([.+])"), "\\$&") + R"( => (\S+))")))
+        << soname << " is not found on this system:\n"
+        << ldd;
     std::string path = output("readlink -f '" + m[1].str() + "'");
     path = path.substr(0, path.find('\n'));
     // The package database names a file by either of its paths on a merged /usr.

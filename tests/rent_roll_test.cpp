@@ -50,7 +50,8 @@ void rollPages(CloudNode& node, mailtest::SMTPServer& smtp) {
   // Five landlords, two of one name; a contact's properties come together, by address.
   std::vector<std::string> contacts;
   for (const std::string name : {"Kauri Trust", "Aroha Holdings", "Same Name", "Same Name", "Moana Ltd"}) {
-    Answer made = form("/app/pm/contacts/new", {{"name", name}, {"email", "landlord" + std::to_string(contacts.size()) + "@example.com"}});
+    Answer made = form("/app/pm/contacts/new",
+                       {{"name", name}, {"email", "landlord" + std::to_string(contacts.size()) + "@example.com"}});
     ASSERT_EQ(made.status, 303) << made.body.substr(0, 300);
     std::smatch id;
     ASSERT_TRUE(std::regex_search(made.location, id, std::regex("/app/pm/contacts/([0-9a-f-]{36})"))) << made.location;
@@ -62,15 +63,21 @@ void rollPages(CloudNode& node, mailtest::SMTPServer& smtp) {
     char street[16];
     std::snprintf(street, sizeof street, "%03d", (i * 37) % 1000);
     const std::string property =
-        api("/properties", {{"address_line1", std::string(street) + " Roll St"}, {"city", "Auckland"}, {"postcode", "1010"}});
+        api("/properties",
+            {{"address_line1", std::string(street) + " Roll St"}, {"city", "Auckland"}, {"postcode", "1010"}});
     ASSERT_FALSE(property.empty());
-    ASSERT_EQ(form("/app/pm/properties/" + property + "/assign-contact", {{"contact_id", contacts[size_t(i) % contacts.size()]}}).status,
+    ASSERT_EQ(form("/app/pm/properties/" + property + "/assign-contact",
+                   {{"contact_id", contacts[size_t(i) % contacts.size()]}})
+                  .status,
               303);
     const std::string tenant = api("/tenants", {{"full_name", "Tenant " + std::string(street)}});
-    ASSERT_FALSE(api("/tenancies", {{"property_id", property}, {"tenant_id", tenant}, {"start_date", "2025-01-06"},
+    ASSERT_FALSE(api("/tenancies", {{"property_id", property},
+                                    {"tenant_id", tenant},
+                                    {"start_date", "2025-01-06"},
                                     {"tenancy_type", "periodic"}})
                      .empty());
-    ASSERT_FALSE(api("/rent-schedule/" + property, {{"effective_date", "2025-01-06"}, {"weekly_rent_cents", 40000 + i}}).empty());
+    ASSERT_FALSE(api("/rent-schedule/" + property, {{"effective_date", "2025-01-06"}, {"weekly_rent_cents", 40000 + i}})
+                     .empty());
   }
   const Answer csv = node.call("GET", "/app/pm/rentroll.csv");
   ASSERT_EQ(csv.status, 200);
@@ -88,14 +95,17 @@ void rollPages(CloudNode& node, mailtest::SMTPServer& smtp) {
     ASSERT_EQ(page.status, 200) << p.asked;
     EXPECT_NE(page.body.find(p.showing), std::string::npos) << p.asked;
     EXPECT_NE(page.body.find("113</b> active tenancies"), std::string::npos) << p.asked;
-    EXPECT_EQ(addresses(page.body), std::vector<std::string>(whole.begin() + long(p.from), whole.begin() + long(p.to))) << p.asked;
+    EXPECT_EQ(addresses(page.body), std::vector<std::string>(whole.begin() + long(p.from), whole.begin() + long(p.to)))
+        << p.asked;
   }
   EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
 }
 
 std::map<std::string, std::string> rollSettings(mailtest::SMTPServer& smtp) {
   // A test node counts its limits as in service, raised so that the lets are made at once.
-  return {{"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtp.port()}, {"SMTP_FROM", "noreply@tallowbrook.test"},
+  return {{"SMTP_HOST", "127.0.0.1"},
+          {"SMTP_PORT", smtp.port()},
+          {"SMTP_FROM", "noreply@tallowbrook.test"},
           {"RATE_LIMIT_SCALE", "1000"}};
 }
 

@@ -58,12 +58,13 @@ TEST(RentRoutes, SignedOutGetsNothing) {
   // Its database starts migrated: the test is about the running server.
   Instance in(Options{.migrated = true});
   in.Start();
-  rentExec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kRentOwnerA + "', 'a@example.com', 'A', 'NZ')");
+  rentExec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kRentOwnerA +
+                   "', 'a@example.com', 'A', 'NZ')");
   for (std::string path : {std::string("/tenants"), "/tenants/" + kProperty, "/rent-schedule/" + kProperty})
     EXPECT_EQ(in.Get(path).status, 401) << path;
-  for (std::string path : {std::string("/app/tenants"), "/app/tenancies/" + kProperty,
-                           "/app/tenancies/" + kProperty + "/rent-summary", "/app/tenancies/" + kProperty + "/recharges",
-                           "/app/tenancies/" + kProperty + "/rent-increase"}) {
+  for (std::string path :
+       {std::string("/app/tenants"), "/app/tenancies/" + kProperty, "/app/tenancies/" + kProperty + "/rent-summary",
+        "/app/tenancies/" + kProperty + "/recharges", "/app/tenancies/" + kProperty + "/rent-increase"}) {
     auto r = in.Get(path);
     EXPECT_EQ(r.status, 303) << path;
     EXPECT_EQ(r.Header("Location").rfind("/login", 0), 0u) << path;
@@ -78,12 +79,15 @@ TEST(RentRoutes, TenantTenancyLedgerAndRecharges) {
   Instance in(o);
   in.Start();
   rentExec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kRentOwnerA +
-               "', 'a@example.com', 'A', 'NZ'), ('" + kRentOwnerB + "', 'b@example.com', 'B', 'NZ'); "
-               "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('" + kProperty + "', '" + kRentOwnerA +
-               "', '1 Main St', 'Napier');");
+                   "', 'a@example.com', 'A', 'NZ'), ('" + kRentOwnerB +
+                   "', 'b@example.com', 'B', 'NZ'); "
+                   "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('" +
+                   kProperty + "', '" + kRentOwnerA + "', '1 Main St', 'Napier');");
   std::string csrf = rentSetCookie(in.Get("/login"), "tb_csrf");
   ASSERT_EQ(csrf.size(), 64u);
-  auto as = [&](const std::string& owner) { return "tb_session=" + auth::SignToken(owner, kRentSecret) + "; tb_csrf=" + csrf; };
+  auto as = [&](const std::string& owner) {
+    return "tb_session=" + auth::SignToken(owner, kRentSecret) + "; tb_csrf=" + csrf;
+  };
   auto json = [&](const std::string& owner, const std::string& method, const std::string& path,
                   const std::string& body = "") {
     return in.Request(method, path, {{"Cookie", as(owner)}, {"Content-Type", "application/json"}}, body);
@@ -134,7 +138,11 @@ TEST(RentRoutes, TenantTenancyLedgerAndRecharges) {
   EXPECT_EQ(page(kRentOwnerA, "/app/tenancies/" + tenancyID + "/rent-summary").status, 200);
   auto csv = page(kRentOwnerA, "/app/tenancies/" + tenancyID + "/rent-summary.csv");
   // A spreadsheet reads the file as UTF-8 by its byte-order mark.
-  EXPECT_EQ(csv.body.rfind("\xEF\xBB\xBF" "Due Date,Amount Due (NZD),", 0), 0u) << csv.body;
+  EXPECT_EQ(csv.body.rfind("\xEF\xBB\xBF"
+                           "Due Date,Amount Due (NZD),",
+                           0),
+            0u)
+      << csv.body;
   EXPECT_EQ(page(kRentOwnerA, "/app/tenancies/" + tenancyID + "/rent-increase").status, 200);
   EXPECT_EQ(page(kRentOwnerA, "/app/tenants").status, 200);
   EXPECT_EQ(page(kRentOwnerA, "/app/tenants/" + tenantID + "/edit").status, 200);
@@ -147,10 +155,10 @@ TEST(RentRoutes, TenantTenancyLedgerAndRecharges) {
   EXPECT_EQ(page(kRentOwnerA, recharge).status, 200);
 
   // Owner B: 404 everywhere, nothing changed.
-  for (std::string path : {"/app/tenancies/" + tenancyID, "/app/tenancies/" + tenancyID + "/rent-summary",
-                           "/app/tenancies/" + tenancyID + "/rent-summary.csv",
-                           "/app/tenancies/" + tenancyID + "/rent-increase", "/app/tenancies/" + tenancyID + "/recharges",
-                           recharge, "/app/tenants/" + tenantID + "/edit"})
+  for (std::string path :
+       {"/app/tenancies/" + tenancyID, "/app/tenancies/" + tenancyID + "/rent-summary",
+        "/app/tenancies/" + tenancyID + "/rent-summary.csv", "/app/tenancies/" + tenancyID + "/rent-increase",
+        "/app/tenancies/" + tenancyID + "/recharges", recharge, "/app/tenants/" + tenantID + "/edit"})
     EXPECT_EQ(page(kRentOwnerB, path).status, 404) << path;
   EXPECT_EQ(json(kRentOwnerB, "GET", "/tenants/" + tenantID).status, 404);
   EXPECT_EQ(json(kRentOwnerB, "DELETE", "/tenants/" + tenantID).status, 404);
@@ -161,7 +169,8 @@ TEST(RentRoutes, TenantTenancyLedgerAndRecharges) {
   EXPECT_EQ(post(kRentOwnerB, recharge + "/paid", "x=1").status, 404);
   EXPECT_EQ(post(kRentOwnerB, "/app/tenants/" + tenantID + "/deactivate", "x=1").status, 404);
   EXPECT_EQ(json(kRentOwnerA, "GET", "/tenants/" + tenantID).status, 200);
-  EXPECT_EQ(json(kRentOwnerA, "GET", "/rent-schedule/" + kProperty).body.find("\"weekly_rent_cents\":1,"), std::string::npos);
+  EXPECT_EQ(json(kRentOwnerA, "GET", "/rent-schedule/" + kProperty).body.find("\"weekly_rent_cents\":1,"),
+            std::string::npos);
 }
 
 // Reports > Tenancy Summary's Expected is the rent reconciliation's for weekly, fortnightly and
@@ -174,7 +183,7 @@ TEST(RentRoutes, TenancySummaryExpectsTheLedgersRent) {
   Instance in(o);
   in.Start();
   rentExec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kRentOwnerA +
-               "', 'a@example.com', 'A', 'NZ')");
+                   "', 'a@example.com', 'A', 'NZ')");
   const std::string csrf = rentSetCookie(in.Get("/login"), "tb_csrf");
   ASSERT_EQ(csrf.size(), 64u);
   const std::string cookie = "tb_session=" + auth::SignToken(kRentOwnerA, kRentSecret) + "; tb_csrf=" + csrf;
@@ -206,9 +215,10 @@ TEST(RentRoutes, TenancySummaryExpectsTheLedgersRent) {
     EXPECT_EQ(property.size(), 36u) << line1;
     auto tenant = json("POST", "/tenants", R"({"full_name":"Tenant of )" + line1 + R"(","email":""})");
     EXPECT_EQ(tenant.status, 201) << tenant.body;
-    auto created = post("/app/tenancies", "property_id=" + property + "&tenant_id=" + field(tenant.body, "id") +
-                                              "&start_date=" + start + "&weekly_rent=" + rent +
-                                              "&payment_frequency=" + frequency + "&tenancy_type=periodic&bond_amount=" + bond);
+    auto created =
+        post("/app/tenancies", "property_id=" + property + "&tenant_id=" + field(tenant.body, "id") +
+                                   "&start_date=" + start + "&weekly_rent=" + rent + "&payment_frequency=" + frequency +
+                                   "&tenancy_type=periodic&bond_amount=" + bond);
     EXPECT_EQ(created.status, 303) << created.body.substr(0, 300);
     const std::string list = json("GET", "/tenancies").body;
     const size_t at = list.find("\"property_id\":\"" + property + "\"");

@@ -63,12 +63,14 @@ void accountFacts(CloudNode& node, mailtest::SMTPServer& smtp) {
   Browser pm{node, {}};
   signUp(pm, smtp, "pat@example.com", "Pat Manager");
   ASSERT_EQ(pm.form("/app/settings/convert-to-pm", {}).status, 303);
-  Answer property = send(node.port, pm.jar, "POST", "/properties",
-                         nlohmann::json{{"address_line1", "12 Kauri Road"}, {"city", "Auckland"}, {"postcode", "1010"}}.dump(),
-                         "application/json", {"X-CSRF-Token: " + pm.jar["tb_csrf"]});
+  Answer property =
+      send(node.port, pm.jar, "POST", "/properties",
+           nlohmann::json{{"address_line1", "12 Kauri Road"}, {"city", "Auckland"}, {"postcode", "1010"}}.dump(),
+           "application/json", {"X-CSRF-Token: " + pm.jar["tb_csrf"]});
   ASSERT_EQ(property.status, 201) << property.body;
   const std::string propertyID = nlohmann::json::parse(property.body).value("id", "");
-  ASSERT_EQ(pm.form("/app/pm/team/create", {{"full_name", "Ana Agent"}, {"email", "ana@example.com"}, {"password", kCloudPassword}})
+  ASSERT_EQ(pm.form("/app/pm/team/create",
+                    {{"full_name", "Ana Agent"}, {"email", "ana@example.com"}, {"password", kCloudPassword}})
                 .status,
             303);
   std::smatch id;

@@ -58,9 +58,10 @@ struct SignupCloudNode {
                   const std::map<std::string, std::string>& extra = {})
       : in([&] {
           Options o;
-          o.env = {{"APP_ENV", "test"},          {"DATABASE_URL", databaseURL}, {"SECRET_KEY", kSignupSecret},
-                   {"APP_DOMAIN", kSignupDomain},      {"PORT", std::to_string(port)}, {"LISTEN_ADDRESS", "127.0.0.1"},
-                   {"SMTP_HOST", "127.0.0.1"},   {"SMTP_PORT", smtpPort},       {"SMTP_FROM", "noreply@tallowbrook.test"}};
+          o.env = {
+              {"APP_ENV", "test"},           {"DATABASE_URL", databaseURL},  {"SECRET_KEY", kSignupSecret},
+              {"APP_DOMAIN", kSignupDomain}, {"PORT", std::to_string(port)}, {"LISTEN_ADDRESS", "127.0.0.1"},
+              {"SMTP_HOST", "127.0.0.1"},    {"SMTP_PORT", smtpPort},        {"SMTP_FROM", "noreply@tallowbrook.test"}};
           if (postgres)
             for (auto [k, v] : std::map<std::string, std::string>{{"AWS_S3_BUCKET", "tallowbrook-test"},
                                                                   {"AWS_REGION", "ap-southeast-2"},
@@ -77,7 +78,7 @@ struct SignupCloudNode {
   }
 
   SignupAnswer call(const std::string& method, const std::string& path, const std::string& body = "",
-              std::vector<std::string> headers = {}, const std::string& host = kSignupDomain) {
+                    std::vector<std::string> headers = {}, const std::string& host = kSignupDomain) {
     SignupAnswer a;
     CURL* c = curl_easy_init();
     curl_slist* h = curl_slist_append(nullptr, ("Host: " + host).c_str());
@@ -86,7 +87,8 @@ struct SignupCloudNode {
     if (!cookies.empty()) headers.push_back("Cookie: " + cookies);
     bool typed = false;
     for (auto& line : headers) typed = typed || line.starts_with("Content-Type:");
-    if ((method == "POST" || method == "PUT") && !typed) headers.push_back("Content-Type: application/x-www-form-urlencoded");
+    if ((method == "POST" || method == "PUT") && !typed)
+      headers.push_back("Content-Type: application/x-www-form-urlencoded");
     for (auto& line : headers) h = curl_slist_append(h, line.c_str());
     if (!body.empty()) curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(c, CURLOPT_URL, ("http://127.0.0.1:" + std::to_string(port) + path).c_str());
@@ -137,9 +139,10 @@ void cloudFlow(SignupCloudNode& node, mailtest::SMTPServer& smtp) {
   EXPECT_NE(page.body.find("Create your account"), std::string::npos);
   EXPECT_TRUE(node.jar.count("tb_signup_ctx"));
   const std::string csrf = node.jar["tb_csrf"];
-  const std::string form = "_csrf=" + csrf + "&email=" + tbtest::URLEscape(" Jo@Example.NZ ") +
-                           "&full_name=Jo+Bloggs&password=Abcdefgh12&confirm_password=Abcdefgh12&agree_terms=on&reg_country=AU&" +
-                           AntispamForm(page.body);
+  const std::string form =
+      "_csrf=" + csrf + "&email=" + tbtest::URLEscape(" Jo@Example.NZ ") +
+      "&full_name=Jo+Bloggs&password=Abcdefgh12&confirm_password=Abcdefgh12&agree_terms=on&reg_country=AU&" +
+      AntispamForm(page.body);
   SignupAnswer sent = node.call("POST", "/app/auth/register", form);
   ASSERT_EQ(sent.status, 200) << sent.body.substr(0, 400);
   EXPECT_NE(sent.body.find("Verify your email"), std::string::npos);
@@ -165,8 +168,9 @@ void cloudFlow(SignupCloudNode& node, mailtest::SMTPServer& smtp) {
   EXPECT_EQ(verified.headers["location"], "/login?flash=OK%3AEmail+verified%21+Please+log+in.");
   node.flush();
   login = node.call("GET", "/login");
-  SignupAnswer in = node.call("POST", "/app/auth/login",
-                        "_csrf=" + csrf + "&email=jo%40example.nz&password=Abcdefgh12&" + AntispamForm(login.body));
+  SignupAnswer in =
+      node.call("POST", "/app/auth/login",
+                "_csrf=" + csrf + "&email=jo%40example.nz&password=Abcdefgh12&" + AntispamForm(login.body));
   EXPECT_EQ(in.status, 303) << in.body.substr(0, 300);
   EXPECT_EQ(in.headers["location"], "/app/");
 
@@ -174,20 +178,23 @@ void cloudFlow(SignupCloudNode& node, mailtest::SMTPServer& smtp) {
   node.flush();
   node.jar.erase("tb_session");
   for (int i = 0; i < 4; ++i) ASSERT_EQ(node.call("POST", "/app/auth/register", "_csrf=" + csrf).status, 200) << i;
-  SignupAnswer api = node.call("POST", "/owners", R"({"email":"api@example.nz","full_name":"Api","password":"Abcdefgh12"})",
-                               {"Content-Type: application/json"});
+  SignupAnswer api =
+      node.call("POST", "/owners", R"({"email":"api@example.nz","full_name":"Api","password":"Abcdefgh12"})",
+                {"Content-Type: application/json"});
   EXPECT_EQ(api.status, 201) << api.body;
   SignupAnswer refused = node.call("POST", "/app/auth/register", "_csrf=" + csrf);
   EXPECT_EQ(refused.status, 429);
   EXPECT_EQ(refused.headers["retry-after"], "60");
-  EXPECT_EQ(node.call("POST", "/register", "_csrf=" + csrf, {}, "pm." + kSignupDomain).status, 429) << "one count with the PM form";
+  EXPECT_EQ(node.call("POST", "/register", "_csrf=" + csrf, {}, "pm." + kSignupDomain).status, 429)
+      << "one count with the PM form";
 
   // Three resends an hour, whatever the address.
   node.flush();
   for (const std::string e : {"jo%40example.nz", "api%40example.nz", "nobody%40example.nz"}) {
     SignupAnswer r = node.call("POST", "/resend-verification", "_csrf=" + csrf + "&email=" + e);
     EXPECT_EQ(r.status, 200);
-    EXPECT_NE(r.body.find("If that email is registered, we&#39;ve sent a new verification link."), std::string::npos) << e;
+    EXPECT_NE(r.body.find("If that email is registered, we&#39;ve sent a new verification link."), std::string::npos)
+        << e;
   }
   EXPECT_EQ(node.call("POST", "/resend-verification", "_csrf=" + csrf + "&email=nobody%40example.nz").status, 429);
 
@@ -196,10 +203,12 @@ void cloudFlow(SignupCloudNode& node, mailtest::SMTPServer& smtp) {
   SignupAnswer pm = node.call("GET", "/register", "", {}, "pm." + kSignupDomain);
   EXPECT_EQ(pm.status, 200);
   EXPECT_NE(pm.body.find("Create your PM account"), std::string::npos);
-  SignupAnswer pmSent = node.call("POST", "/register",
-                            "_csrf=" + csrf + "&email=pm%40example.nz&full_name=Pat&password=Abcdefgh12&confirm_password=Abcdefgh12&agree_terms=on&" +
-                                AntispamForm(pm.body),
-                            {}, "pm." + kSignupDomain);
+  SignupAnswer pmSent = node.call(
+      "POST", "/register",
+      "_csrf=" + csrf +
+          "&email=pm%40example.nz&full_name=Pat&password=Abcdefgh12&confirm_password=Abcdefgh12&agree_terms=on&" +
+          AntispamForm(pm.body),
+      {}, "pm." + kSignupDomain);
   EXPECT_NE(pmSent.body.find("pm@example.nz"), std::string::npos) << pmSent.body.substr(0, 400);
   SignupAnswer pmResend =
       node.call("POST", "/resend-verification", "_csrf=" + csrf + "&email=pm%40example.nz", {}, "pm." + kSignupDomain);
@@ -209,8 +218,9 @@ void cloudFlow(SignupCloudNode& node, mailtest::SMTPServer& smtp) {
   SignupAnswer act = node.call("GET", "/activate/zz", "", {}, "apply." + kSignupDomain);
   EXPECT_EQ(act.status, 303);
   EXPECT_EQ(act.headers["location"], "/login?flash=flash.activation_link_expired");
-  SignupAnswer dup = node.call("POST", "/owners", R"({"email":"pm@example.nz","full_name":"Api","password":"Abcdefgh12"})",
-                               {"Content-Type: application/json"});
+  SignupAnswer dup =
+      node.call("POST", "/owners", R"({"email":"pm@example.nz","full_name":"Api","password":"Abcdefgh12"})",
+                {"Content-Type: application/json"});
   EXPECT_EQ(dup.status, 409);
 }
 
@@ -238,7 +248,8 @@ std::string signupPgValue(const std::string& appURL, const std::string& sql) {
   PGconn* c = PQconnectdb(pgtest::AsAdmin(appURL).c_str());
   PGresult* r = PQexec(c, sql.c_str());
   std::string out = "<none>";
-  if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) out = PQgetisnull(r, 0, 0) ? "NULL" : PQgetvalue(r, 0, 0);
+  if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0)
+    out = PQgetisnull(r, 0, 0) ? "NULL" : PQgetvalue(r, 0, 0);
   else if (PQresultStatus(r) != PGRES_TUPLES_OK) out = PQresultErrorMessage(r);
   PQclear(r);
   PQfinish(c);
@@ -276,8 +287,10 @@ TEST(Signup, ConfiguredServicesServeApplicantsAndLandlordsOnPostgreSQL) {
   ASSERT_EQ(form.status, 200);
   const std::string csrf = node.jar["tb_csrf"];
   SignupAnswer sent = node.call("POST", "/apply/auth/register",
-                                "_csrf=" + csrf + "&full_name=Janie+D&email=jane%40example.nz&password=Abcdefgh12"
-                                "&confirm_password=Abcdefgh12&" + AntispamForm(form.body),
+                                "_csrf=" + csrf +
+                                    "&full_name=Janie+D&email=jane%40example.nz&password=Abcdefgh12"
+                                    "&confirm_password=Abcdefgh12&" +
+                                    AntispamForm(form.body),
                                 {}, apply);
   ASSERT_EQ(sent.status, 200) << sent.body.substr(0, 400);
   auto mails = smtp.deliveries(1);
@@ -286,7 +299,8 @@ TEST(Signup, ConfiguredServicesServeApplicantsAndLandlordsOnPostgreSQL) {
   const std::string mail = mailBody(mails[0].Data);
   ASSERT_TRUE(std::regex_search(mail, m, std::regex(R"(/apply/verify-email/([0-9a-f]+))"))) << mail;
   const std::string digest = reputation::EmailSHA256("jane@example.nz");
-  const std::string identity = "SELECT profile_id::text FROM tenant_reputation_identities WHERE email_sha256 = '" + digest + "'";
+  const std::string identity =
+      "SELECT profile_id::text FROM tenant_reputation_identities WHERE email_sha256 = '" + digest + "'";
   EXPECT_EQ(signupPgValue(db, identity), "<none>") << "an address not yet proven claims nothing";
   EXPECT_EQ(node.call("POST", "/apply/verify-email/" + m[1].str(), "_csrf=" + csrf, {}, apply).status, 200);
   const std::string profile = signupPgValue(db, "SELECT id::text FROM tenant_profiles WHERE email = 'jane@example.nz'");
@@ -294,9 +308,10 @@ TEST(Signup, ConfiguredServicesServeApplicantsAndLandlordsOnPostgreSQL) {
 
   // Signed in, the applicant starts the verification: the browser goes to RealMe and comes back.
   SignupAnswer login = node.call("GET", "/apply/login", "", {}, apply);
-  SignupAnswer in = node.call("POST", "/apply/auth/login",
-                              "_csrf=" + csrf + "&email=jane%40example.nz&password=Abcdefgh12&" + AntispamForm(login.body),
-                              {}, apply);
+  SignupAnswer in =
+      node.call("POST", "/apply/auth/login",
+                "_csrf=" + csrf + "&email=jane%40example.nz&password=Abcdefgh12&" + AntispamForm(login.body), {},
+                apply);
   ASSERT_EQ(in.status, 303) << in.body.substr(0, 400);
   ASSERT_TRUE(node.jar.count("tb_applicant"));
   SignupAnswer start = node.call("GET", "/apply/realme/start", "", {}, apply);
@@ -319,12 +334,15 @@ TEST(Signup, ConfiguredServicesServeApplicantsAndLandlordsOnPostgreSQL) {
   SignupAnswer done = node.call("GET", signupPathOf(callback), "", {}, apply);
   EXPECT_EQ(done.status, 303) << done.body.substr(0, 400);
   EXPECT_EQ(done.headers["location"], "/apply/profile?flash=flash.realme_verified");
-  const std::string person = "SELECT full_name || ' ' || date_of_birth::text || ' ' || (realme_verified_at IS NOT NULL)::text "
-                             "FROM tenant_profiles WHERE id = '" + profile + "'";
+  const std::string person =
+      "SELECT full_name || ' ' || date_of_birth::text || ' ' || (realme_verified_at IS NOT NULL)::text "
+      "FROM tenant_profiles WHERE id = '" +
+      profile + "'";
   EXPECT_EQ(signupPgValue(db, person), "Jane Anne Doe 1990-05-01 true");
   // The verified name and date of birth stay whatever the profile form sends.
-  SignupAnswer edited = node.call("POST", "/apply/profile",
-                                  "_csrf=" + csrf + "&full_name=Someone+Else&date_of_birth=2001-01-01&phone=021+555+0101", {}, apply);
+  SignupAnswer edited =
+      node.call("POST", "/apply/profile",
+                "_csrf=" + csrf + "&full_name=Someone+Else&date_of_birth=2001-01-01&phone=021+555+0101", {}, apply);
   EXPECT_EQ(edited.status, 303) << edited.body.substr(0, 400);
   EXPECT_EQ(signupPgValue(db, person), "Jane Anne Doe 1990-05-01 true");
   EXPECT_EQ(signupPgValue(db, "SELECT phone FROM tenant_profiles WHERE id = '" + profile + "'"), "021 555 0101");
@@ -335,8 +353,10 @@ TEST(Signup, ConfiguredServicesServeApplicantsAndLandlordsOnPostgreSQL) {
   node.jar.erase("tb_applicant");
   SignupAnswer reg = node.call("GET", "/register");
   ASSERT_EQ(node.call("POST", "/app/auth/register",
-                      "_csrf=" + csrf + "&email=lana%40example.nz&full_name=Lana&password=Abcdefgh12&confirm_password=Abcdefgh12"
-                      "&agree_terms=on&reg_country=NZ&" + AntispamForm(reg.body))
+                      "_csrf=" + csrf +
+                          "&email=lana%40example.nz&full_name=Lana&password=Abcdefgh12&confirm_password=Abcdefgh12"
+                          "&agree_terms=on&reg_country=NZ&" +
+                          AntispamForm(reg.body))
                 .status,
             200);
   mails = smtp.deliveries(2);
@@ -344,23 +364,29 @@ TEST(Signup, ConfiguredServicesServeApplicantsAndLandlordsOnPostgreSQL) {
   EXPECT_EQ(node.call("POST", "/verify-email/" + linkToken(mails[1].Data), "_csrf=" + csrf).status, 303);
   SignupAnswer landlordLogin = node.call("GET", "/login");
   ASSERT_EQ(node.call("POST", "/app/auth/login",
-                      "_csrf=" + csrf + "&email=lana%40example.nz&password=Abcdefgh12&" + AntispamForm(landlordLogin.body))
+                      "_csrf=" + csrf + "&email=lana%40example.nz&password=Abcdefgh12&" +
+                          AntispamForm(landlordLogin.body))
                 .status,
             303);
-  ASSERT_EQ(signupPgValue(db, "INSERT INTO linz_addresses (address_id, full_address, full_address_number, full_road_name, "
-                              "suburb_locality, town_city, territorial_authority, gd2000_xcoord, gd2000_ycoord) VALUES (1001, "
-                              "'12 Queen Street, Kelburn, Wellington', '12', 'Queen Street', 'Kelburn', 'Wellington', "
-                              "'Wellington City', 174.77, -41.29) RETURNING 1"),
-            "1");
-  SignupAnswer added = node.call("POST", "/app/properties",
-                                 "_csrf=" + csrf + "&address_line1=12+Queen+Street&suburb=Kelburn&city=Wellington&postcode=6012&linz_address_id=1001");
+  ASSERT_EQ(
+      signupPgValue(db,
+                    "INSERT INTO linz_addresses (address_id, full_address, full_address_number, full_road_name, "
+                    "suburb_locality, town_city, territorial_authority, gd2000_xcoord, gd2000_ycoord) VALUES (1001, "
+                    "'12 Queen Street, Kelburn, Wellington', '12', 'Queen Street', 'Kelburn', 'Wellington', "
+                    "'Wellington City', 174.77, -41.29) RETURNING 1"),
+      "1");
+  SignupAnswer added =
+      node.call("POST", "/app/properties",
+                "_csrf=" + csrf +
+                    "&address_line1=12+Queen+Street&suburb=Kelburn&city=Wellington&postcode=6012&linz_address_id=1001");
   EXPECT_EQ(added.status, 303) << added.body.substr(0, 400);
   const std::string property = signupPgValue(db, "SELECT id::text FROM properties WHERE linz_address_id = 1001");
   SignupAnswer summary = node.call("GET", "/app/properties/" + property + "/summary");
   ASSERT_EQ(summary.status, 200) << summary.body.substr(0, 400);
   EXPECT_NE(summary.body.find("id=\"tb-map\""), std::string::npos);
-  EXPECT_NE(summary.body.find("data-tile-url=\"https://basemaps.linz.govt.nz/v1/tiles/aerial/WebMercatorQuad/{z}/{x}/{y}.webp"
-                              "?api=tiles-key\""),
+  EXPECT_NE(summary.body.find(
+                "data-tile-url=\"https://basemaps.linz.govt.nz/v1/tiles/aerial/WebMercatorQuad/{z}/{x}/{y}.webp"
+                "?api=tiles-key\""),
             std::string::npos);
 
   // A landlord on the Australian site joins the waitlist three times, by its path and on its own
@@ -368,16 +394,19 @@ TEST(Signup, ConfiguredServicesServeApplicantsAndLandlordsOnPostgreSQL) {
   node.flush();
   SignupAnswer page = node.call("GET", "/au/register");
   for (const std::string email : {"Lee%40Example.com.au", "lee%40example.com.au"}) {
-    SignupAnswer joined = node.call("POST", "/au/waitlist", "_csrf=" + csrf + "&email=" + email + "&" + AntispamForm(page.body));
+    SignupAnswer joined =
+        node.call("POST", "/au/waitlist", "_csrf=" + csrf + "&email=" + email + "&" + AntispamForm(page.body));
     EXPECT_EQ(joined.status, 200) << joined.headers["location"];
   }
   const std::string auHost = "au." + kSignupDomain;
   SignupAnswer auPage = node.call("GET", "/register", "", {}, auHost);
-  SignupAnswer joined = node.call("POST", "/waitlist", "_csrf=" + csrf + "&email=lee%40example.com.au&" + AntispamForm(auPage.body),
-                                  {}, auHost);
+  SignupAnswer joined =
+      node.call("POST", "/waitlist", "_csrf=" + csrf + "&email=lee%40example.com.au&" + AntispamForm(auPage.body), {},
+                auHost);
   EXPECT_EQ(joined.status, 200) << joined.headers["location"];
   EXPECT_EQ(signupPgValue(db, "SELECT COUNT(*)::text FROM waitlist_signups"), "1");
-  EXPECT_EQ(signupPgValue(db, "SELECT string_agg(email || ' ' || source || ' ' || country_code, ',') FROM au_landlord_waitlist"),
+  EXPECT_EQ(signupPgValue(
+                db, "SELECT string_agg(email || ' ' || source || ' ' || country_code, ',') FROM au_landlord_waitlist"),
             "lee@example.com.au waitlist AU");
   EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
 }

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 unsigned mode(const std::string& p) {
-  struct stat st{};
+  struct stat st {};
   stat(p.c_str(), &st);
   return st.st_mode & 0777;
 }
@@ -65,10 +65,11 @@ TEST(Startup, FreshDataDirectoryServesHTTPSAndStopsCleanly) {
   // TLS 1.2 and later only.
   std::string addr = "127.0.1.120:" + std::to_string(in.Port());
   std::string tls11 = startupRun("echo | openssl s_client -connect " + addr +
-                          " -tls1_1 -cipher 'DEFAULT:@SECLEVEL=0' 2>&1 | grep -c 'BEGIN CERTIFICATE'");
+                                 " -tls1_1 -cipher 'DEFAULT:@SECLEVEL=0' 2>&1 | grep -c 'BEGIN CERTIFICATE'");
   EXPECT_EQ(std::atoi(tls11.c_str()), 0) << "TLS 1.1 handshake succeeded";
-  std::string tls12 = startupRun("echo | openssl s_client -connect " + addr + " -servername tallowbrook -tls1_2 -CAfile " +
-                          in.CAFile() + " 2>&1 | grep 'Verify return code'");
+  std::string tls12 =
+      startupRun("echo | openssl s_client -connect " + addr + " -servername tallowbrook -tls1_2 -CAfile " +
+                 in.CAFile() + " 2>&1 | grep 'Verify return code'");
   EXPECT_NE(tls12.find("Verify return code: 0 (ok)"), std::string::npos) << tls12;
 
   // The certificate profiles.
@@ -77,7 +78,9 @@ TEST(Startup, FreshDataDirectoryServesHTTPSAndStopsCleanly) {
   EXPECT_NE(ca.find("CA:TRUE, pathlen:0"), std::string::npos) << ca;
   EXPECT_NE(ca.find("X509v3 Name Constraints: critical"), std::string::npos) << ca;
   std::string leaf = startupRun("openssl x509 -noout -text -in " + d + "/certs/server.crt");
-  EXPECT_NE(leaf.find("DNS:localhost, DNS:tallowbrook, IP Address:127.0.1.120, IP Address:127.0.0.1"), std::string::npos) << leaf;
+  EXPECT_NE(leaf.find("DNS:localhost, DNS:tallowbrook, IP Address:127.0.1.120, IP Address:127.0.0.1"),
+            std::string::npos)
+      << leaf;
   EXPECT_NE(leaf.find("TLS Web Server Authentication"), std::string::npos);
 
   auto t0 = std::chrono::steady_clock::now();
@@ -153,22 +156,30 @@ TEST(Startup, FailuresEndWithStatusOne) {
       {"machine key of another kind",
        [](const std::string& d) {
          fs::create_directories(d);
-         std::system(("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out " + d + "/machine.key 2>/dev/null").c_str());
+         std::system(
+             ("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out " + d + "/machine.key 2>/dev/null")
+                 .c_str());
        },
-       {}, "machine.key: not an Ed25519 key"},
+       {},
+       "machine.key: not an Ed25519 key"},
       {"short secret key file",
        [](const std::string& d) {
          fs::create_directories(d);
          WriteFile(d + "/secret.key", "too short");
        },
-       {}, "secret.key"},
+       {},
+       "secret.key"},
       {"garbage database file",
        [](const std::string& d) {
          fs::create_directories(d);
          WriteFile(d + "/tallowbrook.db", std::string(8192, 'x'));
        },
-       {}, "level=ERROR", true},
-      {"short secret in the environment", [](const std::string&) {}, {{"TALLOWBROOK_SECRET_KEY", "short"}},
+       {},
+       "level=ERROR",
+       true},
+      {"short secret in the environment",
+       [](const std::string&) {},
+       {{"TALLOWBROOK_SECRET_KEY", "short"}},
        "TALLOWBROOK_SECRET_KEY"},
   };
   for (auto& c : cases) {

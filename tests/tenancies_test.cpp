@@ -40,13 +40,16 @@ TEST(TenancyRoutes, NothingWithoutASignedInOwner) {
   // Its database starts migrated: the test is about the running server.
   Instance in(Options{.migrated = true});
   in.Start();
-  tenanciesExec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kTenanciesOwnerA + "', 'a@example.com', 'A', 'NZ')");
+  tenanciesExec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kTenanciesOwnerA +
+                        "', 'a@example.com', 'A', 'NZ')");
   for (std::string path : {std::string("/tenancies"), std::string("/tenancies/"), "/tenancies/" + kTenanciesProperty}) {
     auto r = in.Get(path);
     EXPECT_EQ(r.status, 401) << path << r.error;
   }
-  for (std::string path : {std::string("/app/tenancies"), std::string("/app/tenancies/new"), "/app/tenancies/" + kTenanciesProperty + "/edit",
-                    "/app/tenancies/" + kTenanciesProperty + "/timeline", "/app/tenancies/" + kTenanciesProperty + "/inbox"}) {
+  for (std::string path :
+       {std::string("/app/tenancies"), std::string("/app/tenancies/new"),
+        "/app/tenancies/" + kTenanciesProperty + "/edit", "/app/tenancies/" + kTenanciesProperty + "/timeline",
+        "/app/tenancies/" + kTenanciesProperty + "/inbox"}) {
     auto r = in.Get(path);
     EXPECT_EQ(r.status, 303) << path << r.error;
     EXPECT_EQ(r.Header("Location").rfind("/login", 0), 0u) << path;
@@ -61,13 +64,17 @@ TEST(TenancyRoutes, SignedInOwnersSeeOnlyTheirOwn) {
   Instance in(o);
   in.Start();
   tenanciesExec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kTenanciesOwnerA +
-               "', 'a@example.com', 'A', 'NZ'), ('" + kTenanciesOwnerB + "', 'b@example.com', 'B', 'NZ'); "
-               "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('" + kTenanciesProperty + "', '" + kTenanciesOwnerA +
-               "', '1 Main St', 'Napier'); INSERT INTO tenants (id, owner_id, full_name) VALUES ('" + kTenant +
-               "', '" + kTenanciesOwnerA + "', 'Ann Lee');");
+                        "', 'a@example.com', 'A', 'NZ'), ('" + kTenanciesOwnerB +
+                        "', 'b@example.com', 'B', 'NZ'); "
+                        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('" +
+                        kTenanciesProperty + "', '" + kTenanciesOwnerA +
+                        "', '1 Main St', 'Napier'); INSERT INTO tenants (id, owner_id, full_name) VALUES ('" + kTenant +
+                        "', '" + kTenanciesOwnerA + "', 'Ann Lee');");
   std::string csrf = tenanciesSetCookie(in.Get("/login"), "tb_csrf");
   ASSERT_EQ(csrf.size(), 64u);
-  auto as = [&](const std::string& owner) { return "tb_session=" + auth::SignToken(owner, kTenanciesSecret) + "; tb_csrf=" + csrf; };
+  auto as = [&](const std::string& owner) {
+    return "tb_session=" + auth::SignToken(owner, kTenanciesSecret) + "; tb_csrf=" + csrf;
+  };
   auto json = [&](const std::string& owner, const std::string& method, const std::string& path,
                   const std::string& body = "") {
     return in.Request(method, path, {{"Cookie", as(owner)}, {"Content-Type", "application/json"}}, body);
@@ -82,15 +89,18 @@ TEST(TenancyRoutes, SignedInOwnersSeeOnlyTheirOwn) {
   };
 
   // The form post: required fields, the pet-bond limit, then a tenancy.
-  auto missing = post(kTenanciesOwnerA, "/app/tenancies", "property_id=" + kTenanciesProperty + "&tenant_id=" + kTenant);
+  auto missing =
+      post(kTenanciesOwnerA, "/app/tenancies", "property_id=" + kTenanciesProperty + "&tenant_id=" + kTenant);
   EXPECT_EQ(missing.status, 200);
   EXPECT_NE(missing.body.find("Enter the start date."), std::string::npos);
-  auto pet = post(kTenanciesOwnerA, "/app/tenancies", "property_id=" + kTenanciesProperty + "&tenant_id=" + kTenant +
-                                                  "&start_date=2026-01-05&weekly_rent=500&pet_bond_amount=1000.01");
+  auto pet = post(kTenanciesOwnerA, "/app/tenancies",
+                  "property_id=" + kTenanciesProperty + "&tenant_id=" + kTenant +
+                      "&start_date=2026-01-05&weekly_rent=500&pet_bond_amount=1000.01");
   EXPECT_EQ(pet.status, 303);
   EXPECT_EQ(pet.Header("Location"), "/app/tenancies/new?flash=flash.pet_bond_exceeds_2_weeks");
-  auto made = post(kTenanciesOwnerA, "/app/tenancies", "property_id=" + kTenanciesProperty + "&tenant_id=" + kTenant +
-                                                   "&start_date=2026-01-05&weekly_rent=500&pet_bond_amount=1000");
+  auto made = post(kTenanciesOwnerA, "/app/tenancies",
+                   "property_id=" + kTenanciesProperty + "&tenant_id=" + kTenant +
+                       "&start_date=2026-01-05&weekly_rent=500&pet_bond_amount=1000");
   EXPECT_EQ(made.status, 303);
   EXPECT_EQ(made.Header("Location"), "/app/tenancies?flash=flash.tenancy_created");
 
@@ -104,13 +114,15 @@ TEST(TenancyRoutes, SignedInOwnersSeeOnlyTheirOwn) {
   ASSERT_EQ(all.status, 200);
   std::string id = all.body.substr(all.body.find("\"id\":\"") + 6, 36);
   auto conflict = json(kTenanciesOwnerA, "POST", "/tenancies",
-                       R"({"property_id":")" + kTenanciesProperty + R"(","tenant_id":")" + kTenant + R"(","start_date":"2026-06-01"})");
+                       R"({"property_id":")" + kTenanciesProperty + R"(","tenant_id":")" + kTenant +
+                           R"(","start_date":"2026-06-01"})");
   EXPECT_EQ(conflict.status, 409);
   EXPECT_EQ(conflict.body, "{\"error\":\"property already has an active tenancy\"}\n");
   EXPECT_EQ(json(kTenanciesOwnerB, "GET", "/tenancies").body, "[]\n");
   EXPECT_EQ(json(kTenanciesOwnerB, "GET", "/tenancies/" + id).status, 404);
   EXPECT_EQ(json(kTenanciesOwnerB, "PUT", "/tenancies/" + id, R"({"notes":"mine"})").status, 404);
-  for (auto path : {"/edit", "/timeline", "/inbox"}) EXPECT_EQ(page(kTenanciesOwnerB, "/app/tenancies/" + id + path).status, 404) << path;
+  for (auto path : {"/edit", "/timeline", "/inbox"})
+    EXPECT_EQ(page(kTenanciesOwnerB, "/app/tenancies/" + id + path).status, 404) << path;
   EXPECT_EQ(post(kTenanciesOwnerB, "/app/tenancies/" + id, "notes=mine").status, 404);
   EXPECT_EQ(post(kTenanciesOwnerB, "/app/tenancies/" + id + "/bond-topup-notify", "x=1").status, 404);
   EXPECT_EQ(page(kTenanciesOwnerA, "/app/tenancies/" + id + "/timeline").status, 200);

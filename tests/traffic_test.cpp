@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
-#include <tuple>
 #include <thread>
+#include <tuple>
 
 #include "auth/token.h"
 #include "instance.h"
@@ -85,7 +85,7 @@ struct TrafficCloudNode {
     EXPECT_EQ(call("GET", "/healthz").status, 200) << in.Output();
   }
   TrafficAnswer call(const std::string& method, const std::string& path, std::vector<std::string> headers = {},
-              const std::string& body = "") {
+                     const std::string& body = "") {
     TrafficAnswer a;
     CURL* c = curl_easy_init();
     curl_slist* h = nullptr;
@@ -148,8 +148,8 @@ TEST(RateLimits, CloudCountsPerAddressRouteAndOwner) {
 
 TEST(RateLimits, TrustedProxyAddressesAndOwnersCountApart) {
   TrafficCloudNode node(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"}});
-  ASSERT_EQ(trafficSql(node.dbPath, "INSERT INTO owners (id, email, full_name) VALUES ('" + kTrafficOwnerA + "', 'a@ex.com', 'A'), ('" +
-                                 kTrafficOwnerB + "', 'b@ex.com', 'B')"),
+  ASSERT_EQ(trafficSql(node.dbPath, "INSERT INTO owners (id, email, full_name) VALUES ('" + kTrafficOwnerA +
+                                        "', 'a@ex.com', 'A'), ('" + kTrafficOwnerB + "', 'b@ex.com', 'B')"),
             "<none>");
   node.flush();
   for (int i = 0; i < 60; ++i) ASSERT_EQ(node.call("GET", "/login", {"X-Forwarded-For: 1.2.3.4"}).status, 200);
@@ -160,12 +160,14 @@ TEST(RateLimits, TrustedProxyAddressesAndOwnersCountApart) {
   node.flush();
   const std::string cookieA = "Cookie: tb_session=" + auth::SignToken(kTrafficOwnerA, kTrafficSecret);
   for (int i = 0; i < 60; ++i) {
-    TrafficAnswer a = node.call("GET", "/app/notifications/count", {cookieA, "X-Forwarded-For: 10.1.0." + std::to_string(i)});
+    TrafficAnswer a =
+        node.call("GET", "/app/notifications/count", {cookieA, "X-Forwarded-For: 10.1.0." + std::to_string(i)});
     ASSERT_NE(a.status, 429) << i;
   }
   EXPECT_EQ(node.call("GET", "/app/notifications/count", {cookieA, "X-Forwarded-For: 10.2.0.1"}).status, 429);
   EXPECT_NE(node.call("GET", "/app/notifications/count",
-                      {"Cookie: tb_session=" + auth::SignToken(kTrafficOwnerB, kTrafficSecret), "X-Forwarded-For: 10.2.0.2"})
+                      {"Cookie: tb_session=" + auth::SignToken(kTrafficOwnerB, kTrafficSecret),
+                       "X-Forwarded-For: 10.2.0.2"})
                 .status,
             429);
   EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
@@ -182,7 +184,8 @@ TEST(RateLimits, FlushOnlyUnderTestAndOnlyTheSignInLimitSelfHosted) {
   sh.Start();
   for (int i = 0; i < 61; ++i) ASSERT_NE(sh.Get("/login").status, 429) << i;
   // A form post as the sign-in page makes it (once an account exists): its CSRF cookie and field.
-  ASSERT_EQ(trafficSql(sh.DataDir() + "/tallowbrook.db", "INSERT INTO owners (id, email, full_name) VALUES ('" + kTrafficOwnerA + "', 'a@ex.com', 'A')"),
+  ASSERT_EQ(trafficSql(sh.DataDir() + "/tallowbrook.db",
+                       "INSERT INTO owners (id, email, full_name) VALUES ('" + kTrafficOwnerA + "', 'a@ex.com', 'A')"),
             "<none>");
   std::string csrf;
   auto loginPage = sh.Get("/login");
@@ -195,7 +198,9 @@ TEST(RateLimits, FlushOnlyUnderTestAndOnlyTheSignInLimitSelfHosted) {
   int refused = 0;
   for (int i = 0; i < 40; ++i) {
     const long status = sh.Request("POST", "/app/auth/login", form, body, "127.0.0.5").status;
-    if (i < 10) { EXPECT_NE(status, 429) << i; }
+    if (i < 10) {
+      EXPECT_NE(status, 429) << i;
+    }
     refused += status == 429;
   }
   EXPECT_EQ(refused, 30);
@@ -238,15 +243,17 @@ TEST(SignInLockout, CloudLocksTheGuessingAddressOutNotTheOwner) {
   ASSERT_NE(crypt_gensalt_rn("$2b$", 4, nullptr, 0, salt, sizeof salt), nullptr);
   crypt_data data{};
   const std::string hash = crypt_r(password.c_str(), salt, &data);
-  ASSERT_EQ(trafficSql(node.dbPath, "INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('" + kTrafficOwnerA +
-                                 "', 'a@ex.com', 'A', '" + hash + "', '2025-01-01 00:00:00')"),
+  ASSERT_EQ(trafficSql(node.dbPath,
+                       "INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('" +
+                           kTrafficOwnerA + "', 'a@ex.com', 'A', '" + hash + "', '2025-01-01 00:00:00')"),
             "<none>");
   node.flush();
   auto signIn = [&](const std::string& from, const std::string& pw) {
     const std::string via = "X-Forwarded-For: " + from;
     TrafficAnswer page = node.call("GET", "/login", {via});
     const std::string csrf = trafficCookieValue(page, "tb_csrf");
-    return node.call("POST", "/app/auth/login", {via, "Cookie: tb_csrf=" + csrf, "Content-Type: application/x-www-form-urlencoded"},
+    return node.call("POST", "/app/auth/login",
+                     {via, "Cookie: tb_csrf=" + csrf, "Content-Type: application/x-www-form-urlencoded"},
                      "email=a%40ex.com&password=" + pw + "&_csrf=" + csrf + "&" + AntispamForm(page.body));
   };
   const std::string right = "Str0ng+pass%21", a = "203.0.113.50", b = "198.51.100.2";
@@ -274,8 +281,10 @@ TEST(SignInLockout, CloudLocksTheGuessingAddressOutNotTheOwner) {
 // per address, views and posts counted together.
 TEST(Antispam, CloudForgotPasswordFormAndItsLimit) {
   mailtest::SMTPServer smtp;
-  TrafficCloudNode node({{"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtp.port()}, {"SMTP_FROM", "noreply@tallowbrook.test"}});
-  ASSERT_EQ(trafficSql(node.dbPath, "INSERT INTO owners (id, email, full_name) VALUES ('" + kTrafficOwnerA + "', 'a@ex.com', 'A')"),
+  TrafficCloudNode node(
+      {{"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtp.port()}, {"SMTP_FROM", "noreply@tallowbrook.test"}});
+  ASSERT_EQ(trafficSql(node.dbPath,
+                       "INSERT INTO owners (id, email, full_name) VALUES ('" + kTrafficOwnerA + "', 'a@ex.com', 'A')"),
             "<none>");
   node.flush();
   TrafficAnswer page = node.call("GET", "/forgot-password");
@@ -306,7 +315,9 @@ std::string mmdbDir() {
   static std::string dir = [] {
     std::string d = TempDir("tb-mmdb");
     const char* src = std::getenv("TB_SOURCE_DIR");
-    EXPECT_EQ(std::system(("/usr/bin/perl " + std::string(src ? src : ".") + "/tests/geo/write_test_mmdb.pl " + d).c_str()), 0);
+    EXPECT_EQ(std::system(
+                  ("/usr/bin/perl " + std::string(src ? src : ".") + "/tests/geo/write_test_mmdb.pl " + d).c_str()),
+              0);
     return d;
   }();
   return dir;
@@ -324,8 +335,7 @@ TEST(HostRule, SelfHostedAdmitsItsOwnAndItsPublicHostOnly) {
   for (auto [host, path, forbidden] :
        {std::tuple{"evil.example", "/login", true}, std::tuple{"localhost", "/login", true},
         std::tuple{"127.0.0.1", "/login", true}, std::tuple{"127.0.1.120", "/login", false},
-        std::tuple{"evil.example", "/healthz", false},
-        std::tuple{"inst.example", "/login", false}}) {
+        std::tuple{"evil.example", "/healthz", false}, std::tuple{"inst.example", "/login", false}}) {
     HttpResult r = sh.Request("GET", path, {{"Host", host}});
     EXPECT_EQ(r.status == 403, forbidden) << host << path << " " << r.status;
     if (forbidden) {
@@ -336,7 +346,7 @@ TEST(HostRule, SelfHostedAdmitsItsOwnAndItsPublicHostOnly) {
 
   // Every browser of an instance is a loopback client: dead links never ban its owner.
   ASSERT_EQ(trafficSql(sh.DataDir() + "/tallowbrook.db",
-                "INSERT INTO owners (id, email, full_name) VALUES ('" + kTrafficOwnerA + "', 'a@ex.com', 'A')"),
+                       "INSERT INTO owners (id, email, full_name) VALUES ('" + kTrafficOwnerA + "', 'a@ex.com', 'A')"),
             "<none>");
   for (int i = 0; i < 25; ++i) ASSERT_EQ(sh.Get("/no-such-page-" + std::to_string(i)).status, 404);
   EXPECT_NE(sh.Get("/login").status, 403);
@@ -355,7 +365,8 @@ TEST(ScannerBan, TwentyNotFoundAnswersFromAForwardedAddress) {
   TrafficCloudNode node(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"}});
   node.flush();
   const std::string scanner = "X-Forwarded-For: 203.0.113.9";
-  for (int i = 0; i < 19; ++i) ASSERT_EQ(node.call("GET", "/wp-login-" + std::to_string(i) + ".php", {scanner}).status, 404);
+  for (int i = 0; i < 19; ++i)
+    ASSERT_EQ(node.call("GET", "/wp-login-" + std::to_string(i) + ".php", {scanner}).status, 404);
   EXPECT_EQ(node.call("GET", "/login", {scanner}).status, 200) << "19 do not ban";
   EXPECT_EQ(node.call("GET", "/.env", {scanner}).status, 404) << "the 20th is answered";
   TrafficAnswer banned = node.call("GET", "/login", {scanner});
@@ -364,8 +375,10 @@ TEST(ScannerBan, TwentyNotFoundAnswersFromAForwardedAddress) {
   EXPECT_EQ(node.call("GET", "/healthz", {scanner}).status, 403) << "anywhere";
   EXPECT_EQ(node.call("GET", "/login", {"X-Forwarded-For: 203.0.113.10"}).status, 200);
   for (int i = 0; i < 25; ++i)
-    node.call("GET", "/x-" + std::to_string(i), {"X-Forwarded-For: 203.0.113.11", "User-Agent: Mozilla/5.0 (compatible; AhrefsBot/7.0)"});
-  EXPECT_EQ(node.call("GET", "/login", {"X-Forwarded-For: 203.0.113.11"}).status, 200) << "known crawlers are not counted";
+    node.call("GET", "/x-" + std::to_string(i),
+              {"X-Forwarded-For: 203.0.113.11", "User-Agent: Mozilla/5.0 (compatible; AhrefsBot/7.0)"});
+  EXPECT_EQ(node.call("GET", "/login", {"X-Forwarded-For: 203.0.113.11"}).status, 200)
+      << "known crawlers are not counted";
   EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
   EXPECT_NE(node.in.Output().find("GeoBlocker: scanner banned"), std::string::npos);
 }
@@ -373,11 +386,13 @@ TEST(ScannerBan, TwentyNotFoundAnswersFromAForwardedAddress) {
 TEST(GeoRules, CountryAndHostingNetworkFromTestDatabases) {
   const std::string dir = mmdbDir();
   TrafficCloudNode node(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"},
-                                                    {"GEOIP_PATH", dir + "/country.mmdb"},
-                                                    {"ALLOWED_COUNTRIES", "NZ,AU"},
-                                                    {"GEOIP_ASN_PATH", dir + "/asn.mmdb"},
-                                                    {"HOSTING_ASN_MODE", "enforce"}});
-  ASSERT_EQ(trafficSql(node.dbPath, "INSERT INTO owners (id, email, full_name) VALUES ('" + kTrafficOwnerA + "', 'a@ex.com', 'A')"), "<none>");
+                                                           {"GEOIP_PATH", dir + "/country.mmdb"},
+                                                           {"ALLOWED_COUNTRIES", "NZ,AU"},
+                                                           {"GEOIP_ASN_PATH", dir + "/asn.mmdb"},
+                                                           {"HOSTING_ASN_MODE", "enforce"}});
+  ASSERT_EQ(trafficSql(node.dbPath,
+                       "INSERT INTO owners (id, email, full_name) VALUES ('" + kTrafficOwnerA + "', 'a@ex.com', 'A')"),
+            "<none>");
   node.flush();
   TrafficAnswer health = node.call("GET", "/healthz");
   EXPECT_NE(health.body.find("\"geoip_probe\":\"ok\""), std::string::npos) << health.body;
@@ -386,7 +401,10 @@ TEST(GeoRules, CountryAndHostingNetworkFromTestDatabases) {
   TrafficAnswer foreign = node.call("GET", "/login", {"X-Forwarded-For: 5.6.7.8"});
   EXPECT_EQ(foreign.status, 403);
   EXPECT_EQ(foreign.body, "This service is only available in New Zealand and select countries.\n");
-  EXPECT_EQ(node.call("GET", "/login", {"X-Forwarded-For: 5.6.7.8", "User-Agent: Mozilla/5.0 (compatible; Googlebot/2.1)"}).status, 200);
+  EXPECT_EQ(node.call("GET", "/login",
+                      {"X-Forwarded-For: 5.6.7.8", "User-Agent: Mozilla/5.0 (compatible; Googlebot/2.1)"})
+                .status,
+            200);
   EXPECT_EQ(node.call("GET", "/login", {"X-Forwarded-For: 10.20.30.40"}).status, 200) << "private addresses pass";
   EXPECT_EQ(node.call("GET", "/login", {"X-Forwarded-For: 1.2.3.4"}).status, 200);
   TrafficAnswer au = node.call("GET", "/", {"X-Forwarded-For: 1.2.3.4"});
@@ -398,12 +416,16 @@ TEST(GeoRules, CountryAndHostingNetworkFromTestDatabases) {
             "This service is only available in New Zealand and select countries.\n")
       << "the country rule comes first";
   TrafficCloudNode hosting(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"},
-                                                       {"GEOIP_ASN_PATH", dir + "/asn.mmdb"},
-                                                       {"HOSTING_ASN_MODE", "enforce"}});
-  ASSERT_EQ(trafficSql(hosting.dbPath, "INSERT INTO owners (id, email, full_name) VALUES ('" + kTrafficOwnerA + "', 'a@ex.com', 'A')"), "<none>");
+                                                              {"GEOIP_ASN_PATH", dir + "/asn.mmdb"},
+                                                              {"HOSTING_ASN_MODE", "enforce"}});
+  ASSERT_EQ(trafficSql(hosting.dbPath,
+                       "INSERT INTO owners (id, email, full_name) VALUES ('" + kTrafficOwnerA + "', 'a@ex.com', 'A')"),
+            "<none>");
   EXPECT_EQ(hosting.call("GET", "/login", {"X-Forwarded-For: 3.3.3.3", "Cookie: tb_session=x"}).status, 403);
-  EXPECT_NE(hosting.call("GET", "/app/notifications/count",
-                         {"X-Forwarded-For: 3.3.3.3", "Cookie: tb_session=" + auth::SignToken(kTrafficOwnerA, kTrafficSecret)})
+  EXPECT_NE(hosting
+                .call("GET", "/app/notifications/count",
+                      {"X-Forwarded-For: 3.3.3.3",
+                       "Cookie: tb_session=" + auth::SignToken(kTrafficOwnerA, kTrafficSecret)})
                 .status,
             403);
   EXPECT_EQ(hosting.call("GET", "/login", {"X-Forwarded-For: 122.56.1.1"}).status, 200);
@@ -414,8 +436,8 @@ TEST(GeoRules, CountryAndHostingNetworkFromTestDatabases) {
 TEST(GeoRules, ADatabaseThatFailsItsProbesIsNotUsed) {
   const std::string dir = mmdbDir();
   TrafficCloudNode node(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"},
-                                                    {"GEOIP_PATH", dir + "/country-bad.mmdb"},
-                                                    {"ALLOWED_COUNTRIES", "NZ"}});
+                                                           {"GEOIP_PATH", dir + "/country-bad.mmdb"},
+                                                           {"ALLOWED_COUNTRIES", "NZ"}});
   TrafficAnswer health = node.call("GET", "/healthz");
   EXPECT_EQ(health.status, 200);
   EXPECT_NE(health.body.find("\"geoip_probe\":\"FAIL: probe 8.8.8.8: got \\\"GB\\\", want \\\"US\\\"\""),
@@ -428,7 +450,9 @@ TEST(GeoRules, ADatabaseThatFailsItsProbesIsNotUsed) {
 
 TEST(Analytics, PageViewsAndAppEventsFromOutside) {
   TrafficCloudNode node(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"}});
-  ASSERT_EQ(trafficSql(node.dbPath, "INSERT INTO owners (id, email, full_name) VALUES ('" + kTrafficOwnerA + "', 'a@ex.com', 'A')"), "<none>");
+  ASSERT_EQ(trafficSql(node.dbPath,
+                       "INSERT INTO owners (id, email, full_name) VALUES ('" + kTrafficOwnerA + "', 'a@ex.com', 'A')"),
+            "<none>");
   node.flush();
   node.call("GET", "/login", {"X-Forwarded-For: 1.2.3.4"});
   node.call("GET", "/login", {"X-Forwarded-For: 1.2.3.4"});
@@ -440,14 +464,16 @@ TEST(Analytics, PageViewsAndAppEventsFromOutside) {
   node.call("GET", "/app/badges", {session, "HX-Request: true"});
   auto eventually = [&](const std::string& q, const std::string& want) {
     std::string got;
-    for (int i = 0; i < 100 && (got = trafficSql(node.dbPath, q)) != want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 100 && (got = trafficSql(node.dbPath, q)) != want; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return got;
   };
   EXPECT_EQ(eventually("SELECT group_concat(path || ' ' || status_code || ' ' || ip_addr, ',') FROM "
                        "(SELECT * FROM page_views WHERE path IN ('/login', '/no-such-page') ORDER BY ip_addr, path)",
                        "/login 200 1.2.3.4,/no-such-page 404 1.2.3.4,/login 200 127.0.0.1"),
             "/login 200 1.2.3.4,/no-such-page 404 1.2.3.4,/login 200 127.0.0.1");
-  EXPECT_EQ(eventually("SELECT group_concat(owner_id || ' ' || path) FROM app_events", kTrafficOwnerA + " /app/notifications"),
+  EXPECT_EQ(eventually("SELECT group_concat(owner_id || ' ' || path) FROM app_events",
+                       kTrafficOwnerA + " /app/notifications"),
             kTrafficOwnerA + " /app/notifications");
   EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
 }

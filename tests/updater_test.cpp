@@ -1,16 +1,16 @@
 // The self-updater from outside: a copy of the built executable updates itself to a signed
 // release served on loopback, then starts the new executable in the same process.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <sqlite3.h>
+#include <nlohmann/json.hpp>
 
+#include <sys/wait.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <sstream>
-#include <sys/wait.h>
 #include <thread>
 
 #include "auth/token.h"
@@ -51,7 +51,8 @@ struct ReleaseServer {
     const char* src = std::getenv("TB_SOURCE_DIR");
     std::string key = ReadFile(std::string(src ? src : ".") + "/tests/keys/release-test.key");
     sig = runtime::base64Encode(
-        runtime::Ed25519SignWithPEM(key, runtime::ReleaseMessage(runtime::HostPlatform(), kUpdaterRelease, updaterSha256Hex(binary))));
+        runtime::Ed25519SignWithPEM(key, runtime::ReleaseMessage(runtime::HostPlatform(), kUpdaterRelease,
+                                                                 updaterSha256Hex(binary))));
     http::ServerOptions o;
     o.address = "127.0.0.1";
     o.port = 0;
@@ -70,8 +71,10 @@ struct ReleaseServer {
     agents.push_back(req.Header("User-Agent"));
     if (req.path == "/latest.json") {
       res.status = manifestStatus;
-      nlohmann::json entry = {{"url", url("/tallowbrook-linux-amd64")}, {"sha256", updaterSha256Hex(binary)},
-                              {"size", binary.size()}, {"sig", sig}};
+      nlohmann::json entry = {{"url", url("/tallowbrook-linux-amd64")},
+                              {"sha256", updaterSha256Hex(binary)},
+                              {"size", binary.size()},
+                              {"sig", sig}};
       res.body = nlohmann::json({{"version", served ? currentVersion : kUpdaterRelease}, {"linux", entry}}).dump();
     } else if (req.path == "/tallowbrook-linux-amd64") {
       served = true;
@@ -162,7 +165,13 @@ TEST(SelfUpdate, VerifiedDownloadIsAppliedAndTheProcessStartsItAnew) {
   const int pid = in.Pid();
 
   nlohmann::json st;
-  ASSERT_TRUE(waitFor([&] { st = updateStatus(in); return st.value("update_ready", false); }, 30)) << in.Output();
+  ASSERT_TRUE(waitFor(
+      [&] {
+        st = updateStatus(in);
+        return st.value("update_ready", false);
+      },
+      30))
+      << in.Output();
   EXPECT_EQ(st["latest_version"], kUpdaterRelease);
   EXPECT_EQ(st["error"], "");
   {

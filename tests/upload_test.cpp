@@ -143,7 +143,8 @@ struct Cloud {
       o.waitHealthy = false;
       in = std::make_unique<Instance>(o);
       in->Start();
-      for (int i = 0; i < 1200 && in->Running() && !healthy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      for (int i = 0; i < 1200 && in->Running() && !healthy(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
       if (healthy()) return;
       if (in->Output().find("already in use") == std::string::npos) break;
       in->Stop();
@@ -225,8 +226,8 @@ with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as z:
 )PY";
   const std::string py = path + ".py";
   WriteFile(py, script);
-  const std::string cmd = "/usr/bin/python3 " + uploadQuote(py) + " " + uploadQuote(path) + " " + kOldOwner + " " + kUploadProperty + " " +
-                          std::to_string(kDocs) + " " + std::to_string(kDocMiB);
+  const std::string cmd = "/usr/bin/python3 " + uploadQuote(py) + " " + uploadQuote(path) + " " + kOldOwner + " " +
+                          kUploadProperty + " " + std::to_string(kDocs) + " " + std::to_string(kDocMiB);
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
@@ -259,7 +260,8 @@ TEST_P(LargeUpload, ArchiveImportedFromDiskAndACutOffUploadLeavesNothing) {
   ASSERT_FALSE(uploadS3URL().empty()) << "no S3 test server (run through ctest)";
   Cloud cloud(GetParam());
   ASSERT_TRUE(cloud.healthy());
-  ASSERT_EQ(cloud.one("INSERT INTO owners (id, email, full_name) VALUES ('" + kUploadOwner + "', 'jo@ex.com', 'Jo')"), "<none>");
+  ASSERT_EQ(cloud.one("INSERT INTO owners (id, email, full_name) VALUES ('" + kUploadOwner + "', 'jo@ex.com', 'Jo')"),
+            "<none>");
   const std::string work = TempDir("tb-upload-test");
   const std::string zip = work + "/export.zip";
   writeArchive(zip);
@@ -275,7 +277,8 @@ TEST_P(LargeUpload, ArchiveImportedFromDiskAndACutOffUploadLeavesNothing) {
 
   Upload up;
   const std::string boundary = "----tbUploadBoundary7MA4YWxkTrZu0gW";
-  up.head = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"archive\"; filename=\"export.zip\"\r\n"
+  up.head = "--" + boundary +
+            "\r\nContent-Disposition: form-data; name=\"archive\"; filename=\"export.zip\"\r\n"
             "Content-Type: application/zip\r\n\r\n";
   up.tail = "\r\n--" + boundary + "--\r\n";
   up.file.open(zip, std::ios::binary);
@@ -285,12 +288,16 @@ TEST_P(LargeUpload, ArchiveImportedFromDiskAndACutOffUploadLeavesNothing) {
   {
     CURL* c = curl_easy_init();
     curl_slist* h = nullptr;
-    h = curl_slist_append(h, ("Cookie: tb_session=" + auth::SignToken(kUploadOwner, kUploadSecret) + "; tb_csrf=" + kCSRF).c_str());
+    h = curl_slist_append(
+        h, ("Cookie: tb_session=" + auth::SignToken(kUploadOwner, kUploadSecret) + "; tb_csrf=" + kCSRF).c_str());
     h = curl_slist_append(h, ("X-CSRF-Token: " + kCSRF).c_str());
     h = curl_slist_append(h, ("Content-Type: multipart/form-data; boundary=" + boundary).c_str());
     h = curl_slist_append(h, "Expect:");
-    curl_easy_setopt(c, CURLOPT_URL, ("http://tallowbrook.test:" + std::to_string(cloud.port) + "/app/account/import-self-hosted").c_str());
-    curl_slist* resolve = curl_slist_append(nullptr, ("tallowbrook.test:" + std::to_string(cloud.port) + ":127.0.0.1").c_str());
+    curl_easy_setopt(
+        c, CURLOPT_URL,
+        ("http://tallowbrook.test:" + std::to_string(cloud.port) + "/app/account/import-self-hosted").c_str());
+    curl_slist* resolve =
+        curl_slist_append(nullptr, ("tallowbrook.test:" + std::to_string(cloud.port) + ":127.0.0.1").c_str());
     curl_easy_setopt(c, CURLOPT_RESOLVE, resolve);
     curl_easy_setopt(c, CURLOPT_POST, 1L);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
@@ -319,7 +326,8 @@ TEST_P(LargeUpload, ArchiveImportedFromDiskAndACutOffUploadLeavesNothing) {
             kUploadOwner + "|4 Kauri Rd");
   // A body held in memory needs the archive once for the body and once more for the form's file
   // (200 MiB here); from disk the growth is what one document and the libraries' buffers take.
-  std::printf("upload of %llu MiB: server RSS %ld kB before, peak %ld kB\n", (unsigned long long)(up.fileSize >> 20), before, peak);
+  std::printf("upload of %llu MiB: server RSS %ld kB before, peak %ld kB\n", (unsigned long long)(up.fileSize >> 20),
+              before, peak);
   EXPECT_LT(peak - before, 64 * 1024) << "peak " << peak << " kB against " << before << " kB before, for a "
                                       << (up.fileSize >> 20) << " MiB upload";
   // The answer is written before the server lets go of the request that held the body's file: the
