@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The format check (scripts/check_format) on a small throwaway repository with the tree's
-# .clang-format: a branch that adds badly formatted lines fails, naming the file and the fix, and
-# not the untouched badly formatted file beside it; a branch that touches an old badly formatted
-# file only with good lines passes; --fix makes a failing branch pass and leaves untouched lines
-# alone; an untracked new file counts; a fresh clone of main checks its last commit.
+# The format check (scripts/check_format) on a small throwaway tree with the project's
+# .clang-format: a formatted tree passes; one badly formatted file anywhere fails, naming that file
+# and the fix and not the formatted file beside it, whether it is committed, only changed in the
+# working tree or new and untracked; a file of another language is not checked; --fix makes the
+# tree pass; and a tree that is no git checkout (a source archive) is checked the same way.
 # Usage: tests/format_check_test.sh SOURCE_DIR
 # The checks below are functions run through expect (shellcheck cannot see them called).
 # shellcheck disable=SC2317
@@ -27,7 +27,7 @@ passed() { [ "$rc" -eq 0 ]; }
 # The check failed and listed the file.
 failed_on() { [ "$rc" -ne 0 ] && has "^  $1\$"; }
 
-# Runs the check in repository $1 (extra arguments passed on); sets out and rc.
+# Runs the check in tree $1 (extra arguments passed on); sets out and rc.
 run() {
   local dir=$1
   shift
@@ -35,6 +35,7 @@ run() {
   rc=$?
 }
 
+# A tree of two formatted files, committed.
 repo="$work/repo"
 git init -q -b main "$repo"
 cd "$repo" || exit 1
@@ -42,84 +43,75 @@ git config user.email t@example.com
 git config user.name Test
 git config commit.gpgsign false
 cp "$src/.clang-format" .
-# Formatted as the tree's style says.
-cat >good.cpp <<'EOF'
+mkdir -p src/a
+cat >src/a/good.cpp <<'EOF'
 // A file formatted as the tree's style says.
 int Add(int a, int b) { return a + b; }
 EOF
-# Never formatted: the check must leave it alone while its own lines stay untouched.
-cat >old.cpp <<'EOF'
+cat >src/a/good.h <<'EOF'
+// A header formatted as the tree's style says.
+int Add(int a, int b);
+EOF
+git add -A && git commit -q -m "start"
+run "$repo"
+expect "a formatted tree passes" passed
+expect "says how many files it checked" has "all 2 C++ files are formatted"
+
+# 1. A committed badly formatted file fails the whole tree, naming it and the fixes.
+cat >src/a/old.cpp <<'EOF'
 // An older file that was never formatted.
 int   Mul( int a,int b ) {
     return a*b;
 }
-
-int Neg(int a) { return -a; }
 EOF
-git add -A && git commit -q -m "start"
-
-# 1. New badly formatted lines in a formatted file fail, naming the file and the fix.
-git checkout -q -b bad
-printf 'int   Sub( int a,int b ) { return a-b; }\n' >>good.cpp
-git commit -q -am "badly formatted"
+git add -A && git commit -q -m "badly formatted file"
 run "$repo"
-expect "badly formatted change fails, naming good.cpp" failed_on good.cpp
-expect "the untouched old.cpp is not named" lacks old.cpp
+expect "a committed badly formatted file fails, naming it" failed_on src/a/old.cpp
+expect "the formatted file beside it is not named" lacks "^  src/a/good.cpp$"
 expect "names the fix command" has "check_format --fix"
-expect "names the file's command" has "clang-format -i --lines=3:3 good.cpp"
+expect "names the file's command" has "clang-format -i src/a/old.cpp"
+expect "shows the difference" has "+int Mul(int a, int b) { return a \* b; }"
 
-# 2. --fix formats the changed lines only; the check then passes.
+# 2. --fix formats it; the check then passes.
 run "$repo" --fix
 expect "--fix succeeds" passed
-expect "--fix formats the changed line" grep -q '^int Sub(int a, int b) { return a - b; }$' good.cpp
-expect "--fix leaves old.cpp" grep -q '^int   Mul( int a,int b ) {$' old.cpp
+expect "--fix formats the file" grep -q '^int Mul(int a, int b) { return a \* b; }$' src/a/old.cpp
 run "$repo"
 expect "passes once fixed" passed
-git commit -q -am "fixed"
+git commit -q -am "formatted"
 
-# 3. A good line in an old badly formatted file passes (its untouched lines are not checked).
-git checkout -q main
-git checkout -q -b touch-old
-printf '\nint Inc(int a) { return a + 1; }\n' >>old.cpp
-git commit -q -am "good line in old file"
+# 3. A change in the working tree only, and a new untracked file, count; another language does not.
+printf 'int   Sub( int a,int b ) { return a-b; }\n' >>src/a/good.cpp
 run "$repo"
-expect "a good line in an old badly formatted file passes" passed
-
-# 4. An untracked new file counts; a file of another language does not.
-printf 'int   Dec( int a ) { return a-1; }\n' >new.h
+expect "an uncommitted badly formatted line fails" failed_on src/a/good.cpp
+git checkout -q src/a/good.cpp
+printf 'int   Dec( int a ) { return a-1; }\n' >src/a/new.h
 printf 'not   C++ ( at all )\n' >notes.txt
 run "$repo"
-expect "an untracked badly formatted new.h fails" failed_on new.h
-rm new.h
+expect "an untracked badly formatted new.h fails" failed_on src/a/new.h
+rm src/a/new.h
 run "$repo"
 expect "a text file is not checked" passed
 rm notes.txt
 
-# 5. A fresh clone of main: the last commit is checked, not the whole tree.
-git checkout -q main
-git merge -q --ff-only touch-old
-run_clone() {
-  rm -rf "$work/clone"
-  git clone -q "$repo" "$work/clone"
-  run "$work/clone"
-}
-run_clone
-expect "a fresh clone whose last commit is formatted passes" passed
-printf 'int   Twice( int a ) { return 2*a; }\n' >>good.cpp
-git commit -q -am "badly formatted on main"
-run_clone
-expect "a fresh clone whose last commit is not formatted fails" failed_on good.cpp
+# 4. Files named on the command line: only they are checked.
+printf 'int   Dec( int a ) { return a-1; }\n' >src/a/other.cpp
+run "$repo" src/a/good.cpp
+expect "a named formatted file passes beside an unformatted one" passed
+run "$repo" src/a/other.cpp
+expect "a named badly formatted file fails" failed_on src/a/other.cpp
+rm src/a/other.cpp
 
-# 6. A merge: what it brings over its first parent is checked.
-git reset -q --hard HEAD^
-git checkout -q -b side
-printf 'int   Half( int a ) { return a/2; }\n' >>good.cpp
-git commit -q -am "badly formatted on a side branch"
-git checkout -q main
-printf '\nint Zero() { return 0; }\n' >>old.cpp
-git commit -q -am "good line on main"
-git merge -q --no-edit side
-run_clone
-expect "a merge of a badly formatted branch fails" failed_on good.cpp
+# 5. A source archive, with no git: every C++ file below the top is checked, build folders aside.
+archive="$work/archive"
+mkdir -p "$archive"
+git archive HEAD | tar -x -C "$archive"
+mkdir -p "$archive/build"
+printf 'int   Gen( ){return 0;}\n' >"$archive/build/generated.cpp"
+run "$archive"
+expect "a formatted source archive passes (its build folder left out)" passed
+printf 'int   Twice( int a ) { return 2*a; }\n' >>"$archive/src/a/good.cpp"
+run "$archive"
+expect "a badly formatted file in a source archive fails" failed_on src/a/good.cpp
 
 exit "$failed"

@@ -105,18 +105,24 @@ TEST(ServiceDates, NZWorkingDays) {
       {"2025-03-15", false},  // Saturday
       {"2025-02-06", false},  // Waitangi Day
       {"2027-02-08", false},  // Waitangi Day 2027 is a Saturday: Monday 8th off
-      {"2027-02-09", true},  {"2021-02-08", false}, {"2026-04-27", false},  // Anzac Day 2026 is a Saturday: Monday 27th
-                                                                            // off
-      {"2020-04-27", false},                                                // and 2020's
-      {"2025-04-18", false},                                                // Good Friday
-      {"2025-04-21", false},                                                // Easter Monday
-      {"2024-03-29", false},                                                // Good Friday 2024
-      {"2024-04-01", false},                                                // Easter Monday 2024
-      {"2025-06-02", false},                                                // the King's Birthday
-      {"2025-06-20", false},                                                // Matariki
-      {"2026-07-10", false}, {"2025-10-27", false},                         // Labour Day
-      {"2025-10-20", true},  {"2025-12-24", true},  {"2025-12-25", false}, {"2026-01-15", false},
-      {"2026-01-16", true},  {"2025-01-29", true},  // Auckland's anniversary is regional: it counts
+      {"2027-02-09", true},   // the Tuesday after
+      {"2021-02-08", false},  // Waitangi Day 2021 is a Saturday: Monday 8th off
+      {"2026-04-27", false},  // Anzac Day 2026 is a Saturday: Monday 27th off
+      {"2020-04-27", false},  // and 2020's
+      {"2025-04-18", false},  // Good Friday
+      {"2025-04-21", false},  // Easter Monday
+      {"2024-03-29", false},  // Good Friday 2024
+      {"2024-04-01", false},  // Easter Monday 2024
+      {"2025-06-02", false},  // the King's Birthday
+      {"2025-06-20", false},  // Matariki
+      {"2026-07-10", false},  // Matariki 2026
+      {"2025-10-27", false},  // Labour Day
+      {"2025-10-20", true},   // the Monday before
+      {"2025-12-24", true},   // Christmas Eve
+      {"2025-12-25", false},  // Christmas Day, the start of the summer break
+      {"2026-01-15", false},  // the break's last day
+      {"2026-01-16", true},   // the day after it
+      {"2025-01-29", true},   // Auckland's anniversary is regional: it counts
   };
   for (auto [date, working] : rows) {
     SCOPED_TRACE(date);
