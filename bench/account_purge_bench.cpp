@@ -5,7 +5,7 @@
 // bench/run starts it). One purge per run, since it removes what it measures: the anonymised
 // extract, the one transaction and the objects. Reported: wall time, the rows removed, and the
 // growth of this process's resident peak during the purge (on PostgreSQL the server's own memory
-// is not in it). bench/README.md has the figures.
+// is not in it). bench/README.md says how to run it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

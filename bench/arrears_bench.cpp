@@ -1,7 +1,7 @@
 // The arrears page of a large portfolio (500 properties with one current tenancy each, 100,000
 // ledger lines of which most are matched rent payments) on SQLite, the whole request in process:
 // every current tenancy with its arrears from the kept payment totals. Reported with the 99th
-// percentile of 50 repetitions; bench/README.md has the figures (run under `taskset -c 0` for one
+// percentile of 50 repetitions; bench/README.md says how to run it (run under `taskset -c 0` for one
 // core).
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // The blog's list page (47 articles, sorted afresh per request) and an article page (body,
 // structured data, related articles), rendered in process with no database. Reported with the
-// 99th percentile; bench/README.md has the figures.
+// 99th percentile; bench/README.md says how to run it.
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>

@@ -1,7 +1,7 @@
 // The communications log page and a letter's fill page on SQLite, in process: an owner with 500
 // properties, each with a tenant and a current tenancy with rent (5,000 tenancies for the fill
 // page's chooser and its type-ahead in their own world), and 20,000 log entries over the 500
-// properties. Reported with the 99th percentile; bench/README.md has the figures.
+// properties. Reported with the 99th percentile; bench/README.md says how to run it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

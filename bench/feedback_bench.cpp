@@ -1,6 +1,6 @@
 // The feature-request board and the help page on SQLite, in process: 5,000 requests by 50 accounts
 // (every tenth held back by moderation) with 20,000 votes, listed for one account unfiltered and
-// with a search. Reported with the 99th percentile; bench/README.md has the figures.
+// with a search. Reported with the 99th percentile; bench/README.md says how to run it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -2,7 +2,7 @@
 // notifications (10,000 unread), the reminders page of 5,000 reminders (2,500 open), and the
 // morning arrears job over the bench portfolio (500 current tenancies, 100 of them three weeks
 // behind, 100,000 ledger lines), every stage reminder and claim cleared before each run so each
-// run files them afresh. Reported with the 99th percentile; bench/README.md has the figures.
+// run files them afresh. Reported with the 99th percentile; bench/README.md says how to run it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

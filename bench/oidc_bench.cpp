@@ -1,6 +1,6 @@
 // The ID-token check of Google sign-in with the provider's keys cached (the fake of Google on
 // loopback answers the one discovery and key fetch): one RS256 verification and the claim checks
-// per iteration; the 99th percentile of each check's own time (bench/README.md has the figures).
+// per iteration; the 99th percentile of each check's own time (bench/README.md says how to run it).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

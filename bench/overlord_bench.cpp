@@ -2,7 +2,7 @@
 // (the benchmark portfolio of bench/portfolio.h, 500 properties, 5,000 tenancies and 100,000
 // transactions, under one of them), their sign-ins, unread support messages and bug reports. The
 // figures are read in groups side by side, each group one operator-scope transaction on a pooled
-// connection with each statement under its own savepoint. bench/README.md has the figures.
+// connection with each statement under its own savepoint. bench/README.md says how to run it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

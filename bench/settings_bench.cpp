@@ -1,6 +1,6 @@
 // The account settings page on SQLite, in process: an owner with 200 share links (a fifth of them
 // revoked, most visited), the notification preferences in place. Reported with the 99th
-// percentile; bench/README.md has the figures.
+// percentile; bench/README.md says how to run it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

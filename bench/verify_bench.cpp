@@ -1,6 +1,6 @@
 // The public page of one document's signatures (/verify/doc/{id}) on SQLite, whole requests in
 // process: 3 signatures of the document among 200,000 signature rows of 1,000 owners' documents;
-// the 99th percentile of 50 repetitions (bench/README.md has the figures, taken on one core).
+// the 99th percentile of 50 repetitions (bench/README.md says how to run it; run it on one core).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
