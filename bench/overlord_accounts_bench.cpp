@@ -8,8 +8,8 @@
 #include <regex>
 #include <stdexcept>
 
-#include "handler/admin/console.h"
 #include "handler/handler.h"
+#include "handler/overlord/console.h"
 #include "http/url.h"
 #include "percentile.h"
 #include "runtime/clock.h"

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "handler/admin/console.h"
+#include "handler/overlord/console.h"
 #include "percentile.h"
 #include "portfolio.h"
 #include "runtime/clock.h"

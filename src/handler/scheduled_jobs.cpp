@@ -11,12 +11,12 @@
 
 #include <fmt/format.h>
 
-#include "handler/admin/console.h"
 #include "handler/applicants/credit.h"
 #include "handler/banking/csv_import.h"
 #include "handler/documents/documents.h"
 #include "handler/documents/esign.h"
 #include "handler/money/reconciliation.h"
+#include "handler/overlord/console.h"
 #include "handler/reminders/auto_reminders.h"
 #include "handler/selfhosted/reputation.h"
 #include "handler/settings/settings.h"

@@ -454,7 +454,7 @@ std::vector<Figure> makeRegistry() {
              "claimed once across nodes: KeepPlatformLedgerTotals, with the rent received from "
              "PlatformLedgerReceivedSQL), one row with the time it is as of; the page works it out on read while "
              "there is no row",
-             "operator console, platform-wide (handler/admin)",
+             "operator console, platform-wide (handler/overlord)",
              Scope::Platform};
     f.scheduled = true;
     r.push_back(std::move(f));
@@ -469,7 +469,7 @@ std::vector<Figure> makeRegistry() {
              "worked out in full by the scheduled job \"platform totals\" at start and every 10 minutes (cloud, "
              "claimed once across nodes: KeepPlatformTenancyTotals), one row with the time it is as of; the page "
              "works it out on read while there is no row (the self-hosted edition runs no such job)",
-             "operator console, platform-wide (handler/admin)",
+             "operator console, platform-wide (handler/overlord)",
              Scope::Platform};
     f.scheduled = true;
     r.push_back(std::move(f));
@@ -485,7 +485,7 @@ std::vector<Figure> makeRegistry() {
              "worked out in full by the scheduled job \"platform totals\" at start and every 10 minutes (cloud, "
              "claimed once across nodes: KeepPlatformAccountCounts), its rows replaced with the time they are as of; "
              "the page works them out on read while there are none",
-             "operator console, account list (handler/admin/accounts.cpp)",
+             "operator console, account list (handler/overlord/accounts.cpp)",
              Scope::Platform};
     f.scheduled = true;
     r.push_back(std::move(f));
@@ -499,7 +499,7 @@ std::vector<Figure> makeRegistry() {
              "worked out in full by the scheduled job \"platform totals\" with the sign-up sources "
              "(KeepPlatformAccountCounts), every account's row replaced with the time it is as of; an account without "
              "a row is counted on read (money::accountPropertyCountSQL, accountTenancyCountSQL)",
-             "operator console, account list and account page (handler/admin/accounts.cpp)",
+             "operator console, account list and account page (handler/overlord/accounts.cpp)",
              Scope::Platform};
     f.scheduled = true;
     r.push_back(std::move(f));

@@ -25,7 +25,6 @@
 #include "middleware/selfhosted.h"
 #include "middleware/share_session.h"
 #include "server/accounting_routes.h"
-#include "server/admin_routes.h"
 #include "server/agent_routes.h"
 #include "server/auth_routes.h"
 #include "server/banking_routes.h"
@@ -38,6 +37,7 @@
 #include "server/maintenance_routes.h"
 #include "server/money_routes.h"
 #include "server/notifications_routes.h"
+#include "server/overlord_routes.h"
 #include "server/pm_routes.h"
 #include "server/properties_routes.h"
 #include "server/references_routes.h"
@@ -97,7 +97,7 @@ middleware::SessionOptions sessionOptions(const RouterDeps& d) {
   return middleware::SessionOptions{d.cfg.SessionMaxAgeSeconds, d.h.Clock};
 }
 
-void addOperatorConsoleGroup(http::Router& r, const RouterDeps& d) { addOperatorConsoleRoutes(r, d); }
+void addOverlordGroup(http::Router& r, const RouterDeps& d) { addOverlordRoutes(r, d); }
 
 void addMiscAppGroup(http::Router& r, const RouterDeps& d, const std::shared_ptr<handler::Auth>& signIn) {
   r.Group([&](http::Router& g) {

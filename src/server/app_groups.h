@@ -31,9 +31,9 @@ struct APIResources {
   static http::Router routes(const http::Router& resource);
 };
 
-// The operator console (cloud edition only, admin_routes.h): its sign-in, then under /overlord
+// The operator console (cloud edition only, overlord_routes.h): its sign-in, then under /overlord
 // NewAdminAuth, GET /overlord (302 to "/overlord/") and the console's pages.
-void addOperatorConsoleGroup(http::Router& r, const RouterDeps& d);
+void addOverlordGroup(http::Router& r, const RouterDeps& d);
 
 // Sign-out, account switching, the dashboard redirect, badges, the update action (agents refused)
 // and the /app/pm sub-router (property managers only), behind share resolution, session

@@ -8,13 +8,13 @@
 #include "blog/catalogue.h"
 #include "blog/reads.h"
 #include "handler/public/blog.h"
-#include "server/admin_console_cases_test.h"
+#include "server/overlord_cases.h"
 #include "templates/helpers.h"
 
 namespace blogtest {
 
-using consoletest::at;
-using consoletest::Console;
+using overlordtest::at;
+using overlordtest::Console;
 
 inline void RunBeacon(store::Store& db) {
   Console c(db, false, "127.0.0.1/32");
@@ -142,7 +142,7 @@ inline void RunPages(store::Store& db) {
   EXPECT_NE(list.body.find("<title>Blog - TallowBrook</title>"), std::string::npos);
   auto slugs = listedSlugs(list.body);
   ASSERT_EQ(slugs.size(), 47u);
-  EXPECT_EQ(consoletest::occurrences(list.body, "<article "), 47u);
+  EXPECT_EQ(overlordtest::occurrences(list.body, "<article "), 47u);
   EXPECT_EQ(std::vector<std::string>(slugs.begin(), slugs.begin() + 4),
             (std::vector<std::string>{"landlord-mileage-log-ird-nz", "nz-rental-property-tax-guide",
                                       "what-is-market-rent-nz", "xero-property-management-nz"}));
@@ -186,7 +186,7 @@ inline void RunPages(store::Store& db) {
   auto art = c.call("GET", "/blog/xero-property-management-nz");
   ASSERT_EQ(art.status, 200);
   const std::string& b = art.body;
-  EXPECT_EQ(consoletest::occurrences(b, "<script type=\"application/ld+json\">"), 1u);
+  EXPECT_EQ(overlordtest::occurrences(b, "<script type=\"application/ld+json\">"), 1u);
   size_t from = b.find("<script type=\"application/ld+json\">") + 35;
   const std::string ld = b.substr(from, b.find("</script>", from) - from);
   EXPECT_EQ(ld.rfind("{\"@context\":\"https://schema.org\",\"@type\":\"BlogPosting\",\"articleSection\":", 0), 0u)
@@ -224,7 +224,7 @@ inline void RunPages(store::Store& db) {
     EXPECT_GT(at, last) << slug;
     last = at;
   }
-  EXPECT_EQ(consoletest::occurrences(related, "\" class=\"block rounded-xl border border-gray-200 bg-white p-4"), 3u);
+  EXPECT_EQ(overlordtest::occurrences(related, "\" class=\"block rounded-xl border border-gray-200 bg-white p-4"), 3u);
   const auto* rights = blog::FindBlogArticle("tenant-rights-nz");
   for (const char* loc : {"en", "mi", "zh-cn"}) {
     auto r = handler::relatedArticles(*rights, loc);
@@ -240,7 +240,7 @@ inline void RunPages(store::Store& db) {
   d.Tags = {"NZ law"};
   const std::string el = html::blogJSONLD(d);
   EXPECT_NE(el.find("\"headline\":\"Rent \\u0026 bond \\u003c/script\\u003e \\u2028\""), std::string::npos) << el;
-  EXPECT_EQ(consoletest::occurrences(el, "</script>"), 1u);
+  EXPECT_EQ(overlordtest::occurrences(el, "</script>"), 1u);
   d.Tags.clear();
   EXPECT_EQ(html::blogJSONLD(d).find("keywords"), std::string::npos);
   html::SetSettings({});

@@ -18,7 +18,7 @@
 
 namespace consolerefusals {
 
-using consoletest::form;
+using overlordtest::form;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
 inline const std::string kPassword = "Abcdefgh12!";
@@ -30,12 +30,12 @@ inline std::string alertOf(const std::string& body) {
   return at == std::string::npos ? body.substr(0, 300) : body.substr(at, 300);
 }
 
-struct Site : consoletest::Console {
+struct Site : overlordtest::Console {
   mailtest::SMTPServer smtp;
   std::string pm, agent, pmSession, agentSession, property;
 
   explicit Site(store::Store& db) : Console(db) {
-    clock.Set(consoletest::at(2026, 12, 1, 1));  // 14:00 on 1 December in New Zealand
+    clock.Set(overlordtest::at(2026, 12, 1, 1));  // 14:00 on 1 December in New Zealand
     cfg.RegistrationsEnabled = true;
     cfg.SMTPHost = "127.0.0.1";
     cfg.SMTPPort = smtp.port();
@@ -45,7 +45,7 @@ struct Site : consoletest::Console {
   ~Site() { runtime::WaitForBackgroundTasks(std::chrono::seconds(20)); }
 
   http::Response post(const std::string& session, const std::string& path, Fields fields) {
-    fields.emplace_back("_csrf", consoletest::kCSRF);
+    fields.emplace_back("_csrf", overlordtest::kCSRF);
     return call("POST", path, session, form(fields));
   }
   std::string one(const std::string& sql, store::Args args = {}) {

@@ -20,12 +20,12 @@
 #include "http/route_list.h"
 #include "middleware/analytics.h"
 #include "runtime/encoding.h"
-#include "server/admin_console_cases_test.h"
+#include "server/overlord_cases.h"
 
 namespace demoaccount {
 
-using consoletest::Console;
-using consoletest::form;
+using overlordtest::Console;
+using overlordtest::form;
 
 // Every table's row count, read in one statement.
 struct Snapshot {
@@ -85,7 +85,7 @@ inline std::string mailText(const std::string& msg) {
 
 // The anti-spam fields of a form the site's secret accepts.
 inline std::vector<std::pair<std::string, std::string>> solvedAntispam(const runtime::Clock& clock) {
-  const std::string tok = antispam::Challenge(consoletest::kSecret, clock);
+  const std::string tok = antispam::Challenge(overlordtest::kSecret, clock);
   for (long n = 0;; ++n) {
     const std::string text = tok + ":" + std::to_string(n);
     unsigned char d[SHA256_DIGEST_LENGTH];
@@ -100,21 +100,21 @@ inline std::string sessionCookie(const http::Response& r) {
   std::string last;
   for (auto& v : r.headers.Values("Set-Cookie"))
     if (v.rfind("tb_session=", 0) == 0) last = v;
-  return "tb_session=" + consoletest::cookieValue(last);
+  return "tb_session=" + overlordtest::cookieValue(last);
 }
 
 struct Site : Console {
   std::string op;
   explicit Site(store::Store& db) : Console(db) {
     cfg.AppEnv = "test";
-    clock.Set(consoletest::at(2026, 3, 10, 1));  // 14:00 on 10 March in New Zealand
+    clock.Set(overlordtest::at(2026, 3, 10, 1));  // 14:00 on 10 March in New Zealand
     ::setenv("DEMO_EMAIL", " Demo@Example.NZ ", 1);
     op = addOperator("seed@example.test", "pw", true);
   }
   // The demo session a visitor gets from the link's button.
   std::string demoSession() {
-    const std::string tok = auth::pmSignedToken(consoletest::kSecret, "demo", handler::kDemoLinkSeconds, clock);
-    auto in = call("POST", "/demo/start/" + tok, "", form({{"_csrf", consoletest::kCSRF}}));
+    const std::string tok = auth::pmSignedToken(overlordtest::kSecret, "demo", handler::kDemoLinkSeconds, clock);
+    auto in = call("POST", "/demo/start/" + tok, "", form({{"_csrf", overlordtest::kCSRF}}));
     EXPECT_EQ(in.headers.Get("Location"), "/app/");
     return sessionCookie(in);
   }
@@ -201,7 +201,7 @@ inline void RunVisitor(store::Store& db, bool postgres) {
   auto fields = solvedAntispam(s.clock);
   fields.push_back({"email", "Accountant@Example.NZ"});
   fields.push_back({"source", "xero_accountant"});
-  fields.push_back({"_csrf", consoletest::kCSRF});
+  fields.push_back({"_csrf", overlordtest::kCSRF});
   s.clock.Advance(std::chrono::seconds(3));  // a person takes a moment over the form
   auto sent = s.call("POST", "/demo/request", "", form(fields));
   ASSERT_EQ(sent.status, 200);
@@ -216,8 +216,8 @@ inline void RunVisitor(store::Store& db, bool postgres) {
 
   auto start = s.call("GET", link);
   EXPECT_EQ(start.status, 200);
-  EXPECT_EQ(consoletest::setCookie(start, "tb_session"), "");
-  auto in = s.call("POST", link, "", form({{"_csrf", consoletest::kCSRF}}));
+  EXPECT_EQ(overlordtest::setCookie(start, "tb_session"), "");
+  auto in = s.call("POST", link, "", form({{"_csrf", overlordtest::kCSRF}}));
   ASSERT_EQ(in.status, 303);
   EXPECT_EQ(in.headers.Get("Location"), "/app/");
   const std::string cookie = sessionCookie(in);
@@ -234,7 +234,7 @@ inline void RunVisitor(store::Store& db, bool postgres) {
   if (s.h.Analytics) s.h.Analytics->Flush();  // the traffic count's queued rows first
   Snapshot before = snapshot(db, tables);
   auto add = s.call("POST", "/app/properties", cookie,
-                    form({{"_csrf", consoletest::kCSRF},
+                    form({{"_csrf", overlordtest::kCSRF},
                           {"address_line1", "1 New Street"},
                           {"city", "Auckland"},
                           {"postcode", "1010"},
@@ -253,9 +253,9 @@ inline void RunVisitor(store::Store& db, bool postgres) {
   if (s.h.Analytics) s.h.Analytics->Flush();  // the traffic count's queued rows first
   Snapshot after = snapshot(db, tables);
   EXPECT_EQ(after, before) << changes(before, after);
-  auto out = s.call("POST", "/app/auth/logout", cookie, form({{"_csrf", consoletest::kCSRF}}));
+  auto out = s.call("POST", "/app/auth/logout", cookie, form({{"_csrf", overlordtest::kCSRF}}));
   EXPECT_EQ(out.status, 303);
-  EXPECT_NE(consoletest::setCookie(out, "tb_session").find("Max-Age=0"), std::string::npos);
+  EXPECT_NE(overlordtest::setCookie(out, "tb_session").find("Max-Age=0"), std::string::npos);
 }
 
 // As the demo owner, a GET of every /app route of the route tables (ids filled with the demo

@@ -426,7 +426,7 @@ TEST(APIGroup, SessionCheckCoversTheResourcePrefixes) {
   EXPECT_EQ(s.call("POST", "/auth/logout", "", {{"Content-Type", "application/json"}}).status, 204);
 }
 
-TEST(OperatorConsole, NeedsAnOperatorSession) {
+TEST(Overlord, NeedsAnOperatorSession) {
   Site s(false);
   std::string jo = s.db.AddOwner("jo@example.com");
   // A customer's session, or its token in the console's cookie, opens nothing there.

@@ -319,7 +319,7 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   }
 
   // The authenticated groups, each with its own chain after the global one.
-  addOperatorConsoleGroup(r, d);
+  addOverlordGroup(r, d);
   APIResources api;
   addMiscAppGroup(r, d, signIn);
   addMainAppGroup(r, d, api);

@@ -34,7 +34,7 @@ struct Site : consolerefusals::Site {
   // The manager's sign-up, the landlord, the two houses and their tenancies, all through the forms
   // at 14:00 on 9 January in New Zealand (09:00 in Perth).
   void setUp() {
-    clock.Set(consoletest::at(2027, 1, 9, 1));
+    clock.Set(overlordtest::at(2027, 1, 9, 1));
     signUpManager();
     if (::testing::Test::HasFatalFailure()) return;
 
@@ -128,10 +128,10 @@ inline void RunPagesReadEachPropertyOnItsOwnToday(store::Store& db) {
   const Case cases[] = {
       // 01:00 on the 10th in New Zealand, 20:00 on the 9th in Perth: the Napier term runs no later
       // than today, the Perth one runs on tomorrow; both are current.
-      {"New Zealand on the 10th, Perth on the 9th", consoletest::at(2027, 1, 9, 12), "1", true, true},
+      {"New Zealand on the 10th, Perth on the 9th", overlordtest::at(2027, 1, 9, 12), "1", true, true},
       // 01:00 on the 11th in New Zealand, 20:00 on the 10th in Perth: the Napier term has ended,
       // the Perth one ends today.
-      {"New Zealand on the 11th, Perth on the 10th", consoletest::at(2027, 1, 10, 12), "2", true, false},
+      {"New Zealand on the 11th, Perth on the 10th", overlordtest::at(2027, 1, 10, 12), "2", true, false},
   };
   for (const Case& c : cases) {
     s.clock.Set(c.at);
@@ -168,10 +168,10 @@ inline void RunPagesReadEachPropertyOnItsOwnToday(store::Store& db) {
     std::string tenancy;  // "" for none
   };
   const Credit credits[] = {
-      {"both current", consoletest::at(2027, 1, 9, 12), "RENT ANA LEE JAN", "430.00", "2027-01-09", s.napierTenancy},
-      {"Perth's term ends today", consoletest::at(2027, 1, 10, 12), "RENT BEN NG JAN", "500.00", "2027-01-10",
+      {"both current", overlordtest::at(2027, 1, 9, 12), "RENT ANA LEE JAN", "430.00", "2027-01-09", s.napierTenancy},
+      {"Perth's term ends today", overlordtest::at(2027, 1, 10, 12), "RENT BEN NG JAN", "500.00", "2027-01-10",
        s.perthTenancy},
-      {"Napier's term has ended", consoletest::at(2027, 1, 10, 12), "RENT ANA LEE LAST", "430.00", "2027-01-10", ""},
+      {"Napier's term has ended", overlordtest::at(2027, 1, 10, 12), "RENT ANA LEE LAST", "430.00", "2027-01-10", ""},
   };
   for (const Credit& c : credits) {
     s.clock.Set(c.at);
@@ -303,7 +303,7 @@ inline void RunOverviewArrearsAsWorkedOut(store::Store& db) {
   }
   expectOverviewArrearsAsWorkedOut(s, "three edited since the figures were kept", true);
   // 01:00 on the 15th in New Zealand, 20:00 on the 14th in Perth: some figures' runs have ended.
-  s.clock.Set(consoletest::at(2027, 1, 14, 12));
+  s.clock.Set(overlordtest::at(2027, 1, 14, 12));
   expectOverviewArrearsAsWorkedOut(s, "five days on, the places on two dates", true);
   handler::keepArrearsFigures(s.h);
   expectOverviewArrearsAsWorkedOut(s, "five days on, kept again", true);

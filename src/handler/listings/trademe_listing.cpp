@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "handler/admin/console.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
+#include "handler/overlord/console.h"
 #include "handler/properties/properties.h"
 #include "http/url.h"
 #include "model/text.h"

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "auth/token.h"
-#include "handler/admin/exit_survey_token.h"
 #include "handler/input.h"
+#include "handler/overlord/exit_survey_token.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "handler/admin/exit_survey_token.h"
 #include "handler/handler.h"
+#include "handler/overlord/exit_survey_token.h"
 #include "handler/public/exit_survey.h"
 #include "http/url.h"
 #include "runtime/config.h"

@@ -1,5 +1,5 @@
 // The operator console's pages.
-#include "templates/admin/pages.h"
+#include "templates/overlord/pages.h"
 
 #include <cctype>
 

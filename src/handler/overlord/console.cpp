@@ -1,6 +1,6 @@
 // The operator console's sign-in, first operator, shell details, audit trail, badges, operator
 // team and the operator's own second factor.
-#include "handler/admin/console.h"
+#include "handler/overlord/console.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,8 +22,8 @@
 #include "runtime/log.h"
 #include "store/savepoint.h"
 #include "store/store.h"
-#include "templates/admin/console.h"
-#include "templates/admin/pages.h"
+#include "templates/overlord/console.h"
+#include "templates/overlord/pages.h"
 
 namespace handler {
 namespace {

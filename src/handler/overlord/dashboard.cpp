@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "handler/admin/console.h"
 #include "handler/helpers.h"
+#include "handler/overlord/console.h"
 #include "jurisdiction/config.h"
 #include "kept/platform_totals.h"
 #include "runtime/buildinfo.h"

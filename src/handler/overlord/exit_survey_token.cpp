@@ -1,4 +1,4 @@
-#include "handler/admin/exit_survey_token.h"
+#include "handler/overlord/exit_survey_token.h"
 
 #include "auth/token.h"
 #include "runtime/ids.h"

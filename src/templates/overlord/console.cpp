@@ -1,5 +1,5 @@
 // The operator console's shell, sign-in pages, figure cards, formatters and script components.
-#include "templates/admin/console.h"
+#include "templates/overlord/console.h"
 
 #include <fmt/format.h>
 

@@ -1,19 +1,19 @@
 // The operator console on SQLite, cloud edition; and its absence from the self-hosted edition.
-#include "server/admin_accounts_cases_test.h"
-#include "server/admin_console_security_cases_test.h"
+#include "server/overlord_accounts_cases.h"
+#include "server/overlord_security_cases.h"
 #include "store/testing/testdb.h"
 
 namespace {
 
 TEST(OperatorSignIn, PasswordCodeStepAndSignOut) {
   storetest::TestDB db;
-  consoletest::RunSignIn(db.db());
+  overlordtest::RunSignIn(db.db());
 }
 
 // The sign-in posts of one address share the sign-in limit (10 in 10 minutes); the pages do not count.
 TEST(OperatorSignIn, PostsAreLimitedPerAddress) {
   storetest::TestDB db;
-  consoletest::Console c(db.db());
+  overlordtest::Console c(db.db());
   middleware::ResetRateLimiters();
   for (int i = 0; i < 10; ++i) {
     const char* path = i % 2 ? "/overlord/login/2fa" : "/overlord/login";
@@ -31,78 +31,78 @@ TEST(OperatorSignIn, PostsAreLimitedPerAddress) {
 
 TEST(OperatorSignIn, SignOutEndsEveryCopyAndTheViewsOpenedFromIt) {
   storetest::TestDB db;
-  consoletest::RunSignOutEndsCopies(db.db());
+  overlordtest::RunSignOutEndsCopies(db.db());
 }
 
 TEST(OperatorSignIn, WrongPasswordsLockTheAddressThenTheOperator) {
   storetest::TestDB db;
-  consoletest::RunLockout(db.db());
+  overlordtest::RunLockout(db.db());
 }
 
-TEST(OperatorConsole, EveryChangingRouteWritesOneAuditEntry) {
+TEST(Overlord, EveryChangingRouteWritesOneAuditEntry) {
   storetest::TestDB db;
-  consoletest::RunEveryChangeIsAudited(db.db());
+  overlordtest::RunEveryChangeIsAudited(db.db());
 }
 
-TEST(OperatorConsole, GuardAndFirstOperator) {
+TEST(Overlord, GuardAndFirstOperator) {
   storetest::TestDB db;
-  consoletest::RunGuardAndFirstAdmin(db.db());
+  overlordtest::RunGuardAndFirstAdmin(db.db());
 }
 
-TEST(OperatorConsole, AuditTrailAndTeam) {
+TEST(Overlord, AuditTrailAndTeam) {
   storetest::TestDB db;
-  consoletest::RunAuditAndTeam(db.db());
+  overlordtest::RunAuditAndTeam(db.db());
 }
 
-TEST(OperatorConsole, OwnSecondFactor) {
+TEST(Overlord, OwnSecondFactor) {
   storetest::TestDB db;
-  consoletest::RunOwnSecondFactor(db.db());
+  overlordtest::RunOwnSecondFactor(db.db());
 }
 
-TEST(OperatorConsole, DashboardFiguresAndBadges) {
+TEST(Overlord, DashboardFiguresAndBadges) {
   storetest::TestDB db;
-  consoletest::RunDashboardAndBadges(db.db());
+  overlordtest::RunDashboardAndBadges(db.db());
 }
 
-TEST(OperatorConsole, DashboardTransactionCountsOfEveryAge) {
+TEST(Overlord, DashboardTransactionCountsOfEveryAge) {
   storetest::TestDB db;
-  consoletest::RunDashboardTransactionAges(db.db());
+  overlordtest::RunDashboardTransactionAges(db.db());
 }
 
-TEST(OperatorConsole, DashboardKeptLedgerTotals) {
+TEST(Overlord, DashboardKeptLedgerTotals) {
   storetest::TestDB db;
-  consoletest::RunDashboardKeptLedgerTotals(db.db());
+  overlordtest::RunDashboardKeptLedgerTotals(db.db());
 }
 
-TEST(OperatorConsole, DashboardKeptTenancyTotals) {
+TEST(Overlord, DashboardKeptTenancyTotals) {
   storetest::TestDB db;
-  consoletest::RunDashboardKeptTenancyTotals(db.db());
+  overlordtest::RunDashboardKeptTenancyTotals(db.db());
 }
 
-TEST(OperatorConsole, AccountCountsAsTheScheduledJobLastCountedThem) {
+TEST(Overlord, AccountCountsAsTheScheduledJobLastCountedThem) {
   storetest::TestDB db;
-  consoletest::RunAccountCountsAsTheJobLastCounted(db.db());
+  overlordtest::RunAccountCountsAsTheJobLastCounted(db.db());
 }
 
-TEST(OperatorConsole, PagesThatOnlyReadOpenNoWritingScope) {
+TEST(Overlord, PagesThatOnlyReadOpenNoWritingScope) {
   storetest::TestDB db;
-  consoletest::RunReadOnlyPages(db.db());
+  overlordtest::RunReadOnlyPages(db.db());
 }
 
-TEST(OperatorConsole, InboxesBugReportsSurveysVideosAndBoard) {
+TEST(Overlord, InboxesBugReportsSurveysVideosAndBoard) {
   storetest::TestDB db;
-  consoletest::RunInboxes(db.db());
+  overlordtest::RunInboxes(db.db());
 }
 
-TEST(OperatorConsole, CleanTestUsers) {
+TEST(Overlord, CleanTestUsers) {
   storetest::TestDB db;
-  consoletest::RunCleanTestUsers(db.db());
+  overlordtest::RunCleanTestUsers(db.db());
 }
 
-TEST(OperatorConsole, NotMountedInTheSelfHostedEdition) {
+TEST(Overlord, NotMountedInTheSelfHostedEdition) {
   storetest::TestDB db;
   db.AddOwner("first@example.com");
-  consoletest::Console c(db.db(), true);
+  overlordtest::Console c(db.db(), true);
   for (auto [method, path] : std::vector<std::pair<std::string, std::string>>{{"GET", "/overlord/login"},
                                                                               {"POST", "/overlord/login"},
                                                                               {"GET", "/overlord"},
@@ -115,27 +115,27 @@ TEST(OperatorConsole, NotMountedInTheSelfHostedEdition) {
 
 TEST(OperatorAccounts, CreateSearchAndPages) {
   storetest::TestDB db;
-  consoletest::RunOwnerAccounts(db.db());
+  overlordtest::RunOwnerAccounts(db.db());
 }
 
 TEST(OperatorAccounts, OwnerDetailActionsAndImpersonation) {
   storetest::TestDB db;
-  consoletest::RunOwnerDetailAndActions(db.db());
+  overlordtest::RunOwnerDetailAndActions(db.db());
 }
 
 TEST(OperatorAccounts, OwnerDetailPropertyPages) {
   storetest::TestDB db;
-  consoletest::RunOwnerDetailPropertyPages(db.db());
+  overlordtest::RunOwnerDetailPropertyPages(db.db());
 }
 
 TEST(OperatorAccounts, OwnerDetailKeptCounts) {
   storetest::TestDB db;
-  consoletest::RunOwnerDetailKeptCounts(db.db());
+  overlordtest::RunOwnerDetailKeptCounts(db.db());
 }
 
 TEST(OperatorAccounts, Applicants) {
   storetest::TestDB db;
-  consoletest::RunApplicantAccounts(db.db());
+  overlordtest::RunApplicantAccounts(db.db());
 }
 
 }  // namespace

@@ -7,12 +7,12 @@
 #include <map>
 #include <set>
 
-#include "handler/admin/console.h"
+#include "handler/overlord/console.h"
 #include "http/route_list.h"
-#include "server/admin_console_cases_test.h"
+#include "server/overlord_cases.h"
 #include "trademe/testing/fake_trademe.h"
 
-namespace consoletest {
+namespace overlordtest {
 
 // ---- sign-out ----
 
@@ -422,4 +422,4 @@ inline void RunEveryChangeIsAudited(store::Store& db) {
   html::ResetHelpVideos();
 }
 
-}  // namespace consoletest
+}  // namespace overlordtest

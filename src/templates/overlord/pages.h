@@ -8,8 +8,8 @@
 
 #include "http/context.h"
 #include "runtime/clock.h"
-#include "templates/admin/console.h"
 #include "templates/html.h"
+#include "templates/overlord/console.h"
 
 namespace html {
 

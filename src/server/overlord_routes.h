@@ -7,6 +7,6 @@
 namespace server {
 
 // Registers nothing in the self-hosted edition: its /overlord paths answer 404.
-void addOperatorConsoleRoutes(http::Router& r, const RouterDeps& d);
+void addOverlordRoutes(http::Router& r, const RouterDeps& d);
 
 }  // namespace server

@@ -5,10 +5,10 @@
 #include <cctype>
 #include <chrono>
 
-#include "handler/admin/console.h"
 #include "handler/health.h"
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
+#include "handler/overlord/console.h"
 #include "handler/settings/settings.h"
 #include "http/url.h"
 #include "mailer/mailer.h"
@@ -16,9 +16,9 @@
 #include "metrics/metrics.h"
 #include "runtime/log.h"
 #include "store/store.h"
-#include "templates/admin/pages.h"
 #include "templates/help_videos.h"
 #include "templates/helpers.h"
+#include "templates/overlord/pages.h"
 
 namespace handler {
 namespace {

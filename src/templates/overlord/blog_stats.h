@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runtime/clock.h"
-#include "templates/admin/console.h"
+#include "templates/overlord/console.h"
 
 namespace html {
 

@@ -1,14 +1,14 @@
 // The operator console's route table.
-#include "server/admin_routes.h"
+#include "server/overlord_routes.h"
 
-#include "handler/admin/console.h"
 #include "handler/listings/trademe_listing.h"
+#include "handler/overlord/console.h"
 #include "middleware/ratelimit.h"
 #include "middleware/session_auth.h"
 
 namespace server {
 
-void addOperatorConsoleRoutes(http::Router& r, const RouterDeps& d) {
+void addOverlordRoutes(http::Router& r, const RouterDeps& d) {
   if (d.cfg.IsSelfHosted()) return;
   handler::Handler& h = d.h;
 

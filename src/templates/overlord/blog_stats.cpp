@@ -1,6 +1,6 @@
 // The blog statistics page: period tabs, figure cards and one row per article with its
 // read-depth bars.
-#include "templates/admin/blog_stats.h"
+#include "templates/overlord/blog_stats.h"
 
 #include "templates/helpers.h"
 

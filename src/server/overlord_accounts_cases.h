@@ -4,9 +4,9 @@
 #include <map>
 #include <set>
 
-#include "server/admin_console_cases_test.h"
+#include "server/overlord_cases.h"
 
-namespace consoletest {
+namespace overlordtest {
 
 inline std::string location(const http::Response& r) { return r.headers.Get("Location"); }
 
@@ -604,4 +604,4 @@ inline void RunApplicantAccounts(store::Store& db) {
   c.host.clear();
 }
 
-}  // namespace consoletest
+}  // namespace overlordtest

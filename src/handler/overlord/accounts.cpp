@@ -7,9 +7,9 @@
 #include "auth/cookies.h"
 #include "auth/input_rules.h"
 #include "auth/token.h"
-#include "handler/admin/console.h"
 #include "handler/auth/passwords.h"
 #include "handler/helpers.h"
+#include "handler/overlord/console.h"
 #include "http/url.h"
 #include "kept/platform_totals.h"
 #include "money/ledger_counts.h"
@@ -17,7 +17,7 @@
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
-#include "templates/admin/pages.h"
+#include "templates/overlord/pages.h"
 
 namespace handler {
 namespace {

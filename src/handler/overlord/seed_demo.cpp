@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "auth/input_rules.h"
-#include "handler/admin/console.h"
 #include "handler/ledger/transactions.h"
 #include "handler/maintenance/maintenance.h"
 #include "handler/money/expenses.h"
+#include "handler/overlord/console.h"
 #include "handler/properties/properties.h"
 #include "handler/public/demo.h"
 #include "handler/reminders/reminders.h"

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "templates/admin/console.h"
-#include "templates/admin/pages.h"
 #include "templates/html.h"
+#include "templates/overlord/console.h"
+#include "templates/overlord/pages.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "handler/admin/console.h"
 #include "handler/helpers.h"
+#include "handler/overlord/console.h"
 #include "handler/reminders/auto_reminders.h"
 #include "handler/scheduled_jobs.h"
 #include "http/url.h"
@@ -16,7 +16,7 @@
 #include "runtime/stop_signal.h"
 #include "scheduler/scheduler.h"
 #include "store/store.h"
-#include "templates/admin/pages.h"
+#include "templates/overlord/pages.h"
 
 namespace handler {
 namespace {

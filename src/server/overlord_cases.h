@@ -15,8 +15,8 @@
 #include "auth/stored_secrets.h"
 #include "auth/token.h"
 #include "auth/totp.h"
-#include "handler/admin/console.h"
 #include "handler/auth/passwords.h"
+#include "handler/overlord/console.h"
 #include "handler/scheduled_jobs.h"
 #include "handler/settings/settings.h"
 #include "http/url.h"
@@ -31,7 +31,7 @@
 #include "store/testing/write_scopes.h"
 #include "templates/help_videos.h"
 
-namespace consoletest {
+namespace overlordtest {
 
 inline const std::string kSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f6071";
 inline const std::string kCSRF(64, 'c');
@@ -1408,4 +1408,4 @@ inline void RunCleanTestUsers(store::Store& db) {
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM owners WHERE id = $1::uuid", {keep}), 1);
 }
 
-}  // namespace consoletest
+}  // namespace overlordtest

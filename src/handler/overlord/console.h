@@ -16,7 +16,7 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "runtime/clock.h"
-#include "templates/admin/pages.h"
+#include "templates/overlord/pages.h"
 
 namespace store {
 class Store;

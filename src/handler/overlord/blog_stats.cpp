@@ -2,12 +2,12 @@
 // period that starts at a New Zealand midnight, from one grouped statement over blog_reads.
 #include <chrono>
 
-#include "handler/admin/console.h"
 #include "handler/helpers.h"
+#include "handler/overlord/console.h"
 #include "jurisdiction/config.h"
 #include "runtime/log.h"
 #include "store/store.h"
-#include "templates/admin/blog_stats.h"
+#include "templates/overlord/blog_stats.h"
 
 namespace handler {
 
