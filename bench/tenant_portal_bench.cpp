@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "handler/handler.h"
-#include "handler/portals/my_tenancy.h"
-#include "handler/portals/neighbourhood.h"
-#include "handler/portals/tenant_maintenance.h"
+#include "handler/tenant_portal/maintenance.h"
+#include "handler/tenant_portal/neighbourhood.h"
+#include "handler/tenant_portal/tenancy.h"
 #include "http/url.h"
 #include "percentile.h"
 #include "runtime/clock.h"
@@ -116,7 +116,7 @@ void BM_MyTenancy(benchmark::State& state) {
   for (auto _ : state) {
     http::Request req = f.request("/apply/my-tenancy");
     http::Response res;
-    handler::UIApplicantMyTenancyPage(f.h, req, res);
+    handler::UITenantPortalTenancyPage(f.h, req, res);
     if (res.status != 200 || res.body.find("2 Kauri Road") == std::string::npos) state.SkipWithError("no page");
   }
 }
@@ -133,7 +133,7 @@ void BM_TenantMaintenance(benchmark::State& state) {
   for (auto _ : state) {
     http::Request req = f.request("/apply/maintenance");
     http::Response res;
-    handler::UIApplicantMaintenancePage(f.h, req, res);
+    handler::UITenantPortalMaintenancePage(f.h, req, res);
     if (res.status != 200 || res.body.find("2 Kauri Road") == std::string::npos) state.SkipWithError("no page");
   }
 }
@@ -149,7 +149,7 @@ void BM_ExplorerByPoint(benchmark::State& state) {
   for (auto _ : state) {
     http::Request req = f.request("/apply/neighbourhood?address=1+Kauri+Road&lat=-36.848500&lng=174.763300");
     http::Response res;
-    handler::UIApplicantNeighbourhood(f.h, req, res);
+    handler::UITenantPortalNeighbourhood(f.h, req, res);
     if (res.status != 200 || res.body.find("Nearby amenities for") == std::string::npos)
       state.SkipWithError("no results");
   }
@@ -166,7 +166,7 @@ void BM_ExplorerByAddress(benchmark::State& state) {
   for (auto _ : state) {
     http::Request req = f.request("/apply/neighbourhood?address=17+Street42+Road+Auckland");
     http::Response res;
-    handler::UIApplicantNeighbourhood(f.h, req, res);
+    handler::UITenantPortalNeighbourhood(f.h, req, res);
     if (res.status != 200 || res.body.find("Nearby amenities for") == std::string::npos)
       state.SkipWithError("no results");
   }
@@ -289,7 +289,7 @@ void BM_MyTenancyPostgres(benchmark::State& state) {
     req.ctx.csrfToken = std::string(64, 'c');
     req.ctx.profileID = f.profile;
     http::Response res;
-    handler::UIApplicantMyTenancyPage(f.h, req, res);
+    handler::UITenantPortalTenancyPage(f.h, req, res);
     if (res.status != 200 || res.body.find("2 Kauri Road") == std::string::npos) state.SkipWithError("no page");
   }
 }

@@ -123,7 +123,7 @@ http::HandlerFunc buildApplicantRouter(const RouterDeps& d) {
     r.Group([&](http::Router& g) {
       g.Use(middleware::NewApplicantAuth(d.db, d.cfg.SecretKey, d.cfg.AppDomain, d.h.clock()));
       applicantSignedInRoutes(g, d, p);
-      tenantPortalRoutes(g, d, p);
+      addTenantPortalRoutes(g, d, p);
       tradiePortalRoutes(g, d, p);
     });
   }

@@ -4,7 +4,7 @@
 #include "handler/badges.h"
 #include "handler/maintenance/maintenance.h"
 #include "handler/maintenance/tradie_quotes.h"
-#include "handler/portals/tenant_maintenance.h"
+#include "handler/tenant_portal/maintenance.h"
 #include "server/routes.h"
 
 namespace server {

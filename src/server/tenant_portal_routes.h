@@ -9,6 +9,6 @@ namespace server {
 
 // Registers the tenant portal below prefix ("", "/nz" or "/au") in the signed-in group g (cloud
 // edition only).
-void tenantPortalRoutes(http::Router& g, const RouterDeps& d, const std::string& p);
+void addTenantPortalRoutes(http::Router& g, const RouterDeps& d, const std::string& p);
 
 }  // namespace server

@@ -10,7 +10,7 @@
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/pm/reach.h"
-#include "handler/portals/neighbourhood.h"
+#include "handler/tenant_portal/neighbourhood.h"
 #include "jurisdiction/todays.h"
 #include "rent/periods.h"
 #include "rent/schedule.h"

@@ -10,7 +10,7 @@
 #include "auth/token.h"
 #include "handler/input.h"
 #include "handler/portals/applicant_auth_cases.h"
-#include "handler/portals/tenant_portal_cases.h"
+#include "handler/tenant_portal/tenant_portal_cases.h"
 #include "handler/tradies/tradie_invite.h"
 #include "i18n/i18n.h"
 #include "middleware/ratelimit.h"

@@ -10,8 +10,8 @@
 #include <map>
 
 #include "handler/helpers.h"
-#include "handler/portals/neighbourhood.h"
 #include "handler/properties/properties.h"
+#include "handler/tenant_portal/neighbourhood.h"
 #include "jurisdiction/config.h"
 #include "model/dates.h"
 #include "rent/schedule.h"

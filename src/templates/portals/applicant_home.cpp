@@ -5,7 +5,7 @@
 #include "templates/helpers.h"
 #include "templates/portals/applicant_layout.h"
 #include "templates/portals/apply_listing.h"
-#include "templates/portals/my_tenancy.h"
+#include "templates/tenant_portal/tenancy.h"
 
 namespace html {
 namespace {

@@ -20,11 +20,11 @@
 #include "handler/inspections/link.h"
 #include "handler/maintenance/maintenance.h"
 #include "handler/portals/applicant_home.h"
-#include "handler/portals/my_tenancy.h"
-#include "handler/portals/neighbourhood.h"
-#include "handler/portals/tenant_inspection.h"
-#include "handler/portals/tenant_link.h"
-#include "handler/portals/tenant_maintenance.h"
+#include "handler/tenant_portal/inspection.h"
+#include "handler/tenant_portal/link.h"
+#include "handler/tenant_portal/maintenance.h"
+#include "handler/tenant_portal/neighbourhood.h"
+#include "handler/tenant_portal/tenancy.h"
 #include "http/url.h"
 #include "jurisdiction/context.h"
 #include "mailer/smtp_test_server.h"
@@ -219,7 +219,7 @@ struct Portal {
     return p;
   }
   Page myTenancy(const std::string& profileID) {
-    return call(UIApplicantMyTenancyPage, profileID, "GET", "/apply/my-tenancy");
+    return call(UITenantPortalTenancyPage, profileID, "GET", "/apply/my-tenancy");
   }
   std::vector<std::string> newMails() {
     runtime::WaitForBackgroundTasks(std::chrono::seconds(20));
@@ -333,10 +333,10 @@ void rentStatusAndLink() {
   EXPECT_TRUE(p.has("/apply/neighbourhood?address=1+Arrears+Road%2C+Auckland"));
   // A redirect's flash key shows in the shell's banner; words of a link's own do not.
   EXPECT_TRUE(
-      s.call(UIApplicantMyTenancyPage, tia, "GET", "/apply/my-tenancy?flash=flash.message_sent").has("Message sent"));
-  EXPECT_TRUE(s.call(UIApplicantMyTenancyPage, tia, "GET", "/apply/my-tenancy?flash=ERR:flash.message_send_failed")
+      s.call(UITenantPortalTenancyPage, tia, "GET", "/apply/my-tenancy?flash=flash.message_sent").has("Message sent"));
+  EXPECT_TRUE(s.call(UITenantPortalTenancyPage, tia, "GET", "/apply/my-tenancy?flash=ERR:flash.message_send_failed")
                   .has("Could not send the message"));
-  EXPECT_FALSE(s.call(UIApplicantMyTenancyPage, tia, "GET", "/apply/my-tenancy?flash=Call+0800+SCAM").has("SCAM"));
+  EXPECT_FALSE(s.call(UITenantPortalTenancyPage, tia, "GET", "/apply/my-tenancy?flash=Call+0800+SCAM").has("SCAM"));
   // Without a profile the page sends to the sign-in.
   EXPECT_EQ(s.myTenancy("").location(), "/apply/login?next=/apply/my-tenancy");
   // A profile without a tenancy sees the notice.
@@ -458,7 +458,7 @@ void messages() {
   const std::string t = s.tenancy(a, p, {s.tenant(a, "tia@example.com")});
   const std::string theirs = s.tenancy(b, s.property(b, "8 Other Road"), {s.tenant(b, "someone@example.com")});
   auto post = [&](const std::string& tenancy, const std::string& body) {
-    return s.call(UIApplicantMyTenancyMessagePost, tia, "POST", "/apply/my-tenancy/message",
+    return s.call(UITenantPortalTenancyMessagePost, tia, "POST", "/apply/my-tenancy/message",
                   {{"tenancy_id", tenancy}, {"body", body}});
   };
   struct Case {
@@ -550,7 +550,8 @@ void receipts() {
   const std::string t = s.tenancy(a, p, {s.tenant(a, "tia@example.com")});
   const std::string txn = s.payment(a, t, 45000, "2025-03-05");
   auto get = [&](const std::string& id) {
-    return s.call(UIApplicantReceiptPDF, tia, "GET", "/apply/receipt/" + id + ".pdf", {}, {{"txnFile", id + ".pdf"}});
+    return s.call(UITenantPortalReceiptPDF, tia, "GET", "/apply/receipt/" + id + ".pdf", {},
+                  {{"txnFile", id + ".pdf"}});
   };
   auto r = get(txn);
   ASSERT_EQ(r.res.status, 200) << r.res.body;
@@ -597,7 +598,7 @@ void receipts() {
   s.exec("UPDATE tenancies SET end_date = NULL WHERE id = $1::uuid", {t});
 
   auto pref = [&](const std::string& tenancy, const std::string& value) {
-    return s.call(UIApplicantReceiptPrefPost, tia, "POST", "/apply/my-tenancy/receipt-pref",
+    return s.call(UITenantPortalReceiptPrefPost, tia, "POST", "/apply/my-tenancy/receipt-pref",
                   {{"tenancy_id", tenancy}, {"pref", value}});
   };
   auto unknown = pref(t, "Receive");
@@ -639,7 +640,7 @@ void documents() {
   const std::string privateDoc = doc(t, "other", 0, "Landlord notes.pdf");
   const std::string loose = doc("", "other", 1, "Loose.pdf");
   auto get = [&](const std::string& id) {
-    return s.call(UIApplicantTenancyDocDownload, tia, "GET", "/apply/documents/tenancy/" + id, {}, {{"docID", id}});
+    return s.call(UITenantPortalTenancyDocDownload, tia, "GET", "/apply/documents/tenancy/" + id, {}, {{"docID", id}});
   };
   auto page = s.myTenancy(tia);
   EXPECT_TRUE(page.has("Signed tenancy agreement"));
@@ -655,7 +656,8 @@ void documents() {
   const std::string ned = s.profile("ned@example.com", true, "Ned");
   s.tenancy(s.env.ownerB, s.property(s.env.ownerB, "8 Other Road"), {s.tenant(s.env.ownerB, "ned@example.com")});
   for (const auto& id : {agreement, shared})
-    EXPECT_EQ(s.call(UIApplicantTenancyDocDownload, ned, "GET", "/apply/documents/tenancy/" + id, {}, {{"docID", id}})
+    EXPECT_EQ(s.call(UITenantPortalTenancyDocDownload, ned, "GET", "/apply/documents/tenancy/" + id, {},
+                     {{"docID", id}})
                   .res.status,
               404);
   s.h.DocumentStore = nullptr;
@@ -698,14 +700,14 @@ void inspections() {
       "VALUES ($1::uuid, $2::uuid, $3::uuid, 'bathroom', 'fair', $4, 30, $5)",
       {other, a, insp, a + "/insp/page.png", done - std::chrono::hours(1)});
   auto view = [&](const std::string& who, const std::string& id) {
-    return s.call(UIApplicantInspectionView, who, "GET", "/apply/inspections/" + id, {}, {{"id", id}});
+    return s.call(UITenantPortalInspectionView, who, "GET", "/apply/inspections/" + id, {}, {{"id", id}});
   };
   auto ack = [&](const std::string& who, const std::string& id, const std::string& comment) {
-    return s.call(UIApplicantInspectionAcknowledge, who, "POST", "/apply/inspections/" + id + "/acknowledge",
+    return s.call(UITenantPortalInspectionAcknowledge, who, "POST", "/apply/inspections/" + id + "/acknowledge",
                   {{"tenant_comment", comment}}, {{"id", id}});
   };
   auto photo = [&](const std::string& who, const std::string& id, const std::string& itemID) {
-    return s.call(UIApplicantInspectionItemPhoto, who, "GET",
+    return s.call(UITenantPortalInspectionItemPhoto, who, "GET",
                   "/apply/inspections/" + id + "/items/" + itemID + "/photo", {}, {{"id", id}, {"itemID", itemID}});
   };
   s.env.clock.Set(done + std::chrono::hours(6 * 24 + 23));
@@ -809,7 +811,7 @@ void maintenance() {
   auto submit = [&](const std::string& who, const Fields& fields, const std::optional<Upload>& file = std::nullopt) {
     http::Request req = multipart(s.request(who, "POST", "/apply/maintenance", {}, {}), fields, file);
     Page pg;
-    UIApplicantMaintenanceSubmit(s.h, req, pg.res);
+    UITenantPortalMaintenanceSubmit(s.h, req, pg.res);
     return pg;
   };
   auto count = [&](const std::string& table) { return s.one("SELECT COUNT(*)::text FROM " + table); };
@@ -859,7 +861,7 @@ void maintenance() {
   EXPECT_THAT(mails[0], HasSubstr("[TallowBrook] Maintenance request from tenant: Leaking tap"));
   EXPECT_THAT(mails[0], HasSubstr("lana@example.com"));
   // The page after the redirect says it was sent; nothing more is stored by viewing it.
-  auto done = s.call(UIApplicantMaintenancePage, tia, "GET", "/apply/maintenance?flash=flash.maint_submitted");
+  auto done = s.call(UITenantPortalMaintenancePage, tia, "GET", "/apply/maintenance?flash=flash.maint_submitted");
   EXPECT_TRUE(done.has("Your maintenance request has been submitted."));
   EXPECT_EQ(count("maintenance_requests"), "1");
 
@@ -892,14 +894,15 @@ void maintenance() {
   }
   EXPECT_EQ(count("maintenance_requests"), "5");
   EXPECT_EQ(count("maintenance_request_photos"), "3");
-  EXPECT_TRUE(s.call(UIApplicantMaintenancePage, tia, "GET", "/apply/maintenance?flash=flash.maint_submitted_no_photo")
-                  .has("The photo could not be added"));
+  EXPECT_TRUE(
+      s.call(UITenantPortalMaintenancePage, tia, "GET", "/apply/maintenance?flash=flash.maint_submitted_no_photo")
+          .has("The photo could not be added"));
   s.newMails();
 
   // The photo routes: the tenant's own request, another profile's 404.
   const std::string photoID = s.one("SELECT id::text FROM maintenance_request_photos WHERE s3_key = $1", {key});
   auto view = [&](const std::string& who, const std::string& r, const std::string& ph) {
-    return s.call(UIApplicantMaintenancePhoto, who, "GET", "/apply/maintenance/" + r + "/photo/" + ph, {},
+    return s.call(UITenantPortalMaintenancePhoto, who, "GET", "/apply/maintenance/" + r + "/photo/" + ph, {},
                   {{"id", r}, {"photoID", ph}});
   };
   EXPECT_EQ(view(tia, req, photoID).res.headers.Get("Content-Type"), "image/jpeg");
@@ -908,7 +911,7 @@ void maintenance() {
   auto upload = [&](const std::string& who, const std::string& r, const Upload& u) {
     http::Request rq = multipart(s.request(who, "POST", "/apply/maintenance/" + r + "/photo", {}, {{"id", r}}), {}, u);
     Page out;
-    UIApplicantMaintenancePhotoUpload(s.h, rq, out.res);
+    UITenantPortalMaintenancePhotoUpload(s.h, rq, out.res);
     return out;
   };
   EXPECT_EQ(
@@ -918,7 +921,7 @@ void maintenance() {
             404);
   EXPECT_EQ(upload(tia, req, {"photo", "page.html", "text/html", "<html><script>1</script></html>"}).location(),
             "/apply/maintenance?flash=ERR:flash.images_only");
-  EXPECT_TRUE(s.call(UIApplicantMaintenancePage, tia, "GET", "/apply/maintenance?flash=ERR:flash.images_only")
+  EXPECT_TRUE(s.call(UITenantPortalMaintenancePage, tia, "GET", "/apply/maintenance?flash=ERR:flash.images_only")
                   .has("Only image files allowed"));
 
   // The landlord's request page shows the photos, each served to the owner only.
@@ -1022,7 +1025,7 @@ void neighbourhood() {
   // The page: results for the typed address, the not-found state with suggestions, the prompt.
   const std::string tia = s.profile("tia@example.com", true);
   auto page = [&](const std::string& query) {
-    return s.call(UIApplicantNeighbourhood, tia, "GET", "/apply/neighbourhood" + query);
+    return s.call(UITenantPortalNeighbourhood, tia, "GET", "/apply/neighbourhood" + query);
   };
   auto results = page("?address=12+Kauri+Road+Auckland");
   EXPECT_TRUE(results.has("Nearby amenities for <span class=\"text-teal-700\">12 Kauri Road Auckland</span>"));

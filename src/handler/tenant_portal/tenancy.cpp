@@ -2,7 +2,7 @@
 // preference and the shared-document download. Every statement runs in the operator scope (a
 // read-only one on a reader where it only reads) and carries the tenant link, or takes only tenancy
 // ids the rent-status load found through it.
-#include "handler/portals/my_tenancy.h"
+#include "handler/tenant_portal/tenancy.h"
 
 #include <fmt/format.h>
 
@@ -15,9 +15,9 @@
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "handler/ledger/receipts.h"
-#include "handler/portals/tenant_link.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_inbox.h"
+#include "handler/tenant_portal/link.h"
 #include "i18n/i18n.h"
 #include "jurisdiction/config.h"
 #include "model/tenancy.h"
@@ -391,7 +391,7 @@ std::vector<html::TenantRentStatus> loadMyTenancyCards(Handler& h, const std::st
       try {
         rr = readTenancies(h, q, id);
       } catch (const std::exception& e) {
-        logging::Warn("UIApplicantMyTenancyPage: rent status load failed", {{"err", e.what()}});
+        logging::Warn("UITenantPortalTenancyPage: rent status load failed", {{"err", e.what()}});
         return;
       }
       if (rr.ids.empty()) return;
@@ -406,7 +406,7 @@ std::vector<html::TenantRentStatus> loadMyTenancyCards(Handler& h, const std::st
         readScheduleAndRecent(q, st, rr);
         statuses = rentStatuses(rr);
       } catch (const std::exception& e) {
-        logging::Warn("UIApplicantMyTenancyPage: rent status load failed", {{"err", e.what()}});
+        logging::Warn("UITenantPortalTenancyPage: rent status load failed", {{"err", e.what()}});
         return;
       }
       auto fill = [&](const char* what, auto load, auto field) {
@@ -415,7 +415,7 @@ std::vector<html::TenantRentStatus> loadMyTenancyCards(Handler& h, const std::st
           for (auto& s : statuses)
             if (auto it = m.find(s.TenancyID); it != m.end()) s.*field = std::move(it->second);
         } catch (const std::exception& e) {
-          logging::Warn(std::string("UIApplicantMyTenancyPage: ") + what + " load failed", {{"err", e.what()}});
+          logging::Warn(std::string("UITenantPortalTenancyPage: ") + what + " load failed", {{"err", e.what()}});
         }
       };
       fill(
@@ -428,7 +428,7 @@ std::vector<html::TenantRentStatus> loadMyTenancyCards(Handler& h, const std::st
           "message", [&] { return readMessages(q, st, now, &shown); }, &html::TenantRentStatus::Messages);
     });
   } catch (const std::exception& e) {
-    logging::Warn("UIApplicantMyTenancyPage: card load failed", {{"err", e.what()}});
+    logging::Warn("UITenantPortalTenancyPage: card load failed", {{"err", e.what()}});
   }
   // Only the landlord's messages this page shows are marked read.
   if (read == MarkRead::Shown && !shown.empty()) {
@@ -440,7 +440,7 @@ std::vector<html::TenantRentStatus> loadMyTenancyCards(Handler& h, const std::st
             {shown, h.clock().Now()});
       });
     } catch (const std::exception& e) {
-      logging::Warn("UIApplicantMyTenancyPage: mark read failed", {{"err", e.what()}});
+      logging::Warn("UITenantPortalTenancyPage: mark read failed", {{"err", e.what()}});
     }
   }
   return statuses;
@@ -448,17 +448,17 @@ std::vector<html::TenantRentStatus> loadMyTenancyCards(Handler& h, const std::st
 
 }  // namespace
 
-void UIApplicantMyTenancyPage(Handler& h, http::Request& req, http::Response& res) {
+void UITenantPortalTenancyPage(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
   if (profile.empty()) return res.Redirect(kLoginNext, 302);
   std::vector<html::TenantRentStatus> statuses = loadMyTenancyCards(h, profile, MarkRead::Shown);
   res.headers.Set("Cache-Control", "private, no-store");
   http::RequestContext ctx = req.ctx;
   ctx.flash = tenantPortalFlash(req.Query("flash"));
-  render(res, req, [&](html::Html& b) { html::ApplicantMyTenancyPage(b, ctx, statuses); });
+  render(res, req, [&](html::Html& b) { html::TenantPortalTenancyPage(b, ctx, statuses); });
 }
 
-void UIApplicantMyTenancyMessagePost(Handler& h, http::Request& req, http::Response& res) {
+void UITenantPortalTenancyMessagePost(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
   if (profile.empty()) return res.Redirect(kLoginNext, 302);
   const auto back = [&](std::string_view flash) {
@@ -483,7 +483,7 @@ void UIApplicantMyTenancyMessagePost(Handler& h, http::Request& req, http::Respo
     if (!mine) return back("ERR:flash.message_send_failed");
     res.status = 422;
     res.headers.Set("Cache-Control", "private, no-store");
-    return render(res, req, [&](html::Html& b) { html::ApplicantMyTenancyPage(b, req.ctx, statuses); });
+    return render(res, req, [&](html::Html& b) { html::TenantPortalTenancyPage(b, req.ctx, statuses); });
   }
   if (!tenancyID || body.empty()) return back("ERR:flash.message_empty");
   std::string owner, ownerEmail, ownerName, address;
@@ -507,7 +507,7 @@ void UIApplicantMyTenancyMessagePost(Handler& h, http::Request& req, http::Respo
       stored = true;
     });
   } catch (const std::exception& e) {
-    logging::Error("UIApplicantMyTenancyMessagePost: store", {{"err", e.what()}});
+    logging::Error("UITenantPortalTenancyMessagePost: store", {{"err", e.what()}});
     stored = false;
   }
   if (!stored) return back("ERR:flash.message_send_failed");
@@ -539,7 +539,7 @@ std::string receiptDisposition(std::string_view fileName) {
   return "inline; filename=\"" + ascii + "\"; filename*=UTF-8''" + extended;
 }
 
-void UIApplicantReceiptPDF(Handler& h, http::Request& req, http::Response& res) {
+void UITenantPortalReceiptPDF(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
   if (profile.empty()) return res.Redirect(kLoginNext, 302);
   std::string file = req.Param("txnFile");
@@ -563,12 +563,12 @@ void UIApplicantReceiptPDF(Handler& h, http::Request& req, http::Response& res) 
       h.DB->WithOwnerRead(owner, [&](store::Querier& q) { data = loadRentReceiptData(q, *txn); });
     }
   } catch (const std::exception& e) {
-    logging::Info("UIApplicantReceiptPDF: not found or not authorised",
+    logging::Info("UITenantPortalReceiptPDF: not found or not authorised",
                   {{"profile", profile}, {"txn", *txn}, {"err", e.what()}});
     return res.Error("not found", 404);
   }
   if (!data) {
-    logging::Info("UIApplicantReceiptPDF: not found or not authorised",
+    logging::Info("UITenantPortalReceiptPDF: not found or not authorised",
                   {{"profile", profile}, {"txn", *txn}, {"err", "no such payment"}});
     return res.Error("not found", 404);
   }
@@ -583,7 +583,7 @@ void UIApplicantReceiptPDF(Handler& h, http::Request& req, http::Response& res) 
   res.body = std::move(bytes);
 }
 
-void UIApplicantReceiptPrefPost(Handler& h, http::Request& req, http::Response& res) {
+void UITenantPortalReceiptPrefPost(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
   if (profile.empty()) return res.Redirect(kLoginNext, 302);
   input::Form in(req);
@@ -597,7 +597,7 @@ void UIApplicantReceiptPrefPost(Handler& h, http::Request& req, http::Response& 
     ctx.flash = "ERR:" + in.refusal()->message;
     res.status = 422;
     res.headers.Set("Cache-Control", "private, no-store");
-    return render(res, req, [&](html::Html& b) { html::ApplicantMyTenancyPage(b, ctx, statuses); });
+    return render(res, req, [&](html::Html& b) { html::TenantPortalTenancyPage(b, ctx, statuses); });
   }
   // A malformed id is a tenancy of nobody's: nothing changes, as for another's tenancy.
   if (const auto tenancyID = tenantPortalID(req.FormValue("tenancy_id"))) {
@@ -610,14 +610,14 @@ void UIApplicantReceiptPrefPost(Handler& h, http::Request& req, http::Response& 
             {pref, *tenancyID, store::NormalizeID(profile), h.clock().Now()});
       });
     } catch (const std::exception& e) {
-      logging::Error("UIApplicantReceiptPrefPost: update", {{"err", e.what()}});
+      logging::Error("UITenantPortalReceiptPrefPost: update", {{"err", e.what()}});
       return res.Error("database error", 500);
     }
   }
   res.Redirect("/apply/my-tenancy", 303);
 }
 
-void UIApplicantTenancyDocDownload(Handler& h, http::Request& req, http::Response& res) {
+void UITenantPortalTenancyDocDownload(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
   if (profile.empty()) return res.Redirect(kLoginNext, 302);
   const auto docID = tenantPortalID(req.Param("docID"));
@@ -634,7 +634,7 @@ void UIApplicantTenancyDocDownload(Handler& h, http::Request& req, http::Respons
           .TryScan(key, name);
     });
   } catch (const std::exception& e) {
-    logging::Warn("UIApplicantTenancyDocDownload: lookup", {{"err", e.what()}});
+    logging::Warn("UITenantPortalTenancyDocDownload: lookup", {{"err", e.what()}});
     return res.Error(kNotFound, 404);
   }
   if (key.empty()) return res.Error(kNotFound, 404);
@@ -644,7 +644,7 @@ void UIApplicantTenancyDocDownload(Handler& h, http::Request& req, http::Respons
   try {
     link = docs->PresignGet(key, name);
   } catch (const std::exception& e) {
-    logging::Error("UIApplicantTenancyDocDownload: presign", {{"err", e.what()}});
+    logging::Error("UITenantPortalTenancyDocDownload: presign", {{"err", e.what()}});
     return res.Error("Could not generate download link", 500);
   }
   res.Redirect(link, 302);

@@ -1,5 +1,5 @@
 // The tenant's maintenance page and the landlord's notification mail.
-#include "templates/portals/tenant_maintenance.h"
+#include "templates/tenant_portal/maintenance.h"
 
 #include "mailer/wording.h"
 #include "templates/components.h"
@@ -19,7 +19,7 @@ void tenantMaintenanceLabel(Html& h, const http::RequestContext& ctx, std::strin
   h.Markup("</label>");
 }
 
-void form(Html& h, const http::RequestContext& ctx, const ApplicantMaintenanceArgs& a) {
+void form(Html& h, const http::RequestContext& ctx, const TenantPortalMaintenanceArgs& a) {
   h.Markup("<div class=\"p-5\"><p class=\"mb-4 text-sm text-gray-700\">")
       .Text(T(ctx, "maint.submit.intro"))
       .Markup("</p>");
@@ -76,7 +76,7 @@ void form(Html& h, const http::RequestContext& ctx, const ApplicantMaintenanceAr
 
 }  // namespace
 
-void ApplicantMaintenancePage(Html& h, const http::RequestContext& ctx, const ApplicantMaintenanceArgs& a) {
+void TenantPortalMaintenancePage(Html& h, const http::RequestContext& ctx, const TenantPortalMaintenanceArgs& a) {
   ApplicantApp(h, ctx, T(ctx, "maint.submit.title"), "", [&](Html& h) {
     h.Markup("<h1 class=\"text-2xl font-bold text-gray-900 mb-6\">").Text(T(ctx, "maint.submit.title")).Markup("</h1>");
     if (a.Status == "submitted") {

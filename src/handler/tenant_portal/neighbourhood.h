@@ -11,7 +11,7 @@
 #include "handler/handler.h"
 #include "http/request.h"
 #include "http/response.h"
-#include "templates/portals/neighbourhood.h"
+#include "templates/tenant_portal/neighbourhood.h"
 
 namespace handler {
 
@@ -35,6 +35,6 @@ std::optional<double> parseCoordinate(std::string_view text, double limit);
 // The aerial tile address with the configured key; empty without one.
 std::string aerialTileURL(const Handler& h);
 
-void UIApplicantNeighbourhood(Handler& h, http::Request& req, http::Response& res);  // GET /apply/neighbourhood
+void UITenantPortalNeighbourhood(Handler& h, http::Request& req, http::Response& res);  // GET /apply/neighbourhood
 
 }  // namespace handler

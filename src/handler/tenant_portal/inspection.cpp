@@ -1,11 +1,11 @@
 // The tenant's inspection page, acknowledgement and item photos.
-#include "handler/portals/tenant_inspection.h"
+#include "handler/tenant_portal/inspection.h"
 
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "handler/inspections/detail.h"
 #include "handler/inspections/link.h"
-#include "handler/portals/tenant_link.h"
+#include "handler/tenant_portal/link.h"
 #include "model/text.h"
 #include "runtime/go.h"
 #include "runtime/log.h"
@@ -59,13 +59,13 @@ bool loadTenantInspection(Handler& h, const std::string& profile, const std::str
       }
     });
   } catch (const std::exception& e) {
-    logging::Info("UIApplicantInspectionView: not found or not authorised",
+    logging::Info("UITenantPortalInspectionView: not found or not authorised",
                   {{"profile", profile}, {"inspection", id}, {"err", e.what()}});
     res.Error("not found", 404);
     return false;
   }
   if (!found) {
-    logging::Info("UIApplicantInspectionView: not found or not authorised",
+    logging::Info("UITenantPortalInspectionView: not found or not authorised",
                   {{"profile", profile}, {"inspection", id}, {"err", "no such inspection"}});
     res.Error("not found", 404);
     return false;
@@ -77,7 +77,7 @@ bool loadTenantInspection(Handler& h, const std::string& profile, const std::str
 
 }  // namespace
 
-void UIApplicantInspectionView(Handler& h, http::Request& req, http::Response& res) {
+void UITenantPortalInspectionView(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
   if (profile.empty()) return res.Redirect(kTenantInspectionLoginNext, 302);
   const auto id = tenantPortalID(req.Param("id"));
@@ -89,7 +89,7 @@ void UIApplicantInspectionView(Handler& h, http::Request& req, http::Response& r
   render(res, req, [&](html::Html& b) { html::ApplicantInspectionViewPage(b, req.ctx, d); });
 }
 
-void UIApplicantInspectionAcknowledge(Handler& h, http::Request& req, http::Response& res) {
+void UITenantPortalInspectionAcknowledge(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
   if (profile.empty()) return res.Redirect(kTenantInspectionLoginNext, 302);
   const auto id = tenantPortalID(req.Param("id"));
@@ -141,7 +141,7 @@ void UIApplicantInspectionAcknowledge(Handler& h, http::Request& req, http::Resp
       }
     });
   } catch (const std::exception& e) {
-    logging::Error("UIApplicantInspectionAcknowledge: db error",
+    logging::Error("UITenantPortalInspectionAcknowledge: db error",
                    {{"err", e.what()}, {"profile", profile}, {"inspection", *id}});
     return res.Redirect(back + "?flash=ERR:flash.could_not_save", 303);
   }
@@ -157,7 +157,7 @@ void UIApplicantInspectionAcknowledge(Handler& h, http::Request& req, http::Resp
   res.Redirect(back + "?flash=ERR:flash.inspection_ack_unchanged", 303);
 }
 
-void UIApplicantInspectionItemPhoto(Handler& h, http::Request& req, http::Response& res) {
+void UITenantPortalInspectionItemPhoto(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
   if (profile.empty()) return res.Error(kNotFound, 404);
   const auto id = tenantPortalID(req.Param("id"));
@@ -175,7 +175,7 @@ void UIApplicantInspectionItemPhoto(Handler& h, http::Request& req, http::Respon
           .TryScan(key);
     });
   } catch (const std::exception& e) {
-    logging::Warn("UIApplicantInspectionItemPhoto: lookup", {{"err", e.what()}});
+    logging::Warn("UITenantPortalInspectionItemPhoto: lookup", {{"err", e.what()}});
     return res.Error(kNotFound, 404);
   }
   servePhotoObject(h, res, key);

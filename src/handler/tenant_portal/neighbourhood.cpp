@@ -1,5 +1,5 @@
 // The amenities near a point, geocoding by trigram similarity, suggestions and the explorer page.
-#include "handler/portals/neighbourhood.h"
+#include "handler/tenant_portal/neighbourhood.h"
 
 #include <algorithm>
 #include <array>
@@ -156,7 +156,7 @@ std::string aerialTileURL(const Handler& h) {
   return "https://basemaps.linz.govt.nz/v1/tiles/aerial/WebMercatorQuad/{z}/{x}/{y}.webp?api=" + key;
 }
 
-void UIApplicantNeighbourhood(Handler& h, http::Request& req, http::Response& res) {
+void UITenantPortalNeighbourhood(Handler& h, http::Request& req, http::Response& res) {
   html::NeighbourhoodData d;
   const std::string address = req.Query("address");
   double lat = parseCoordinate(req.Query("lat"), 90).value_or(0);
@@ -178,7 +178,7 @@ void UIApplicantNeighbourhood(Handler& h, http::Request& req, http::Response& re
     d.Flash = "flash.neighbourhood_not_found";
     d.Suggestions = fetchNeighbourhoodSuggestions(h, address);
   }
-  render(res, req, [&](html::Html& b) { html::ApplicantNeighbourhoodPage(b, req.ctx, d); });
+  render(res, req, [&](html::Html& b) { html::TenantPortalNeighbourhoodPage(b, req.ctx, d); });
 }
 
 }  // namespace handler

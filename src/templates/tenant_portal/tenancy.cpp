@@ -1,5 +1,5 @@
 // The my-tenancy page of the applicant portal: the attention box and one card per active tenancy.
-#include "templates/portals/my_tenancy.h"
+#include "templates/tenant_portal/tenancy.h"
 
 #include <fmt/format.h>
 
@@ -378,7 +378,7 @@ int needsAttentionCount(const std::vector<TenantRentStatus>& statuses) {
   return n;
 }
 
-void ApplicantMyTenancyPage(Html& h, const http::RequestContext& ctx, const std::vector<TenantRentStatus>& statuses) {
+void TenantPortalTenancyPage(Html& h, const http::RequestContext& ctx, const std::vector<TenantRentStatus>& statuses) {
   ApplicantApp(h, ctx, T(ctx, "mytenancy.title"), "my-tenancy", [&](Html& h) {
     h.Markup("<h1 class=\"text-2xl font-bold text-gray-900 mb-6\">").Text(T(ctx, "mytenancy.title")).Markup("</h1>");
     if (needsAttentionCount(statuses) > 0) attentionBox(h, ctx, statuses);

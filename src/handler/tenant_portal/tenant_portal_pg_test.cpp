@@ -1,5 +1,5 @@
 // The tenant portal on PostgreSQL (the cases are told in tenant_portal_cases.h).
-#include "handler/portals/tenant_portal_cases.h"
+#include "handler/tenant_portal/tenant_portal_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

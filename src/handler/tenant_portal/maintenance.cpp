@@ -1,6 +1,6 @@
 // The tenant's maintenance page, the submission with its photo, the photo routes and the tenant's
 // notice of a changed status.
-#include "handler/portals/tenant_maintenance.h"
+#include "handler/tenant_portal/maintenance.h"
 
 #include <fmt/format.h>
 
@@ -13,8 +13,8 @@
 #include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "handler/portals/applicant_home.h"
-#include "handler/portals/tenant_link.h"
 #include "handler/stored_download.h"
+#include "handler/tenant_portal/link.h"
 #include "i18n/i18n.h"
 #include "mailer/mailer.h"
 #include "model/text.h"
@@ -24,7 +24,7 @@
 #include "store/documents.h"
 #include "store/store.h"
 #include "templates/helpers.h"
-#include "templates/portals/tenant_maintenance.h"
+#include "templates/tenant_portal/maintenance.h"
 
 namespace handler {
 namespace {
@@ -120,10 +120,10 @@ std::string uploadedFileName(std::string_view uploaded, std::string_view fallbac
   return name;
 }
 
-void UIApplicantMaintenancePage(Handler& h, http::Request& req, http::Response& res) {
+void UITenantPortalMaintenancePage(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
   if (profile.empty()) return res.Redirect(kTenantMaintenanceLoginNext, 302);
-  html::ApplicantMaintenanceArgs a;
+  html::TenantPortalMaintenanceArgs a;
   const std::string flash = req.Query("flash");
   http::RequestContext ctx = req.ctx;
   if (flash == "flash.maint_submitted" || flash == "flash.maint_submitted_no_photo") {
@@ -134,12 +134,12 @@ void UIApplicantMaintenancePage(Handler& h, http::Request& req, http::Response& 
   } else {
     // A refused photo upload comes back here with its message.
     ctx.flash = tenantPortalFlash(flash);
-    a.Tenancies = choices(activeTenancies(h, profile, "UIApplicantMaintenancePage"));
+    a.Tenancies = choices(activeTenancies(h, profile, "UITenantPortalMaintenancePage"));
   }
-  render(res, req, [&](html::Html& b) { html::ApplicantMaintenancePage(b, ctx, a); });
+  render(res, req, [&](html::Html& b) { html::TenantPortalMaintenancePage(b, ctx, a); });
 }
 
-void UIApplicantMaintenanceSubmit(Handler& h, http::Request& req, http::Response& res) {
+void UITenantPortalMaintenanceSubmit(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
   if (profile.empty()) return res.Redirect(kTenantMaintenanceLoginNext, 302);
   const std::string me = store::NormalizeID(profile);
@@ -150,17 +150,17 @@ void UIApplicantMaintenanceSubmit(Handler& h, http::Request& req, http::Response
   // An unknown priority is reported as normal; one that is not text at all is refused.
   std::string priority = model::TrimSpace(in.Text({"priority", "Priority", 20}));
   if (priority != "low" && priority != "normal" && priority != "high" && priority != "urgent") priority = "normal";
-  const auto tenancies = activeTenancies(h, me, "UIApplicantMaintenanceSubmit");
-  html::ApplicantMaintenanceArgs a{choices(tenancies),
-                                   input::AsTyped(model::TrimSpace(req.FormValue("tenancy_id"))),
-                                   input::AsTyped(title),
-                                   input::AsTyped(description),
-                                   "",
-                                   false};
+  const auto tenancies = activeTenancies(h, me, "UITenantPortalMaintenanceSubmit");
+  html::TenantPortalMaintenanceArgs a{choices(tenancies),
+                                      input::AsTyped(model::TrimSpace(req.FormValue("tenancy_id"))),
+                                      input::AsTyped(title),
+                                      input::AsTyped(description),
+                                      "",
+                                      false};
   auto refuse = [&](std::string_view status) {
     a.Status = std::string(status);
     res.status = 422;
-    render(res, req, [&](html::Html& b) { html::ApplicantMaintenancePage(b, req.ctx, a); });
+    render(res, req, [&](html::Html& b) { html::TenantPortalMaintenancePage(b, req.ctx, a); });
   };
   if (in.refusal()) return refuse(in.refusal()->message);
   if (title.empty() || description.empty()) return refuse("Please provide a title and description.");
@@ -170,7 +170,7 @@ void UIApplicantMaintenanceSubmit(Handler& h, http::Request& req, http::Response
   if (!chosen) {
     if (tenancies.empty()) {
       a.Status.clear();
-      return render(res, req, [&](html::Html& b) { html::ApplicantMaintenancePage(b, req.ctx, a); });
+      return render(res, req, [&](html::Html& b) { html::TenantPortalMaintenancePage(b, req.ctx, a); });
     }
     return refuse("Invalid property selection.");
   }
@@ -199,11 +199,11 @@ void UIApplicantMaintenanceSubmit(Handler& h, http::Request& req, http::Response
           {chosen->OwnerID, chosen->TenancyID, "[Tenant portal] " + title + "\n\n" + description, now});
     });
   } catch (const std::exception& e) {
-    logging::Error("UIApplicantMaintenanceSubmit: insert", {{"err", e.what()}});
+    logging::Error("UITenantPortalMaintenanceSubmit: insert", {{"err", e.what()}});
     return refuse("Failed to submit request. Please try again.");
   }
   requestID = store::NormalizeID(requestID);
-  logging::Info("UIApplicantMaintenanceSubmit: created",
+  logging::Info("UITenantPortalMaintenanceSubmit: created",
                 {{"req", requestID}, {"owner", chosen->OwnerID}, {"tenancy", chosen->TenancyID}});
   if (photo && !storePhoto(h, *photo, chosen->OwnerID, requestID, me)) photoRefused = true;
 
@@ -233,7 +233,7 @@ void UIApplicantMaintenanceSubmit(Handler& h, http::Request& req, http::Response
         try {
           sender->SendHTML(to, subject, htmlBody, text);
         } catch (const std::exception& e) {
-          logging::Warn("UIApplicantMaintenanceSubmit: notify owner failed", {{"owner", owner}, {"err", e.what()}});
+          logging::Warn("UITenantPortalMaintenanceSubmit: notify owner failed", {{"owner", owner}, {"err", e.what()}});
         }
       });
     }
@@ -243,7 +243,7 @@ void UIApplicantMaintenanceSubmit(Handler& h, http::Request& req, http::Response
                           : "/apply/maintenance?flash=flash.maint_submitted");
 }
 
-void UIApplicantMaintenancePhotoUpload(Handler& h, http::Request& req, http::Response& res) {
+void UITenantPortalMaintenancePhotoUpload(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
   if (profile.empty()) return res.Redirect(kTenantMaintenanceLoginNext, 302);
   const auto id = tenantPortalID(req.Param("id"));
@@ -257,7 +257,7 @@ void UIApplicantMaintenancePhotoUpload(Handler& h, http::Request& req, http::Res
   try {
     owner = linkedRequestOwner(h, me, *id);
   } catch (const std::exception& e) {
-    logging::Info("UIApplicantMaintenancePhotoUpload: not authorised", {{"err", e.what()}});
+    logging::Info("UITenantPortalMaintenancePhotoUpload: not authorised", {{"err", e.what()}});
   }
   if (owner.empty()) return res.Error(kNotFound, 404);
   auto photo = keptMaintenancePhoto(*file);
@@ -266,7 +266,7 @@ void UIApplicantMaintenancePhotoUpload(Handler& h, http::Request& req, http::Res
   back("flash.photo_uploaded");
 }
 
-void UIApplicantMaintenancePhoto(Handler& h, http::Request& req, http::Response& res) {
+void UITenantPortalMaintenancePhoto(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
   const auto id = tenantPortalID(req.Param("id"));
   const auto photo = tenantPortalID(req.Param("photoID"));
@@ -283,7 +283,7 @@ void UIApplicantMaintenancePhoto(Handler& h, http::Request& req, http::Response&
           .TryScan(key);
     });
   } catch (const std::exception& e) {
-    logging::Warn("UIApplicantMaintenancePhoto: lookup", {{"err", e.what()}});
+    logging::Warn("UITenantPortalMaintenancePhoto: lookup", {{"err", e.what()}});
   }
   if (key.empty()) return res.Error(kNotFound, 404);
   sendStoredPhoto(s3Client(h), key, res, "servePhotoFromS3");

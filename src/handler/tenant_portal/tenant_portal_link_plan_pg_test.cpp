@@ -9,9 +9,9 @@
 #include <functional>
 #include <map>
 
-#include "handler/portals/my_tenancy.h"
 #include "handler/portals/plan_reads_test.h"
-#include "handler/portals/tenant_link.h"
+#include "handler/tenant_portal/link.h"
+#include "handler/tenant_portal/tenancy.h"
 #include "runtime/clock.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"

@@ -11,7 +11,7 @@
 #include "handler/handler.h"
 #include "http/request.h"
 #include "http/response.h"
-#include "templates/portals/my_tenancy.h"
+#include "templates/tenant_portal/tenancy.h"
 
 namespace handler {
 
@@ -44,14 +44,14 @@ std::map<std::string, std::vector<html::TenantMessageRow>> loadTenantMessages(Ha
                                                                               const std::vector<std::string>& ids,
                                                                               std::vector<std::string>* shownOwnerIDs);
 
-void UIApplicantMyTenancyPage(Handler& h, http::Request& req, http::Response& res);  // GET /apply/my-tenancy
-void UIApplicantMyTenancyMessagePost(Handler& h, http::Request& req,
-                                     http::Response& res);                        // POST /apply/my-tenancy/message
-void UIApplicantReceiptPDF(Handler& h, http::Request& req, http::Response& res);  // GET /apply/receipt/{txnID}.pdf
-void UIApplicantReceiptPrefPost(Handler& h, http::Request& req,
-                                http::Response& res);  // POST /apply/my-tenancy/receipt-pref
-void UIApplicantTenancyDocDownload(Handler& h, http::Request& req,
-                                   http::Response& res);  // GET /apply/documents/tenancy/{docID}
+void UITenantPortalTenancyPage(Handler& h, http::Request& req, http::Response& res);  // GET /apply/my-tenancy
+void UITenantPortalTenancyMessagePost(Handler& h, http::Request& req,
+                                      http::Response& res);                          // POST /apply/my-tenancy/message
+void UITenantPortalReceiptPDF(Handler& h, http::Request& req, http::Response& res);  // GET /apply/receipt/{txnID}.pdf
+void UITenantPortalReceiptPrefPost(Handler& h, http::Request& req,
+                                   http::Response& res);  // POST /apply/my-tenancy/receipt-pref
+void UITenantPortalTenancyDocDownload(Handler& h, http::Request& req,
+                                      http::Response& res);  // GET /apply/documents/tenancy/{docID}
 
 // The receipt's Content-Disposition: inline, an ASCII name without quotes, backslashes or control
 // characters, and the whole name in RFC 6266's filename*.

@@ -88,6 +88,6 @@ std::string_view tenantMaintStatusBadgeClass(std::string_view status);
 // Arrears, an unlodged bond and inspections awaiting sign-off, over all tenancies.
 int needsAttentionCount(const std::vector<TenantRentStatus>& statuses);
 
-void ApplicantMyTenancyPage(Html& h, const http::RequestContext& ctx, const std::vector<TenantRentStatus>& statuses);
+void TenantPortalTenancyPage(Html& h, const http::RequestContext& ctx, const std::vector<TenantRentStatus>& statuses);
 
 }  // namespace html

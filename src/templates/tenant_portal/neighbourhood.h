@@ -38,6 +38,6 @@ std::string subTypeKey(std::string_view subType);
 // "neighbourhood.sub.<key>", or the sub-type unchanged; empty for an empty sub-type.
 std::string neighbourhoodSubTypeLabel(const http::RequestContext& ctx, std::string_view subType);
 
-void ApplicantNeighbourhoodPage(Html& h, const http::RequestContext& ctx, const NeighbourhoodData& d);
+void TenantPortalNeighbourhoodPage(Html& h, const http::RequestContext& ctx, const NeighbourhoodData& d);
 
 }  // namespace html

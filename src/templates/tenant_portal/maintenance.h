@@ -15,7 +15,7 @@ struct TenantMaintenanceChoice {
   std::string Address;
 };
 
-struct ApplicantMaintenanceArgs {
+struct TenantPortalMaintenanceArgs {
   std::vector<TenantMaintenanceChoice> Tenancies;
   std::string SelectedTenancyID, Title, Description;
   // Empty: nothing; "submitted": the success view; anything else: an error shown above the form.
@@ -23,7 +23,7 @@ struct ApplicantMaintenanceArgs {
   bool PhotoRefused = false;  // with "submitted": the photo could not be added
 };
 
-void ApplicantMaintenancePage(Html& h, const http::RequestContext& ctx, const ApplicantMaintenanceArgs& a);
+void TenantPortalMaintenancePage(Html& h, const http::RequestContext& ctx, const TenantPortalMaintenanceArgs& a);
 
 struct MaintenanceNotifyEmailData {
   std::string PropertyAddress, TenantName, Priority, Title, Description, ViewURL;

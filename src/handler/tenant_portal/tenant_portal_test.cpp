@@ -1,6 +1,6 @@
 // The tenant portal on SQLite (the cases are told in tenant_portal_cases.h).
-#include "handler/portals/tenant_maintenance.h"
-#include "handler/portals/tenant_portal_cases.h"
+#include "handler/tenant_portal/maintenance.h"
+#include "handler/tenant_portal/tenant_portal_cases.h"
 #include "store/testing/testdb.h"
 
 namespace handler {

@@ -1,6 +1,6 @@
 // The tenant link, the tenant portal's id rule, the local dates of the active-tenancy test, the
 // maintenance form's tenancies and the age texts of the tenant's cards.
-#include "handler/portals/tenant_link.h"
+#include "handler/tenant_portal/link.h"
 #include "handler/activity.h"
 #include "templates/helpers.h"
 

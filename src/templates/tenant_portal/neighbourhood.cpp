@@ -1,6 +1,6 @@
 // The neighbourhood explorer page: search card, not-found notice with suggestions, prompt, and the
 // results (map block, one collapsible table per category, utility links).
-#include "templates/portals/neighbourhood.h"
+#include "templates/tenant_portal/neighbourhood.h"
 
 #include <fmt/format.h>
 
@@ -103,7 +103,7 @@ void neighbourhoodSection(Html& h, const http::RequestContext& ctx, const Neighb
 
 }  // namespace
 
-void ApplicantNeighbourhoodPage(Html& h, const http::RequestContext& ctx, const NeighbourhoodData& d) {
+void TenantPortalNeighbourhoodPage(Html& h, const http::RequestContext& ctx, const NeighbourhoodData& d) {
   ApplicantApp(h, ctx, T(ctx, "nav.neighbourhood"), "neighbourhood", [&](Html& h) {
     h.Markup("<div class=\"mx-auto max-w-3xl space-y-4\"><h1 class=\"text-2xl font-bold text-gray-900\">");
     h.Text(T(ctx, "neighbourhood.title")).Markup("</h1><p class=\"text-sm text-gray-600\">");

@@ -33,11 +33,11 @@ struct KeptPhoto {
 };
 std::optional<KeptPhoto> keptMaintenancePhoto(const http::FilePart& file);
 
-void UIApplicantMaintenancePage(Handler& h, http::Request& req, http::Response& res);    // GET /apply/maintenance
-void UIApplicantMaintenanceSubmit(Handler& h, http::Request& req, http::Response& res);  // POST /apply/maintenance
+void UITenantPortalMaintenancePage(Handler& h, http::Request& req, http::Response& res);    // GET /apply/maintenance
+void UITenantPortalMaintenanceSubmit(Handler& h, http::Request& req, http::Response& res);  // POST /apply/maintenance
 // POST /apply/maintenance/{id}/photo and GET /apply/maintenance/{id}/photo/{photoID}
-void UIApplicantMaintenancePhotoUpload(Handler& h, http::Request& req, http::Response& res);
-void UIApplicantMaintenancePhoto(Handler& h, http::Request& req, http::Response& res);
+void UITenantPortalMaintenancePhotoUpload(Handler& h, http::Request& req, http::Response& res);
+void UITenantPortalMaintenancePhoto(Handler& h, http::Request& req, http::Response& res);
 // GET /app/maintenance/{id}/photo/{photoID}: the landlord's view of a photo of their request.
 void UIMaintenancePhoto(Handler& h, http::Request& req, http::Response& res);
 
