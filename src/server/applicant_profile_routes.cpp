@@ -1,11 +1,12 @@
-// The applicant's rental profile, its documents, income, identity check and shares (cloud edition).
+// The applicant's rental profile, its documents, income (applicant_income_routes.cpp), identity check
+// and shares (cloud edition).
 #include "server/applicant_profile_routes.h"
 
-#include "handler/banking/applicant_income_connect.h"
+#include "server/applicant_income_routes.h"
+
 #include "handler/portals/applicant_applications.h"
 #include "handler/portals/applicant_credit.h"
 #include "handler/portals/applicant_documents.h"
-#include "handler/portals/applicant_income.h"
 #include "handler/portals/applicant_profile.h"
 #include "handler/portals/applicant_realme.h"
 #include "handler/portals/applicant_shares.h"
@@ -34,15 +35,7 @@ void addApplicantProfileRoutes(http::Router& g, const RouterDeps& d, const std::
     g.Get("/callback/realme", bind(d.h, handler::UIApplicantRealMeCallback));
     g.Post("/callback/realme", bind(d.h, handler::UIApplicantRealMeCallback));
   }
-  g.Get(p + "/apply/income", bind(d.h, handler::UIApplicantIncomePage));
-  g.Post(p + "/apply/income/hide/{id}", bind(d.h, handler::UIApplicantIncomeHide));
-  g.Post(p + "/apply/income/restore/{id}", bind(d.h, handler::UIApplicantIncomeRestore));
-  g.Post(p + "/apply/income/restore-all", bind(d.h, handler::UIApplicantIncomeRestoreAll));
-  // Income shown from a bank connection (open banking).
-  g.Get(p + "/apply/income/connect", bind(d.h, handler::UIApplicantIncomeInfo));
-  g.Get(p + "/apply/income/connect/start", bind(d.h, handler::UIApplicantIncomeConnect));
-  g.Post(p + "/apply/income/connect/refresh", bind(d.h, handler::UIApplicantIncomeRefresh));
-  g.Post(p + "/apply/income/connect/disconnect", bind(d.h, handler::UIApplicantIncomeDisconnect));
+  addApplicantIncomeRoutes(g, d, p);
   g.Get(p + "/apply/shares", bind(d.h, handler::UIApplicantSharesPage));
   g.Post(p + "/apply/shares", bind(d.h, handler::UIApplicantShareCreate));
   g.Post(p + "/apply/shares/{id}/revoke", bind(d.h, handler::UIApplicantShareRevoke));

@@ -10,7 +10,7 @@
 #include "bankfeed/http.h"
 #include "cloudlink/link.h"
 #include "csvimport/duplicates.h"
-#include "handler/banking/applicant_income_connect.h"
+#include "handler/applicant_income/applicant_income_connect.h"
 #include "handler/banking/bank_pages.h"
 #include "handler/banking/bank_sync.h"
 #include "handler/banking/csv_import.h"

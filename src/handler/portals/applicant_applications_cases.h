@@ -10,9 +10,9 @@
 
 #include "auth/cookies.h"
 #include "auth/token.h"
+#include "handler/applicant_income/applicant_income.h"
 #include "handler/portals/applicant_applications.h"
 #include "handler/portals/applicant_home.h"
-#include "handler/portals/applicant_income.h"
 #include "handler/portals/applicant_viewings.h"
 #include "handler/portals/apply_listing.h"
 #include "http/url.h"

@@ -14,10 +14,10 @@
 
 #include <openssl/sha.h>
 #include "documents/testimages.h"
+#include "handler/applicant_income/applicant_income.h"
 #include "handler/documents/documents.h"
 #include "handler/portals/applicant_documents.h"
 #include "handler/portals/applicant_home.h"
-#include "handler/portals/applicant_income.h"
 #include "handler/portals/applicant_profile.h"
 #include "handler/portals/applicant_realme.h"
 #include "handler/portals/applicant_shares.h"

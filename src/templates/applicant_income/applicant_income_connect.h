@@ -6,6 +6,6 @@
 
 namespace html {
 
-void ApplicantBankConnectInfoPage(Html& h, const http::RequestContext& ctx);
+void ApplicantIncomeConnectInfoPage(Html& h, const http::RequestContext& ctx);
 
 }  // namespace html

@@ -1,9 +1,9 @@
 // An applicant's bank connection for income on SQLite (the scenarios are told in
-// applicant_income_connect_scenarios_test.h), and the categorising rule.
-#include "handler/banking/applicant_income_connect_scenarios_test.h"
+// applicant_income_cases.h), and the categorising rule.
+#include "handler/applicant_income/applicant_income_cases.h"
 #include "store/testing/testdb.h"
 
-namespace applicantbanktest {
+namespace applicantincometest {
 namespace {
 
 struct SQLiteEnv {
@@ -16,10 +16,10 @@ struct SQLiteEnv {
   store::Store* db() { return &test.db(); }
 };
 
-TEST(ApplicantBank, ConnectRefreshDisconnect) { connectRefreshDisconnect<SQLiteEnv>(); }
-TEST(ApplicantBank, ExpiredState) { expiredState<SQLiteEnv>(); }
+TEST(ApplicantIncome, ConnectRefreshDisconnect) { connectRefreshDisconnect<SQLiteEnv>(); }
+TEST(ApplicantIncome, ExpiredState) { expiredState<SQLiteEnv>(); }
 
-TEST(ApplicantBank, CategorizeIncome) {
+TEST(ApplicantIncome, CategorizeIncome) {
   const std::pair<const char*, const char*> cases[] = {
       {"ACME PAYROLL WAGES", "salary"},
       {"Monthly Salary", "salary"},
@@ -36,4 +36,4 @@ TEST(ApplicantBank, CategorizeIncome) {
 }
 
 }  // namespace
-}  // namespace applicantbanktest
+}  // namespace applicantincometest

@@ -13,11 +13,11 @@
 #include "bankfeed/cdr.h"
 #include "bankfeed/http.h"
 #include "bankfeed/testing/fakes.h"
-#include "handler/banking/applicant_income_connect.h"
+#include "handler/applicant_income/applicant_income.h"
+#include "handler/applicant_income/applicant_income_connect.h"
 #include "handler/banking/bank_connect.h"
 #include "handler/banking/bank_sync.h"
 #include "handler/handler.h"
-#include "handler/portals/applicant_income.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "http/url.h"
@@ -27,7 +27,7 @@
 #include "runtime/ids.h"
 #include "store/store.h"
 
-namespace applicantbanktest {
+namespace applicantincometest {
 
 using bankfake::json;
 using Fn = void (*)(handler::Handler&, http::Request&, http::Response&);
@@ -286,4 +286,4 @@ void expiredState() {
   EXPECT_EQ(s.text("SELECT COALESCE(bank_account_id, 'none') FROM tenant_profiles WHERE id = $1::uuid", {ann}), "none");
 }
 
-}  // namespace applicantbanktest
+}  // namespace applicantincometest

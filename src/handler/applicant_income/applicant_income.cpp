@@ -1,17 +1,17 @@
 // The applicant's income page and its hide/restore posts. Every statement names the applicant.
-#include "handler/portals/applicant_income.h"
+#include "handler/applicant_income/applicant_income.h"
 
 #include <set>
 
+#include "handler/applicant_income/applicant_income_connect.h"
 #include "handler/applicants/pipeline.h"
-#include "handler/banking/applicant_income_connect.h"
 #include "handler/helpers.h"
 #include "http/url.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "templates/applicant_income/applicant_income.h"
 #include "templates/html.h"
-#include "templates/portals/applicant_income.h"
 
 namespace handler {
 namespace {
@@ -20,10 +20,6 @@ void applicantIncomeNotFound(http::Response& res) {
   res.status = 404;
   res.headers.Set("Content-Type", "text/plain; charset=utf-8");
   res.body = "404 page not found";
-}
-
-void toIncome(http::Response& res, const http::Request& req, std::string_view flash) {
-  uiRedirect(res, req, "/apply/income?flash=" + http::QueryEscape(flash));
 }
 
 std::vector<html::ApplicantIncomeTxn> readTxns(store::Querier& q, const std::string& sql, store::Args args) {
@@ -67,6 +63,10 @@ void setHidden(Handler& h, http::Request& req, http::Response& res, bool hidden)
 
 }  // namespace
 
+void toIncome(http::Response& res, const http::Request& req, std::string_view flash) {
+  uiRedirect(res, req, "/apply/income?flash=" + http::QueryEscape(flash));
+}
+
 void UIApplicantIncomePage(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
   html::ApplicantIncomeData d;
@@ -75,11 +75,9 @@ void UIApplicantIncomePage(Handler& h, http::Request& req, http::Response& res) 
       "SELECT id::text, to_char(txn_date, 'DD Mon YYYY'), COALESCE(description, ''), COALESCE(category, 'other'), "
       "COALESCE(counterparty, ''), amount_cents FROM applicant_income_transactions ";
   const std::string bankSQL = "SELECT bank_account_id FROM tenant_profiles WHERE id = $1::uuid";
-  const std::string shownSQL = std::string(kCols) +
-                               "WHERE tenant_profile_id = $1::uuid AND hidden = false AND txn_date >= $2 "
-                               "ORDER BY txn_date DESC, id";
-  const std::string hiddenSQL =
-      std::string(kCols) + "WHERE tenant_profile_id = $1::uuid AND hidden = true ORDER BY txn_date DESC, id";
+  std::string shownSQL(kCols), hiddenSQL(kCols);
+  shownSQL += "WHERE tenant_profile_id = $1::uuid AND hidden = false AND txn_date >= $2 ORDER BY txn_date DESC, id";
+  hiddenSQL += "WHERE tenant_profile_id = $1::uuid AND hidden = true ORDER BY txn_date DESC, id";
   // The bank state and both lists in one read-only transaction (on PostgreSQL sent together); a
   // read that fails leaves its part empty.
   try {

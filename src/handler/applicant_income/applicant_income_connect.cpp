@@ -1,14 +1,16 @@
 // An applicant's bank connection for income: the portal's four routes, the copy of an account's
 // credits into applicant_income_transactions and the categorising rule. Every statement names the
 // applicant's profile.
-#include "handler/banking/applicant_income_connect.h"
+#include "handler/applicant_income/applicant_income_connect.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 
+#include "auth/input_rules.h"
 #include "auth/token.h"
 #include "bankfeed/cdr.h"
+#include "handler/applicant_income/applicant_income.h"
 #include "handler/applicants/pipeline.h"
 #include "handler/banking/bank_connect.h"
 #include "handler/banking/bank_sync.h"
@@ -18,16 +20,11 @@
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
-#include "templates/banking/applicant_bank_connect.h"
+#include "templates/applicant_income/applicant_income_connect.h"
 #include "templates/html.h"
 
 namespace handler {
 namespace {
-
-// Every answer of these routes goes to the unprefixed income page.
-void toIncome(http::Response& res, const http::Request& req, std::string_view flash) {
-  uiRedirect(res, req, "/apply/income?flash=" + http::QueryEscape(flash));
-}
 
 std::shared_ptr<const bankfeed::CdrProvider> openBanking() {
   return std::dynamic_pointer_cast<const bankfeed::CdrProvider>(bankfeed::Get("cdr"));
@@ -105,7 +102,7 @@ void storeApplicantBank(Handler& h, const std::string& profileID, const std::str
 }
 
 void UIApplicantIncomeInfo(Handler&, http::Request& req, http::Response& res) {
-  render(res, req, [&](html::Html& out) { html::ApplicantBankConnectInfoPage(out, req.ctx); });
+  render(res, req, [&](html::Html& out) { html::ApplicantIncomeConnectInfoPage(out, req.ctx); });
 }
 
 void UIApplicantIncomeConnect(Handler& h, http::Request& req, http::Response& res) {

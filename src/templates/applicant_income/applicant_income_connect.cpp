@@ -1,6 +1,6 @@
 // The applicant's bank-connect information page. It reads nothing but the language: every
 // applicant sees the same page, connected or not.
-#include "templates/banking/applicant_bank_connect.h"
+#include "templates/applicant_income/applicant_income_connect.h"
 
 #include "templates/components.h"
 #include "templates/helpers.h"
@@ -8,7 +8,7 @@
 
 namespace html {
 
-void ApplicantBankConnectInfoPage(Html& h, const http::RequestContext& ctx) {
+void ApplicantIncomeConnectInfoPage(Html& h, const http::RequestContext& ctx) {
   const std::string title = T(ctx, "apply.bank.page_title");
   ApplicantApp(h, ctx, title, "income", [&](Html& h) {
     h.Markup(

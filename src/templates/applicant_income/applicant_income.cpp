@@ -1,5 +1,5 @@
 // The applicant's income page.
-#include "templates/portals/applicant_income.h"
+#include "templates/applicant_income/applicant_income.h"
 
 #include "templates/components.h"
 #include "templates/helpers.h"

@@ -55,7 +55,7 @@ const LINES = [
 ];
 
 let cloud, bank;
-process.exit(await runBrowserTest('applicant_bank', async ({ tmp }) => {
+process.exit(await runBrowserTest('applicant_income', async ({ tmp }) => {
   const apply = `http://apply.tallowbrook.test:${cloud.port}`;
   const args = [`--unsafely-treat-insecure-origin-as-secure=${apply}`];
   const context = await launchChromium(path.join(tmp, 'applicant'), { width: 1280, height: 900 }, args);
