@@ -34,6 +34,8 @@ TEST(PMStatementsSQLite, OwnerPortal) { stmtcases::ownerPortal<StatementsSQLiteE
 TEST(PMStatementsSQLite, OwnerPortalFailuresAnswerAsAnyAddress) {
   stmtcases::ownerPortalFailuresAnswerAsAnyAddress<StatementsSQLiteEnv>();
 }
+TEST(PMStatementsSQLite, SummaryAddsUpToTheNet) { stmtcases::summaryAddsUp<StatementsSQLiteEnv>(); }
+TEST(PMStatementsSQLite, PayoutNotBeforeItsReceipts) { stmtcases::payoutNotBeforeItsReceipts<StatementsSQLiteEnv>(); }
 TEST(PMStatementsSQLite, Billing) { stmtcases::billing<StatementsSQLiteEnv>(); }
 
 }  // namespace
