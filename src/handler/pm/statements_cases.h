@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "handler/content_disposition.h"
 #include "handler/documents/documents.h"
 #include "handler/ledger/transactions.h"
+#include "handler/money/expenses.h"
 #include "handler/money/pnl.h"
 #include "handler/money/tax_summary.h"
 #include "handler/pm/contacts.h"
@@ -31,6 +33,7 @@
 #include "handler/search.h"
 #include "http/url.h"
 #include "kept/kept.h"
+#include "ledger/ledger.h"
 #include "mailer/smtp_test_server.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
@@ -1526,6 +1529,86 @@ void payoutNotBeforeItsReceipts() {
   ASSERT_FALSE(balances.empty());
   for (const auto& b : balances) EXPECT_FALSE(b.starts_with("-")) << body;
   EXPECT_EQ(balances.back(), "0.00") << body;
+}
+
+// Once a statement is paid, what it holds stays as it was paid out: its receipt is not matched
+// elsewhere, its bank expense not un-booked, its hand-entered expense neither edited nor deleted,
+// and the ledger service refuses an edit, an unmatch or a deletion of its lines; each refusal names
+// the statement. Money no paid statement holds still moves.
+template <class Env>
+void paidStatementHoldsItsMoney() {
+  Office<Env> o;
+  KauriMonth<Env> k(o);
+  const std::string acme = o.env.manager;
+  const std::string receipt = o.rent(acme, k.ty, 65000, "2025-03-17", "AP RENT");
+  const std::string gutter = o.entered(acme, k.property, 11500, "2025-03-20", "Gutter clean");
+  const std::string other = o.contact(acme, "Rata Trust");
+  const std::string otherTenancy = o.tenancy(acme, other, "9 Rata St");
+  const std::string id = o.generate(acme, k.c);
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(o.post(UIPMStatementMarkPaid, acme, id, "paid", {{"payout_date", "2025-04-05"}}).headers.Get("Location"),
+            "/app/pm/statements/" + id + "?flash=pm.statements.flash_paid");
+  const std::string totals = o.totals(id);
+  const std::string trust = o.text("SELECT " + statements::trustBalanceSQL("$2::uuid", 1), {acme, k.c});
+  const std::string held = http::QueryEscape("ERR:pm.statements.err_held_by_paid|Kowhai Holdings|March 2025");
+  auto form = [&](Fn fn, const std::string& target, const std::string& pathID, Params fields) {
+    fields.emplace_back("_csrf", "tok");
+    return o.call(fn, acme, "POST", target, {{"id", pathID}}, fields);
+  };
+
+  const auto moved =
+      form(UITransactionMatchSave, "/app/transactions/" + receipt + "/match", receipt, {{"tenancy_id", otherTenancy}});
+  EXPECT_EQ(moved.headers.Get("Location"), "/app/transactions?flash=" + held);
+  EXPECT_EQ(o.text("SELECT tenancy_id::text FROM transaction_matches WHERE transaction_id = $1::uuid", {receipt}),
+            k.ty);
+  const auto unbooked =
+      form(UITransactionUnignore, "/app/transactions/" + k.plumberTxn + "/unignore", k.plumberTxn, {});
+  EXPECT_EQ(unbooked.headers.Get("Location"), "/app/transactions?flash=" + held);
+  EXPECT_EQ(o.text("SELECT match_status FROM transactions WHERE id = $1::uuid", {k.plumberTxn}), "expense");
+  const Params edit{{"property_id", k.property},
+                    {"category", "cleaning"},
+                    {"description", "Gutter clean"},
+                    {"expense_date", "2025-03-20"},
+                    {"amount", "125.00"}};
+  EXPECT_EQ(form(UIExpenseUpdate, "/app/expenses/" + gutter, gutter, edit).headers.Get("Location"),
+            "/app/expenses?flash=" + held);
+  EXPECT_EQ(form(UIExpenseDelete, "/app/expenses/" + gutter + "/delete", gutter, {}).headers.Get("Location"),
+            "/app/expenses?flash=" + held);
+  EXPECT_EQ(o.text("SELECT amount_cents FROM expenses WHERE id = $1::uuid", {gutter}), "11500");
+  for (const auto& write : std::vector<std::function<void()>>{
+           [&] { ledger::Own(o.db, acme, ledger::Unmatch, receipt); },
+           [&] { ledger::Own(o.db, acme, ledger::EditLine, receipt, ledger::LineEdit{.AmountCents = 70000}); },
+           [&] { ledger::Own(o.db, acme, ledger::DeleteLine, receipt); },
+           [&] {
+             ledger::Own(o.db, acme, ledger::Match, receipt, ledger::MatchTo{otherTenancy}, ledger::Rematch::Replace);
+           }}) {
+    try {
+      write();
+      ADD_FAILURE() << "a write to a paid statement's line went through";
+    } catch (const ledger::HeldByPaidStatement& e) {
+      EXPECT_EQ(e.statement.ID, id);
+      EXPECT_EQ(e.statement.LandlordName, "Kowhai Holdings");
+      EXPECT_EQ(e.statement.PeriodStart, "2025-03-01");
+    }
+  }
+  http::RequestContext ctx;
+  ctx.locale = "en";
+  EXPECT_EQ(html::flashText(ctx, "ERR:pm.statements.err_held_by_paid|Kowhai Holdings|March 2025"),
+            "This is on the paid statement of Kowhai Holdings for March 2025, so it stays as it was paid out. Put "
+            "the correction on the next statement as an adjustment.");
+  // The statement, the trust ledger and the tenancy's figures keep what was paid out.
+  EXPECT_EQ(o.totals(id), totals);
+  EXPECT_EQ(o.text("SELECT " + statements::trustBalanceSQL("$2::uuid", 1), {acme, k.c}), trust);
+  EXPECT_EQ(o.text("SELECT received_cents FROM tenancy_payment_totals WHERE tenancy_id = $1::uuid", {k.ty}), "265000");
+  EXPECT_EQ(o.text("SELECT amount_cents FROM transactions WHERE id = $1::uuid", {receipt}), "65000");
+
+  // April's receipt, on no statement, moves as before.
+  const std::string april = o.rent(acme, k.ty, 65000, "2025-04-02", "AP RENT");
+  EXPECT_EQ(form(UITransactionMatchSave, "/app/transactions/" + april + "/match", april, {{"tenancy_id", otherTenancy}})
+                .headers.Get("Location"),
+            "/app/transactions?flash=flash.txn_matched");
+  EXPECT_EQ(o.text("SELECT tenancy_id::text FROM transaction_matches WHERE transaction_id = $1::uuid", {april}),
+            otherTenancy);
 }
 
 // The landlord's portal: a code by mail, a link whose page posts, a session of two hours.

@@ -45,6 +45,7 @@ TEST(PMStatementsPG, OwnerPortalFailuresAnswerAsAnyAddress) {
 }
 TEST(PMStatementsPG, SummaryAddsUpToTheNet) { stmtcases::summaryAddsUp<StatementsPgPGEnv>(); }
 TEST(PMStatementsPG, PayoutNotBeforeItsReceipts) { stmtcases::payoutNotBeforeItsReceipts<StatementsPgPGEnv>(); }
+TEST(PMStatementsPG, PaidStatementHoldsItsMoney) { stmtcases::paidStatementHoldsItsMoney<StatementsPgPGEnv>(); }
 TEST(PMStatementsPG, Billing) { stmtcases::billing<StatementsPgPGEnv>(); }
 
 }  // namespace

@@ -36,6 +36,7 @@ TEST(PMStatementsSQLite, OwnerPortalFailuresAnswerAsAnyAddress) {
 }
 TEST(PMStatementsSQLite, SummaryAddsUpToTheNet) { stmtcases::summaryAddsUp<StatementsSQLiteEnv>(); }
 TEST(PMStatementsSQLite, PayoutNotBeforeItsReceipts) { stmtcases::payoutNotBeforeItsReceipts<StatementsSQLiteEnv>(); }
+TEST(PMStatementsSQLite, PaidStatementHoldsItsMoney) { stmtcases::paidStatementHoldsItsMoney<StatementsSQLiteEnv>(); }
 TEST(PMStatementsSQLite, Billing) { stmtcases::billing<StatementsSQLiteEnv>(); }
 
 }  // namespace
