@@ -1,9 +1,14 @@
 // Page and redirect helpers.
 #include "handler/helpers.h"
-#include "handler/csv_download.h"
 
+#include <algorithm>
+
+#include "handler/csv_download.h"
+#include "http/url.h"
+#include "ledger/ledger.h"
 #include "money/csv.h"
 #include "templates/list_pages.h"
+#include "templates/pm/statements.h"
 
 namespace handler {
 namespace {
@@ -50,6 +55,13 @@ void uiRedirect(http::Response& res, const http::Request& req, std::string_view 
     return;
   }
   res.Redirect(url, 303);
+}
+
+std::string heldByPaidStatementFlash(const ledger::PaidStatement& s) {
+  // The landlord's name is text of the manager's: a bar in it would split the arguments.
+  std::string name = s.LandlordName;
+  std::replace(name.begin(), name.end(), '|', '/');
+  return http::QueryEscape("ERR:pm.statements.err_held_by_paid|" + name + "|" + html::stmtMonthLong(s.PeriodStart));
 }
 
 std::string periodCountSQL(std::string_view rows, std::string_view columns) {

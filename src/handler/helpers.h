@@ -8,6 +8,10 @@
 #include "http/response.h"
 #include "templates/html.h"
 
+namespace ledger {
+struct PaidStatement;
+}
+
 namespace handler {
 
 // The body of a plain 404 answer.
@@ -20,6 +24,9 @@ void render(http::Response& res, const http::Request& req, const html::Component
 // After a form post: 303 See Other, or for a partial-page request (HX-Request exactly "true")
 // 200 with HX-Redirect and no body. A target holding CR or LF is refused (400), never sent.
 void uiRedirect(http::Response& res, const http::Request& req, std::string_view url);
+// The refusal of a change to what a paid owner statement holds, naming the statement, as a flash
+// value ("ERR:…", query-escaped for a redirect's "?flash=").
+std::string heldByPaidStatementFlash(const ledger::PaidStatement& s);
 
 // Where a form post goes back to: the posted `return` when it is a path under /app/ (no control
 // character, encoded or not, no "//" or "\\"), else the fallback; the flash key joins with "?"

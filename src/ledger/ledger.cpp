@@ -39,6 +39,11 @@ bool owns(store::Querier& q, const std::string& owner, std::string_view table, s
   return n == 1;
 }
 
+// Throws HeldByPaidStatement when a paid statement holds the account's line txn.
+void requireNotPaidOut(store::Querier& q, const std::string& owner, std::string_view txn) {
+  if (auto held = PaidStatementHolding(q, owner, txn)) throw HeldByPaidStatement(std::move(*held));
+}
+
 // Lines to a statement: with 21 values a line, well within both databases' limits on placeholders.
 constexpr size_t kBatch = 250;
 
@@ -147,6 +152,8 @@ std::optional<std::string> RecordPayment(store::Querier& q, std::string_view own
 
 bool Match(store::Querier& q, std::string_view ownerID, std::string_view txnID, const MatchTo& to, Rematch rematch) {
   const std::string owner = accountOf(q, ownerID), txn = store::NormalizeID(txnID);
+  // Only a line with no match can be matched without Replace, and a paid statement holds none.
+  if (rematch == Rematch::Replace) requireNotPaidOut(q, owner, txn);
   static const std::string kInsert =
       "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type, confidence, notes) "
       "SELECT $1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::text, $6::int, NULLIF($7::text, '') "
@@ -232,6 +239,7 @@ std::vector<std::string> MatchUnmatched(store::Querier& q, std::string_view owne
 
 bool Unmatch(store::Querier& q, std::string_view ownerID, std::string_view txnID) {
   const std::string owner = accountOf(q, ownerID), txn = store::NormalizeID(txnID);
+  requireNotPaidOut(q, owner, txn);
   const bool had = q.Exec("DELETE FROM transaction_matches WHERE transaction_id = $1::uuid AND owner_id = $2::uuid",
                           {txn, owner}) == 1;
   q.Exec(
@@ -270,6 +278,7 @@ bool Ignore(store::Querier& q, std::string_view ownerID, std::string_view txnID)
 
 bool Unignore(store::Querier& q, std::string_view ownerID, std::string_view txnID) {
   const std::string owner = accountOf(q, ownerID);
+  requireNotPaidOut(q, owner, txnID);
   return q.Exec(
              "UPDATE transactions SET match_status = 'unmatched', expense_property_id = NULL, "
              "expense_category = NULL WHERE id = $1::uuid AND owner_id = $2::uuid "
@@ -322,6 +331,8 @@ std::optional<Replaced> ReplaceManualWithBank(store::Querier& q, std::string_vie
                   {bank, owner})
            .TryScan(r.ManualID, tenancy, r.AmountCents))
     return std::nullopt;
+  requireNotPaidOut(q, owner, r.ManualID);
+  requireNotPaidOut(q, owner, bank);
   q.Exec("DELETE FROM transaction_matches WHERE transaction_id = $1::uuid AND owner_id = $2::uuid",
          {r.ManualID, owner});
   q.Exec(
@@ -394,6 +405,52 @@ void ClearStatement(store::Querier& q, std::string_view ownerID, std::string_vie
       {store::NormalizeID(statementID), owner});
 }
 
+// ---- lines a paid statement holds ----
+
+HeldByPaidStatement::HeldByPaidStatement(PaidStatement s)
+    : store::Error("ledger: held by the paid statement " + s.ID), statement(std::move(s)) {}
+
+namespace {
+
+// The paid statement s of the account (owner $2) that a row joined as `holder` names, the row
+// being the one of id $1.
+std::optional<PaidStatement> paidStatementOf(store::Querier& q, const std::string& owner, std::string_view holder,
+                                             std::string_view id) {
+  PaidStatement s;
+  if (!q.QueryRow("SELECT s.id::text, COALESCE(c.name, ''), s.period_start::text FROM " + std::string(holder) +
+                      " LEFT JOIN landlord_contacts c ON c.id = s.landlord_contact_id AND c.owner_id = s.owner_id "
+                      "WHERE x.owner_id = $2::uuid AND s.status = 'paid' ORDER BY s.period_start, s.id LIMIT 1",
+                  {store::NormalizeID(id), owner})
+           .TryScan(s.ID, s.LandlordName, s.PeriodStart))
+    return std::nullopt;
+  s.ID = store::NormalizeID(s.ID);
+  s.PeriodStart.resize(std::min<size_t>(s.PeriodStart.size(), 10));
+  return s;
+}
+
+}  // namespace
+
+std::optional<PaidStatement> PaidStatementHolding(store::Querier& q, std::string_view ownerID, std::string_view txnID) {
+  // The line's mark names the statement that took it.
+  return paidStatementOf(q, accountOf(q, ownerID),
+                         "transactions x JOIN owner_statements s ON s.id = x.disbursement_statement_id AND "
+                         "s.owner_id = x.owner_id AND x.id = $1::uuid",
+                         txnID);
+}
+
+std::optional<PaidStatement> PaidStatementHoldingExpense(store::Querier& q, std::string_view ownerID,
+                                                         std::string_view expenseID) {
+  // The statement line that took the expense names it.
+  return paidStatementOf(q, accountOf(q, ownerID),
+                         "owner_statement_lines x JOIN owner_statements s ON s.id = x.statement_id AND "
+                         "s.owner_id = x.owner_id AND x.expense_id = $1::uuid",
+                         expenseID);
+}
+
+void RequireExpenseNotPaidOut(store::Querier& q, std::string_view ownerID, std::string_view expenseID) {
+  if (auto held = PaidStatementHoldingExpense(q, ownerID, expenseID)) throw HeldByPaidStatement(std::move(*held));
+}
+
 // ---- moving, editing and deleting ----
 
 namespace {
@@ -456,6 +513,7 @@ bool MoveToOwner(store::Querier& q, std::string_view fromOwner, std::string_view
 
 bool EditLine(store::Querier& q, std::string_view ownerID, std::string_view txnID, const LineEdit& edit) {
   const std::string owner = accountOf(q, ownerID);
+  requireNotPaidOut(q, owner, txnID);
   std::vector<store::Arg> args{store::NormalizeID(txnID), owner};
   std::string set;
   auto add = [&](std::string_view column, store::Arg value, std::string_view cast) {
@@ -474,6 +532,7 @@ Deleted DeleteLine(store::Querier& q, std::string_view ownerID, std::string_view
   const std::string owner = accountOf(q, ownerID), txn = store::NormalizeID(txnID);
   const auto on = onStatement(q, owner, txn);
   if (!on) return Deleted::NotFound;
+  if (*on) requireNotPaidOut(q, owner, txn);
   if (*on) return Deleted::OnStatement;
   Unmatch(q, owner, txn);
   releaseRepeatsOf(q, owner, txn);

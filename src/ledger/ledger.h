@@ -81,7 +81,8 @@ enum class Rematch : std::uint8_t {
 // Matches line txnID to a tenancy of the account. Returns true when it was written: with
 // OnlyUnmatched, when the line was unmatched with no match row and is now matched; with Replace,
 // when the line is now matched to that tenancy. False, nothing written, when the line or the
-// tenancy is not the account's. Moving a line between tenancies is a Replace.
+// tenancy is not the account's. Moving a line between tenancies is a Replace; a line a paid
+// statement holds throws HeldByPaidStatement.
 bool Match(store::Querier& q, std::string_view ownerID, std::string_view txnID, const MatchTo& to, Rematch rematch);
 // Many unmatched lines matched at once (a matching pass's decisions), in a few statements: each
 // line that is the account's, unmatched and without a match row, to its tenancy when that is the
@@ -89,6 +90,7 @@ bool Match(store::Querier& q, std::string_view ownerID, std::string_view txnID, 
 std::vector<std::string> MatchUnmatched(store::Querier& q, std::string_view ownerID,
                                         const std::vector<std::pair<std::string, MatchTo>>& lines);
 // Removes line txnID's match; a matched line becomes "unmatched". False when it had no match.
+// A line a paid statement holds throws HeldByPaidStatement.
 bool Unmatch(store::Querier& q, std::string_view ownerID, std::string_view txnID);
 // Every line matched to a tenancy of the property becomes "unmatched" without its match, and every
 // line booked to the property as an expense goes back to "unmatched": the lines stay, the
@@ -99,7 +101,8 @@ void ReleaseProperty(store::Querier& q, std::string_view ownerID, std::string_vi
 
 // An unmatched line set aside as "ignored". False when it was not unmatched (or not the account's).
 bool Ignore(store::Querier& q, std::string_view ownerID, std::string_view txnID);
-// An ignored line, or one booked as an expense, back to "unmatched" without its booking.
+// An ignored line, or one booked as an expense, back to "unmatched" without its booking. A line a
+// paid statement holds throws HeldByPaidStatement.
 bool Unignore(store::Querier& q, std::string_view ownerID, std::string_view txnID);
 // Every unmatched debit of the account set aside; returns how many.
 std::int64_t IgnoreUnmatchedDebits(store::Querier& q, std::string_view ownerID);
@@ -119,7 +122,8 @@ struct Replaced {
 };
 // The bank line takes the manual line's tenancy, the manual line is set aside as ignored without
 // its match; both are marked replaced by reconciledBy ("" for none). nullopt, nothing written,
-// when bankID is not flagged or its manual line is no longer fresh and matched.
+// when bankID is not flagged or its manual line is no longer fresh and matched. A manual line a paid
+// statement holds throws HeldByPaidStatement.
 std::optional<Replaced> ReplaceManualWithBank(store::Querier& q, std::string_view ownerID, std::string_view bankID,
                                               std::string_view reconciledBy);
 // Both lines are kept, marked a real coincidence; the manual line's id, or nullopt, nothing
@@ -138,6 +142,30 @@ void MarkStatementDisbursed(store::Querier& q, std::string_view ownerID, std::st
 // Every line marked with the statement freed of it (a draft deleted).
 void ClearStatement(store::Querier& q, std::string_view ownerID, std::string_view statementID);
 
+// ---- lines a paid statement holds ----
+
+// A paid owner statement: its money is paid out, so the lines it holds (its bank lines, marked
+// with it, and the hand-entered expenses it took) stay as they were; a correction goes on the
+// next statement as an adjustment.
+struct PaidStatement {
+  std::string ID, LandlordName;
+  std::string PeriodStart;  // "YYYY-MM-DD"
+};
+// Thrown, nothing written, by a write that would change a line a paid statement holds: a match
+// moved or removed, a booking undone, an edit, a deletion, a replacement by a bank line.
+class HeldByPaidStatement : public store::Error {
+ public:
+  explicit HeldByPaidStatement(PaidStatement s);
+  PaidStatement statement;
+};
+// The paid statement that holds the account's line txnID, or the hand-entered expense expenseID;
+// nullopt when none does.
+std::optional<PaidStatement> PaidStatementHolding(store::Querier& q, std::string_view ownerID, std::string_view txnID);
+std::optional<PaidStatement> PaidStatementHoldingExpense(store::Querier& q, std::string_view ownerID,
+                                                         std::string_view expenseID);
+// Throws HeldByPaidStatement when a paid statement holds the expense (before a page changes it).
+void RequireExpenseNotPaidOut(store::Querier& q, std::string_view ownerID, std::string_view expenseID);
+
 // ---- moving, editing and deleting a line ----
 
 // Line txnID of account fromOwner moved to account toOwner, matched to toTenancy (a tenancy of
@@ -153,11 +181,13 @@ struct LineEdit {
   std::optional<std::string> TxnDate, Description, TxnType;
   std::optional<std::int64_t> AmountCents;
 };
-// False when the line is not the account's.
+// False when the line is not the account's; a line a paid statement holds throws
+// HeldByPaidStatement.
 bool EditLine(store::Querier& q, std::string_view ownerID, std::string_view txnID, const LineEdit& edit);
 enum class Deleted : std::uint8_t { Done, NotFound, OnStatement };
 // The line and its match removed; a bank line flagged as repeating it becomes fresh again. A line
-// on a statement is refused.
+// on a statement is refused: a paid one's throws HeldByPaidStatement, a draft's or a sent one's
+// answers OnStatement.
 Deleted DeleteLine(store::Querier& q, std::string_view ownerID, std::string_view txnID);
 
 // ---- a transaction of its own ----

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -115,23 +116,57 @@ ManagementFee managementFeeFor(store::Querier& q, std::string_view ownerID, std:
   return computeManagementFee(*s, grossRentCents, gstRatePct);
 }
 
+std::int64_t typedLineCents(std::string_view lineType, std::int64_t typedCents) {
+  const std::int64_t size = typedCents < 0 ? -typedCents : typedCents;
+  if (lineType == "adjustment") return typedCents;
+  return lineType == "rent" ? size : -size;
+}
+
 void recalcStatementTotals(store::Querier& q, std::string_view ownerID, std::string_view statementID) {
-  auto neg = [](std::string_view types) {
-    return "COALESCE((SELECT -SUM(l.amount_cents) FROM owner_statement_lines l WHERE l.statement_id = s.id AND l.owner_id = s.owner_id "
-           "AND l.amount_cents < 0 AND l.line_type IN (" +
+  auto sum = [](std::string_view sign, std::string_view types) {
+    return "COALESCE((SELECT " + std::string(sign) +
+           "SUM(l.amount_cents) FROM owner_statement_lines l WHERE l.statement_id = s.id AND l.owner_id = s.owner_id "
+           "AND l.line_type IN (" +
            std::string(types) + ")), 0)";
   };
-  q.Exec(
-      "UPDATE owner_statements AS s SET "
-      "gross_rent_cents = COALESCE((SELECT SUM(l.amount_cents) FROM owner_statement_lines l WHERE l.statement_id = s.id "
-      "AND l.owner_id = s.owner_id AND l.amount_cents > 0 AND l.line_type = 'rent'), 0), "
-      "management_fee_cents = " +
-          neg("'management_fee'") + ", letting_fee_cents = " + neg("'letting_fee'") +
-          ", other_fees_cents = " + neg("'inspection_fee', 'renewal_fee', 'other'") +
-          ", maintenance_costs_cents = " + neg("'maintenance'") + ", other_expenses_cents = " + neg("'expense'") +
-          ", net_payout_cents = COALESCE((SELECT SUM(l.amount_cents) FROM owner_statement_lines l WHERE l.statement_id = s.id "
-          "AND l.owner_id = s.owner_id), 0), updated_at = now() WHERE s.id = $1::uuid AND s.owner_id = $2::uuid",
-      {std::string(statementID), std::string(ownerID)});
+  q.Exec("UPDATE owner_statements AS s SET gross_rent_cents = " + sum("", "'rent'") + ", management_fee_cents = " +
+             sum("-", "'management_fee'") + ", letting_fee_cents = " + sum("-", "'letting_fee'") +
+             ", other_fees_cents = " + sum("-", "'inspection_fee', 'renewal_fee', 'other'") +
+             ", maintenance_costs_cents = " + sum("-", "'maintenance'") +
+             ", other_expenses_cents = " + sum("-", "'expense'") +
+             ", net_payout_cents = COALESCE((SELECT SUM(l.amount_cents) FROM owner_statement_lines l WHERE "
+             "l.statement_id = s.id AND l.owner_id = s.owner_id), 0), updated_at = now() WHERE s.id = $1::uuid AND "
+             "s.owner_id = $2::uuid",
+         {std::string(statementID), std::string(ownerID)});
+}
+
+std::vector<SummaryRow> summaryRows(const Totals& t) {
+  std::vector<SummaryRow> rows{{SummaryItem::GrossRent, t.GrossRentCents}};
+  std::int64_t rest = t.NetPayoutCents - t.GrossRentCents;
+  for (auto [item, cents] : {std::pair{SummaryItem::ManagementFee, t.ManagementFeeCents},
+                             {SummaryItem::LettingFee, t.LettingFeeCents},
+                             {SummaryItem::OtherFees, t.OtherFeesCents},
+                             {SummaryItem::MaintenanceCosts, t.MaintenanceCostsCents},
+                             {SummaryItem::OtherExpenses, t.OtherExpensesCents}}) {
+    if (cents == 0) continue;
+    rows.push_back({item, -cents});
+    rest += cents;
+  }
+  if (rest != 0) rows.push_back({SummaryItem::Adjustments, rest});
+  return rows;
+}
+
+std::string_view summaryKey(SummaryItem item) {
+  switch (item) {
+    case SummaryItem::GrossRent: return "pm.statements.gross_rent";
+    case SummaryItem::ManagementFee: return "pm.statements.management_fee";
+    case SummaryItem::LettingFee: return "pm.statements.letting_fee";
+    case SummaryItem::OtherFees: return "pm.statements.other_fees";
+    case SummaryItem::MaintenanceCosts: return "pm.statements.maintenance_costs";
+    case SummaryItem::OtherExpenses: return "pm.statements.other_expenses";
+    case SummaryItem::Adjustments: return "pm.statements.adjustments";
+  }
+  return "";
 }
 
 bool isTrustEntryType(std::string_view t) { return t == "receipt" || t == "adjustment" || isTrustDebit(t); }
@@ -354,6 +389,18 @@ std::string managesForLandlordsSQL(std::string_view owner) {
 }
 
 std::string holdsOwnPropertySQL(std::string_view owner) { return firstPropertyOfSQL(owner, isOwnPropertySQL("pf")); }
+
+std::optional<std::string> earliestPayoutDate(store::Querier& q, std::string_view ownerID,
+                                              std::string_view statementID) {
+  std::optional<std::string> latest;
+  q.QueryRow(
+       "SELECT MAX(entry_date)::text FROM trust_ledger_entries WHERE owner_id = $1::uuid AND statement_id = $2::uuid "
+       "AND entry_type IN ('receipt', 'adjustment')",
+       {std::string(ownerID), std::string(statementID)})
+      .Scan(latest);
+  if (latest) latest->resize(std::min<size_t>(latest->size(), 10));
+  return latest;
+}
 
 std::string feeEntryDate(const Period& period, std::string_view today) {
   return today.size() == 10 && std::string(today) < period.End ? std::string(today) : period.End;

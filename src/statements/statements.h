@@ -59,11 +59,44 @@ std::optional<FeeSchedule> managementScheduleFor(store::Querier& q, std::string_
 ManagementFee managementFeeFor(store::Querier& q, std::string_view ownerID, std::string_view contactID,
                                const Period& period, std::int64_t grossRentCents, int gstRatePct);
 
-// Recomputes the seven totals of the owner's statement from its lines in one statement: each
-// category from the lines of its types with the category's sign (rent above 0; fees, costs and
-// expenses below 0, as positive totals), the net payout from every line. Run it in the same
-// transaction as the change of lines.
+// The signed amount of a line typed on a statement's form: rent is money in however typed, a fee,
+// a maintenance cost, an expense or an "other" line is a cost however typed, and an adjustment
+// keeps the sign typed (it says which way the landlord's money moves).
+std::int64_t typedLineCents(std::string_view lineType, std::int64_t typedCents);
+
+// Recomputes the seven totals of the owner's statement from its lines in one statement: the gross
+// rent is the sum of the rent lines; each fee and cost category is the sum of its lines, negated
+// (a cost is stored as a positive total; a line of the other sign lowers it); the net payout is
+// the sum of every line. The adjustment lines are what the net holds besides the categories
+// (summaryRows). Run it in the same transaction as the change of lines.
 void recalcStatementTotals(store::Querier& q, std::string_view ownerID, std::string_view statementID);
+
+// A statement's stored totals.
+struct Totals {
+  std::int64_t GrossRentCents = 0, ManagementFeeCents = 0, LettingFeeCents = 0, OtherFeesCents = 0,
+               MaintenanceCostsCents = 0, OtherExpensesCents = 0, NetPayoutCents = 0;
+};
+// A row of a statement's Summary: what it is and its amount as it counts toward the net payout
+// (the costs below 0).
+enum class SummaryItem {
+  GrossRent,
+  ManagementFee,
+  LettingFee,
+  OtherFees,
+  MaintenanceCosts,
+  OtherExpenses,
+  Adjustments
+};
+struct SummaryRow {
+  SummaryItem Item;
+  std::int64_t Cents = 0;
+};
+// The Summary of every page, PDF and portal that shows one: the gross rent, then each cost
+// category that is not 0, then the adjustments when not 0 (the net less the other rows), so that
+// the rows always sum to the net payout.
+std::vector<SummaryRow> summaryRows(const Totals& t);
+// The Summary row's catalogue key ("pm.statements.gross_rent", ...).
+std::string_view summaryKey(SummaryItem item);
 
 // The six entry types of the trust ledger. Receipts and adjustments bring money in; the rest take it out.
 bool isTrustEntryType(std::string_view type);
@@ -174,6 +207,12 @@ std::string isOwnPropertySQL(std::string_view alias);
 // account's properties), whatever the number of properties.
 std::string managesForLandlordsSQL(std::string_view owner);
 std::string holdsOwnPropertySQL(std::string_view owner);
+
+// The first day the statement can be paid out on without the landlord's trust balance running
+// below zero: the date of the latest money its lines bring in (a receipt or an adjustment in);
+// nullopt when they bring in none.
+std::optional<std::string> earliestPayoutDate(store::Querier& q, std::string_view ownerID,
+                                              std::string_view statementID);
 
 // The date of a statement's fee entries: the period's last day, or `today` when that comes first
 // (a statement of the month in progress), so that a payout on or after today follows the fee.

@@ -183,6 +183,8 @@ void UIReconcileReplace(Handler& h, http::Request& req, http::Response& res) {
   if (id.empty()) return;
   try {
     ReplaceManualWithBank(h, &req.ctx, req.ctx.ownerID, id);
+  } catch (const ledger::HeldByPaidStatement& held) {
+    return uiRedirect(res, req, std::string(kQueue) + "?flash=" + heldByPaidStatementFlash(held.statement));
   } catch (const std::exception& e) {
     logging::Warn("UIReconcileReplace", {{"err", e.what()}, {"bank_id", id}});
     return uiRedirect(res, req, std::string(kQueue) + "?flashErr=Could+not+replace+-+please+retry");

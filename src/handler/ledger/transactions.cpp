@@ -306,6 +306,8 @@ void UITransactionUnignore(Handler& h, http::Request& req, http::Response& res) 
       changed = ledger::Unignore(q, q.OwnerID(), id);
       t = loadTxn(q, id);
     });
+  } catch (const ledger::HeldByPaidStatement& held) {
+    return uiRedirect(res, req, "/app/transactions?flash=" + heldByPaidStatementFlash(held.statement));
   } catch (const std::exception& e) {
     logging::Error("UITransactionUnignore", {{"err", e.what()}});
     return res.Error("database error", 500);
@@ -388,6 +390,8 @@ void UITransactionMatchSave(Handler& h, http::Request& req, http::Response& res)
       if (!ledger::Match(q, q.OwnerID(), id, ledger::MatchTo{tenancy}, ledger::Rematch::Replace))
         throw store::Error("match not written");
     });
+  } catch (const ledger::HeldByPaidStatement& held) {
+    return uiRedirect(res, req, "/app/transactions?flash=" + heldByPaidStatementFlash(held.statement));
   } catch (const std::exception& e) {
     logging::Error("UITransactionMatchSave", {{"err", e.what()}});
     return res.Error("database error", 500);

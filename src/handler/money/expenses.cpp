@@ -15,6 +15,7 @@
 #include "handler/search.h"
 #include "http/url.h"
 #include "jurisdiction/context.h"
+#include "ledger/ledger.h"
 #include "model/expense_categories.h"
 #include "model/money.h"
 #include "model/money_format.h"
@@ -334,6 +335,7 @@ void UIExpenseUpdate(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       if (!propertyIsOwners(q, property)) return void(outcome = NoProperty);
+      ledger::RequireExpenseNotPaidOut(q, q.OwnerID(), id);
       if (q.Exec("UPDATE expenses SET property_id = $3::uuid, category = $4, description = $5, amount_cents = $6, "
                  "expense_date = $7::date, gst_inclusive = $8, notes = $9, updated_at = NOW() "
                  "WHERE id = $1::uuid AND owner_id = $2::uuid",
@@ -341,6 +343,8 @@ void UIExpenseUpdate(Handler& h, http::Request& req, http::Response& res) {
                   e.Notes}) == 0)
         outcome = NoExpense;
     });
+  } catch (const ledger::HeldByPaidStatement& held) {
+    return uiRedirect(res, req, std::string(kList) + "?flash=" + heldByPaidStatementFlash(held.statement));
   } catch (const std::exception& ex) {
     logging::Error("UIExpenseUpdate", {{"err", ex.what()}});
     return res.Error("database error", 500);
@@ -359,6 +363,7 @@ void UIExpenseDelete(Handler& h, http::Request& req, http::Response& res) {
   bool deleted = false;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
+      ledger::RequireExpenseNotPaidOut(q, q.OwnerID(), id);
       // A received bill matched to this expense keeps its record without the match.
       q.Exec(
           "UPDATE peppol_inbound_log SET matched_expense_id = NULL WHERE matched_expense_id = $1::uuid "
@@ -366,6 +371,8 @@ void UIExpenseDelete(Handler& h, http::Request& req, http::Response& res) {
           {id, q.OwnerID()});
       deleted = q.Exec("DELETE FROM expenses WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()}) > 0;
     });
+  } catch (const ledger::HeldByPaidStatement& held) {
+    return uiRedirect(res, req, std::string(kList) + "?flash=" + heldByPaidStatementFlash(held.statement));
   } catch (const std::exception& e) {
     logging::Error("UIExpenseDelete", {{"err", e.what()}});
     return res.Error("database error", 500);

@@ -14,6 +14,7 @@
 #include "handler/mail/mail.h"
 #include "handler/pm/owner_portal.h"
 #include "handler/pm/statements.h"
+#include "i18n/i18n.h"
 #include "jurisdiction/config.h"
 #include "mailer/mailer.h"
 #include "model/money_format.h"
@@ -187,13 +188,8 @@ std::string buildOwnerStatementPDF(const html::OwnerStatement& s, std::string_vi
     byAmount(cents);
     p.cell(0, 7, model::FormatMoneyCentsExact(cents), Align::Right, true);
   };
-  summary("Gross rent collected", s.GrossRentCents);
-  for (auto [label, v] : {std::pair{"Management fee", s.ManagementFeeCents},
-                          {"Letting fee", s.LettingFeeCents},
-                          {"Other fees", s.OtherFeesCents},
-                          {"Maintenance costs", s.MaintenanceCostsCents},
-                          {"Other expenses", s.OtherExpensesCents}})
-    if (v != 0) summary(label, v < 0 ? v : -v);
+  for (const auto& r : statements::summaryRows(html::statementTotals(s)))
+    summary(i18n::T("en", statements::summaryKey(r.Item)), r.Cents);
   p.line(20, p.y() + 2, 190, p.y() + 2);
   p.ln(5);
   p.setFont(Font::SansBold, 11);

@@ -17,6 +17,7 @@
 #include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "handler/pm/contacts.h"
+#include "http/url.h"
 #include "jurisdiction/config.h"
 #include "ledger/ledger.h"
 #include "model/money.h"
@@ -599,7 +600,7 @@ void UIPMStatementAddLine(Handler& h, http::Request& req, http::Response& res) {
       l.Type = type;
       l.Description = description;
       l.PropertyID = property;
-      l.AmountCents = *cents;
+      l.AmountCents = statements::typedLineCents(type, *cents);
       l.LineDate = date;
       l.EntryDate = date.empty() ? statements::feeEntryDate(period, today) : date;
       statements::addStatementLine(q, manager, *id, store::NormalizeID(contact), l);
@@ -713,10 +714,14 @@ void UIPMStatementMarkPaid(Handler& h, http::Request& req, http::Response& res) 
   std::optional<std::string> landlordAccount;
   std::int64_t net = 0;
   std::string start, end, pmName;
+  std::optional<std::string> payableFrom;
   try {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
       before = statusOf(q, manager, *id);
       if (before != "draft" && before != "sent") return;
+      // The landlord is paid out of money the trust account holds by then.
+      payableFrom = statements::earliestPayoutDate(q, manager, *id);
+      if (payableFrom && date < *payableFrom) return;
       q.Exec(
           "UPDATE owner_statements SET status = 'paid', payout_reference = $3, payout_date = $4::date, updated_at = now() "
           "WHERE id = $1::uuid AND owner_id = $2::uuid AND status IN ('draft', 'sent')",
@@ -764,6 +769,11 @@ void UIPMStatementMarkPaid(Handler& h, http::Request& req, http::Response& res) 
   if (!before) return res.Error(kNotFound, 404);
   if (*before != "draft" && *before != "sent")
     return statementsBack(req, res, *id, "ERR:pm.statements.err_not_sendable");
+  if (payableFrom && date < *payableFrom) {
+    const std::string day = html::stmtDay(*payableFrom);
+    return statementsBack(req, res, *id,
+                          http::QueryEscape("ERR:pm.statements.err_payout_before_receipt|" + day + "|" + day));
+  }
   // The landlord's own account books the payout as money in, once per statement.
   if (landlordAccount && !landlordAccount->empty() && net > 0) {
     const std::string account = store::NormalizeID(*landlordAccount);

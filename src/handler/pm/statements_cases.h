@@ -10,13 +10,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
 #include "handler/content_disposition.h"
 #include "handler/documents/documents.h"
 #include "handler/ledger/transactions.h"
+#include "handler/money/expenses.h"
 #include "handler/money/pnl.h"
 #include "handler/money/tax_summary.h"
 #include "handler/pm/contacts.h"
@@ -30,6 +33,7 @@
 #include "handler/search.h"
 #include "http/url.h"
 #include "kept/kept.h"
+#include "ledger/ledger.h"
 #include "mailer/smtp_test_server.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
@@ -514,8 +518,9 @@ void lines() {
   add("renewal_fee", "-2");
   add("other", "-0.5");
   add("letting_fee", "-3");
-  EXPECT_EQ(o.totals(id), "100000 8000 300 350 5500 2000 " +
-                              std::to_string(4284 + 100000 - 8000 - 5500 - 2000 - 500 + 200 - 350 - 300));
+  // A rent line is money in and a fee a cost, however typed.
+  EXPECT_EQ(o.totals(id),
+            "100500 8200 300 350 5500 2000 " + std::to_string(4284 + 100500 - 8200 - 300 - 350 - 5500 - 2000));
   // Every line moves the landlord's money in trust as it says, so the ledger (and the owner's
   // portal, which reads it) holds what the statement pays out; the fees are fee entries.
   const auto heldIsNet = [&] {
@@ -525,7 +530,7 @@ void lines() {
   heldIsNet();
   EXPECT_EQ(o.count("SELECT COUNT(*) FROM trust_ledger_entries WHERE statement_id = $1::uuid AND entry_type = 'fee'",
                     {id}),
-            4);
+            5);
   EXPECT_EQ(
       o.count("SELECT COUNT(*) FROM trust_ledger_entries e JOIN owner_statement_lines l ON l.id = e.statement_line_id "
               "WHERE e.statement_id = $1::uuid",
@@ -1333,6 +1338,277 @@ void emailStatement() {
   EXPECT_EQ(contentDisposition("attachment", "Tāmaki.pdf"),
             "attachment; filename=\"T__maki.pdf\"; filename*=UTF-8''T%C4%81maki.pdf");
   std::filesystem::remove_all(dir);
+}
+
+// A money text of the statement pages and PDF ("$1,234.50", "-$5.00") in cents.
+inline long long centsOf(std::string text) {
+  const bool minus = text.find('-') != std::string::npos;
+  long long cents = 0;
+  for (char ch : text)
+    if (ch >= '0' && ch <= '9') cents = cents * 10 + (ch - '0');
+  return minus ? -cents : cents;
+}
+
+// The landlord's portal session, through the code mailed to the contact's address.
+template <class Env>
+std::string portalSession(Office<Env>& o, mailtest::SMTPServer& smtp, const std::string& contact,
+                          const std::string& email) {
+  ResetOwnerPortalLimiters();
+  o.cfg.AppEnv = "prod";
+  o.cfg.SMTPHost = "127.0.0.1";
+  o.cfg.SMTPPort = smtp.port();
+  o.cfg.SMTPFrom = "noreply@tallowbrook.test";
+  o.call(UIPMOwnerPortalRequestAccess, "", "POST", "/owner/" + contact + "/request-access", {{"contactID", contact}},
+         {{"email", email}});
+  const auto mails = smtp.deliveries(1);
+  if (mails.empty()) return "";
+  const std::string html = mailPart(mails.back().Data, "Content-Type: text/html");
+  const std::string marker = "/owner/" + contact + "/verify/";
+  const size_t at = html.find(marker);
+  if (at == std::string::npos) return "";
+  const std::string code = html.substr(at + marker.size(), 64);
+  const auto opened = o.call(UIPMOwnerPortalVerify, "", "POST", marker + code,
+                             {{"contactID", contact}, {"token", code}}, {{"_csrf", "tok"}});
+  const std::string cookie = opened.headers.Get("Set-Cookie");
+  return cookie.substr(cookie.find('=') + 1, 64);
+}
+
+// Lines of every type typed either way: each is signed by its type (rent in, fees and costs out,
+// an adjustment as typed), and the Summary's rows sum to the net payout on the statement's page, in
+// its PDF and on the landlord's portal.
+template <class Env>
+void summaryAddsUp() {
+  Office<Env> o;
+  KauriMonth<Env> k(o);
+  const std::string acme = o.env.manager;
+  const std::string id = o.generate(acme, k.c);
+  ASSERT_FALSE(id.empty());
+  struct Typed {
+    const char *type, *amount;
+    long long cents;
+  };
+  for (const Typed& t : {Typed{"rent", "-5", 500},
+                         {"management_fee", "7", -700},
+                         {"letting_fee", "-3", -300},
+                         {"inspection_fee", "2", -200},
+                         {"renewal_fee", "-1", -100},
+                         {"other", "0.50", -50},
+                         {"maintenance", "55", -5500},
+                         {"expense", "5", -500},
+                         {"expense", "-5", -500},
+                         {"adjustment", "10", 1000},
+                         {"adjustment", "-2.50", -250}}) {
+    const auto added = o.post(UIPMStatementAddLine, acme, id, "lines",
+                              {{"line_type", t.type}, {"description", "Typed"}, {"amount_dollars", t.amount}});
+    EXPECT_EQ(added.headers.Get("Location"),
+              "/app/pm/statements/" + id + "?flash=pm.statements.flash_line_added#lines");
+    EXPECT_EQ(o.text("SELECT amount_cents FROM owner_statement_lines WHERE statement_id = $1::uuid ORDER BY "
+                     "sort_order DESC LIMIT 1",
+                     {id}),
+              std::to_string(t.cents))
+        << t.type << " " << t.amount;
+  }
+  // Rent 2000 + 5; fees 184 + 7, 3, 2 + 1 + 0.50; costs 55, 150 + 5 + 5; adjustments 10 - 2.50.
+  EXPECT_EQ(o.totals(id), "200500 19100 300 350 5500 16000 160000");
+  EXPECT_EQ(o.text("SELECT " + statements::trustBalanceSQL("$2::uuid", 1), {acme, k.c}), "160000")
+      << "the trust ledger holds what the statement pays out";
+
+  const std::vector<std::string> summary = {"$2,005.00", "-$191.00", "-$3.00", "-$3.50",
+                                            "-$55.00",   "-$160.00", "$7.50",  "$1,600.00"};
+  // The page: the Summary's figures in order, the net last.
+  const auto page = o.call(UIPMStatementDetail, acme, "GET", "/app/pm/statements/" + id, {{"id", id}});
+  ASSERT_EQ(page.status, 200);
+  const size_t from = page.body.find("Summary</h2>"), to = page.body.find("</dl>", from);
+  ASSERT_NE(from, std::string::npos);
+  std::vector<std::string> shown;
+  for (size_t at = page.body.find("<dd", from); at < to; at = page.body.find("<dd", at + 1)) {
+    const size_t open = page.body.find('>', at) + 1;
+    shown.push_back(page.body.substr(open, page.body.find('<', open) - open));
+  }
+  EXPECT_EQ(shown, summary);
+  EXPECT_THAT(page.body, HasSubstr("Adjustments</dt>"));
+  long long rows = 0;
+  for (size_t i = 0; i + 1 < shown.size(); ++i) rows += centsOf(shown[i]);
+  EXPECT_EQ(rows, centsOf(shown.back()));
+
+  // The landlord's portal: the statement sent, its figures, and its PDF's Summary.
+  mailtest::SMTPServer smtp;
+  EXPECT_EQ(o.post(UIPMStatementMarkSent, acme, id, "send").headers.Get("Location"),
+            "/app/pm/statements/" + id + "?flash=pm.statements.flash_sent");
+  const std::string session = portalSession(o, smtp, k.c, "jo@example.com");
+  ASSERT_EQ(session.size(), 64u);
+  auto portalGet = [&](Fn fn, Params params) {
+    http::Request r;
+    http::SetTarget(r, "/owner/" + k.c);
+    r.method = "GET";
+    r.ctx.locale = "en";
+    r.ctx.csrfToken = "tok";
+    for (auto& p : params) r.params.push_back(p);
+    r.headers.Set("Cookie", "tb_portal_session=" + session);
+    http::Response res;
+    fn(o.h, r, res);
+    return res;
+  };
+  const auto portal = portalGet(UIPMOwnerPortal, {{"contactID", k.c}});
+  EXPECT_THAT(portal.body, HasSubstr("$2,005.00"));
+  EXPECT_THAT(portal.body, HasSubstr("$1,600.00"));
+  const auto pdf = portalGet(UIPMOwnerPortalStatementPDF, {{"contactID", k.c}, {"file", id + ".pdf"}});
+  ASSERT_EQ(pdf.status, 200);
+  const auto file = std::filesystem::temp_directory_path() / ("tb-stmt-summary-" + runtime::New() + ".pdf");
+  std::ofstream(file, std::ios::binary) << pdf.body;
+  const std::string text = run("pdftotext -layout '" + file.string() + "' -").first;
+  std::filesystem::remove(file);
+  const size_t head = text.find("Summary"), net = text.find("Net payout to landlord");
+  ASSERT_NE(head, std::string::npos) << text;
+  ASSERT_NE(net, std::string::npos) << text;
+  std::vector<std::string> printed;
+  std::string line;
+  for (std::istringstream in(text.substr(head, text.find('\n', net) - head)); std::getline(in, line);) {
+    const size_t dollar = line.rfind('$');
+    if (dollar == std::string::npos) continue;
+    const size_t start = dollar > 0 && line[dollar - 1] == '-' ? dollar - 1 : dollar;
+    printed.push_back(line.substr(start, line.find_first_of(" \t", start) - start));
+  }
+  EXPECT_EQ(printed, summary) << text;
+  EXPECT_THAT(text, HasSubstr("Adjustments"));
+}
+
+// A payout dated before money the statement pays out came in is refused with the first day that
+// would do, on the statement's page; the trust ledger then never runs below zero.
+template <class Env>
+void payoutNotBeforeItsReceipts() {
+  Office<Env> o;
+  KauriMonth<Env> k(o);
+  const std::string acme = o.env.manager;
+  o.rent(acme, k.ty, 65000, "2025-03-28", "AP RENT");
+  const std::string id = o.generate(acme, k.c);
+  ASSERT_FALSE(id.empty());
+  auto pay = [&](const std::string& date) {
+    return o.post(UIPMStatementMarkPaid, acme, id, "paid", {{"payout_reference", "NOV"}, {"payout_date", date}})
+        .headers.Get("Location");
+  };
+  const std::string refused = "/app/pm/statements/" + id + "?flash=" +
+                              http::QueryEscape("ERR:pm.statements.err_payout_before_receipt|28 Mar 2025|28 Mar 2025");
+  EXPECT_EQ(pay("2025-03-25"), refused);
+  EXPECT_EQ(pay("2025-03-27"), refused);
+  // An adjustment in, dated later, moves the first day on.
+  o.post(UIPMStatementAddLine, acme, id, "lines",
+         {{"line_type", "adjustment"},
+          {"description", "Insurance refund"},
+          {"amount_dollars", "12"},
+          {"line_date", "2025-03-30"}});
+  EXPECT_EQ(pay("2025-03-29"),
+            "/app/pm/statements/" + id +
+                "?flash=" + http::QueryEscape("ERR:pm.statements.err_payout_before_receipt|30 Mar 2025|30 Mar 2025"));
+  EXPECT_EQ(o.text("SELECT status FROM owner_statements WHERE id = $1::uuid", {id}), "draft");
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM trust_ledger_entries WHERE entry_type = 'disbursement'", {}), 0);
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM transactions WHERE disbursed_at IS NOT NULL", {}), 0);
+  http::RequestContext ctx;
+  ctx.locale = "en";
+  EXPECT_EQ(html::flashText(ctx, "ERR:pm.statements.err_payout_before_receipt|30 Mar 2025|30 Mar 2025"),
+            "The payout date is before 30 Mar 2025, the date of the latest money this statement pays out. Pay it out "
+            "on or after 30 Mar 2025.");
+  // On the day of the latest money in, the payout is taken.
+  EXPECT_EQ(pay("2025-03-30"), "/app/pm/statements/" + id + "?flash=pm.statements.flash_paid");
+  const auto csv = o.call(UIPMTrustLedgerCSV, acme, "GET", "/app/pm/trust/ledger.csv");
+  ASSERT_EQ(csv.status, 200);
+  const std::string body = csv.body.substr(3);
+  std::vector<std::string> balances;
+  for (size_t at = body.find('\n') + 1; at < body.size();) {
+    const size_t end = body.find('\n', at);
+    const std::string row = body.substr(at, end - at);
+    at = end + 1;
+    std::vector<std::string> f;
+    for (size_t i = 0, j; i <= row.size(); i = j + 1) {
+      j = row.find(',', i);
+      if (j == std::string::npos) j = row.size();
+      f.push_back(row.substr(i, j - i));
+    }
+    balances.push_back(f.at(5));
+  }
+  ASSERT_FALSE(balances.empty());
+  for (const auto& b : balances) EXPECT_FALSE(b.starts_with("-")) << body;
+  EXPECT_EQ(balances.back(), "0.00") << body;
+}
+
+// Once a statement is paid, what it holds stays as it was paid out: its receipt is not matched
+// elsewhere, its bank expense not un-booked, its hand-entered expense neither edited nor deleted,
+// and the ledger service refuses an edit, an unmatch or a deletion of its lines; each refusal names
+// the statement. Money no paid statement holds still moves.
+template <class Env>
+void paidStatementHoldsItsMoney() {
+  Office<Env> o;
+  KauriMonth<Env> k(o);
+  const std::string acme = o.env.manager;
+  const std::string receipt = o.rent(acme, k.ty, 65000, "2025-03-17", "AP RENT");
+  const std::string gutter = o.entered(acme, k.property, 11500, "2025-03-20", "Gutter clean");
+  const std::string other = o.contact(acme, "Rata Trust");
+  const std::string otherTenancy = o.tenancy(acme, other, "9 Rata St");
+  const std::string id = o.generate(acme, k.c);
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(o.post(UIPMStatementMarkPaid, acme, id, "paid", {{"payout_date", "2025-04-05"}}).headers.Get("Location"),
+            "/app/pm/statements/" + id + "?flash=pm.statements.flash_paid");
+  const std::string totals = o.totals(id);
+  const std::string trust = o.text("SELECT " + statements::trustBalanceSQL("$2::uuid", 1), {acme, k.c});
+  const std::string held = http::QueryEscape("ERR:pm.statements.err_held_by_paid|Kowhai Holdings|March 2025");
+  auto form = [&](Fn fn, const std::string& target, const std::string& pathID, Params fields) {
+    fields.emplace_back("_csrf", "tok");
+    return o.call(fn, acme, "POST", target, {{"id", pathID}}, fields);
+  };
+
+  const auto moved =
+      form(UITransactionMatchSave, "/app/transactions/" + receipt + "/match", receipt, {{"tenancy_id", otherTenancy}});
+  EXPECT_EQ(moved.headers.Get("Location"), "/app/transactions?flash=" + held);
+  EXPECT_EQ(o.text("SELECT tenancy_id::text FROM transaction_matches WHERE transaction_id = $1::uuid", {receipt}),
+            k.ty);
+  const auto unbooked =
+      form(UITransactionUnignore, "/app/transactions/" + k.plumberTxn + "/unignore", k.plumberTxn, {});
+  EXPECT_EQ(unbooked.headers.Get("Location"), "/app/transactions?flash=" + held);
+  EXPECT_EQ(o.text("SELECT match_status FROM transactions WHERE id = $1::uuid", {k.plumberTxn}), "expense");
+  const Params edit{{"property_id", k.property},
+                    {"category", "cleaning"},
+                    {"description", "Gutter clean"},
+                    {"expense_date", "2025-03-20"},
+                    {"amount", "125.00"}};
+  EXPECT_EQ(form(UIExpenseUpdate, "/app/expenses/" + gutter, gutter, edit).headers.Get("Location"),
+            "/app/expenses?flash=" + held);
+  EXPECT_EQ(form(UIExpenseDelete, "/app/expenses/" + gutter + "/delete", gutter, {}).headers.Get("Location"),
+            "/app/expenses?flash=" + held);
+  EXPECT_EQ(o.text("SELECT amount_cents FROM expenses WHERE id = $1::uuid", {gutter}), "11500");
+  for (const auto& write : std::vector<std::function<void()>>{
+           [&] { ledger::Own(o.db, acme, ledger::Unmatch, receipt); },
+           [&] { ledger::Own(o.db, acme, ledger::EditLine, receipt, ledger::LineEdit{.AmountCents = 70000}); },
+           [&] { ledger::Own(o.db, acme, ledger::DeleteLine, receipt); },
+           [&] {
+             ledger::Own(o.db, acme, ledger::Match, receipt, ledger::MatchTo{otherTenancy}, ledger::Rematch::Replace);
+           }}) {
+    try {
+      write();
+      ADD_FAILURE() << "a write to a paid statement's line went through";
+    } catch (const ledger::HeldByPaidStatement& e) {
+      EXPECT_EQ(e.statement.ID, id);
+      EXPECT_EQ(e.statement.LandlordName, "Kowhai Holdings");
+      EXPECT_EQ(e.statement.PeriodStart, "2025-03-01");
+    }
+  }
+  http::RequestContext ctx;
+  ctx.locale = "en";
+  EXPECT_EQ(html::flashText(ctx, "ERR:pm.statements.err_held_by_paid|Kowhai Holdings|March 2025"),
+            "This is on the paid statement of Kowhai Holdings for March 2025, so it stays as it was paid out. Put "
+            "the correction on the next statement as an adjustment.");
+  // The statement, the trust ledger and the tenancy's figures keep what was paid out.
+  EXPECT_EQ(o.totals(id), totals);
+  EXPECT_EQ(o.text("SELECT " + statements::trustBalanceSQL("$2::uuid", 1), {acme, k.c}), trust);
+  EXPECT_EQ(o.text("SELECT received_cents FROM tenancy_payment_totals WHERE tenancy_id = $1::uuid", {k.ty}), "265000");
+  EXPECT_EQ(o.text("SELECT amount_cents FROM transactions WHERE id = $1::uuid", {receipt}), "65000");
+
+  // April's receipt, on no statement, moves as before.
+  const std::string april = o.rent(acme, k.ty, 65000, "2025-04-02", "AP RENT");
+  EXPECT_EQ(form(UITransactionMatchSave, "/app/transactions/" + april + "/match", april, {{"tenancy_id", otherTenancy}})
+                .headers.Get("Location"),
+            "/app/transactions?flash=flash.txn_matched");
+  EXPECT_EQ(o.text("SELECT tenancy_id::text FROM transaction_matches WHERE transaction_id = $1::uuid", {april}),
+            otherTenancy);
 }
 
 // The landlord's portal: a code by mail, a link whose page posts, a session of two hours.

@@ -43,6 +43,9 @@ TEST(PMStatementsPG, OwnerPortal) { stmtcases::ownerPortal<StatementsPgPGEnv>();
 TEST(PMStatementsPG, OwnerPortalFailuresAnswerAsAnyAddress) {
   stmtcases::ownerPortalFailuresAnswerAsAnyAddress<StatementsPgPGEnv>();
 }
+TEST(PMStatementsPG, SummaryAddsUpToTheNet) { stmtcases::summaryAddsUp<StatementsPgPGEnv>(); }
+TEST(PMStatementsPG, PayoutNotBeforeItsReceipts) { stmtcases::payoutNotBeforeItsReceipts<StatementsPgPGEnv>(); }
+TEST(PMStatementsPG, PaidStatementHoldsItsMoney) { stmtcases::paidStatementHoldsItsMoney<StatementsPgPGEnv>(); }
 TEST(PMStatementsPG, Billing) { stmtcases::billing<StatementsPgPGEnv>(); }
 
 }  // namespace

@@ -34,6 +34,9 @@ TEST(PMStatementsSQLite, OwnerPortal) { stmtcases::ownerPortal<StatementsSQLiteE
 TEST(PMStatementsSQLite, OwnerPortalFailuresAnswerAsAnyAddress) {
   stmtcases::ownerPortalFailuresAnswerAsAnyAddress<StatementsSQLiteEnv>();
 }
+TEST(PMStatementsSQLite, SummaryAddsUpToTheNet) { stmtcases::summaryAddsUp<StatementsSQLiteEnv>(); }
+TEST(PMStatementsSQLite, PayoutNotBeforeItsReceipts) { stmtcases::payoutNotBeforeItsReceipts<StatementsSQLiteEnv>(); }
+TEST(PMStatementsSQLite, PaidStatementHoldsItsMoney) { stmtcases::paidStatementHoldsItsMoney<StatementsSQLiteEnv>(); }
 TEST(PMStatementsSQLite, Billing) { stmtcases::billing<StatementsSQLiteEnv>(); }
 
 }  // namespace

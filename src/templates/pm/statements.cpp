@@ -41,6 +41,15 @@ void statusBadge(Html& h, const http::RequestContext& ctx, std::string_view stat
   h.Markup("<span").Attr("class", cls).Markup(">").Text(text).Markup("</span>");
 }
 
+}  // namespace
+
+statements::Totals statementTotals(const OwnerStatement& s) {
+  return {s.GrossRentCents,        s.ManagementFeeCents, s.LettingFeeCents, s.OtherFeesCents,
+          s.MaintenanceCostsCents, s.OtherExpensesCents, s.NetPayoutCents};
+}
+
+namespace {
+
 std::int64_t feesTotal(const OwnerStatement& s) {
   return s.ManagementFeeCents + s.LettingFeeCents + s.OtherFeesCents + s.MaintenanceCostsCents + s.OtherExpensesCents;
 }
@@ -282,14 +291,11 @@ void PMStatementDetail(Html& h, const http::RequestContext& ctx, const OwnerStat
         h.Markup("<div class=\"flex justify-between\"><dt class=\"text-gray-600\">").Text(T(ctx, key));
         h.Markup("</dt><dd").Attr("class", cls).Markup(">").Text(value).Markup("</dd></div>");
       };
-      row("pm.statements.gross_rent", model::FormatMoneyCentsExact(s.GrossRentCents),
-          "font-mono font-medium text-gray-900");
-      for (auto [key, v] : {std::pair{"pm.statements.management_fee", s.ManagementFeeCents},
-                            {"pm.statements.letting_fee", s.LettingFeeCents},
-                            {"pm.statements.other_fees", s.OtherFeesCents},
-                            {"pm.statements.maintenance_costs", s.MaintenanceCostsCents},
-                            {"pm.statements.other_expenses", s.OtherExpensesCents}})
-        if (v > 0) row(key, model::FormatMoneyCentsExact(-v), "font-mono text-red-700");
+      for (const auto& r : statements::summaryRows(statementTotals(s)))
+        row(statements::summaryKey(r.Item), model::FormatMoneyCentsExact(r.Cents),
+            r.Item == statements::SummaryItem::GrossRent ? "font-mono font-medium text-gray-900"
+            : r.Cents < 0                                ? "font-mono text-red-700"
+                                                         : "font-mono text-gray-900");
       h.Markup(
            "<div class=\"flex justify-between border-t border-gray-200 pt-2\"><dt class=\"font-bold text-gray-900\">")
           .Text(T(ctx, "pm.statements.net_payout"));

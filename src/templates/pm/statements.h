@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "http/context.h"
+#include "statements/statements.h"
 #include "templates/html.h"
 #include "templates/pm/contacts.h"
 
@@ -30,6 +31,9 @@ struct OwnerStatement {
   std::optional<std::string> PayoutDate, PayoutReference, PDFS3Key, EmailedAt, Notes;
   std::vector<OwnerStatementLine> Lines;
 };
+
+// The statement's stored totals, for its Summary (statements::summaryRows).
+statements::Totals statementTotals(const OwnerStatement& s);
 
 // The nine line types in the order the add-line form offers them.
 const std::vector<std::string>& statementLineTypes();
