@@ -6,29 +6,23 @@
 #include <exception>
 #include <vector>
 
+#include "kept/kept.h"
 #include "store/store.h"
 
 namespace kept {
 namespace {
 
-// The owner's matched income, as the registry's definitions work it: positive, matched lines
-// through their matches, where line, match and tenancy name the same owner; restricted to the
-// batch's tenancies ($2).
-#define TB_BATCH_MATCHED                                                                      \
-  " FROM transaction_matches tm"                                                              \
-  " JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id"          \
-  " JOIN tenancies t ON t.id = tm.tenancy_id AND t.owner_id = tm.owner_id"                    \
-  " WHERE tm.owner_id = $1::uuid AND tm.tenancy_id = ANY($2::uuid[]) AND tx.amount_cents > 0" \
-  " AND tx.match_status = 'matched'"
+// The owner's matched income, as the registry's definitions work it (the rule,
+// TB_KEPT_MATCHED_INCOME_RULE), restricted to the batch's tenancies ($2).
+#define TB_BATCH_MATCHED                                       \
+  " FROM transaction_matches tm, transactions tx, tenancies t" \
+  " WHERE tm.owner_id = $1::uuid AND tm.tenancy_id = ANY($2::uuid[]) AND" TB_KEPT_MATCHED_INCOME_RULE("tx", "tm", "t")
 
-// The lines the batch gained ($2), read by key, as the definitions count them: positive, matched,
-// through their matches, where line, match and tenancy name the owner (CROSS JOIN keeps SQLite's
-// order: the lines first).
-#define TB_BATCH_GAINED                                                                          \
-  " FROM transactions tx CROSS JOIN transaction_matches tm CROSS JOIN tenancies t"               \
-  " WHERE tx.owner_id = $1::uuid AND tx.id = ANY($2::uuid[]) AND tx.amount_cents > 0"            \
-  " AND tx.match_status = 'matched' AND tm.transaction_id = tx.id AND tm.owner_id = tx.owner_id" \
-  " AND t.id = tm.tenancy_id AND t.owner_id = tm.owner_id"
+// The lines the batch gained ($2), read by key, as the definitions count them (CROSS JOIN keeps
+// SQLite's order: the lines first).
+#define TB_BATCH_GAINED                                                            \
+  " FROM transactions tx CROSS JOIN transaction_matches tm CROSS JOIN tenancies t" \
+  " WHERE tx.owner_id = $1::uuid AND tx.id = ANY($2::uuid[]) AND" TB_KEPT_MATCHED_INCOME_RULE("tx", "tm", "t")
 
 // Each statement writes a row only where its figures changed, so the triggers kept from these
 // tables fire once per row that moved. $3: the touched "tenancy|YYYY-MM-DD" keys (days), or the
@@ -64,13 +58,12 @@ const char* const kTotalsGone =
 // The touched months of the touched tenancies' properties (every tenancy of those properties
 // counts in them), read from the touched tenancies' properties (b, each once) to their tenancies (t) by index,
 // in that order (CROSS JOIN keeps SQLite's order).
-#define TB_BATCH_PROPERTY_MONTHS                                                                  \
-  " FROM (SELECT DISTINCT d.property_id, d.owner_id FROM tenancies d WHERE d.owner_id = $1::uuid" \
-  " AND d.id = ANY($2::uuid[]) AND d.property_id IS NOT NULL) b"                                  \
-  " CROSS JOIN tenancies t CROSS JOIN transaction_matches tm CROSS JOIN transactions tx"          \
-  " WHERE t.owner_id = b.owner_id AND t.property_id = b.property_id AND tm.tenancy_id = t.id"     \
-  " AND tm.owner_id = t.owner_id AND tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id"     \
-  " AND tx.amount_cents > 0 AND tx.match_status = 'matched' AND to_char(tx.txn_date::date, 'YYYY-MM') = ANY($3::text[])"
+#define TB_BATCH_PROPERTY_MONTHS                                                                      \
+  " FROM (SELECT DISTINCT d.property_id, d.owner_id FROM tenancies d WHERE d.owner_id = $1::uuid"     \
+  " AND d.id = ANY($2::uuid[]) AND d.property_id IS NOT NULL) b"                                      \
+  " CROSS JOIN tenancies t CROSS JOIN transaction_matches tm CROSS JOIN transactions tx"              \
+  " WHERE t.owner_id = b.owner_id AND t.property_id = b.property_id AND" TB_KEPT_MATCHED_INCOME_RULE( \
+      "tx", "tm", "t") "AND to_char(tx.txn_date::date, 'YYYY-MM') = ANY($3::text[])"
 const char* const kPropertyMonths =
     "INSERT INTO property_month_income (property_id, owner_id, income_month, income_cents, income_count, own)"
     " SELECT t.property_id, tm.owner_id, to_char(tx.txn_date::date, 'YYYY-MM'), SUM(tx.amount_cents)::bigint,"

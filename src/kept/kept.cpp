@@ -13,13 +13,10 @@
 namespace kept {
 namespace {
 
-// The matched income of the owner $1: the positive, matched transactions through their matches,
-// where transaction, match and tenancy name the same owner.
-#define TB_KEPT_MATCHED_INCOME                                                       \
-  " FROM transaction_matches tm"                                                     \
-  " JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id" \
-  " JOIN tenancies t ON t.id = tm.tenancy_id AND t.owner_id = tm.owner_id"           \
-  " WHERE tm.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.match_status = 'matched'"
+// The matched income of the owner $1 (the rule, TB_KEPT_MATCHED_INCOME_RULE).
+#define TB_KEPT_MATCHED_INCOME                                       \
+  " FROM transaction_matches tm, transactions tx, tenancies t WHERE" \
+  " tm.owner_id = $1::uuid AND" TB_KEPT_MATCHED_INCOME_RULE("tx", "tm", "t")
 
 const char* const kIncomeFeeds[] = {"transactions(owner_id, txn_date, amount_cents, match_status)",
                                     "transaction_matches(transaction_id, tenancy_id, owner_id)", "tenancies(owner_id)"};
@@ -114,11 +111,10 @@ std::vector<Figure> makeRegistry() {
                "worked out once per touched month at its end",
                "the home page's income by property (handler/dashboard)"});
   r.push_back({"tenancy_income_since_start",
-               "SELECT t.id, COALESCE((SELECT SUM(tx.amount_cents) FROM transaction_matches tm"
-               " JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id"
-               " WHERE tm.tenancy_id = t.id AND tm.owner_id = t.owner_id AND tx.amount_cents > 0"
-               " AND tx.match_status = 'matched' AND tx.txn_date::date >= t.start_date::date), 0)::bigint"
-               " FROM tenancies t WHERE t.owner_id = $1::uuid",
+               "SELECT t.id, COALESCE((SELECT SUM(tx.amount_cents) FROM transaction_matches tm, transactions tx"
+               " WHERE" TB_KEPT_MATCHED_INCOME_RULE("tx", "tm", "t") "AND tx.txn_date::date >= "
+                                                                     "t.start_date::date), 0)::bigint"
+                                                                     " FROM tenancies t WHERE t.owner_id = $1::uuid",
                {"tenancy_id"},
                {"income_cents"},
                incomeFeeds({"tenancies(start_date)"}),

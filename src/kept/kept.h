@@ -11,6 +11,17 @@ class Store;
 class Querier;
 }  // namespace store
 
+// The matched-income rule, the one rendering of it: SQL true for a bank line (alias `line`) that is
+// income matched to a tenancy (alias `tenancy`) through its match (alias `match`): a positive
+// line, matched, whose match and tenancy name the line's owner. The registry's income definitions,
+// the income batch and every reader of matched income list the three in FROM (by CROSS JOIN where
+// SQLite must keep their order), take this as their join, and add their own owner and range
+// conditions. The aliases are string literals: TB_KEPT_MATCHED_INCOME_RULE("tx", "tm", "t").
+#define TB_KEPT_MATCHED_INCOME_RULE(line, match, tenancy)                                                 \
+  " " line ".amount_cents > 0 AND " line ".match_status = 'matched' AND " match ".transaction_id = " line \
+  ".id AND " match ".owner_id = " line ".owner_id AND " tenancy ".id = " match ".tenancy_id AND " tenancy \
+  ".owner_id = " match ".owner_id "
+
 namespace kept {
 
 // Whose rows a figure holds: one owner's (the table has an owner_id column, and the definition works

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "kept/kept.h"
 #include "ledger/ledger.h"
 #include "model/money_format.h"
 #include "runtime/ids.h"
@@ -232,11 +233,9 @@ std::map<std::string, std::int64_t> trustBalancesBefore(store::Querier& q, std::
 }
 
 std::string rentAwaitingStatementSQL() {
-  return "FROM transactions t JOIN transaction_matches m ON m.transaction_id = t.id AND m.owner_id = t.owner_id "
-         "JOIN tenancies tn ON tn.id = m.tenancy_id AND tn.owner_id = t.owner_id "
-         "JOIN properties p ON p.id = tn.property_id AND p.owner_id = t.owner_id "
-         "WHERE t.owner_id = $1::uuid AND p.landlord_contact_id IS NOT NULL AND t.amount_cents > 0 "
-         "AND t.disbursement_statement_id IS NULL";
+  return "FROM transactions t, transaction_matches m, tenancies tn, properties p WHERE t.owner_id = $1::uuid "
+         "AND" TB_KEPT_MATCHED_INCOME_RULE("t", "m", "tn") "AND p.id = tn.property_id AND p.owner_id = tn.owner_id "
+         "AND p.landlord_contact_id IS NOT NULL AND t.disbursement_statement_id IS NULL";
 }
 
 AwaitingReceipts rentAwaitingStatement(store::Querier& q, std::string_view ownerID, std::string_view filterContactID,
@@ -258,9 +257,9 @@ AwaitingReceipts rentAwaitingStatement(store::Querier& q, std::string_view owner
   const std::string contact = filterContactID.empty() ? std::string() : " AND p.landlord_contact_id = $2::uuid";
   auto rows = q.Query(
       "SELECT w.txn_date::text, w.address, w.amount_cents FROM (SELECT t.txn_date, t.id, t.amount_cents, (SELECT "
-      "COALESCE(p.address_line1, '') FROM transaction_matches m JOIN tenancies tn ON tn.id = m.tenancy_id AND tn.owner_id "
-      "= m.owner_id JOIN properties p ON p.id = tn.property_id AND p.owner_id = m.owner_id WHERE m.transaction_id = t.id "
-      "AND m.owner_id = t.owner_id AND p.landlord_contact_id IS NOT NULL" +
+      "COALESCE(p.address_line1, '') FROM transaction_matches m, tenancies tn, properties p WHERE" TB_KEPT_MATCHED_INCOME_RULE(
+          "t", "m",
+          "tn") "AND p.id = tn.property_id AND p.owner_id = tn.owner_id AND p.landlord_contact_id IS NOT NULL" +
           contact +
           ") AS address FROM transactions t WHERE t.owner_id = $1::uuid AND t.amount_cents > 0 AND "
           "t.disbursement_statement_id IS NULL) w WHERE w.address IS NOT NULL ORDER BY w.txn_date DESC, w.id DESC LIMIT " +

@@ -12,6 +12,7 @@
 #include "handler/helpers.h"
 #include "handler/money/market_report.h"
 #include "jurisdiction/todays.h"
+#include "kept/kept.h"
 #include "model/money.h"
 #include "money/record_counts.h"
 #include "rent/periods.h"
@@ -78,9 +79,8 @@ void UIRateShockPage(Handler& h, http::Request& req, http::Response& res) {
   // transaction, rather than the owner's whole year of transactions for every property.
   const auto income = [](int first) {
     return "(SELECT COALESCE(SUM(t.amount_cents), 0) FROM tenancies tn CROSS JOIN transaction_matches m "
-           "CROSS JOIN transactions t WHERE tn.property_id = p.id AND tn.owner_id = $1::uuid AND m.tenancy_id = tn.id "
-           "AND m.owner_id = tn.owner_id AND t.id = m.transaction_id AND t.owner_id = m.owner_id AND t.amount_cents > 0 "
-           "AND t.txn_date >= " +
+           "CROSS JOIN transactions t WHERE tn.property_id = p.id AND tn.owner_id = $1::uuid "
+           "AND" TB_KEPT_MATCHED_INCOME_RULE("t", "m", "tn") "AND t.txn_date >= " +
            jurisdiction::TodaySQL("p", first) + ")";
   };
   const auto withSince = [&](std::vector<store::Arg> args) {

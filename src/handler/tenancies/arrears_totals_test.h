@@ -22,6 +22,7 @@
 #include "handler/handler.h"
 #include "handler/properties/properties.h"
 #include "handler/tenancies/tenancies.h"
+#include "kept/kept.h"
 #include "rent/periods.h"
 #include "rent/schedule.h"
 #include "runtime/ids.h"
@@ -578,7 +579,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   exec("UPDATE property_month_income SET income_cents = 9 WHERE owner_id = $1::uuid", {owner});
   exec("UPDATE tenancy_income_since_start SET income_cents = 3 WHERE tenancy_id = $1::uuid", {t1});
   ASSERT_NE(keptDays(), scannedDays());
-  h.DB->WithOwner(owner, [&](store::Querier& q) { handler::RebuildKeptIncome(q); });
+  h.DB->WithOwner(owner, [&](store::Querier& q) { kept::RebuildOwner(q, owner); });
   EXPECT_EQ(paidCents(),
             (std::map<std::string, long long>{{store::NormalizeID(t1), 295000}, {store::NormalizeID(t2), 150000}}));
   EXPECT_EQ(keptReceived(), scannedReceived()) << "rebuilt";

@@ -124,12 +124,6 @@ using arrears::currentTenancyRent;
 using arrears::RentInForce;
 using arrears::TenancyArrearsBasis;
 
-// Writes the owner's kept payment figures afresh from the ledger: each tenancy's payment totals,
-// its matched income per day and per month, and the matched income per property and month (what
-// the triggers keep). A repair for figures that went wrong, e.g. after a fault or a hand edit; it
-// reads every matched credit of the owner. Runs in the caller's owner write scope (q.OwnerID()).
-void RebuildKeptIncome(store::Querier& q);
-
 // The owner's ($1) current tenancies on today ($2; $3 tenancy::kAfterAnyEndDate) that may owe, as
 // the kept arrears rows (tenancy_arrears_watch) tell them apart, and have no kept figure for every
 // day from the earliest today ($5) to the latest ($4): one column, the tenancy id. Every other
