@@ -483,6 +483,7 @@ bool MoveToOwner(store::Querier& q, std::string_view fromOwner, std::string_view
   if (!q.OwnerID().empty()) throw store::Error("ledger: move to owner: needs the admin scope");
   const std::string from = accountOf(q, fromOwner), to = accountOf(q, toOwner), txn = store::NormalizeID(txnID);
   const auto on = onStatement(q, from, txn);
+  if (on && *on) requireNotPaidOut(q, from, txn);
   if (!on || *on) return false;
   if (!toTenancy.empty() && !owns(q, to, "tenancies", toTenancy)) return false;
   if (from == to) {

@@ -172,7 +172,8 @@ void RequireExpenseNotPaidOut(store::Querier& q, std::string_view ownerID, std::
 // toOwner) or, with "", unmatched. Its match, expense booking and duplicate flag stay behind; it is
 // unmatched first and matched again after the move, so every figure kept per owner or tenancy
 // follows. Runs in the admin scope (it touches two accounts). False, nothing written, when the line
-// is not fromOwner's, is on a statement, or toTenancy is not toOwner's.
+// is not fromOwner's, is on a draft or sent statement, or toTenancy is not toOwner's; a line a paid
+// statement holds throws HeldByPaidStatement.
 bool MoveToOwner(store::Querier& q, std::string_view fromOwner, std::string_view txnID, std::string_view toOwner,
                  std::string_view toTenancy);
 

@@ -1580,6 +1580,9 @@ void paidStatementHoldsItsMoney() {
            [&] { ledger::Own(o.db, acme, ledger::EditLine, receipt, ledger::LineEdit{.AmountCents = 70000}); },
            [&] { ledger::Own(o.db, acme, ledger::DeleteLine, receipt); },
            [&] {
+             o.db.WithAdmin([&](store::Querier& q) { ledger::MoveToOwner(q, acme, receipt, o.env.otherManager, ""); });
+           },
+           [&] {
              ledger::Own(o.db, acme, ledger::Match, receipt, ledger::MatchTo{otherTenancy}, ledger::Rematch::Replace);
            }}) {
     try {
