@@ -150,6 +150,32 @@ void moneyFormsRefuseWhatIsNotMoney(CloudNode& node, mailtest::SMTPServer& smtp,
     }
   }
 
+  // The listing's asking rent on the landlord's property form: dollars and cents stored exactly,
+  // anything else refused with the field's message and the stored rent kept.
+  const Fields address = {{"address_line1", "8 Totara St"}, {"city", "Napier"}, {"postcode", "4110"}};
+  const std::string askingRent = "SELECT listing_asking_rent_cents FROM properties WHERE id = '" + property + "'";
+  for (const auto& [typed, cents] :
+       std::vector<std::pair<std::string, std::string>>{{"650.50", "65050"}, {"1,000.5", "100050"}, {"$12", "1200"}}) {
+    Fields fields = address;
+    fields.push_back({"asking_rent", typed});
+    const Answer a = form("/app/properties/" + property, fields);
+    EXPECT_EQ(a.status, 303) << typed << " " << a.body.substr(0, 300);
+    EXPECT_EQ(query(askingRent), cents) << typed;
+  }
+  for (const std::string typed : {"0.004", "-5", "0", "12.345"}) {
+    Fields fields = address;
+    fields.push_back({"asking_rent", typed});
+    const Answer a = form("/app/properties/" + property, fields);
+    EXPECT_TRUE(refused(a)) << typed << ": " << a.status;
+    EXPECT_NE(a.body.find("Asking rent: enter an amount such as 550 or $1,250.50."), std::string::npos) << typed;
+    EXPECT_EQ(query(askingRent), "1200") << typed;
+  }
+  // Blank removes it.
+  Fields blank = address;
+  blank.push_back({"asking_rent", ""});
+  EXPECT_EQ(form("/app/properties/" + property, blank).status, 303);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM properties WHERE listing_asking_rent_cents IS NOT NULL"), "0");
+
   // The same account as a property manager: a landlord's fee schedule, a property's listing and an
   // adjustment of the trust ledger.
   ASSERT_EQ(form("/app/settings/convert-to-pm", {}).status, 303);
@@ -183,6 +209,12 @@ void moneyFormsRefuseWhatIsNotMoney(CloudNode& node, mailtest::SMTPServer& smtp,
        "SELECT COUNT(*) FROM trust_ledger_entries"},
   };
   for (const auto& f : managerForms) tryForm(f, f.fields);
+  // A percentage typed with a dollar sign is an amount, not a rate: refused, nothing stored.
+  const std::string fees = query("SELECT COUNT(*) FROM fee_schedules");
+  const Answer dollarRate = form("/app/pm/contacts/" + contact + "/fees",
+                                 {{"fee_type", "letting"}, {"rate_type", "percent"}, {"rate", "$12"}});
+  EXPECT_TRUE(refused(dollarRate)) << dollarRate.status << " " << dollarRate.location;
+  EXPECT_EQ(query("SELECT COUNT(*) FROM fee_schedules"), fees);
   EXPECT_EQ(node.in.Stop(), 0);
 }
 

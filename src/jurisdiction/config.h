@@ -61,6 +61,24 @@ struct NoticeText {
   std::string ComplianceName;
 };
 
+// A public holiday a state's law sets, by its rule: a fixed date (which, where the law moves it,
+// also gives the next weekday that is not itself a holiday when it falls on a weekend, or only on a
+// Sunday), the n-th or last weekday of a month, a day counted from Easter Sunday, or the Monday on or
+// after a date.
+struct PublicHoliday {
+  enum class Rule { Fixed, NthWeekday, LastWeekday, FromEaster, MondayOnOrAfter };
+  enum class Weekend { Stays, NextWeekday, NextWeekdayIfSunday };
+  Rule Kind = Rule::Fixed;
+  unsigned Month = 1, Day = 1;  // Fixed and MondayOnOrAfter; Month alone for the weekday rules
+  unsigned Weekday = 1;         // 0 Sunday to 6 Saturday
+  unsigned Nth = 1;
+  int EasterOffset = 0;  // days from Easter Sunday: -2 Good Friday, 1 Easter Monday
+  Weekend OnWeekend = Weekend::Stays;
+};
+
+// The days on which the law bars entry under a notice unless the tenant agrees.
+enum class EntryDays { Any, NotPublicHolidays, NotSundaysOrPublicHolidays };
+
 // A time zone of the system database, or UTC (the default, and what a zone that cannot be
 // loaded becomes). A small value; copy it freely.
 class Zone {
@@ -138,6 +156,9 @@ struct Config {
   int BondMaxMonths = 0;
   std::int64_t BondMonthsUpToWeeklyCents = 0;
   int BondLodgementDays = 0;
+  // The lodgement period counts working days (a day that is not a Saturday, a Sunday or one of the
+  // state's PublicHolidays; New Zealand's own working days) rather than calendar days.
+  bool BondLodgementWorkingDays = false;
   std::string BondAuthorityName;
   std::string BondAuthorityURL;
   bool BondHasAPI = false;
@@ -150,6 +171,11 @@ struct Config {
   std::string InspectionLimit;
   int EntryHoursStart = 0;
   int EntryHoursEnd = 0;
+  // The days entry under a notice is barred without the tenant's agreement, and the law that says so.
+  EntryDays EntryOnDays = EntryDays::Any;
+  std::string EntryDaysLegRef;
+  // The state-wide public holidays of the state's holidays law (regional days are not held here).
+  std::vector<PublicHoliday> PublicHolidays;
   std::string TribunalName;
   std::string TribunalURL;
   std::string ComplianceLabel;

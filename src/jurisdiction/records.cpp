@@ -55,6 +55,57 @@ std::vector<ExpenseCategory> auExpenseCategories() {
   };
 }
 
+using Holiday = PublicHoliday;
+using Weekend = PublicHoliday::Weekend;
+
+Holiday fixed(unsigned month, unsigned day, Weekend w = Weekend::Stays) {
+  Holiday h;
+  h.Kind = Holiday::Rule::Fixed;
+  h.Month = month;
+  h.Day = day;
+  h.OnWeekend = w;
+  return h;
+}
+// The n-th weekday (0 Sunday, 1 Monday, ...) of a month; the last one with nth 0.
+Holiday weekdayOf(unsigned month, unsigned weekday, unsigned nth) {
+  Holiday h;
+  h.Kind = nth == 0 ? Holiday::Rule::LastWeekday : Holiday::Rule::NthWeekday;
+  h.Month = month;
+  h.Weekday = weekday;
+  h.Nth = nth;
+  return h;
+}
+Holiday fromEaster(int days) {
+  Holiday h;
+  h.Kind = Holiday::Rule::FromEaster;
+  h.EasterOffset = days;
+  return h;
+}
+Holiday mondayOnOrAfter(unsigned month, unsigned day) {
+  Holiday h;
+  h.Kind = Holiday::Rule::MondayOnOrAfter;
+  h.Month = month;
+  h.Day = day;
+  return h;
+}
+constexpr unsigned kMonday = 1, kTuesday = 2;
+
+// The holidays every state keeps: New Year's Day, Australia Day, Good Friday, Easter Monday, Anzac
+// Day, Christmas Day and Boxing Day, each with the state's own additions below. New Year's Day,
+// Australia Day, Christmas and Boxing Day falling on a weekend give the next weekday not already a
+// holiday (Christmas on a Saturday: Monday 27 December, Boxing Day on the Sunday: Tuesday 28).
+std::vector<Holiday> auHolidays(Weekend anzac, std::initializer_list<Holiday> more) {
+  std::vector<Holiday> out = {fixed(1, 1, Weekend::NextWeekday),
+                              fixed(1, 26, Weekend::NextWeekday),
+                              fromEaster(-2),
+                              fromEaster(1),
+                              fixed(4, 25, anzac),
+                              fixed(12, 25, Weekend::NextWeekday),
+                              fixed(12, 26, Weekend::NextWeekday)};
+  out.insert(out.end(), more);
+  return out;
+}
+
 Config nzConfig() {
   Config c;
   c.Code = "NZ";
@@ -73,6 +124,7 @@ Config nzConfig() {
   c.RentQuotedPer = "week";
   c.BondMaxWeeks = 4;
   c.BondLodgementDays = 23;
+  c.BondLodgementWorkingDays = true;  // s19: 23 working days (s2: isNZWorkingDay)
   c.BondAuthorityName = "Tenancy Services (MBIE)";
   c.BondAuthorityURL = "https://www.tenancy.govt.nz/bond/";
   c.BondHasAPI = true;
@@ -184,6 +236,14 @@ void setActs(Config& c, const char* primary, const char* rentIncreaseRef) {
 Config qldConfig() {
   Config c = auBase();
   setNames(c, "QLD", "Queensland", "Australia/Brisbane");
+  // Chapter 3 part 3 (lessor's right of entry): entry under an entry notice between 8 am and 6 pm,
+  // not on a Sunday or a public holiday unless the tenant agrees.
+  c.EntryOnDays = EntryDays::NotSundaysOrPublicHolidays;
+  c.EntryDaysLegRef = "the Residential Tenancies and Rooming Accommodation Act 2008";
+  // Holidays Act 1983: Easter Saturday and Sunday, Labour Day (first Monday in May), the King's
+  // Birthday (first Monday in October).
+  c.PublicHolidays =
+      auHolidays(Weekend::Stays, {fromEaster(-1), fromEaster(0), weekdayOf(5, kMonday, 1), weekdayOf(10, kMonday, 1)});
   // An increase needs at least two months' notice (counted in months, not 60 days), at most once
   // in 12 months.
   c.RentIncreaseNoticeDays = 0;
@@ -205,7 +265,7 @@ Config qldConfig() {
   c.BreachLegRef = "section 280 of the Residential Tenancies and Rooming Accommodation Act 2008";
   c.ArrearsLegRef = "section 280 of the RTRA Act 2008 (7-day remedy period)";
   c.OverdueLegRef = "section 299 of the RTRA Act 2008";
-  c.RepairEntryNoticeHours = 24;  // entry notice (Form 9)
+  c.RepairEntryNoticeHours = 48;  // s193(1)(c)(ii): 48 hours for routine repairs or maintenance
   c.TerminationFormRef = "Form 12 (Notice to Leave)";
   c.ComplianceItems = {
       {"smoke_alarms", "Smoke Alarms (Interconnected Photoelectric)",
@@ -232,6 +292,15 @@ Config qldConfig() {
 Config nswConfig() {
   Config c = auBase();
   setNames(c, "NSW", "New South Wales", "Australia/Sydney");
+  // s57(1)(b): no entry under a notice on a Sunday or a public holiday (s57(3)(a): unless as agreed
+  // with the tenant).
+  c.EntryOnDays = EntryDays::NotSundaysOrPublicHolidays;
+  c.EntryDaysLegRef = "section 57 of the Residential Tenancies Act 2010";
+  c.BondLodgementWorkingDays = true;  // s162: 10 working days
+  // Public Holidays Act 2010: Easter Saturday and Sunday, the King's Birthday (second Monday in June),
+  // Labour Day (first Monday in October). The August bank holiday is not a public holiday.
+  c.PublicHolidays =
+      auHolidays(Weekend::Stays, {fromEaster(-1), fromEaster(0), weekdayOf(6, kMonday, 2), weekdayOf(10, kMonday, 1)});
   c.BondHasAPI = true;
   c.BondAuthorityName = "NSW Fair Trading - Rental Bonds Online";
   // Bond lodged within 10 working days (s162): counted in working days, see bondLodgementInWorkingDays.
@@ -281,6 +350,15 @@ Config nswConfig() {
 Config vicConfig() {
   Config c = auBase();
   setNames(c, "VIC", "Victoria", "Australia/Melbourne");
+  // s85(b): entry under a notice between 8 a.m. and 6 p.m. on any day except a public holiday.
+  c.EntryOnDays = EntryDays::NotPublicHolidays;
+  c.EntryDaysLegRef = "section 85 of the Residential Tenancies Act 1997";
+  c.BondLodgementWorkingDays = true;  // s405: 10 business days
+  // Public Holidays Act 1993: Labour Day (second Monday in March), Easter Saturday and Sunday, the
+  // King's Birthday (second Monday in June), Melbourne Cup Day (first Tuesday in November). The
+  // Friday before the AFL Grand Final is appointed each year and is not held here.
+  c.PublicHolidays = auHolidays(Weekend::Stays, {weekdayOf(3, kMonday, 2), fromEaster(-1), fromEaster(0),
+                                                 weekdayOf(6, kMonday, 2), weekdayOf(11, kTuesday, 1)});
   c.BondHasAPI = true;
   // Bond: at most one month's rent while the rent is $900 a week or less (s31); no cap above it.
   c.BondMaxMonths = 1;
@@ -334,6 +412,14 @@ Config vicConfig() {
 Config saConfig() {
   Config c = auBase();
   setNames(c, "SA", "South Australia", "Australia/Adelaide");
+  // s72 with s3 "normal hours": 8 am to 8 pm on a day other than a Sunday or public holiday.
+  c.EntryOnDays = EntryDays::NotSundaysOrPublicHolidays;
+  c.EntryDaysLegRef = "section 72 of the Residential Tenancies Act 1995";
+  // Holidays Act 1910: Adelaide Cup Day (second Monday in March), Easter Saturday and Sunday, the
+  // King's Birthday (second Monday in June), Labour Day (first Monday in October); 26 December is
+  // Proclamation Day.
+  c.PublicHolidays = auHolidays(Weekend::Stays, {weekdayOf(3, kMonday, 2), fromEaster(-1), fromEaster(0),
+                                                 weekdayOf(6, kMonday, 2), weekdayOf(10, kMonday, 1)});
   c.BondHasAPI = false;
   c.BondLodgementDays = 14;     // within 2 weeks of receiving it
   c.InspectionMaxPerYear = 13;  // an inspection at most once every 4 weeks
@@ -370,6 +456,15 @@ Config saConfig() {
 Config waConfig() {
   Config c = auBase();
   setNames(c, "WA", "Western Australia", "Australia/Perth");
+  // s46 with the Regulations' reasonable hours (a weekday or a Saturday): no entry under a notice on
+  // a Sunday or a public holiday unless the tenant agrees.
+  c.EntryOnDays = EntryDays::NotSundaysOrPublicHolidays;
+  c.EntryDaysLegRef = "section 46 of the Residential Tenancies Act 1987";
+  // Public and Bank Holidays Act 1972: Labour Day (first Monday in March), Easter Sunday, Western
+  // Australia Day (first Monday in June), the King's Birthday (proclaimed; the last Monday in
+  // September); Anzac Day on a weekend gives the Monday after.
+  c.PublicHolidays = auHolidays(Weekend::NextWeekday, {weekdayOf(3, kMonday, 1), fromEaster(0),
+                                                       weekdayOf(6, kMonday, 1), weekdayOf(9, kMonday, 0)});
   c.RentIncreaseFreqMonths = 12;  // once every 12 months since 29 July 2024
   c.BondHasAPI = false;
   c.BondLodgementDays = 14;
@@ -407,6 +502,11 @@ Config waConfig() {
 Config tasConfig() {
   Config c = auBase();
   setNames(c, "TAS", "Tasmania", "Australia/Hobart");
+  // s56: entry under a notice names no day of the week; entry is open on Sundays and holidays.
+  c.BondLodgementWorkingDays = true;  // s27: 3 working days
+  // Statutory Holidays Act 2000: Eight Hours Day (second Monday in March), the King's Birthday
+  // (second Monday in June). Regional days (Royal Hobart Regatta, Recreation Day) are not held.
+  c.PublicHolidays = auHolidays(Weekend::Stays, {weekdayOf(3, kMonday, 2), weekdayOf(6, kMonday, 2)});
   c.BondHasAPI = false;
   c.BondLodgementDays = 3;  // within 3 working days of receiving it
   c.BondAuthorityName = "Rental Deposit Authority (CBOS)";
@@ -442,6 +542,12 @@ Config tasConfig() {
 Config ntConfig() {
   Config c = auBase();
   setNames(c, "NT", "Northern Territory", "Australia/Darwin");
+  // s73: entry between 7 am and 9 pm, on any day.
+  // Public Holidays Act 1981: Easter Saturday, May Day (first Monday in May), the King's Birthday
+  // (second Monday in June), Picnic Day (first Monday in August); Anzac Day on a Sunday gives the
+  // Monday after.
+  c.PublicHolidays = auHolidays(Weekend::NextWeekdayIfSunday, {fromEaster(-1), weekdayOf(5, kMonday, 1),
+                                                               weekdayOf(6, kMonday, 2), weekdayOf(8, kMonday, 1)});
   c.RentIncreaseNoticeDays = 30;
   c.RentIncreaseFreqMonths = 6;
   c.BondHasAPI = false;
@@ -479,6 +585,16 @@ Config ntConfig() {
 Config actConfig() {
   Config c = auBase();
   setNames(c, "ACT", "Australian Capital Territory", "Australia/Sydney");
+  // Schedule 1 (standard residential tenancy terms): no entry under a notice on a Sunday or a public
+  // holiday unless the tenant agrees.
+  c.EntryOnDays = EntryDays::NotSundaysOrPublicHolidays;
+  c.EntryDaysLegRef = "the standard residential tenancy terms of the Residential Tenancies Act 1997 (ACT)";
+  // Holidays Act 1958: Canberra Day (second Monday in March), Easter Saturday and Sunday,
+  // Reconciliation Day (the Monday on or after 27 May), the King's Birthday (second Monday in June),
+  // Labour Day (first Monday in October); Anzac Day on a weekend gives the Monday after.
+  c.PublicHolidays =
+      auHolidays(Weekend::NextWeekday, {weekdayOf(3, kMonday, 2), fromEaster(-1), fromEaster(0), mondayOnOrAfter(5, 27),
+                                        weekdayOf(6, kMonday, 2), weekdayOf(10, kMonday, 1)});
   c.RentIncreaseNoticeDays = 56;
   c.HasRentCap = true;
   // An increase above 110% of the rise in the CPI (rents) since the last one is presumed excessive.

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <stdexcept>
+#include <vector>
 
 namespace jurisdiction {
 namespace chr = std::chrono;
@@ -154,9 +155,63 @@ int nzWorkingDaysBetween(Date from, Date to) {
   return n;
 }
 
-bool bondLodgementInWorkingDays(const Config& c) {
-  return c.Code == "NZ" || c.Code == "NSW" || c.Code == "VIC" || c.Code == "TAS";
+bool bondLodgementInWorkingDays(const Config& c) { return c.BondLodgementWorkingDays; }
+
+namespace {
+
+// The dates of one year's public holidays of a record, weekend substitutes included, in order.
+std::vector<Date> holidaysOf(const Config& c, int year) {
+  using Rule = PublicHoliday::Rule;
+  using Weekend = PublicHoliday::Weekend;
+  const chr::year y{year};
+  std::vector<Date> out;
+  std::vector<std::pair<Date, Weekend>> moved;
+  for (const PublicHoliday& h : c.PublicHolidays) {
+    const chr::month m{h.Month};
+    switch (h.Kind) {
+      case Rule::Fixed: {
+        const Date d{y, m, chr::day{h.Day}};
+        out.push_back(d);
+        if (h.OnWeekend != Weekend::Stays) moved.emplace_back(d, h.OnWeekend);
+        break;
+      }
+      case Rule::NthWeekday:
+        out.push_back(Date{chr::year_month_weekday{y, m, chr::weekday_indexed{chr::weekday{h.Weekday}, h.Nth}}});
+        break;
+      case Rule::LastWeekday:
+        out.push_back(Date{chr::year_month_weekday_last{y, m, chr::weekday_last{chr::weekday{h.Weekday}}}});
+        break;
+      case Rule::FromEaster: out.push_back(addDays(easterSunday(year), h.EasterOffset)); break;
+      case Rule::MondayOnOrAfter: {
+        Date d{y, m, chr::day{h.Day}};
+        while (weekdayOf(d) != chr::Monday) d = addDays(d, 1);
+        out.push_back(d);
+        break;
+      }
+    }
+  }
+  // A day moved off a weekend goes to the next weekday that is not already a holiday, taken in date
+  // order (Christmas on a Saturday: Monday 27; Boxing Day on the Sunday: Tuesday 28).
+  std::sort(moved.begin(), moved.end(),
+            [](const auto& a, const auto& b) { return chr::sys_days{a.first} < chr::sys_days{b.first}; });
+  for (const auto& [d, rule] : moved) {
+    const auto wd = weekdayOf(d);
+    if (!(wd == chr::Sunday || (wd == chr::Saturday && rule == Weekend::NextWeekday))) continue;
+    Date cur = addDays(d, 1);
+    while (isWeekend(cur) || std::find(out.begin(), out.end(), cur) != out.end()) cur = addDays(cur, 1);
+    out.push_back(cur);
+  }
+  return out;
 }
+
+}  // namespace
+
+bool isPublicHoliday(const Config& c, Date d) {
+  const auto days = holidaysOf(c, static_cast<int>(d.year()));
+  return std::find(days.begin(), days.end(), d) != days.end();
+}
+
+bool isStateWorkingDay(const Config& c, Date d) { return !isWeekend(d) && !isPublicHoliday(c, d); }
 
 Date bondLodgementDue(const Config& c, Date received) {
   if (!bondLodgementInWorkingDays(c)) return addDays(received, c.BondLodgementDays);
@@ -164,10 +219,35 @@ Date bondLodgementDue(const Config& c, Date received) {
   Date cur = received;
   for (int found = 0; found < c.BondLodgementDays;) {
     cur = addDays(cur, 1);
-    const chr::weekday wd{chr::sys_days{cur}};
-    if (wd != chr::Saturday && wd != chr::Sunday) ++found;
+    if (isStateWorkingDay(c, cur)) ++found;
   }
   return cur;
+}
+
+EntryPurpose entryPurposeOf(std::string_view reason) {
+  if (reason == "maintenance") return EntryPurpose::Repairs;
+  if (reason == "viewing") return EntryPurpose::Viewing;
+  if (reason == "inspection") return EntryPurpose::Inspection;
+  return EntryPurpose::Other;
+}
+
+int entryNoticeHours(const Config& c, EntryPurpose p) {
+  if (p == EntryPurpose::Repairs && c.RepairEntryNoticeHours > 0) return c.RepairEntryNoticeHours;
+  return c.InspectionNoticeDays * 24;
+}
+
+std::string noticeHoursText(int hours) {
+  if (hours > 72 && hours % 24 == 0) return std::to_string(hours / 24) + " days";
+  return std::to_string(hours) + " hours";
+}
+
+bool entryNeedsConsent(const Config& c, EntryPurpose p) { return c.Country == "NZ" && p == EntryPurpose::Viewing; }
+
+EntryDayBar entryDayBar(const Config& c, Date day) {
+  if (c.EntryOnDays == EntryDays::Any) return EntryDayBar::None;
+  if (c.EntryOnDays == EntryDays::NotSundaysOrPublicHolidays && weekdayOf(day) == chr::Sunday)
+    return EntryDayBar::Sunday;
+  return isPublicHoliday(c, day) ? EntryDayBar::PublicHoliday : EntryDayBar::None;
 }
 
 Date addDays(Date d, int days) { return Date{chr::sys_days{d} + chr::days{days}}; }
@@ -176,12 +256,12 @@ int daysBetween(Date a, Date b) { return static_cast<int>((chr::sys_days{b} - ch
 
 Date noticePeriodEnd(Date received, int days) { return addDays(received, days); }
 
-LocalMoment earliestEntry(const Config& c, const Service& served, Date received) {
+LocalMoment earliestEntry(const Config& c, const Service& served, Date received, int hours) {
   using chr::minutes;
   const bool sameDay = chr::sys_days{received} == chr::sys_days{served.Served};
   // Minutes from midnight at the start of the receipt day.
   const minutes from = sameDay ? served.TimeOfDay : minutes{chr::hours{24}};
-  const minutes at = from + chr::hours{24 * c.InspectionNoticeDays};
+  const minutes at = from + chr::hours{hours < 0 ? 24 * c.InspectionNoticeDays : hours};
   const long long dayCount = at.count() / (24 * 60);
   LocalMoment m{addDays(received, static_cast<int>(dayCount)), minutes{at.count() % (24 * 60)}};
   const minutes open{chr::hours{c.EntryHoursStart}}, close{chr::hours{c.EntryHoursEnd}};

@@ -59,14 +59,42 @@ int nzWorkingDaysBetween(Date from, Date to);
 Date easterSunday(int year);
 
 // Whether the jurisdiction's bond lodgement period counts working days (New Zealand 23, New South
-// Wales and Victoria 10, Tasmania 3) rather than calendar days.
+// Wales and Victoria 10, Tasmania 3) rather than calendar days: BondLodgementWorkingDays.
 bool bondLodgementInWorkingDays(const Config& c);
 
+// Whether the day is one of the state's public holidays (its PublicHolidays; none for New Zealand,
+// whose working days are isNZWorkingDay).
+bool isPublicHoliday(const Config& c, Date d);
+// An Australian working day: not a Saturday or Sunday and not a public holiday of the state.
+bool isStateWorkingDay(const Config& c, Date d);
+
 // The last day for lodging a bond received on `received`: the jurisdiction's lodgement period
-// after it, in working days where its law counts them (New Zealand's working days; Australia's
-// Monday to Friday, state holidays not counted, so the date is never later than the law's),
-// else calendar days. Throws std::out_of_range past nzCalendarEnd() as nzWorkingDayAfter does.
+// after it, in working days where its law counts them (New Zealand's working days; an Australian
+// state's Monday to Friday less its public holidays: received Monday 1 June 2026 in New South Wales,
+// the King's Birthday on 8 June, the tenth is 16 June), else calendar days. Throws
+// std::out_of_range past nzCalendarEnd() as nzWorkingDayAfter does.
 Date bondLodgementDue(const Config& c, Date received);
+
+// Why an entry is being given notice of, as the law sorts its notice periods.
+enum class EntryPurpose { Inspection, Repairs, Viewing, Other };
+// The form's reason values: "maintenance" repairs, "viewing" a viewing, "inspection" and
+// "valuation" and any other text the general entry notice.
+EntryPurpose entryPurposeOf(std::string_view reason);
+// The hours of notice an entry needs: RepairEntryNoticeHours for repairs where the record holds a
+// figure (New Zealand 24, s48), else the entry notice (InspectionNoticeDays x 24).
+int entryNoticeHours(const Config& c, EntryPurpose p);
+// Those hours in words: "24 hours", "48 hours", "72 hours", "7 days".
+std::string noticeHoursText(int hours);
+// Whether the law lets the landlord enter for the purpose only with the tenant's consent, so the
+// letter asks for it rather than giving notice (New Zealand, s48: showing the premises to
+// prospective tenants or purchasers).
+bool entryNeedsConsent(const Config& c, EntryPurpose p);
+
+// Why the law bars entry under a notice on `day` without the tenant's agreement (EntryOnDays):
+// a Sunday (New South Wales, Queensland, South Australia, Western Australia, the ACT) or a public
+// holiday of the state (those and Victoria); None where the day is open.
+enum class EntryDayBar { None, Sunday, PublicHoliday };
+EntryDayBar entryDayBar(const Config& c, Date day);
 
 Date addDays(Date d, int days);
 // Whole calendar days from a to b (negative when b is earlier).
@@ -88,7 +116,8 @@ struct LocalMoment {
 // when the law deems it received on a later day (the law gives a date, not a time, so the count
 // never starts early); then moved to the start of the allowed entry hours (EntryHoursStart to
 // EntryHoursEnd) when it falls outside them (at the closing hour or later: the next day's opening).
-LocalMoment earliestEntry(const Config& c, const Service& served, Date received);
+// `hours` is the notice the entry needs (entryNoticeHours); by default the entry notice's.
+LocalMoment earliestEntry(const Config& c, const Service& served, Date received, int hours = -1);
 
 // Why a window of entry from `from` to `to` on `day` is not lawful, or None: it must end after it
 // starts, lie inside the allowed hours of entry (EntryHoursStart to EntryHoursEnd) and start no

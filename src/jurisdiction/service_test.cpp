@@ -180,5 +180,107 @@ TEST(ServiceDates, CalendarHelpers) {
   EXPECT_FALSE(parseServiceMethod("Post"));
 }
 
+TEST(PublicHolidays, EachStateKeepsItsOwnDays) {
+  const struct {
+    const char* code;
+    const char* day;
+    bool holiday;
+  } rows[] = {
+      // Australia Day, Tuesday 26 January 2027, in every state; on Sunday 26 January 2025, the Monday.
+      {"QLD", "2027-01-26", true},
+      {"NSW", "2027-01-26", true},
+      {"VIC", "2027-01-26", true},
+      {"SA", "2027-01-26", true},
+      {"WA", "2027-01-26", true},
+      {"TAS", "2027-01-26", true},
+      {"NT", "2027-01-26", true},
+      {"ACT", "2027-01-26", true},
+      {"NSW", "2025-01-27", true},
+      // Christmas 2027 on a Saturday, Boxing Day on the Sunday: Monday 27 and Tuesday 28 December.
+      {"VIC", "2027-12-27", true},
+      {"VIC", "2027-12-28", true},
+      {"VIC", "2027-12-29", false},
+      // The King's Birthday: second Monday in June, Queensland the first in October, WA proclaimed.
+      {"NSW", "2026-06-08", true},
+      {"QLD", "2026-06-08", false},
+      {"QLD", "2026-10-05", true},
+      {"WA", "2026-06-08", false},
+      {"WA", "2026-06-01", true},
+      {"WA", "2026-09-28", true},
+      // Labour Day differs; Melbourne Cup, Canberra Day, Reconciliation Day, Picnic Day.
+      {"VIC", "2026-03-09", true},
+      {"NSW", "2026-03-09", false},
+      {"NSW", "2026-10-05", true},
+      {"VIC", "2026-11-03", true},
+      {"NSW", "2026-11-03", false},
+      {"ACT", "2026-03-09", true},
+      {"ACT", "2026-06-01", true},
+      {"NT", "2026-08-03", true},
+      {"NSW", "2026-08-03", false},
+      // Easter 2026 (5 April): Saturday in NSW but not Tasmania; Anzac Day moved in WA only.
+      {"NSW", "2026-04-04", true},
+      {"TAS", "2026-04-04", false},
+      {"TAS", "2026-04-06", true},
+      {"WA", "2026-04-27", true},
+      {"NSW", "2026-04-27", false},
+      // New Zealand keeps its own working days (isNZWorkingDay), no list here.
+      {"NZ", "2026-02-06", false},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(isPublicHoliday(GetByCode(r.code), d(r.day)), r.holiday) << r.code << " " << r.day;
+}
+
+TEST(PublicHolidays, EntryDaysFollowEachAct) {
+  using Bar = EntryDayBar;
+  const struct {
+    const char* code;
+    Bar sunday, australiaDay;
+  } rows[] = {
+      // Sunday 24 January 2027 and Australia Day, Tuesday 26 January 2027.
+      {"NSW", Bar::Sunday, Bar::PublicHoliday},
+      {"QLD", Bar::Sunday, Bar::PublicHoliday},
+      {"SA", Bar::Sunday, Bar::PublicHoliday},
+      {"WA", Bar::Sunday, Bar::PublicHoliday},
+      {"ACT", Bar::Sunday, Bar::PublicHoliday},
+      {"VIC", Bar::None, Bar::PublicHoliday},
+      {"TAS", Bar::None, Bar::None},
+      {"NT", Bar::None, Bar::None},
+      {"NZ", Bar::None, Bar::None},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(entryDayBar(GetByCode(r.code), d("2027-01-24")), r.sunday) << r.code;
+    EXPECT_EQ(entryDayBar(GetByCode(r.code), d("2027-01-26")), r.australiaDay) << r.code;
+    EXPECT_EQ(entryDayBar(GetByCode(r.code), d("2027-01-25")), Bar::None) << r.code;
+    if (r.australiaDay != Bar::None) {
+      EXPECT_FALSE(GetByCode(r.code).EntryDaysLegRef.empty()) << r.code;
+    }
+  }
+}
+
+TEST(PublicHolidays, RepairsGiveTheirOwnNotice) {
+  const Config& nz = GetByCode("NZ");
+  EXPECT_EQ(entryNoticeHours(nz, EntryPurpose::Repairs), 24);     // s48: 24 hours for repairs
+  EXPECT_EQ(entryNoticeHours(nz, EntryPurpose::Inspection), 48);  // 48 hours for an inspection
+  EXPECT_EQ(entryNoticeHours(GetByCode("NSW"), EntryPurpose::Repairs), 48);
+  EXPECT_EQ(entryNoticeHours(GetByCode("NSW"), EntryPurpose::Other), 7 * 24);
+  EXPECT_EQ(entryNoticeHours(GetByCode("WA"), EntryPurpose::Repairs), 72);
+  // No repair figure held (the ACT): the entry notice's period.
+  EXPECT_EQ(entryNoticeHours(GetByCode("ACT"), EntryPurpose::Repairs), 7 * 24);
+  EXPECT_EQ(noticeHoursText(24), "24 hours");
+  EXPECT_EQ(noticeHoursText(72), "72 hours");
+  EXPECT_EQ(noticeHoursText(168), "7 days");
+  EXPECT_EQ(entryPurposeOf("maintenance"), EntryPurpose::Repairs);
+  EXPECT_EQ(entryPurposeOf("Gutters"), EntryPurpose::Other);
+  // New Zealand: a viewing for prospective tenants or buyers needs the tenant's consent.
+  EXPECT_TRUE(entryNeedsConsent(nz, EntryPurpose::Viewing));
+  EXPECT_FALSE(entryNeedsConsent(nz, EntryPurpose::Repairs));
+  EXPECT_FALSE(entryNeedsConsent(GetByCode("NSW"), EntryPurpose::Viewing));
+  // Served Friday 09:00 in person for repairs: Saturday 09:00, not Sunday.
+  const Service fri{d("2026-03-06"), ServiceMethod::InPerson, at(9, 0)};
+  const auto repairs = earliestEntry(nz, fri, d("2026-03-06"), entryNoticeHours(nz, EntryPurpose::Repairs));
+  EXPECT_EQ(dateText(repairs.Day), "2026-03-07");
+  EXPECT_EQ(dateText(earliestEntry(nz, fri, d("2026-03-06")).Day), "2026-03-08");
+}
+
 }  // namespace
 }  // namespace jurisdiction

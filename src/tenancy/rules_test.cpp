@@ -75,6 +75,13 @@ TEST(ReminderRules, BondLodgementCountsTheLawsDays) {
       {"WA", "2026-03-02", "2026-03-16"},
       // New South Wales: 10 working days, Monday to Friday.
       {"NSW", "2026-03-06", "2026-03-20"},
+      // Working days skip the state's public holidays: the King's Birthday, Monday 8 June 2026.
+      {"NSW", "2026-06-01", "2026-06-16"},
+      {"VIC", "2026-06-01", "2026-06-16"},
+      // Tasmania: 3 working days; Eight Hours Day, Monday 9 March 2026.
+      {"TAS", "2026-03-06", "2026-03-12"},
+      // Queensland counts calendar days, holidays and all.
+      {"QLD", "2026-06-01", "2026-06-11"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(S(BondDue(D(c.start), jurisdiction::GetByCode(c.code))), c.due) << c.code << c.start;

@@ -96,11 +96,12 @@ int KeptCommand(int argc, char** argv) {
         }
       }
     }
+    const char* ownerWord = owners.size() == 1 ? "owner" : "owners";
     if (action == "rebuild") {
-      std::printf("rebuilt %zu figures for %zu owners\n", checked, owners.size());
+      std::printf("rebuilt %zu figures for %zu %s\n", checked, owners.size(), ownerWord);
       return 0;
     }
-    std::printf("%zu differences in %zu figures for %zu owners\n", differences, checked, owners.size());
+    std::printf("%zu differences in %zu figures for %zu %s\n", differences, checked, owners.size(), ownerWord);
     return differences == 0 ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kept %s failed: %s\n", std::string(action).c_str(), e.what());

@@ -379,13 +379,18 @@ Built entryEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Conf
   if (!mailed) return beyondCalendar();
   const Mailed& m = *mailed;
   // Served by this mail: the window is checked again against the notice it now gives.
-  const auto earliest = jurisdiction::earliestEntry(rules, m.Service, m.Received);
+  const auto purpose = jurisdiction::entryPurposeOf(reason);
+  const int hours = jurisdiction::entryNoticeHours(rules, purpose);
+  const auto earliest = jurisdiction::earliestEntry(rules, m.Service, m.Received,
+                                                    jurisdiction::entryNeedsConsent(rules, purpose) ? 0 : hours);
   if (std::string why = entryWindowRefusal(f.req.ctx, rules, earliest, *entry, from, to); !why.empty())
+    return refuse(why);
+  if (std::string why = entryDayRefusal(f.req.ctx, rules, *entry, f.text("tenant_agreed") == "1"); !why.empty())
     return refuse(why);
   d.EntryWindow = entryWindowText(from, to);
   const auto nt = rules.NoticeTexts();
   d.PrimaryAct = nt.PrimaryAct;
-  d.NoticePeriod = nt.InspectionNoticePeriod;
+  d.NoticePeriod = jurisdiction::noticeHoursText(hours);
   d.ReasonName = english("ll.entry.reason.", reason);
   d.Service = m.Text;
   setParties(d, t);

@@ -127,7 +127,7 @@ TEST_F(Reports, ReconciliationShortAheadAndReconciled) {
 
   const std::string page = get(UIBankReconciliation, owner, "/app/accounting/reconciliation").body;
   for (const char* want :
-       {"Short $200", ">$1,500<", ">$1,300<", "7 days late", "$300 / $500", "- $200", "Ahead $400", "+ $400", "1 short",
+       {"Short $200", ">$1,500<", ">$1,300<", "7 days late", "$300 / $500", "-$200", "Ahead $400", "+$400", "1 short",
         "1 ahead", "0 reconciled", "Paid beyond expected", "href=\"/app/accounting/reconciliation.csv\""})
     EXPECT_THAT(page, HasSubstr(want)) << want;
   EXPECT_THAT(page, Not(HasSubstr("Ended Rd")));
@@ -250,10 +250,13 @@ TEST_F(Reports, ReconciliationCardListsTheNewestUnpaidPeriods) {
        at = page.find("data-testid=\"recon-gap\"", at + 1))
     ++listed;
   EXPECT_EQ(listed, 3u);
-  for (const char* want : {"Due 2026-02-22", "Due 2026-02-15", "Due 2026-02-08", "4 earlier unreconciled periods",
+  for (const char* want : {"Due 22/02/2026", "Due 15/02/2026", "Due 08/02/2026", "4 earlier unreconciled periods",
                            "href=\"/app/tenancies/"})
     EXPECT_THAT(page, HasSubstr(want)) << want;
-  EXPECT_THAT(page, Not(HasSubstr("Due 2026-02-01")));
+  EXPECT_THAT(page, Not(HasSubstr("Due 01/02/2026")));
+  // No ISO date and no spaced minus on the page.
+  EXPECT_THAT(page, Not(HasSubstr("Due 2026-")));
+  EXPECT_THAT(page, Not(HasSubstr("- $")));
   credit(owner, tn, "2026-02-28", 20000 * 5);  // the five oldest paid: two left
   const std::string later = get(UIBankReconciliation, owner, "/app/accounting/reconciliation").body;
   EXPECT_THAT(later, Not(HasSubstr("earlier unreconciled")));

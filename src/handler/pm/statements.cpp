@@ -838,7 +838,12 @@ void UIPMFeeCreate(Handler& h, http::Request& req, http::Response& res) {
     return res.Error(*refused, 422);
   const std::string feeType = req.FormValue("fee_type"), rateType = req.FormValue("rate_type");
   const std::string notes = model::TrimSpace(req.FormValue("notes"));
-  auto hundredths = model::ParseTypedMoneyCents(model::TrimSpace(req.FormValue("rate")));
+  // A percentage is typed as a number ("8.5", "8.5%"); a dollar sign is an amount, not a percentage.
+  std::string typedRate = model::TrimSpace(req.FormValue("rate"));
+  const bool percent = rateType != "fixed";
+  if (percent && typedRate.ends_with('%')) typedRate = model::TrimSpace(typedRate.substr(0, typedRate.size() - 1));
+  auto hundredths =
+      percent && typedRate.find('$') != std::string::npos ? std::nullopt : model::ParseTypedMoneyCents(typedRate);
   const std::int64_t max = rateType == "fixed" ? 9999900 : 10000;  // $99,999 or 100 %
   // A fee schedule charges something: a rate of nothing (blank, "0", "0.004") is refused.
   if (!hundredths || *hundredths <= 0 || *hundredths > max)

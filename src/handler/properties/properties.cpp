@@ -77,6 +77,9 @@ constexpr input::Field kPostcode{"postcode", "Postcode", 10};
 constexpr input::Field kCountry{"country", "Country", 100};
 constexpr input::Field kState{"state", "State", 100};
 constexpr input::Field kPropertyType{"property_type", "Property type", 100};
+constexpr input::Field kAskingRent{"asking_rent", "Asking rent", 20};
+// A week's asking rent above this is a typing slip ($1,000,000 a week).
+constexpr std::int64_t kMaxAskingRentCents = 100'000'000;
 
 // The fields both the add and the edit form post.
 model::PropertyRequest readPropertyForm(const http::Request& req) {
@@ -154,6 +157,12 @@ std::optional<Refusal> checkPropertyForm(const http::Request& req) {
   for (const auto& f : model::HHStandardFields()) {
     std::string field = std::string(f.prefix) + "_date", v = req.FormValue(field);
     if (!v.empty() && !model::ParseDate(v)) return Refusal{field, "Enter the date as YYYY-MM-DD."};
+  }
+  // The listing's asking rent, in dollars and cents as typed; blank removes it.
+  if (std::string v = text(kAskingRent.name); !v.empty()) {
+    auto cents = model::ParseTypedMoneyCents(v);
+    if (!cents || *cents <= 0 || *cents > kMaxAskingRentCents)
+      return Refusal{std::string(kAskingRent.name), input::MoneyMessage(kAskingRent)};
   }
   return checkPropertyRequest(readPropertyForm(req));
 }
@@ -298,13 +307,8 @@ ListingValues listingFromForm(const http::Request& req, const model::Property& s
   if (req.FormValue("listing_active") == "on") v.status = "listed";
   else v.status = stored.ListingStatus == "leased" ? "leased" : "unlisted";
   v.availableDate = nonEmpty(model::TrimSpace(req.FormValue("available_from")));
-  if (auto dollars = model::parseInt64(req.FormValue("asking_rent"));
-      dollars && *dollars <= INT64_MAX / 100 && *dollars >= INT64_MIN / 100) {
-    // The form shows whole dollars; an unchanged figure keeps the stored cents.
-    if (stored.ListingAskingRentCents && *stored.ListingAskingRentCents / 100 == *dollars)
-      v.askingRentCents = stored.ListingAskingRentCents;
-    else v.askingRentCents = *dollars * 100;
-  }
+  // Checked by checkPropertyForm: an amount above nothing, or blank for none.
+  v.askingRentCents = model::ParseTypedMoneyCents(model::TrimSpace(req.FormValue(kAskingRent.name)));
   v.bondWeeks = model::parseInt16(req.FormValue("bond_weeks"));
   v.carparksCovered = model::parseInt16(req.FormValue("carparks_covered"));
   v.carparksOffstreet = model::parseInt16(req.FormValue("carparks_offstreet"));

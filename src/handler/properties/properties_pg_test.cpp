@@ -142,7 +142,7 @@ TEST(PropertiesOnPostgres, AddEditListPhotosRecordsAPI) {
                                                   {{"address_line1", "1 Main St"},
                                                    {"city", "Wellington"},
                                                    {"postcode", "6011"},
-                                                   {"asking_rent", "450"},
+                                                   {"asking_rent", "450.99"},
                                                    {"available_from", "2026-04-01"},
                                                    {"amenities", "furnished"},
                                                    {"acc_hoist", "on"}},

@@ -359,12 +359,12 @@ TEST(PropertyUpdate, KeepsWhatTheFormCannotShow) {
   ASSERT_EQ(res.status, 200);
   EXPECT_THAT(res.body, HasSubstr("<option value=\"exempt\" selected>"));
   EXPECT_THAT(res.body, HasSubstr("<option value=\"6\" selected>6</option>"));
-  EXPECT_THAT(res.body, HasSubstr("name=\"asking_rent\" value=\"450\""));
+  EXPECT_THAT(res.body, HasSubstr("name=\"asking_rent\" value=\"450.99\""));
 
-  // Saving the form as shown: toggle off, pets and smokers unticked, rent 450, bond 6, two amenities.
+  // Saving the form as shown: toggle off, pets and smokers unticked, rent 450.99, bond 6, two amenities.
   Fields form = {{"address_line1", "1 Main St"}, {"city", "Wellington"},
                  {"postcode", "6011"},           {"hh_heating_compliant", "exempt"},
-                 {"asking_rent", "450"},         {"bond_weeks", "6"},
+                 {"asking_rent", "450.99"},      {"bond_weeks", "6"},
                  {"amenities", "furnished"},     {"amenities", "refrigerator"},
                  {"amenities", "bogus"},         {"return", "/app/properties/" + id + "/summary?tab=x"}};
   auto save = f.request(f.a, "POST", "/app/properties/" + id, form, {{"id", id}});

@@ -147,6 +147,15 @@ std::string entryWindowRefusal(const http::RequestContext& ctx, const jurisdicti
   return {};
 }
 
+std::string entryDayRefusal(const http::RequestContext& ctx, const jurisdiction::Config& rules, jurisdiction::Date day,
+                            bool tenantAgreed) {
+  using Bar = jurisdiction::EntryDayBar;
+  const Bar bar = jurisdiction::entryDayBar(rules, day);
+  if (bar == Bar::None || tenantAgreed) return {};
+  return html::Tf(ctx, bar == Bar::Sunday ? "ll.entry.day_sunday" : "ll.entry.day_holiday",
+                  html::fmtDate(jurisdiction::dateText(day)), rules.EntryDaysLegRef);
+}
+
 html::NoticeService noticeServiceDefaults(const NoticeFacts& f) { return serviceDefaults(f); }
 
 std::string readNoticeService(const http::Request& req, const NoticeFacts& f, html::NoticeService& s) {
@@ -253,6 +262,12 @@ html::EntryNoticeData loadEntryNotice(Handler& h, const http::Request& req, std:
   d.EntryFrom = model::TrimSpace(req.FormValue("entry_from"));
   d.EntryTo = model::TrimSpace(req.FormValue("entry_to"));
   d.ExtraNotes = model::TrimSpace(req.FormValue("extra_notes"));
+  d.TenantAgreed = req.FormValue("tenant_agreed") == "1";
+  // The notice the reason needs (repairs their own period) and whether the letter asks consent.
+  const auto purpose = jurisdiction::entryPurposeOf(d.EntryReason);
+  const int noticeHours = jurisdiction::entryNoticeHours(*f.Rules, purpose);
+  d.NoticePeriod = jurisdiction::noticeHoursText(noticeHours);
+  d.AsksConsent = jurisdiction::entryNeedsConsent(*f.Rules, purpose);
   input::Check c;
   c.Text(kEntryReason, d.EntryReason).Text(kExtraNotes, d.ExtraNotes);
   if (d.ErrMsg = refusalText(c); !d.ErrMsg.empty()) return d;
@@ -261,7 +276,8 @@ html::EntryNoticeData loadEntryNotice(Handler& h, const http::Request& req, std:
   if (!d.ErrMsg.empty()) return d;
   // The notice's hours counted from the time of service, within the allowed hours of entry.
   const auto earliest =
-      jurisdiction::earliestEntry(*f.Rules, *d.Service.Served, *jurisdiction::parseDate(d.Service.Received));
+      jurisdiction::earliestEntry(*f.Rules, *d.Service.Served, *jurisdiction::parseDate(d.Service.Received),
+                                  d.AsksConsent ? 0 : noticeHours);
   d.EarliestEntry = jurisdiction::dateText(earliest.Day);
   d.EarliestEntryTime = jurisdiction::timeText(earliest.Time);
   const auto day = jurisdiction::parseDate(d.EntryDate);
@@ -271,6 +287,9 @@ html::EntryNoticeData loadEntryNotice(Handler& h, const http::Request& req, std:
   }
   d.ErrMsg = entryWindowRefusal(req.ctx, *f.Rules, earliest, *day, d.EntryFrom, d.EntryTo);
   if (!d.ErrMsg.empty()) return d;
+  d.ErrMsg = entryDayRefusal(req.ctx, *f.Rules, *day, d.TenantAgreed);
+  if (!d.ErrMsg.empty()) return d;
+  d.DayNeedsAgreement = jurisdiction::entryDayBar(*f.Rules, *day) != jurisdiction::EntryDayBar::None;
   d.EntryWindow = entryWindowText(d.EntryFrom, d.EntryTo);
   d.ShowLetter = true;
   return d;

@@ -53,6 +53,11 @@ std::string entryWindowRefusal(const http::RequestContext& ctx, const jurisdicti
                                const jurisdiction::LocalMoment& earliest, jurisdiction::Date day, std::string_view from,
                                std::string_view to);
 
+// Why the law bars entry on `day` without the tenant's agreement ("" when the day is open, or the
+// tenant's agreement is recorded: jurisdiction::entryDayBar).
+std::string entryDayRefusal(const http::RequestContext& ctx, const jurisdiction::Config& rules, jurisdiction::Date day,
+                            bool tenantAgreed);
+
 // The termination notice page's record for a request (GET: the form; POST: the letter when the
 // form holds a known ground and a usable service).
 html::TerminationNoticeData loadTerminationNotice(Handler& h, const http::Request& req, std::string_view tenancyID);

@@ -292,6 +292,53 @@ inline void entryCases(Harness& f) {
   EXPECT_EQ(f.entry(f.B, nz).status, 404);
   EXPECT_EQ(f.entry(f.A, runtime::New()).status, 404);
   EXPECT_EQ(f.entry(f.A, nz.substr(1)).status, 404);
+
+  // Repairs give their own notice (New Zealand, s48: 24 hours, where an inspection needs 48): served
+  // on the 10th with no time, entry for repairs from the 12th at 08:00 as for an inspection's 13th.
+  auto repairs = post("2025-03-12", "in_person", "maintenance");
+  EXPECT_TRUE(has(repairs.body, "id=\"letter\""));
+  EXPECT_TRUE(has(byID(repairs.body, "letter-body"), "at least 24 hours written notice"))
+      << byID(repairs.body, "letter-body");
+  EXPECT_FALSE(has(post("2025-03-11", "in_person", "maintenance").body, "id=\"letter\""));
+  // A viewing for prospective tenants or buyers needs the tenant's consent: the letter asks for it.
+  auto viewing = post("2025-03-11", "in_person", "viewing");
+  EXPECT_TRUE(has(viewing.body, "RE: Request for consent to enter the rental property"));
+  EXPECT_TRUE(has(byID(viewing.body, "letter-body"), "only with your consent")) << byID(viewing.body, "letter-body");
+}
+
+// Entry on the days each Act allows: a Sunday (Sunday 23 March 2025) and a public holiday (Good
+// Friday, 18 April 2025) are refused with the reason where the Act bars them, and pass with the
+// tenant's agreement recorded, which the letter states.
+inline void entryDayCases(Harness& f) {
+  const struct {
+    const char* state;
+    bool sundayBarred, holidayBarred;
+  } states[] = {{"NSW", true, true}, {"QLD", true, true},  {"SA", true, true},    {"WA", true, true},
+                {"ACT", true, true}, {"VIC", false, true}, {"TAS", false, false}, {"NT", false, false}};
+  for (const auto& s : states) {
+    SCOPED_TRACE(s.state);
+    const std::string id = f.tenancyIn("AU", s.state, {"Sol Tenant"});
+    auto post = [&](const std::string& date, bool agreed) {
+      return f.entry(f.A, id,
+                     form({{"entry_reason", "inspection"},
+                           {"entry_date", date},
+                           {"entry_from", "10:00"},
+                           {"entry_to", "11:00"},
+                           {"service_method", "in_person"},
+                           {"service_date", "2025-03-10"},
+                           {"tenant_agreed", agreed ? "1" : ""}}));
+    };
+    for (const auto& [date, barred, words] : {std::tuple{"2025-03-23", s.sundayBarred, "is a Sunday"},
+                                              std::tuple{"2025-04-18", s.holidayBarred, "is a public holiday"}}) {
+      auto r = post(date, false);
+      ASSERT_EQ(r.status, 200);
+      EXPECT_EQ(has(r.body, "id=\"letter\""), !barred) << date;
+      EXPECT_EQ(has(r.body, words), barred) << date;
+      auto agreed = post(date, true);
+      EXPECT_TRUE(has(agreed.body, "id=\"letter\"")) << date;
+      EXPECT_EQ(byID(agreed.body, "agreed-line"), barred ? "Entry on this day is as agreed with you." : "") << date;
+    }
+  }
 }
 
 inline std::string isoDay(int fromMonday) {

@@ -22,6 +22,7 @@ TEST(NoticesPostgres, Termination) {
 TEST(NoticesPostgres, Entry) {
   NoticesPgPG p;
   noticetest::entryCases(p.f);
+  noticetest::entryDayCases(p.f);
 }
 TEST(NoticesPostgres, Emailed) {
   NoticesPgPG p;

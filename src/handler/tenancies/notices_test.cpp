@@ -18,6 +18,7 @@ TEST(NoticesSQLite, Termination) {
 TEST(NoticesSQLite, Entry) {
   NoticesLite l;
   noticetest::entryCases(l.f);
+  noticetest::entryDayCases(l.f);
 }
 TEST(NoticesSQLite, Emailed) {
   NoticesLite l;

@@ -42,6 +42,7 @@
 #include "templates/list_pages.h"
 #include "tenancy/console_counts.h"
 #include "tenancy/current.h"
+#include "tenancy/reminder_rules.h"
 #include "tenancy/rent_increase.h"
 
 namespace handler {
@@ -150,6 +151,21 @@ struct Refused {
   Refusal r;
   std::string repriceConfirm;  // a change to confirm: the value of the form's re-price box
 };
+
+// A bond above the most the property's law lets a landlord ask at the rent (tenancy::BondCapAt) is
+// refused with the cap and the Act; nothing where the law sets no cap (Victoria above $900 a week).
+std::optional<Refusal> bondAboveCap(const jurisdiction::Config& rules, std::int64_t bondCents,
+                                    std::int64_t perPeriodCents, const std::string& frequency) {
+  if (bondCents <= 0) return std::nullopt;
+  const rent::RentChange at{{}, rent::ConvertRentCents(perPeriodCents, frequency, "weekly"), perPeriodCents, frequency};
+  const auto cap = tenancy::BondCapAt(rules, at);
+  if (!cap || bondCents <= cap->cents) return std::nullopt;
+  const std::string most = cap->months > 0 ? (cap->months == 1 ? std::string("one month's rent")
+                                                               : std::to_string(cap->months) + " months' rent")
+                                           : std::to_string(cap->weeks) + " weeks' rent";
+  return Refusal{"bond_amount", "Bond: the " + rules.PrimaryLegislation + " allows at most " + most + " (" +
+                                    model::FormatMoneyCents(cap->cents) + ") at this rent."};
+}
 
 // The statuses the edit form posts: a draft owes nothing until it is made live.
 constexpr std::string_view kStatusDraft = "draft";
@@ -1638,12 +1654,17 @@ void UITenancyCreate(Handler& h, http::Request& req, http::Response& res) {
   bool overlap = false;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
+      if (auto r = bondAboveCap(rulesOfProperty(q, store::NormalizeID(p.PropertyID)), p.BondCents, p.RentCentsPerPeriod,
+                                p.PaymentFrequency))
+        throw Refused{*r};
       // The overlap test and the insert share one transaction.
       if ((overlap = overlapsAnother(q, store::NormalizeID(p.PropertyID), kNoTenancy, p.StartDate, p.EndDate))) return;
       id = createTenancyTx(q, p, Activation::Live, h.clock());
       logActivityTx(q, &req.ctx, owner, id, store::NormalizeID(p.PropertyID), "tenancy.create", "Created tenancy");
     });
     if (overlap) return refuse(h, req, res, "", {"start_date", std::string(kOverlapMessage)});
+  } catch (const Refused& r) {
+    return refuse(h, req, res, "", r.r);
   } catch (const ReferenceError&) {
     return res.Error(kNotFound, 404);
   } catch (const std::exception& e) {
@@ -1662,6 +1683,7 @@ struct RentChangeAsked {
   rent::Date from;
   std::int64_t weeklyCents = 0;
   rent::Date today;
+  std::optional<rent::Date> noticeReceived;  // when the tenant received the rise's written notice
 };
 
 std::string dollars(std::int64_t cents) { return model::FormatMoneyCents(cents < 0 ? -cents : cents); }
@@ -1674,12 +1696,47 @@ void checkRise(store::Querier& q, const RentChangeAsked& a, const jurisdiction::
   const std::int64_t weeklyBefore = a.from > a.start ? rent::rateOnDate(dayBefore, before) : 0;
   if (weeklyBefore > 0 && a.weeklyCents > weeklyBefore) {
     std::optional<rent::Date> last;
-    for (const auto& c : before)
+    bool onRecord = false;
+    for (const auto& c : before) {
       if (c.date < a.from) last = c.date;
-    if (auto earliest = tenancy::RiseTooEarly(rules, a.from, a.today, last))
-      throw Refused{{"rent_from", "A rent increase needs " + tenancy::RentIncreaseNoticeText(rules) +
-                                      "' written notice and may be made " + tenancy::RentIncreaseIntervalText(rules) +
-                                      ": this one can take effect on " + html::fmtDate(rent::FormatDate(*earliest)) +
+      onRecord = onRecord || c.date == a.from;
+    }
+    const std::string why = "A rent increase needs " + tenancy::RentIncreaseNoticeText(rules) +
+                            "' written notice and may be made " + tenancy::RentIncreaseIntervalText(rules);
+    // A rise already on the schedule from that date is being corrected: its notice was served when
+    // it was recorded, so only the interval since the change before it applies.
+    std::optional<rent::Date> earliest;
+    if (onRecord) {
+      if (last && a.from < tenancy::RentIncreaseAllowedFrom(rules, *last))
+        earliest = tenancy::RentIncreaseAllowedFrom(rules, *last);
+    } else if (a.noticeReceived) {
+      if (*a.noticeReceived > a.today)
+        throw Refused{{"rent_notice_date", "The notice of the increase cannot have been received after today."}};
+      const rent::Date allowed = tenancy::EarliestRentIncrease(rules, *a.noticeReceived, last);
+      if (a.from < allowed)
+        throw Refused{{"rent_notice_date", why + ": with its notice received on " +
+                                               html::fmtDate(rent::FormatDate(*a.noticeReceived)) +
+                                               " this one can take effect on " +
+                                               html::fmtDate(rent::FormatDate(allowed)) + " at the earliest."}};
+    } else if (a.from < a.today) {
+      // A rise from a date already past is put on record late: held to the interval since the last
+      // change, and standing only on the notice it had.
+      if (last && a.from < tenancy::RentIncreaseAllowedFrom(rules, *last))
+        throw Refused{
+            {"rent_from", why + ": this one can take effect on " +
+                              html::fmtDate(rent::FormatDate(tenancy::RentIncreaseAllowedFrom(rules, *last))) +
+                              " at the earliest. Serve the notice from the rent-increase page."}};
+      throw Refused{{"rent_notice_date", why +
+                                             ": say when the tenant received the written notice of this increase "
+                                             "from " +
+                                             html::fmtDate(rent::FormatDate(a.from)) +
+                                             ". Without a notice it cannot be recorded; serve one from the "
+                                             "rent-increase page for a later date."}};
+    } else {
+      earliest = tenancy::RiseTooEarly(rules, a.from, a.today, last);
+    }
+    if (earliest)
+      throw Refused{{"rent_from", why + ": this one can take effect on " + html::fmtDate(rent::FormatDate(*earliest)) +
                                       " at the earliest. Serve the notice from the rent-increase page."}};
   }
 }
@@ -1742,12 +1799,13 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       std::string propertyID, storedStart, primary;
       int draft = 0;
+      std::int64_t storedBond = 0;
       try {
         q.QueryRow(
              "SELECT property_id::text, start_date::text, tenant_id::text, CASE WHEN activated_at IS NULL THEN 1 "
-             "ELSE 0 END FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid",
+             "ELSE 0 END, COALESCE(bond_amount_cents, 0) FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid",
              {id, q.OwnerID()})
-            .Scan(propertyID, storedStart, primary, draft);
+            .Scan(propertyID, storedStart, primary, draft, storedBond);
       } catch (const store::NotFound&) {
         throw;
       } catch (const std::exception& e) {
@@ -1762,6 +1820,9 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
         throw Refused{{"start_date", std::string(kOverlapMessage)}};
       // What the edit page showed as the rent (on the property's today), read before anything changes.
       const auto& rules = rulesOfProperty(q, propertyID);
+      // A bond as it was stays; a bond changed on the form keeps to the law's cap at the rent.
+      if (bond != storedBond)
+        if (auto refusal = bondAboveCap(rules, bond, perPeriod, frequency)) throw Refused{*refusal};
       const ReminderRules r = reminderRulesNow(rules, h.clock());
       const CurrentRent shown = currentRent(q, propertyID, storedStart, rent::FormatDate(r.today));
 
@@ -1841,9 +1902,13 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
         if (!rent::ParseDate(from) || from < start)
           throw Refused{
               {"rent_from", "The new rent applies from a date on or after the start (" + html::fmtDate(start) + ")."}};
+        const std::string notice = model::TrimSpace(req.FormValue("rent_notice_date"));
+        const auto noticeReceived = rent::ParseDate(notice);
+        if (!notice.empty() && !noticeReceived)
+          throw Refused{{"rent_notice_date", "Notice received: enter a date as YYYY-MM-DD."}};
         checkRise(q,
                   {propertyID, *rent::ParseDate(start), *rent::ParseDate(from), static_cast<std::int64_t>(weekly),
-                   r.today},
+                   r.today, noticeReceived},
                   rules);
         try {
           recordRentChangeTx(q, propertyID, from, perPeriod, frequency, h.clock(),

@@ -210,7 +210,10 @@ void UITenancyRechargeCreate(Handler& h, http::Request& req, http::Response& res
       if (refusal.empty()) refusal = html::Tf(req.ctx, "recharge.amount_invalid", item.Vendor);
       continue;
     }
-    if (*cents <= 0) continue;
+    if (*cents <= 0) {
+      if (refusal.empty()) refusal = html::Tf(req.ctx, "recharge.amount_not_positive", item.Vendor);
+      continue;
+    }
     item.AmountCents = *cents;
     items.push_back(std::move(item));
   }

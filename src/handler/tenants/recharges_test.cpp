@@ -69,7 +69,7 @@ const Lines kLines = {{"Watercare", "cold_water", "", "10.00"},
                       {"Gas", "gas", "Q1", "20.50"},
                       {"X", "", "", "0.05"},
                       {"", "", "", "5"},
-                      {"Z", "", "", "0"},
+                      {"Z", "", "", ""},
                       {"", "", "", ""}};
 
 }  // namespace
@@ -151,7 +151,9 @@ TEST(Recharges, RefusedCreatesKeepWhatWasTyped) {
        "2025-03-31",
        {{"Watercare", "", "", "21474837"}},
        "The amount for Watercare is not a dollar amount"},
-      {"2025-01-01", "2025-03-31", {{"", "", "", "5"}, {"Z", "", "", "0"}}, "Add at least one line item"},
+      {"2025-01-01", "2025-03-31", {{"", "", "", "5"}}, "Add at least one line item"},
+      {"2025-01-01", "2025-03-31", {{"Z", "", "", "0"}}, "The amount for Z must be more than $0"},
+      {"2025-01-01", "2025-03-31", {{"Z", "", "", "-5"}}, "The amount for Z must be more than $0"},
       {"2025-01-01", "2025-03-31", {{std::string(201, 'v'), "", "", "5"}}, "Vendor: at most 200 characters, please."},
       {"2025-01-01",
        "2025-03-31",

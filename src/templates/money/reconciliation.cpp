@@ -45,9 +45,9 @@ void reconTenancyCard(Html& h, const http::RequestContext& ctx, const Reconcilia
     figure("ll.recon.col_expected", centsToNZD(row.ExpectedCents), "recon-expected");
     figure("ll.recon.col_paid", centsToNZD(row.PaidCents), "recon-paid");
     figure("ll.recon.col_difference",
-           row.ShortfallCents > 0   ? "- " + centsToNZD(row.ShortfallCents)
+           row.ShortfallCents > 0   ? centsToNZD(-row.ShortfallCents)
            : row.OverpaidCents <= 0 ? std::string("$0")
-                                    : "+ " + centsToNZD(row.OverpaidCents),
+                                    : "+" + centsToNZD(row.OverpaidCents),
            "recon-difference");
     h.Markup("</dl>");
     if (!row.Gaps.empty()) {
@@ -59,7 +59,7 @@ void reconTenancyCard(Html& h, const http::RequestContext& ctx, const Reconcilia
         const auto& g = row.Gaps[i];
         h.Markup(
              "<li class=\"flex flex-wrap justify-between gap-2 py-1\" data-testid=\"recon-gap\"><span class=\"text-gray-700\">")
-            .Text(T(ctx, "ll.recon.gap_due") + " " + g.DueDate);
+            .Text(T(ctx, "ll.recon.gap_due") + " " + fmtDate(g.DueDate));
         if (g.DaysLate > 0)
           h.Markup(" <span class=\"text-red-700\">")
               .Text(Tf(ctx, "ll.recon.gap_dayslate", static_cast<int>(g.DaysLate)))
@@ -67,7 +67,7 @@ void reconTenancyCard(Html& h, const http::RequestContext& ctx, const Reconcilia
         h.Markup("</span><span class=\"text-gray-900\">")
             .Text(centsToNZD(g.PaidAmountCents) + " / " + centsToNZD(g.DueAmountCents))
             .Markup(" <span class=\"font-semibold text-red-700\">")
-            .Text("- " + centsToNZD(g.ShortfallCents))
+            .Text(centsToNZD(-g.ShortfallCents))
             .Markup("</span></span></li>");
       }
       h.Markup("</ul>");

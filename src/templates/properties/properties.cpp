@@ -392,8 +392,11 @@ void propertyListingSection(Html& h, const http::RequestContext& ctx, const mode
   FormGroup(h, "available_from", T(ctx, "property.listing.available_from"),
             [&](Html& h) { input(h, "date", "available_from", p.ListingAvailableDate.value_or("")); });
   FormGroup(h, "asking_rent", T(ctx, "property.listing.asking_rent"), [&](Html& h) {
-    std::string v = p.ListingAskingRentCents ? std::to_string(*p.ListingAskingRentCents / 100) : "";
-    input(h, "number", "asking_rent", v, "min=\"0\" step=\"5\"");
+    // Dollars and cents as stored ("650.50"; "650" for whole dollars), read back by the money reader.
+    std::string v;
+    if (const auto c = p.ListingAskingRentCents; c && *c > 0)
+      v = *c % 100 == 0 ? std::to_string(*c / 100) : fmt::format("{}.{:02d}", *c / 100, *c % 100);
+    input(h, "text", "asking_rent", v, "inputmode=\"decimal\"");
   });
   FormGroup(h, "bond_weeks", T(ctx, "property.listing.bond_weeks"), [&](Html& h) {
     h.Markup("<select id=\"bond_weeks\" name=\"bond_weeks\" class=\"").Markup(kInput).Markup("\"><option value=\"\">");

@@ -66,7 +66,7 @@ TEST(PropertyComponents, ListingSectionShowsStoredValues) {
   p.ListingDescription = "Sunny <b>&</b> warm";
   auto out = draw([&](Html& h) { propertyListingSection(h, ctx, p); });
   EXPECT_THAT(out, Not(HasSubstr("name=\"listing_active\" value=\"on\" checked")));
-  EXPECT_THAT(out, HasSubstr("name=\"asking_rent\" value=\"450\""));
+  EXPECT_THAT(out, HasSubstr("name=\"asking_rent\" value=\"450.99\""));
   EXPECT_THAT(out, HasSubstr("<option value=\"0\" selected>0</option>"));
   EXPECT_THAT(out, HasSubstr("name=\"amenities\" value=\"furnished\" checked"));
   EXPECT_THAT(out, HasSubstr("name=\"amenities\" value=\"refrigerator\" checked"));

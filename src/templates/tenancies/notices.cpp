@@ -171,8 +171,12 @@ void entryLetter(Html& h, const http::RequestContext& ctx, const EntryNoticeData
   h.Text(T(ctx, "ll.entry.print")).Markup("</button></div><div class=\"font-serif text-gray-900 space-y-4\">");
   h.Markup("<p id=\"letter-date\" class=\"text-right\">").Text(fmtDate(d.Service.Date)).Markup("</p>");
   h.Markup("<p>").Text(T(ctx, "ll.entry.l_to")).Text(" ").Text(d.TenantNames).Markup("<br>");
-  h.Text(d.PropertyAddress).Markup("</p><p class=\"font-bold\">").Text(T(ctx, "ll.entry.l_subject")).Markup("</p>");
-  h.Markup("<p id=\"letter-body\">").Text(Tf(ctx, "ll.entry.l_body1", d.PrimaryAct, d.NoticePeriod)).Markup("</p>");
+  h.Text(d.PropertyAddress).Markup("</p><p class=\"font-bold\">");
+  h.Text(T(ctx, d.AsksConsent ? "ll.entry.l_subject_consent" : "ll.entry.l_subject")).Markup("</p>");
+  h.Markup("<p id=\"letter-body\">");
+  if (d.AsksConsent) h.Text(Tf(ctx, "ll.entry.l_body1_consent", d.PrimaryAct));
+  else h.Text(Tf(ctx, "ll.entry.l_body1", d.PrimaryAct, d.NoticePeriod));
+  h.Markup("</p>");
   h.Markup("<table class=\"text-left\"><tbody>");
   auto row = [&](std::string_view id, std::string_view label, std::string_view value) {
     h.Markup("<tr><th scope=\"row\" class=\"py-1 pr-4 font-bold\">").Text(label).Markup("</th><td class=\"py-1\"");
@@ -182,6 +186,7 @@ void entryLetter(Html& h, const http::RequestContext& ctx, const EntryNoticeData
   row("entry-date", T(ctx, "ll.entry.l_date"), fmtDate(d.EntryDate));
   row("entry-time", T(ctx, "ll.entry.l_window"), d.EntryWindow);
   h.Markup("</tbody></table><p id=\"served-line\">").Text(servedLine(ctx, d.Service)).Markup("</p>");
+  if (d.DayNeedsAgreement) h.Markup("<p id=\"agreed-line\">").Text(T(ctx, "ll.entry.l_agreed")).Markup("</p>");
   if (!d.ExtraNotes.empty()) h.Markup("<p>").Text(d.ExtraNotes).Markup("</p>");
   h.Markup("<p>").Text(T(ctx, "ll.entry.l_body2")).Markup("</p><p class=\"pt-6\">");
   h.Text(T(ctx, "ll.entry.l_signoff")).Markup("</p>");
@@ -786,6 +791,13 @@ void EntryNoticePage(Html& h, const http::RequestContext& ctx, const EntryNotice
         .Text(d.EntryHoursText)
         .Markup("</p></fieldset>");
     h.Markup("</div>");
+    h.Markup(
+        "<div class=\"flex items-start gap-2\"><input type=\"checkbox\" id=\"tenant_agreed\" "
+        "name=\"tenant_agreed\" value=\"1\" class=\"mt-1\"");
+    if (d.TenantAgreed) h.Markup(" checked");
+    h.Markup("><label for=\"tenant_agreed\" class=\"text-sm text-gray-900\">")
+        .Text(T(ctx, "ll.entry.f_tenant_agreed"))
+        .Markup("</label></div>");
     serviceFields(h, ctx, d.Service);
     FormGroup(h, "extra_notes", T(ctx, "ll.entry.f_notes"), [&](Html& h) {
       h.Markup("<textarea id=\"extra_notes\" name=\"extra_notes\" rows=\"2\" class=\"")
@@ -803,7 +815,8 @@ void EntryNoticePage(Html& h, const http::RequestContext& ctx, const EntryNotice
                  {"entry_date", d.EntryDate},
                  {"entry_from", d.EntryFrom},
                  {"entry_to", d.EntryTo},
-                 {"extra_notes", d.ExtraNotes}});
+                 {"extra_notes", d.ExtraNotes},
+                 {"tenant_agreed", d.TenantAgreed ? "1" : ""}});
       entryLetter(h, ctx, d);
     }
     h.Markup("</div>");

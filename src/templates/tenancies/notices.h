@@ -59,6 +59,12 @@ struct EntryNoticeData {
   NoticeService Service;
   std::string EarliestEntry;      // "YYYY-MM-DD", set once the service is read
   std::string EarliestEntryTime;  // "HH:MM" on that day
+  // The form's box: the tenant has agreed to entry on the day (a Sunday or a public holiday where
+  // the law bars entry under a notice without it); DayNeedsAgreement once the letter relies on it.
+  bool TenantAgreed = false;
+  bool DayNeedsAgreement = false;
+  // The law lets the landlord enter for the reason only with the tenant's consent: the letter asks.
+  bool AsksConsent = false;
   bool ShowLetter = false;
   std::string ErrMsg;
 };

@@ -359,6 +359,17 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
       h.Markup("<p id=\"rent-from-hint\" class=\"").Markup(kTenanciesHint).Markup("\">");
       h.Text(Tf(ctx, "ll.tenancies.rent_from_hint", fmtDate(t->StartDate.substr(0, 10)))).Markup("</p>");
     });
+    // An increase stands on its written notice: the day the tenant received it.
+    FormGroup(h, "rent_notice_date", T(ctx, "ll.tenancies.rent_notice_date"), [&](Html& h) {
+      h.Markup("<input type=\"date\" id=\"rent_notice_date\" name=\"rent_notice_date\"");
+      h.Attr("value", shown("rent_notice_date", ""));
+      if (refusedField("rent_notice_date")) invalidAttrs(h, "rent_notice_date");
+      else h.Markup(" aria-describedby=\"rent-notice-hint\"");
+      h.Markup(" class=\"").Markup(kTenanciesInput).Markup("\">");
+      fieldMessage(h, "rent_notice_date");
+      h.Markup("<p id=\"rent-notice-hint\" class=\"").Markup(kTenanciesHint).Markup("\">");
+      h.Text(T(ctx, "ll.tenancies.rent_notice_date_hint")).Markup("</p>");
+    });
   }
 
   sectionHeading(h, T(ctx, "ll.tenancies.details_section"));
