@@ -740,6 +740,9 @@ void incomeFlow() {
   EXPECT_EQ(s.call(UIApplicantIncomeRestoreAll, "POST", "/apply/income/restore-all", a).location(),
             "/apply/income?flash=flash.txn_all_restored");
   EXPECT_FALSE(s.call(UIApplicantIncomePage, "GET", "/apply/income", a).has("Hidden transactions"));
+  // With nothing hidden there is nothing to restore, and the page says so.
+  EXPECT_EQ(s.call(UIApplicantIncomeRestoreAll, "POST", "/apply/income/restore-all", a).location(),
+            "/apply/income?flash=flash.txn_none_hidden");
 }
 
 // RealMe: the start's cookies and PKCE, the return with a clean, a disputed and a refused token,
