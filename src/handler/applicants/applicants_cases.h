@@ -611,14 +611,12 @@ void detailAndDocuments() {
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   auto page = detail(A, upper);
   EXPECT_EQ(page.status, 200);
-  EXPECT_NE(page.body.find("Viewed 1 times"), std::string::npos);
-  // Reloads within the window are the view they follow; a load once it has passed is another.
-  t.env.clock.Advance(applicants::kShareViewWindow - std::chrono::seconds(1));
-  EXPECT_NE(detail(A, newer).body.find("Viewed 1 times"), std::string::npos);
-  EXPECT_EQ(views(newer), 1);
-  t.env.clock.Advance(std::chrono::seconds(1));
+  EXPECT_NE(page.body.find("Viewed 1 time<"), std::string::npos);
+  // Every load is a view, a reload straight after it too.
   EXPECT_NE(detail(A, newer).body.find("Viewed 2 times"), std::string::npos);
-  EXPECT_EQ(views(newer), 2);
+  t.env.clock.Advance(std::chrono::seconds(1));
+  EXPECT_NE(detail(A, newer).body.find("Viewed 3 times"), std::string::npos);
+  EXPECT_EQ(views(newer), 3);
   EXPECT_EQ(views(older), 0);
 
   // Readiness with an ID only.

@@ -277,7 +277,7 @@ void ApplicantViewDetailPage(Html& h, const http::RequestContext& ctx, const app
     h.Markup("<span>")
         .Text(T(ctx, "view.shared") + " " + d.SharedDate)
         .Markup("</span><span class=\"text-gray-600\">")
-        .Text(Tf(ctx, "view.viewed_times", d.ViewCount))
+        .Text(Tf(ctx, d.ViewCount == 1 ? "view.viewed_once" : "view.viewed_times", d.ViewCount))
         .Markup("</span></p>");
 
     readinessPanel(h, ctx, d);
