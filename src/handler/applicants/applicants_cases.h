@@ -834,6 +834,19 @@ void acceptIntoDraft() {
   EXPECT_NE(page.body.find("value=\"2025-07-01\""), std::string::npos);
   EXPECT_NE(page.body.find("value=\"450.50\""), std::string::npos);
   EXPECT_NE(page.body.find("value=\"901\""), std::string::npos);
+  // A listing available only after the move-in date asked for starts when it is available; one
+  // available before it leaves the date asked for.
+  for (const auto& [from, want] :
+       std::vector<std::pair<std::string, std::string>>{{"2025-08-04", "2025-08-04"}, {"2025-06-01", "2025-07-01"}}) {
+    t.db().WithAdmin([&](store::Querier& q) {
+      q.Exec("UPDATE properties SET listing_available_date = $2 WHERE id = $1::uuid", {prop, from});
+    });
+    const auto offered = t.call(UIApplicantAcceptPage, A, path + "?application_id=" + app, "", {{"id", share}});
+    EXPECT_NE(offered.body.find("name=\"start_date\" value=\"" + want + "\""), std::string::npos) << from;
+  }
+  t.db().WithAdmin([&](store::Querier& q) {
+    q.Exec("UPDATE properties SET listing_available_date = NULL WHERE id = $1::uuid", {prop});
+  });
   EXPECT_EQ(
       t.call(UIApplicantAcceptPage, B, path + "?application_id=" + app, "", {{"id", share}}).headers.Get("Location"),
       "/app/applicants/" + share + "?flash=ERR:flash.invalid_application");
