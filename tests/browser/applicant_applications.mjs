@@ -217,6 +217,18 @@ process.exit(await runBrowserTest('applicant_applications', async ({ tmp }) => {
     await audit(ll);
     check('the general application became a draft tenancy of the picked property',
       (await ll.textContent('main')).includes('8 Harbour View') && (await ll.textContent('main')).includes(NAME));
+
+    // Queen St is let: its apply link, saved while it was listed, says so and offers the listings.
+    await flushRateLimits(cloud.url);
+    await ll.goto(queenSummary);
+    await ll.selectOption('#listing_status', 'leased');
+    await Promise.all([ll.waitForURL(/flash=/), ll.click('#pm-management form[action$="/listing"] button[type=submit]')]);
+    const letPage = await page.goto(local(applyHref.replace(/^https:\/\/apply\.[^/]+/, 'https://apply.tallowbrook.test')));
+    await audit(page);
+    check('the let listing\'s apply link answers a page, not 404', letPage.status() === 200, String(letPage.status()));
+    check('which says it has been let', (await page.textContent('h1')).includes('This property has been let') &&
+      (await page.textContent('main')).includes('12 Queen St, Auckland has been let'));
+    check('and offers the listings', await page.isVisible('main a[href="https://listings.tallowbrook.test/"]'));
   } finally {
     await applicant.close();
     await landlord.close();
