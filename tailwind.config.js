@@ -9,7 +9,7 @@ module.exports = {
   ],
   safelist: [
     // Badge pills answered by the badge endpoints and raised by scripts at run time.
-    'bg-red-500', 'bg-amber-500', 'min-w-[1.1rem]', 'h-[1.1rem]',
+    'bg-red-700', 'bg-amber-700', 'min-w-[1.1rem]', 'h-[1.1rem]',
   ],
   theme: {
     extend: {

@@ -1,11 +1,11 @@
-// Pages whose reloads read, seen from outside: the landlord's page of an applicant's shared profile
-// logs the landlord's view at its first load, and its reloads within a few minutes are that view;
-// the operator's second-factor set-up page shows the key it made again on a reload, so a code of
-// the key an authenticator app scanned first still confirms. On SQLite a reload answers while
-// another connection holds the one writer (a reload that wrote would wait for it and fail); on
-// PostgreSQL the rows a reload could write keep their versions. Loads at once after the window
-// log one view. The landlord, the applicant and the share are made through the forms and the API
-// as people make them; the operator signs in as the console's seeded operator.
+// Pages whose reloads read, seen from outside: the operator's second-factor set-up page shows the
+// key it made again on a reload, so a code of the key an authenticator app scanned first still
+// confirms. On SQLite a reload answers while another connection holds the one writer (a reload that
+// wrote would wait for it and fail); on PostgreSQL the rows a reload could write keep their
+// versions. The landlord's page of an applicant's shared profile is the other side: each load is a
+// view the applicant's log of views shows, loads at once included. The landlord, the applicant and
+// the share are made through the forms and the API as people make them; the operator signs in as
+// the console's seeded operator.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -37,12 +37,11 @@ std::map<std::string, std::string> reloadSettings(mailtest::SMTPServer& smtp) {
   return env;
 }
 
-// How a test reaches the node's database: one value of a statement; the statement that moves the
-// logged views back by eleven minutes; the versions of the rows a reload could write ("" where the
-// held writer tells instead); the hold of the writer around some visits.
+// How a test reaches the node's database: one value of a statement; the versions of the rows a
+// reload could write ("" where the held writer tells instead); the hold of the writer around some
+// visits.
 struct Database {
   std::function<std::string(const std::string&)> query;
-  std::string ageViews;
   std::function<std::string()> versions;
   std::function<void(const std::function<void()>&)> holdWriter;
 };
@@ -63,7 +62,8 @@ void reloadsRead(CloudNode& node, mailtest::SMTPServer& smtp, const Database& db
   ASSERT_EQ(shared.status, 303) << shared.body.substr(0, 300);
   ASSERT_EQ(shared.location.find("flashErr"), std::string::npos) << shared.location;
 
-  // The landlord finds the applicant on the list and opens the profile: one view logged.
+  // The landlord finds the applicant on the list and opens the profile: one view logged, and one
+  // more for each load after it.
   node.jar = landlord;
   const Answer list = node.call("GET", "/app/applicants");
   std::smatch link;
@@ -73,10 +73,13 @@ void reloadsRead(CloudNode& node, mailtest::SMTPServer& smtp, const Database& db
   const auto views = [&] { return db.query("SELECT COUNT(*) FROM profile_share_views"); };
   Answer first = node.call("GET", profile);
   ASSERT_EQ(first.status, 200) << first.body.substr(0, 300);
-  EXPECT_NE(first.body.find("Viewed 1 times"), std::string::npos);
+  EXPECT_NE(first.body.find("Viewed 1 time<"), std::string::npos);
   EXPECT_EQ(views(), "1");
   EXPECT_EQ(db.query("SELECT viewer_name || ' ' || viewer_email FROM profile_share_views"),
             "Rua Landlord rua@example.com");
+  EXPECT_NE(node.call("GET", profile).body.find("Viewed 2 times"), std::string::npos);
+  EXPECT_NE(node.call("GET", profile).body.find("Viewed 3 times"), std::string::npos);
+  EXPECT_EQ(views(), "3");
 
   // The operator signs in, enrolling a second factor, and opens the set-up page of a new key.
   std::map<std::string, std::string> op;
@@ -104,20 +107,16 @@ void reloadsRead(CloudNode& node, mailtest::SMTPServer& smtp, const Database& db
   ASSERT_FALSE(key.empty()) << setup.body.substr(0, 400);
   EXPECT_NE(key, enrolKey[1].str());
 
-  // Reloads of both pages read: they answer in full with the writer held, and write nothing.
+  // Reloads of the set-up page read: they answer in full with the writer held, and write nothing.
   const std::string before = db.versions();
   db.holdWriter([&] {
     for (int round = 0; round < 2; ++round) {
-      const Answer again = node.call("GET", profile);
-      EXPECT_EQ(again.status, 200) << "the profile while the writer is held";
-      EXPECT_NE(again.body.find("Viewed 1 times"), std::string::npos);
       const Answer key2 = opCall("GET", "/overlord/totp/setup");
       EXPECT_EQ(key2.status, 200) << "the set-up page while the writer is held";
       EXPECT_EQ(keyOf(key2), key) << "a reload shows the key already made";
     }
   });
   EXPECT_EQ(db.versions(), before);
-  EXPECT_EQ(views(), "1");
 
   // The key the app scanned first confirms after the reloads; the next set-up makes a new one.
   Answer confirmed =
@@ -127,8 +126,7 @@ void reloadsRead(CloudNode& node, mailtest::SMTPServer& smtp, const Database& db
   EXPECT_FALSE(next.empty());
   EXPECT_NE(next, key);
 
-  // Past the window, six loads at once (a browser's tabs) log one more view between them.
-  ASSERT_EQ(db.query(db.ageViews), "<none>");
+  // Six loads at once (a browser's tabs) are six views.
   ASSERT_EQ(node.call("POST", "/testing/flush-rate-limits").status, 204);
   std::vector<std::thread> tabs;
   std::vector<long> statuses(6);
@@ -139,8 +137,8 @@ void reloadsRead(CloudNode& node, mailtest::SMTPServer& smtp, const Database& db
     });
   for (auto& t : tabs) t.join();
   for (long s : statuses) EXPECT_EQ(s, 200);
-  EXPECT_EQ(views(), "2");
-  EXPECT_NE(node.call("GET", profile).body.find("Viewed 2 times"), std::string::npos);
+  EXPECT_EQ(views(), "9");
+  EXPECT_NE(node.call("GET", profile).body.find("Viewed 10 times"), std::string::npos);
 
   EXPECT_EQ(node.in.Stop(), 0);
   const std::string out = node.in.Output();
@@ -159,7 +157,6 @@ TEST(Reloads, ReadWhileTheWriterIsHeldOnSQLite) {
   CloudNode node(env);
   Database db;
   db.query = [&](const std::string& sql) { return sqliteOne(file, sql); };
-  db.ageViews = "UPDATE profile_share_views SET viewed_at = strftime('%Y-%m-%d %H:%M:%f', viewed_at, '-11 minutes')";
   db.versions = [] { return std::string(); };
   db.holdWriter = [&](const std::function<void()>& visit) {
     sqlite3* c = nullptr;
@@ -173,19 +170,17 @@ TEST(Reloads, ReadWhileTheWriterIsHeldOnSQLite) {
   reloadsRead(node, smtp, db);
 }
 
-// On PostgreSQL the versions of the operators' rows and of the logged views tell a reload that
-// writes, even one storing the same values again.
+// On PostgreSQL the versions of the operators' rows tell a reload that writes, even one storing
+// the same values again.
 TEST(Reloads, WriteNothingOnPostgreSQL) {
   mailtest::SMTPServer smtp;
   CloudNode node(reloadSettings(smtp));
   Database db;
   db.query = [&](const std::string& sql) { return one(node.db, sql); };
-  db.ageViews = "UPDATE profile_share_views SET viewed_at = viewed_at - interval '11 minutes'";
   db.versions = [&] {
     return one(node.db,
                "SELECT COALESCE(string_agg(v, ',' ORDER BY v), '') FROM (SELECT 'a' || xmin::text AS v FROM "
-               "admin_users UNION ALL SELECT 'v' || xmin::text FROM profile_share_views UNION ALL SELECT 's' || "
-               "xmin::text FROM profile_shares) x");
+               "admin_users) x");
   };
   db.holdWriter = [](const std::function<void()>& visit) { visit(); };
   reloadsRead(node, smtp, db);

@@ -1,5 +1,5 @@
 // Public pages: unmask e-mail addresses, keep relative links inside the visitor's country
-// section (/au, /nz), and point applicant-portal links at the portal's sign-in page.
+// section (/au, /nz), and point links to the applicant portal's own address at its sign-in page.
 (function () {
   var me = document.currentScript;
   var applyHost = me ? me.getAttribute('data-apply-host') : '';
@@ -35,10 +35,14 @@
       a.setAttribute('href', prefix + href);
     });
   }
+  // A link to the portal itself (its host alone) leads to its sign-in page; a link to a page of the
+  // portal (the sign-up page, a listing's application) goes where it says.
   if (applyHost && applyHost !== 'apply.') {
     document.querySelectorAll('a').forEach(function (a) {
-      var href = a.getAttribute('href') || '';
-      if (href.indexOf(applyHost) !== -1) a.setAttribute('href', 'https://' + applyHost + prefix + '/apply/login');
+      var u;
+      try { u = new URL(a.getAttribute('href') || '', window.location.href); } catch (e) { return; }
+      if ((u.host !== applyHost && u.hostname !== applyHost) || (u.pathname !== '/' && u.pathname !== '') || u.search || u.hash) return;
+      a.setAttribute('href', 'https://' + applyHost + prefix + '/apply/login');
     });
   }
 })();

@@ -44,13 +44,13 @@ void UIApplicantBadgeCount(Handler& h, http::Request& req, http::Response& res) 
       n = 0;
     }
   }
-  answer(res, req, "applicant-badge", n, "bg-red-500");
+  answer(res, req, "applicant-badge", n, "bg-red-700");
 }
 
 void UIMaintenanceBadge(Handler& h, http::Request& req, http::Response& res) {
   long n = ownerCount(h, req, "SELECT COUNT(*) FROM maintenance_requests WHERE owner_id = $1 AND status = 'reported'",
                       {}, "maintenance");
-  answer(res, req, "maintenance-badge", n, "bg-amber-500");
+  answer(res, req, "maintenance-badge", n, "bg-amber-700");
 }
 
 }  // namespace handler

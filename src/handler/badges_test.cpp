@@ -64,7 +64,7 @@ TEST_F(Badges, MaintenanceCountsReportedRequestsOfTheOwner) {
   maintenance(owner, "assigned");
   maintenance(other, "reported");
   std::string b = get(handler::UIMaintenanceBadge, owner);
-  EXPECT_NE(b.find("bg-amber-500 rounded-full\">2</span>"), std::string::npos) << b;
+  EXPECT_NE(b.find("bg-amber-700 rounded-full\">2</span>"), std::string::npos) << b;
   EXPECT_EQ(b.find("hx-"), std::string::npos);
   EXPECT_EQ(get(handler::UIMaintenanceBadge, ""), "<span id=\"maintenance-badge\"></span>");
   maintenance(owner, "reported", 98);
@@ -80,7 +80,7 @@ TEST_F(Badges, ApplicantsCountOpenSharesOnly) {
   share(owner, "2026-03-08 00:00:00", nullptr, nullptr, "landlord");  // asked for, not yet shared
   std::string b = get(handler::UIApplicantBadgeCount, owner);
   EXPECT_NE(b.find("<span id=\"applicant-badge\" class=\"ml-auto"), std::string::npos) << b;
-  EXPECT_NE(b.find("bg-red-500 rounded-full\">1</span>"), std::string::npos) << b;
+  EXPECT_NE(b.find("bg-red-700 rounded-full\">1</span>"), std::string::npos) << b;
   // While acting for another account the badge stays empty.
   EXPECT_EQ(get(handler::UIApplicantBadgeCount, owner, "someone"), "<span id=\"applicant-badge\"></span>");
 }

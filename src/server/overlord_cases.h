@@ -808,7 +808,7 @@ inline void RunDashboardAndBadges(store::Store& db) {
   const std::string badges = c.call("GET", "/overlord/nav-badges", c.session(op)).body;
   EXPECT_NE(badges.find(
                 "<span id=\"badge-owners\" hx-swap-oob=\"true\" class=\"inline-flex items-center justify-center px-1.5 "
-                "py-0.5 text-xs font-bold bg-red-500 text-white rounded-full min-w-[20px]\">3</span>"),
+                "py-0.5 text-xs font-bold bg-red-700 text-white rounded-full min-w-[20px]\">3</span>"),
             std::string::npos)
       << badges;
   EXPECT_NE(badges.find("min-w-[20px]\">2</span><span id=\"badge-bugs\""), std::string::npos) << badges;

@@ -19,7 +19,8 @@ void HelpVideoScript(Html& h);
 void HelpVideoButton(Html& h, const http::RequestContext& ctx, std::string_view pageKey);
 
 // The counter that replaces a sidebar badge placeholder: the empty span with that id for a count
-// of 0 or less, else the pill (colour "bg-red-500", "bg-amber-500") showing the count or "99+".
+// of 0 or less, else the pill (colour "bg-red-700", "bg-amber-700": white on them reads at 4.5:1 or more) showing the
+// count or "99+".
 void countBadge(Html& h, std::string_view id, long count, std::string_view colour);
 
 }  // namespace html

@@ -50,10 +50,14 @@ process.exit(await runBrowserTest('applicant_applications', async ({ tmp }) => {
     await Promise.all([ll.waitForURL(/flash=flash\.contact_added$/), ll.click('main form button[type=submit]')]);
     await addProperty(ll, cloud.url, { line1: '12 Queen St', city: 'Auckland', postcode: '1010' });
     await Promise.all([ll.waitForURL(/\/summary$/), ll.click('#properties-cards a[href$="/summary"] >> nth=0')]);
+    const queenSummary = ll.url();
     await ll.selectOption('#contact_id', { label: 'Smith, J' });
     await Promise.all([ll.waitForURL(/flash=flash\.contact_assigned$/), ll.click('#pm-management form button[type=submit] >> nth=0')]);
     await ll.selectOption('#listing_status', 'listed');
     await ll.fill('#listing_asking_rent_cents', '650');
+    // Available from 1 February next year: the accept form starts the tenancy then.
+    const availableFrom = `${new Date().getUTCFullYear() + 1}-02-01`;
+    await ll.fill('#listing_available_date', availableFrom);
     await Promise.all([ll.waitForURL(/flash=flash\.listing_listed$/),
       ll.click('#pm-management form[action$="/listing"] button[type=submit]')]);
 
@@ -162,6 +166,8 @@ process.exit(await runBrowserTest('applicant_applications', async ({ tmp }) => {
     await audit(ll);
     check('the accept page asks the weekly rent of the listing', (await ll.inputValue('#weekly_rent')) === '650',
       await ll.inputValue('#weekly_rent'));
+    check('and starts on the day the listing is available', (await ll.inputValue('#start_date')) === availableFrom,
+      await ll.inputValue('#start_date'));
     // The tenancy starts in January next year: the agreement is drafted long before.
     await ll.fill('#start_date', `${year}-01-15`);
     await Promise.all([ll.waitForURL(/\/app\/tenancies\/[0-9a-f-]{36}\?flash=flash\.tenancy_drafted_from_application$/),
@@ -211,6 +217,18 @@ process.exit(await runBrowserTest('applicant_applications', async ({ tmp }) => {
     await audit(ll);
     check('the general application became a draft tenancy of the picked property',
       (await ll.textContent('main')).includes('8 Harbour View') && (await ll.textContent('main')).includes(NAME));
+
+    // Queen St is let: its apply link, saved while it was listed, says so and offers the listings.
+    await flushRateLimits(cloud.url);
+    await ll.goto(queenSummary);
+    await ll.selectOption('#listing_status', 'leased');
+    await Promise.all([ll.waitForURL(/flash=/), ll.click('#pm-management form[action$="/listing"] button[type=submit]')]);
+    const letPage = await page.goto(local(applyHref.replace(/^https:\/\/apply\.[^/]+/, 'https://apply.tallowbrook.test')));
+    await audit(page);
+    check('the let listing\'s apply link answers a page, not 404', letPage.status() === 200, String(letPage.status()));
+    check('which says it has been let', (await page.textContent('h1')).includes('This property has been let') &&
+      (await page.textContent('main')).includes('12 Queen St, Auckland has been let'));
+    check('and offers the listings', await page.isVisible('main a[href="https://listings.tallowbrook.test/"]'));
   } finally {
     await applicant.close();
     await landlord.close();

@@ -4,8 +4,8 @@
 // copy brings the credits of the last 90 days, each once and categorised (the debit, the zero line
 // and the line of 100 days ago are left out); "Refresh transactions" adds nothing twice; the
 // profile shared with a landlord shows the landlord the income; a refresh while the bank cannot
-// be reached says it failed; "Disconnect bank" forgets the connection and removes the income it
-// brought (the landlord no longer sees it), after which a refresh finds nothing connected.
+// be reached says it failed; "Disconnect bank" forgets the connection and keeps the income lines
+// already copied (the landlord still sees them), after which a refresh finds nothing connected.
 // axe-core audits every page.
 //
 // Env: TB_BUILD_DIR (the build tree).
@@ -170,16 +170,16 @@ process.exit(await runBrowserTest('applicant_income', async ({ tmp }) => {
     check('a failed refresh says it failed', failed.includes('Could not refresh from your bank') && !failed.includes('Refreshing'), failed);
     check('the lines stay as they were', (await rows.count()) === 6);
 
-    // Disconnect: the connection goes, and the income it brought with it.
-    await Promise.all([page.waitForURL(/flash=flash\.applicant_bank_disconnected/), page.click('form[action="/apply/income/connect/disconnect"] button')]);
+    // Disconnect: the connection goes, the income lines already copied stay.
+    await Promise.all([page.waitForURL(/flash=flash\.bank_disconnected$/), page.click('form[action="/apply/income/connect/disconnect"] button')]);
     await audit(page);
-    check('the page says the bank is disconnected',
-      (await page.textContent('#flash-banner')).includes('Bank disconnected. The income it brought is no longer on your profile.'));
+    check('the page says the bank is disconnected and the history kept',
+      (await page.textContent('#flash-banner')).includes('Bank account disconnected. Your transaction history has been preserved.'));
     check('it offers connecting again, without refresh or disconnect',
       await page.isVisible('main a[href="/apply/income/connect"]') && (await page.locator('form[action="/apply/income/connect/refresh"]').count()) === 0);
-    check('the copied lines are removed', (await rows.count()) === 0);
+    check('the copied lines stay', (await rows.count()) === 6);
     await ll.reload();
-    check('the landlord no longer sees them', (await ll.locator('[data-income-line]').count()) === 0);
+    check('the landlord still sees them', (await ll.locator('[data-income-line]').count()) === 6);
     const csrf = await page.getAttribute('form input[name=_csrf]', 'value');
     // The refresh form is gone; the same post (say, from a page left open) finds nothing connected.
     await Promise.all([page.waitForURL(/\/apply\/income\?flash=flash\.no_bank_connected$/), page.evaluate((token) => {

@@ -35,7 +35,7 @@ function pdfText(file, bytes) {
 }
 
 const NAME = 'Aroha Tenant';
-const EMAIL = 'aroha@example.com';
+const EMAIL = 'aroha.ngata-tenant@example.com';  // 30 characters, as long as many are
 const PW = 'Harbour view 7';
 const LANDLORD = 'lana@example.com';
 const LANDLORD_PW = 'Str0ng pass!';
@@ -125,7 +125,7 @@ process.exit(await runBrowserTest('applicants', async ({ tmp }) => {
 
     await Promise.all([ll.waitForURL(/\/app\/applicants\/[0-9a-f-]{36}$/), ll.click(`a[href^="/app/applicants/"] >> text=${NAME}`)]);
     await audit(ll);
-    check('the detail counts the view', await ll.isVisible('text=Viewed 1 times'));
+    check('the detail counts the view', await ll.isVisible('text="Viewed 1 time"'));
     check('readiness lists what is missing', await ll.isVisible('text=Still needed: Proof of Income'));
     check('the landlord sees the same 83 months', (await ll.textContent('[data-address-months]')).includes('83 months of history'),
       await ll.textContent('[data-address-months]'));
@@ -138,7 +138,7 @@ process.exit(await runBrowserTest('applicants', async ({ tmp }) => {
     await ll.reload();
     await audit(ll);
     check('one view is spent', await ll.isVisible('text=2 view(s) remaining'));
-    check('a reload within minutes is the same view', await ll.isVisible('text=Viewed 1 times'));
+    check('a reload is another view', await ll.isVisible('text="Viewed 2 times"'));
     await ll.screenshot({ path: path.join(outDir, 'applicants-detail.png'), fullPage: true });
 
     // A credit check: ordered, paid on the payment page, the report fetched and mailed.

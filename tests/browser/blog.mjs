@@ -60,6 +60,23 @@ process.exit(await runBrowserTest('blog', async ({ tmp }) => {
     check('share links open in a new window', (await page.$$('a[target="_blank"][rel="noopener"][href*="share"]')).length >= 2);
     await page.click('#blog-share-copy');
 
+    // An article that speaks to tenants too: its card's link, once the page's script has run,
+    // still leads to the applicant portal's sign-up page, and a click lands there. The portal's
+    // secure address is sent on to the same path of the cloud's plain-HTTP apply host.
+    await page.goto(`${base}/blog/tenancy-tribunal-guide-nz`);
+    await audit(page);
+    const card = page.locator('a', { hasText: 'Create your rental profile' }).first();
+    const cardHref = await card.getAttribute('href');
+    check('the rental-profile card links to the sign-up page', cardHref === 'https://apply.tallowbrook.test/apply/register', cardHref);
+    await context.route('https://apply.tallowbrook.test/**', async (route) => {
+      const u = new URL(route.request().url());
+      await route.fulfill({ status: 302, headers: { location: `http://apply.tallowbrook.test:${cloud.port}${u.pathname}${u.search}` } });
+    });
+    await Promise.all([page.waitForURL(/^http:\/\/apply\.tallowbrook\.test:\d+\/apply\/register$/), card.click()]);
+    await audit(page);
+    check('a click lands on the applicant sign-up form', await page.isVisible('#full_name'), page.url());
+    await context.unroute('https://apply.tallowbrook.test/**');
+
     // Read depth on a body of ten tall elements: served through the page's own route with the body
     // replaced, so the script under test is the page's own. First with two sections, then three.
     const slug = 'tenant-rights-nz';

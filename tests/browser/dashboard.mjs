@@ -67,9 +67,10 @@ process.exit(await runBrowserTest('dashboard', async ({ page, base }) => {
   for (const [line1, rent] of [['12 Rata Street', '$500/wk'], ['14 Kauri Street', '$2,500/mo'], ['31 Rimu Road', '$1,300/fn']])
     check(`${line1} shows its rent in its own period`, (await statusRow(line1)).includes(rent), await statusRow(line1));
   const [fy, fm, fd] = future.split('-');
+  const month = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'][Number(fm) - 1];
   const upcoming = await statusRow('5 Totara Way');
-  check('a tenancy that has not started says when it starts, not Received or Overdue',
-    upcoming.includes(`Starts ${fd}/${fm}/${fy}`) && !/Received|Overdue/.test(upcoming), upcoming);
+  check('a tenancy that has not started says when it starts, as the tenant\'s portal writes it, not Received or Overdue',
+    upcoming.includes(`Starts ${Number(fd)} ${month} ${fy}`) && !/Received|Overdue/.test(upcoming), upcoming);
   // Every tenancy began less than 23 working days ago or begins later: no bond is overdue yet.
   const reminders = await page.locator('section', { has: page.locator('h2', { hasText: 'Reminders' }) }).textContent();
   const totara = await page.locator('section li', { hasText: '5 Totara Way' }).filter({ hasText: 'Bond' }).textContent();

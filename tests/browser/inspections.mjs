@@ -9,7 +9,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { addProperty, addTenancy, addTenant, check, expectedConsoleErrors, isoDaysFromNowNZ, launchChromium, outDir,
-  pngFile, runBrowserTest, startSMTP, waitForMail } from './harness.mjs';
+  mails, pngFile, runBrowserTest, startSMTP, waitForMail } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const PROPERTY = '12 Rata Street, Napier';
@@ -114,7 +114,11 @@ process.exit(await runBrowserTest('inspections', async ({ page, context, base, t
   check('the request is pending', (await page.textContent('body')).includes('Signoff pending'));
 
   // The tenant's own phone opens the mailed link.
-  const found = await waitForMail(path.join(tmp, 'box'), (m) => (m.raw + '\n' + m.text).includes('[acknowledge requested]'));
+  const found = await waitForMail(path.join(tmp, 'box'), (m) => m.subject.startsWith('Please acknowledge your inspection'));
+  await waitForMail(path.join(tmp, 'box'), (m) => m.subject.startsWith('Inspection results'));
+  const results = mails(path.join(tmp, 'box')).filter((m) => m.subject.startsWith('Inspection results'));
+  check('the tenant has the results once, and the sign-off request without them', results.length === 1 &&
+    !found.text.includes('Inspection results:'), results.map((m) => m.subject).join(' | '));
   const mail = found.raw + '\n' + found.text;
   const link = (mail.match(/href="(https:\/\/tallowbrook:\d+\/i\/[A-Za-z0-9._-]+)"/) || [])[1];
   check('the mail carries the link at the public address', !!link && link.startsWith(`${base}/i/`), mail.slice(0, 1200));

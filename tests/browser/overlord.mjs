@@ -13,7 +13,7 @@
 // Env: TB_BUILD_DIR (the build tree).
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
-import { audit, check, operatorSignIn, totp, cloudSignInOverHTTP, cloudSignUp, flushRateLimits, launchChromium, outDir, runBrowserTest, startCloud,
+import { audit, auditAgain, check, operatorSignIn, totp, cloudSignInOverHTTP, cloudSignUp, flushRateLimits, launchChromium, outDir, runBrowserTest, startCloud,
   waitForMail }
   from './harness.mjs';
 
@@ -117,11 +117,15 @@ process.exit(await runBrowserTest('overlord', async ({ tmp }) => {
     check('the support badge counts the unread messages', (await page.textContent('#badge-support')) === '3');
     check('the owners badge counts the account',
       (await page.evaluate(() => document.getElementById('badge-owners').textContent)) === '1');
+    // The console as the operator sees it, with the sidebar's counts drawn (at a desk's width the
+    // sidebar shows them beside its links), at both widths.
+    await auditAgain(page);
     await page.screenshot({ path: path.join(outDir, 'overlord-dashboard.png'), fullPage: true });
 
     // Support inbox: mark one read.
     await page.goto(`${op}/overlord/support`);
-    await audit(page);
+    await page.waitForFunction(() => (document.getElementById('badge-owners') || {}).textContent === '1', null, { timeout: 10000 });
+    await auditAgain(page);
     const ownerMsg = page.locator('li[id^="msg-"]', { hasText: 'Reminder times' });
     await Promise.all([page.waitForLoadState('load'), ownerMsg.locator('button', { hasText: 'Mark read' }).click()]);
     await page.waitForFunction(() => [...document.querySelectorAll('li[id^="msg-"]')].some(
@@ -246,14 +250,16 @@ process.exit(await runBrowserTest('overlord', async ({ tmp }) => {
     check('the applicant page shows it verified', (await page.textContent('main')).includes('Already verified'));
     await audit(page);
 
-    // Every other console page passes the audit.
+    // Every other console page passes the audit, with the sidebar's count of owners drawn.
     await flushRateLimits(cloud.url);
     for (const p of ['/overlord/', '/overlord/audit', '/overlord/admins', '/overlord/bug-reports',
       '/overlord/bug-reports?show=archived', '/overlord/sh/surveys', '/overlord/help-videos', '/overlord/feedback',
-      '/overlord/analytics', '/overlord/usage', '/overlord/metrics', '/overlord/email-bounces']) {
+      '/overlord/analytics', '/overlord/usage', '/overlord/metrics', '/overlord/email-bounces', '/overlord/blog-stats']) {
       const r = await page.goto(`${op}${p}`);
       check(`${p} answers`, r.status() === 200, String(r.status()));
-      await audit(page);
+      await page.waitForFunction(() => /\d/.test((document.getElementById('badge-owners') || {}).textContent || ''), null,
+        { timeout: 10000 });
+      await auditAgain(page);
     }
 
     // The reminder jobs run from the dashboard's button, after a question; the dashboard comes back

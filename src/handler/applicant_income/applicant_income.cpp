@@ -112,9 +112,10 @@ void UIApplicantIncomeHide(Handler& h, http::Request& req, http::Response& res) 
 void UIApplicantIncomeRestore(Handler& h, http::Request& req, http::Response& res) { setHidden(h, req, res, false); }
 
 void UIApplicantIncomeRestoreAll(Handler& h, http::Request& req, http::Response& res) {
+  std::int64_t changed = 0;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec(
+      changed = q.Exec(
           "UPDATE applicant_income_transactions SET hidden = false WHERE tenant_profile_id = $1::uuid AND hidden = true",
           {req.ctx.profileID});
     });
@@ -122,6 +123,7 @@ void UIApplicantIncomeRestoreAll(Handler& h, http::Request& req, http::Response&
     logging::Error("applicant income: restore all failed", {{"err", e.what()}});
     return toIncome(res, req, "ERR:flash.could_not_update_transaction");
   }
+  if (changed == 0) return toIncome(res, req, "flash.txn_none_hidden");
   toIncome(res, req, "flash.txn_all_restored");
 }
 

@@ -241,21 +241,25 @@ void connectRefreshDisconnect() {
             "/apply/income?flash=" + http::QueryEscape("ERR:flash.could_not_refresh_bank"));
   EXPECT_EQ(s.count(bob), 0);
 
-  // Disconnect forgets the connection and removes the income it brought (another applicant's stays);
-  // a refresh then finds nothing connected.
+  // Disconnect forgets the connection and keeps the income lines already copied (another
+  // applicant's connection stays); a refresh or a second disconnect then finds nothing connected.
   EXPECT_EQ(
       s.call(UIApplicantIncomeDisconnect, "POST", "/apply/income/connect/disconnect", ann).headers.Get("Location"),
-      "/apply/income?flash=flash.applicant_bank_disconnected");
+      "/apply/income?flash=flash.bank_disconnected");
   EXPECT_EQ(s.text("SELECT COALESCE(bank_user_token, 'none') || ' ' || COALESCE(bank_account_id, 'none') FROM "
                    "tenant_profiles WHERE id = $1::uuid",
                    {ann}),
             "none none");
   EXPECT_EQ(s.text("SELECT bank_account_id FROM tenant_profiles WHERE id = $1::uuid", {bob}), "acc-1");
-  EXPECT_EQ(s.count(ann), 0);
+  EXPECT_EQ(s.count(ann), 6);
   EXPECT_EQ(s.call(UIApplicantIncomeRefresh, "POST", "/apply/income/connect/refresh", ann).headers.Get("Location"),
             "/apply/income?flash=flash.no_bank_connected");
+  EXPECT_EQ(
+      s.call(UIApplicantIncomeDisconnect, "POST", "/apply/income/connect/disconnect", ann).headers.Get("Location"),
+      "/apply/income?flash=flash.no_bank_connected");
   page = s.call(UIApplicantIncomePage, "GET", "/apply/income", ann);
-  EXPECT_TRUE(has(page, "href=\"/apply/income/connect\"") && !has(page, "/apply/income/connect/refresh"));
+  EXPECT_TRUE(has(page, "href=\"/apply/income/connect\"") && !has(page, "/apply/income/connect/refresh") &&
+              has(page, "ACME LTD PAYROLL WAGES"));
 
   // A start whose client token the bank refuses leaves no state row.
   s.db().ExecNoRLS("DELETE FROM oauth_states", {});

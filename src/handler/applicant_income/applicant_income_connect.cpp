@@ -178,20 +178,23 @@ void UIApplicantIncomeRefresh(Handler& h, http::Request& req, http::Response& re
 
 void UIApplicantIncomeDisconnect(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
+  std::int64_t changed = 0;
   try {
-    // The connection and the income lines it brought go together: a landlord the profile is shared
-    // with no longer sees income from a bank the applicant has disconnected.
+    // Only the connection goes: the income lines already copied stay on the profile, and a landlord
+    // it is shared with still sees them.
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("UPDATE tenant_profiles SET bank_user_token = NULL, bank_account_id = NULL WHERE id = $1::uuid",
-             {profile});
-      q.Exec("DELETE FROM applicant_income_transactions WHERE tenant_profile_id = $1::uuid", {profile});
+      changed = q.Exec(
+          "UPDATE tenant_profiles SET bank_user_token = NULL, bank_account_id = NULL WHERE id = $1::uuid AND "
+          "(COALESCE(bank_user_token, '') <> '' OR COALESCE(bank_account_id, '') <> '')",
+          {profile});
     });
   } catch (const std::exception& e) {
     logging::Error("applicant bank disconnect", {{"profile", profile}, {"err", e.what()}});
     return toIncome(res, req, "ERR:flash.server_error");
   }
+  if (changed == 0) return toIncome(res, req, "flash.no_bank_connected");
   logging::Info("applicant bank disconnected", {{"profile", profile}});
-  toIncome(res, req, "flash.applicant_bank_disconnected");
+  toIncome(res, req, "flash.bank_disconnected");
 }
 
 }  // namespace handler

@@ -138,10 +138,14 @@ std::optional<std::string> ownedPropertyToday(store::Querier& q, const std::stri
 }
 
 // The start the form offers: an application's move-in date; a profile's preferred move date while
-// it is ahead of `today` (the property's, else the account's); else that today.
-std::string defaultStart(const std::string& moveIn, bool application, const std::string& today) {
+// it is ahead of `today` (the property's, else the account's); else that today. A listing's
+// available date (`available`, when it has one) later than that is the start.
+std::string defaultStart(const std::string& moveIn, bool application, const std::string& today,
+                         const std::string& available = "") {
   const std::string wanted = moveIn.size() >= 10 ? moveIn.substr(0, 10) : "";
-  return !wanted.empty() && (application || wanted >= today) ? wanted : today;
+  const std::string start = !wanted.empty() && (application || wanted >= today) ? wanted : today;
+  const std::string from = available.size() >= 10 ? available.substr(0, 10) : "";
+  return from > start ? from : start;
 }
 
 // The terms to accept: of the owner's application app, or, when app is empty, of the applicant of
@@ -156,7 +160,7 @@ std::optional<AcceptContext> loadAcceptContext(Handler& h, const std::string& ow
   c.vm.Search = search;
   c.vm.ShareID = share;
   c.vm.ApplicationID = app;
-  std::string moveIn;
+  std::string moveIn, available;
   long long asking = 0, weeks = 0;
   // The place of the application's property (the account's without one).
   std::int64_t place = jurisdiction::kAccountPlace;
@@ -168,14 +172,14 @@ std::optional<AcceptContext> loadAcceptContext(Handler& h, const std::string& ow
           "SELECT a.status, COALESCE(CAST(a.property_id AS TEXT), ''), CAST(p.id AS TEXT), p.full_name, p.email, "
           "CAST(a.move_in_date AS TEXT), CASE WHEN pr.address_line1 IS NULL OR pr.city IS NULL THEN '' ELSE "
           "pr.address_line1 || ', ' || pr.city END, COALESCE(pr.listing_asking_rent_cents, 0), "
-          "COALESCE(pr.bond_weeks, 0), " +
+          "COALESCE(pr.bond_weeks, 0), COALESCE(CAST(pr.listing_available_date AS TEXT), ''), " +
           jurisdiction::PropertyPlaceSQL("pr") +
           " FROM tenant_applications a JOIN tenant_profiles p ON p.id = a.tenant_profile_id "
           "LEFT JOIN properties pr ON pr.id = a.property_id AND pr.owner_id = a.owner_id "
           "WHERE a.id = $1 AND a.owner_id = $2";
       found = q.QueryRow(sql, {store::Arg(app), store::Arg(owner)})
                   .TryScan(c.status, c.propertyID, c.profileID, c.vm.TenantName, c.vm.TenantEmail, moveIn,
-                           c.vm.PropertyAddress, asking, weeks, place);
+                           c.vm.PropertyAddress, asking, weeks, available, place);
     } else {
       found = q.QueryRow(
                    "SELECT CAST(p.id AS TEXT), p.full_name, p.email, CAST(p.preferred_move_date AS TEXT) FROM "
@@ -191,7 +195,7 @@ std::optional<AcceptContext> loadAcceptContext(Handler& h, const std::string& ow
   });
   if (!found) return std::nullopt;
   c.moveIn = moveIn;
-  c.vm.StartDate = defaultStart(moveIn, !app.empty(), c.todays.Of(place));
+  c.vm.StartDate = defaultStart(moveIn, !app.empty(), c.todays.Of(place), available);
   c.vm.WeeklyRent = centsToDollars(asking);
   if (asking > 0 && weeks > 0) c.vm.BondAmount = centsToDollars(asking * weeks);
   c.vm.TenancyType = "periodic";

@@ -611,14 +611,12 @@ void detailAndDocuments() {
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   auto page = detail(A, upper);
   EXPECT_EQ(page.status, 200);
-  EXPECT_NE(page.body.find("Viewed 1 times"), std::string::npos);
-  // Reloads within the window are the view they follow; a load once it has passed is another.
-  t.env.clock.Advance(applicants::kShareViewWindow - std::chrono::seconds(1));
-  EXPECT_NE(detail(A, newer).body.find("Viewed 1 times"), std::string::npos);
-  EXPECT_EQ(views(newer), 1);
-  t.env.clock.Advance(std::chrono::seconds(1));
+  EXPECT_NE(page.body.find("Viewed 1 time<"), std::string::npos);
+  // Every load is a view, a reload straight after it too.
   EXPECT_NE(detail(A, newer).body.find("Viewed 2 times"), std::string::npos);
-  EXPECT_EQ(views(newer), 2);
+  t.env.clock.Advance(std::chrono::seconds(1));
+  EXPECT_NE(detail(A, newer).body.find("Viewed 3 times"), std::string::npos);
+  EXPECT_EQ(views(newer), 3);
   EXPECT_EQ(views(older), 0);
 
   // Readiness with an ID only.
@@ -836,6 +834,19 @@ void acceptIntoDraft() {
   EXPECT_NE(page.body.find("value=\"2025-07-01\""), std::string::npos);
   EXPECT_NE(page.body.find("value=\"450.50\""), std::string::npos);
   EXPECT_NE(page.body.find("value=\"901\""), std::string::npos);
+  // A listing available only after the move-in date asked for starts when it is available; one
+  // available before it leaves the date asked for.
+  for (const auto& [from, want] :
+       std::vector<std::pair<std::string, std::string>>{{"2025-08-04", "2025-08-04"}, {"2025-06-01", "2025-07-01"}}) {
+    t.db().WithAdmin([&](store::Querier& q) {
+      q.Exec("UPDATE properties SET listing_available_date = $2 WHERE id = $1::uuid", {prop, from});
+    });
+    const auto offered = t.call(UIApplicantAcceptPage, A, path + "?application_id=" + app, "", {{"id", share}});
+    EXPECT_NE(offered.body.find("name=\"start_date\" value=\"" + want + "\""), std::string::npos) << from;
+  }
+  t.db().WithAdmin([&](store::Querier& q) {
+    q.Exec("UPDATE properties SET listing_available_date = NULL WHERE id = $1::uuid", {prop});
+  });
   EXPECT_EQ(
       t.call(UIApplicantAcceptPage, B, path + "?application_id=" + app, "", {{"id", share}}).headers.Get("Location"),
       "/app/applicants/" + share + "?flash=ERR:flash.invalid_application");

@@ -219,7 +219,7 @@ void renderDetail(Handler& h, http::Request& req, http::Response& res, const Det
           .Scan(d.ViewCount);
       return;
     }
-    // The landlord's reloads of the page within a few minutes are the one view they began.
+    // Each load of the page is a view, logged under the landlord's account.
     applicants::ShareViewer viewer;
     db.QueryRowNoRLS("SELECT full_name, email FROM owners WHERE id = $1", {store::Arg(owner)})
         .TryScan(viewer.Name, viewer.Email);

@@ -314,27 +314,12 @@ std::string NewestLiveShareOfProfile(store::Store& db, std::string_view profileI
   return id;
 }
 
-bool RecordShareView(store::Store& db, std::string_view shareID, const ShareViewer& viewer, TimePoint now) {
-  static constexpr std::string_view kRecentSQL =
-      "SELECT 1 FROM profile_share_views WHERE profile_share_id = $1 AND viewer_ip = $2 AND viewer_email = $3 AND "
-      "viewed_at > $4 LIMIT 1";
-  const std::string share(shareID);
-  const std::vector<store::Arg> recent = {store::Arg(share), store::Arg(viewer.IP), store::Arg(viewer.Email),
-                                          store::Arg(now - kShareViewWindow)};
-  int seen = 0;
-  if (db.QueryRowNoRLS(kRecentSQL, recent).TryScan(seen)) return false;
-  bool logged = false;
-  db.WithAdmin([&](store::Querier& q) {
-    q.Exec("SELECT id FROM profile_shares WHERE id = $1 FOR UPDATE", {store::Arg(share)});
-    if (q.QueryRow(kRecentSQL, recent).TryScan(seen)) return;
-    q.Exec(
-        "INSERT INTO profile_share_views (id, profile_share_id, viewer_name, viewer_email, viewer_ip, viewer_user_agent, "
-        "viewed_at) VALUES ($1::uuid, $2, $3, $4, $5, $6, $7)",
-        {store::Arg(runtime::New()), store::Arg(share), store::Arg(viewer.Name), store::Arg(viewer.Email),
-         store::Arg(viewer.IP), store::Arg(viewer.UserAgent), store::Arg(now)});
-    logged = true;
-  });
-  return logged;
+void RecordShareView(store::Store& db, std::string_view shareID, const ShareViewer& viewer, TimePoint now) {
+  db.ExecNoRLS(
+      "INSERT INTO profile_share_views (id, profile_share_id, viewer_name, viewer_email, viewer_ip, viewer_user_agent, "
+      "viewed_at) VALUES ($1::uuid, $2, $3, $4, $5, $6, $7)",
+      {store::Arg(runtime::New()), store::Arg(std::string(shareID)), store::Arg(viewer.Name), store::Arg(viewer.Email),
+       store::Arg(viewer.IP), store::Arg(viewer.UserAgent), store::Arg(now)});
 }
 
 IncomeFigures LoadIncomeFigures(store::Store& db, std::string_view profileID, TimePoint now, bool withLines) {

@@ -139,16 +139,8 @@ std::string NewestLiveShareOfProfile(store::Store& db, std::string_view profileI
 struct ShareViewer {
   std::string Name, Email, IP, UserAgent;
 };
-// A viewer's reloads of a share within this long of the view they began are that view.
-inline constexpr std::chrono::minutes kShareViewWindow{10};
-// Logs a view of the share by the viewer at now, unless the same viewer (the e-mail logged and
-// the address) began one less than kShareViewWindow before: a view is logged at its first load, so
-// the log tells the applicant who looked and when they began to look, and a reload writes nothing.
-// The look for a recent view reads (on SQLite a reader, not the writer); only a view to log takes
-// the writer, and the recorders of one share take turns on the share's row (on PostgreSQL across
-// nodes too), each looking again once it has its turn, so that two first loads at once log one
-// view. Returns whether a view was logged.
-bool RecordShareView(store::Store& db, std::string_view shareID, const ShareViewer& viewer, TimePoint now);
+// Logs one view of the share by the viewer at now: every load is a view, whoever opens it.
+void RecordShareView(store::Store& db, std::string_view shareID, const ShareViewer& viewer, TimePoint now);
 
 // Bank income of a profile as landlords see it: visible lines only.
 struct IncomeLine {

@@ -313,7 +313,7 @@ TEST(WorkHubsOnPostgres, DashboardFiguresCountTheRowsOfEveryPage) {
   }
   auto second = f.call(UIDashboard, kA, "/app/?page=2").body;
   EXPECT_NE(second.find("Showing 51-53 of 53"), std::string::npos);
-  EXPECT_NE(second.find(">Starts 21/03/2026<"), std::string::npos);
+  EXPECT_NE(second.find(">Starts 21 Mar 2026<"), std::string::npos);
   for (const char* shown : {">$650.50/wk<", ">$500/wk<"}) EXPECT_NE(second.find(shown), std::string::npos) << shown;
   auto theirs = f.call(UIDashboard, kB, "/app/?page=2");
   ASSERT_EQ(theirs.status, 200);

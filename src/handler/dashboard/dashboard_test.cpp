@@ -205,7 +205,7 @@ TEST(Dashboard, RentStatusesFollowTheArrearsEngineAndTheLastPayment) {
   EXPECT_EQ(statusOf("6 F St"), "No active tenancy");
   EXPECT_EQ(statusOf("7 G St"), "Received");
   EXPECT_EQ(statusOf("8 H St"), "none");
-  EXPECT_NE(body.find(">Starts 21/03/2026<"), std::string::npos);
+  EXPECT_NE(body.find(">Starts 21 Mar 2026<"), std::string::npos);
   for (const char* rent : {">$100/wk<", ">$500/wk<", ">$2,500/mo<", ">$650/wk<"})
     EXPECT_NE(body.find(rent), std::string::npos) << rent;
   EXPECT_NE(body.find("href=\"/app/tenancies/" + a + "\""), std::string::npos);
@@ -315,7 +315,7 @@ TEST(Dashboard, FiguresCountTheRowsOfEveryPage) {
   const std::string second = f.page("", "NZ", true, "/app/?page=2").body;
   EXPECT_NE(second.find("Showing 51-53 of 53"), std::string::npos);
   EXPECT_EQ(second.find("Paged St 50, Napier<"), std::string::npos);
-  EXPECT_NE(second.find(">Starts 21/03/2026<"), std::string::npos);
+  EXPECT_NE(second.find(">Starts 21 Mar 2026<"), std::string::npos);
   for (const char* rent : {">$650.50/wk<", ">$500/wk<"}) EXPECT_NE(second.find(rent), std::string::npos) << rent;
   EXPECT_EQ(second.find(">$700/wk<"), std::string::npos);
   EXPECT_EQ(second.find(">$600/wk<"), std::string::npos);

@@ -157,7 +157,7 @@ inline void RunPropertyTodays(handler::Handler& h, runtime::FakeClock& clock, co
       // starts tomorrow.
       {"Napier a day ahead",
        sys_days{year{2027} / 1 / 10} + hours{11} + minutes{30},
-       {"5 George Street, Sydney: Overdue", "5 George Street, Sydney: Starts 11/01/2027",
+       {"5 George Street, Sydney: Overdue", "5 George Street, Sydney: Starts 11 Jan 2027",
         "9 Kowhai Road, Napier: Received"},
        {"Account on the 10th: bg-amber-50", "Napier on the 10th: bg-red-50", "Sydney on the 10th: bg-amber-50"},
        "3",

@@ -61,6 +61,30 @@ void readItems(store::Querier& q, const std::string& id, std::vector<InspectionR
 
 }  // namespace
 
+namespace {
+
+// The request to acknowledge results the tenant already has: the tenant's link, once.
+bool sendAckRequest(Handler& h, mailer::Sender& sender, const InspectionMail& m, html::InspectionEmailData d) {
+  d.ViewLink = inspectionByTokenURL(h, m.InspectionID, m.ToEmail);
+  std::string text = d.Greeting + ",\n\n" +
+                     i18n::Tf("en", "inspect.ack_request.body", m.InspectionType, m.PropertyAddress, d.InspDate) +
+                     "\n\n" + i18n::T("en", "inspect.ack_request.button") + ": " + d.ViewLink + "\n\n" +
+                     i18n::T("en", "inspect.email.questions") + "\n\n" + i18n::T("en", "inspect.email.regards") + "\n" +
+                     m.OwnerName + "\n";
+  const std::string subject = i18n::T("en", "inspect.ack_request.subject") + " - " + m.PropertyAddress;
+  try {
+    sender.SendHTML(m.ToEmail, subject, html::InspectionAckRequestEmailHTML(d), text);
+  } catch (const std::exception& e) {
+    logging::Error("sendInspectionEmail: failed", {{"to", maskEmail(m.ToEmail)}, {"err", e.what()}});
+    return false;
+  }
+  logging::Info("sendInspectionEmail: sign-off request sent",
+                {{"to", maskEmail(m.ToEmail)}, {"inspection", m.InspectionID}});
+  return true;
+}
+
+}  // namespace
+
 bool sendInspectionEmail(Handler& h, const InspectionMail& m) {
   auto sender = mailSender(h);
   if (!sender) {
@@ -74,6 +98,7 @@ bool sendInspectionEmail(Handler& h, const InspectionMail& m) {
   d.InspDate = html::fmtDate(m.InspectionDate);
   d.OwnerName = m.OwnerName;
   if (h.Cfg && !h.Cfg->AppDomain.empty()) d.SiteURL = "https://" + h.Cfg->AppDomain;
+  if (m.AckRequested && m.ResultsSent) return sendAckRequest(h, *sender, m, std::move(d));
   http::RequestContext ctx;
   ctx.locale = "en";
   std::string text = d.Greeting + ",\n\n" +

@@ -27,10 +27,14 @@ struct InspectionMail {
   std::string TenancyID;
   std::vector<InspectionReportItem> Items;
   bool AckRequested = false;  // the subject asks for the tenant's acknowledgement
+  // The results went to the tenant when the inspection was completed: the mail asks for the
+  // acknowledgement through the tenant's link and does not send the results again.
+  bool ResultsSent = false;
 };
 
 // Sends the inspection results to the tenant through the one transport, with the tenant's link and
-// photo thumbnails when a public base is configured; false (logged) when nothing was sent.
+// photo thumbnails when a public base is configured, or, once the results were sent, the request to
+// acknowledge them; false (logged) when nothing was sent.
 bool sendInspectionEmail(Handler& h, const InspectionMail& m);
 
 // POST /app/inspections/{id}/complete

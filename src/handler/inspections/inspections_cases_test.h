@@ -757,14 +757,16 @@ inline void signoffCases(Env& e) {
             "/app/inspections/" + insp + "?flash=flash.inspection_signoff_requested");
   auto mails = srv.deliveries(2);
   ASSERT_EQ(mails.size(), 2u);
-  EXPECT_THAT(mails[1].Data, HasSubstr("Subject: Inspection results - 12 Rata St, Napier [acknowledge requested]"));
-  // One offer for the tenancy: the sign-off request carries the results' link, and no mail of its own.
-  const auto offer = [](const std::string& body) {
-    const size_t at = body.find("/confirm/");
-    return at == std::string::npos ? std::string() : body.substr(at, body.find_first_of(" \n", at) - at);
-  };
-  EXPECT_NE(offer(mailBody(mails[0].Data)), "");
-  EXPECT_EQ(offer(mailBody(mails[1].Data)), offer(mailBody(mails[0].Data)));
+  // The tenant has the results from the completion: the request asks for the acknowledgement
+  // through the tenant's link and sends no results (nor the account offer) again.
+  EXPECT_THAT(mails[0].Data, HasSubstr("Subject: Inspection results - 12 Rata St, Napier"));
+  EXPECT_THAT(mails[1].Data, HasSubstr("Subject: Please acknowledge your inspection - 12 Rata St, Napier"));
+  const std::string request = mailBody(mails[1].Data);
+  EXPECT_THAT(request, HasSubstr("Hi Ann Lee,"));
+  EXPECT_THAT(request, HasSubstr("Review and acknowledge: https://tallowbrook.test/i/"));
+  EXPECT_THAT(request, Not(HasSubstr("Inspection results:")));
+  EXPECT_THAT(request, Not(HasSubstr("/confirm/")));
+  EXPECT_THAT(mailBody(mails[0].Data), HasSubstr("/confirm/"));
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM pending_verified_actions"), 1);
   EXPECT_NE(e.text("SELECT COALESCE(signoff_requested_at::text, 'none') FROM inspections WHERE id = $1::uuid", {insp}),
             "none");

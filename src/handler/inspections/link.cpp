@@ -139,15 +139,6 @@ void UIInspectionRequestSignoff(Handler& h, http::Request& req, http::Response& 
                            m.ToEmail, m.TenantName, m.OwnerName);
       if (!found) return;
       tenancy = t.value_or("");
-      auto rows = q.Query(
-          "SELECT room, condition, COALESCE(notes, ''), COALESCE(photo_key, ''), id::text FROM inspection_items "
-          "WHERE inspection_id = $1::uuid AND owner_id = $2::uuid ORDER BY created_at, id",
-          {id, q.OwnerID()});
-      while (rows.Next()) {
-        InspectionReportItem it;
-        rows.Scan(it.Room, it.Condition, it.Notes, it.PhotoKey, it.ID);
-        m.Items.push_back(std::move(it));
-      }
     });
   } catch (const std::exception& e) {
     logging::Error("UIInspectionRequestSignoff: db error", {{"err", e.what()}, {"inspection", id}});
@@ -168,6 +159,8 @@ void UIInspectionRequestSignoff(Handler& h, http::Request& req, http::Response& 
   m.InspectionID = id;
   m.TenancyID = tenancy;
   m.AckRequested = true;
+  // Completing mailed the tenant the results; this mail asks for the acknowledgement only.
+  m.ResultsSent = true;
   // The request is stored only once its mail was accepted, so a pending sign-off always had a link.
   if (!sendInspectionEmail(h, m)) return uiRedirect(res, req, page + "?flash=ERR:flash.signoff_mail_failed");
   try {

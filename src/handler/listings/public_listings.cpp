@@ -272,18 +272,18 @@ void UIPMPublicBookViewing(Handler& h, http::Request& req, http::Response& res) 
     return showPublicListing(h, req, res, std::move(typed));
   }
 
-  std::string ownerID, propertyID, address, ownerEmail, company, country, state;
+  std::string ownerID, propertyID, address, ownerEmail, managerName, country, state;
   bool found = false;
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
       found = q.QueryRow(
                    "SELECT p.owner_id::text, p.id::text, p.address_line1 || ', ' || p.city, o.email, "
-                   "COALESCE(NULLIF(o.pm_company_name, ''), o.full_name, o.email, ''), COALESCE(p.country, 'NZ'), "
+                   "COALESCE(o.full_name, ''), COALESCE(p.country, 'NZ'), "
                    "COALESCE(p.state, '') FROM properties p "
                    "JOIN owners o ON o.id = p.owner_id WHERE p.listing_slug = $1 AND p.listing_status = 'listed' "
                    "AND o.account_type = 'pm'",
                    {slug})
-                  .TryScan(ownerID, propertyID, address, ownerEmail, company, country, state);
+                  .TryScan(ownerID, propertyID, address, ownerEmail, managerName, country, state);
     });
   } catch (const std::exception& e) {
     logging::Error("UIPMPublicBookViewing: lookup", {{"slug", slug}, {"err", e.what()}});
@@ -315,7 +315,7 @@ void UIPMPublicBookViewing(Handler& h, http::Request& req, http::Response& res) 
   }
 
   html::ViewingRequestEmailData m;
-  m.CompanyName = company;
+  m.ManagerName = managerName;
   m.PropertyAddress = address;
   m.ListingURL = "https://" + h.cfg().AppDomain + "/rent/" + slug;
   m.RequesterName = name;

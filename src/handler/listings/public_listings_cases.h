@@ -101,6 +101,8 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const Owners
   cfg.AppDomain = "tallowbrook.test";
   cfg.SecretKey = std::string(32, 'k');
   account(db, o.acme, "pm", "acme", "Acme PM");
+  db.WithAdmin(
+      [&](store::Querier& q) { q.Exec("UPDATE owners SET full_name = 'Pita Ngata' WHERE id = $1::uuid", {o.acme}); });
   account(db, o.bare, "pm", std::nullopt, "Bare PM");
   account(db, o.landlord, "landlord", "lord", "Lord");
   listed(db, o.acme,
@@ -314,7 +316,12 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const Owners
   EXPECT_EQ(store::NormalizeID(askedProperty), store::NormalizeID(queen));
   auto mails = smtp.messages(3);
   ASSERT_EQ(mails.size(), 3u);
-  for (const auto& m : mails) EXPECT_THAT(m, HasSubstr("\r\nSubject: Viewing request: 12 Queen St, Auckland\r\n"));
+  for (const auto& m : mails) {
+    EXPECT_THAT(m, HasSubstr("\r\nSubject: Viewing request: 12 Queen St, Auckland\r\n"));
+    // The mail greets the manager, not the company.
+    EXPECT_THAT(mailtest::DecodedText(m), HasSubstr("Hi Pita Ngata,"));
+    EXPECT_THAT(mailtest::DecodedText(m), Not(HasSubstr("Hi Acme PM")));
+  }
   for (const auto& d : smtp.deliveries(3)) EXPECT_EQ(d.Rcpts, std::vector<std::string>{o.acmeEmail});
 }
 

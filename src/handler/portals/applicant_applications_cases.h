@@ -515,6 +515,18 @@ void applyListing() {
                 .body.find("data-listing-offer"),
             std::string::npos);
   EXPECT_EQ(writes(), 101);
+  // Its apply link, shared or saved while it was listed, now says it has been let and offers the
+  // listings, signed in or not, and remembers nothing.
+  for (const std::string& who : {std::string(), session}) {
+    auto let = landing("12-example-st", who);
+    EXPECT_EQ(let.status, 200);
+    EXPECT_NE(let.body.find("This property has been let"), std::string::npos);
+    EXPECT_NE(let.body.find("12 Example St, Auckland has been let"), std::string::npos);
+    EXPECT_NE(let.body.find("href=\"https://listings." + t.h.cfg().AppDomain + "/\""), std::string::npos);
+    EXPECT_EQ(let.headers.Get("Set-Cookie"), "");
+  }
+  EXPECT_EQ(landing("4-hidden-rd", "").status, 404);
+  EXPECT_EQ(writes(), 101);
 }
 
 // The applicant's pages that only read take no scope that may write (on SQLite the one writer,

@@ -595,7 +595,7 @@ void sharesFlow() {
   EXPECT_TRUE(page.has("14 Apr 2025 12:00"));  // the expiry in New Zealand time
   EXPECT_FALSE(s.call(UIApplicantSharesPage, "GET", "/apply/shares", b).has(extToken));
 
-  // The public view: the first view marks the share; two views from one address are one row.
+  // The public view: the first view marks the share; every load is a view, from one address too.
   auto view = [&](const std::string& tok) {
     return s.call(UIApplicantPublicShareView, "GET", "/apply/share/" + tok, "", {}, {{"token", tok}});
   };
@@ -608,14 +608,12 @@ void sharesFlow() {
       s.one("SELECT id FROM profile_shares WHERE share_token = $1", {auth::ShareTokenHash(extToken)});
   const std::string firstViewed = s.one("SELECT first_viewed_at::text FROM profile_shares WHERE id = $1", {extID});
   EXPECT_NE(firstViewed, "NULL");
-  EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM profile_share_views WHERE profile_share_id = $1", {extID}), "1");
-  // A later view keeps the first mark and, with its view and sign-up link already recorded, writes
-  // nothing (on PostgreSQL a write would also send the rest of the request to the primary).
+  EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM profile_share_views WHERE profile_share_id = $1", {extID}), "2");
+  // A later view keeps the first mark and is the third view.
   s.env.clock.Advance(std::chrono::minutes(1));
-  const unsigned long marks = store::StickyMarks();
   EXPECT_EQ(view(extToken).res.status, 200);
-  EXPECT_EQ(store::StickyMarks(), marks);
   EXPECT_EQ(s.one("SELECT first_viewed_at::text FROM profile_shares WHERE id = $1", {extID}), firstViewed);
+  EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM profile_share_views WHERE profile_share_id = $1", {extID}), "3");
   EXPECT_TRUE(view("nope").has("Share link expired or invalid"));
   // Income of 90 days: 900,000 cents give $700 a week and $3,000 a month.
   s.db().ExecNoRLS(
@@ -740,6 +738,9 @@ void incomeFlow() {
   EXPECT_EQ(s.call(UIApplicantIncomeRestoreAll, "POST", "/apply/income/restore-all", a).location(),
             "/apply/income?flash=flash.txn_all_restored");
   EXPECT_FALSE(s.call(UIApplicantIncomePage, "GET", "/apply/income", a).has("Hidden transactions"));
+  // With nothing hidden there is nothing to restore, and the page says so.
+  EXPECT_EQ(s.call(UIApplicantIncomeRestoreAll, "POST", "/apply/income/restore-all", a).location(),
+            "/apply/income?flash=flash.txn_none_hidden");
 }
 
 // RealMe: the start's cookies and PKCE, the return with a clean, a disputed and a refused token,

@@ -109,9 +109,8 @@ std::string applicantSharesApplicantName(Handler& h, const std::string& profile)
 
 std::string applyBase(const Handler& h) { return "https://apply." + h.cfg().AppDomain; }
 
-// A view of a share by its link: logged under the share's recipient, whoever opens it, and once
-// per client address while its reloads follow within a few minutes (link scanners and reloads are
-// not more views). The first-view mark is written only while the share read has none
+// A view of a share by its link: logged under the share's recipient, whoever opens it, each load
+// a view. The first-view mark is written only while the share read has none
 // (`viewedBefore`): a share already viewed is not updated, so its later views read and do not wait
 // for the database's writer; of two first views at once the conditional update keeps the first.
 void recordView(Handler& h, const http::Request& req, const std::string& shareID, bool viewedBefore,

@@ -71,6 +71,21 @@ std::optional<std::pair<std::string, std::string>> listedBySlug(Handler& h, cons
   return out;
 }
 
+// The address of the property with the slug once it has been let, if it has.
+std::optional<std::string> letBySlug(Handler& h, const std::string& slug) {
+  std::optional<std::string> out;
+  h.DB->WithAdminRead([&](store::Querier& q) {
+    std::string address;
+    if (q.QueryRow(
+             "SELECT COALESCE(address_line1, '') || ', ' || COALESCE(city, '') FROM properties WHERE listing_slug = $1 "
+             "AND listing_status = 'leased' ORDER BY id LIMIT 1",
+             {slug})
+            .TryScan(address))
+      out = std::move(address);
+  });
+  return out;
+}
+
 // What the confirmation shows of a context's listing, while it is still the owner's and listed.
 std::optional<ListingOffer> describe(Handler& h, const std::string& token, const ApplyListingCtx& c) {
   ListingOffer o{token, "", ""};
@@ -206,7 +221,19 @@ void UIApplyListingLanding(Handler& h, http::Request& req, http::Response& res) 
   } catch (const std::exception& e) {
     logging::Error("apply listing: lookup", {{"err", e.what()}});
   }
-  if (!listed) return applyListingNotFound(res);
+  if (!listed) {
+    // A link shared or saved while the property was listed says what became of it.
+    std::optional<std::string> let;
+    try {
+      let = letBySlug(h, slug);
+    } catch (const std::exception& e) {
+      logging::Error("apply listing: let lookup", {{"err", e.what()}});
+    }
+    if (!let) return applyListingNotFound(res);
+    return render(res, req, [&](html::Html& out) {
+      html::ApplyListingLetPage(out, req.ctx, *let, "https://listings." + h.cfg().AppDomain + "/");
+    });
+  }
   const ApplyListingCtx c{listed->first, listed->second, slug, "", unixSeconds(h.clock().Now())};
   const std::string token = encodeApplyListing(c, h.cfg().SecretKey);
   setListingCookie(res, token);

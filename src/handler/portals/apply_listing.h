@@ -58,7 +58,8 @@ struct ListingOffer {
 std::optional<ListingOffer> pendingListingOffer(Handler& h, const http::Request& req);
 
 // GET /apply/l/{slug} (no session needed): sets the cookie; a signed-in applicant sees the
-// confirmation page, anyone else goes to sign up; a slug that is not listed is 404.
+// confirmation page, anyone else goes to sign up; a slug whose property has been let since answers
+// a page that says so and offers the listings; any other slug is 404.
 void UIApplyListingLanding(Handler& h, http::Request& req, http::Response& res);
 // POST /apply/listing/apply (signed in), field "listing" the token: shares and applies, once.
 void UIApplyListingConfirm(Handler& h, http::Request& req, http::Response& res);

@@ -22,7 +22,7 @@ void section(Html& h, std::string_view title, const Component& body) {
 
 void row(Html& h, std::string_view label, std::string_view value) {
   if (value.empty()) return;
-  h.Markup("<div class=\"flex gap-2 text-sm\"><dt class=\"w-40 shrink-0 text-gray-600\">")
+  h.Markup("<div class=\"flex gap-2 text-sm\"><dt class=\"w-28 shrink-0 text-gray-600 sm:w-40\">")
       .Text(label)
       .Markup("</dt><dd class=\"text-gray-900\">")
       .Text(value)
@@ -277,7 +277,7 @@ void ApplicantViewDetailPage(Html& h, const http::RequestContext& ctx, const app
     h.Markup("<span>")
         .Text(T(ctx, "view.shared") + " " + d.SharedDate)
         .Markup("</span><span class=\"text-gray-600\">")
-        .Text(Tf(ctx, "view.viewed_times", d.ViewCount))
+        .Text(Tf(ctx, d.ViewCount == 1 ? "view.viewed_once" : "view.viewed_times", d.ViewCount))
         .Markup("</span></p>");
 
     readinessPanel(h, ctx, d);
@@ -366,7 +366,8 @@ void ApplicantViewDetailPage(Html& h, const http::RequestContext& ctx, const app
       h.Markup("<dl class=\"space-y-1\">");
       row(h, T(ctx, "view.current_address"), d.CurrentAddress);
       row(h, T(ctx, "view.since"), d.CurrentAddressSince);
-      h.Markup("<div class=\"flex gap-2 text-sm\" data-address-months><dt class=\"w-40 shrink-0 text-gray-600\">")
+      h.Markup(
+           "<div class=\"flex gap-2 text-sm\" data-address-months><dt class=\"w-28 shrink-0 text-gray-600 sm:w-40\">")
           .Text(T(ctx, "view.check_address_history"))
           .Markup("</dt><dd class=\"text-gray-900\">")
           .Text(Tf(ctx, "view.check_address_months", std::to_string(d.AddressHistoryMonths)))

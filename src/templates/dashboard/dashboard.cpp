@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "jurisdiction/context.h"
+#include "money/text.h"
 #include "templates/components.h"
 #include "templates/dashboard/links.h"
 #include "templates/display.h"
@@ -234,7 +235,8 @@ void rentRow(Html& h, const RentRowShared& s, const PropertyRentStatus& r) {
   if (r.Status == "overdue") cls = "bg-red-100 text-red-800", label = &s.overdue;
   if (r.Status == "draft") cls = "bg-amber-100 text-amber-900", label = &s.draft;
   if (r.Status == "upcoming") {
-    starts = Tf(s.ctx, "ll.dash.starts_on", fmtDate(r.StartDate));
+    // A date in a sentence reads as the tenant's portal writes it: "Starts 1 Feb 2027".
+    starts = Tf(s.ctx, "ll.dash.starts_on", money::dayMonthYear(r.StartDate));
     cls = "bg-blue-100 text-blue-800", label = &starts;
   }
   if (cls)

@@ -111,6 +111,32 @@ std::string InspectionNoticeEmailHTML(const InspectionNoticeEmailData& d) {
   return h.str();
 }
 
+std::string InspectionAckRequestEmailHTML(const InspectionEmailData& d) {
+  Html h;
+  h.Markup(
+      "<!DOCTYPE html><html><body style=\"font-family:Arial,Helvetica,sans-serif;color:#1f2937;max-width:640px;"
+      "margin:0 auto;padding:24px\"><p>");
+  h.Text(d.Greeting).Markup(",</p><p>");
+  h.Text(i18n::Tf("en", "inspect.ack_request.body", d.InspType, d.PropertyAddr, d.InspDate)).Markup("</p>");
+  h.Markup(
+       "<p style=\"margin:24px 0\"><a style=\"background:#4f46e5;color:#ffffff;padding:10px 16px;"
+       "border-radius:6px;text-decoration:none\"")
+      .URLAttr("href", d.ViewLink)
+      .Markup(">")
+      .Text(t("inspect.ack_request.button"))
+      .Markup("</a></p>");
+  h.Markup("<p>").Text(t("inspect.email.questions")).Markup("</p><p>").Text(t("inspect.email.regards"));
+  h.Markup("<br><strong>").Text(d.OwnerName).Markup("</strong></p>");
+  if (!d.SiteURL.empty()) {
+    h.Markup(
+        "<hr style=\"border:none;border-top:1px solid #e5e7eb;margin:24px 0\"><p style=\"text-align:center;"
+        "font-size:12px;color:#6b7280\">");
+    h.Text(i18n::Tf("en", "inspect.email.footer", d.SiteURL)).Markup("</p>");
+  }
+  h.Markup("</body></html>");
+  return h.str();
+}
+
 std::string InspectionPostAckEmailHTML(const std::string& greeting, const std::string& type, const std::string& address,
                                        const std::string& date, const std::string& ownerName,
                                        const std::string& appDomain) {

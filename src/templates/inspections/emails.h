@@ -28,6 +28,9 @@ struct InspectionEmailData {
 
 // The results mail's HTML document.
 std::string InspectionReportEmailHTML(const InspectionEmailData& d);
+// The request to acknowledge results already sent: the intro and the button to the tenant's link
+// (the data's rooms are not used).
+std::string InspectionAckRequestEmailHTML(const InspectionEmailData& d);
 // "#d97706" fair, "#dc2626" poor and damaged, else "#16a34a".
 std::string inspectionConditionColour(const std::string& condition);
 

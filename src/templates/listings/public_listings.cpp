@@ -406,7 +406,7 @@ void PMViewingRequestEmailHTML(Html& h, const http::RequestContext& ctx, const V
   h.Markup("<p style=\"font-size:12px;text-transform:uppercase;color:#4b5563\">")
       .Text(T(ctx, "pm.email.viewing.kicker"));
   h.Markup("</p><h1 style=\"font-size:20px\">").Text(T(ctx, "pm.email.viewing.heading")).Markup("</h1><p>");
-  h.Text(mailer::greeting("Hi", d.CompanyName)).Markup("</p><p>");
+  h.Text(mailer::greeting("Hi", d.ManagerName)).Markup("</p><p>");
   h.Text(T(ctx, "pm.email.viewing.for_prefix") + " ")
       .Markup("<strong>")
       .Text(d.PropertyAddress)

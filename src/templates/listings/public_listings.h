@@ -67,8 +67,9 @@ void listingCardSmall(Html& h, const http::RequestContext& ctx, const ListingCar
 bool knownListingFlash(std::string_view flash);
 
 struct ViewingRequestEmailData {
-  std::string CompanyName, PropertyAddress, ListingURL, RequesterName, RequesterEmail, RequesterPhone, PreferredDate,
-      Message, EnquiriesURL;
+  std::string ManagerName;  // the person the mail greets (the account's full name; empty: "Hello,")
+  std::string PropertyAddress, ListingURL, RequesterName, RequesterEmail, RequesterPhone, PreferredDate, Message,
+      EnquiriesURL;
 };
 void PMViewingRequestEmailHTML(Html& h, const http::RequestContext& ctx, const ViewingRequestEmailData& d);
 

@@ -37,7 +37,7 @@ void OverlordBlogStatsPage(Html& h, const http::RequestContext& ctx, const Overl
     h.Markup(
         "</div><div class=\"bg-white rounded-xl border border-gray-200 shadow-sm overflow-x-auto\" tabindex=\"0\">");
     if (d.Rows.empty()) {
-      h.Markup("<p class=\"px-4 py-6 text-center text-gray-400\">No data yet</p></div>");
+      h.Markup("<p class=\"px-4 py-6 text-center text-gray-600\">No data yet</p></div>");
       return;
     }
     h.Markup(

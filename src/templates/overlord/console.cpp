@@ -413,7 +413,7 @@ void OverlordNavBadgesFragment(Html& h, const NavBadgeCounts& c) {
     h.Markup("<span").Attr("id", id).Markup(" hx-swap-oob=\"true\"");
     if (n != 0)
       h.Markup(
-           " class=\"inline-flex items-center justify-center px-1.5 py-0.5 text-xs font-bold bg-red-500 text-white "
+           " class=\"inline-flex items-center justify-center px-1.5 py-0.5 text-xs font-bold bg-red-700 text-white "
            "rounded-full min-w-[20px]\">")
           .Text(std::to_string(n));
     else h.Markup(">");

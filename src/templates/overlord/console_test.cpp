@@ -150,7 +150,7 @@ TEST(ConsoleComponents, BadgeFragment) {
   EXPECT_EQ(
       s.find(
           "<span id=\"badge-owners\" hx-swap-oob=\"true\" class=\"inline-flex items-center justify-center px-1.5 py-0.5 "
-          "text-xs font-bold bg-red-500 text-white rounded-full min-w-[20px]\">12</span>"),
+          "text-xs font-bold bg-red-700 text-white rounded-full min-w-[20px]\">12</span>"),
       0u);
   EXPECT_NE(s.find("<span id=\"badge-applicants\" hx-swap-oob=\"true\"></span><span id=\"badge-support\""),
             std::string::npos);

@@ -44,4 +44,20 @@ void ApplyListingConfirmPage(Html& h, const http::RequestContext& ctx, const han
   });
 }
 
+void ApplyListingLetPage(Html& h, const http::RequestContext& ctx, std::string_view address,
+                         std::string_view listingsURL) {
+  ApplicantBase(h, ctx, T(ctx, "applylisting.let_title"), [&](Html& h) {
+    h.Markup(
+        "<main class=\"flex-1 px-4 py-10\"><div class=\"max-w-xl mx-auto\"><h1 class=\"text-2xl font-bold "
+        "text-gray-900 mb-4\">");
+    h.Text(T(ctx, "applylisting.let_title")).Markup("</h1><p class=\"text-gray-800\" data-listing-let>");
+    h.Text(Tf(ctx, "applylisting.let_explain", address)).Markup("</p><p class=\"mt-6\"><a");
+    h.URLAttr("href", listingsURL)
+        .Markup(
+            " class=\"inline-block rounded-md bg-teal-700 px-4 py-2 text-sm font-medium text-white "
+            "hover:bg-teal-800\">");
+    h.Text(T(ctx, "applylisting.let_listings")).Markup("</a></p></div></main>");
+  });
+}
+
 }  // namespace html

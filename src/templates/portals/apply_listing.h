@@ -11,5 +11,9 @@ namespace html {
 void ApplyListingOfferForm(Html& h, const http::RequestContext& ctx, const handler::ListingOffer& o, bool withDismiss);
 // The whole page (public frame) with the offer.
 void ApplyListingConfirmPage(Html& h, const http::RequestContext& ctx, const handler::ListingOffer& o);
+// The page of a listing's apply link once its property has been let: says so and links to the
+// listings board (listingsURL).
+void ApplyListingLetPage(Html& h, const http::RequestContext& ctx, std::string_view address,
+                         std::string_view listingsURL);
 
 }  // namespace html

@@ -5,6 +5,7 @@
 
 #include "http/url.h"
 #include "model/money_format.h"
+#include "money/text.h"
 #include "templates/components.h"
 #include "templates/display.h"
 #include "templates/helpers.h"
@@ -28,13 +29,7 @@ std::string_view tenantMaintStatusBadgeClass(std::string_view status) {
   return "bg-amber-100 text-amber-700";
 }
 
-std::string tenantDateText(std::string_view d) {
-  if (d.size() != 10 || d[4] != '-' || d[7] != '-') return std::string(d);
-  const unsigned month = static_cast<unsigned>((d[5] - '0') * 10 + (d[6] - '0'));
-  if (month < 1 || month > 12) return std::string(d);
-  const std::string_view day = d[8] == '0' ? d.substr(9, 1) : d.substr(8, 2);
-  return std::string(day) + " " + std::string(monthShortName(month)) + " " + std::string(d.substr(0, 4));
-}
+std::string tenantDateText(std::string_view d) { return money::dayMonthYear(d); }
 
 namespace {
 
