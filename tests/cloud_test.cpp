@@ -85,6 +85,37 @@ TEST(CloudEdition, ServesOnPostgresWithObjectStorageAndSignsIn) {
   EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
 }
 
+// Behind a proxy that ends TLS the session cookie is Secure when the proxy says the request came
+// over HTTPS, and only a trusted proxy is believed: the same header from another address, or no
+// header, leaves it plain (the node is reached over HTTP).
+TEST(CloudEdition, SessionCookiesAreSecureWhenATrustedProxySaysHTTPS) {
+  CloudNode behind(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.1/32"}});
+  CloudNode open(std::map<std::string, std::string>{{"DATABASE_URL", behind.db}});
+  ASSERT_EQ(one(behind.db, "INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('" +
+                               kCloudTestOwner + "', 'jo@example.com', 'Jo', '" + bcrypt(kCloudPassword) +
+                               "', now()) RETURNING 1"),
+            "1");
+  struct Case {
+    CloudNode* node;
+    const char* proto;
+    bool secure;
+  } cases[] = {{&behind, "https", true}, {&behind, "", false}, {&behind, "http", false}, {&open, "https", false}};
+  for (const Case& c : cases) {
+    std::vector<std::string> headers;
+    if (*c.proto) headers.push_back(std::string("X-Forwarded-Proto: ") + c.proto);
+    Answer a = c.node->call("POST", "/auth/login", R"({"email":"jo@example.com","password":")" + kCloudPassword + "\"}",
+                            "application/json", headers);
+    const std::string where = std::string(c.node == &behind ? "trusted" : "untrusted") + " proxy, " + c.proto;
+    ASSERT_EQ(a.status, 200) << where << ": " << a.body;
+    std::string session;
+    for (const auto& sc : a.setCookies)
+      if (sc.starts_with("tb_session=")) session = sc;
+    ASSERT_FALSE(session.empty()) << where;
+    EXPECT_EQ(session.find("; Secure") != std::string::npos, c.secure) << where << ": " << session;
+    EXPECT_EQ(a.headers.count("strict-transport-security") == 1, c.secure) << where;
+  }
+}
+
 TEST(CloudEdition, HealthReportsTheReplicaAndAMissingBucket) {
   ASSERT_FALSE(s3URL().empty()) << "no S3 test server (run through ctest)";
   CloudNode node({{"AWS_S3_BUCKET", "no-such-bucket"}, {"NODE_ROLE", "read"}});

@@ -1110,6 +1110,7 @@ TEST(TwoNodes, AnswerWhileTheDatabaseIsFrozen) {
   const std::map<std::string, std::string> env = {{"DATABASE_URL", pg.URL("frozen")},
                                                   {"DATABASE_READ_URL", pg.ReplicaURL("frozen")},
                                                   {"DATABASE_STATEMENT_TIMEOUT", "3"},
+                                                  {"RATE_LIMIT_SCALE", "1000"},
                                                   {"SMTP_HOST", "127.0.0.1"},
                                                   {"SMTP_PORT", smtp.port()},
                                                   {"SMTP_FROM", "noreply@tallowbrook.test"}};
@@ -1124,6 +1125,18 @@ TEST(TwoNodes, AnswerWhileTheDatabaseIsFrozen) {
   for (size_t i = 0; i < browsers.size(); ++i)
     load.emplace_back(browse, std::ref(browsers[i]), std::vector<int>{a.port, b.port}, std::cref(stop),
                       static_cast<int>(i), kHeld);
+  // Visitors open the sign-in form on both nodes all along; it never waits on the database.
+  std::vector<std::string> visitorFailures;
+  load.emplace_back([&] {
+    for (int i = 0; !stop; ++i) {
+      std::map<std::string, std::string> visitor;
+      Answer form = send(i % 2 ? a.port : b.port, visitor, "GET", "/login", "", "", {"Accept: text/html"}, 3);
+      if (form.status != 200)
+        visitorFailures.push_back("GET /login " + std::to_string(form.status) + " curl " +
+                                  std::to_string(form.curlCode));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
   // The replica frozen for 14 seconds: once the node has given it up, the pages read the primary.
@@ -1164,6 +1177,17 @@ TEST(TwoNodes, AnswerWhileTheDatabaseIsFrozen) {
   std::this_thread::sleep_for(std::chrono::seconds(8));
   ASSERT_TRUE(pg.Freeze(Server::Primary, false));
 
+  // Each node tries the database again by itself once a second: two seconds after the thaw every
+  // node is ready and serves what needs the primary, at the first asking.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  for (CloudNode* n : {&a, &b}) {
+    Answer ready = n->call("GET", "/healthz");
+    EXPECT_EQ(ready.status, 200) << "port " << n->port << ": " << ready.body;
+    Answer write = send(n->port, probe.jar, "POST", "/tenants", R"({"full_name":"Thawed Write"})", "application/json",
+                        {"X-CSRF-Token: " + probe.jar["tb_csrf"], "Accept: application/json"}, kHeld);
+    EXPECT_EQ(write.status, 201) << "port " << n->port << ": " << write.body;
+  }
+
   // Thawed: ready again, and the pages work, without a restart.
   for (CloudNode* n : {&a, &b}) {
     nlohmann::json j =
@@ -1174,6 +1198,7 @@ TEST(TwoNodes, AnswerWhileTheDatabaseIsFrozen) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   stop = true;
   for (auto& t : load) t.join();
+  for (const auto& f : visitorFailures) ADD_FAILURE() << f;
   for (CloudNode* n : {&a, &b})
     for (const char* path : {"/app/tenants", "/app/properties"})
       EXPECT_EQ(send(n->port, probe.jar, "GET", path, "", "", {"Accept: text/html"}).status, 200) << "thawed: " << path;

@@ -66,6 +66,9 @@ http::Middleware RealIP(TrustedProxies trusted) {
   auto t = std::make_shared<TrustedProxies>(std::move(trusted));
   return [t](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
     req.ctx.clientIP = ClientIP(req, *t);
+    // The scheme a proxy ending TLS says it was asked on (cookies Secure, HSTS) is believed only
+    // from a trusted proxy: from anyone else the header is dropped before anything reads it.
+    if (t->Empty() || !t->Contains(req.RemoteIP())) req.headers.Del("X-Forwarded-Proto");
     next(req, res);
   };
 }

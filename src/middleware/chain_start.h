@@ -16,7 +16,8 @@ http::Middleware RequestID();
 // Only for tests and the request log: the id a request without one would get next.
 std::string SanitizeRequestID(std::string_view in);
 
-// Decides the client address once, by the rule of auth/client_address.h.
+// Decides the client address once, by the rule of auth/client_address.h, and drops
+// X-Forwarded-Proto from a request that did not come from a trusted proxy.
 using TrustedProxies = auth::TrustedProxies;
 using auth::ClientIP;
 http::Middleware RealIP(TrustedProxies trusted);

@@ -2,6 +2,7 @@
 #include "middleware/shared_counts.h"
 
 #include <atomic>
+#include <chrono>
 
 #include "runtime/log.h"
 #include "store/store.h"
@@ -12,8 +13,10 @@ namespace {
 
 using Rep = runtime::TimePoint::rep;
 
-// The longest a rate-limit count waits on the database before it lets the request through.
-constexpr std::chrono::milliseconds kCountWait{1000};
+// The longest a rate-limit count waits on the database before it counts in this node's memory
+// instead; and how long after such a failure the counts stay in memory without asking it.
+constexpr std::chrono::milliseconds kCountWait{50};
+constexpr std::chrono::seconds kAwayFor{1};
 
 // Once an hour one caller wins the exchange and runs the clean-up on its way.
 bool purgeDue(std::atomic<Rep>& last, runtime::TimePoint now) {
@@ -32,15 +35,21 @@ void warnThrottled(std::atomic<Rep>& last, runtime::TimePoint now, std::string_v
 class StoreLimits final : public Limits {
  public:
   StoreLimits(store::Store& db, const runtime::Clock* clock, std::int64_t maxScale)
-      : db_(db), clock_(clock), maxScale_(maxScale < 1 ? 1 : maxScale), lastPurge_(now().time_since_epoch().count()) {}
+      : db_(db),
+        clock_(clock),
+        maxScale_(maxScale < 1 ? 1 : maxScale),
+        lastPurge_(now().time_since_epoch().count()),
+        local_(NewMemoryLimits(maxScale_)) {}
 
   bool Allow(Limit which, std::string_view key) override {
     const LimitRule& rule = RuleOf(which);
     const runtime::TimePoint t = now();
+    // While the database is away the request is counted in this node's memory, so a page that
+    // needs no database (the sign-in form) answers without waiting on it.
+    const auto steady = std::chrono::steady_clock::now().time_since_epoch().count();
+    if (steady < awayUntil_.load(std::memory_order_relaxed)) return local_->Allow(which, key);
     if (purgeDue(lastPurge_, t)) purge(t);
     try {
-      // A count that fails lets the request through, so it never waits long on the database: a
-      // page that needs no database (the sign-in form) answers while the database does not.
       store::WaitAtMost shortWait(kCountWait);
       // A window that began a full window ago or more starts again with this request; otherwise
       // the request is counted while the window has room. No row back: refused, and not counted.
@@ -56,12 +65,17 @@ class StoreLimits final : public Limits {
               {rule.name, key, t, t - rule.window, static_cast<std::int64_t>(rule.max) * maxScale_})
           .TryScan(hits);
     } catch (const std::exception& e) {
-      warnThrottled(lastWarn_, t, "ratelimit: count failed, request let through", e);
-      return true;
+      warnThrottled(lastWarn_, t, "ratelimit: count failed, counted on this node", e);
+      awayUntil_.store((std::chrono::steady_clock::now() + kAwayFor).time_since_epoch().count(),
+                       std::memory_order_relaxed);
+      return local_->Allow(which, key);
     }
   }
 
-  void Reset() override { db_.ExecNoRLS("DELETE FROM rate_limit_counters"); }
+  void Reset() override {
+    local_->Reset();
+    db_.ExecNoRLS("DELETE FROM rate_limit_counters");
+  }
 
  private:
   runtime::TimePoint now() const { return clock_ ? clock_->Now() : runtime::SystemClock().Now(); }
@@ -81,6 +95,8 @@ class StoreLimits final : public Limits {
   const std::int64_t maxScale_;
   std::atomic<Rep> lastPurge_;
   std::atomic<Rep> lastWarn_{0};
+  std::unique_ptr<Limits> local_;  // the counts while the database is away
+  std::atomic<std::chrono::steady_clock::rep> awayUntil_{0};
 };
 
 class StoreSpentTokens final : public antispam::SpentTokens {

@@ -19,8 +19,9 @@ namespace middleware {
 
 // Each key's count runs in a window that begins at its first request counted after the previous
 // window ended: at most the limit's maximum are accepted in each. A refused request is not counted.
-// When the database cannot be reached the request passes (the page it asks for answers for
-// itself) and a warning is logged. Rows of ended windows are removed about once an hour.
+// A count waits at most 50 ms on the database: when it cannot be reached in that time the request
+// is counted in this node's memory instead (a warning is logged), and so is every request of the
+// next second, without asking the database. Rows of ended windows are removed about once an hour.
 // maxScale multiplies every limit's maximum: 1 in service; a load test's node (APP_ENV=test,
 // RATE_LIMIT_SCALE) raises it so that many connections of one address and account are counted
 // as always but not refused.

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -117,7 +120,7 @@ TEST_P(SharedCounts, EndedWindowsAreRemoved) {
 }
 
 // A solved token is accepted once, whichever node it reaches first; tokens older than their life
-// are forgotten; an unreachable table refuses the token and lets requests through.
+// are forgotten; an unreachable table refuses the token, and the requests are counted on the node.
 TEST_P(SharedCounts, ATokenIsSpentOnceAcrossNodesAndAFailureIsSafe) {
   auto nodeA = NewStoreSpentTokens(*d.a), nodeB = NewStoreSpentTokens(*d.b);
   EXPECT_TRUE(nodeA->Spend("18f0.aa.sig1", clock.Now()));
@@ -133,7 +136,9 @@ TEST_P(SharedCounts, ATokenIsSpentOnceAcrossNodesAndAFailureIsSafe) {
   auto limits = NewStoreLimits(*d.a, &clock);
   d.a->ExecNoRLS("DROP TABLE rate_limit_counters");
   d.a->ExecNoRLS("DROP TABLE antispam_spent_tokens");
-  for (int i = 0; i < 15; ++i) EXPECT_TRUE(limits->Allow(Limit::Login, "203.0.113.9")) << i;
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(limits->Allow(Limit::Login, "203.0.113.9")) << i;
+  EXPECT_FALSE(limits->Allow(Limit::Login, "203.0.113.9")) << "the node's own count holds the limit";
+  EXPECT_TRUE(limits->Allow(Limit::Login, "203.0.113.10"));
   EXPECT_FALSE(nodeA->Spend("18f0.dd.sig4", clock.Now()));
 }
 
@@ -150,6 +155,35 @@ TEST_P(SharedCounts, AScaledNodeRefusesPastTheScaledMaximum) {
 
 INSTANTIATE_TEST_SUITE_P(Both, SharedCounts, ::testing::ValuesIn(sharedKinds()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A count the database holds up (its table locked by another node's transaction) is not waited
+// for: the requests are counted in the node's memory, all while the lock is held, and the node's
+// count holds the limit.
+TEST(SharedCountsPG, ACountTheDatabaseHoldsUpIsCountedOnTheNode) {
+  store::PostgresOptions o;
+  o.url = pgtest::NewMigratedDatabase("sharedcountswait");
+  o.poolSize = 4;
+  auto a = store::PostgresStore::Open(o), b = store::PostgresStore::Open(o);
+  runtime::FakeClock clock{kSharedT0};
+  auto limits = NewStoreLimits(*a, &clock);
+  std::promise<void> locked, release;
+  bool releasedByTheCounts = false;
+  std::thread holder([&] {
+    b->WithAdmin([&](store::Querier& q) {
+      q.Exec("LOCK TABLE rate_limit_counters IN ACCESS EXCLUSIVE MODE");
+      locked.set_value();
+      releasedByTheCounts = release.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    });
+  });
+  locked.get_future().wait();
+  std::vector<bool> allowed;
+  for (int i = 0; i < 11; ++i) allowed.push_back(limits->Allow(Limit::Login, "203.0.113.9"));
+  release.set_value();
+  holder.join();
+  EXPECT_EQ(std::count(allowed.begin(), allowed.end(), true), 10);
+  EXPECT_FALSE(allowed.back());
+  EXPECT_TRUE(releasedByTheCounts) << "a count waited for the lock";
+}
 
 // The setting scales the limits of a test node only; anything else leaves them as in service.
 TEST(LimitScaleSetting, OnlyATestNodeWithAWholeNumberIsScaled) {

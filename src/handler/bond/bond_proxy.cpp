@@ -31,15 +31,20 @@ std::string restOfPath(const http::Request& req) {
   return rest;
 }
 
-// Whether a segment of the path is "." or ".." (also escaped), which would leave the bond API's
-// base on the gateway.
+// Whether the path could leave the bond API's base on the gateway: a segment "." or "..", or a
+// separator or dot written escaped (%2F, %5C, %2E, and %25, an escape escaped again) or a
+// backslash, which a gateway that decodes the path before routing it would read as a step up.
 bool leavesBase(std::string_view rest) {
+  if (rest.find('\\') != std::string_view::npos) return true;
+  for (size_t k = rest.find('%'); k != std::string_view::npos; k = rest.find('%', k + 1)) {
+    std::string code(rest.substr(k + 1, 2));
+    for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (code == "2F" || code == "5C" || code == "2E" || code == "25") return true;
+  }
   for (size_t i = 0; i <= rest.size();) {
     size_t j = rest.find('/', i);
     if (j == std::string_view::npos) j = rest.size();
-    std::string seg(rest.substr(i, j - i));
-    for (char& c : seg) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (size_t k; (k = seg.find("%2e")) != std::string::npos;) seg.replace(k, 3, ".");
+    const std::string_view seg = rest.substr(i, j - i);
     if (seg == "." || seg == "..") return true;
     i = j + 1;
   }

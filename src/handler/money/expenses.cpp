@@ -327,6 +327,19 @@ void UIExpenseUpdate(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = expensesPathID(req, res);
   if (id.empty()) return;
   const std::string& owner = req.ctx.ownerID;
+  // The expense is the account's before anything posted is looked at.
+  bool mine = false;
+  try {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      int one = 0;
+      mine = q.QueryRow("SELECT 1 FROM expenses WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()})
+                 .TryScan(one);
+    });
+  } catch (const std::exception& ex) {
+    logging::Error("UIExpenseUpdate: find", {{"err", ex.what()}});
+    return res.Error("database error", 500);
+  }
+  if (!mine) return res.Error(kNotFound, 404);
   auto [e, msg] = expenseFromForm(req);
   e.ID = id;
   if (!msg.empty()) return showForm(h, req, res, std::move(e), std::move(msg));

@@ -221,6 +221,15 @@ TEST_F(Expenses, EditUpdateAndDeleteOnlyTheOwnersExpense) {
                  {{"id", id}})
                 .status,
             404);
+  // Not found before the form is read: a missing or refused field is not named to another owner.
+  EXPECT_EQ(call(UIExpenseUpdate, other, "POST", "/", {}, {{"id", id}}).status, 404);
+  EXPECT_EQ(call(UIExpenseUpdate, other, "POST", "/", {{"description", "<b>Echoed</b>"}, {"amount", "abc"}},
+                 {{"id", id}})
+                .status,
+            404);
+  EXPECT_EQ(
+      call(UIExpenseUpdate, other, "POST", "/", {{"description", "Mine"}, {"notes", "\x07"}}, {{"id", id}}).status,
+      404);
   EXPECT_EQ(call(UIExpenseDelete, other, "POST", "/", {}, {{"id", id}}).status, 404);
   EXPECT_EQ(call(UIExpenseEdit, owner, "GET", "/", {}, {{"id", "not-an-id"}}).status, 404);
 

@@ -56,6 +56,20 @@ void UIPropertyAssignPM(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = store::NormalizeID(raw), owner = store::NormalizeID(req.ctx.ownerID);
   if (owner.empty()) return res.Redirect("/login", 303);
   if (req.ctx.ownerAccountType == "pm") return back(res, id);
+  // The property is the account's before anything posted is looked at.
+  std::string address;
+  try {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      if (!q.QueryRow("SELECT address_line1 FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {id, owner})
+               .TryScan(address))
+        throw store::NotFound();
+    });
+  } catch (const store::NotFound&) {
+    return res.Error(kNotFound, 404);
+  } catch (const std::exception& e) {
+    logging::Error("UIPropertyAssignPM: verify property", {{"err", e.what()}});
+    return back(res, id, "ERR:flash.generic_db_error");
+  }
   std::string email = model::TrimSpace(req.FormValue("pm_email"));
   if (email.empty()) return back(res, id, "flash.pm_email_required");
   if (req.FormValue("consent_confirmed") != "1") return back(res, id, "flash.pm_consent_required");
@@ -69,19 +83,6 @@ void UIPropertyAssignPM(Handler& h, http::Request& req, http::Response& res) {
       return back(res, id, "flash.pm_not_found");
   } catch (const std::exception& e) {
     logging::Error("UIPropertyAssignPM: lookup PM", {{"err", e.what()}});
-    return back(res, id, "ERR:flash.generic_db_error");
-  }
-  std::string address;
-  try {
-    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      if (!q.QueryRow("SELECT address_line1 FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {id, owner})
-               .TryScan(address))
-        throw store::NotFound();
-    });
-  } catch (const store::NotFound&) {
-    return res.Error(kNotFound, 404);
-  } catch (const std::exception& e) {
-    logging::Error("UIPropertyAssignPM: verify property", {{"err", e.what()}});
     return back(res, id, "ERR:flash.generic_db_error");
   }
   bool added = false;

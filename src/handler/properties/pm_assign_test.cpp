@@ -85,6 +85,9 @@ TEST(PMAssign, AssignOnceAndRemove) {
                 .headers.Get("Location"),
             summary + "?flash=flash.pm_not_found");               // not a manager's account
   EXPECT_EQ(f.call(UIPropertyAssignPM, f.b, p, ok).status, 404);  // another landlord's property
+  // Another landlord's property is not found before the form is read: nothing posted is named.
+  EXPECT_EQ(f.call(UIPropertyAssignPM, f.b, p, {}).status, 404);
+  EXPECT_EQ(f.call(UIPropertyAssignPM, f.b, p, {{"pm_email", "<b>x</b>"}}).status, 404);
   std::string misplaced = p;
   std::swap(misplaced[8], misplaced[9]);
   for (const std::string& bad : {p.substr(1), p + "a", "g" + p.substr(1), misplaced})

@@ -215,14 +215,7 @@ void UIPropertyTransferSubmit(Handler& h, http::Request& req, http::Response& re
   if (!id) return;
   const std::string owner = store::NormalizeID(req.ctx.ownerID);
   auto back = [&](std::string_view query) { uiRedirect(res, req, transferPage(*id, query)); };
-  std::string email = transferInviteLower(model::TrimSpace(req.FormValue("to_email")));
-  std::string message = model::TrimSpace(req.FormValue("message"));
-  input::Check c;
-  c.Text({"to_email", "Buyer's e-mail", input::kEmailChars}, email).Text({"message", "Message", 2000}, message);
-  if (c.refusal()) return drawTransferPage(h, req, res, id, &*c.refusal());
-  if (email.empty() || !auth::isValidEmail(email)) return back("flashErr=Valid+email+is+required");
-  bool includeTenancy = req.FormValue("include_tenancy") == "true";
-
+  // The property is the account's before anything posted is looked at.
   std::string address, senderName, senderEmail;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
@@ -242,6 +235,14 @@ void UIPropertyTransferSubmit(Handler& h, http::Request& req, http::Response& re
     logging::Error("UIPropertyTransferSubmit: read", {{"id", *id}, {"err", e.what()}});
     return back("flashErr=Could+not+create+transfer");
   }
+  std::string email = transferInviteLower(model::TrimSpace(req.FormValue("to_email")));
+  std::string message = model::TrimSpace(req.FormValue("message"));
+  input::Check c;
+  c.Text({"to_email", "Buyer's e-mail", input::kEmailChars}, email).Text({"message", "Message", 2000}, message);
+  if (c.refusal()) return drawTransferPage(h, req, res, id, &*c.refusal());
+  if (email.empty() || !auth::isValidEmail(email)) return back("flashErr=Valid+email+is+required");
+  bool includeTenancy = req.FormValue("include_tenancy") == "true";
+
   if (transferInviteLower(model::TrimSpace(senderEmail)) == email)
     return back("flashErr=You+cannot+transfer+a+property+to+yourself");
 

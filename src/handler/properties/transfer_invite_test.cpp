@@ -151,6 +151,12 @@ TEST(TransferInvite, InvitationAndItsMail) {
   EXPECT_THAT(page.body, HasSubstr("15 Jan 2025"));
   EXPECT_EQ(f.call(UIPropertyTransferPage, f.request(f.b, "GET", p)).status, 404);
   EXPECT_EQ(f.call(UIPropertyTransferSubmit, f.request(f.b, "POST", p, {{"to_email", "x@example.com"}})).status, 404);
+  // Not found before the form is read: a missing or refused field is not named to another owner.
+  for (const std::vector<std::pair<std::string, std::string>>& form :
+       std::vector<std::vector<std::pair<std::string, std::string>>>{{},
+                                                                     {{"to_email", "not an address"}},
+                                                                     {{"message", "\x1b[2J"}}})
+    EXPECT_EQ(f.call(UIPropertyTransferSubmit, f.request(f.b, "POST", p, form)).status, 404);
   const long long activity = f.count("SELECT COUNT(*) FROM activity_log");
   EXPECT_EQ(f.call(UIPropertyTransferCancel, f.request(f.b, "POST", p)).status, 404);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM property_transfers WHERE status = 'pending'"), 1);

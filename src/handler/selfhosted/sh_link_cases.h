@@ -522,7 +522,14 @@ void bondProxy() {
   fake.clear();
   EXPECT_EQ(proxy("GET", p, grant).status, 404);
   EXPECT_EQ(proxy("GET", p + "../../other/v1/secrets", grant).error(), "invalid path");
-  EXPECT_EQ(proxy("GET", p + "lodgements/%2E%2e/%2e%2E/x", grant).error(), "invalid path");
+  for (const std::string rest :
+       {"lodgements/%2E%2e/%2e%2E/x", "..%2f..%2fother", "%2E%2E%2F%2E%2E%2Fother", "lodgements/..%5C..%5Cother",
+        "lodgements%2F..%2F..%2Fother", "lodgements/%252e%252e%252fother", "lodgements/..\\..\\other",
+        "lodgements/L-1%2f", "./lodgements"}) {
+    Got refused = proxy("GET", p + rest, grant);
+    EXPECT_EQ(refused.status, 400) << rest;
+    EXPECT_EQ(refused.error(), "invalid path") << rest;
+  }
   EXPECT_TRUE(fake.requests().empty());
 
   // The token refused, then the gateway away.

@@ -480,9 +480,12 @@ namespace pgpool {
 // under one of theirs, and the next request prepared the page again on that one.
 //
 // A server that stops answering (a frozen host) stalls the pool: once a statement's answer or a
-// new connection did not come within the wait, every Get fails at once (Unavailable) but for one
-// caller a second, whose statement probes the server; the first answer the server gives again ends
-// the stall. So a frozen database holds a request for one wait at most, not one per statement.
+// new connection did not come within the wait, every Get fails at once (Unavailable), and a thread
+// of the pool's own tries the server again, one new connection at a time, each given a second; the
+// first answer the server gives again (that connection's, or a statement's on a connection taken
+// before) ends the stall. So a frozen database holds a request for one wait at most, not one per
+// statement, and no request waits on a probe; the pool serves again within about a second of the
+// server answering.
 class Pool {
  public:
   Pool(std::string name, std::string url, int max, std::chrono::milliseconds wait, std::string setup,
@@ -501,15 +504,9 @@ class Pool {
     const auto deadline = std::chrono::steady_clock::now() + (capped ? cap : wait_);
     std::unique_lock lk(mu_);
     bool ownFailed = false;  // a background task's own connection could not be made: it takes an idle one
-    bool probe = false;      // the pool is stalled and this caller probes the server
     for (;;) {
       if (closed_) throw Error("pgstore: " + name_ + " pool is closed");
-      if (stalled_ && !probe) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now < nextProbe_) throw Unavailable("pgstore: " + name_ + " pool: the database is not answering");
-        nextProbe_ = now + answer_ + wait_;  // the others fail at once while this one probes
-        probe = true;
-      }
+      if (stalled_) throw Unavailable("pgstore: " + name_ + " pool: the database is not answering");
       if (!idle_.empty()) {
         const bool request = !runtime::OnBackgroundTask();
         auto at = idle_.end() - 1;
@@ -553,10 +550,7 @@ class Pool {
     }
     std::lock_guard lk(mu_);
     if (st && st->gaveUp && st->stalls) stall();
-    else if (keep && stalled_ && st && st->lastAnswer > stalledAt_) {
-      stalled_ = false;
-      logging::Info("pgstore: the database answers again", {{"pool", name_}});
-    }
+    else if (keep && stalled_ && st && st->lastAnswer > stalledAt_) recovered();
     if (keep && !closed_) {
       if (!runtime::OnBackgroundTask()) {
         if (auto it = useOf(c); it != requestUse_.end()) it->second = ++requestUses_;
@@ -570,11 +564,17 @@ class Pool {
   }
 
   void Close() {
-    std::lock_guard lk(mu_);
-    closed_ = true;
-    for (PGconn* c : idle_) finish(c);
-    idle_.clear();
-    cv_.notify_all();
+    std::thread prober;
+    {
+      std::lock_guard lk(mu_);
+      closed_ = true;
+      for (PGconn* c : idle_) finish(c);
+      idle_.clear();
+      prober.swap(prober_);
+      cv_.notify_all();
+      probeCv_.notify_all();
+    }
+    if (prober.joinable()) prober.join();
   }
 
  private:
@@ -631,14 +631,58 @@ class Pool {
     return c;
   }
 
-  // Under mu_: the server did not answer in time. Gets fail at once for a second, then one probes.
+  // Under mu_: the server did not answer in time. Gets fail at once until the prober (started on
+  // the first stall) or a late answer finds it answering again.
   void stall() {
     if (!stalled_)
       logging::Warn("pgstore: the database is not answering", {{"pool", name_}, {"wait_ms", answer_.count()}});
     stalled_ = true;
     stalledAt_ = std::chrono::steady_clock::now();
-    nextProbe_ = stalledAt_ + std::chrono::seconds(1);
     cv_.notify_all();
+    if (closed_) return;
+    if (!prober_.joinable()) prober_ = std::thread([this] { probeLoop(); });
+    probeCv_.notify_all();
+  }
+
+  // Under mu_: the server answered after the stall began.
+  void recovered() {
+    stalled_ = false;
+    logging::Info("pgstore: the database answers again", {{"pool", name_}});
+    cv_.notify_all();
+  }
+
+  // The prober's thread: while the pool is stalled, a new connection every second (each given a
+  // second, its session settings included); the first one made ends the stall and joins the idle
+  // connections.
+  void probeLoop() {
+    runtime::MarkBackgroundThread();
+    store::WaitAtMost perProbe(kProbeWait);
+    std::unique_lock lk(mu_);
+    for (;;) {
+      probeCv_.wait(lk, [this] { return closed_ || stalled_; });
+      if (closed_) return;
+      const auto start = std::chrono::steady_clock::now();
+      ++open_;
+      lk.unlock();
+      PGconn* c = nullptr;
+      try {
+        bool timedOut = false;
+        c = connect(start + kProbeWait, timedOut);
+      } catch (const std::exception& e) {
+        logging::Debug("pgstore: probe failed", {{"pool", name_}, {"err", e.what()}});
+      }
+      lk.lock();
+      if (c && stalled_) recovered();
+      if (c && !closed_ && open_ <= max_) {
+        idle_.push_back(c);
+        cv_.notify_one();
+        continue;
+      }
+      if (c) PQfinish(c);
+      --open_;
+      if (c) continue;
+      probeCv_.wait_until(lk, start + kProbeWait, [this] { return closed_ || !stalled_; });
+    }
   }
 
   std::string name_, url_;
@@ -649,8 +693,11 @@ class Pool {
   std::mutex mu_;
   std::condition_variable cv_;
   static constexpr int kBackgroundConnections = 2;
+  static constexpr std::chrono::milliseconds kProbeWait{1000};
   bool stalled_ = false;
-  std::chrono::steady_clock::time_point stalledAt_{}, nextProbe_{};
+  std::chrono::steady_clock::time_point stalledAt_{};
+  std::condition_variable probeCv_;
+  std::thread prober_;
 
   // A new connection, counted under the lock held (lk), made outside it by the deadline.
   PGconn* open(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::time_point deadline, bool capped) {

@@ -5,19 +5,24 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <future>
 #include <map>
+#include <regex>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -26,6 +31,7 @@
 #include "store/postgres/migrate.h"
 #include "store/postgres/testing.h"
 #include "store/sticky.h"
+#include "store/wait_cap.h"
 
 // The test main drops the databases a test made when the test ends, through these two; a store
 // still connected to one does not keep it.
@@ -262,6 +268,119 @@ TEST(PostgresStore, WaitsOnTheDatabaseEnd) {
   EXPECT_NO_THROW(db->Ping());
   db->Close();
   ::close(silent);
+}
+
+// A loopback relay to a database server that can be frozen: while frozen it still takes new
+// connections (as the host of a stopped server does) but moves no byte either way; thawed, it
+// passes on everything held. One thread polls every socket.
+class FreezableRelay {
+ public:
+  FreezableRelay(std::string host, int port) : host_(std::move(host)), port_(port) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(listener_, 64) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      throw std::runtime_error("relay: cannot listen");
+    listenPort_ = ntohs(a.sin_port);
+    loop_ = std::thread([this] { run(); });
+  }
+  ~FreezableRelay() {
+    stop_ = true;
+    loop_.join();
+    for (auto [x, y] : pairs_) ::close(x), ::close(y);
+    ::close(listener_);
+  }
+  int port() const { return listenPort_; }
+  void freeze(bool frozen) { frozen_ = frozen; }
+
+ private:
+  void run() {
+    while (!stop_) {
+      std::vector<pollfd> fds{{listener_, POLLIN, 0}};
+      if (!frozen_)
+        for (auto [x, y] : pairs_) fds.push_back({x, POLLIN, 0}), fds.push_back({y, POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+      std::set<size_t> ended;
+      for (size_t i = 1; i < fds.size(); ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const auto& pair = pairs_[(i - 1) / 2];
+        const int from = fds[i].fd, to = from == pair.first ? pair.second : pair.first;
+        char buf[16384];
+        const ssize_t n = ::read(from, buf, sizeof buf);
+        ssize_t sent = 0;
+        while (n > 0 && sent < n) {
+          const ssize_t w = ::write(to, buf + sent, size_t(n - sent));
+          if (w <= 0) break;
+          sent += w;
+        }
+        if (n <= 0 || sent < n) ended.insert((i - 1) / 2);
+      }
+      for (auto i = ended.rbegin(); i != ended.rend(); ++i) {
+        ::close(pairs_[*i].first);
+        ::close(pairs_[*i].second);
+        pairs_.erase(pairs_.begin() + std::ptrdiff_t(*i));
+      }
+      if (fds[0].revents & POLLIN) accept();
+    }
+  }
+  void accept() {
+    const int client = ::accept(listener_, nullptr, nullptr);
+    if (client < 0) return;
+    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(std::uint16_t(port_));
+    ::inet_pton(AF_INET, host_.c_str(), &a.sin_addr);
+    if (server < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(client);
+      if (server >= 0) ::close(server);
+      return;
+    }
+    pairs_.emplace_back(client, server);
+  }
+  std::string host_;
+  int port_;
+  int listener_ = -1, listenPort_ = 0;
+  std::atomic<bool> stop_{false}, frozen_{false};
+  std::vector<std::pair<int, int>> pairs_;
+  std::thread loop_;
+};
+
+// The primary frozen until the pool gives it up, then asked only by calls with a short wait of
+// their own (a rate-limit count's), which never take the server for gone: once it is thawed, the
+// pool finds it answering again by itself, and the next call is served, without a call waiting for
+// a probe of its own first.
+TEST(PostgresStore, AStalledPoolServesAgainSoonAfterTheServerAnswers) {
+  MigratedDB m("Primary");
+  std::smatch at;
+  ASSERT_TRUE(std::regex_search(m.url, at, std::regex(R"(@(127\.0\.0\.1):(\d+)/)"))) << m.url;
+  FreezableRelay relay(at[1], std::stoi(at[2]));
+  PostgresOptions o;
+  o.url = std::string(at.prefix()) + "@127.0.0.1:" + std::to_string(relay.port()) + "/" + std::string(at.suffix());
+  o.poolSize = 4;
+  o.statementTimeout = std::chrono::milliseconds(500);
+  o.waitTimeout = std::chrono::milliseconds(3000);
+  auto db = PostgresStore::Open(o);
+  ASSERT_NO_THROW(db->Ping());
+  relay.freeze(true);
+  EXPECT_THROW(db->Ping(), Unavailable);  // after the full wait: the pool takes the server for gone
+  EXPECT_THROW(db->Ping(), Unavailable);  // at once
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  for (int i = 0; i < 3; ++i) {
+    store::WaitAtMost shortWait(std::chrono::milliseconds(200));
+    EXPECT_THROW(db->Ping(), Unavailable);
+  }
+  relay.freeze(false);
+  // Well within the pool's own wait (3 s), after which a caller used to be let through to probe.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_NO_THROW(db->Ping());
+  std::string c;
+  EXPECT_NO_THROW(db->WithOwnerRead(kA, [&](Querier& q) { q.QueryRow("SELECT city FROM properties").Scan(c); }));
+  EXPECT_EQ(c, "Primary");
+  db->Close();
 }
 
 TEST(PostgresStore, FailedStatementIsNeverCommittedAsSuccess) {
