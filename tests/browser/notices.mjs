@@ -70,7 +70,8 @@ process.exit(await runBrowserTest('notices', async ({ page, base, tmp }) => {
   await page.fill('#service_date', isoDaysFromNowNZ(-1));
   check('yesterday is not a valid service date', await page.$eval('#service_date', (e) => !e.checkValidity()));
 
-  // Tenancy -> More -> Entry notice: a date inside 48 hours is refused, naming the earliest date.
+  // Tenancy -> More -> Entry notice for repairs: a date inside the 24 hours' notice is refused,
+  // naming the earliest date.
   await page.goto(`${base}/app/tenancies/${id}`);
   await page.click('#more-btn');
   await Promise.all([page.waitForURL(/\/entry-notice$/), page.click('#more-menu a[href$="/entry-notice"]')]);
@@ -79,12 +80,12 @@ process.exit(await runBrowserTest('notices', async ({ page, base, tmp }) => {
   await page.fill('#entry_from', '09:00');
   await page.fill('#entry_to', '11:00');
   await page.selectOption('#service_method', 'in_person');
-  // Served in person at 20:00: 48 hours end at 20:00 two days on, after the hours of entry, so the
+  // Served in person at 20:00: 24 hours end at 20:00 tomorrow, after the hours of entry, so the
   // earliest entry is 08:00 the day after.
   await page.fill('#service_time', '20:00');
   await Promise.all([page.waitForLoadState('load'), page.click('#entry-form button[type=submit]')]);
   const refusal = (await page.textContent('[role=alert]')) || '';
-  check('an entry tomorrow is refused', refusal.includes(`the earliest lawful time of entry is ${ddmmyyyy(isoDaysFromNowNZ(3))} at 08:00.`), refusal);
+  check('an entry tomorrow is refused', refusal.includes(`the earliest lawful time of entry is ${ddmmyyyy(isoDaysFromNowNZ(2))} at 08:00.`), refusal);
   await page.fill('#entry_date', isoDaysFromNowNZ(3));
   await Promise.all([page.waitForLoadState('load'), page.click('#entry-form button[type=submit]')]);
   check('the entry letter shows', (await page.textContent('#purpose')) === 'Repairs or maintenance' &&
