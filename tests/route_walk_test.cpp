@@ -93,15 +93,6 @@ std::vector<std::string> lacking(const Route& r) {
   return out;
 }
 
-// Routes of the list that are not built yet, which the README names under "What it does not do"
-// (the operator's logo gallery, the test database refresh and the seed account reset). A route
-// here that answers as it should fails the walk, so that it is taken off the list.
-const std::set<std::string> kNotYetBuilt = {
-    "main /overlord/logos",
-    "main /overlord/refresh-test-db",
-    "main /testing/reset-seed-account",
-};
-
 struct Reply {
   long status = 0;
   std::vector<std::string> allow;  // the Allow headers' values
@@ -152,11 +143,6 @@ void walk(const std::vector<Route>& routes, const std::set<std::string>& edition
     const std::string what =
         fault(r, [&](const std::string& method, const std::string& path) { return send(r, method, path); });
     const std::string key = r.host + " " + r.pattern;
-    if (kNotYetBuilt.count(key)) {
-      if (what.empty())
-        faults.push_back("line " + std::to_string(r.line) + ": " + key + " is built now: take it off kNotYetBuilt");
-      continue;
-    }
     if (!what.empty()) faults.push_back("line " + std::to_string(r.line) + ": " + key + ": " + what);
   }
   EXPECT_GT(walked, 0);

@@ -100,6 +100,8 @@ constexpr Exemption kExemptions[] = {
      "the signed link in the path is the authority"},
     {"/setup", "the first-run set-up checks the token itself"},
     {"/testing/flush-rate-limits", "the test runs' reset of the rate limits, registered only when APP_ENV is test"},
+    {"/testing/reset-seed-account",
+     "the test runs' reset of the console's seed operator, registered only when APP_ENV is test"},
 };
 
 // The JSON API (and the JSON sign-in): a form cannot send its content type.

@@ -167,6 +167,10 @@ struct Config {
   // ahead of its schedule (SCHEDULER_TEST_RUN_AFTER); 0: none.
   long long SchedulerTestRunAfterSeconds = 0;
 
+  // Test runs only: the folder whose newest dump the console's test database refresh restores
+  // (TEST_DB_DUMP_DIR); empty: none.
+  std::string TestDBDumpDir;
+
   // The owners whose kept figures the cloud's hourly sample check compares with their definitions
   // at each run, in turn (KEPT_CHECK_OWNERS).
   int KeptCheckOwners = 5;

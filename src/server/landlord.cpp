@@ -10,6 +10,7 @@
 #include "handler/language.h"
 #include "handler/listings/public_listings.h"
 #include "handler/listings/vacancies.h"
+#include "handler/overlord/console.h"
 #include "handler/properties/transfer_invite.h"
 #include "handler/public/demo.h"
 #include "handler/public/exit_survey.h"
@@ -316,6 +317,8 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
       lim.Reset();
       res.status = 204;
     });
+    // The console's seed operator as it was made, for a test run's first sign-in.
+    r.Post("/testing/reset-seed-account", bind(d.h, handler::TestingResetSeedAccount));
   }
 
   // The authenticated groups, each with its own chain after the global one.

@@ -67,6 +67,9 @@ void addOverlordRoutes(http::Router& r, const RouterDeps& d) {
     g.Get("/overlord/metrics", bind(h, handler::OverlordMetrics));
     g.Get("/overlord/email-bounces", bind(h, handler::OverlordEmailBounces));
     g.Get("/overlord/blog-stats", bind(h, handler::OverlordBlogStats));
+    // The public profiles' logos, and each logo as stored.
+    g.Get("/overlord/logos", bind(h, handler::OverlordLogos));
+    g.Get("/overlord/logos/{id}", bind(h, handler::OverlordLogoImage));
     // Sent mail (without what its links open) and the scheduled jobs' claimed runs.
     g.Get("/overlord/emails", bind(h, handler::OverlordSentEmails));
     g.Get("/overlord/scheduler", bind(h, handler::OverlordSchedulerLeases));
@@ -93,6 +96,8 @@ void addOverlordRoutes(http::Router& r, const RouterDeps& d) {
     g.Post("/overlord/run-reminders", bind(h, handler::OverlordRunReminders));
     g.Post("/overlord/clean-test-users", bind(h, handler::OverlordCleanTestUsers));
     g.Post("/overlord/seed-demo", bind(h, handler::OverlordSeedDemo));
+    // The test environment's database from the newest dump (403 in any other environment).
+    g.Post("/overlord/refresh-test-db", bind(h, handler::OverlordRefreshTestDB));
     // The listing site's places, which the new-listing form's pickers offer.
     g.Post("/overlord/trademe/seed-locations", bind(h, handler::OverlordTradeSeedLocations));
   });

@@ -346,6 +346,15 @@ inline void RunEveryChangeIsAudited(store::Store& db) {
       {"POST /overlord/run-reminders",
        {"run_reminders",
         [](Console& c, const std::string& s) { return c.call("POST", "/overlord/run-reminders", s); }}},
+      {"POST /overlord/refresh-test-db",
+       {"refresh_test_db",
+        [](Console& c, const std::string& s) {
+          // In the test environment with no dump folder set: refused, and the attempt recorded.
+          c.cfg.AppEnv = "test";
+          auto r = c.call("POST", "/overlord/refresh-test-db", s);
+          c.cfg.AppEnv = "prod";
+          return r;
+        }}},
       {"POST /overlord/seed-demo",
        {"seed_demo", [](Console& c, const std::string& s) { return c.call("POST", "/overlord/seed-demo", s); }}},
       {"POST /overlord/trademe/seed-locations",

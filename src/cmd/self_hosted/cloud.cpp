@@ -221,6 +221,7 @@ runtime::Config ConfigFromEnv() {
   c.CentrixAPIKey = env("CENTRIX_API_KEY");
   // Test runs bring the scheduled jobs forward; any other environment ignores the setting.
   if (c.AppEnv == "test") c.SchedulerTestRunAfterSeconds = std::atoll(env("SCHEDULER_TEST_RUN_AFTER", "0").c_str());
+  c.TestDBDumpDir = env("TEST_DB_DUMP_DIR");
   // The owners of each hourly sample check of the kept figures.
   if (const std::string n = env("KEPT_CHECK_OWNERS"); !n.empty()) {
     char* end = nullptr;

@@ -54,23 +54,25 @@ std::optional<std::string> accountID(const http::Request& req, http::Response& r
   return lower(id);
 }
 
+// Both password rules of the console's creation and set-password forms; "" when the password passes.
+// The account password rule, the landlords' own.
+std::string passwordProblem(const std::string& password) { return auth::validatePassword(password).value_or(""); }
+
 std::int64_t micros(runtime::TimePoint t) {
   return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
 }
 runtime::TimePoint fromMicros(std::int64_t us) { return runtime::TimePoint(std::chrono::microseconds(us)); }
 
-// A list cursor: "<microseconds>_<id>" of the last row shown, or "n_<id>" when its time is absent.
-struct Cursor {
-  std::optional<runtime::TimePoint> at;
-  std::string id;
-};
-std::string cursorText(const std::optional<runtime::TimePoint>& at, const std::string& id) {
+}  // namespace
+
+std::string consoleCursorText(const std::optional<runtime::TimePoint>& at, const std::string& id) {
   return (at ? std::to_string(micros(*at)) : std::string("n")) + "_" + id;
 }
-std::optional<Cursor> parseCursor(std::string_view s) {
+
+std::optional<ConsoleCursor> parseConsoleCursor(std::string_view s) {
   auto us = s.find('_');
   if (us == std::string_view::npos) return std::nullopt;
-  Cursor c;
+  ConsoleCursor c;
   c.id = lower(std::string(s.substr(us + 1)));
   if (!html::isConsoleUUID(c.id)) return std::nullopt;
   auto head = s.substr(0, us);
@@ -82,12 +84,6 @@ std::optional<Cursor> parseCursor(std::string_view s) {
   }
   return c;
 }
-
-// Both password rules of the console's creation and set-password forms; "" when the password passes.
-// The account password rule, the landlords' own.
-std::string passwordProblem(const std::string& password) { return auth::validatePassword(password).value_or(""); }
-
-}  // namespace
 
 std::string containsPattern(std::string_view text) {
   std::string out = "%";
@@ -127,7 +123,7 @@ void OverlordOwnersList(Handler& h, http::Request& req, http::Response& res) {
   // holds none.
   std::replace(q.begin(), q.end(), '\n', ' ');
   const std::string after = req.Query("after");
-  std::optional<Cursor> cursor = after.empty() ? std::nullopt : parseCursor(after);
+  std::optional<ConsoleCursor> cursor = after.empty() ? std::nullopt : parseConsoleCursor(after);
   html::OwnerListPage page;
   page.paged = cursor.has_value();
   std::vector<html::SignupSourceStat> sources;
@@ -181,7 +177,7 @@ void OverlordOwnersList(Handler& h, http::Request& req, http::Response& res) {
   }
   if (page.owners.size() > static_cast<size_t>(kConsoleListPage)) {
     page.owners.resize(kConsoleListPage);
-    page.next = cursorText(page.owners.back().LastLogin, page.owners.back().ID);
+    page.next = consoleCursorText(page.owners.back().LastLogin, page.owners.back().ID);
   }
   try {
     h.DB->WithAdminRead([&](store::Querier& tx) { sources = signupSources(tx); });
@@ -277,7 +273,7 @@ void OverlordOwnerDetail(Handler& h, http::Request& req, http::Response& res) {
   // The properties a page at a time in the order they were added (created_at, id), the count of
   // all with the usage below; "after" is the cursor of the last one shown.
   const std::string after = req.Query("after");
-  const std::optional<Cursor> cursor = after.empty() ? std::nullopt : parseCursor(after);
+  const std::optional<ConsoleCursor> cursor = after.empty() ? std::nullopt : parseConsoleCursor(after);
   d.PropertiesPaged = cursor.has_value();
   try {
     h.DB->WithOwnerRead(*id, [&](store::Querier& q) {
@@ -297,7 +293,7 @@ void OverlordOwnerDetail(Handler& h, http::Request& req, http::Response& res) {
         std::string pid;
         rows.Scan(p.AddressLine1, p.City, p.Postcode, p.PropertyType, at, pid);
         if (d.Properties.size() == static_cast<std::size_t>(kConsoleListPage)) {
-          d.PropertiesNext = cursorText(lastAt, lastID);
+          d.PropertiesNext = consoleCursorText(lastAt, lastID);
           break;
         }
         lastAt = at;
@@ -434,7 +430,7 @@ void OverlordImpersonate(Handler& h, http::Request& req, http::Response& res) {
 void OverlordApplicantsList(Handler& h, http::Request& req, http::Response& res) {
   const std::string q = trimSpace(req.Query("q"));
   const std::string after = req.Query("after");
-  std::optional<Cursor> cursor = after.empty() ? std::nullopt : parseCursor(after);
+  std::optional<ConsoleCursor> cursor = after.empty() ? std::nullopt : parseConsoleCursor(after);
   if (cursor && !cursor->at) cursor.reset();
   html::ApplicantListPage page;
   page.paged = cursor.has_value();
@@ -471,7 +467,7 @@ void OverlordApplicantsList(Handler& h, http::Request& req, http::Response& res)
   }
   if (page.rows.size() > static_cast<size_t>(kConsoleListPage)) {
     page.rows.resize(kConsoleListPage);
-    page.next = cursorText(page.rows.back().CreatedAt, page.rows.back().ID);
+    page.next = consoleCursorText(page.rows.back().CreatedAt, page.rows.back().ID);
   }
   auto shell = shellFor(h, req, "Applicants");
   render(res, req, [&](html::Html& p) { html::OverlordApplicantsPage(p, req.ctx, shell, q, page); });

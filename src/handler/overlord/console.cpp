@@ -52,15 +52,6 @@ const std::string& dummyHash() {
 
 void renderPage(http::Response& res, const http::Request& req, const html::Component& page) { render(res, req, page); }
 
-void consoleRedirectFlash(http::Response& res, std::string_view path, std::string_view param, std::string_view text) {
-  res.Redirect(std::string(path) + "?" + std::string(param) + "=" + http::QueryEscape(text), 303);
-}
-
-html::OverlordShell consoleShellFor(Handler& h, const http::Request& req, std::string title) {
-  AdminInfo info = overlordAdminInfo(h, req);
-  return {std::move(title), info.name, info.isSuperAdmin, req.Query("flash"), req.Query("flashErr")};
-}
-
 void setPendingCookie(http::Response& res, const http::Request& req, std::string token) {
   http::Cookie c =
       auth::AuthCookie(req, kAdmin2FACookie, std::move(token), static_cast<int>(auth::kAdminPendingLifetime));
@@ -425,6 +416,15 @@ void EnsureFirstAdmin(store::Store& db, std::string_view email, std::string_view
 }
 
 // ---- shell and audit ----
+
+void consoleRedirectFlash(http::Response& res, std::string_view path, std::string_view param, std::string_view text) {
+  res.Redirect(std::string(path) + "?" + std::string(param) + "=" + http::QueryEscape(text), 303);
+}
+
+html::OverlordShell consoleShellFor(Handler& h, const http::Request& req, std::string title) {
+  AdminInfo info = overlordAdminInfo(h, req);
+  return {std::move(title), info.name, info.isSuperAdmin, req.Query("flash"), req.Query("flashErr")};
+}
 
 AdminInfo overlordAdminInfo(Handler& h, const http::Request& req) {
   AdminInfo info;

@@ -6,6 +6,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -56,6 +57,19 @@ struct AdminInfo {
 };
 // The signed-in operator's name (empty when it cannot be read) and flag, for the shell.
 AdminInfo overlordAdminInfo(Handler& h, const http::Request& req);
+// The page shell of a console page: its title, the operator's name and flag, the flash texts.
+html::OverlordShell consoleShellFor(Handler& h, const http::Request& req, std::string title);
+// 303 to path with one flash text (param "flash" or "flashErr").
+void consoleRedirectFlash(http::Response& res, std::string_view path, std::string_view param, std::string_view text);
+
+// A list page's cursor: the time and id of the last row shown ("<microseconds>_<id>", "n_<id>"
+// when the row has no time); the id a UUID, lower-cased when read.
+struct ConsoleCursor {
+  std::optional<runtime::TimePoint> at;
+  std::string id;
+};
+std::string consoleCursorText(const std::optional<runtime::TimePoint>& at, const std::string& id);
+std::optional<ConsoleCursor> parseConsoleCursor(std::string_view s);
 
 using AuditDetails = std::vector<std::pair<std::string, std::string>>;
 // Records one operator change on the background pool: the client address the chain decided, the
@@ -137,6 +151,25 @@ void OverlordBlogStats(Handler& h, http::Request& req, http::Response& res);
 // epoch for "all".
 runtime::TimePoint blogStatsPeriodStart(std::string_view period, runtime::TimePoint now);
 void OverlordCleanTestUsers(Handler& h, http::Request& req, http::Response& res);
+// GET /overlord/logos: every public manager profile with a logo, newest upload first, a page at
+// a time (?after=); GET /overlord/logos/{id}: that profile's logo from the document store.
+void OverlordLogos(Handler& h, http::Request& req, http::Response& res);
+void OverlordLogoImage(Handler& h, http::Request& req, http::Response& res);
+
+// ---- the test environment's tools ----
+// POST /testing/reset-seed-account (APP_ENV=test only): the operator OVERLORD_SEED_EMAIL names
+// back as it was made: the password OVERLORD_SEED_PASSWORD, no second factor (the next sign-in
+// enrols one), no lock, every console session and count of wrong passwords ended; made as
+// EnsureFirstAdmin makes it when missing. 204; 409 when the settings are not both set or the
+// password breaks the account password rule.
+void TestingResetSeedAccount(Handler& h, http::Request& req, http::Response& res);
+// POST /overlord/refresh-test-db: outside APP_ENV=test 403 "only available in test environment".
+// Restores the newest file of TEST_DB_DUMP_DIR over the database (PostgreSQL: a custom-format
+// dump by pg_restore in one transaction; SQLite: a SQLite backup file), applies the migrations it
+// lacks, then EnsureFirstAdmin with the seed settings when both are set (a failure only logged);
+// 303 /overlord/ with flash, or flashErr when the folder is unset, empty or unreadable or the
+// restore failed (the database then stays as it was).
+void OverlordRefreshTestDB(Handler& h, http::Request& req, http::Response& res);
 
 // ---- the shared demo account ----
 // The demo account's sign-in address: the DEMO_EMAIL setting, trimmed and lower-cased ("" when unset).

@@ -262,7 +262,8 @@ void UIPMProfileLogoUpload(Handler& h, http::Request& req, http::Response& res) 
   }
   try {
     h.DB->ExecNoRLS(
-        "UPDATE public_pm_profiles SET logo_s3_key = $3, updated_at = $4 WHERE id = $1 AND claimed_owner_id = $2::uuid",
+        "UPDATE public_pm_profiles SET logo_s3_key = $3, logo_uploaded_at = $4, updated_at = $4 WHERE id = $1 AND "
+        "claimed_owner_id = $2::uuid",
         {p->id, owner, key, store::FormatTime(h.clock().Now())});
   } catch (const std::exception& e) {
     logging::Error("UIPMProfileLogoUpload: DB update", {{"owner", owner}, {"err", e.what()}});
@@ -285,7 +286,8 @@ void UIPMProfileLogoDelete(Handler& h, http::Request& req, http::Response& res) 
   }
   try {
     h.DB->ExecNoRLS(
-        "UPDATE public_pm_profiles SET logo_s3_key = NULL, updated_at = $3 WHERE id = $1 AND claimed_owner_id = $2::uuid",
+        "UPDATE public_pm_profiles SET logo_s3_key = NULL, logo_uploaded_at = NULL, updated_at = $3 WHERE id = $1 AND "
+        "claimed_owner_id = $2::uuid",
         {p->id, owner, store::FormatTime(h.clock().Now())});
   } catch (const std::exception& e) {
     logging::Warn("UIPMProfileLogoDelete: update", {{"err", e.what()}});

@@ -1408,4 +1408,43 @@ void OverlordApplicantDetailPage(Html& h, const http::RequestContext& ctx, const
   });
 }
 
+void OverlordLogosPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
+                       const LogoGalleryPage& page) {
+  overlordLayout(h, ctx, shell, [&](Html& h) {
+    header(h, "Logos", "Public property-manager profiles with a logo, newest upload first");
+    h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm mb-6\">");
+    if (page.logos.empty()) {
+      empty(h, "No profile has a logo");
+    } else {
+      h.Markup("<ul class=\"grid grid-cols-1 sm:grid-cols-2 xl:grid-cols-3 gap-4 p-4\">");
+      for (const auto& l : page.logos) {
+        h.Markup("<li class=\"flex items-center gap-4 rounded-lg border border-gray-100 p-3 min-w-0\"><img")
+            .Attr("src", "/overlord/logos/" + l.ProfileID)
+            .Attr("alt", "Logo of " + l.Name)
+            .Markup(
+                " loading=\"lazy\" width=\"80\" height=\"80\" class=\"w-20 h-20 shrink-0 object-contain bg-gray-50 "
+                "rounded\"><div class=\"min-w-0\"><p class=\"font-medium text-gray-900 break-words\">")
+            .Text(l.Name)
+            .Markup("</p><p class=\"text-sm break-all\">");
+        if (l.ProfileURL.empty())
+          h.Markup("<span class=\"text-gray-700\">")
+              .Text(l.Slug)
+              .Markup("</span> <span class=\"text-gray-600\">(not public)</span>");
+        else
+          h.Markup("<a class=\"text-blue-700 underline\"")
+              .Attr("href", l.ProfileURL)
+              .Markup(">")
+              .Text(l.Slug)
+              .Markup("</a>");
+        h.Markup("</p><p class=\"text-xs text-gray-600 mt-1\">Uploaded ")
+            .Text(l.UploadedAt ? consoleDateNZ(*l.UploadedAt, true) : std::string("-"))
+            .Markup("</p></div></li>");
+      }
+      h.Markup("</ul>");
+    }
+    pager(h, "/overlord/logos", "", page.next, page.paged);
+    h.Markup("</div>");
+  });
+}
+
 }  // namespace html

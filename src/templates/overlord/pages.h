@@ -270,4 +270,18 @@ void OverlordApplicantDetailPage(Html& h, const http::RequestContext& ctx, const
                                  const OverlordApplicantDetailData& d, std::string_view appDomain,
                                  runtime::TimePoint now);
 
+// The logo gallery: every public manager profile with a logo, newest upload first, a page at a time.
+struct OverlordLogo {
+  std::string ProfileID, Name, Slug;
+  std::string ProfileURL;  // the public profile's path; "" while it is hidden or opted out
+  std::optional<runtime::TimePoint> UploadedAt;
+};
+struct LogoGalleryPage {
+  std::vector<OverlordLogo> logos;
+  std::string next;
+  bool paged = false;  // a page after the first
+};
+void OverlordLogosPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
+                       const LogoGalleryPage& page);
+
 }  // namespace html
