@@ -118,13 +118,27 @@ HHColumns hhColumns(const HHStandard& s) {
   return c;
 }
 
+namespace {
+
+// Whether line 2 of the property under `p` names a unit ("Flat 2", "Unit 4", "Apartment 12", "Level
+// 3"...), which is written before the street.
+std::string unitInLine2SQL(const std::string& p) {
+  const std::string line2 = "lower(TRIM(" + p + ".address_line2))";
+  return "(" + line2 + " LIKE 'flat %' OR " + line2 + " LIKE 'unit %' OR " + line2 + " LIKE 'apartment %' OR " + line2 +
+         " LIKE 'apt %' OR " + line2 + " LIKE 'suite %' OR " + line2 + " LIKE 'level %')";
+}
+
+}  // namespace
+
+std::string StreetLabelSQL(std::string_view a) {
+  const std::string p(a);
+  return "(CASE WHEN " + unitInLine2SQL(p) + " THEN TRIM(" + p + ".address_line2) || ', ' ELSE '' END || TRIM(" + p +
+         ".address_line1))";
+}
+
 std::string PostalAddressSQL(std::string_view a) {
   const std::string p(a);
-  // A unit in line 2 ("Flat 2", "Unit 4", "Apartment 12", "Level 3"...) is written before the street.
-  const std::string line2 = "lower(TRIM(" + p + ".address_line2))";
-  const std::string unit = "(" + line2 + " LIKE 'flat %' OR " + line2 + " LIKE 'unit %' OR " + line2 +
-                           " LIKE 'apartment %' OR " + line2 + " LIKE 'apt %' OR " + line2 + " LIKE 'suite %' OR " +
-                           line2 + " LIKE 'level %')";
+  const std::string unit = unitInLine2SQL(p);
   return "(CASE WHEN " + unit + " THEN TRIM(" + p + ".address_line2) || ', ' || TRIM(" + p +
          ".address_line1) ELSE TRIM(" + p + ".address_line1) || COALESCE(', ' || NULLIF(TRIM(" + p +
          ".address_line2), ''), '') END || "

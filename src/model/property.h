@@ -178,5 +178,9 @@ HHColumns hhColumns(const HHStandard& s);
 // suburb (left out when it is the city), then the city, state and postcode on one part, empty
 // parts skipped: "Flat 2, 14 Kauri Street, Ponsonby, Auckland 1011".
 std::string PostalAddressSQL(std::string_view alias);
+// The street of the property under `alias` with its unit, as a line of a statement, a trust entry
+// or a list names the property: "Flat 2, 22 Nikau Street" (line 2 when it names a unit, then line
+// 1), else line 1 alone.
+std::string StreetLabelSQL(std::string_view alias);
 
 }  // namespace model

@@ -27,31 +27,36 @@ TEST(PostalAddress, AsNewZealandAddressesAreWritten) {
   storetest::TestDB t;
   const std::string owner = t.AddOwner("a@example.com");
   struct Case {
-    const char *line1, *line2, *suburb, *city, *state, *postcode, *want;
+    const char *line1, *line2, *suburb, *city, *state, *postcode, *want, *street;
   } cases[] = {
       {"14 Kauri Street", "Flat 2", "Ponsonby", "Auckland", "", "1011",
-       "Flat 2, 14 Kauri Street, Ponsonby, Auckland 1011"},
-      {"14 Kauri Street", "  unit 4B ", "", "Auckland", "", "", "unit 4B, 14 Kauri Street, Auckland"},
-      {"1 Queen St", "Level 3", "", "Brisbane", "QLD", "4000", "Level 3, 1 Queen St, Brisbane QLD 4000"},
-      {"31 Rimu Road", "", "", "Auckland", "", "", "31 Rimu Road, Auckland"},
-      {"31 Rimu Road", "Rear of the shop", "Auckland", "Auckland", "", "", "31 Rimu Road, Rear of the shop, Auckland"},
+       "Flat 2, 14 Kauri Street, Ponsonby, Auckland 1011", "Flat 2, 14 Kauri Street"},
+      {"14 Kauri Street", "  unit 4B ", "", "Auckland", "", "", "unit 4B, 14 Kauri Street, Auckland",
+       "unit 4B, 14 Kauri Street"},
+      {"1 Queen St", "Level 3", "", "Brisbane", "QLD", "4000", "Level 3, 1 Queen St, Brisbane QLD 4000",
+       "Level 3, 1 Queen St"},
+      {"31 Rimu Road", "", "", "Auckland", "", "", "31 Rimu Road, Auckland", "31 Rimu Road"},
+      {"31 Rimu Road", "Rear of the shop", "Auckland", "Auckland", "", "", "31 Rimu Road, Rear of the shop, Auckland",
+       "31 Rimu Road"},
       {"5 Flatiron Way", "Flatiron", "Te Aro", "Wellington", "", "6011",
-       "5 Flatiron Way, Flatiron, Te Aro, Wellington 6011"},
+       "5 Flatiron Way, Flatiron, Te Aro, Wellington 6011", "5 Flatiron Way"},
   };
   for (const auto& c : cases) {
-    std::string id, got;
+    std::string id, got, street;
     t->WithOwner(owner, [&](store::Querier& q) {
       q.QueryRow(
            "INSERT INTO properties (owner_id, address_line1, address_line2, suburb, city, state, postcode) VALUES "
            "($1, $2, NULLIF($3, ''), NULLIF($4, ''), $5, NULLIF($6, ''), $7) RETURNING id::text",
            {q.OwnerID(), c.line1, c.line2, c.suburb, c.city, c.state, c.postcode})
           .Scan(id);
-      q.QueryRow("SELECT " + PostalAddressSQL("p") +
+      q.QueryRow("SELECT " + PostalAddressSQL("p") + ", " + StreetLabelSQL("p") +
                      " FROM properties p WHERE p.id = $1::uuid AND p.owner_id = $2::uuid",
                  {id, q.OwnerID()})
-          .Scan(got);
+          .Scan(got, street);
     });
     EXPECT_EQ(got, c.want) << c.line1 << " / " << c.line2;
+    // The street as a statement line names it: the unit kept, nothing after the street.
+    EXPECT_EQ(street, c.street) << c.line1 << " / " << c.line2;
   }
 }
 

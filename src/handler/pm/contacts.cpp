@@ -11,6 +11,7 @@
 #include "handler/json.h"
 #include "handler/search.h"
 #include "jurisdiction/todays.h"
+#include "model/property.h"
 #include "model/text.h"
 #include "rent/schedule.h"
 #include "runtime/ids.h"
@@ -293,7 +294,8 @@ void UIPMContactDetail(Handler& h, http::Request& req, http::Response& res) {
     static const std::string sql = [] {
       const std::string today = jurisdiction::TodaySQL("p", 3);
       // The rent of each line: in force on the later of today and the tenancy's start.
-      return "SELECT p.id::text, p.address_line1 || ', ' || p.city, " + rent::RentInForceColumnsSQL("rs") +
+      return "SELECT p.id::text, " + model::StreetLabelSQL("p") + " || ', ' || p.city, " +
+             rent::RentInForceColumnsSQL("rs") +
              ", t.id IS NOT NULL, COALESCE(tn.full_name, '') FROM properties p "
              "LEFT JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND (t.end_date IS NULL OR "
              "t.end_date > " +

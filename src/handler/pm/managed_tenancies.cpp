@@ -16,6 +16,7 @@
 #include "handler/pm/reach.h"
 #include "handler/tenancies/tenancies.h"
 #include "jurisdiction/config.h"
+#include "model/property.h"
 #include "rent/periods.h"
 #include "rent/schedule.h"
 #include "runtime/text_map.h"
@@ -34,7 +35,8 @@ enum PropertyColumn : int { kPropertyID, kPropertyOwn, kCountry, kState, kAddres
 
 std::string propertiesSQL(ManagedDetail detail) {
   std::string sql = "SELECT p.id::text, p.owner_id = $1::uuid, COALESCE(p.country, 'NZ'), COALESCE(p.state, '')";
-  if (detail != ManagedDetail::Figures) sql += ", p.address_line1 || ', ' || p.city, p.landlord_contact_id::text";
+  if (detail != ManagedDetail::Figures)
+    sql += ", " + model::StreetLabelSQL("p") + " || ', ' || p.city, p.landlord_contact_id::text";
   return pmReachRowsSQL(sql, "p", "", 1);
 }
 
@@ -522,12 +524,15 @@ const std::string& ownKeptLooseSQL() {
   return sql;
 }
 // The properties' statement's columns of a property of the reach (p), as addProperty reads them.
-constexpr std::string_view kReachPropertySelect =
-    "SELECT p.id::text, p.owner_id = $1::uuid, COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), "
-    "p.address_line1 || ', ' || p.city, p.landlord_contact_id::text FROM ";
+const std::string& reachPropertySelect() {
+  static const std::string sql =
+      "SELECT p.id::text, p.owner_id = $1::uuid, COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), " +
+      model::StreetLabelSQL("p") + " || ', ' || p.city, p.landlord_contact_id::text FROM ";
+  return sql;
+}
 // The manager's ($1) own properties picked ($2) that are in reach, with those columns.
 const std::string& ownPickedReachSQL() {
-  static const std::string sql = std::string(kReachPropertySelect) +
+  static const std::string sql = reachPropertySelect() +
                                  "properties p WHERE p.owner_id = $1::uuid AND p.id = ANY($2::uuid[]) AND " +
                                  pmReachEachSQL("p", 1);
   return sql;
@@ -546,8 +551,7 @@ const std::string& reachCountSQL() {
 // The other accounts' properties assigned to the manager ($1), with the same columns.
 const std::string& assignedReachSQL() {
   static const std::string sql =
-      std::string(kReachPropertySelect) +
-      "pm_property_assignments reach_a JOIN properties p ON p.id = reach_a.property_id WHERE " +
+      reachPropertySelect() + "pm_property_assignments reach_a JOIN properties p ON p.id = reach_a.property_id WHERE " +
       pmOpenAssignmentSQL(1) + " AND p.owner_id <> $1::uuid";
   return sql;
 }
@@ -1268,8 +1272,9 @@ class ContactRollReader {
   // Every row of the roll of the contacts ids, added to rows (in no order).
   void readContacts(const std::vector<std::string>& ids, std::vector<ManagedTenancy>& rows) {
     static const std::string sql =
-        "SELECT p.landlord_contact_id::text, p.id::text, COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), "
-        "p.address_line1 || ', ' || p.city, w.tenancy_id::text, w.end_date::text, w.settled_until::text, "
+        "SELECT p.landlord_contact_id::text, p.id::text, COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), " +
+        model::StreetLabelSQL("p") +
+        " || ', ' || p.city, w.tenancy_id::text, w.end_date::text, w.settled_until::text, "
         "w.latest_rent_date::text, w.rent_positive, w.latest_weekly_cents, w.kept_until::text, w.kept_on::text, w.kept_counts, "
         "w.kept_weekly_cents, w.kept_arrears_cents FROM properties p CROSS JOIN tenancy_arrears_watch w WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = ANY($2::uuid[]) AND w.property_id = p.id AND "
         "w.owner_id = p.owner_id AND (w.end_date IS NULL OR w.end_date >= $3::date)";

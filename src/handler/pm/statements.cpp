@@ -21,6 +21,7 @@
 #include "jurisdiction/config.h"
 #include "ledger/ledger.h"
 #include "model/money.h"
+#include "model/property.h"
 #include "model/text.h"
 #include "money/csv.h"
 #include "money/expenses.h"
@@ -88,10 +89,10 @@ void fillStatement(store::Querier& q, const std::string& owner, const std::strin
   // The landlord's properties and their addresses as a statement names them.
   std::unordered_map<std::string, std::string> addresses;
   {
-    auto rows = q.Query(
-        "SELECT id::text, address_line1, suburb FROM properties WHERE owner_id = $1::uuid "
-        "AND landlord_contact_id = $2::uuid",
-        {owner, contact});
+    auto rows =
+        q.Query("SELECT p.id::text, " + model::StreetLabelSQL("p") +
+                    ", p.suburb FROM properties p WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = $2::uuid",
+                {owner, contact});
     std::string id, line1;
     std::optional<std::string> suburb;
     while (rows.Next()) {

@@ -1106,6 +1106,9 @@ void trustLedger() {
   EXPECT_THAT(march.body, Not(HasSubstr("REAA")));
   auto april = o.call(UIPMTrustReconcile, acme, "GET", "/app/pm/trust/reconcile?month=2025-4");
   EXPECT_THAT(april.body, HasSubstr("data-figure=\"liability\">$464.00<"));
+  // April is still running on the 6th: as at today, not the month's last day.
+  EXPECT_THAT(april.body, HasSubstr("as at 6 Apr 2025"));
+  EXPECT_THAT(april.body, Not(HasSubstr("as at 30 Apr 2025")));
   EXPECT_THAT(april.body, HasSubstr("text-gray-600\">$0.00</td>"));
   EXPECT_THAT(april.body, HasSubstr("month=2025-03"));
   for (auto bad : {"2025-13", "2025-0", "abc", "2025"})

@@ -286,6 +286,8 @@ void UIPMTrustReconcile(Handler& h, http::Request& req, http::Response& res) {
   d.PrevMonthParam = month == 1 ? ym(year - 1, 12) : ym(year, month - 1);
   d.NextMonthParam = month == 12 ? ym(year + 1, 1) : ym(year, month + 1);
   d.IsCurrentMonth = year == thisYear && month == thisMonth;
+  // A month still running is reconciled as at today, not its last day.
+  d.AsAt = d.IsCurrentMonth && today < period.End ? today : period.End;
   try {
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
       // Sums per landlord id, then the landlords' names (entries whose landlord is gone join the

@@ -489,6 +489,85 @@ inline void rentRiseCases(Harness& f) {
   EXPECT_EQ(f.one(review, {viaPage}).substr(0, 10), "2028-02-01");
 }
 
+// A rise recorded on the Edit form states when its notice was received and meets the rules of the
+// rent-increase page: from a past date it stands only on a notice that had run, from a later date a
+// notice served today must run first; a bond above the Act's cap is refused.
+inline void recordedRiseCases(Harness& f) {
+  f.clock.Set(nzTime(2026, 12, 28, 12, 0));  // Monday
+  // Weekly $500 since 2 June 2025: increases allowed again from 2 June 2026.
+  const std::string id = f.through(f.A, "NZ", "", "12 Kauri Rd", "2025-06-02");
+  auto edit = [&](std::initializer_list<std::pair<std::string, std::string>> extra) {
+    http::Values v;
+    for (const auto& [k, val] : std::vector<std::pair<std::string, std::string>>{{"start_date", "2025-06-02"},
+                                                                                 {"weekly_rent", "550"},
+                                                                                 {"payment_frequency", "weekly"},
+                                                                                 {"tenancy_type", "periodic"}})
+      v.Set(k, val);
+    for (const auto& [k, val] : extra) v.Set(k, val);
+    return f.call(handler::UITenancyUpdate, f.A, "POST", "/app/tenancies/" + id, id, v.Encode());
+  };
+  const std::string rows =
+      "SELECT COUNT(*) FROM rent_schedule WHERE property_id = (SELECT property_id FROM "
+      "tenancies WHERE id = $1::uuid)";
+  const std::string before = f.one(rows, {id});
+  // From 2 November, past: without its notice it is refused with the reason.
+  auto unnoticed = edit({{"rent_from", "2026-11-02"}});
+  EXPECT_EQ(unnoticed.status, 200);
+  EXPECT_TRUE(has(unnoticed.body, "say when the tenant received the written notice of this increase from 02/11/2026"))
+      << unnoticed.body.substr(0, 300);
+  // A notice received on 1 October had not run by 2 November (60 days: 30 November).
+  auto short_ = edit({{"rent_from", "2026-11-02"}, {"rent_notice_date", "2026-10-01"}});
+  EXPECT_TRUE(has(short_.body,
+                  "with its notice received on 01/10/2026 this one can take effect on 30/11/2026 at the "
+                  "earliest."))
+      << short_.body.substr(0, 300);
+  // A notice received on 20 August had: the rise goes on to the re-pricing it asks to confirm.
+  auto noticed = edit({{"rent_from", "2026-11-02"}, {"rent_notice_date", "2026-08-20"}});
+  EXPECT_TRUE(has(noticed.body, "the new rent re-prices")) << noticed.body.substr(0, 300);
+  EXPECT_FALSE(has(noticed.body, "written notice of this increase"));
+  // A notice cannot be received after today.
+  EXPECT_TRUE(has(edit({{"rent_from", "2027-03-01"}, {"rent_notice_date", "2027-01-05"}}).body,
+                  "The notice of the increase cannot have been received after today."));
+  EXPECT_EQ(f.one(rows, {id}), before);
+  // From a later date, a notice served today runs its 60 days: 1 March 2027 is recorded.
+  EXPECT_EQ(edit({{"rent_from", "2027-03-01"}}).status, 303);
+  // The rise on record corrected (another amount from the same date) passes without a notice date.
+  http::Values v;
+  for (const auto& [k, val] : std::vector<std::pair<std::string, std::string>>{{"start_date", "2025-06-02"},
+                                                                               {"weekly_rent", "560"},
+                                                                               {"payment_frequency", "weekly"},
+                                                                               {"tenancy_type", "periodic"},
+                                                                               {"rent_from", "2027-03-01"}})
+    v.Set(k, val);
+  EXPECT_EQ(f.call(handler::UITenancyUpdate, f.A, "POST", "/app/tenancies/" + id, id, v.Encode()).status, 303);
+
+  // A bond above four weeks' rent (New Zealand, s18) is refused with the cap and the Act.
+  EXPECT_EQ(f.call(handler::UIPropertyCreate, f.A, "POST", "/app/properties", "",
+                   form({{"address_line1", "13 Kauri Rd"}, {"city", "Napier"}, {"postcode", "4110"}}))
+                .status,
+            303);
+  const std::string property =
+      f.one("SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = '13 Kauri Rd'", {f.A});
+  const std::string tenant = f.one("SELECT tenant_id::text FROM tenancies WHERE id = $1::uuid", {id});
+  auto create = [&](const std::string& bond) {
+    return f.call(handler::UITenancyCreate, f.A, "POST", "/app/tenancies", "",
+                  form({{"property_id", property},
+                        {"tenant_id", tenant},
+                        {"start_date", "2027-01-11"},
+                        {"weekly_rent", "500"},
+                        {"payment_frequency", "weekly"},
+                        {"tenancy_type", "periodic"},
+                        {"bond_amount", bond}}));
+  };
+  auto tooMuch = create("2000.01");
+  EXPECT_TRUE(has(tooMuch.body,
+                  "Bond: the Residential Tenancies Act 1986 allows at most 4 weeks&#39; rent ($2,000) "
+                  "at this rent."))
+      << tooMuch.body.substr(0, 300);
+  EXPECT_EQ(f.one("SELECT COUNT(*) FROM tenancies WHERE property_id = $1::uuid", {property}), "0");
+  EXPECT_EQ(create("2000").status, 303);
+}
+
 // The hidden fields of a letter page's "Email tenant" form, as the browser posts them.
 inline std::string emailFormOf(const std::string& body) {
   const size_t at = body.find("id=\"email-letter-form\"");

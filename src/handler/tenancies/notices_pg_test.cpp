@@ -79,6 +79,10 @@ TEST(LawPostgres, RentRiseKeepsThePast) {
   LawPG p;
   lawtest::rentRiseCases(p.f);
 }
+TEST(LawPostgres, RecordedRiseStatesItsNotice) {
+  LawPG p;
+  lawtest::recordedRiseCases(p.f);
+}
 
 TEST(LawPostgres, TheLetterMailedIsTheLetterShown) {
   LawPG p;

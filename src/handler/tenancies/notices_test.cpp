@@ -75,6 +75,10 @@ TEST(LawSQLite, RentRiseKeepsThePast) {
   LawLite l;
   lawtest::rentRiseCases(l.f);
 }
+TEST(LawSQLite, RecordedRiseStatesItsNotice) {
+  LawLite l;
+  lawtest::recordedRiseCases(l.f);
+}
 
 TEST(LawSQLite, TheLetterMailedIsTheLetterShown) {
   LawLite l;

@@ -1925,7 +1925,9 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
         ensureFixedTermReminder(q, id, type == "fixed" ? endDate : std::nullopt, r);
         ensureRentReviewReminder(q, id, storedStart, r);
       }
-      if (bondLodged) removeBondLodgementReminder(q, id);
+      // A bond lodged, or none taken, has nothing left to lodge; one added to a live tenancy has.
+      if (bondLodged || bond <= 0) removeBondLodgementReminder(q, id);
+      else if (!draft && storedBond <= 0) ensureBondLodgementReminder(q, id, storedStart, r);
       logActivityTx(q, &req.ctx, owner, id, "", "tenancy.update", "Updated tenancy");
       if (status == kStatusActive && draft) {
         closed = goLiveTx(q, id, propertyID, h.clock());

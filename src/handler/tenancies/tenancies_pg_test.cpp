@@ -118,6 +118,7 @@ TEST(TenanciesOnPostgres, FormListAndAPI) {
                       {"end_date", "2027-02-15"},
                       {"tenancy_type", "fixed"},
                       {"weekly_rent", "500"},
+                      {"bond_amount", "2000"},
                       {"tenant_insurance_required", "true"}});
   ASSERT_EQ(made.status, 303) << made.body;
   std::string id;

@@ -367,6 +367,12 @@ void ensureBondLodgementReminder(store::Querier& q, std::string_view tenancyID, 
   tenancyTxQuietly(q, "bond reminder", [&](store::Querier& q) {
     auto start = rent::ParseDate(startDate);
     if (!start) return;
+    // A tenancy that took no bond has nothing to lodge.
+    std::int64_t bond = 0;
+    q.QueryRow("SELECT COALESCE(bond_amount_cents, 0) FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid",
+               {tenancyID, q.OwnerID()})
+        .TryScan(bond);
+    if (bond <= 0) return;
     if (completedExists(q, tenancyID, tenancy::kBondTitle) || openReminder(q, tenancyID, tenancy::kBondTitle)) return;
     insertReminder(q, tenancyID, tenancy::kBondTitle, tenancy::BondBody(r.rules), tenancy::BondDue(*start, r.rules));
   });

@@ -37,6 +37,7 @@ TenancyParams fixedTerm(const std::string& prop, const std::string& tenant) {
   p.TenancyType = "fixed";
   p.PaymentFrequency = "weekly";
   p.WeeklyRentCents = 50000;
+  p.BondCents = 200000;
   return p;
 }
 
@@ -111,6 +112,13 @@ TEST(CreateTenancyTx, ShortTermDraftsAndRules) {
   p = fixedTerm(f.property(f.owner, "5 Main St", "AU", "NT"), ann);
   r = reminders(f, create(f, p));
   EXPECT_EQ(r.count("Bond lodgement overdue"), 0u);
+
+  // A tenancy that took no bond has nothing to lodge either.
+  p = fixedTerm(f.property(f.owner, "6 Main St", "NZ", ""), ann);
+  p.BondCents = 0;
+  r = reminders(f, create(f, p));
+  EXPECT_EQ(r.count("Bond lodgement overdue"), 0u);
+  EXPECT_EQ(r.count("Routine inspection due"), 1u);
 
   // A draft has its rent row but no reminders until activated, once.
   p = fixedTerm(f.property(), ann);

@@ -882,7 +882,8 @@ void PMTrustReconcilePage(Html& h, const http::RequestContext& ctx, const PMTrus
     h.Text(T(ctx, "pm.trust.reconcile.total_liability"))
         .Markup("</p><p class=\"text-2xl font-bold text-gray-900\" data-figure=\"liability\">");
     h.Text(model::FormatMoneyCentsExact(d.TotalLiabilityCents)).Markup("</p><p class=\"text-xs text-gray-600 mt-1\">");
-    h.Text(T(ctx, "pm.trust.reconcile.as_at") + " " + stmtDay(d.PeriodEnd)).Markup("</p></div>");
+    h.Text(T(ctx, "pm.trust.reconcile.as_at") + " " + stmtDay(d.AsAt.empty() ? d.PeriodEnd : d.AsAt))
+        .Markup("</p></div>");
     if (d.Rows.empty()) {
       h.Markup(
           "<div class=\"rounded-lg border border-gray-200 bg-white p-6 text-center\"><p class=\"font-medium text-gray-700\">");

@@ -121,6 +121,7 @@ struct TrustReconcileRow {
 };
 struct PMTrustReconcileData {
   std::string PeriodStart, PeriodEnd, MonthParam, PrevMonthParam, NextMonthParam;
+  std::string AsAt;  // "YYYY-MM-DD": the month's last day, or today while the month is running
   bool IsCurrentMonth = false;
   std::vector<TrustReconcileRow> Rows;
   std::int64_t TotalLiabilityCents = 0;
