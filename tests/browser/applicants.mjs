@@ -35,7 +35,7 @@ function pdfText(file, bytes) {
 }
 
 const NAME = 'Aroha Tenant';
-const EMAIL = 'aroha.ngata-tenant@example.com';  // 30 characters, as long as many are
+const EMAIL = 'aroha.tekanawa1987@example.com';  // 30 characters and no hyphen to break at, as many are
 const PW = 'Harbour view 7';
 const LANDLORD = 'lana@example.com';
 const LANDLORD_PW = 'Str0ng pass!';

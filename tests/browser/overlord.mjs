@@ -25,6 +25,7 @@ const OWNER_PW = 'Kowhai tree 42';
 const MANAGER = 'kauri.pm@example.nz';
 const MANAGER_PW = 'Totara grove 8';
 const AGENT = 'rata.agent@example.nz';
+const WAITING = 11;  // owners signed up and waiting, besides OWNER
 
 function sql(dbPath, query) {
   const r = spawnSync('/usr/bin/python3',
@@ -39,6 +40,14 @@ let cloud;
 process.exit(await runBrowserTest('overlord', async ({ tmp }) => {
   // An account owner writes to support from inside the application.
   await cloudSignUp(cloud, { email: OWNER, password: OWNER_PW, fullName: 'Aroha Ngata' });
+  // More owners have signed up and not yet confirmed their addresses, as on a working day: the
+  // console's sidebar counts them in two digits.
+  for (let i = 1; i <= WAITING; i++) {
+    if (i % 4 === 1) await flushRateLimits(cloud.url);
+    const r = await fetch(`${cloud.url}/owners`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ email: `new.owner${i}@example.nz`, full_name: `New Owner ${i}`, password: OWNER_PW }) });
+    if (r.status !== 201) throw new Error(`registration of owner ${i}: ${r.status} ${await r.text()}`);
+  }
   const ownerCtx = await launchChromium(path.join(tmp, 'owner-profile'), PHONE);
   try {
     const page = ownerCtx.pages()[0] || await ownerCtx.newPage();
@@ -115,8 +124,8 @@ process.exit(await runBrowserTest('overlord', async ({ tmp }) => {
     await page.waitForFunction(() => (document.getElementById('badge-support') || {}).textContent === '3', null,
       { timeout: 10000 });
     check('the support badge counts the unread messages', (await page.textContent('#badge-support')) === '3');
-    check('the owners badge counts the account',
-      (await page.evaluate(() => document.getElementById('badge-owners').textContent)) === '1');
+    check('the owners badge counts the accounts',
+      (await page.evaluate(() => document.getElementById('badge-owners').textContent)) === String(WAITING + 1));
     // The console as the operator sees it, with the sidebar's counts drawn (at a desk's width the
     // sidebar shows them beside its links), at both widths.
     await auditAgain(page);
@@ -124,7 +133,8 @@ process.exit(await runBrowserTest('overlord', async ({ tmp }) => {
 
     // Support inbox: mark one read.
     await page.goto(`${op}/overlord/support`);
-    await page.waitForFunction(() => (document.getElementById('badge-owners') || {}).textContent === '1', null, { timeout: 10000 });
+    await page.waitForFunction((n) => (document.getElementById('badge-owners') || {}).textContent === n, String(WAITING + 1),
+      { timeout: 10000 });
     await auditAgain(page);
     const ownerMsg = page.locator('li[id^="msg-"]', { hasText: 'Reminder times' });
     await Promise.all([page.waitForLoadState('load'), ownerMsg.locator('button', { hasText: 'Mark read' }).click()]);
@@ -250,14 +260,15 @@ process.exit(await runBrowserTest('overlord', async ({ tmp }) => {
     check('the applicant page shows it verified', (await page.textContent('main')).includes('Already verified'));
     await audit(page);
 
-    // Every other console page passes the audit, with the sidebar's count of owners drawn.
+    // Every other console page passes the audit, with the sidebar's count of owners drawn (axe
+    // reads the contrast of a count of two digits; one it leaves undecided).
     await flushRateLimits(cloud.url);
     for (const p of ['/overlord/', '/overlord/audit', '/overlord/admins', '/overlord/bug-reports',
       '/overlord/bug-reports?show=archived', '/overlord/sh/surveys', '/overlord/help-videos', '/overlord/feedback',
       '/overlord/analytics', '/overlord/usage', '/overlord/metrics', '/overlord/email-bounces', '/overlord/blog-stats']) {
       const r = await page.goto(`${op}${p}`);
       check(`${p} answers`, r.status() === 200, String(r.status()));
-      await page.waitForFunction(() => /\d/.test((document.getElementById('badge-owners') || {}).textContent || ''), null,
+      await page.waitForFunction(() => /\d\d/.test((document.getElementById('badge-owners') || {}).textContent || ''), null,
         { timeout: 10000 });
       await auditAgain(page);
     }
