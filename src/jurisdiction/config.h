@@ -43,6 +43,7 @@ struct NoticeText {
   std::string RentIncreaseFrequency;
   std::string BreachLegRef;
   int BreachNoticeDays = 0;
+  bool BreachNoticeEndsTenancy = false;
   std::string ArrearsLegRef;
   int ArrearsNoticeDays = 0;
   bool ArrearsNoticeEndsTenancy = false;
@@ -52,6 +53,9 @@ struct NoticeText {
   std::string BondAuthorityName;
   int BondLodgementDays = 0;
   std::string BondLodgementText;
+  int TenantPeriodicNoticeDays = 0;
+  std::string AntiSocialLegRef;
+  int TribunalApplicationDays = 0;
   std::string InspectionNoticePeriod;
   int InspectionMaxPerYear = 0;
   std::string InspectionLimit;  // "at most once every 6 months"
@@ -191,11 +195,29 @@ struct Config {
   // The law's notice about unpaid rent ends the tenancy (a termination notice or notice to vacate
   // once the rent is RentArrearsNoticeDays in arrears) rather than asking for the rent within them.
   bool ArrearsNoticeEndsTenancy = false;
+  // The notice may be given once the tenant owes at least RentArrearsNoticeDays' rent, an amount
+  // (Victoria, s91ZM: a weekly renter two weeks behind, a monthly renter a month's rent), rather
+  // than once rent has been unpaid for that many days (New South Wales, s88).
+  bool ArrearsNoticeOnRentOwed = false;
+  // The law's notice for a breach ends the tenancy (New South Wales, s87: a termination notice whose
+  // termination date is at least BreachNoticeDays after it is given) rather than asking for the
+  // breach to be remedied within them.
+  bool BreachNoticeEndsTenancy = false;
   // Where it ends the tenancy: what the Act calls that notice ("termination notice", "notice to
   // vacate"), and whether paying all the rent owing (or keeping to a repayment plan agreed with the
   // landlord) before the tenant leaves keeps the tenancy alive.
   std::string ArrearsNoticeName;
   bool ArrearsPaymentCures = false;
+  // The days of written notice a tenant gives to end a periodic tenancy (New Zealand 21 since the
+  // 2024 amendment to s51; New South Wales, South Australia, Western Australia and the ACT 21;
+  // Victoria 28; Queensland, Tasmania and the Northern Territory 14).
+  int TenantPeriodicNoticeDays = 0;
+  // Where the landlord's own notice cannot end the tenancy and only the Tribunal can (New Zealand:
+  // three notices of overdue rent, s55(1)(aa), or of anti-social behaviour, s55A, within 90 days):
+  // the section for anti-social behaviour, and the days after the third notice within which the
+  // landlord must apply (28). 0 where the record holds no such ground.
+  std::string AntiSocialLegRef;
+  int TribunalApplicationDays = 0;
   // Hours of written notice before entry to carry out repairs; 0 where no figure is held here.
   int RepairEntryNoticeHours = 0;
   std::string TerminationFormRef;

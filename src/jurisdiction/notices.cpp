@@ -14,9 +14,13 @@ NoticeText Config::NoticeTexts() const {
                                 ? std::string("once every 12 months")
                                 : "once every " + std::to_string(RentIncreaseFreqMonths) + " months";
   t.BreachNoticeDays = BreachNoticeDays;
+  t.BreachNoticeEndsTenancy = BreachNoticeEndsTenancy;
   t.ArrearsNoticeDays = RentArrearsNoticeDays;
   t.BondAuthorityName = BondAuthorityName;
   t.BondLodgementDays = BondLodgementDays;
+  t.TenantPeriodicNoticeDays = TenantPeriodicNoticeDays;
+  t.AntiSocialLegRef = AntiSocialLegRef;
+  t.TribunalApplicationDays = TribunalApplicationDays;
   if (!BondAuthorityName.empty())
     t.BondLodgementText =
         "within " + std::to_string(BondLodgementDays) + (bondLodgementInWorkingDays(*this) ? " working days" : " days");

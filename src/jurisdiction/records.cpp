@@ -153,7 +153,10 @@ Config nzConfig() {
   c.BreachLegRef = "section 56 of the Residential Tenancies Act 1986";
   c.ArrearsLegRef = "section 56 of the Residential Tenancies Act 1986";
   c.OverdueLegRef = "section 55(1)(aa) of the Residential Tenancies Act 1986";
-  c.RepairEntryNoticeHours = 24;  // s48: 24 hours for repairs (48 for an inspection)
+  c.AntiSocialLegRef = "section 55A of the Residential Tenancies Act 1986";
+  c.TribunalApplicationDays = 28;   // s55(1)(aa)(iv), s55A(2)(c): within 28 days after the third notice
+  c.TenantPeriodicNoticeDays = 21;  // s51(2), 21 days again since 30 January 2025 (28 from 2021)
+  c.RepairEntryNoticeHours = 24;    // s48: 24 hours for repairs (48 for an inspection)
   c.TerminationFormRef = "s51 notice";
   c.ExpenseCategories = nzExpenseCategories();
   c.DepreciationAllowed = false;
@@ -194,6 +197,7 @@ Config auBase() {
   c.RentArrearsNoticeDays = 14;
   c.BreachNoticeDays = 14;
   c.InspectionNoticeDays = 7;
+  c.TenantPeriodicNoticeDays = 21;
   c.InspectionMaxPerYear = 4;
   c.InspectionLimit = "at most 4 times in 12 months";
   c.EntryHoursStart = 8;
@@ -260,12 +264,14 @@ Config qldConfig() {
   c.TribunalURL = "https://www.qcat.qld.gov.au/";
   setActs(c, "Residential Tenancies and Rooming Accommodation Act 2008",
           "s91 RTRA Act 2008 (2 months notice, once per 12 months)");
-  // Form 11: a notice to remedy a breach by the tenant is section 280 (section 281 is the tenant's
-  // notice to the lessor); unpaid rent is remedied on the same notice, in 7 days.
+  // Form 11: a notice to remedy a breach by the tenant is section 280; section 281 is the notice to
+  // leave (Form 12) the lessor may give once the remedy period has passed unremedied. Unpaid rent is
+  // remedied on the same notice, in 7 days.
   c.BreachLegRef = "section 280 of the Residential Tenancies and Rooming Accommodation Act 2008";
   c.ArrearsLegRef = "section 280 of the RTRA Act 2008 (7-day remedy period)";
   c.OverdueLegRef = "section 299 of the RTRA Act 2008";
-  c.RepairEntryNoticeHours = 48;  // s193(1)(c)(ii): 48 hours for routine repairs or maintenance
+  c.RepairEntryNoticeHours = 48;    // s193(1)(c)(ii): 48 hours for routine repairs or maintenance
+  c.TenantPeriodicNoticeDays = 14;  // notice of intention to leave (Form 13): 2 weeks
   c.TerminationFormRef = "Form 12 (Notice to Leave)";
   c.ComplianceItems = {
       {"smoke_alarms", "Smoke Alarms (Interconnected Photoelectric)",
@@ -312,7 +318,9 @@ Config nswConfig() {
           "s41 Residential Tenancies Act 2010 (60 days notice, once per 12 months)");
   // The Act has no notice to remedy: a breach leads to a termination notice under section 87
   // (breach generally) and unpaid rent to one under section 88 (rent 14 days unpaid, 14 days' notice).
-  c.BreachLegRef = "the Residential Tenancies Act 2010 (termination for breach: section 87)";
+  c.BreachLegRef = "section 87 of the Residential Tenancies Act 2010";
+  // s87: a termination notice for breach, its termination date at least 14 days after it is given.
+  c.BreachNoticeEndsTenancy = true;
   c.ArrearsLegRef = "section 88 of the Residential Tenancies Act 2010";
   c.OverdueLegRef = "section 88 of the Residential Tenancies Act 2010";
   c.ArrearsNoticeEndsTenancy = true;
@@ -321,7 +329,8 @@ Config nswConfig() {
   // plan agreed with the landlord, before giving up possession.
   c.ArrearsNoticeName = "termination notice";
   c.ArrearsPaymentCures = true;
-  c.RepairEntryNoticeHours = 48;  // s55: at least 2 days for necessary repairs
+  c.RepairEntryNoticeHours = 48;    // s55: at least 2 days for necessary repairs
+  c.TenantPeriodicNoticeDays = 21;  // s96: a termination notice at least 21 days ahead
   c.TerminationFormRef = "s85 notice";
   c.ComplianceItems = {
       {"smoke_alarms", "Smoke Alarms (Photoelectric)",
@@ -380,8 +389,11 @@ Config vicConfig() {
   c.ArrearsLegRef = "section 91ZM of the Residential Tenancies Act 1997";
   c.OverdueLegRef = "section 91ZZB of the Residential Tenancies Act 1997";
   c.ArrearsNoticeEndsTenancy = true;
-  // s91ZM: the termination date is at least 14 days after the notice is given.
+  // s91ZM: given once the renter owes at least 14 days' rent; the termination date is at least 14
+  // days after the notice is given.
+  c.ArrearsNoticeOnRentOwed = true;
   c.ArrearsNoticeName = "notice to vacate";
+  c.TenantPeriodicNoticeDays = 28;  // notice of intention to vacate: 28 days
   c.RepairEntryNoticeHours = 24;
   c.TerminationFormRef = "s91ZZB notice to vacate";
   c.ComplianceItems = {
@@ -434,6 +446,7 @@ Config saConfig() {
   c.BreachLegRef = "section 80 of the Residential Tenancies Act 1995";
   c.ArrearsLegRef = "section 80 of the Residential Tenancies Act 1995";
   c.OverdueLegRef = "section 83A of the Residential Tenancies Act 1995";
+  c.TenantPeriodicNoticeDays = 21;  // 21 days (or one period of the tenancy where that is longer)
   c.RepairEntryNoticeHours = 48;
   c.TerminationFormRef = "s83A notice";
   c.ComplianceItems = {
@@ -480,6 +493,7 @@ Config waConfig() {
   c.BreachLegRef = "section 62 of the Residential Tenancies Act 1987";
   c.ArrearsLegRef = "section 62 of the Residential Tenancies Act 1987";
   c.OverdueLegRef = "section 73 of the Residential Tenancies Act 1987";
+  c.TenantPeriodicNoticeDays = 21;
   c.RepairEntryNoticeHours = 72;
   c.TerminationFormRef = "Form 1C (Notice of Termination)";
   c.ComplianceItems = {
@@ -520,6 +534,7 @@ Config tasConfig() {
   c.BreachLegRef = "section 42 of the Residential Tenancy Act 1997";
   c.ArrearsLegRef = "section 42 of the Residential Tenancy Act 1997";
   c.OverdueLegRef = "section 45 of the Residential Tenancy Act 1997";
+  c.TenantPeriodicNoticeDays = 14;
   c.RepairEntryNoticeHours = 24;
   c.TerminationFormRef = "s45 notice";
   c.ComplianceItems = {
@@ -566,6 +581,7 @@ Config ntConfig() {
   c.BreachLegRef = "section 76 of the Residential Tenancies Act 1999";
   c.ArrearsLegRef = "section 76 of the Residential Tenancies Act 1999";
   c.OverdueLegRef = "section 89 of the Residential Tenancies Act 1999";
+  c.TenantPeriodicNoticeDays = 14;
   c.RepairEntryNoticeHours = 24;
   c.TerminationFormRef = "s89 notice";
   c.ComplianceItems = {
@@ -614,6 +630,7 @@ Config actConfig() {
   c.BreachLegRef = "section 87 of the Residential Tenancies Act 1997 (ACT)";
   c.ArrearsLegRef = "section 87 of the Residential Tenancies Act 1997 (ACT)";
   c.OverdueLegRef = "section 99 of the Residential Tenancies Act 1997 (ACT)";
+  c.TenantPeriodicNoticeDays = 21;  // 3 weeks
   c.TerminationFormRef = "s99 notice";
   c.ComplianceItems = {
       {"smoke_alarms", "Smoke Alarms", "", true},

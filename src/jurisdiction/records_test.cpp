@@ -130,8 +130,8 @@ TEST(Records, TheLawInForce) {
   } cites[] = {
       {"QLD", "section 280 of the Residential Tenancies and Rooming Accommodation Act 2008",
        "section 280 of the RTRA Act 2008 (7-day remedy period)", false},
-      {"NSW", "the Residential Tenancies Act 2010 (termination for breach: section 87)",
-       "section 88 of the Residential Tenancies Act 2010", true},
+      {"NSW", "section 87 of the Residential Tenancies Act 2010", "section 88 of the Residential Tenancies Act 2010",
+       true},
       {"VIC", "section 208 of the Residential Tenancies Act 1997", "section 91ZM of the Residential Tenancies Act 1997",
        true},
   };

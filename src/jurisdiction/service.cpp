@@ -256,6 +256,10 @@ int daysBetween(Date a, Date b) { return static_cast<int>((chr::sys_days{b} - ch
 
 Date noticePeriodEnd(Date received, int days) { return addDays(received, days); }
 
+Date tribunalApplicationBy(const Config& c, Date thirdNotice) {
+  return addDays(thirdNotice, c.TribunalApplicationDays);
+}
+
 LocalMoment earliestEntry(const Config& c, const Service& served, Date received, int hours) {
   using chr::minutes;
   const bool sameDay = chr::sys_days{received} == chr::sys_days{served.Served};

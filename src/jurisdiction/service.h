@@ -105,6 +105,10 @@ int daysBetween(Date a, Date b);
 // date of a termination notice counts this way (rent changes: tenancy/rent_increase.h).
 Date noticePeriodEnd(Date received, int days);
 
+// The last day the landlord may apply to the Tribunal on a ground of three notices within 90 days
+// (New Zealand: within TribunalApplicationDays, 28, after the third notice was given).
+Date tribunalApplicationBy(const Config& c, Date thirdNotice);
+
 // A local date and time of day.
 struct LocalMoment {
   Date Day;

@@ -46,24 +46,38 @@ void signOff(LetterPDF& p, std::string_view name, std::string_view company, std:
 
 std::string buildTerminationNoticePDF(const TerminationNoticeData& d, const LetterOptions& o) {
   auto p = newLetterPDF(o);
-  p->title("NOTICE TO TERMINATE TENANCY");
+  p->title(d.ByTribunal ? "NOTICE OF INTENTION TO APPLY TO THE TRIBUNAL" : "NOTICE TO TERMINATE TENANCY");
   p->date(longDate(d.Service.ServiceDate));
   tenancyDetails(*p, d.PropertyAddress, d.TenantNames);
   p->gap(4);
   p->heading("Notice");
-  p->paragraph(
-      fmt::format("In accordance with the {}, I am giving you written notice to terminate this tenancy on the "
-                  "ground of {}. The required notice period is {} days.",
-                  d.PrimaryAct, d.GroundName, d.NoticeDays));
+  // On a ground only the Tribunal ends a tenancy on, the notice names no day to leave: it says the
+  // landlord will apply, and by when.
+  if (d.ByTribunal)
+    p->paragraph(fmt::format(
+        "I give you notice that I intend to apply to the {} for an order ending this tenancy on the ground of {} ({}).",
+        d.TribunalName, d.GroundName, d.GroundLegRef));
+  else
+    p->paragraph(
+        fmt::format("In accordance with the {}, I am giving you written notice to terminate this tenancy on the "
+                    "ground of {}. The required notice period is {} days.",
+                    d.PrimaryAct, d.GroundName, d.NoticeDays));
   p->field("Ground", d.GroundName);
   serviceFields(*p, d.Service);
-  p->field("You must vacate by", longDate(d.VacateDate));
+  if (d.ByTribunal) {
+    p->field("Third notice given", longDate(d.ThirdNoticeDate));
+    p->field("Application by", longDate(d.ApplyBy));
+  } else {
+    p->field("You must vacate by", longDate(d.VacateDate));
+  }
   p->gap(2);
   p->paragraph(servedSentence(d.Service));
+  if (d.ByTribunal) p->paragraph(d.TribunalSentence);
   if (!d.ExtraDetails.empty()) p->paragraph(d.ExtraDetails);
-  p->paragraph(
-      "Please ensure the property is vacated and returned in the condition required by the tenancy agreement "
-      "by the date above. Contact me to arrange the final inspection and return of keys.");
+  if (!d.ByTribunal)
+    p->paragraph(
+        "Please ensure the property is vacated and returned in the condition required by the tenancy agreement "
+        "by the date above. Contact me to arrange the final inspection and return of keys.");
   signOff(*p, d.LandlordName, d.LandlordCompany, d.LandlordPhone, d.LandlordEmail);
   return p->bytes();
 }
@@ -95,8 +109,8 @@ std::string buildEntryNoticePDF(const EntryNoticeData& d, const LetterOptions& o
 
 std::string buildBreachNoticePDF(const BreachNoticeData& d, const LetterOptions& o) {
   auto p = newLetterPDF(o);
-  p->title("NOTICE TO REMEDY");
-  p->date(today(o));
+  p->title(d.EndsTenancy ? "TERMINATION NOTICE" : "NOTICE TO REMEDY");
+  p->date(d.Service.ServiceDate.empty() ? today(o) : longDate(d.Service.ServiceDate));
   tenancyDetails(*p, d.PropertyAddress, d.TenantNames);
   const RentLine rent = rentLine(d.WeeklyRentCents, d.RentCentsPerPeriod, d.PaymentFrequency);
   p->field(rent.label, rent.amount);
@@ -106,6 +120,19 @@ std::string buildBreachNoticePDF(const BreachNoticeData& d, const LetterOptions&
   p->paragraph(d.BreachDetails);
   p->heading("Action Required");
   p->paragraph(d.RemedyAction);
+  if (d.EndsTenancy) {
+    const std::string tribunal = d.TribunalName.empty() ? std::string("tribunal") : d.TribunalName;
+    p->field("Termination date", longDate(d.TerminationDate));
+    p->paragraph(fmt::format(
+        "This is a termination notice under {} for the breach above. The agreement is terminated on {}, at least {} "
+        "days after the day this notice is given, and vacant possession is to be given by then. If you do not give "
+        "vacant possession, the landlord may apply to the {} for a termination order; the Tribunal decides whether "
+        "the breach justifies ending the agreement.",
+        d.BreachLegRef, longDate(d.TerminationDate), d.BreachNoticeDays, tribunal));
+    if (!d.Service.ServiceDate.empty()) p->paragraph(servedSentence(d.Service));
+    p->signatureLine(d.LandlordName);
+    return p->bytes();
+  }
   p->paragraph(fmt::format(
       "Under {}, you are required to remedy this breach within {} days of receiving this notice. Failure to do so may "
       "result in an application to the {}.",

@@ -40,6 +40,10 @@ struct BreachNoticeData {
   std::string TribunalName;  // empty: "the relevant tenancy tribunal"
   std::string FormRef;
   NoticeServiceText Service;  // empty ServiceDate: no service stated
+  // Where the law's notice for a breach ends the tenancy (New South Wales, s87): a termination notice
+  // with its termination date ("YYYY-MM-DD").
+  bool EndsTenancy = false;
+  std::string TerminationDate;
 };
 
 struct WelcomeLetterData {
@@ -153,7 +157,8 @@ struct FixedTermNoticeData {
   NoticeServiceText Service;  // empty ServiceDate: no service stated
 };
 
-// A New Zealand notice to terminate a tenancy.
+// A New Zealand notice to terminate a tenancy, or, on a ground only the Tribunal ends a tenancy
+// on, the landlord's notice of intention to apply to it.
 struct TerminationNoticeData {
   std::string PropertyAddress;
   std::string TenantNames;
@@ -161,7 +166,14 @@ struct TerminationNoticeData {
   int NoticeDays = 0;
   std::string PrimaryAct;
   NoticeServiceText Service;
-  std::string VacateDate;  // "YYYY-MM-DD"
+  std::string VacateDate;  // "YYYY-MM-DD"; none where ByTribunal
+  bool ByTribunal = false;
+  std::string TribunalName;
+  std::string GroundLegRef;      // "section 55A of the Residential Tenancies Act 1986"
+  int ApplicationDays = 0;       // 28
+  std::string ThirdNoticeDate;   // "YYYY-MM-DD"
+  std::string ApplyBy;           // the last day to apply, "YYYY-MM-DD"
+  std::string TribunalSentence;  // the Tribunal decides, and by when the landlord applies
   std::string ExtraDetails;
   std::string LandlordName, LandlordCompany, LandlordPhone, LandlordEmail;
 };

@@ -61,12 +61,16 @@ std::string staticURL(std::string_view path) {
   return out;
 }
 
-std::string mainSiteURL(const http::RequestContext& ctx, std::string_view path) {
+std::string countrySiteURL(std::string_view country, std::string_view path) {
   std::string out = "https://";
   out += siteDomain();
-  if (jurisdiction::CountryFromContext(ctx) == "AU") out += "/au";
+  if (country == "AU") out += "/au";
   out += path;
   return out;
+}
+
+std::string mainSiteURL(const http::RequestContext& ctx, std::string_view path) {
+  return countrySiteURL(jurisdiction::CountryFromContext(ctx), path);
 }
 
 bool routeExists(const http::RequestContext& ctx, std::string_view path, std::string_view method) {

@@ -40,6 +40,9 @@ std::string staticURL(std::string_view path);
 // "https://" + domain + ("/au" for an Australian request) + path; the domain is AppDomain, else
 // PublicSiteDomain.
 std::string mainSiteURL(const http::RequestContext& ctx, std::string_view path);
+// The main site's address for a country ("NZ", "AU"): what a letter about a tenancy there prints,
+// whatever the account's own country.
+std::string countrySiteURL(std::string_view country, std::string_view path);
 std::string pmSiteURL();
 // Whether the site serves GET at path, asked of the router serving this request (true when the
 // page is rendered outside a router, as in tests). Pages show a link only when this holds.

@@ -39,7 +39,7 @@ HowToGuide GuideRecordingPayments() {
           {"Add a manual transaction",
            "Go to <strong>Transactions &rarr; Add transaction</strong>, enter the date, amount and reference, and assign it to a tenancy."},
           {"Import a bank CSV",
-           "Go to <strong>Bank Accounts &rarr; Import CSV</strong> and upload your bank's statement export. The common New Zealand bank formats are recognised automatically."},
+           "Go to <strong>Bank Accounts &rarr; Import CSV</strong> and upload your bank's statement export. The common New Zealand and Australian bank formats are recognised automatically."},
           {"Automatic matching",
            "Imported payments are matched to tenancies by amount, sender name and the reference fields. Use <strong>Assign</strong> to match one by hand or <strong>Ignore</strong> for payments that are not rent."},
           {"The rent ledger",

@@ -493,10 +493,12 @@ void App(Html& h, const http::RequestContext& ctx, const AppArgs& args, const Co
       .Markup(" <strong>")
       .Text(settings().PublicSiteDomain)
       .Markup("</strong> - ");
-  // The day printed, in the account's own zone, as pages write dates.
+  // The day printed, in the zone of the property the page is about (else the account's), as pages
+  // write dates.
   h.Text(T(ctx, "ll.layout.compliance_tools")).Markup(" - ");
-  h.Text(fmtDate(jurisdiction::FromContext(ctx).Location().DateText(runtime::SystemClock().Now())))
-      .Markup("</div></main>");
+  const jurisdiction::Zone zone =
+      args.zone.empty() ? jurisdiction::FromContext(ctx).Location() : jurisdiction::Zone::Named(args.zone);
+  h.Text(fmtDate(zone.DateText(runtime::SystemClock().Now()))).Markup("</div></main>");
 
   // Page footer.
   h.Markup(

@@ -28,6 +28,9 @@ struct AppArgs {
   std::string title{};   // shown as "<title> - TallowBrook"
   std::string active{};  // the page's sidebar item key
   std::string flash{};   // flash value; empty: the request's flash
+  // The zone of the property or tenancy the page is about (IANA name): the printed footer's date is
+  // that place's. Empty: the account's zone.
+  std::string zone{};
 };
 // The whole document around a signed-in page; children are the page's content inside <main>.
 void App(Html& h, const http::RequestContext& ctx, const AppArgs& args, const Component& children);

@@ -31,13 +31,15 @@ rent::Date EarliestRentIncrease(const jurisdiction::Config& rules, rent::Date re
   return earliest;
 }
 
+rent::Date DayAfterTermEnd(rent::Date termEnd) { return termEnd + std::chrono::days{1}; }
+
 rent::Date RentChangeAtTermEnd(const jurisdiction::Config& rules, rent::Date termEnd, rent::Date received) {
-  return std::max(termEnd, RentIncreaseNoticeEnd(rules, received));
+  return std::max(DayAfterTermEnd(termEnd), RentIncreaseNoticeEnd(rules, received));
 }
 
 rent::Date RentIncreaseAtTermEnd(const jurisdiction::Config& rules, rent::Date termEnd, rent::Date received,
                                  std::optional<rent::Date> lastChange) {
-  return std::max(termEnd, EarliestRentIncrease(rules, received, lastChange));
+  return std::max(DayAfterTermEnd(termEnd), EarliestRentIncrease(rules, received, lastChange));
 }
 
 std::optional<rent::Date> RiseTooEarly(const jurisdiction::Config& rules, rent::Date effective, rent::Date today,

@@ -24,11 +24,14 @@ rent::Date RentIncreaseAllowedFrom(const jurisdiction::Config& rules, rent::Date
 // and, when there has been a change, the day increases are allowed again.
 rent::Date EarliestRentIncrease(const jurisdiction::Config& rules, rent::Date received,
                                 std::optional<rent::Date> lastChange);
-// When a rent change offered at the end of a fixed term can take effect: the later of the end date
-// and the notice's end.
+// The first day of the periodic tenancy that follows a fixed term ending on `termEnd` (the day
+// after it): a change of rent cannot take effect inside the fixed term.
+rent::Date DayAfterTermEnd(rent::Date termEnd);
+// When a rent change offered at the end of a fixed term can take effect: the later of the day after
+// the end date and the notice's end.
 rent::Date RentChangeAtTermEnd(const jurisdiction::Config& rules, rent::Date termEnd, rent::Date received);
-// When an increase offered at the end of a fixed term can take effect: the later of the end date,
-// the notice's end and, when there has been a change, the day increases are allowed again. An
+// When an increase offered at the end of a fixed term can take effect: the later of the day after
+// the end date, the notice's end and, when there has been a change, the day increases are allowed again. An
 // offer served before that day is lawful; its increase only waits for it.
 rent::Date RentIncreaseAtTermEnd(const jurisdiction::Config& rules, rent::Date termEnd, rent::Date received,
                                  std::optional<rent::Date> lastChange);

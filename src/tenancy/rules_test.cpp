@@ -166,9 +166,10 @@ TEST(RentIncreaseRules, NoticeIntervalAndTexts) {
     // The earliest increase is the later of both; a fixed term's end can only make it later.
     EXPECT_EQ(EarliestRentIncrease(rules, D(c.received), D(c.last)), std::max(D(c.noticeEnd), D(c.allowedFrom)));
     EXPECT_EQ(EarliestRentIncrease(rules, D(c.received), std::nullopt), D(c.noticeEnd));
-    EXPECT_EQ(RentChangeAtTermEnd(rules, D("2030-01-01"), D(c.received)), D("2030-01-01"));
+    // The change starts the periodic tenancy: the day after the term's end, never its last day.
+    EXPECT_EQ(RentChangeAtTermEnd(rules, D("2030-01-01"), D(c.received)), D("2030-01-02"));
     EXPECT_EQ(RentChangeAtTermEnd(rules, D("2020-01-01"), D(c.received)), D(c.noticeEnd));
-    EXPECT_EQ(RentIncreaseAtTermEnd(rules, D("2030-01-01"), D(c.received), D(c.last)), D("2030-01-01"));
+    EXPECT_EQ(RentIncreaseAtTermEnd(rules, D("2030-01-01"), D(c.received), D(c.last)), D("2030-01-02"));
     EXPECT_EQ(RentIncreaseAtTermEnd(rules, D("2020-01-01"), D(c.received), D(c.last)),
               std::max(D(c.noticeEnd), D(c.allowedFrom)));
   }
@@ -176,9 +177,13 @@ TEST(RentIncreaseRules, NoticeIntervalAndTexts) {
   // December 2026: the increase waits for 60 days from receipt, past both the end and the year.
   EXPECT_EQ(S(RentIncreaseAtTermEnd(jurisdiction::GetByCode("NZ"), D("2027-02-01"), D("2026-12-28"), D("2026-02-02"))),
             "2027-02-26");
-  // Received on 1 November 2026: the year since the last change decides it.
+  // Received on 1 November 2026: the year since the last change and the periodic tenancy's first
+  // day, 2 February 2027, decide it.
   EXPECT_EQ(S(RentIncreaseAtTermEnd(jurisdiction::GetByCode("NZ"), D("2027-02-01"), D("2026-11-01"), D("2026-02-02"))),
             "2027-02-02");
+  // A term ending 31 March 2027, offered in good time: the rise takes effect on 1 April, not 31 March.
+  EXPECT_EQ(S(RentIncreaseAtTermEnd(jurisdiction::GetByCode("NZ"), D("2027-03-31"), D("2026-12-01"), std::nullopt)),
+            "2027-04-01");
 }
 
 // The reminders' law texts and intervals follow the property's record.

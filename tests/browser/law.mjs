@@ -42,7 +42,7 @@ process.exit(await runBrowserTest('law', async ({ page, base }) => {
   // The notice to remedy: the legal box, the letter and its PDF cite the state's section.
   await page.goto(`${base}/app/tenancies/${nsw}/breach-notice`);
   const legal = await page.textContent('#breach-legal');
-  check('the legal box cites s87 and NCAT', legal.includes('Residential Tenancies Act 2010 (termination for breach: section 87)') &&
+  check('the legal box cites s87 and NCAT', legal.includes('section 87 of the Residential Tenancies Act 2010') &&
     legal.includes('NSW Civil and Administrative Tribunal (NCAT)') && !(await page.textContent('body')).includes('RTA 1986'), legal);
   await page.selectOption('#breach_type', 'damage');
   await page.fill('#breach_details', 'The fence is down.');
@@ -50,7 +50,7 @@ process.exit(await runBrowserTest('law', async ({ page, base }) => {
   await Promise.all([page.waitForLoadState('load'), page.click('button[form="breach-form"]')]);
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-letter-btn')]);
   const pdf = spawnSync('pdftotext', [await download.path(), '-'], { encoding: 'utf8' }).stdout.replace(/\s+/g, ' ');
-  check('its PDF cites the same section and tribunal', pdf.includes('Residential Tenancies Act 2010 (termination for breach: section 87)') &&
+  check('its PDF cites the same section and tribunal', pdf.includes('section 87 of the Residential Tenancies Act 2010') &&
     pdf.includes('NSW Civil and Administrative Tribunal (NCAT)'), pdf.slice(0, 800));
 
   // Bond refunds here go through New Zealand's Tenancy Services: the menu's link lands on the
@@ -100,7 +100,7 @@ process.exit(await runBrowserTest('law', async ({ page, base }) => {
     reminders.includes('at most once every 6 months') && reminders.includes("at least 7 days' written notice"));
   await page.goto(`${base}/app/tenancies/${nsw}/breach-notice`);
   check('the New South Wales tenancy keeps its section',
-    (await page.textContent('#breach-legal')).includes('Residential Tenancies Act 2010 (termination for breach: section 87)'));
+    (await page.textContent('#breach-legal')).includes('section 87 of the Residential Tenancies Act 2010'));
 
   // The Edit form: a changed rent applies from the date it shows (today), not from the start.
   await page.goto(`${base}/app/tenancies/${nsw}/edit`);

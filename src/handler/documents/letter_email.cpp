@@ -53,6 +53,8 @@ struct Built {
 // characters, named in a refusal by its field ("breach_details" reads "Breach details").
 struct Posted {
   const http::Request& req;
+  // Download PDF: the notice is served as its page says; else (Email tenant) by this mail, now.
+  bool download = false;
   bool bad = false;
   input::Check check;
   std::string text(std::string_view k, std::size_t maxChars = input::kNotesChars) {
@@ -79,15 +81,17 @@ Built refuse(std::string msg) {
   return b;
 }
 
-// A notice mailed now is served by e-mail at this instant, read in the property's zone (so from
-// 17:00 a New Zealand notice is received the next working day). Nothing when its receipt falls
-// past the known New Zealand calendar.
+// How a notice is served: its method, day and time, its deemed receipt, and as the letter states them.
 struct Mailed {
-  jurisdiction::Service Service;  // served by e-mail now, with the local time
+  jurisdiction::Service Service;  // with the local time
   jurisdiction::Date Served;
   jurisdiction::Date Received;
   pdf::NoticeServiceText Text;
 };
+
+// A notice mailed now is served by e-mail at this instant, read in the property's zone (so from
+// 17:00 a New Zealand notice is received the next working day). Nothing when its receipt falls
+// past the known New Zealand calendar.
 std::optional<Mailed> mailedNow(Handler& h, const jurisdiction::Config& rules) {
   const auto now = rules.Now(h.clock());
   const auto local = now.Local();
@@ -105,10 +109,52 @@ std::optional<Mailed> mailedNow(Handler& h, const jurisdiction::Config& rules) {
   return m;
 }
 
-Built beyondCalendar() {
-  return refuse("New Zealand working days are known to " +
-                html::fmtDate(jurisdiction::dateText(jurisdiction::nzCalendarEnd())) +
-                " only: this notice cannot be dated.");
+std::string beyondCalendarText() {
+  return "New Zealand working days are known to " +
+         html::fmtDate(jurisdiction::dateText(jurisdiction::nzCalendarEnd())) + " only: this notice cannot be dated.";
+}
+
+std::string english(std::string_view prefix, const std::string& value) {
+  const std::string key = std::string(prefix) + value;
+  std::string name = i18n::T("en", key);
+  return name == key ? value : name;
+}
+
+// A notice downloaded is served as its page says: the page's service fields (date, method, and
+// time where the page asks it) read again as the page read them, refused as the page refuses them.
+std::optional<Mailed> pageServed(Handler& h, Posted& f, const jurisdiction::Config& rules, std::string& why) {
+  NoticeFacts facts;
+  facts.Rules = &rules;
+  const auto now = rules.Now(h.clock());
+  facts.Today = now.DateText();
+  const auto local = now.Local();
+  facts.NowTime = jurisdiction::timeText(
+      std::chrono::duration_cast<std::chrono::minutes>(local - std::chrono::floor<std::chrono::days>(local)));
+  html::NoticeService s = noticeServiceDefaults(facts);
+  s.AskTime = f.req.PostForm().Has("service_time");
+  if (why = readNoticeService(f.req, facts, s); !why.empty()) return std::nullopt;
+  Mailed m;
+  m.Served = *jurisdiction::parseDate(s.Date);
+  m.Received = *jurisdiction::parseDate(s.Received);
+  if (s.Served) {
+    m.Service = *s.Served;
+  } else {
+    m.Service.Served = m.Served;
+    m.Service.Method =
+        s.Method == "email_late" ? jurisdiction::ServiceMethod::Email : *jurisdiction::parseServiceMethod(s.Method);
+    m.Service.TimeOfDay = s.Method == "email_late" ? std::chrono::minutes{17 * 60} : std::chrono::minutes{9 * 60};
+  }
+  m.Text = {english("ll.notice.served_by.", s.Method), s.Date, s.Received};
+  return m;
+}
+
+// How the notice of this post is served: as its page says when downloaded, else by this mail.
+// Nothing, with the reason in why, when it cannot be.
+std::optional<Mailed> serveNotice(Handler& h, Posted& f, const jurisdiction::Config& rules, std::string& why) {
+  if (f.download) return pageServed(h, f, rules, why);
+  auto m = mailedNow(h, rules);
+  if (!m) why = beyondCalendarText();
+  return m;
 }
 
 // The rent's payment frequency a letter page posted with its amounts: "monthly", "fortnightly",
@@ -135,17 +181,37 @@ Built breachEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Con
   d.BreachLegRef = nt.BreachLegRef;
   d.BreachNoticeDays = nt.BreachNoticeDays;
   d.TribunalName = nt.TribunalName;
-  // Its days run from receipt: the letter states when the mail serves it.
-  const auto m = mailedNow(h, rules);
-  if (!m) return beyondCalendar();
+  d.EndsTenancy = nt.BreachNoticeEndsTenancy;
+  // Its days run from receipt: the letter states how and when it is served.
+  std::string why;
+  const auto m = serveNotice(h, f, rules, why);
+  if (!m) return refuse(why);
   d.Service = m->Text;
+  if (d.EndsTenancy) {
+    // A termination notice: its date at least the notice's days after it is given. The letter keeps
+    // the date its page showed while this service still gives that much notice.
+    const jurisdiction::Date earliest = jurisdiction::noticePeriodEnd(m->Received, d.BreachNoticeDays);
+    d.TerminationDate = jurisdiction::dateText(earliest);
+    if (const std::string shown = model::TrimSpace(f.text("termination_date", 10)); !shown.empty()) {
+      const auto page = jurisdiction::parseDate(shown);
+      if (!page) return refuse("The letter's termination date must be a date (YYYY-MM-DD).");
+      if (jurisdiction::daysBetween(*page, earliest) > 0)
+        return refuse(html::Tf(f.req.ctx, "ll.notice.vacate_too_early_received", html::fmtDate(m->Text.ReceivedDate),
+                               html::fmtDate(d.TerminationDate), html::fmtDate(shown)));
+      d.TerminationDate = shown;
+    }
+  }
+  const std::string name = d.EndsTenancy ? "Termination Notice" : "Notice to Remedy";
+  std::string body = fmt::format("Dear {},\n\nPlease find attached a {} regarding your tenancy at {}.\n\n{}\n\n",
+                                 t.TenantName, name, t.Address, d.BreachDetails);
+  body += d.EndsTenancy ? fmt::format("The agreement is terminated on {}. Action required: {}",
+                                      pdf::longDate(d.TerminationDate), d.RemedyAction)
+                        : "Action required: " + d.RemedyAction;
   return {[d](const pdf::LetterOptions& o) { return pdf::buildBreachNoticePDF(d, o); },
-          "Notice to Remedy - " + t.Address,
-          fmt::format("Dear {},\n\nPlease find attached a Notice to Remedy regarding your tenancy at {}.\n\n{}\n\n"
-                      "Action required: {}",
-                      t.TenantName, t.Address, d.BreachDetails, d.RemedyAction),
-          "Notice to Remedy - " + t.Address + ".pdf",
-          "Notice to Remedy",
+          name + " - " + t.Address,
+          body,
+          name + " - " + t.Address + ".pdf",
+          name,
           ""};
 }
 
@@ -193,8 +259,9 @@ Built rentIncreaseEmail(Handler& h, Posted& f, const Facts& t, const jurisdictio
   if (d.EffectiveDate.empty()) return refuse("Effective date is required");
   // Served by this mail: its notice period counts from the mail's deemed receipt, and an increase
   // may not take effect before that period ends (nor before increases are allowed again).
-  const auto m = mailedNow(h, rules);
-  if (!m) return beyondCalendar();
+  std::string why;
+  const auto m = serveNotice(h, f, rules, why);
+  if (!m) return refuse(why);
   d.Service = m->Text;
   d.NoticeDate = pdf::longDate(m->Text.ServiceDate);
   if (!d.IsDecrease) {
@@ -270,8 +337,9 @@ Built fixedTermEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::
   // from then, as the page counts them from the service it was given.
   const auto end = jurisdiction::parseDate(t.EndDate);
   if (!end) return refuse("This tenancy has no fixed term to end");
-  const auto m = mailedNow(h, rules);
-  if (!m) return beyondCalendar();
+  std::string why;
+  const auto m = serveNotice(h, f, rules, why);
+  if (!m) return refuse(why);
   const bool raises =
       (d.OfferPeriodic && d.PeriodicRentChange == "increase") || (d.OfferFixedTerm && d.FixedRentChange == "increase");
   d.EndDateFormatted = pdf::longDate(t.EndDate);
@@ -310,10 +378,11 @@ Built fixedTermEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::
       ""};
 }
 
-std::string english(std::string_view prefix, const std::string& value) {
-  const std::string key = std::string(prefix) + value;
-  std::string name = i18n::T("en", key);
-  return name == key ? value : name;
+// The sentence a notice of intention to apply states in its page, PDF and mail: the Tribunal
+// decides, and by when the landlord must apply.
+std::string tribunalSentence(const pdf::TerminationNoticeData& d) {
+  return i18n::Tf("en", "ll.termin.tribunal_decides", d.TribunalName, d.GroundLegRef, std::to_string(d.ApplicationDays),
+                  pdf::longDate(d.ThirdNoticeDate), pdf::longDate(d.ApplyBy));
 }
 
 // The property, every tenant and the landlord's signature block of a served notice.
@@ -331,15 +400,40 @@ Built terminationEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction
   if (rules.Country != "NZ") return refuse("Termination notices here are for New Zealand tenancies");
   pdf::TerminationNoticeData d;
   const std::string ground = model::TrimSpace(f.text("ground"));
+  if (!html::terminationGroundKnown(ground)) return refuse("Choose a ground for termination");
   d.NoticeDays = html::terminationGroundDays(ground);
-  if (d.NoticeDays == 0) return refuse("Choose a ground for termination");
   d.GroundName = english("ll.termin.ground.", ground);
   d.ExtraDetails = model::TrimSpace(f.text("extra_details"));
   d.PrimaryAct = rules.NoticeTexts().PrimaryAct;
-  const auto mailed = mailedNow(h, rules);
-  if (!mailed) return beyondCalendar();
+  std::string why;
+  const auto mailed = serveNotice(h, f, rules, why);
+  if (!mailed) return refuse(why);
   const Mailed& m = *mailed;
   d.Service = m.Text;
+  setParties(d, t);
+  if (html::terminationGroundByTribunal(ground)) {
+    // The landlord's notice of intention to apply: the Tribunal decides, and the letter names no day
+    // to leave.
+    d.ByTribunal = true;
+    d.TribunalName = rules.TribunalName;
+    d.GroundLegRef = tribunalGroundLegRef(rules, ground);
+    d.ApplicationDays = rules.TribunalApplicationDays;
+    d.ThirdNoticeDate = model::TrimSpace(f.text("third_notice_date", 10));
+    if (std::string refusal = tribunalWindow(f.req.ctx, rules, d.ThirdNoticeDate, m.Served, d.ApplyBy);
+        !refusal.empty())
+      return refuse(refusal);
+    d.TribunalSentence = tribunalSentence(d);
+    return {[d](const pdf::LetterOptions& o) { return pdf::buildTerminationNoticePDF(d, o); },
+            "Notice of Intention to Apply to the Tribunal - " + t.Address,
+            fmt::format("Dear {},\n\nPlease find attached a notice of my intention to apply to the {} to end your "
+                        "tenancy at {} on the ground of {}.\n\nThis notice is served {} on {} and deemed received on "
+                        "{}.\n\n{}",
+                        t.TenantName, d.TribunalName, t.Address, d.GroundName, m.Text.Method,
+                        pdf::longDate(m.Text.ServiceDate), pdf::longDate(m.Text.ReceivedDate), d.TribunalSentence),
+            "Notice of Intention to Apply - " + t.Address + ".pdf",
+            "Notice of Intention to Apply to the Tribunal",
+            ""};
+  }
   // The notice period runs from this mail's receipt. The letter keeps the date its page showed
   // while this mail still gives that much notice; a page served otherwise (in person, or by e-mail
   // before 5 pm) may show an earlier date than the mail can, and the mail is refused with the reason.
@@ -353,13 +447,12 @@ Built terminationEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction
                              html::fmtDate(d.VacateDate), html::fmtDate(shown)));
     d.VacateDate = shown;
   }
-  setParties(d, t);
   return {
       [d](const pdf::LetterOptions& o) { return pdf::buildTerminationNoticePDF(d, o); },
       "Notice to Terminate Tenancy - " + t.Address,
       fmt::format("Dear {},\n\nPlease find attached a notice to terminate your tenancy at {} on the ground of {}.\n\n"
-                  "This notice is served by e-mail on {} and deemed received on {}. You must vacate by {}.",
-                  t.TenantName, t.Address, d.GroundName, pdf::longDate(m.Text.ServiceDate),
+                  "This notice is served {} on {} and deemed received on {}. You must vacate by {}.",
+                  t.TenantName, t.Address, d.GroundName, m.Text.Method, pdf::longDate(m.Text.ServiceDate),
                   pdf::longDate(m.Text.ReceivedDate), pdf::longDate(d.VacateDate)),
       "Termination Notice - " + t.Address + ".pdf",
       "Notice to Terminate Tenancy",
@@ -375,8 +468,9 @@ Built entryEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Conf
   if (reason.empty() || from.empty() || to.empty()) return refuse("Reason and time of entry are required");
   auto entry = jurisdiction::parseDate(d.EntryDate);
   if (!entry) return refuse("The date of entry must be a date (YYYY-MM-DD).");
-  const auto mailed = mailedNow(h, rules);
-  if (!mailed) return beyondCalendar();
+  std::string why;
+  const auto mailed = serveNotice(h, f, rules, why);
+  if (!mailed) return refuse(why);
   const Mailed& m = *mailed;
   // Served by this mail: the window is checked again against the notice it now gives.
   const auto purpose = jurisdiction::entryPurposeOf(reason);
@@ -397,8 +491,8 @@ Built entryEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Conf
   return {[d](const pdf::LetterOptions& o) { return pdf::buildEntryNoticePDF(d, o); },
           "Notice of Entry - " + t.Address,
           fmt::format("Dear {},\n\nPlease find attached a notice of entry to {} on {} ({}) for: {}.\n\nThis notice is "
-                      "served by e-mail on {} and deemed received on {}.",
-                      t.TenantName, t.Address, pdf::longDate(d.EntryDate), d.EntryWindow, d.ReasonName,
+                      "served {} on {} and deemed received on {}.",
+                      t.TenantName, t.Address, pdf::longDate(d.EntryDate), d.EntryWindow, d.ReasonName, m.Text.Method,
                       pdf::longDate(m.Text.ServiceDate), pdf::longDate(m.Text.ReceivedDate)),
           "Entry Notice - " + t.Address + ".pdf",
           "Notice of Entry",
@@ -444,7 +538,8 @@ std::optional<std::int64_t> postedWhole(std::string_view s, std::int64_t max) {
 namespace {
 
 // One letter of the tenancy built from the post: the tenancy's facts, its rules and how to draw
-// it. Both the mail and the download draw it this way, so the PDF downloaded is the one mailed.
+// it. Both the mail and the download draw it this way; the mail serves a notice by e-mail now, the
+// download as the letter's page says (its method, service date and deemed receipt).
 struct PostedLetter {
   Facts t;
   const jurisdiction::Config* rules = nullptr;
@@ -454,7 +549,7 @@ struct PostedLetter {
 // Reads the facts and builds the letter of the post; false when the answer has been given (404, or
 // back to the tenancy page with the reason).
 bool buildPostedLetter(Handler& h, http::Request& req, http::Response& res, const std::string& id, const char* feature,
-                       PostedLetter& out) {
+                       bool download, PostedLetter& out) {
   const std::string& owner = req.ctx.ownerID;
   const std::string back = "/app/tenancies/" + id + "?flash=";
   const std::string type = req.FormValue("letter_type");
@@ -492,6 +587,7 @@ bool buildPostedLetter(Handler& h, http::Request& req, http::Response& res, cons
   const jurisdiction::Config& rules = jurisdiction::ForProperty(t.Country, t.State);
   out.rules = &rules;
   Posted f{req};
+  f.download = download;
   Built& b = out.b;
   if (type == "breach_notice") b = breachEmail(h, f, t, rules);
   else if (type == "welcome_letter") b = welcomeEmail(f, t);
@@ -530,7 +626,7 @@ void EmailLetter(Handler& h, http::Request& req, http::Response& res) {
   const std::string back = "/app/tenancies/" + id + "?flash=";
   const std::string type = req.FormValue("letter_type");
   PostedLetter built;
-  if (!buildPostedLetter(h, req, res, id, "EmailLetter", built)) return;
+  if (!buildPostedLetter(h, req, res, id, "EmailLetter", false, built)) return;
   const Facts& t = built.t;
   const jurisdiction::Config& rules = *built.rules;
   const Built& b = built.b;
@@ -584,10 +680,10 @@ void DownloadLetterPDF(Handler& h, http::Request& req, http::Response& res) {
   if (!runtime::Valid(rawID)) return res.Error("404 page not found", 404);
   const std::string id = store::NormalizeID(rawID);
   PostedLetter built;
-  if (!buildPostedLetter(h, req, res, id, "DownloadLetterPDF", built)) return;
+  if (!buildPostedLetter(h, req, res, id, "DownloadLetterPDF", true, built)) return;
   std::string bytes;
   try {
-    // Drawn as the mail draws it, dated today in the property's zone; not filed, so not signed.
+    // Drawn as the mail draws it, served as its page says; not filed, so not signed.
     bytes = built.b.Draw(unfiledLetterOptions(h, built.rules->Now(h.clock()).DateText()));
     if (bytes.empty()) throw std::runtime_error("letter: draw failed");
   } catch (const std::exception& e) {

@@ -178,11 +178,16 @@ inline void RunPageAndReminder(handler::Handler& h, runtime::Config& cfg, const 
   const std::string both = call(h, handler::UIArrearsPage, request(a, "GET", "/app/arrears")).body;
   for (const char* s : {"data-jurisdiction=\"NZ\"", "Enforcement guide - New Zealand", "Day 21+", "Practical tip",
                         "data-jurisdiction=\"VIC\"", "Enforcement guide - Victoria",
-                        "Once rent has been unpaid for 14 days: Give the notice to vacate, which ends the tenancy at "
-                        "least 14 days later",
+                        // Victoria's notice to vacate waits for 14 days' rent owed, an amount.
+                        "Once 14 days&#39; rent is owed: Give the notice to vacate, which ends the tenancy at least 14 "
+                        "days later",
                         "Apply to the Victorian Civil and Administrative Tribunal (VCAT)"})
     contains(both, s);
   EXPECT_EQ(both.find("giving the tenant 14 days to pay"), std::string::npos);
+  // New Zealand's practical tip says its advice once.
+  const size_t tip = both.find("withdraw the Tribunal application");
+  ASSERT_NE(tip, std::string::npos);
+  EXPECT_EQ(both.find("withdraw the Tribunal", tip + 1), std::string::npos);
 }
 
 // More current tenancies than a page: the tiles count them all, each page shows its rows with every

@@ -11,6 +11,7 @@
 #include "handler/ledger/rent_ledger.h"
 #include "handler/tenancies/notices.h"
 #include "http/url.h"
+#include "jurisdiction/arrears.h"
 #include "jurisdiction/config.h"
 #include "model/money_format.h"
 #include "pdf/letters.h"
@@ -95,13 +96,21 @@ std::string noticeFileName(const LoadedNotice& n) {
 }
 
 // Where the notice ends the tenancy the law lets it be given only once the rent has been unpaid for
-// the notice period (New South Wales and Victoria: 14 days): the rent summary with the reason until
-// then; empty once it may be given.
+// the notice period (New South Wales: 14 days) or once the renter owes that many days' rent
+// (Victoria: 14 days' rent): the rent summary with the reason until then; empty once it may be given.
 std::string tooEarlyRedirect(const LoadedNotice& n, const std::string& id) {
-  const int required = n.f.Rules->RentArrearsNoticeDays;
-  if (!n.d.EndsTenancy || n.d.DaysInArrears >= required) return {};
-  const std::string flash = fmt::format("ERR:flash.arrears_notice_too_early|{}|{}|{}", n.d.DaysInArrears,
-                                        n.d.NoticeName.empty() ? "termination notice" : n.d.NoticeName, required);
+  const jurisdiction::Config& rules = *n.f.Rules;
+  const int required = rules.RentArrearsNoticeDays;
+  if (!n.d.EndsTenancy ||
+      jurisdiction::arrearsNoticeMayBeGiven(rules, n.d.ArrearsCents, n.d.DaysInArrears, n.d.WeeklyRentCents))
+    return {};
+  const std::string name = n.d.NoticeName.empty() ? "termination notice" : n.d.NoticeName;
+  const std::string flash =
+      rules.ArrearsNoticeOnRentOwed
+          ? fmt::format("ERR:flash.arrears_notice_too_early_owed|{}|{}|{}|{}",
+                        model::FormatMoneyCents(n.d.ArrearsCents), name, required,
+                        model::FormatMoneyCents(jurisdiction::arrearsNoticeOwedCents(rules, n.d.WeeklyRentCents)))
+          : fmt::format("ERR:flash.arrears_notice_too_early|{}|{}|{}", n.d.DaysInArrears, name, required);
   return "/app/tenancies/" + id + "/rent-summary?flash=" + http::QueryEscape(flash);
 }
 

@@ -512,6 +512,34 @@ inline void arrearsNoticeEndsTenancyCases(Harness& f) {
   EXPECT_EQ(f.mail->mails.size(), mails);
   EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM documents WHERE tenancy_id = $1::uuid", {early}), "0");
 
+  // Victoria counts the rent owed, not the days: 14 days' rent is two weeks' rent for a weekly
+  // renter (owed after 10 days here) and a month's rent for a monthly one (owed at once); one week's
+  // rent is not enough, and the reason names both amounts.
+  const struct {
+    const char *address, *start, *frequency;
+    int rent;
+    bool open;
+  } owed[] = {
+      {"8 Elm St", "2025-03-10", "weekly", 50000, true},
+      {"9 Elm St", "2025-03-19", "monthly", 250000, true},
+      {"10 Elm St", "2025-03-14", "weekly", 50000, false},
+  };
+  for (const auto& o : owed) {
+    SCOPED_TRACE(o.address);
+    f.today(2025, 3, 10);
+    const std::string id = f.rentTenancy(f.A, o.address, o.start, o.rent, "jane@x.nz", "AU", "VIC", o.frequency);
+    f.today(2025, 3, 20);
+    auto r = arrearsPage(f, f.A, id);
+    if (o.open) {
+      EXPECT_EQ(r.status, 200) << r.headers.Get("Location");
+      EXPECT_NE(r.body.find("NOTICE TO VACATE - RENT ARREARS"), std::string::npos);
+    } else {
+      EXPECT_EQ(r.headers.Get("Location"),
+                "/app/tenancies/" + id + "/rent-summary?flash=" +
+                    http::QueryEscape("ERR:flash.arrears_notice_too_early_owed|$500|notice to vacate|14|$1,000"));
+    }
+  }
+
   // Queensland: a notice to remedy, the rent within 7 days; nothing about leaving.
   f.today(2025, 2, 24);
   const std::string qld = f.rentTenancy(f.A, "4 Wattle St", "2025-02-24", 50000, "jane@x.nz", "AU", "QLD");

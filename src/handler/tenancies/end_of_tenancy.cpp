@@ -33,6 +33,7 @@ void loadTenancyHead(store::Querier& q, const std::string& id, html::EndOfTenanc
   const auto& rules = propertyRules(country, state);
   d.IsNZ = rules.Country != "AU";
   d.BondAuthority = rules.BondAuthorityName;
+  d.TenantNoticeDays = rules.TenantPeriodicNoticeDays;
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ inline void lawOfEachPageCases(Harness& f) {
   auto breach = f.call(handler::UIBreachNotice, f.A, "GET", "/app/tenancies/" + nsw + "/breach-notice", nsw);
   ASSERT_EQ(breach.status, 200);
   const std::string legal = byID(breach.body, "breach-legal");
-  EXPECT_TRUE(has(legal, "Residential Tenancies Act 2010 (termination for breach: section 87)")) << legal;
+  EXPECT_TRUE(has(legal, "section 87 of the Residential Tenancies Act 2010")) << legal;
   EXPECT_TRUE(has(legal, "NSW Civil and Administrative Tribunal (NCAT)")) << legal;
   EXPECT_FALSE(has(breach.body, "RTA 1986")) << breach.body;
   // The bond pages of Tenancy Services are New Zealand's: the tenancy's menu and its bond reminder
@@ -153,7 +153,7 @@ inline void lawOfEachPageCases(Harness& f) {
                              {"breach_details", "The fence is down."},
                              {"remedy_action", "Repair the fence."}}));
   ASSERT_TRUE(has(posted.body, "id=\"breach-letter\""));
-  EXPECT_TRUE(has(posted.body, "Residential Tenancies Act 2010 (termination for breach: section 87)"));
+  EXPECT_TRUE(has(posted.body, "section 87 of the Residential Tenancies Act 2010"));
   auto mailed = f.email(f.A, nsw,
                         form({{"letter_type", "breach_notice"},
                               {"breach_type", "damage"},
@@ -163,7 +163,7 @@ inline void lawOfEachPageCases(Harness& f) {
                               {"weekly_rent_cents", "50000"}}));
   ASSERT_EQ(mailed.status, 303) << lettertest::flashOf(mailed);
   const std::string words = pdfWords(f.mail->mails.back().files.at(0).Data);
-  EXPECT_TRUE(has(words, "Residential Tenancies Act 2010 (termination for breach: section 87)")) << words;
+  EXPECT_TRUE(has(words, "section 87 of the Residential Tenancies Act 2010")) << words;
   EXPECT_TRUE(has(words, "NSW Civil and Administrative Tribunal (NCAT)")) << words;
 
   // No property in view: the account's state (its New South Wales property made it so).
@@ -192,7 +192,7 @@ inline void lawOfEachPageCases(Harness& f) {
   EXPECT_TRUE(has(f.page(handler::UIHelpPage, f.A, "/app/help"), "VIC Resources"));
   EXPECT_TRUE(
       has(byID(f.page(handler::UIBreachNotice, f.A, "/app/tenancies/" + nsw + "/breach-notice", nsw), "breach-legal"),
-          "Residential Tenancies Act 2010 (termination for breach: section 87)"));
+          "section 87 of the Residential Tenancies Act 2010"));
   EXPECT_TRUE(has(f.page(handler::UIArrearsGuide, f.A, "/app/arrears-guide?tenancy=" + nsw),
                   "section 88 of the Residential Tenancies Act 2010"));
   EXPECT_TRUE(has(f.page(handler::UIArrearsGuide, f.A, "/app/arrears-guide"), "section 91ZM"));
@@ -667,6 +667,151 @@ inline void mailedAsShownCases(Harness& f) {
   words = pdfWords(f.mail->mails.back().files.at(0).Data);
   EXPECT_TRUE(has(words, "The increased rent will take effect from 19 March 2027.")) << words;
   EXPECT_TRUE(has(words, "Served by e-mail on 28 December 2026, deemed received 18 January 2027.")) << words;
+}
+
+// The page's dates ("28/12/2026") as its PDF writes them ("28 December 2026").
+inline std::string longDates(std::string s) {
+  static const char* const months[] = {"January", "February", "March",     "April",   "May",      "June",
+                                       "July",    "August",   "September", "October", "November", "December"};
+  for (size_t i = 0; i + 10 <= s.size(); ++i) {
+    auto digits = [&](size_t at, size_t n) {
+      for (size_t k = at; k < at + n; ++k)
+        if (s[k] < '0' || s[k] > '9') return false;
+      return true;
+    };
+    if (!digits(i, 2) || s[i + 2] != '/' || !digits(i + 3, 2) || s[i + 5] != '/' || !digits(i + 6, 4)) continue;
+    const int day = std::stoi(s.substr(i, 2)), month = std::stoi(s.substr(i + 3, 2));
+    const std::string text = std::to_string(day) + " " + months[month - 1] + " " + s.substr(i + 6, 4);
+    s.replace(i, 10, text);
+  }
+  return s;
+}
+
+// "Download PDF" draws the letter its page made: the PDF's method, service date, deemed receipt and
+// the date the notice leads to are the page's, for every method of service, for a rent increase, a
+// termination (New Zealand's), an end-of-fixed-term letter and a breach notice, in New Zealand and
+// New South Wales.
+inline void downloadAsShownCases(Harness& f) {
+  // Monday 28 December 2026, noon in New Zealand (10:00 in Sydney): the summer close-down, when a
+  // New Zealand notice posted or left in the letterbox is received in January.
+  f.clock.Set(nzTime(2026, 12, 28, 12, 0));
+  const std::string nz = f.through(f.A, "NZ", "", "1 Rata St", "2025-06-02", "500", "weekly", "2027-03-31");
+  const std::string nsw = f.through(f.A, "AU", "NSW", "2 Gum St", "2025-06-02", "500", "weekly", "2027-03-31");
+  auto pdfOf = [&](const std::string& id, const std::string& page) {
+    const std::string posted = emailFormOf(page);
+    EXPECT_FALSE(posted.empty()) << page.substr(0, 300);
+    auto r = f.call(handler::DownloadLetterPDF, f.A, "POST", "/app/tenancies/" + id + "/letter-pdf", id, posted);
+    EXPECT_EQ(r.status, 200) << lettertest::unq(lettertest::flashOf(r));
+    return r.status == 200 ? pdfWords(r.body) : std::string();
+  };
+  struct Method {
+    const char* value;
+    const char* time;
+  };
+  const struct {
+    std::string id;
+    std::string date;  // the service date, today in the property's zone
+    std::vector<Method> methods;
+  } places[] = {
+      {nz,
+       "2026-12-28",
+       {{"in_person", "12:00"},
+        {"letterbox", "12:00"},
+        {"post", "12:00"},
+        {"email", "12:00"},
+        {"email_late", "18:00"}}},
+      // Australia: in person and e-mail, at any hour (no 5 pm rule).
+      {nsw, "2026-12-28", {{"in_person", "10:00"}, {"email", "10:00"}, {"email", "18:00"}}},
+  };
+  for (const auto& place : places) {
+    for (const Method& m : place.methods) {
+      SCOPED_TRACE(place.id + " " + m.value + " " + m.time);
+      const auto service = std::vector<std::pair<std::string, std::string>>{{"service_method", m.value},
+                                                                            {"service_date", place.date},
+                                                                            {"service_time", m.time}};
+      auto with = [&](std::vector<std::pair<std::string, std::string>> fields) {
+        http::Values v;
+        for (const auto& [k, val] : service) v.Set(k, val);
+        for (const auto& [k, val] : fields) v.Set(k, val);
+        return v.Encode();
+      };
+      auto expectServedAsShown = [&](const std::string& page, const std::string& words) {
+        const std::string served = byID(page, "served-line");
+        ASSERT_FALSE(served.empty()) << page.substr(0, 300);
+        EXPECT_TRUE(has(words, longDates(served))) << served << "\n" << words;
+        // In Australia the page says "by e-mail"; a notice served otherwise never says so.
+        EXPECT_EQ(has(words, "by e-mail"), std::string(m.value).starts_with("email")) << words;
+      };
+
+      // A rent increase from 31 December 2027, long after any notice has run.
+      auto rise = f.rentIncrease(f.A, place.id, with({{"new_weekly_rent", "550"}, {"effective_date", "2027-12-31"}}));
+      ASSERT_TRUE(has(rise.body, "id=\"notice-letter\"")) << rise.body.substr(0, 500);
+      std::string words = pdfOf(place.id, rise.body);
+      expectServedAsShown(rise.body, words);
+      EXPECT_TRUE(has(words, "31 December 2027")) << words;
+
+      // The end-of-fixed-term offer: the rise waits for the notice, and never falls inside the term.
+      auto offer = f.ftn(
+          f.A, place.id,
+          with({{"offer_periodic", "1"}, {"periodic_rent_change", "increase"}, {"periodic_new_weekly_rent", "550"}}));
+      ASSERT_TRUE(has(offer.body, "id=\"letter\"")) << offer.body.substr(0, 500);
+      const size_t at = offer.body.find("The increased rent will take effect from ");
+      ASSERT_NE(at, std::string::npos);
+      const std::string effective = offer.body.substr(at, offer.body.find('.', at) - at + 1);
+      words = pdfOf(place.id, offer.body);
+      expectServedAsShown(offer.body, words);
+      EXPECT_TRUE(has(words, effective)) << effective << "\n" << words;
+
+      // The breach notice: New South Wales's is a termination notice, its date 14 days after it is given.
+      auto breach =
+          f.call(handler::UIBreachNotice, f.A, "POST", "/app/tenancies/" + place.id + "/breach-notice", place.id,
+                 with({{"breach_type", "damage"},
+                       {"breach_details", "The fence is down."},
+                       {"remedy_action", "Repair the fence."}}));
+      ASSERT_TRUE(has(breach.body, "id=\"breach-letter\"")) << breach.body.substr(0, 500);
+      words = pdfOf(place.id, breach.body);
+      expectServedAsShown(breach.body, words);
+      if (place.id == nsw) {
+        const std::string ends = byID(breach.body, "breach-termination");
+        EXPECT_EQ(ends, "11/01/2027");
+        EXPECT_TRUE(has(words, "TERMINATION NOTICE")) << words;
+        EXPECT_TRUE(has(words, "The agreement is terminated on 11 January 2027")) << words;
+        EXPECT_FALSE(has(words, "NOTICE TO REMEDY")) << words;
+      }
+
+      // The termination notice (New Zealand's): the vacate date the page shows.
+      if (place.id != nz) continue;
+      auto notice = f.termination(f.A, nz, with({{"ground", "periodic_no_cause"}}));
+      const std::string vacate = byID(notice.body, "vacate");
+      ASSERT_FALSE(vacate.empty()) << notice.body.substr(0, 500);
+      words = pdfOf(nz, notice.body);
+      expectServedAsShown(notice.body, words);
+      EXPECT_TRUE(has(words, longDates(vacate))) << vacate << "\n" << words;
+    }
+  }
+  // A notice of intention to apply to the Tribunal, downloaded and mailed: no day to leave, the
+  // Tribunal's part and the window in both.
+  auto intent = f.termination(f.A, nz,
+                              form({{"ground", "antisocial"},
+                                    {"third_notice_date", "2026-12-21"},
+                                    {"service_method", "post"},
+                                    {"service_date", "2026-12-28"}}));
+  ASSERT_EQ(byID(intent.body, "apply-by"), "18/01/2027") << intent.body.substr(0, 500);
+  std::string words = pdfOf(nz, intent.body);
+  EXPECT_TRUE(has(words, "NOTICE OF INTENTION TO APPLY TO THE TRIBUNAL")) << words;
+  EXPECT_TRUE(has(words, "Only the Tenancy Tribunal can end this tenancy on this ground")) << words;
+  EXPECT_TRUE(has(words, "within 28 days after the third notice, given on 21 December 2026: by 18 January 2027"))
+      << words;
+  EXPECT_TRUE(has(words, "section 55A of the Residential Tenancies Act 1986")) << words;
+  EXPECT_FALSE(has(words, "vacate")) << words;
+  ASSERT_EQ(lettertest::flashOf(f.email(f.A, nz, emailFormOf(intent.body))), "Letter+emailed+to+Tia+Tenant");
+  const auto& mailed = f.mail->mails.back();
+  EXPECT_FALSE(has(mailed.text, "vacate")) << mailed.text;
+  EXPECT_TRUE(has(mailed.text, "Only the Tenancy Tribunal can end this tenancy on this ground")) << mailed.text;
+  EXPECT_TRUE(has(mailed.text, "by 18 January 2027")) << mailed.text;
+  words = pdfWords(mailed.files.at(0).Data);
+  EXPECT_TRUE(has(words, "Served by e-mail on 28 December 2026, deemed received 28 December 2026.")) << words;
+  EXPECT_FALSE(has(words, "vacate")) << words;
 }
 
 // The Tenancy Summary report's Expected is the rent ledger's, the reconciliation's figure, for

@@ -56,6 +56,7 @@ html::NoticeService serviceDefaults(const NoticeFacts& f) {
   s.Methods = methodValues(*f.Rules);
   s.Method = s.Methods.front();
   s.PostNotOffered = !jurisdiction::offersService(*f.Rules, jurisdiction::ServiceMethod::Post);
+  s.EmailCutOff = std::find(s.Methods.begin(), s.Methods.end(), "email_late") != s.Methods.end();
   return s;
 }
 
@@ -158,6 +159,24 @@ std::string entryDayRefusal(const http::RequestContext& ctx, const jurisdiction:
 
 html::NoticeService noticeServiceDefaults(const NoticeFacts& f) { return serviceDefaults(f); }
 
+std::string tribunalGroundLegRef(const jurisdiction::Config& rules, std::string_view ground) {
+  return ground == "antisocial" ? rules.AntiSocialLegRef : rules.OverdueLegRef;
+}
+
+std::string tribunalWindow(const http::RequestContext& ctx, const jurisdiction::Config& rules,
+                           std::string_view thirdNotice, jurisdiction::Date served, std::string& applyBy) {
+  const auto third = jurisdiction::parseDate(thirdNotice);
+  if (!third) return html::T(ctx, "ll.termin.third_notice_invalid");
+  if (jurisdiction::daysBetween(served, *third) > 0)
+    return html::Tf(ctx, "ll.termin.third_notice_after_service", html::fmtDate(jurisdiction::dateText(served)));
+  const jurisdiction::Date by = jurisdiction::tribunalApplicationBy(rules, *third);
+  applyBy = jurisdiction::dateText(by);
+  if (jurisdiction::daysBetween(served, by) < 0)
+    return html::Tf(ctx, "ll.termin.window_closed", std::to_string(rules.TribunalApplicationDays),
+                    html::fmtDate(applyBy));
+  return {};
+}
+
 std::string readNoticeService(const http::Request& req, const NoticeFacts& f, html::NoticeService& s) {
   return readService(req, f, s);
 }
@@ -211,6 +230,7 @@ html::TerminationNoticeData loadTerminationNotice(Handler& h, const http::Reques
   const NoticeFacts f = loadNoticeFacts(h, req.ctx.ownerID, tenancyID);
   html::TerminationNoticeData d;
   d.TenancyID = f.TenancyID;
+  d.Zone = f.Rules->Timezone;
   d.PropertyAddress = f.PropertyAddress;
   d.TenantNames = f.TenantNames;
   d.LandlordName = f.LandlordName;
@@ -220,18 +240,30 @@ html::TerminationNoticeData loadTerminationNotice(Handler& h, const http::Reques
   d.IsNZ = f.Rules->Country == "NZ";
   d.PrimaryAct = f.Rules->NoticeTexts().PrimaryAct;
   d.Service = serviceDefaults(f);
+  d.TribunalName = f.Rules->TribunalName;
+  d.ApplicationDays = f.Rules->TribunalApplicationDays;
   if (req.method != "POST" || !d.IsNZ) return d;
 
   d.Ground = model::TrimSpace(req.FormValue("ground"));
   d.ExtraDetails = model::TrimSpace(req.FormValue("extra_details"));
+  d.ThirdNoticeDate = model::TrimSpace(req.FormValue("third_notice_date"));
+  if (!html::terminationGroundKnown(d.Ground)) return d;
   d.NoticeDays = html::terminationGroundDays(d.Ground);
-  if (d.NoticeDays == 0) return d;
+  d.RequiresTribunal = html::terminationGroundByTribunal(d.Ground);
   if (d.ErrMsg = refusalText(input::Check{}.Text(kExtraDetails, d.ExtraDetails)); !d.ErrMsg.empty()) return d;
   d.ErrMsg = readService(req, f, d.Service);
   if (!d.ErrMsg.empty()) return d;
-  d.TerminationDate =
-      jurisdiction::dateText(jurisdiction::noticePeriodEnd(*jurisdiction::parseDate(d.Service.Received), d.NoticeDays));
-  d.RequiresTribunal = d.Ground == "arrears_antisocial";
+  if (d.RequiresTribunal) {
+    // Only the Tribunal ends the tenancy on these grounds: the letter says the landlord will apply,
+    // and by when, and names no day to leave.
+    d.GroundLegRef = tribunalGroundLegRef(*f.Rules, d.Ground);
+    d.ErrMsg =
+        tribunalWindow(req.ctx, *f.Rules, d.ThirdNoticeDate, *jurisdiction::parseDate(d.Service.Date), d.ApplyBy);
+    if (!d.ErrMsg.empty()) return d;
+  } else {
+    d.TerminationDate = jurisdiction::dateText(
+        jurisdiction::noticePeriodEnd(*jurisdiction::parseDate(d.Service.Received), d.NoticeDays));
+  }
   d.ShowLetter = true;
   return d;
 }
@@ -240,6 +272,7 @@ html::EntryNoticeData loadEntryNotice(Handler& h, const http::Request& req, std:
   const NoticeFacts f = loadNoticeFacts(h, req.ctx.ownerID, tenancyID);
   html::EntryNoticeData d;
   d.TenancyID = f.TenancyID;
+  d.Zone = f.Rules->Timezone;
   d.PropertyAddress = f.PropertyAddress;
   d.TenantNames = f.TenantNames;
   d.LandlordName = f.LandlordName;
@@ -322,6 +355,7 @@ std::optional<html::FixedTermNoticeData> loadFixedTermNotice(Handler& h, const h
   const jurisdiction::Config& rules = *f.Rules;
   html::FixedTermNoticeData d;
   d.TenancyID = f.TenancyID;
+  d.Zone = f.Rules->Timezone;
   d.PropertyAddress = f.PropertyAddress;
   d.AllTenantNames = f.TenantNames;
   d.EndDate = f.EndDate;
@@ -332,6 +366,9 @@ std::optional<html::FixedTermNoticeData> loadFixedTermNotice(Handler& h, const h
   d.OwnerName = f.LandlordName;
   d.OwnerCompany = f.LandlordCompany;
   d.OwnerEmail = f.LandlordEmail;
+  d.Country = rules.Country;
+  d.TenantPeriodicNoticeDays = rules.TenantPeriodicNoticeDays;
+  d.BondAuthorityName = rules.BondAuthorityName;
   d.RentIncreaseNoticePeriod = tenancy::RentIncreaseNoticeText(rules);
   d.RentIncreaseFreqMonths = rules.RentIncreaseFreqMonths;
   d.LegislationRef = rules.NoticeTexts().PrimaryAct;
@@ -345,6 +382,7 @@ std::optional<html::FixedTermNoticeData> loadFixedTermNotice(Handler& h, const h
   const auto end = jurisdiction::parseDate(f.EndDate);
   if (end) {
     d.EndDateFormatted = longDate(*end);
+    d.NextStartFormatted = longDate(jurisdiction::Date{tenancy::DayAfterTermEnd(rent::Date{*end})});
     d.DaysUntilEnd = jurisdiction::daysBetween(today, *end);
   }
   // The jurisdiction's interval between increases (12 months; the Northern Territory 6), from the
@@ -434,6 +472,7 @@ html::BreachNoticeData loadBreachNotice(Handler& h, const http::Request& req, st
   const NoticeFacts f = loadNoticeFacts(h, req.ctx.ownerID, tenancyID, WithRent::Yes);
   html::BreachNoticeData d;
   d.TenancyID = f.TenancyID;
+  d.Zone = f.Rules->Timezone;
   d.PropertyAddress = f.PropertyAddress;
   d.TenantNames = f.TenantNames;
   d.WeeklyRentCents = f.CurrentRentCents;
@@ -447,7 +486,11 @@ html::BreachNoticeData loadBreachNotice(Handler& h, const http::Request& req, st
   d.BreachLegRef = texts.BreachLegRef;
   d.BreachNoticeDays = texts.BreachNoticeDays;
   d.TribunalName = texts.TribunalName;
+  d.EndsTenancy = texts.BreachNoticeEndsTenancy;
+  d.Country = f.Rules->Country;
   d.Today = f.Today;
+  d.Service = serviceDefaults(f);
+  d.Service.Received = d.Service.Date;
   d.SignState = signingAvailability(h);
   if (req.method != "POST") return d;
   d.BreachType = model::TrimSpace(req.FormValue("breach_type"));
@@ -456,6 +499,14 @@ html::BreachNoticeData loadBreachNotice(Handler& h, const http::Request& req, st
   input::Check c;
   c.Text(kBreachType, d.BreachType).Text(kBreachDetails, d.BreachDetails).Text(kRemedyAction, d.RemedyAction);
   if (d.ErrMsg = refusalText(c); !d.ErrMsg.empty()) return d;
+  // Its days run from receipt. A post without the service fields (not one of this page's own) is
+  // served as the form's defaults say: in person, today.
+  if (req.PostForm().Has("service_date") || req.PostForm().Has("service_method")) {
+    if (d.ErrMsg = readService(req, f, d.Service); !d.ErrMsg.empty()) return d;
+  }
+  if (d.EndsTenancy)
+    d.TerminationDate = jurisdiction::dateText(
+        jurisdiction::noticePeriodEnd(*jurisdiction::parseDate(d.Service.Received), d.BreachNoticeDays));
   d.ShowLetter = !d.BreachDetails.empty() && !d.RemedyAction.empty();
   return d;
 }
@@ -468,6 +519,7 @@ html::WelcomeLetterData loadWelcomeLetter(Handler& h, const http::Request& req, 
   const NoticeFacts f = loadNoticeFacts(h, req.ctx.ownerID, tenancyID, WithRent::Yes);
   html::WelcomeLetterData d;
   d.TenancyID = f.TenancyID;
+  d.Zone = f.Rules->Timezone;
   d.PropertyAddress = f.PropertyAddress;
   d.TenantNames = f.TenantNames;
   d.WeeklyRentCents = f.CurrentRentCents;
@@ -479,6 +531,7 @@ html::WelcomeLetterData loadWelcomeLetter(Handler& h, const http::Request& req, 
   d.LandlordEmail = f.LandlordEmail;
   d.LandlordPhone = f.LandlordPhone;
   d.LandlordCompany = f.LandlordCompany;
+  d.Country = f.Rules->Country;
   d.SignState = signingAvailability(h);
   if (req.method != "POST") return d;
   input::Check c;

@@ -45,6 +45,14 @@ html::NoticeService noticeServiceDefaults(const NoticeFacts& f);
 // e-mail decides its receipt: a method that says before 5 pm with a time from 17:00 (or the other
 // way round) is refused.
 std::string readNoticeService(const http::Request& req, const NoticeFacts& f, html::NoticeService& s);
+// A ground only the Tribunal ends a tenancy on (New Zealand's three notices within 90 days): the
+// section it stands on, and its window. tribunalWindow sets applyBy to the last day to apply
+// (jurisdiction::tribunalApplicationBy) and returns "" while a notice served on `served` is within
+// it, else the refusal: the third notice's date is no date, is after the service, or the window
+// has closed.
+std::string tribunalGroundLegRef(const jurisdiction::Config& rules, std::string_view ground);
+std::string tribunalWindow(const http::RequestContext& ctx, const jurisdiction::Config& rules,
+                           std::string_view thirdNotice, jurisdiction::Date served, std::string& applyBy);
 
 // A notice of entry's window as its letter states it ("10:00 to 12:00"), and why a window posted as
 // "HH:MM" from and to is refused ("" when lawful: jurisdiction::checkEntryWindow).

@@ -151,7 +151,9 @@ inline void terminationCases(Harness& f) {
       {"periodic_no_cause", "email_late", "2025-03-10", "09/06/2025", ""},
       {"periodic_no_cause", "email", "2025-03-10", "08/06/2025", ""},
       {" owner_family ", "in_person", "2025-03-10", "21/04/2025", ""},
-      {"arrears_antisocial", "in_person", "2025-03-10", "24/03/2025", ""},
+      // Only the Tribunal ends the tenancy on three notices: no day to leave, and the third notice's
+      // date is asked for.
+      {"persistent_arrears", "in_person", "2025-03-10", "", "Enter the date the third notice was given (YYYY-MM-DD)."},
       {"owner_family", "post", "2025-04-17", "09/06/2025", ""},
       {"Owner_family", "in_person", "2025-03-10", "", ""},
       {"", "in_person", "2025-03-10", "", ""},
@@ -174,7 +176,54 @@ inline void terminationCases(Harness& f) {
     if (*c.message) {
       EXPECT_TRUE(has(res.body, c.message)) << res.body.substr(res.body.find("role=\"alert\""), 200);
     }
-    EXPECT_EQ(has(res.body, "tribunal-warning"), std::string(c.ground) == "arrears_antisocial");
+    EXPECT_FALSE(has(res.body, "tribunal-warning"));
+  }
+
+  // Three notices within 90 days (rent overdue, s55(1)(aa); anti-social behaviour, s55A): the letter
+  // is the landlord's notice of intention to apply, with the window of 28 days after the third
+  // notice, and the Tribunal's part printed in the letter itself.
+  struct Tribunal {
+    const char* ground;
+    const char* third;
+    const char* applyBy;  // "" : refused with message
+    const char* section;
+    const char* message;
+  } tribunal[] = {
+      {"persistent_arrears", "2025-03-03", "31/03/2025", "section 55(1)(aa) of the Residential Tenancies Act 1986", ""},
+      {"antisocial", "2025-02-10", "10/03/2025", "section 55A of the Residential Tenancies Act 1986", ""},
+      {"antisocial", "2025-02-09", "", "",
+       "The 28 days to apply to the Tribunal after the third notice ended on 09/03/2025."},
+      {"antisocial", "2025-03-11", "", "",
+       "The third notice must have been given on or before the day this notice is served (10/03/2025)."},
+      {"persistent_arrears", "03/03/2025", "", "", "Enter the date the third notice was given (YYYY-MM-DD)."},
+  };
+  for (const auto& c : tribunal) {
+    SCOPED_TRACE(std::string(c.ground) + " " + c.third);
+    auto res = f.termination(f.A, nz,
+                             form({{"ground", c.ground},
+                                   {"third_notice_date", c.third},
+                                   {"service_method", "post"},
+                                   {"service_date", "2025-03-10"}}));
+    ASSERT_EQ(res.status, 200);
+    EXPECT_EQ(has(res.body, "id=\"letter\""), *c.applyBy != '\0');
+    if (*c.message) {
+      EXPECT_TRUE(has(res.body, html::Escape(c.message))) << c.message;
+      continue;
+    }
+    EXPECT_EQ(byID(res.body, "apply-by"), c.applyBy);
+    EXPECT_EQ(byID(res.body, "vacate"), "");
+    EXPECT_FALSE(has(res.body, "You must vacate by"));
+    EXPECT_FALSE(has(res.body, "The required notice period is"));
+    EXPECT_TRUE(has(res.body, "RE: Notice of intention to apply to the Tribunal to end the tenancy"));
+    const std::string warning = byID(res.body, "tribunal-warning");
+    EXPECT_TRUE(has(warning, "Only the Tenancy Tribunal can end this tenancy on this ground")) << warning;
+    EXPECT_TRUE(has(warning, html::Escape(c.section))) << warning;
+    EXPECT_TRUE(has(warning, std::string("by ") + c.applyBy)) << warning;
+    // Printed with the letter: nothing hides it from the page's print.
+    const size_t at = res.body.find("id=\"tribunal-warning\"");
+    EXPECT_EQ(res.body.substr(res.body.rfind('<', at), at - res.body.rfind('<', at)).find("print:hidden"),
+              std::string::npos);
+    EXPECT_TRUE(has(res.body, "name=\"third_notice_date\" value=\"" + std::string(c.third) + "\""));
   }
 
   // Victoria: the note, no form, and a post gives no letter.
@@ -439,7 +488,8 @@ inline void fixedTermCases(Harness& f) {
   } effs[] = {
       {"NZ", "", "2025-04-01", "in_person", "9 May 2025"},
       {"NZ", "", "2025-04-01", "post", "13 May 2025"},
-      {"AU", "NT", "2025-06-01", "in_person", "1 June 2025"},
+      // The rise starts the periodic tenancy: the day after the term's last day.
+      {"AU", "NT", "2025-06-01", "in_person", "2 June 2025"},
       {"AU", "ACT", "2025-04-01", "in_person", "5 May 2025"},
   };
   for (const auto& e : effs) {
@@ -454,6 +504,47 @@ inline void fixedTermCases(Harness& f) {
         << r.body.substr(r.body.find("role=\"alert\"") == std::string::npos ? 0 : r.body.find("role=\"alert\""), 300);
     EXPECT_TRUE(has(r.body, std::string("The increased rent will take effect from ") + e.effective + "."));
   }
+
+  // The letter states the tenancy's own law: the tenant's notice to end the periodic tenancy that
+  // follows, and who refunds the bond; a new term, like a rise, starts the day after the end.
+  struct Law {
+    const char *country, *state, *notice, *bond;
+  } laws[] = {
+      {"NZ", "", "you would need to give 21 days' written notice",
+       "your bond refund will be processed through the Tenancy Services (MBIE)."},
+      {"AU", "QLD", "you would need to give 14 days' written notice",
+       "your bond refund will be processed through the Residential Tenancies Authority (RTA)."},
+      {"AU", "NSW", "you would need to give 21 days' written notice",
+       "your bond refund will be processed through the NSW Fair Trading - Rental Bonds Online."},
+      {"AU", "VIC", "you would need to give 28 days' written notice",
+       "your bond refund will be processed through the Residential Tenancies Bond Authority (RTBA)."},
+      {"AU", "NT", "you would need to give 14 days' written notice",
+       "your security deposit will be refunded by the landlord."},
+  };
+  for (const auto& l : laws) {
+    SCOPED_TRACE(std::string(l.country) + l.state);
+    auto r = f.ftn(f.A, f.fixedTerm(l.country, l.state, "2025-06-30", {{"2024-01-01", 50000}}),
+                   form({{"offer_periodic", "1"},
+                         {"offer_fixed_term", "1"},
+                         {"new_fixed_term_months", "12"},
+                         {"service_date", "2025-03-10"},
+                         {"service_method", "in_person"}}));
+    ASSERT_TRUE(has(r.body, "id=\"letter\"")) << r.body.substr(0, 400);
+    EXPECT_TRUE(has(r.body, html::Escape(l.notice))) << r.body;
+    EXPECT_TRUE(has(r.body, html::Escape(l.bond))) << r.body;
+    if (std::string(l.state) != "VIC") {
+      EXPECT_FALSE(has(r.body, "28 days&#39; written notice"));
+    }
+    if (*l.state != '\0') {
+      EXPECT_FALSE(has(r.body, "Tenancy Services"));
+    }
+    EXPECT_TRUE(has(r.body, " would begin on 1 July 2025. "));
+    // The footer's site is the tenancy's country's.
+    EXPECT_EQ(has(r.body, "/au/ \u00B7 This letter does not constitute legal advice."), *l.state != '\0');
+  }
+  // The form's note names the periodic tenancy's first day too.
+  EXPECT_TRUE(has(f.ftn(f.A, f.fixedTerm("NZ", "", "2025-06-30")).body,
+                  "For a new fixed-term or periodic tenancy starting on 1 July 2025"));
 
   const std::string nz = f.fixedTerm("NZ", "", "2025-06-01", {{"2024-01-01", 50000}});
   EXPECT_TRUE(has(f.ftn(f.A, nz).body, "$500/wk"));
@@ -582,6 +673,27 @@ inline void breachCases(Harness& f) {
         "If you believe this notice has been issued in error, or wish to discuss the matter, please contact me at "
         "a@example.com or 021 555 0100 .");
   }
+  // New South Wales: s87 is a termination notice for a breach, its termination date at least 14 days
+  // after it is given, in the legal box and the letter; no notice to remedy.
+  const std::string nsw = f.fixedTerm("AU", "NSW", "", {{"2024-01-01", 48000}});
+  auto form0 = f.breach(f.A, nsw);
+  EXPECT_TRUE(has(form0.body,
+                  "Legal Requirements - Termination Notice for Breach (section 87 of the Residential "
+                  "Tenancies Act 2010)"))
+      << form0.body;
+  EXPECT_TRUE(
+      has(byID(form0.body, "breach-legal"), "with a termination date at least 14 days after the day it is given"));
+  // Australian e-mail has no 5 pm rule: the method is "E-mail", and 18:00 is accepted.
+  EXPECT_TRUE(has(form0.body, "<option value=\"email\">E-mail</option>")) << form0.body;
+  EXPECT_FALSE(has(form0.body, "sent before 5 pm"));
+  auto ended = f.breach(f.A, nsw, body + "&" + form({{"service_method", "email"}, {"service_date", "2025-03-10"}}));
+  ASSERT_TRUE(has(ended.body, "id=\"breach-letter\"")) << ended.body;
+  EXPECT_EQ(byID(ended.body, "breach-title"), "Termination Notice - Breach of Agreement");
+  EXPECT_EQ(byID(ended.body, "breach-termination"), "24/03/2025");
+  EXPECT_EQ(byID(ended.body, "served-line"), "Served by e-mail on 10/03/2025, deemed received 10/03/2025.");
+  EXPECT_FALSE(has(ended.body, "Notice to Remedy"));
+  EXPECT_TRUE(has(ended.body, "name=\"termination_date\" value=\"2025-03-24\""));
+
   const std::string nz = f.tenancyIn("NZ", "", {});
   auto odd = f.breach(f.A, nz, form({{"breach_type", "Noise"}, {"breach_details", "x"}, {"remedy_action", "y"}}));
   EXPECT_EQ(byID(odd.body, "breach-nature"), "Breach of tenancy obligations");

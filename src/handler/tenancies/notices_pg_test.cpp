@@ -88,6 +88,10 @@ TEST(LawPostgres, TheLetterMailedIsTheLetterShown) {
   LawPG p;
   lawtest::mailedAsShownCases(p.f);
 }
+TEST(LawPostgres, TheLetterDownloadedIsTheLetterShown) {
+  LawPG p;
+  lawtest::downloadAsShownCases(p.f);
+}
 TEST(LawPostgres, ExpectedRentIsTheLedgers) {
   LawPG p;
   lawtest::expectedRentCases(p.f);

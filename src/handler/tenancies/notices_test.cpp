@@ -84,6 +84,10 @@ TEST(LawSQLite, TheLetterMailedIsTheLetterShown) {
   LawLite l;
   lawtest::mailedAsShownCases(l.f);
 }
+TEST(LawSQLite, TheLetterDownloadedIsTheLetterShown) {
+  LawLite l;
+  lawtest::downloadAsShownCases(l.f);
+}
 TEST(LawSQLite, ExpectedRentIsTheLedgers) {
   LawLite l;
   lawtest::expectedRentCases(l.f);

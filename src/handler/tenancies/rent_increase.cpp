@@ -76,6 +76,8 @@ std::string letterDate(rent::Date d) {
   });
 
   const jurisdiction::Config& rules = propertyRules(country, state);
+  d.Country = rules.Country;
+  d.Zone = rules.Timezone;
   const auto now = rules.Now(h.clock());
   const rent::Date today = *rent::ParseDate(now.DateText());
   for (const auto& r : sched) {

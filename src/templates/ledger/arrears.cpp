@@ -99,7 +99,8 @@ void guide(Html& h, const http::RequestContext& ctx, const jurisdiction::Config&
     item(T(ctx, "ll.arrears.day21"));
   } else {
     if (rules.ArrearsNoticeEndsTenancy)
-      item(Tf(ctx, "ll.arrears.notice_days_end", rules.RentArrearsNoticeDays,
+      item(Tf(ctx, rules.ArrearsNoticeOnRentOwed ? "ll.arrears.notice_days_owed" : "ll.arrears.notice_days_end",
+              rules.RentArrearsNoticeDays,
               std::string_view(rules.ArrearsNoticeName.empty() ? "termination notice" : rules.ArrearsNoticeName),
               rules.RentArrearsNoticeDays));
     else item(Tf(ctx, "ll.arrears.notice_days", rules.RentArrearsNoticeDays));

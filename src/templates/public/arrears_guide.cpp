@@ -92,9 +92,11 @@ void ArrearsGuidePage(Html& h, const http::RequestContext& ctx, const jurisdicti
       step(h, 2, "bg-indigo-600", F("step2_title", arrearsDays), F("step2_body", arrearsDays), K(ctx, "step2_best"),
            [&](Html& h) { where(h, K(ctx, "step2_nav")); });
     } else if (notice.ArrearsNoticeEndsTenancy) {
+      // Victoria counts the rent owed (14 days' rent), New South Wales the days it has been unpaid.
       step(h, 2, "bg-indigo-600", F("step2_title_au_end", arrearsDays),
-           F("step2_body_au_end", notice.ArrearsLegRef, arrearsDays), K(ctx, "step2_best"),
-           [&](Html& h) { where(h, K(ctx, "step2_nav")); });
+           F(rules.ArrearsNoticeOnRentOwed ? "step2_body_au_owed" : "step2_body_au_end", notice.ArrearsLegRef,
+             arrearsDays),
+           K(ctx, "step2_best"), [&](Html& h) { where(h, K(ctx, "step2_nav")); });
     } else {
       step(h, 2, "bg-indigo-600", F("step2_title_au", arrearsDays),
            F("step2_body_au", notice.ArrearsLegRef, arrearsDays), K(ctx, "step2_best"),
@@ -112,8 +114,11 @@ void ArrearsGuidePage(Html& h, const http::RequestContext& ctx, const jurisdicti
       step(h, 4, "bg-amber-700", K(ctx, "step4_title"), F("step4_body", breachDays), K(ctx, "step4_best"),
            [&](Html& h) { where(h, K(ctx, "step4_nav")); });
     } else {
-      step(h, 4, "bg-amber-700", K(ctx, "step4_title_au"),
-           F("step4_body_au", notice.BreachLegRef, breachDays, rules.TribunalName), K(ctx, "step4_best"),
+      // Where the Act's notice for a breach ends the tenancy (New South Wales, s87) it is a termination
+      // notice, not a notice to remedy.
+      const std::string end = notice.BreachNoticeEndsTenancy ? "_end" : "";
+      step(h, 4, "bg-amber-700", K(ctx, "step4_title_au" + end),
+           F("step4_body_au" + end, notice.BreachLegRef, breachDays, rules.TribunalName), K(ctx, "step4_best"),
            [&](Html& h) { where(h, K(ctx, "step4_nav")); });
     }
     if (nz)

@@ -698,6 +698,10 @@ std::optional<HowToGuide> lawfulGuide(HowToGuide g, const jurisdiction::Config& 
                 "one is allowed.");
   } else if (!nz && g.ID == "notification-prefs") {
     setStep(g, 6, "Always sent", "The weekly digest has its own setting; account-security e-mails are always sent.");
+  } else if (!nz && g.ID == "xero-integration") {
+    // The NZBN is New Zealand's: elsewhere suppliers' e-invoices are matched by name.
+    setStep(g, 3, "Inbound Peppol bills",
+            "E-invoices from suppliers are matched to a property by the supplier's name.");
   } else if (!nz && g.ID == "comms-howto") {
     setStep(g, 1, "Why it matters",
             "A complete log is your evidence if a dispute reaches the " + Escape(rules.TribunalName) +

@@ -91,6 +91,7 @@ void amount(Html& h, std::string_view name, std::string_view placeholder, const 
 
 std::string hint(const http::RequestContext& ctx, const EndOfTenancyData& d, std::string_view key) {
   const std::string k(key);
+  if (d.IsNZ && key == "notice") return Tf(ctx, "ll.eot.hint_notice", std::to_string(d.TenantNoticeDays));
   if (d.IsNZ) return T(ctx, "ll.eot.hint_" + k);
   if (key == "notice" || key == "forwarding") return T(ctx, "ll.eot.hint_" + k + "_au");
   if (key == "bond_claim" && d.BondAuthority.empty()) return T(ctx, "ll.eot.hint_bond_claim_nt");

@@ -21,6 +21,7 @@ struct EndOfTenancyData {
   // texts naming the state's bond authority.
   bool IsNZ = true;
   std::string BondAuthority;
+  int TenantNoticeDays = 0;  // the tenant's notice to end a periodic tenancy, from the record
   std::optional<std::string> NoticeGivenAt, NoticeBy, NoticeNotes, FinalInspectionAt, InspectionNotes, KeysReturnedAt,
       KeysNotes, UtilitiesTransferredAt, UtilitiesNotes, BondClaimSubmittedAt;
   std::optional<std::int32_t> BondClaimAmountCents;

@@ -24,14 +24,24 @@ constexpr std::string_view kButton =
 
 struct Ground {
   std::string_view value;
-  int days;
+  int days;  // the notice period; 0 where the Tribunal ends the tenancy
+  bool byTribunal = false;
 };
 constexpr Ground kGrounds[] = {{"periodic_no_cause", 90},
                                {"owner_family", 42},
                                {"unconditional_sale", 42},
-                               {"arrears_antisocial", 14}};
+                               {"persistent_arrears", 0, true},
+                               {"antisocial", 0, true}};
 
-std::string methodLabel(const http::RequestContext& ctx, std::string_view m) {
+const Ground* findGround(std::string_view ground) {
+  for (const auto& g : kGrounds)
+    if (g.value == ground) return &g;
+  return nullptr;
+}
+
+// Where e-mail has no 5 pm rule (Australia), the method is just "E-mail".
+std::string methodLabel(const http::RequestContext& ctx, std::string_view m, bool emailCutOff) {
+  if (m == "email" && !emailCutOff) return T(ctx, "ll.notice.svc.email_any");
   return T(ctx, "ll.notice.svc." + std::string(m));
 }
 
@@ -60,7 +70,7 @@ void serviceFields(Html& h, const http::RequestContext& ctx, const NoticeService
     for (const auto& m : s.Methods) {
       h.Markup("<option").Attr("value", m);
       if (m == s.Method) h.Markup(" selected");
-      h.Markup(">").Text(methodLabel(ctx, m)).Markup("</option>");
+      h.Markup(">").Text(methodLabel(ctx, m, s.EmailCutOff)).Markup("</option>");
     }
     h.Markup("</select>");
   });
@@ -72,6 +82,15 @@ void serviceFields(Html& h, const http::RequestContext& ctx, const NoticeService
 }  // namespace
 
 void NoticeServiceFields(Html& h, const http::RequestContext& ctx, const NoticeService& s) { serviceFields(h, ctx, s); }
+
+void NoticeServiceHidden(Html& h, const NoticeService& s) {
+  auto hidden = [&](std::string_view name, std::string_view value) {
+    h.Markup("<input type=\"hidden\"").Attr("name", name).Attr("value", value).Markup(">");
+  };
+  hidden("service_date", s.Date);
+  hidden("service_method", s.Method);
+  if (s.AskTime) hidden("service_time", s.Time);
+}
 
 void LetterDownloadButton(Html& h, const http::RequestContext& ctx, std::string_view tenancyID) {
   h.Markup(
@@ -100,7 +119,8 @@ namespace {
 // The letter as a signed PDF mailed to the tenant: served by e-mail when it is sent, its dates
 // worked out again then; or the same PDF downloaded.
 void emailForm(Html& h, const http::RequestContext& ctx, std::string_view tenancyID, std::string_view type,
-               std::initializer_list<std::pair<std::string_view, std::string_view>> fields) {
+               std::initializer_list<std::pair<std::string_view, std::string_view>> fields,
+               const NoticeService* service = nullptr) {
   h.Markup("<form id=\"email-letter-form\" method=\"POST\" class=\"flex flex-wrap items-center gap-3 print:hidden\"");
   h.Attr("action", "/app/tenancies/" + std::string(tenancyID) + "/email-letter").Markup(">");
   CSRFField(h, ctx);
@@ -109,6 +129,7 @@ void emailForm(Html& h, const http::RequestContext& ctx, std::string_view tenanc
   };
   hidden("letter_type", type);
   for (const auto& [name, value] : fields) hidden(name, value);
+  if (service) NoticeServiceHidden(h, *service);
   h.Markup("<button type=\"submit\" id=\"email-letter-btn\" class=\"").Markup(kButton).Markup("\">");
   h.Text(T(ctx, "ll.notice.email_tenant")).Markup("</button>");
   LetterDownloadButton(h, ctx, tenancyID);
@@ -125,12 +146,6 @@ void signature(Html& h, std::string_view name, std::string_view company, std::st
 }
 
 void terminationLetter(Html& h, const http::RequestContext& ctx, const TerminationNoticeData& d) {
-  if (d.RequiresTribunal)
-    h.Markup(
-         "<div id=\"tribunal-warning\" class=\"rounded-lg border border-amber-300 bg-amber-50 p-4 text-sm "
-         "text-amber-900 print:hidden\">")
-        .Text(T(ctx, "ll.termin.tribunal_warn"))
-        .Markup("</div>");
   h.Markup(
       "<div id=\"letter\" class=\"bg-white border border-gray-300 rounded-lg shadow-sm p-8 print:border-0 "
       "print:shadow-none print:p-0\"><div class=\"flex justify-end mb-4 print:hidden\"><button type=\"button\" "
@@ -139,11 +154,13 @@ void terminationLetter(Html& h, const http::RequestContext& ctx, const Terminati
   h.Text(T(ctx, "ll.termin.print")).Markup("</button></div><div class=\"font-serif text-gray-900 space-y-4\">");
   h.Markup("<p id=\"letter-date\" class=\"text-right\">").Text(fmtDate(d.Service.Date)).Markup("</p>");
   h.Markup("<p>").Text(T(ctx, "ll.termin.l_to")).Text(" ").Text(d.TenantNames).Markup("<br>");
-  h.Text(d.PropertyAddress).Markup("</p><p class=\"font-bold\">").Text(T(ctx, "ll.termin.l_subject")).Markup("</p>");
+  h.Text(d.PropertyAddress).Markup("</p><p class=\"font-bold\">");
+  h.Text(T(ctx, d.RequiresTribunal ? "ll.termin.l_subject_tribunal" : "ll.termin.l_subject")).Markup("</p>");
   const std::string ground = terminationGroundName(ctx, d.Ground);
-  h.Markup("<p id=\"letter-body\">")
-      .Text(Tf(ctx, "ll.termin.l_body1", ground, std::to_string(d.NoticeDays), d.PrimaryAct))
-      .Markup("</p>");
+  h.Markup("<p id=\"letter-body\">");
+  if (d.RequiresTribunal) h.Text(Tf(ctx, "ll.termin.l_body1_tribunal", ground, d.TribunalName, d.GroundLegRef));
+  else h.Text(Tf(ctx, "ll.termin.l_body1", ground, std::to_string(d.NoticeDays), d.PrimaryAct));
+  h.Markup("</p>");
   h.Markup("<table class=\"text-left\"><tbody>");
   auto row = [&](std::string_view id, std::string_view label, std::string_view value, bool strong) {
     h.Markup("<tr><th scope=\"row\" class=\"py-1 pr-4 font-bold\">").Text(label).Markup("</th><td").Attr("id", id);
@@ -151,10 +168,22 @@ void terminationLetter(Html& h, const http::RequestContext& ctx, const Terminati
   };
   row("ground", T(ctx, "ll.termin.l_ground"), ground, false);
   row("served", T(ctx, "ll.termin.l_service"), fmtDate(d.Service.Date), false);
-  row("vacate", T(ctx, "ll.termin.l_vacate"), fmtDate(d.TerminationDate), true);
+  if (d.RequiresTribunal) {
+    row("third-notice", T(ctx, "ll.termin.l_third_notice"), fmtDate(d.ThirdNoticeDate), false);
+    row("apply-by", T(ctx, "ll.termin.l_apply_by"), fmtDate(d.ApplyBy), true);
+  } else {
+    row("vacate", T(ctx, "ll.termin.l_vacate"), fmtDate(d.TerminationDate), true);
+  }
   h.Markup("</tbody></table><p id=\"served-line\">").Text(servedLine(ctx, d.Service)).Markup("</p>");
+  // Part of the letter, printed with it: the Tribunal decides, on the landlord's application.
+  if (d.RequiresTribunal)
+    h.Markup("<p id=\"tribunal-warning\" class=\"font-bold\">")
+        .Text(Tf(ctx, "ll.termin.tribunal_decides", d.TribunalName, d.GroundLegRef, std::to_string(d.ApplicationDays),
+                 fmtDate(d.ThirdNoticeDate), fmtDate(d.ApplyBy)))
+        .Markup("</p>");
   if (!d.ExtraDetails.empty()) h.Markup("<p>").Text(d.ExtraDetails).Markup("</p>");
-  h.Markup("<p>").Text(T(ctx, "ll.termin.l_body2")).Markup("</p><p class=\"pt-6\">");
+  if (!d.RequiresTribunal) h.Markup("<p>").Text(T(ctx, "ll.termin.l_body2")).Markup("</p>");
+  h.Markup("<p class=\"pt-6\">");
   h.Text(T(ctx, "ll.termin.l_signoff")).Markup("</p>");
   signature(h, d.LandlordName, d.LandlordCompany, d.LandlordPhone, d.LandlordEmail);
   h.Markup("</div></div>");
@@ -259,7 +288,8 @@ void ftnLetter(Html& h, const http::RequestContext& ctx, const FixedTermNoticeDa
              {"fixed_rent_change", d.FixedRentChange},
              {"fixed_new_rent_cents", std::to_string(d.FixedNewRentCents)},
              {"rent_increase_effective_iso", d.RentIncreaseEffectiveISO},
-             {"new_fixed_term_months", std::to_string(d.NewFixedTermMonths)}});
+             {"new_fixed_term_months", std::to_string(d.NewFixedTermMonths)}},
+            &d.Service);
   h.Markup(
       "<div id=\"letter\" class=\"bg-white border border-gray-300 rounded-lg shadow-sm p-8 print:border-0 "
       "print:shadow-none print:p-0 print:w-full\"><div class=\"font-serif text-gray-900 space-y-4\">");
@@ -294,14 +324,15 @@ void ftnLetter(Html& h, const http::RequestContext& ctx, const FixedTermNoticeDa
             .Markup("</strong>")
             .Text(", effective from the start of the periodic tenancy. ");
       }
-      h.Text("As a periodic tenant, you would need to give 28 days' written notice to end the tenancy.");
+      h.Text("As a periodic tenant, you would need to give " + std::to_string(d.TenantPeriodicNoticeDays) +
+             " days' written notice to end the tenancy.");
     });
   if (d.OfferFixedTerm)
     box("option-fixed", "Option 2 - Sign a new fixed-term agreement", [&](Html& h) {
       h.Text("A new fixed-term agreement of ")
           .Markup("<strong>")
           .Text(std::to_string(d.NewFixedTermMonths) + " months");
-      h.Markup("</strong>").Text(" would begin on " + d.EndDateFormatted + ". ");
+      h.Markup("</strong>").Text(" would begin on " + d.NextStartFormatted + ". ");
       if (d.FixedRentChange == "same") {
         h.Text("The " + adj + " rent would remain at " + current + ". ");
       } else if (d.FixedRentChange == "increase" && d.FixedNewRentCents > 0) {
@@ -328,10 +359,10 @@ void ftnLetter(Html& h, const http::RequestContext& ctx, const FixedTermNoticeDa
         h.Text("If you choose not to continue, please vacate the property by ")
             .Markup("<strong>")
             .Text(d.EndDateFormatted);
-        h.Markup("</strong>")
-            .Text(
-                ". A final inspection will be arranged, and your bond refund will be processed "
-                "through Tenancy Services.");
+        h.Markup("</strong>").Text(". A final inspection will be arranged, and ");
+        h.Text(d.BondAuthorityName.empty()
+                   ? "your security deposit will be refunded by the landlord."
+                   : "your bond refund will be processed through the " + d.BondAuthorityName + ".");
       });
   h.Markup("<p id=\"served-line\">").Text(servedLine(ctx, d.Service)).Markup("</p><p>");
   if (!d.ResponseByFormatted.empty())
@@ -354,7 +385,8 @@ void ftnLetter(Html& h, const http::RequestContext& ctx, const FixedTermNoticeDa
   else h.Markup("<span class=\"font-semibold\">").Text(d.OwnerName).Markup("</span>");
   if (!d.OwnerEmail.empty()) h.Markup("<br><span class=\"text-gray-600\">").Text(d.OwnerEmail).Markup("</span>");
   h.Markup("</p><p class=\"border-t border-gray-300 pt-2 text-center text-xs text-gray-600\">Generated with ");
-  h.Text(mainSiteURL(ctx, "/")).Markup(" \u00B7 This letter does not constitute legal advice.</p></div></div>");
+  h.Text(countrySiteURL(d.Country, "/"))
+      .Markup(" \u00B7 This letter does not constitute legal advice.</p></div></div>");
 }
 
 struct WelcomeSection {
@@ -447,7 +479,7 @@ void welcomeLetter(Html& h, const http::RequestContext& ctx, const WelcomeLetter
   if (!d.LandlordPhone.empty()) h.Markup("<p>").Text(d.LandlordPhone).Markup("</p>");
   h.Markup("</div><p>Kind regards,</p><p class=\"font-bold\">").Text(d.LandlordName).Markup("</p>");
   h.Markup("<p class=\"border-t border-gray-300 pt-2 text-center text-xs text-gray-600\">Generated with ");
-  h.Text(mainSiteURL(ctx, "/")).Markup("</p></div>");
+  h.Text(countrySiteURL(d.Country, "/")).Markup("</p></div>");
 }
 
 struct BreachType {
@@ -480,22 +512,37 @@ void breachLetter(Html& h, const http::RequestContext& ctx, const BreachNoticeDa
              {"breach_type", d.BreachType},
              {"breach_details", d.BreachDetails},
              {"remedy_action", d.RemedyAction},
-             {"landlord_name", d.LandlordName}});
+             {"landlord_name", d.LandlordName},
+             {"termination_date", d.TerminationDate}},
+            &d.Service);
   h.Markup(
       "<div id=\"breach-letter\" class=\"bg-white border border-gray-300 rounded-lg shadow-sm p-8 font-serif "
       "text-gray-900 space-y-4 print:border-0 print:shadow-none print:p-0 print:w-full\">");
-  h.Markup("<p class=\"text-right\">").Text(fmtDate(d.Today)).Markup("</p><p><strong>To: ").Text(d.TenantNames);
+  h.Markup("<p class=\"text-right\">").Text(fmtDate(d.Service.Date)).Markup("</p><p><strong>To: ").Text(d.TenantNames);
   h.Markup("</strong><br>").Text(d.PropertyAddress).Markup("</p>");
   h.Markup(
        "<h2 id=\"breach-title\" class=\"text-center font-bold uppercase tracking-widest border-b border-gray-400 "
        "pb-2\">")
-      .Text("Notice to Remedy Breach - " + std::to_string(d.BreachNoticeDays) + " Days")
+      .Text(d.EndsTenancy ? std::string("Termination Notice - Breach of Agreement")
+                          : "Notice to Remedy Breach - " + std::to_string(d.BreachNoticeDays) + " Days")
       .Markup("</h2>");
-  h.Markup(
-      "<p id=\"breach-body\">I/We, the landlord(s) of the above-referenced property, hereby give you notice "
-      "pursuant to <strong>");
-  h.Text(d.BreachLegRef).Markup("</strong> to remedy the following breach of your tenancy obligations within <strong>");
-  h.Text(days).Markup("</strong> of receiving this notice.</p>");
+  if (d.EndsTenancy) {
+    h.Markup(
+        "<p id=\"breach-body\">I/We, the landlord(s) of the above-referenced property, hereby give you a termination "
+        "notice pursuant to <strong>");
+    h.Text(d.BreachLegRef).Markup("</strong> for the following breach of the residential tenancy agreement. ");
+    h.Text("The agreement is terminated on ").Markup("<strong id=\"breach-termination\">");
+    h.Text(fmtDate(d.TerminationDate)).Markup("</strong>");
+    h.Text(", at least " + days + " after the day this notice is given, and vacant possession is to be given by then.");
+    h.Markup("</p>");
+  } else {
+    h.Markup(
+        "<p id=\"breach-body\">I/We, the landlord(s) of the above-referenced property, hereby give you notice "
+        "pursuant to <strong>");
+    h.Text(d.BreachLegRef)
+        .Markup("</strong> to remedy the following breach of your tenancy obligations within <strong>");
+    h.Text(days).Markup("</strong> of receiving this notice.</p>");
+  }
   h.Markup("<div class=\"border border-gray-300 rounded p-4 space-y-2\">");
   auto item = [&](std::string_view id, std::string_view label, std::string_view value) {
     h.Markup("<p class=\"text-xs uppercase text-gray-600\">")
@@ -507,9 +554,16 @@ void breachLetter(Html& h, const http::RequestContext& ctx, const BreachNoticeDa
   item("breach-details", "Details", d.BreachDetails);
   item("breach-remedy", "Action required to remedy", d.RemedyAction);
   h.Markup("</div><div class=\"border border-amber-400 rounded p-4\"><p class=\"font-bold\">Important</p><p>");
-  h.Text("If this breach is not remedied within " + days + " of receiving this notice, the landlord may apply to the " +
-         d.TribunalName + " for an order terminating the tenancy pursuant to " + d.BreachLegRef + ".");
-  h.Markup("</p></div><p id=\"breach-contact\">");
+  if (d.EndsTenancy)
+    h.Text("If you do not give vacant possession by the termination date, the landlord may apply to the " +
+           d.TribunalName +
+           " for a termination order; the Tribunal decides whether the breach justifies ending the "
+           "agreement.");
+  else
+    h.Text("If this breach is not remedied within " + days +
+           " of receiving this notice, the landlord may apply to the " + d.TribunalName +
+           " for an order terminating the tenancy pursuant to " + d.BreachLegRef + ".");
+  h.Markup("</p></div><p id=\"served-line\">").Text(servedLine(ctx, d.Service)).Markup("</p><p id=\"breach-contact\">");
   std::string contact =
       "If you believe this notice has been issued in error, or wish to discuss the matter, please "
       "contact me at " +
@@ -521,7 +575,7 @@ void breachLetter(Html& h, const http::RequestContext& ctx, const BreachNoticeDa
   h.Markup("</p><p class=\"text-sm text-gray-600\">Signature: ").Text(std::string(35, '_'));
   h.Markup("&nbsp;&nbsp;Date: ").Text(std::string(19, '_')).Markup("</p></div>");
   h.Markup("<p class=\"border-t border-gray-300 pt-2 text-center text-xs text-gray-600\">Generated with ");
-  h.Text(mainSiteURL(ctx, "/")).Markup(" \u00B7 This notice does not constitute legal advice.</p></div>");
+  h.Text(countrySiteURL(d.Country, "/")).Markup(" \u00B7 This notice does not constitute legal advice.</p></div>");
 }
 
 }  // namespace
@@ -533,72 +587,80 @@ std::string breachTypeName(std::string_view type) {
 }
 
 void BreachNoticePage(Html& h, const http::RequestContext& ctx, const BreachNoticeData& d) {
-  App(h, ctx, {.title = T(ctx, "ll.notice.breach_title"), .active = "tenancies"}, [&](Html& h) {
-    TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.TenantNames, TenancyHeading::Context);
-    TenancyTabBar(h, ctx, d.TenancyID, "", false);
-    PageHeader(h, T(ctx, "ll.notice.breach_title"), [&](Html& h) {
-      if (d.ShowLetter) return;
-      h.Markup("<button type=\"submit\" form=\"breach-form\" class=\"print:hidden ").Markup(kButton).Markup("\">");
-      h.Text(T(ctx, "ll.notice.generate")).Markup("</button>");
-    });
-    h.Markup("<div class=\"max-w-3xl mx-auto space-y-4\"><p class=\"text-sm text-gray-600 print:hidden\">");
-    h.Text(T(ctx, "ll.notice.breach_subtitle")).Markup("</p>");
-    h.Markup(
-        "<div class=\"bg-white rounded-lg border border-gray-200 p-4 print:hidden\"><h2 class=\"text-sm "
-        "font-semibold mb-2\">");
-    h.Text(T(ctx, "ll.notice.lbl_tenancy"))
-        .Markup(
-            "</h2><dl class=\"grid grid-cols-2 gap-3\"><div><dt class=\"text-xs "
-            "text-gray-600\">");
-    h.Text(T(ctx, "ll.notice.lbl_property")).Markup("</dt><dd class=\"text-sm\">").Text(d.PropertyAddress);
-    h.Markup("</dd></div><div><dt class=\"text-xs text-gray-600\">").Text(T(ctx, "ll.notice.lbl_tenant"));
-    h.Markup("</dt><dd class=\"text-sm\">").Text(d.TenantNames).Markup("</dd></div></dl></div>");
-    h.Markup(
-        "<div class=\"rounded-lg border border-amber-300 bg-amber-50 p-4 text-sm text-amber-900 print:hidden\">"
-        "<h2 class=\"font-semibold\">");
-    h.Text(Tf(ctx, "ll.notice.breach_legal_title_of", d.BreachLegRef))
-        .Markup("</h2><p id=\"breach-legal\" class=\"mt-1\">");
-    h.Text(Tf(ctx, "ll.notice.breach_legal_p1_of", d.BreachLegRef, std::to_string(d.BreachNoticeDays), d.TribunalName));
-    h.Markup("</p><p class=\"mt-1\">");
-    h.Text(T(ctx, "ll.notice.breach_legal_req_p2")).Markup("</p></div>");
-    if (d.ShowLetter) {
-      breachLetter(h, ctx, d);
-      h.Markup("</div>");
-      return;
-    }
-    noticesErrorBox(h, d.ErrMsg);
-    h.Markup("<div class=\"bg-white rounded-lg border border-gray-200 p-5\"><h2 class=\"text-sm font-semibold mb-3\">");
-    h.Text(T(ctx, "ll.notice.generate_notice_h2"))
-        .Markup(
-            "</h2><form id=\"breach-form\" method=\"POST\" "
-            "class=\"space-y-3\">");
-    CSRFField(h, ctx);
-    FormGroup(h, "breach_type", T(ctx, "ll.notice.lbl_breach_type"), [&](Html& h) {
-      h.Markup("<select id=\"breach_type\" name=\"breach_type\" required class=\"").Markup(kNoticesInput).Markup("\">");
-      for (const auto& b : kBreachTypes) {
-        h.Markup("<option").Attr("value", b.value);
-        if (b.value == d.BreachType) h.Markup(" selected");
-        h.Markup(">").Text(T(ctx, b.labelKey)).Markup("</option>");
-      }
-      h.Markup("</select>");
-    });
-    for (auto [name, label, ph, rows, typed] :
-         {std::tuple{"breach_details", "ll.notice.lbl_breach_details", "ll.notice.breach_placeholder_details", "4",
-                     &d.BreachDetails},
-          std::tuple{"remedy_action", "ll.notice.lbl_remedy_action", "ll.notice.breach_placeholder_remedy", "3",
-                     &d.RemedyAction}}) {
-      FormGroup(h, name, T(ctx, label), [&](Html& h) {
-        h.Markup("<textarea required").Attr("id", name).Attr("name", name).Attr("rows", rows);
-        h.Attr("placeholder", T(ctx, ph)).Markup(" class=\"").Markup(kNoticesInput).Markup("\">");
-        h.Text(*typed).Markup("</textarea>");
+  App(h, ctx,
+      {.title = T(ctx, d.EndsTenancy ? "ll.notice.breach_title_end" : "ll.notice.breach_title"),
+       .active = "tenancies",
+       .zone = d.Zone},
+      [&](Html& h) {
+        TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.TenantNames, TenancyHeading::Context);
+        TenancyTabBar(h, ctx, d.TenancyID, "", false);
+        PageHeader(h, T(ctx, d.EndsTenancy ? "ll.notice.breach_title_end" : "ll.notice.breach_title"), [&](Html& h) {
+          if (d.ShowLetter) return;
+          h.Markup("<button type=\"submit\" form=\"breach-form\" class=\"print:hidden ").Markup(kButton).Markup("\">");
+          h.Text(T(ctx, "ll.notice.generate")).Markup("</button>");
+        });
+        h.Markup("<div class=\"max-w-3xl mx-auto space-y-4\"><p class=\"text-sm text-gray-600 print:hidden\">");
+        h.Text(T(ctx, d.EndsTenancy ? "ll.notice.breach_subtitle_end" : "ll.notice.breach_subtitle")).Markup("</p>");
+        h.Markup(
+            "<div class=\"bg-white rounded-lg border border-gray-200 p-4 print:hidden\"><h2 class=\"text-sm "
+            "font-semibold mb-2\">");
+        h.Text(T(ctx, "ll.notice.lbl_tenancy"))
+            .Markup(
+                "</h2><dl class=\"grid grid-cols-2 gap-3\"><div><dt class=\"text-xs "
+                "text-gray-600\">");
+        h.Text(T(ctx, "ll.notice.lbl_property")).Markup("</dt><dd class=\"text-sm\">").Text(d.PropertyAddress);
+        h.Markup("</dd></div><div><dt class=\"text-xs text-gray-600\">").Text(T(ctx, "ll.notice.lbl_tenant"));
+        h.Markup("</dt><dd class=\"text-sm\">").Text(d.TenantNames).Markup("</dd></div></dl></div>");
+        h.Markup(
+            "<div class=\"rounded-lg border border-amber-300 bg-amber-50 p-4 text-sm text-amber-900 print:hidden\">"
+            "<h2 class=\"font-semibold\">");
+        const std::string legal = d.EndsTenancy ? "ll.notice.breach_legal_end_" : "ll.notice.breach_legal_";
+        h.Text(Tf(ctx, legal + "title_of", d.BreachLegRef)).Markup("</h2><p id=\"breach-legal\" class=\"mt-1\">");
+        h.Text(Tf(ctx, legal + "p1_of", d.BreachLegRef, std::to_string(d.BreachNoticeDays), d.TribunalName));
+        h.Markup("</p><p class=\"mt-1\">");
+        h.Text(T(ctx, "ll.notice.breach_legal_req_p2")).Markup("</p></div>");
+        if (d.ShowLetter) {
+          breachLetter(h, ctx, d);
+          h.Markup("</div>");
+          return;
+        }
+        noticesErrorBox(h, d.ErrMsg);
+        h.Markup(
+            "<div class=\"bg-white rounded-lg border border-gray-200 p-5\"><h2 class=\"text-sm font-semibold mb-3\">");
+        h.Text(T(ctx, "ll.notice.generate_notice_h2"))
+            .Markup(
+                "</h2><form id=\"breach-form\" method=\"POST\" "
+                "class=\"space-y-3\">");
+        CSRFField(h, ctx);
+        FormGroup(h, "breach_type", T(ctx, "ll.notice.lbl_breach_type"), [&](Html& h) {
+          h.Markup("<select id=\"breach_type\" name=\"breach_type\" required class=\"")
+              .Markup(kNoticesInput)
+              .Markup("\">");
+          for (const auto& b : kBreachTypes) {
+            h.Markup("<option").Attr("value", b.value);
+            if (b.value == d.BreachType) h.Markup(" selected");
+            h.Markup(">").Text(T(ctx, b.labelKey)).Markup("</option>");
+          }
+          h.Markup("</select>");
+        });
+        for (auto [name, label, ph, rows, typed] :
+             {std::tuple{"breach_details", "ll.notice.lbl_breach_details", "ll.notice.breach_placeholder_details", "4",
+                         &d.BreachDetails},
+              std::tuple{"remedy_action", "ll.notice.lbl_remedy_action", "ll.notice.breach_placeholder_remedy", "3",
+                         &d.RemedyAction}}) {
+          FormGroup(h, name, T(ctx, label), [&](Html& h) {
+            h.Markup("<textarea required").Attr("id", name).Attr("name", name).Attr("rows", rows);
+            h.Attr("placeholder", T(ctx, ph)).Markup(" class=\"").Markup(kNoticesInput).Markup("\">");
+            h.Text(*typed).Markup("</textarea>");
+          });
+        }
+        serviceFields(h, ctx, d.Service);
+        h.Markup("</form></div></div>");
       });
-    }
-    h.Markup("</form></div></div>");
-  });
 }
 
 void WelcomeLetterPage(Html& h, const http::RequestContext& ctx, const WelcomeLetterData& d) {
-  App(h, ctx, {.title = T(ctx, "ll.notice.welcome_title"), .active = "tenancies"}, [&](Html& h) {
+  App(h, ctx, {.title = T(ctx, "ll.notice.welcome_title"), .active = "tenancies", .zone = d.Zone}, [&](Html& h) {
     TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.TenantNames, TenancyHeading::Context);
     TenancyTabBar(h, ctx, d.TenancyID, "", false);
     PageHeader(h, T(ctx, "ll.notice.welcome_title"), [&](Html& h) {
@@ -638,7 +700,7 @@ void WelcomeLetterPage(Html& h, const http::RequestContext& ctx, const WelcomeLe
 }
 
 void FixedTermNoticePage(Html& h, const http::RequestContext& ctx, const FixedTermNoticeData& d) {
-  App(h, ctx, {.title = T(ctx, "ll.ftn.title"), .active = "tenancies"}, [&](Html& h) {
+  App(h, ctx, {.title = T(ctx, "ll.ftn.title"), .active = "tenancies", .zone = d.Zone}, [&](Html& h) {
     TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.AllTenantNames, TenancyHeading::Context);
     TenancyTabBar(h, ctx, d.TenancyID, "", true);
     PageHeader(h, T(ctx, "ll.ftn.title"));
@@ -725,7 +787,7 @@ void FixedTermNoticePage(Html& h, const http::RequestContext& ctx, const FixedTe
     h.Text(" A rent increase requires " + d.RentIncreaseNoticePeriod + "' written notice under the " +
            d.LegislationRef + ". If this letter is served today, the earliest a rent adjustment can take effect is ");
     h.Markup("<strong>").Text(d.RentIncreaseEffectiveDate).Markup("</strong>");
-    h.Text(". For a new fixed-term or periodic tenancy starting on " + d.EndDateFormatted +
+    h.Text(". For a new fixed-term or periodic tenancy starting on " + d.NextStartFormatted +
            ", the increased rent will apply from the start of the new tenancy provided " + d.RentIncreaseNoticePeriod +
            "' notice has been given.");
     h.Markup("</p>");
@@ -752,7 +814,7 @@ std::string entryReasonName(const http::RequestContext& ctx, std::string_view re
 }
 
 void EntryNoticePage(Html& h, const http::RequestContext& ctx, const EntryNoticeData& d) {
-  App(h, ctx, {.title = T(ctx, "ll.entry.title"), .active = "tenancies"}, [&](Html& h) {
+  App(h, ctx, {.title = T(ctx, "ll.entry.title"), .active = "tenancies", .zone = d.Zone}, [&](Html& h) {
     TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.TenantNames, TenancyHeading::Context);
     TenancyTabBar(h, ctx, d.TenancyID, "", false);
     PageHeader(h, T(ctx, "ll.entry.title"));
@@ -816,7 +878,8 @@ void EntryNoticePage(Html& h, const http::RequestContext& ctx, const EntryNotice
                  {"entry_from", d.EntryFrom},
                  {"entry_to", d.EntryTo},
                  {"extra_notes", d.ExtraNotes},
-                 {"tenant_agreed", d.TenantAgreed ? "1" : ""}});
+                 {"tenant_agreed", d.TenantAgreed ? "1" : ""}},
+                &d.Service);
       entryLetter(h, ctx, d);
     }
     h.Markup("</div>");
@@ -824,10 +887,16 @@ void EntryNoticePage(Html& h, const http::RequestContext& ctx, const EntryNotice
 }
 
 int terminationGroundDays(std::string_view ground) {
-  for (const auto& g : kGrounds)
-    if (g.value == ground) return g.days;
-  return 0;
+  const Ground* g = findGround(ground);
+  return g ? g->days : 0;
 }
+
+bool terminationGroundByTribunal(std::string_view ground) {
+  const Ground* g = findGround(ground);
+  return g && g->byTribunal;
+}
+
+bool terminationGroundKnown(std::string_view ground) { return findGround(ground) != nullptr; }
 
 std::string terminationGroundName(const http::RequestContext& ctx, std::string_view ground) {
   const std::string key = "ll.termin.ground." + std::string(ground);
@@ -836,7 +905,7 @@ std::string terminationGroundName(const http::RequestContext& ctx, std::string_v
 }
 
 void TerminationNoticePage(Html& h, const http::RequestContext& ctx, const TerminationNoticeData& d) {
-  App(h, ctx, {.title = T(ctx, "ll.termin.title"), .active = "tenancies"}, [&](Html& h) {
+  App(h, ctx, {.title = T(ctx, "ll.termin.title"), .active = "tenancies", .zone = d.Zone}, [&](Html& h) {
     TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.TenantNames, TenancyHeading::Context);
     TenancyTabBar(h, ctx, d.TenancyID, "", false);
     PageHeader(h, T(ctx, "ll.termin.title"));
@@ -861,6 +930,14 @@ void TerminationNoticePage(Html& h, const http::RequestContext& ctx, const Termi
       }
       h.Markup("</select>");
     });
+    FormGroup(h, "third_notice_date", T(ctx, "ll.termin.f_third_notice"), [&](Html& h) {
+      h.Markup("<input type=\"date\" id=\"third_notice_date\" name=\"third_notice_date\"")
+          .Attr("value", d.ThirdNoticeDate);
+      h.Markup(" aria-describedby=\"third-notice-hint\" class=\"").Markup(kNoticesInput).Markup("\">");
+      h.Markup("<p id=\"third-notice-hint\" class=\"mt-1 text-xs text-gray-600\">")
+          .Text(Tf(ctx, "ll.termin.f_third_notice_hint", std::to_string(d.ApplicationDays)))
+          .Markup("</p>");
+    });
     serviceFields(h, ctx, d.Service);
     FormGroup(h, "extra_details", T(ctx, "ll.termin.f_details"), [&](Html& h) {
       h.Markup("<textarea id=\"extra_details\" name=\"extra_details\" rows=\"3\"");
@@ -872,7 +949,11 @@ void TerminationNoticePage(Html& h, const http::RequestContext& ctx, const Termi
     h.Markup("</button></form>");
     if (d.ShowLetter) {
       emailForm(h, ctx, d.TenancyID, "termination_notice",
-                {{"ground", d.Ground}, {"extra_details", d.ExtraDetails}, {"vacate_date", d.TerminationDate}});
+                {{"ground", d.Ground},
+                 {"extra_details", d.ExtraDetails},
+                 {"vacate_date", d.TerminationDate},
+                 {"third_notice_date", d.ThirdNoticeDate}},
+                &d.Service);
       terminationLetter(h, ctx, d);
     }
     h.Markup("</div>");

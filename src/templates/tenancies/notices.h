@@ -20,6 +20,7 @@ struct NoticeService {
   std::string Method;                           // a value of Methods
   std::vector<std::string> Methods;             // "in_person", "letterbox", "post", "email", "email_late"
   bool PostNotOffered = false;                  // an Australian property: say why post is missing
+  bool EmailCutOff = false;                     // e-mail from 17:00 is received later (New Zealand)
   std::string Received;                         // the deemed receipt date, set with the letter
   bool AskTime = false;                         // the form asks for the time of service (notice of entry)
   std::string Time;                             // the time of service, "HH:MM" (default: now)
@@ -28,6 +29,7 @@ struct NoticeService {
 
 struct TerminationNoticeData {
   std::string TenancyID;
+  std::string Zone;  // the property's zone (IANA): the page's printed date
   std::string PropertyAddress;
   std::string TenantNames;
   std::string LandlordName, LandlordEmail, LandlordPhone, LandlordCompany;
@@ -38,13 +40,21 @@ struct TerminationNoticeData {
   int NoticeDays = 0;
   NoticeService Service;
   std::string TerminationDate;  // the vacate date, "YYYY-MM-DD"
+  // A ground only the Tribunal can end the tenancy on (three notices within 90 days): the letter is
+  // the landlord's notice of intention to apply, with the window for the application.
   bool RequiresTribunal = false;
+  std::string ThirdNoticeDate;  // "YYYY-MM-DD" as posted
+  std::string ApplyBy;          // the last day to apply, "YYYY-MM-DD", set with the letter
+  std::string TribunalName;
+  std::string GroundLegRef;  // "section 55A of the Residential Tenancies Act 1986"
+  int ApplicationDays = 0;   // 28
   bool ShowLetter = false;
   std::string ErrMsg;  // a refused post, shown above the form
 };
 
 struct EntryNoticeData {
   std::string TenancyID;
+  std::string Zone;  // the property's zone (IANA): the page's printed date
   std::string PropertyAddress;
   std::string TenantNames;
   std::string LandlordName, LandlordEmail, LandlordPhone, LandlordCompany;
@@ -72,6 +82,8 @@ struct EntryNoticeData {
 // The service date, time (where asked) and method fields of a notice form, and the letter's line
 // "Served by post on 10/03/2025, deemed received 14/03/2025."
 void NoticeServiceFields(Html& h, const http::RequestContext& ctx, const NoticeService& s);
+// The service as hidden fields of a letter's e-mail form, so that its PDF is served as the page says.
+void NoticeServiceHidden(Html& h, const NoticeService& s);
 std::string NoticeServedLine(const http::RequestContext& ctx, const NoticeService& s);
 
 // The reasons for entry in the form's order.
@@ -81,10 +93,12 @@ void EntryNoticePage(Html& h, const http::RequestContext& ctx, const EntryNotice
 // The letter offering the tenants their options at the end of a fixed term.
 struct FixedTermNoticeData {
   std::string TenancyID;
+  std::string Zone;  // the property's zone (IANA): the page's printed date
   std::string PropertyAddress;
   std::string AllTenantNames;
-  std::string EndDate;           // "YYYY-MM-DD"
-  std::string EndDateFormatted;  // "1 April 2025"
+  std::string EndDate;             // "YYYY-MM-DD"
+  std::string EndDateFormatted;    // "1 April 2025"
+  std::string NextStartFormatted;  // the day after the end: the first day of what follows the term
   std::int64_t CurrentRentCents = 0;
   std::int64_t RentCentsPerPeriod = 0;  // the same rent per period of PaymentFrequency, as set
   std::string PaymentFrequency = "weekly";
@@ -96,6 +110,7 @@ struct FixedTermNoticeData {
   // now takes effect on RentIncreaseEffectiveDate, which waits for it.
   std::string EarliestRentIncreaseDate;
   std::string OwnerName, OwnerCompany, OwnerEmail;
+  std::string Country;  // the property's, "NZ" or "AU": the footer's site
   NoticeService Service;
   bool ShowLetter = false;
   bool OfferPeriodic = true;
@@ -115,6 +130,10 @@ struct FixedTermNoticeData {
   std::string RentIncreaseEffectiveISO;  // the same, "YYYY-MM-DD": what the mailed letter must not undercut
   std::string RentIncreaseNoticePeriod;  // "60 days", "2 months"
   std::string LegislationRef;
+  // The tenancy's own law: the tenant's notice to end a periodic tenancy and who refunds the bond
+  // (empty: the landlord holds it, as in the Northern Territory).
+  int TenantPeriodicNoticeDays = 0;
+  std::string BondAuthorityName;
   std::string ErrMsg;
 };
 
@@ -123,6 +142,7 @@ void FixedTermNoticePage(Html& h, const http::RequestContext& ctx, const FixedTe
 // The welcome letter: the tenancy's facts and eight optional sections.
 struct WelcomeLetterData {
   std::string TenancyID;
+  std::string Zone;  // the property's zone (IANA): the page's printed date
   std::string PropertyAddress;
   std::string TenantNames;
   std::int64_t WeeklyRentCents = 0;
@@ -131,6 +151,7 @@ struct WelcomeLetterData {
   std::string StartDate;  // long form, "5 March 2025"
   std::string Today;      // the property's date, "YYYY-MM-DD"
   std::string LandlordName, LandlordEmail, LandlordPhone, LandlordCompany;
+  std::string Country;  // the property's, "NZ" or "AU": the footer's site
   bool ShowLetter = false;
   Signing SignState = Signing::NotConfigured;  // whether the e-mailed PDF can be signed
   std::string ErrMsg;                          // a refused post, shown above the form
@@ -143,6 +164,7 @@ void WelcomeLetterPage(Html& h, const http::RequestContext& ctx, const WelcomeLe
 // A notice to remedy a breach of the tenancy's obligations.
 struct BreachNoticeData {
   std::string TenancyID;
+  std::string Zone;  // the property's zone (IANA): the page's printed date
   std::string PropertyAddress;
   std::string TenantNames;
   std::int64_t WeeklyRentCents = 0;
@@ -154,7 +176,14 @@ struct BreachNoticeData {
   std::string BreachLegRef;  // "section 87 of the Residential Tenancies Act 2010"
   int BreachNoticeDays = 0;
   std::string TribunalName;
-  std::string Today;  // the property's date, "YYYY-MM-DD"
+  // Where the law's notice for a breach ends the tenancy (New South Wales, s87: a termination notice
+  // with a termination date at least BreachNoticeDays after it is given) rather than asking for the
+  // breach to be remedied.
+  bool EndsTenancy = false;
+  std::string TerminationDate;  // "YYYY-MM-DD", set with the letter where EndsTenancy
+  NoticeService Service;
+  std::string Country;  // the property's, "NZ" or "AU": the footer's site
+  std::string Today;    // the property's date, "YYYY-MM-DD"
   bool ShowLetter = false;
   Signing SignState = Signing::NotConfigured;  // whether the e-mailed PDF can be signed
   std::string ErrMsg;                          // a refused post, shown above the form
@@ -164,8 +193,11 @@ struct BreachNoticeData {
 std::string breachTypeName(std::string_view type);
 void BreachNoticePage(Html& h, const http::RequestContext& ctx, const BreachNoticeData& d);
 
-// The four grounds in the form's order with their notice days; 0 for any other text (exact match).
+// The grounds in the form's order with their notice days; 0 for any other text (exact match) and
+// for the grounds only the Tribunal can end a tenancy on (terminationGroundByTribunal).
 int terminationGroundDays(std::string_view ground);
+bool terminationGroundByTribunal(std::string_view ground);
+bool terminationGroundKnown(std::string_view ground);
 std::string terminationGroundName(const http::RequestContext& ctx, std::string_view ground);
 
 void TerminationNoticePage(Html& h, const http::RequestContext& ctx, const TerminationNoticeData& d);

@@ -46,7 +46,9 @@ void letter(Html& h, const http::RequestContext& ctx, const RentIncreaseData& d)
       "py-2 text-sm font-medium rounded-lg border border-gray-300 bg-white hover:bg-gray-50\">");
   h.Text(T(ctx, "btn.print_pdf")).Markup("</button>");
   // The same letter as a signed PDF, filed with the tenancy and mailed to its tenant.
-  h.Markup("<form method=\"POST\"").Attr("action", "/app/tenancies/" + d.TenancyID + "/email-letter").Markup(">");
+  h.Markup("<form id=\"email-letter-form\" method=\"POST\"")
+      .Attr("action", "/app/tenancies/" + d.TenancyID + "/email-letter")
+      .Markup(">");
   CSRFField(h, ctx);
   auto hidden = [&](std::string_view name, std::string_view value) {
     h.Markup("<input type=\"hidden\"").Attr("name", name).Attr("value", value).Markup(">");
@@ -59,6 +61,7 @@ void letter(Html& h, const http::RequestContext& ctx, const RentIncreaseData& d)
   hidden("current_rent_cents", std::to_string(d.CurrentRentCents));
   hidden("new_rent_cents", std::to_string(d.NewRentCents));
   hidden("payment_frequency", d.PaymentFrequency);  // of both rents
+  NoticeServiceHidden(h, d.Service);                // the PDF is served as the page says
   h.Markup(
       "<button type=\"submit\" id=\"email-letter-btn\" class=\"px-4 py-2 text-sm font-medium rounded-lg "
       "bg-indigo-600 text-white hover:bg-indigo-700\">");
@@ -127,7 +130,8 @@ void letter(Html& h, const http::RequestContext& ctx, const RentIncreaseData& d)
   h.Markup("</p><p class=\"text-sm text-gray-600\">Signature: ").Text(std::string(35, '_'));
   h.Markup("&nbsp;&nbsp;Date: ").Text(std::string(19, '_')).Markup("</p></div>");
   h.Markup("<p class=\"border-t border-gray-300 pt-2 text-center text-xs text-gray-600\">Generated with ");
-  h.Text(mainSiteURL(ctx, "/")).Markup(" \u00B7 This notice does not constitute legal advice.</p></div></div>");
+  h.Text(countrySiteURL(d.Country, "/"))
+      .Markup(" \u00B7 This notice does not constitute legal advice.</p></div></div>");
 }
 
 }  // namespace
@@ -135,7 +139,7 @@ void letter(Html& h, const http::RequestContext& ctx, const RentIncreaseData& d)
 std::string fmtMoney(std::int64_t cents) { return model::FormatMoneyCents(cents); }
 
 void RentIncreasePage(Html& h, const http::RequestContext& ctx, const RentIncreaseData& d) {
-  App(h, ctx, {.title = T(ctx, "ll.notice.rent_title"), .active = "tenancies"}, [&](Html& h) {
+  App(h, ctx, {.title = T(ctx, "ll.notice.rent_title"), .active = "tenancies", .zone = d.Zone}, [&](Html& h) {
     TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.AllTenantNames, TenancyHeading::Context);
     TenancyTabBar(h, ctx, d.TenancyID, "", false);
     PageHeader(h, T(ctx, "ll.notice.rent_title"), [&](Html& h) {

@@ -31,6 +31,8 @@ struct RentIncreaseData {
   std::string LegislationRef;
   std::string RentCapWarning;
   std::string OwnerName;
+  std::string Zone;     // the property's zone (IANA): the page's printed date
+  std::string Country;  // the property's, "NZ" or "AU": the footer's site
   std::string OwnerCompany;
   // A post of the form; the new rent per period of PaymentFrequency.
   std::int64_t NewRentCents = 0;
