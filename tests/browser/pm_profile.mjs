@@ -1,16 +1,24 @@
 // Browser test of an imported property manager's public profile on a phone (390 px): a landlord
 // reads the profile, sends an enquiry, confirms it from the mailed link's page and its button,
 // lands back on the profile with the sent banner and opts in; then the office claims the profile
-// from its mailbox and lands on the editor, whose checklist asks for a password. The cloud is the
+// from its mailbox and lands on the editor, whose checklist asks for a password, and uploads its
+// logo; the operator finds it in the console's logo gallery (at 390 px and at 1280 px). The cloud is the
 // built executable on SQLite with a real SMTP server on loopback; the imported rows are seeded into
 // its database (the import runs outside the system). axe-core audits every page.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { audit, check, launchChromium, runBrowserTest, startCloud, waitForMail } from './harness.mjs';
+import {
+  audit, check, documentsEnv, launchChromium, operatorSignIn, runBrowserTest, startCloud, waitForMail,
+} from './harness.mjs';
 
 const OFFICE = '0b6e8a5c-1111-4222-8333-444455556666';
+const OPERATOR = 'ops@tallowbrook.test';
+const OPERATOR_PASSWORD = 'Seed pass 1';
+// A 4x4 PNG, the office's logo file.
+const LOGO = Buffer.from('89504e470d0a1a0a0000000d49484452000000040000000408020000002693092900000010494441547' +
+  '89c6350485800470cc47100cc431201b0b49cd70000000049454e44ae426082', 'hex');
 let cloud;
 
 function seed(db) {
@@ -83,13 +91,35 @@ process.exit(await runBrowserTest('pm_profile', async ({ tmp }) => {
     await audit(page);
     check('the editor asks for a password', await page.isVisible('a:has-text("Set a password for your account")'));
     check('the welcome flash shows', await page.isVisible('text=Listing claimed! Personalise your intro and suburb list below.'));
+
+    // The office uploads its logo; the operator's gallery shows it with its profile.
+    await Promise.all([page.waitForURL(/\/app\/pm\/profile\?flash=flash\.logo_saved/),
+      page.setInputFiles('input[name="logo"]', { name: 'harbour.png', mimeType: 'image/png', buffer: LOGO })]);
+    await audit(page);
+    const operator = await context.newPage();
+    await operatorSignIn(operator, base, OPERATOR, OPERATOR_PASSWORD);
+    for (const width of [390, 1280]) {
+      await operator.setViewportSize({ width, height: 900 });
+      await operator.goto(`${base}/overlord/logos`);
+      await audit(operator);
+      const card = operator.locator('main li', { hasText: 'Harbour Lettings' });
+      check(`the gallery lists the office at ${width} px`, await card.count() === 1);
+      check('its slug links to the profile',
+        await card.locator('a[href="/property-managers/wellington/harbour-lettings"]').count() === 1);
+      check('its logo is drawn', await card.locator('img').evaluate((img) => img.complete && img.naturalWidth > 0));
+      check('no profile without a logo is listed', !(await operator.textContent('main')).includes('Capital Rentals'));
+      check(`the page does not scroll sideways at ${width} px`,
+        await operator.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
+    }
   } finally {
     await context.close();
   }
 }, {
   selfHosted: false,
   prepare: async (tmp, defer) => {
-    cloud = await startCloud(tmp);
+    cloud = await startCloud(tmp, {
+      env: { ...documentsEnv(tmp), OVERLORD_SEED_EMAIL: OPERATOR, OVERLORD_SEED_PASSWORD: OPERATOR_PASSWORD },
+    });
     defer(() => cloud.stop());
   },
 }));
