@@ -3,7 +3,6 @@
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "handler/tenancies/tenancy_tx.h"
-#include "jurisdiction/context.h"
 #include "templates/tenancies/tenancies.h"
 
 using namespace handler;
@@ -250,14 +249,22 @@ TEST(TenancyTabBar, TabsAndManagedAccounts) {
   EXPECT_NE(hd.str().find("1 &lt;Main&gt; St"), std::string::npos);
 }
 
+// A tenancy of a Queensland property: its form states the state authority's bond and names QLD.
 TEST(TenancyForm, AustralianBondLabels) {
-  tenancytest::Fixture f;
-  http::RequestContext ctx;
-  ctx.locale = "en";
-  jurisdiction::WithJurisdiction(ctx, jurisdiction::GetByCode("QLD"));
-  html::Html h;
-  html::TenancyFormPage(h, ctx, html::TenancyFormData{});
-  std::string b = h.take();
+  Form f;
+  TenancyParams p;
+  p.PropertyID = f.property(f.owner, "1 Queen St", "AU", "QLD");
+  p.TenantID = f.tenant("Ann");
+  p.StartDate = "2026-03-02";
+  p.TenancyType = "periodic";
+  p.PaymentFrequency = "weekly";
+  p.WeeklyRentCents = 50000;
+  p.BondCents = 200000;
+  std::string id;
+  f.t->WithOwner(f.owner, [&](store::Querier& q) { id = createTenancyTx(q, p, Activation::Live, f.clock); });
+  auto res = f.get(UITenancyEdit, id);
+  ASSERT_EQ(res.status, 200);
+  const std::string& b = res.body;
   EXPECT_NE(b.find("Bond lodged with state authority"), std::string::npos);
   EXPECT_NE(b.find("<strong>QLD</strong> RTA"), std::string::npos);
   EXPECT_NE(b.find("Pet bond lodged with Tenancy Services"), std::string::npos);
