@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "http/context.h"
-#include "jurisdiction/config.h"
-#include "jurisdiction/context.h"
+#include "jurisdiction/detect_testing.h"
 #include "runtime/config.h"
 
 namespace {
@@ -124,8 +123,10 @@ TEST(Settings, StaticAndSiteURLs) {
   EXPECT_EQ(html::staticURL("/static/tailwind.min.css"), "/static/tailwind.min.css?v=v0.69.93");
   http::RequestContext ctx;
   EXPECT_EQ(html::mainSiteURL(ctx, ""), "https://tallowbrook");
-  jurisdiction::WithJurisdiction(ctx, jurisdiction::Get("AU", ""));
-  EXPECT_EQ(html::mainSiteURL(ctx, "/privacy"), "https://tallowbrook/au/privacy");
+  http::Request au;  // a request that came by the Australian site, tagged as the chain tags it
+  au.host = jurisdiction::SiteHostOf("AU");
+  jurisdiction::DetectAsTheChainDoes(au);
+  EXPECT_EQ(html::mainSiteURL(au.ctx, "/privacy"), "https://tallowbrook/au/privacy");
 }
 
 TEST(Settings, FromConfig) {

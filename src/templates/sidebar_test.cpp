@@ -4,8 +4,7 @@
 
 #include <regex>
 
-#include "jurisdiction/config.h"
-#include "jurisdiction/context.h"
+#include "jurisdiction/detect_testing.h"
 
 namespace {
 
@@ -95,8 +94,12 @@ TEST(Sidebar, EditionCountryAndAgent) {
   EXPECT_EQ(s.find("/app/agent/"), std::string::npos);
 
   ctx.selfHosted = false;
-  jurisdiction::WithJurisdiction(ctx, jurisdiction::Get("AU", ""));
-  EXPECT_EQ(render(ctx, "").find("/app/tribunal"), std::string::npos);
+  // A request that came by the Australian site, tagged as the chain tags it.
+  http::Request au;
+  au.ctx = ctx;
+  au.host = jurisdiction::SiteHostOf("AU");
+  jurisdiction::DetectAsTheChainDoes(au);
+  EXPECT_EQ(render(au.ctx, "").find("/app/tribunal"), std::string::npos);
 }
 
 // An agent of a manager's team has its own menu: its workspace and its account, nothing of a

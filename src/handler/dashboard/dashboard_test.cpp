@@ -16,7 +16,6 @@
 #include "handler/dashboard/property_todays_cases_test.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "jurisdiction/config.h"
-#include "jurisdiction/context.h"
 #include "money/expense_months_test.h"
 #include "money/expenses_cases_test.h"
 #include "money/ledger_counts_test.h"
@@ -67,8 +66,7 @@ struct Dash : tenancytest::Fixture {
                       const std::string& path = "/app/") {
     // The site the request came by, and the account's own law read as the session's middleware
     // reads it: the account's decides.
-    auto req = tenancytest::accountRequest(h, who.empty() ? owner : who, "GET", path);
-    jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode(country));
+    auto req = tenancytest::siteAccountRequest(h, who.empty() ? owner : who, "GET", path, country);
     if (skip) req.headers.Set("Cookie", "tb_onboarding_skip=1");
     http::Response res;
     UIDashboard(h, req, res);
@@ -364,8 +362,7 @@ TEST(Dashboard, BondTaskAndSuggestionChecksFromTheCurrentTenancies) {
           "UPDATE properties SET hh_insulation_compliant = 1, hh_heating_compliant = 1, "
           "hh_ventilation_compliant = 1, hh_moisture_compliant = 1, hh_draught_compliant = 1 WHERE id = $1",
           {p});
-    auto req = tenancytest::request(f.owner, "GET", "/app/");
-    jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode("NZ"));
+    auto req = tenancytest::siteAccountRequest(f.h, f.owner, "GET", "/app/", "NZ");
     req.ctx.routes = &served;
     req.headers.Set("Cookie", "tb_onboarding_skip=1");
     http::Response res;

@@ -7,7 +7,6 @@
 #include "handler/bond/bond_connection.h"
 #include "handler/dashboard/counts.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
-#include "jurisdiction/context.h"
 #include "store/store.h"
 
 using namespace handler;
@@ -31,8 +30,7 @@ struct Hub : tenancytest::Fixture {
   }
   std::string page(const std::string& country = "NZ") {
     // The site the request came by, and the account's own law as the session's middleware reads it.
-    auto req = tenancytest::accountRequest(h, owner, "GET", "/tasks");
-    jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode(country));
+    auto req = tenancytest::siteAccountRequest(h, owner, "GET", "/tasks", country);
     http::Response res;
     UITasksHub(h, req, res);
     EXPECT_EQ(res.status, 200);

@@ -27,7 +27,7 @@
 #include "handler/public/pending_actions.h"
 #include "handler/tradies/tradie_invite.h"
 #include "http/url.h"
-#include "jurisdiction/context.h"
+#include "jurisdiction/detect_testing.h"
 #include "mailer/smtp_test_server.h"
 #include "middleware/session_auth.h"
 #include "reputation/envelope.h"
@@ -119,7 +119,8 @@ struct Portal {
     req.ctx.clientIP = clientIP;
     req.ctx.csrfToken = kCSRF;
     req.ctx.locale = "en";
-    jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode(country));
+    if (country != "NZ") req.host = "apply-au." + kDomain;
+    jurisdiction::DetectAsTheChainDoes(req);
     req.params = params;
     std::string cookie;
     for (auto& [k, v] : jar) cookie += (cookie.empty() ? "" : "; ") + k + "=" + v;

@@ -22,7 +22,7 @@
 #include "handler/portals/applicant_realme.h"
 #include "handler/portals/applicant_shares.h"
 #include "http/url.h"
-#include "jurisdiction/context.h"
+#include "jurisdiction/detect_testing.h"
 #include "mailer/smtp_test_server.h"
 #include "oidc/realme.h"
 #include "oidc/testing/fake_realme.h"
@@ -138,7 +138,7 @@ struct Apply {
     req.ctx.locale = "en";
     req.ctx.profileID = profile;
     req.params = params;
-    if (!country.empty()) jurisdiction::WithJurisdiction(req.ctx, jurisdiction::Get(country, ""));
+    jurisdiction::DetectAsTheChainDoes(req);
     if (!cookies.empty()) req.headers.Add("Cookie", cookies);
     if (!form.empty()) {
       http::Values v;
@@ -160,7 +160,6 @@ struct Apply {
     f(h, req, p.res);
     return p;
   }
-  std::string country;  // the jurisdiction of requests ("" for none)
   std::string cookies;  // the Cookie header of requests
   Fields upload;        // the next call's file (name, bytes), sent as a multipart form
   Page send(const std::string& profile, const std::string& type, const std::string& name, const std::string& data) {
@@ -841,11 +840,9 @@ void realMeFlow() {
             "/apply/profile?flash=flash.realme_disconnected");
   EXPECT_EQ(s.col(a, "realme_sub"), "NULL");
   EXPECT_EQ(s.col(a, "full_name"), "Jane Anne Doe");
-  s.country = "AU";
   auto au = s.call(UIApplicantRealMeStart, "GET", "/au/apply/realme/start", a);
   EXPECT_EQ(au.res.status, 404);
   EXPECT_TRUE(au.res.headers.Values("Set-Cookie").empty());
-  s.country.clear();
   s.cfg.RealMeCallbackURL.clear();
   auto soon = s.call(UIApplicantRealMeStart, "GET", "/apply/realme/start", a);
   EXPECT_EQ(soon.res.status, 200);

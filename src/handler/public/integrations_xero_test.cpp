@@ -8,8 +8,7 @@
 
 #include <regex>
 
-#include "jurisdiction/config.h"
-#include "jurisdiction/context.h"
+#include "jurisdiction/detect_testing.h"
 #include "runtime/config.h"
 #include "templates/public/integrations_xero.h"
 
@@ -30,7 +29,8 @@ std::string page(const char* path, const char* jurisdictionCode, const http::Rou
   req.ctx.locale = locale;
   req.ctx.csrfToken = std::string(64, 'c');
   req.ctx.routes = routes;
-  if (jurisdictionCode) jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode(jurisdictionCode));
+  if (jurisdictionCode) req.host = jurisdiction::SiteHostOf(jurisdictionCode);
+  jurisdiction::DetectAsTheChainDoes(req);
   http::Response res;
   handler::UIIntegrationsXero(h, req, res);
   EXPECT_EQ(res.status, 200);

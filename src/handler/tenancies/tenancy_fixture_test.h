@@ -7,6 +7,7 @@
 #include "handler/properties/properties.h"
 #include "http/request.h"
 #include "http/response.h"
+#include "jurisdiction/detect_testing.h"
 #include "jurisdiction/resolve.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
@@ -115,6 +116,17 @@ inline http::Request accountRequest(handler::Handler& h, const std::string& owne
                                     const std::string& path, Fields fields = {},
                                     std::initializer_list<std::pair<const char*, std::string>> params = {}) {
   http::Request r = request(owner, method, path, fields, params);
+  jurisdiction::ResolveAccount(*h.DB, r.ctx);
+  return r;
+}
+
+// The same request as the chain hands it on when it came by the site of a country ("NZ", "AU"):
+// tagged by the chain's own detection from the site's host, then the account's law read.
+inline http::Request siteAccountRequest(handler::Handler& h, const std::string& owner, const std::string& method,
+                                        const std::string& path, const std::string& country) {
+  http::Request r = request(owner, method, path);
+  r.host = jurisdiction::SiteHostOf(country);
+  jurisdiction::DetectAsTheChainDoes(r);
   jurisdiction::ResolveAccount(*h.DB, r.ctx);
   return r;
 }

@@ -26,7 +26,7 @@
 #include "handler/tenant_portal/neighbourhood.h"
 #include "handler/tenant_portal/tenancy.h"
 #include "http/url.h"
-#include "jurisdiction/context.h"
+#include "jurisdiction/detect_testing.h"
 #include "mailer/smtp_test_server.h"
 #include "runtime/encoding.h"
 #include "runtime/go.h"
@@ -201,7 +201,7 @@ struct Portal {
     req.ctx.csrfToken = std::string(64, 'c');
     req.ctx.locale = "en";
     req.ctx.profileID = profileID;
-    jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode("NZ"));
+    jurisdiction::DetectAsTheChainDoes(req);
     req.params = params;
     if (!form.empty()) {
       http::Values v;

@@ -5,8 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "jurisdiction/config.h"
-#include "jurisdiction/context.h"
+#include "jurisdiction/detect_testing.h"
 #include "templates/properties/property_data.h"
 #include "templates/properties/property_records.h"
 
@@ -120,8 +119,11 @@ TEST(PropertyComponents, NewPropertyFormLeavesOutTheExistingSections) {
     EXPECT_THAT(out, Not(HasSubstr(absent))) << absent;
   // Any account may add an Australian property: the state is offered whatever the account's country.
   EXPECT_THAT(out, HasSubstr("id=\"state\""));
-  jurisdiction::WithJurisdiction(ctx, jurisdiction::GetByCode("NSW"));
-  out = draw([&](Html& h) { propertyFormInner(h, ctx, nullptr, ""); });
+  http::Request au;  // a request that came by the Australian site, tagged as the chain tags it
+  au.ctx = ctx;
+  au.host = jurisdiction::SiteHostOf("AU");
+  jurisdiction::DetectAsTheChainDoes(au);
+  out = draw([&](Html& h) { propertyFormInner(h, au.ctx, nullptr, ""); });
   EXPECT_THAT(out, HasSubstr("id=\"state\""));
   EXPECT_THAT(out, HasSubstr("value=\"AU\""));
 }
