@@ -2,13 +2,18 @@
 // test database replaced by the newest dump of the folder TEST_DB_DUMP_DIR names (a PostgreSQL
 // custom-format dump, or a SQLite backup file for a test node on SQLite).
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -112,6 +117,41 @@ std::pair<std::string, std::string> splitPassword(const std::string& url) {
   return {url.substr(0, colon) + url.substr(at), password};
 }
 
+// Waits for the child until the deadline (a pidfd turns readable when it exits), then reaps it;
+// false (the child killed and reaped) when the deadline passed first.
+bool waitChild(pid_t pid, int& status, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  bool exited = false;
+  if (fd >= 0) {
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{fd, POLLIN, 0};
+      const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 60000)));
+      if (r > 0) {
+        exited = true;
+        break;
+      }
+      if (r < 0 && errno != EINTR) break;
+    }
+    ::close(fd);
+  } else {
+    // A kernel without pidfds: the child's state is looked at every 50 ms.
+    while (std::chrono::steady_clock::now() < deadline) {
+      const pid_t done = ::waitpid(pid, &status, WNOHANG);
+      if (done == pid) return true;
+      if (done < 0 && errno != EINTR) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  if (!exited) ::kill(pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return exited;
+}
+
 // The custom-format dump restored into the node's database by pg_restore, in one transaction
 // (objects of the dump dropped first, owners and grants left as the application role has them);
 // then the migrations the dump lacks. Throws with the tool's last words when it fails.
@@ -150,19 +190,7 @@ void restorePostgres(const std::string& url, const fs::path& file) {
     throw std::runtime_error(std::string("pg_restore could not be started: ") + std::strerror(spawned));
   }
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + kRestoreDeadline;
-  bool timedOut = false;
-  for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid || (done < 0 && errno != EINTR)) break;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      timedOut = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const bool timedOut = !waitChild(pid, status, kRestoreDeadline);
   std::string said;
   {
     std::ifstream in(errors);
