@@ -11,7 +11,7 @@ import { addProperty, addTenancy, addTenant, audit, check, cloudSignInOverHTTP, 
   launchChromium, outDir, pngFile, runBrowserTest, startCloud, waitForMail } from './harness.mjs';
 
 const LANDLORD = { email: 'lana@example.com', password: 'Str0ng pass!', fullName: 'Lana Lord' };
-const TENANT = { name: 'Tia Tenant', email: 'tia.tekanawahine@example.co.nz', password: 'Harbour view 7' };
+const TENANT = { name: 'Tia Tekanawahine-Whakarongotai', email: 'tia.tekanawahine@example.co.nz', password: 'Harbour view 7' };
 const PROPERTY = '12 Main Street, Wellington';
 
 const waitForPow = (page) => page.waitForFunction(() => {
