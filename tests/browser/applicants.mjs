@@ -34,7 +34,7 @@ function pdfText(file, bytes) {
   return spawnSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' }).stdout || '';
 }
 
-const NAME = 'Aroha Tenant';
+const NAME = 'Aroha Te Rangimarie Whakarongotai';  // a long name, as many are
 const EMAIL = 'aroha.tekanawa1987@example.com';  // 30 characters and no hyphen to break at, as many are
 const PW = 'Harbour view 7';
 const LANDLORD = 'lana@example.com';

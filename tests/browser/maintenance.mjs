@@ -24,7 +24,7 @@ async function badgeText(page) {
 }
 
 process.exit(await runBrowserTest('maintenance', async ({ page, base, tmp }) => {
-  await addTenant(page, base, { name: 'Ann Lee', email: 'ann@example.com' });
+  await addTenant(page, base, { name: 'Ann Lee', email: 'ann.leeandfamily@example.co.nz' });
   await addProperty(page, base, { line1: '12 Rata Street', city: 'Napier', postcode: '4110' });
   await addTenancy(page, base, { property: PROPERTY, tenant: 'Ann Lee', start: isoDaysFromNowNZ(-14), rent: '500' });
 

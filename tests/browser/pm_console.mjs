@@ -54,7 +54,7 @@ process.exit(await runBrowserTest('pm-console', async ({ page, context, base }) 
   // Rent set a month: each console page shows it as set; a sum over tenancies is a week of each and
   // says so; amounts carry their cents.
   const start = isoDaysFromNowNZ(-3);
-  await addTenant(page, base, { name: 'Ann Lee', email: 'ann@example.com' });
+  await addTenant(page, base, { name: 'Ann Lee', email: 'ann.leeandfamily@example.co.nz' });
   await addTenancy(page, base, { property: '12 Queen St, Auckland', tenant: 'Ann Lee', start, rent: '2500', frequency: 'monthly' });
   await page.goto(`${base}/app/pm/properties`);
   const listed = await page.textContent('main');

@@ -34,7 +34,7 @@ process.exit(await runBrowserTest('pm-statements', async ({ page, context, base,
   // The landlord, the property linked to it, a tenancy from two months ago, the management fee.
   await page.goto(`${base}/app/pm/contacts/new`);
   await page.fill('#name', 'Kowhai Holdings');
-  await page.fill('#email', 'owner@example.com');
+  await page.fill('#email', 'hemi.whatarangi@example.co.nz');
   await Promise.all([page.waitForURL(/flash=flash\.contact_added$/), page.click('main form button[type=submit]')]);
   const contactURL = page.url().split('?')[0];
   const contactID = contactURL.split('/').pop();
@@ -135,7 +135,7 @@ process.exit(await runBrowserTest('pm-statements', async ({ page, context, base,
   check('the statement nets $571.00', detail.includes('$571.00'), detail);
   const statementURL = page.url().split('?')[0];
   await Promise.all([page.waitForURL(/flash=pm\.statements\.flash_emailed$/), page.click('form[action$="/email"] button[type=submit]')]);
-  const mail = await waitForMail(smtp.box, (m) => m.to.includes('owner@example.com') && m.subject.startsWith('Owner Statement - '));
+  const mail = await waitForMail(smtp.box, (m) => m.to.includes('hemi.whatarangi@example.co.nz') && m.subject.startsWith('Owner Statement - '));
   check('the statement mail carries the PDF', /filename="owner-statement-Kowhai Holdings-\d{4}-\d{2}\.pdf"/.test(mail.raw), mail.subject);
 
   // The landlord's own browser: the portal address, a code by mail, the link's button.
@@ -144,9 +144,9 @@ process.exit(await runBrowserTest('pm-statements', async ({ page, context, base,
     const lp = landlord.pages()[0] || await landlord.newPage();
     await lp.goto(portalURL);
     check('the portal asks for the e-mail address', (await lp.textContent('main')).includes('Access your property portal'));
-    await lp.fill('#portal_email', ' OWNER@example.com ');
+    await lp.fill('#portal_email', ' HEMI.WHATARANGI@example.co.nz ');
     await Promise.all([lp.waitForURL(/flash=pm\.portal\.otp_sent$/), lp.click('main form button[type=submit]')]);
-    const access = await waitForMail(smtp.box, (m) => m.to.includes('owner@example.com') && m.subject.includes('Property portal access'));
+    const access = await waitForMail(smtp.box, (m) => m.to.includes('hemi.whatarangi@example.co.nz') && m.subject.includes('Property portal access'));
     const link = (access.text.match(/https:\/\/tallowbrook:\d+\/owner\/[0-9a-f-]{36}\/verify\/[0-9a-f]{64}/) || [])[0];
     check('the access mail holds the link', !!link, access.text);
     await lp.goto(link);
@@ -219,7 +219,7 @@ process.exit(await runBrowserTest('pm-statements', async ({ page, context, base,
   check('the drafted month is refused for the landlord chosen by search, the choice kept',
     refusedForm.includes('A statement for this landlord and period already exists.') &&
     (await page.textContent('#statement-contact-chosen')).includes('Kowhai Holdings'), refusedForm.slice(0, 600));
-  check('no mail went to anyone else', mails(smtp.box).every((m) => m.to.includes('owner@example.com')));
+  check('no mail went to anyone else', mails(smtp.box).every((m) => m.to.includes('hemi.whatarangi@example.co.nz')));
 }, {
   signInOverHTTP: true,
   viewport,

@@ -11,7 +11,7 @@ import { addProperty, addTenancy, addTenant, audit, check, cloudSignInOverHTTP, 
   launchChromium, outDir, pngFile, runBrowserTest, startCloud, waitForMail } from './harness.mjs';
 
 const LANDLORD = { email: 'lana@example.com', password: 'Str0ng pass!', fullName: 'Lana Lord' };
-const TENANT = { name: 'Tia Tenant', email: 'tia@example.com', password: 'Harbour view 7' };
+const TENANT = { name: 'Tia Tekanawahine-Whakarongotai', email: 'tia.tekanawahine@example.co.nz', password: 'Harbour view 7' };
 const PROPERTY = '12 Main Street, Wellington';
 
 const waitForPow = (page) => page.waitForFunction(() => {
@@ -73,7 +73,7 @@ process.exit(await runBrowserTest('tenant_portal', async ({ tmp }) => {
     const page = tenant.pages()[0] || await tenant.newPage();
     await page.goto(`${apply}/apply/register`);
     await page.fill('#full_name', TENANT.name);
-    await page.fill('#email', 'Tia@Example.com');
+    await page.fill('#email', 'Tia.Tekanawahine@Example.co.nz');
     await page.fill('#password', TENANT.password);
     await page.fill('#confirm_password', TENANT.password);
     await waitForPow(page);

@@ -38,7 +38,7 @@ process.exit(await runBrowserTest('tradie_portal', async ({ tmp }) => {
     const base = cloud.url;
     await addProperty(lpage, base, { line1: '12 Main Road', city: 'Christchurch', postcode: '8011' });
     // Let to a tenant, whose contact the job card gives the tradesperson.
-    await addTenant(lpage, base, { name: 'Tia Tenant', email: 'tia@example.com' });
+    await addTenant(lpage, base, { name: 'Tia Tenant', email: 'tia.tekanawahine@example.co.nz' });
     await addTenancy(lpage, base, { property: '12 Main Road, Christchurch', tenant: 'Tia Tenant', start: '2025-01-06', rent: '550' });
     await lpage.goto(`${base}/app/tradies/new`);
     await lpage.selectOption('#contact_type_select', 'Plumber');
@@ -90,7 +90,7 @@ process.exit(await runBrowserTest('tradie_portal', async ({ tmp }) => {
       (await card.textContent()).includes('Leaking tap') && (await card.textContent()).includes('12 Main Road, Christchurch') &&
       (await card.textContent()).includes('Landlord: Lana Lord') && (await card.textContent()).includes(LANDLORD.email));
     check('the card gives the tenant to arrange access with', (await page.textContent('[data-job-tenant]')).includes('Tia Tenant') &&
-      (await page.textContent('[data-job-tenant]')).includes('tia@example.com'), await page.textContent('[data-tradie-job]'));
+      (await page.textContent('[data-job-tenant]')).includes('tia.tekanawahine@example.co.nz'), await page.textContent('[data-tradie-job]'));
     // Signed in again later, the account lands on its jobs, not an applicant's dashboard.
     await page.goto(`${apply}/apply/dashboard`);
     check('the portal\'s home is the jobs', /\/tradie\/jobs$/.test(page.url()), page.url());

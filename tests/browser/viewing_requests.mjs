@@ -104,6 +104,7 @@ try {
     const mail = await waitForMail(cloud.smtp.box, (x) => x.to.includes(m.email) && x.subject.includes('Viewing request'));
     check(`${m.line1}: the manager is mailed the time asked for`, mail.subject === `Viewing request: ${m.line1}, ${m.city}` &&
       mail.plain.includes('Thu 14 Mar 2030, 10:30am') && mail.plain.includes(m.visitor), `${mail.subject} ${mail.plain.slice(0, 400)}`);
+    check(`${m.line1}: the mail greets the manager by name`, mail.plain.includes(`Hi ${m.name},`), mail.plain.slice(0, 400));
   }
   await v.screenshot({ path: path.join(outDir, 'viewing-requests-board.png'), fullPage: true });
 

@@ -59,10 +59,6 @@ void readItems(store::Querier& q, const std::string& id, std::vector<InspectionR
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The request to acknowledge results the tenant already has: the tenant's link, once.
 bool sendAckRequest(Handler& h, mailer::Sender& sender, const InspectionMail& m, html::InspectionEmailData d) {
   d.ViewLink = inspectionByTokenURL(h, m.InspectionID, m.ToEmail);

@@ -147,13 +147,13 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const Owners
   EXPECT_THAT(b, HasSubstr(">Private landlord<"));
   EXPECT_THAT(b, Not(HasSubstr(">Lord<")));
   EXPECT_THAT(b, HasSubstr(">Bare PM<"));
-  EXPECT_THAT(b, HasSubstr("Available 01/03/2025"));
+  EXPECT_THAT(b, HasSubstr("Available 1 Mar 2025"));
   EXPECT_THAT(b, HasSubstr("$650"));
   EXPECT_THAT(b, HasSubstr("CBD, Auckland"));
   EXPECT_THAT(b, HasSubstr("Sunny &lt;b&gt;flat&lt;/b&gt;"));
   EXPECT_THAT(b, Not(HasSubstr("0 car")));  // no car park: no tag
   // Each card its own date and place; the texts shared by cards on every card.
-  EXPECT_THAT(b, HasSubstr("Available 01/02/2025"));
+  EXPECT_THAT(b, HasSubstr("Available 1 Feb 2025"));
   EXPECT_THAT(b, HasSubstr("<p class=\"text-sm text-gray-700\">Wellington</p>"));
   auto occurrences = [&](const std::string& s) {
     int n = 0;

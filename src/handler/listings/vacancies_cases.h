@@ -131,7 +131,7 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const std::s
   for (const char* absent : {"A Leased Rd", "C Plain St", "Other Manager St"})
     EXPECT_EQ(on(absent), std::string::npos) << absent;
   EXPECT_THAT(v, HasSubstr("href=\"https://acme.tallowbrook.test/rent/z-listed\""));
-  EXPECT_THAT(v, HasSubstr("Available 07/03/2025"));
+  EXPECT_THAT(v, HasSubstr("Available 7 Mar 2025"));
   EXPECT_THAT(v, HasSubstr("href=\"https://apply.tallowbrook.test\""));
   // Own Home is listed though not managed: the board shows every listed property of the account.
   EXPECT_NE(on("Own Home"), std::string::npos);

@@ -56,32 +56,25 @@ void clearListingCookie(http::Response& res) {
   res.SetCookie(c);
 }
 
-// The listed property with the slug: its id and owner.
-std::optional<std::pair<std::string, std::string>> listedBySlug(Handler& h, const std::string& slug) {
-  std::optional<std::pair<std::string, std::string>> out;
+// The property with the slug while it is listed or once it has been let (a listed one first).
+struct SlugProperty {
+  std::string id, owner, address;
+  bool let = false;
+};
+std::optional<SlugProperty> propertyBySlug(Handler& h, const std::string& slug) {
+  std::optional<SlugProperty> out;
   h.DB->WithAdminRead([&](store::Querier& q) {
-    std::string id, owner;
+    SlugProperty p;
+    std::string status;
     if (q.QueryRow(
-             "SELECT id::text, owner_id::text FROM properties WHERE listing_slug = $1 AND listing_status = 'listed' "
-             "ORDER BY id LIMIT 1",
+             "SELECT id::text, owner_id::text, listing_status, COALESCE(address_line1, '') || ', ' || "
+             "COALESCE(city, '') FROM properties WHERE listing_slug = $1 AND listing_status IN ('listed', 'leased') "
+             "ORDER BY CASE listing_status WHEN 'listed' THEN 0 ELSE 1 END, id LIMIT 1",
              {slug})
-            .TryScan(id, owner))
-      out.emplace(id, owner);
-  });
-  return out;
-}
-
-// The address of the property with the slug once it has been let, if it has.
-std::optional<std::string> letBySlug(Handler& h, const std::string& slug) {
-  std::optional<std::string> out;
-  h.DB->WithAdminRead([&](store::Querier& q) {
-    std::string address;
-    if (q.QueryRow(
-             "SELECT COALESCE(address_line1, '') || ', ' || COALESCE(city, '') FROM properties WHERE listing_slug = $1 "
-             "AND listing_status = 'leased' ORDER BY id LIMIT 1",
-             {slug})
-            .TryScan(address))
-      out = std::move(address);
+            .TryScan(p.id, p.owner, status, p.address)) {
+      p.let = status == "leased";
+      out = std::move(p);
+    }
   });
   return out;
 }
@@ -215,26 +208,19 @@ std::optional<ListingOffer> pendingListingOffer(Handler& h, const http::Request&
 void UIApplyListingLanding(Handler& h, http::Request& req, http::Response& res) {
   const std::string slug = req.Param("slug");
   if (slug.empty()) return applyListingNotFound(res);
-  std::optional<std::pair<std::string, std::string>> listed;
+  std::optional<SlugProperty> listed;
   try {
-    listed = listedBySlug(h, slug);
+    listed = propertyBySlug(h, slug);
   } catch (const std::exception& e) {
     logging::Error("apply listing: lookup", {{"err", e.what()}});
   }
-  if (!listed) {
-    // A link shared or saved while the property was listed says what became of it.
-    std::optional<std::string> let;
-    try {
-      let = letBySlug(h, slug);
-    } catch (const std::exception& e) {
-      logging::Error("apply listing: let lookup", {{"err", e.what()}});
-    }
-    if (!let) return applyListingNotFound(res);
+  if (!listed) return applyListingNotFound(res);
+  // A link shared or saved while the property was listed says what became of it.
+  if (listed->let)
     return render(res, req, [&](html::Html& out) {
-      html::ApplyListingLetPage(out, req.ctx, *let, "https://listings." + h.cfg().AppDomain + "/");
+      html::ApplyListingLetPage(out, req.ctx, listed->address, "https://listings." + h.cfg().AppDomain + "/");
     });
-  }
-  const ApplyListingCtx c{listed->first, listed->second, slug, "", unixSeconds(h.clock().Now())};
+  const ApplyListingCtx c{listed->id, listed->owner, slug, "", unixSeconds(h.clock().Now())};
   const std::string token = encodeApplyListing(c, h.cfg().SecretKey);
   setListingCookie(res, token);
   res.headers.Set("Cache-Control", "no-store");

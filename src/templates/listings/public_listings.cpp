@@ -7,6 +7,7 @@
 
 #include "mailer/wording.h"
 #include "model/amenities.h"
+#include "money/text.h"
 #include "templates/components.h"
 #include "templates/display.h"
 #include "templates/helpers.h"
@@ -22,12 +23,6 @@ void head(Html& h, std::string_view title, std::string_view description) {
   h.Text(title).Markup("</title>");
   if (!description.empty()) h.Markup("<meta name=\"description\"").Attr("content", description).Markup(">");
   h.Markup("<link rel=\"stylesheet\"").URLAttr("href", staticURL("/static/tailwind.min.css")).Markup("></head>");
-}
-
-// "2025-03-01" -> "01/03/2025"; any other text as stored.
-std::string dayMonthYear(std::string_view date) {
-  if (date.size() != 10) return std::string(date);
-  return std::string(date.substr(8, 2)) + "/" + std::string(date.substr(5, 2)) + "/" + std::string(date.substr(0, 4));
 }
 
 std::string percentEncode(std::string_view s) {
@@ -69,7 +64,7 @@ struct CardTexts {
   const std::string& availableFrom(std::string_view date) {
     auto it = dates.find(date);
     if (it == dates.end())
-      it = dates.emplace(std::string(date), Tf(ctx, "pm.vacancies.available_from", dayMonthYear(date))).first;
+      it = dates.emplace(std::string(date), Tf(ctx, "pm.vacancies.available_from", money::dayMonthYear(date))).first;
     return it->second;
   }
   const std::string& rent(std::int64_t cents) {

@@ -1,6 +1,7 @@
 // The vacancies console and the public vacancies board; every value escaped.
 #include "templates/listings/vacancies.h"
 
+#include "money/text.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
@@ -130,7 +131,7 @@ void pmPublicListingCard(Html& h, const http::RequestContext& ctx, std::string_v
     h.Markup("<p class=\"mt-2 line-clamp-2 text-sm text-gray-700\">").Text(*p.ListingDescription).Markup("</p>");
   if (p.ListingAvailableDate && !p.ListingAvailableDate->empty())
     h.Markup("<p class=\"mt-2 text-sm text-green-800\">")
-        .Text(Tf(ctx, "pm.vacancies.available_from", fmtDate(*p.ListingAvailableDate)))
+        .Text(Tf(ctx, "pm.vacancies.available_from", money::dayMonthYear(*p.ListingAvailableDate)))
         .Markup("</p>");
   h.Markup("</a>");
 }
