@@ -16,6 +16,7 @@
 #include "handler/properties/properties.h"
 #include "handler/public/help.h"
 #include "handler/reminders/pages.h"
+#include "handler/tenancies/end_of_tenancy.h"
 #include "handler/tenancies/notices_cases_test.h"
 #include "handler/tenancies/rent_increase.h"
 #include "handler/tenancies/summary.h"
@@ -789,6 +790,21 @@ inline void downloadAsShownCases(Harness& f) {
       EXPECT_TRUE(has(words, longDates(vacate))) << vacate << "\n" << words;
     }
   }
+  // The account's stored jurisdiction is New South Wales's now (its last Australian property): the
+  // New Zealand tenancy's letter still names the New Zealand site, and its move-out page the New
+  // Zealand tenant's 21 days.
+  auto nzOffer =
+      f.ftn(f.A, nz, form({{"offer_periodic", "1"}, {"service_method", "in_person"}, {"service_date", "2026-12-28"}}));
+  ASSERT_TRUE(has(nzOffer.body, "id=\"letter\""));
+  EXPECT_FALSE(has(nzOffer.body, "/au/ \u00B7 This letter does not constitute legal advice.")) << nzOffer.body;
+  EXPECT_TRUE(
+      has(f.ftn(f.A, nsw,
+                form({{"offer_periodic", "1"}, {"service_method", "in_person"}, {"service_date", "2026-12-28"}}))
+              .body,
+          "/au/ \u00B7 This letter does not constitute legal advice."));
+  EXPECT_TRUE(has(f.page(handler::UIEndOfTenancyGet, f.A, "/app/tenancies/" + nz + "/end-of-tenancy", nz),
+                  "Tenant: 21 days (periodic)."));
+
   // A notice of intention to apply to the Tribunal, downloaded and mailed: no day to leave, the
   // Tribunal's part and the window in both.
   auto intent = f.termination(f.A, nz,
