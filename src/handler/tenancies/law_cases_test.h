@@ -171,6 +171,10 @@ inline void lawOfEachPageCases(Harness& f) {
   const std::string guide = f.page(handler::UIArrearsGuide, f.A, "/app/arrears-guide");
   EXPECT_TRUE(has(guide, "section 88 of the Residential Tenancies Act 2010")) << guide;
   EXPECT_FALSE(has(guide, "Residential Tenancies Act 1986"));
+  // Its step for a breach is s87's termination notice, not a notice to remedy.
+  EXPECT_TRUE(has(guide, "Give a termination notice for a breach")) << guide;
+  EXPECT_TRUE(has(guide, "with a termination date at least 14 days after it is given")) << guide;
+  EXPECT_FALSE(has(guide, "Issue a notice to remedy a breach")) << guide;
   const std::string help = f.page(handler::UIHelpPage, f.A, "/app/help");
   EXPECT_TRUE(has(help, "NSW Resources"));
   EXPECT_TRUE(has(help, "NSW Civil and Administrative Tribunal (NCAT)"));
@@ -196,7 +200,10 @@ inline void lawOfEachPageCases(Harness& f) {
           "section 87 of the Residential Tenancies Act 2010"));
   EXPECT_TRUE(has(f.page(handler::UIArrearsGuide, f.A, "/app/arrears-guide?tenancy=" + nsw),
                   "section 88 of the Residential Tenancies Act 2010"));
-  EXPECT_TRUE(has(f.page(handler::UIArrearsGuide, f.A, "/app/arrears-guide"), "section 91ZM"));
+  const std::string vicGuide = f.page(handler::UIArrearsGuide, f.A, "/app/arrears-guide");
+  EXPECT_TRUE(has(vicGuide, "section 91ZM"));
+  // Victoria's notice to vacate waits for 14 days' rent owed, an amount, not 14 days.
+  EXPECT_TRUE(has(vicGuide, "Once the renter owes at least 14 days&#39; rent")) << vicGuide;
   EXPECT_EQ(f.call(handler::UIArrearsGuide, f.B, "GET", "/app/arrears-guide?tenancy=" + nsw).status, 404);
   rem = f.reminders(f.A);
   EXPECT_TRUE(has(rem, "at least 7 days&#39; written notice")) << rem;    // the NSW tenancy's
