@@ -157,6 +157,24 @@ std::optional<Mailed> serveNotice(Handler& h, Posted& f, const jurisdiction::Con
   return m;
 }
 
+// The day a notice ends the tenancy: the page's date (posted as `field`, "YYYY-MM-DD") while the
+// service still gives the notice's days before it, else the earliest day this service allows when
+// the page gave none. Sets `day` and returns "", or the refusal.
+std::string endingDay(Posted& f, std::string_view field, std::string_view what, const Mailed& m, int days,
+                      std::string& day) {
+  const jurisdiction::Date earliest = jurisdiction::noticePeriodEnd(m.Received, days);
+  day = jurisdiction::dateText(earliest);
+  const std::string shown = model::TrimSpace(f.text(field, 10));
+  if (shown.empty()) return {};
+  const auto page = jurisdiction::parseDate(shown);
+  if (!page) return "The letter's " + std::string(what) + " must be a date (YYYY-MM-DD).";
+  if (jurisdiction::daysBetween(*page, earliest) > 0)
+    return html::Tf(f.req.ctx, "ll.notice.vacate_too_early_received", html::fmtDate(m.Text.ReceivedDate),
+                    html::fmtDate(day), html::fmtDate(shown));
+  day = shown;
+  return {};
+}
+
 // The rent's payment frequency a letter page posted with its amounts: "monthly", "fortnightly",
 // else "weekly".
 std::string postedFrequency(Posted& f) {
@@ -188,18 +206,9 @@ Built breachEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Con
   if (!m) return refuse(why);
   d.Service = m->Text;
   if (d.EndsTenancy) {
-    // A termination notice: its date at least the notice's days after it is given. The letter keeps
-    // the date its page showed while this service still gives that much notice.
-    const jurisdiction::Date earliest = jurisdiction::noticePeriodEnd(m->Received, d.BreachNoticeDays);
-    d.TerminationDate = jurisdiction::dateText(earliest);
-    if (const std::string shown = model::TrimSpace(f.text("termination_date", 10)); !shown.empty()) {
-      const auto page = jurisdiction::parseDate(shown);
-      if (!page) return refuse("The letter's termination date must be a date (YYYY-MM-DD).");
-      if (jurisdiction::daysBetween(*page, earliest) > 0)
-        return refuse(html::Tf(f.req.ctx, "ll.notice.vacate_too_early_received", html::fmtDate(m->Text.ReceivedDate),
-                               html::fmtDate(d.TerminationDate), html::fmtDate(shown)));
-      d.TerminationDate = shown;
-    }
+    // A termination notice: its date at least the notice's days after it is given.
+    why = endingDay(f, "termination_date", "termination date", *m, d.BreachNoticeDays, d.TerminationDate);
+    if (!why.empty()) return refuse(why);
   }
   const std::string name = d.EndsTenancy ? "Termination Notice" : "Notice to Remedy";
   std::string body = fmt::format("Dear {},\n\nPlease find attached a {} regarding your tenancy at {}.\n\n{}\n\n",
@@ -437,16 +446,8 @@ Built terminationEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction
   // The notice period runs from this mail's receipt. The letter keeps the date its page showed
   // while this mail still gives that much notice; a page served otherwise (in person, or by e-mail
   // before 5 pm) may show an earlier date than the mail can, and the mail is refused with the reason.
-  const jurisdiction::Date earliest = jurisdiction::noticePeriodEnd(m.Received, d.NoticeDays);
-  d.VacateDate = jurisdiction::dateText(earliest);
-  if (const std::string shown = model::TrimSpace(f.text("vacate_date", 10)); !shown.empty()) {
-    const auto page = jurisdiction::parseDate(shown);
-    if (!page) return refuse("The letter's vacate date must be a date (YYYY-MM-DD).");
-    if (jurisdiction::daysBetween(*page, earliest) > 0)
-      return refuse(html::Tf(f.req.ctx, "ll.notice.vacate_too_early_received", html::fmtDate(m.Text.ReceivedDate),
-                             html::fmtDate(d.VacateDate), html::fmtDate(shown)));
-    d.VacateDate = shown;
-  }
+  why = endingDay(f, "vacate_date", "vacate date", m, d.NoticeDays, d.VacateDate);
+  if (!why.empty()) return refuse(why);
   return {
       [d](const pdf::LetterOptions& o) { return pdf::buildTerminationNoticePDF(d, o); },
       "Notice to Terminate Tenancy - " + t.Address,

@@ -16,6 +16,7 @@
 #include "handler/properties/properties.h"
 #include "handler/public/help.h"
 #include "handler/reminders/pages.h"
+#include "handler/tenancies/end_of_tenancy.h"
 #include "handler/tenancies/notices_cases_test.h"
 #include "handler/tenancies/rent_increase.h"
 #include "handler/tenancies/summary.h"
@@ -170,6 +171,10 @@ inline void lawOfEachPageCases(Harness& f) {
   const std::string guide = f.page(handler::UIArrearsGuide, f.A, "/app/arrears-guide");
   EXPECT_TRUE(has(guide, "section 88 of the Residential Tenancies Act 2010")) << guide;
   EXPECT_FALSE(has(guide, "Residential Tenancies Act 1986"));
+  // Its step for a breach is s87's termination notice, not a notice to remedy.
+  EXPECT_TRUE(has(guide, "Give a termination notice for a breach")) << guide;
+  EXPECT_TRUE(has(guide, "with a termination date at least 14 days after it is given")) << guide;
+  EXPECT_FALSE(has(guide, "Issue a notice to remedy a breach")) << guide;
   const std::string help = f.page(handler::UIHelpPage, f.A, "/app/help");
   EXPECT_TRUE(has(help, "NSW Resources"));
   EXPECT_TRUE(has(help, "NSW Civil and Administrative Tribunal (NCAT)"));
@@ -195,7 +200,10 @@ inline void lawOfEachPageCases(Harness& f) {
           "section 87 of the Residential Tenancies Act 2010"));
   EXPECT_TRUE(has(f.page(handler::UIArrearsGuide, f.A, "/app/arrears-guide?tenancy=" + nsw),
                   "section 88 of the Residential Tenancies Act 2010"));
-  EXPECT_TRUE(has(f.page(handler::UIArrearsGuide, f.A, "/app/arrears-guide"), "section 91ZM"));
+  const std::string vicGuide = f.page(handler::UIArrearsGuide, f.A, "/app/arrears-guide");
+  EXPECT_TRUE(has(vicGuide, "section 91ZM"));
+  // Victoria's notice to vacate waits for 14 days' rent owed, an amount, not 14 days.
+  EXPECT_TRUE(has(vicGuide, "Once the renter owes at least 14 days&#39; rent")) << vicGuide;
   EXPECT_EQ(f.call(handler::UIArrearsGuide, f.B, "GET", "/app/arrears-guide?tenancy=" + nsw).status, 404);
   rem = f.reminders(f.A);
   EXPECT_TRUE(has(rem, "at least 7 days&#39; written notice")) << rem;    // the NSW tenancy's
@@ -789,6 +797,21 @@ inline void downloadAsShownCases(Harness& f) {
       EXPECT_TRUE(has(words, longDates(vacate))) << vacate << "\n" << words;
     }
   }
+  // The account's stored jurisdiction is New South Wales's now (its last Australian property): the
+  // New Zealand tenancy's letter still names the New Zealand site, and its move-out page the New
+  // Zealand tenant's 21 days.
+  auto nzOffer =
+      f.ftn(f.A, nz, form({{"offer_periodic", "1"}, {"service_method", "in_person"}, {"service_date", "2026-12-28"}}));
+  ASSERT_TRUE(has(nzOffer.body, "id=\"letter\""));
+  EXPECT_FALSE(has(nzOffer.body, "/au/ \u00B7 This letter does not constitute legal advice.")) << nzOffer.body;
+  EXPECT_TRUE(
+      has(f.ftn(f.A, nsw,
+                form({{"offer_periodic", "1"}, {"service_method", "in_person"}, {"service_date", "2026-12-28"}}))
+              .body,
+          "/au/ \u00B7 This letter does not constitute legal advice."));
+  EXPECT_TRUE(has(f.page(handler::UIEndOfTenancyGet, f.A, "/app/tenancies/" + nz + "/end-of-tenancy", nz),
+                  "Tenant: 21 days (periodic)."));
+
   // A notice of intention to apply to the Tribunal, downloaded and mailed: no day to leave, the
   // Tribunal's part and the window in both.
   auto intent = f.termination(f.A, nz,
