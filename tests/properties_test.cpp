@@ -152,6 +152,36 @@ TEST(PropertyRoutes, SignedInOwnersSeeOnlyTheirOwn) {
   std::string list = page(kPropertiesOwnerA, "/app/properties").body;
   EXPECT_LT(list.find("4 Hill Rd"), list.find("1 Main St"));
 
+  // The self-hosted edition reads the asking rent as the cloud does: dollars and cents stored
+  // exactly, anything else refused with the field's message and the stored rent kept.
+  auto askingRent = [&]() {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open((in.DataDir() + "/tallowbrook.db").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, ("SELECT listing_asking_rent_cents FROM properties WHERE id = '" + kPropertyA + "'").c_str(),
+                       -1, &st, nullptr);
+    std::string out;
+    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL)
+      out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+  };
+  const std::string edit = "/app/properties/" + kPropertyA;
+  const std::string address = "address_line1=1+Main+St&city=Napier&postcode=4110&asking_rent=";
+  for (const auto& [typed, cents] : std::vector<std::pair<std::string, std::string>>{{"650.50", "65050"},
+                                                                                     {"1%2C000.5", "100050"},
+                                                                                     {"%2412", "1200"}}) {
+    EXPECT_EQ(post(kPropertiesOwnerA, edit, address + typed).status, 303) << typed;
+    EXPECT_EQ(askingRent(), cents) << typed;
+  }
+  for (const std::string typed : {"0.004", "-5"}) {
+    auto refused = post(kPropertiesOwnerA, edit, address + typed);
+    EXPECT_NE(refused.body.find("Asking rent: enter an amount such as 550 or $1,250.50."), std::string::npos) << typed;
+    EXPECT_EQ(askingRent(), "1200") << typed;
+  }
+
   // Owner B can neither remove, transfer nor photograph owner A's property.
   EXPECT_EQ(post(kPropertiesOwnerB, "/app/properties/" + kPropertyA + "/delete", "x=1").status, 404);
   EXPECT_EQ(

@@ -73,6 +73,11 @@ std::string mainSiteURL(const http::RequestContext& ctx, std::string_view path) 
   return countrySiteURL(jurisdiction::CountryFromContext(ctx), path);
 }
 
+std::string issuingDomain() {
+  if (gSettings.selfHostedMode) return gSettings.AppDomain;
+  return gSettings.PublicSiteDomain;
+}
+
 bool routeExists(const http::RequestContext& ctx, std::string_view path, std::string_view method) {
   return ctx.routes == nullptr || ctx.routes->Has(method, path);
 }

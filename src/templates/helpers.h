@@ -43,6 +43,10 @@ std::string mainSiteURL(const http::RequestContext& ctx, std::string_view path);
 // The main site's address for a country ("NZ", "AU"): what a letter about a tenancy there prints,
 // whatever the account's own country.
 std::string countrySiteURL(std::string_view country, std::string_view path);
+// The domain a page's print footer, a receipt or a document names as where it was made: the public
+// site in the cloud edition; in the self-hosted edition the instance's own name (AppDomain), or
+// none, never the cloud's address.
+std::string issuingDomain();
 std::string pmSiteURL();
 // Whether the site serves GET at path, asked of the router serving this request (true when the
 // page is rendered outside a router, as in tests). Pages show a link only when this holds.

@@ -489,9 +489,10 @@ void App(Html& h, const http::RequestContext& ctx, const AppArgs& args, const Co
   h.Markup("<main id=\"main-content\" class=\"flex-1 p-4 sm:p-6\">");
   h.Render(children);
   h.Markup("<div class=\"hidden print:block text-center text-xs text-gray-600 mt-8 pt-4 border-t border-gray-200\">");
+  const std::string issuer = issuingDomain();
   h.Text(T(ctx, "ll.layout.generated_with"))
       .Markup(" <strong>")
-      .Text(settings().PublicSiteDomain)
+      .Text(issuer.empty() ? std::string("TallowBrook") : issuer)
       .Markup("</strong> - ");
   // The day printed, in the zone of the property the page is about (else the account's), as pages
   // write dates.
@@ -504,10 +505,13 @@ void App(Html& h, const http::RequestContext& ctx, const AppArgs& args, const Co
   h.Markup(
       "<footer class=\"print:hidden border-t border-gray-200 bg-white px-6 py-4 text-xs text-gray-500 flex flex-wrap "
       "items-center justify-between gap-2\"><span>&copy; ");
-  h.Text(currentYear())
-      .Markup(" <a")
-      .URLAttr("href", mainSiteURL(ctx, "/"))
-      .Markup(" class=\"hover:text-gray-700\">TallowBrook</a></span>");
+  // The self-hosted edition's footer names no address of the cloud's.
+  h.Text(currentYear());
+  if (settings().selfHostedMode) h.Markup(" TallowBrook</span>");
+  else
+    h.Markup(" <a")
+        .URLAttr("href", mainSiteURL(ctx, "/"))
+        .Markup(" class=\"hover:text-gray-700\">TallowBrook</a></span>");
   h.Markup("<span class=\"flex flex-wrap gap-3\">");
   const std::pair<std::string_view, std::string_view> links[] = {{"/privacy", "ll.footer.privacy"},
                                                                  {"/terms", "ll.footer.terms"},

@@ -97,6 +97,14 @@ TEST_F(Layout, AppBannersAndHead) {
   EXPECT_NE(page.find("TEST ENVIRONMENT"), std::string::npos);
   EXPECT_NE(page.find("id=\"sh-update-banner\" hx-get=\"/internal/update-status\""), std::string::npos);
   EXPECT_NE(page.find("href=\"/static/tailwind.min.css\""), std::string::npos);
+  // The self-hosted footer names the instance, never the cloud's address.
+  const std::string cloud = s.PublicSiteDomain;
+  EXPECT_EQ(page.find("<strong>" + cloud + "</strong>"), std::string::npos) << cloud;
+  EXPECT_EQ(page.find("href=\"https://" + cloud + "/\""), std::string::npos) << cloud;
+  s.AppDomain = "rentals.example";
+  html::SetSettings(s);
+  page = render([&](html::Html& h) { html::App(h, ctx, {.title = "x"}, {}); });
+  EXPECT_NE(page.find("Generated with <strong>rentals.example</strong>"), std::string::npos);
 }
 
 TEST_F(Layout, BaseDocument) {

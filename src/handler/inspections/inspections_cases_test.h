@@ -915,6 +915,15 @@ inline void noticeCases(Env& e) {
   EXPECT_THAT(*http::Unescape(location(e.post(handler::UIInspectionSendNotice, kA, {{"id", vacant}})), true),
               HasSubstr("Link this inspection to a tenancy"));
   EXPECT_EQ(e.post(handler::UIInspectionSendNotice, kB, {{"id", ok}}).status, 404);
+  // New South Wales bars entry under a notice on a Sunday (s57): this notice records no agreement.
+  const std::string nsw = e.property(kA, "3 Gum St");
+  e.db->WithAdmin([&](store::Querier& q) {
+    q.Exec("UPDATE properties SET country = 'AU', state = 'NSW' WHERE id = $1::uuid", {nsw});
+  });
+  const std::string sunday = e.inspection(kA, nsw, "2025-03-23", "routine", e.tenancy(kA, nsw, ann, "2025-01-01"));
+  EXPECT_THAT(*http::Unescape(location(e.post(handler::UIInspectionSendNotice, kA, {{"id", sunday}})), true),
+              HasSubstr("23/03/2025 is a Sunday, and section 57 of the Residential Tenancies Act 2010 bars entry"));
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM inspections WHERE notice_sent_at IS NOT NULL"), 1);
   e.clock.Set(wizardtest::kNow);
 }
 

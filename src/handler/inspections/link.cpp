@@ -459,6 +459,16 @@ void UIInspectionSendNotice(Handler& h, http::Request& req, http::Response& res)
       return refuse(
           html::Tf(req.ctx, "ll.entry.too_early_at", html::fmtDate(earliest), jurisdiction::timeText(at.Time)));
   }
+  // A Sunday or a public holiday where the Act bars entry under a notice on it: this notice records
+  // no agreement of the tenant's, so another day (or the notice of entry, which does).
+  if (const auto day = jurisdiction::parseDate(date)) {
+    using Bar = jurisdiction::EntryDayBar;
+    if (const Bar bar = jurisdiction::entryDayBar(rules, *day); bar != Bar::None)
+      return refuse(
+          html::Tf(req.ctx,
+                   bar == Bar::Sunday ? "ll.inspections.notice_day_sunday" : "ll.inspections.notice_day_holiday",
+                   html::fmtDate(date), rules.EntryDaysLegRef));
+  }
 
   auto hour = [](int h24) {
     const int h12 = h24 % 12 == 0 ? 12 : h24 % 12;

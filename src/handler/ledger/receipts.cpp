@@ -94,7 +94,7 @@ std::optional<pdf::RentReceiptData> loadForOwner(Handler& h, const std::string& 
 }
 
 std::string siteURL() {
-  const std::string& domain = html::settings().PublicSiteDomain;
+  const std::string domain = html::issuingDomain();
   return domain.empty() ? std::string() : "https://" + domain;
 }
 
@@ -104,8 +104,7 @@ struct BuiltReceipt {
   std::string pdf, fileName;
 };
 BuiltReceipt buildAndFile(Handler& h, const std::string& ownerID, const pdf::RentReceiptData& d) {
-  BuiltReceipt b{pdf::buildReceiptPDF(d, html::settings().PublicSiteDomain, receiptToday(h, ownerID, d)),
-                 receiptFileName(d)};
+  BuiltReceipt b{pdf::buildReceiptPDF(d, html::issuingDomain(), receiptToday(h, ownerID, d)), receiptFileName(d)};
   GeneratedPDF doc;
   doc.DocumentID = runtime::New();
   doc.OwnerID = ownerID;

@@ -281,7 +281,9 @@ html::EntryNoticeData loadEntryNotice(Handler& h, const http::Request& req, std:
   d.LandlordCompany = f.LandlordCompany;
   const auto texts = f.Rules->NoticeTexts();
   d.PrimaryAct = texts.PrimaryAct;
-  d.NoticePeriod = texts.InspectionNoticePeriod;
+  d.NoticePeriod = d.GeneralNoticePeriod = texts.InspectionNoticePeriod;
+  d.RepairsNoticePeriod =
+      jurisdiction::noticeHoursText(jurisdiction::entryNoticeHours(*f.Rules, jurisdiction::EntryPurpose::Repairs));
   d.Service = serviceDefaults(f);
   d.Service.AskTime = true;
   d.Service.Time = f.NowTime;

@@ -254,13 +254,17 @@ inline void entryCases(Harness& f) {
     const char* country;
     const char* state;
     const char* act;
-    const char* period;
+    const char* period;  // and, where repairs have their own, theirs
   } juris[] = {
       {"AU", "TAS", "Residential Tenancy Act 1997", "24 hours"},
-      {"AU", "qld", "Residential Tenancies and Rooming Accommodation Act 2008", "24 hours"},
-      {"AU", " nsw ", "Residential Tenancies Act 2010", "7 days"},  // stored as typed: still New South Wales
-      {"AU", "", "Residential Tenancies and Rooming Accommodation Act 2008", "24 hours"},
-      {"NZ", "", "Residential Tenancies Act 1986", "48 hours"},
+      {"AU", "qld", "Residential Tenancies and Rooming Accommodation Act 2008",
+       "24 hours, and 48 hours for repairs or maintenance"},
+      // stored as typed: still New South Wales
+      {"AU", " nsw ", "Residential Tenancies Act 2010", "7 days, and 48 hours for repairs or maintenance"},
+      {"AU", "", "Residential Tenancies and Rooming Accommodation Act 2008",
+       "24 hours, and 48 hours for repairs or maintenance"},
+      {"NZ", "", "Residential Tenancies Act 1986", "48 hours, and 24 hours for repairs or maintenance"},
+      {"AU", "ACT", "Residential Tenancies Act 1997 (ACT)", "7 days"},
   };
   for (const auto& j : juris) {
     SCOPED_TRACE(std::string(j.country) + "/" + j.state);

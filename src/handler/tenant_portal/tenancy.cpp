@@ -572,7 +572,7 @@ void UITenantPortalReceiptPDF(Handler& h, http::Request& req, http::Response& re
                   {{"profile", profile}, {"txn", *txn}, {"err", "no such payment"}});
     return res.Error("not found", 404);
   }
-  std::string bytes = pdf::buildReceiptPDF(*data, html::settings().PublicSiteDomain, receiptToday(h, owner, *data));
+  std::string bytes = pdf::buildReceiptPDF(*data, html::issuingDomain(), receiptToday(h, owner, *data));
   if (bytes.empty()) return res.Error("Could not build the receipt", 500);
   const std::string name = receiptFileName(*data);
   res.status = 200;

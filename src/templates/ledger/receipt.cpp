@@ -220,7 +220,7 @@ void RentReceiptPage(Html& h, const http::RequestContext& ctx, const pdf::RentRe
       .Text(T(ctx, "receipt.winz_note_desc"))
       .Markup("</p></section>");
   std::string issued = Tf(ctx, "receipt.footer", d.LandlordName);
-  if (!settings().PublicSiteDomain.empty()) issued += " \xC2\xB7 " + settings().PublicSiteDomain;
+  if (const std::string site = issuingDomain(); !site.empty()) issued += " \xC2\xB7 " + site;
   h.Markup("<footer class=\"mt-8 border-t border-gray-200 pt-4 text-center text-xs text-gray-600\">")
       .Text(issued)
       .Markup("</footer></article></main></body></html>");

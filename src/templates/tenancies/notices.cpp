@@ -868,7 +868,9 @@ void EntryNoticePage(Html& h, const http::RequestContext& ctx, const EntryNotice
       h.Text(d.ExtraNotes).Markup("</textarea>");
     });
     h.Markup("<p id=\"min-notice\" class=\"text-xs text-gray-600\">")
-        .Text(Tf(ctx, "ll.entry.min_notice", d.NoticePeriod));
+        .Text(d.RepairsNoticePeriod.empty() || d.RepairsNoticePeriod == d.GeneralNoticePeriod
+                  ? Tf(ctx, "ll.entry.min_notice", d.GeneralNoticePeriod)
+                  : Tf(ctx, "ll.entry.min_notice_repairs", d.GeneralNoticePeriod, d.RepairsNoticePeriod));
     h.Markup("</p><button type=\"submit\" class=\"").Markup(kButton).Markup("\">").Text(T(ctx, "ll.entry.generate"));
     h.Markup("</button></form>");
     if (d.ShowLetter) {

@@ -59,7 +59,9 @@ struct EntryNoticeData {
   std::string TenantNames;
   std::string LandlordName, LandlordEmail, LandlordPhone, LandlordCompany;
   std::string PrimaryAct;
-  std::string NoticePeriod;  // "48 hours", "24 hours", "7 days"
+  std::string NoticePeriod;  // "48 hours", "24 hours", "7 days": the letter's, for its reason
+  // The form's hint: the entry notice's period and, where the law gives repairs their own, theirs.
+  std::string GeneralNoticePeriod, RepairsNoticePeriod;
   std::string EntryReason;
   std::string EntryDate;           // "YYYY-MM-DD" as posted
   std::string EntryFrom, EntryTo;  // the window of entry, "HH:MM" as posted
