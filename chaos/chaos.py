@@ -789,16 +789,15 @@ class Chaos:
             time.sleep(step)
         return None
 
-    def await_serving(self, node, seconds):
-        """Seconds until node answers /healthz 200 and then a signed-in page 200 (the prober's own
-        session, sent to that node alone), or None."""
-        t = now()
-        while now() - t < seconds:
-            if self.await_ready(node, seconds - (now() - t), step=0.02) is None:
+    def await_serving(self, node, seconds, since):
+        """Seconds from since until node answers /healthz 200 and then a signed-in page 200 (the
+        prober's own session, sent to that node alone), or None."""
+        while now() - since < seconds:
+            if self.await_ready(node, seconds - (now() - since), step=0.02) is None:
                 return None
             r = self.prober.call_node(node, "GET", "/app/tenancies")
             if r.status == 200:
-                return now() - t
+                return now() - since
             if r.cleared or "/login" in r.header("location"):
                 self.prober.signed_out.append(f"{stamp()} recovery probe on {node.name}: {r.status}")
             time.sleep(0.02)
@@ -878,7 +877,7 @@ class Chaos:
             t1 = now()
             rec = {}
             for n in self.nodes:
-                rec[n.name] = self.await_serving(n, 120)
+                rec[n.name] = self.await_serving(n, 120, t1)
             slowest = max((v for v in rec.values() if v is not None), default=0.0)
             missing = [k for k, v in rec.items() if v is None]
             whole = None
