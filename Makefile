@@ -12,7 +12,7 @@ CLOUD_EXPORT_PUBKEY ?= $(CURDIR)/tests/keys/cloud-export-test.pub
 # The certificate payment-reputation batches are sealed for; the default is the tests' (tests/keys).
 POMREL_DOC_CERT ?= $(CURDIR)/tests/keys/pomrel-doc-test.crt
 
-.PHONY: all setup configure build run test ci-budget bench fuzz clean
+.PHONY: all setup configure build run test ci-budget bench fuzz chaos clean
 
 all: build
 
@@ -53,6 +53,14 @@ bench: build
 fuzz: build
 	@for t in $$(sed -n 's/^tb_fuzz(\([a-z0-9_]*\).*/\1/p' fuzz/targets.cmake); do \
 	  echo "== fuzz $$t ($(FUZZ_SECONDS) s)"; bash fuzz/run $(BUILD) $$t $(FUZZ_SECONDS) || exit 1; done
+
+# The chaos run (chaos/chaos.py, README "The chaos run"): three cloud nodes, a primary with a
+# streaming replica and s3rver on loopback, signed-in users writing money, a random fault every
+# 30-90 s, for CHAOS_SECONDS; prints its report and fails on any loss. Not part of `make test`.
+CHAOS_SECONDS ?= 3600
+chaos: configure
+	cmake --build $(BUILD) -j $(JOBS) --target tallowbrook
+	CHAOS_SECONDS=$(CHAOS_SECONDS) CHAOS_BUILD=$(abspath $(BUILD)) python3 chaos/chaos.py
 
 clean:
 	rm -rf $(BUILD)
