@@ -10,6 +10,35 @@ namespace tenancy {
 
 std::string formatCents(std::int64_t cents) { return model::FormatMoneyCents(cents); }
 
+ReminderLaw reminderLawOf(const jurisdiction::Config& rules) {
+  return {.newZealand = rules.Country == "NZ",
+          .tribunalName = rules.TribunalName,
+          .remedyNoticeDays = rules.RentArrearsNoticeDays,
+          .endsTenancy = rules.ArrearsNoticeEndsTenancy,
+          .noticeName = rules.ArrearsNoticeName,
+          .onRentOwed = rules.ArrearsNoticeOnRentOwed,
+          .paymentCures = rules.ArrearsPaymentCures};
+}
+
+namespace {
+
+// The tenant's formal demand's sentence of an Australian state's law.
+std::string australianLaw(const ReminderLaw& law) {
+  if (!law.endsTenancy)
+    return fmt::format(
+        "If rent remains unpaid after a notice to remedy giving you {} days to pay, a landlord may apply to the {}.",
+        law.remedyNoticeDays, law.tribunalName);
+  const std::string when = law.onRentOwed ? fmt::format("Once you owe {} days' rent", law.remedyNoticeDays)
+                                          : fmt::format("Once rent is {} days overdue", law.remedyNoticeDays);
+  return fmt::format(
+      "{}, a landlord may give you a {} ending the tenancy at least {} days later{}; if you have not left by then, the "
+      "landlord may apply to the {}.",
+      when, law.noticeName, law.remedyNoticeDays,
+      law.paymentCures ? " (paying all the rent owing before you leave keeps the tenancy)" : "", law.tribunalName);
+}
+
+}  // namespace
+
 AutoReminder buildAutoReminder(std::string_view stage, const ReminderFigures& f) {
   const std::string expected = formatCents(f.expectedCents), received = formatCents(f.receivedCents),
                     balance = formatCents(f.arrearsCents);
@@ -37,10 +66,7 @@ AutoReminder buildAutoReminder(std::string_view stage, const ReminderFigures& f)
             ? std::string(
                   "Under the Residential Tenancies Act, a landlord may apply to the Tenancy Tribunal when rent "
                   "is 21 days or more in arrears.")
-            : fmt::format(
-                  "If rent remains unpaid after a notice to remedy giving you {} days to pay, a landlord may "
-                  "apply to the {}.",
-                  f.law.remedyNoticeDays, f.law.tribunalName);
+            : australianLaw(f.law);
     r.body = fmt::format(
         "Dear {},\n\nDespite previous reminders, the rent for your tenancy at {} remains overdue.\n\nExpected: "
         "{}\nReceived: {}\nBalance due: {}\nDays overdue: {}\n\n{}\n\nPlease arrange payment immediately. If you "

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "jurisdiction/config.h"
+
 namespace tenancy {
 
 // The reminder texts' money: the one money format (model::FormatMoneyCents), 45000 -> "$450",
@@ -15,13 +17,23 @@ struct AutoReminder {
   std::string body;  // plain text
 };
 
-// The law the formal demand cites: New Zealand's Act, or an Australian state's tribunal and the
-// days a notice to remedy gives the tenant.
+// The law the formal demand cites: New Zealand's Act, or an Australian state's tribunal and its
+// notice about unpaid rent: a notice to remedy giving the tenant noticeDays to pay, or, where the
+// state's notice ends the tenancy (New South Wales' termination notice, Victoria's notice to
+// vacate), that notice, given once the rent is noticeDays overdue (or, onRentOwed, once noticeDays'
+// rent is owed), and whether paying all the rent owing before the tenant leaves keeps the tenancy.
 struct ReminderLaw {
   bool newZealand = true;
   std::string tribunalName;  // Australia: the tribunal a landlord applies to
-  int remedyNoticeDays = 0;  // Australia: the days a notice to remedy gives the tenant
+  int remedyNoticeDays = 0;  // Australia: the days of the state's notice about unpaid rent
+  bool endsTenancy = false;
+  std::string noticeName{};  // where the notice ends the tenancy: what the Act calls it
+  bool onRentOwed = false;
+  bool paymentCures = false;
 };
+
+// The law of a jurisdiction's record for the reminders.
+ReminderLaw reminderLawOf(const jurisdiction::Config& rules);
 
 struct ReminderFigures {
   std::string tenantName;

@@ -1,5 +1,7 @@
 #include "tenancy/arrears_reminder.h"
 
+#include "jurisdiction/config.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -48,4 +50,38 @@ TEST(BuildAutoReminder, SecondReminderAndDemandCiteTheirLaw) {
             std::string::npos);
   EXPECT_EQ(qld.body.find("Residential Tenancies Act"), std::string::npos);
   EXPECT_TRUE(qld.body.ends_with("Kind regards,\nOlive Owner"));
+}
+
+// The formal demand states each state's own notice about unpaid rent, from its record: a notice to
+// remedy where the law asks for the rent within its days, and where the notice ends the tenancy
+// (New South Wales' termination notice, Victoria's notice to vacate) that notice, when it may be
+// given and whether paying keeps the tenancy; never a notice to remedy there.
+TEST(BuildAutoReminder, DemandStatesEachStatesNoticeAboutUnpaidRent) {
+  struct {
+    const char* code;
+    const char* says;
+  } cases[] = {
+      {"QLD", "after a notice to remedy giving you 7 days to pay, a landlord may apply to the Queensland Civil"},
+      {"NSW",
+       "Once rent is 14 days overdue, a landlord may give you a termination notice ending the tenancy at least 14 "
+       "days later (paying all the rent owing before you leave keeps the tenancy); if you have not left by then, the "
+       "landlord may apply to the NSW Civil and Administrative Tribunal"},
+      {"VIC",
+       "Once you owe 14 days' rent, a landlord may give you a notice to vacate ending the tenancy at least 14 days "
+       "later; if you have not left by then, the landlord may apply to the Victorian Civil and Administrative "
+       "Tribunal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    ReminderFigures f{"Ann Adams", "3 Gum Street", 120000, 0, 120000, 20, "Olive Owner"};
+    f.law = reminderLawOf(jurisdiction::GetByCode(c.code));
+    const AutoReminder r = buildAutoReminder("day14", f);
+    EXPECT_NE(r.body.find(c.says), std::string::npos) << r.body;
+    if (std::string_view(c.code) != "QLD") {
+      EXPECT_EQ(r.body.find("notice to remedy"), std::string::npos) << r.body;
+    }
+  }
+  ReminderFigures nz{"Ann Adams", "12 Main Street, Wellington", 120000, 0, 120000, 20, "Olive Owner"};
+  nz.law = reminderLawOf(jurisdiction::GetByCode("NZ"));
+  EXPECT_NE(buildAutoReminder("day14", nz).body.find("when rent is 21 days or more in arrears."), std::string::npos);
 }

@@ -44,6 +44,16 @@ struct Stage {
 // coarse filter only; the exact current-tenancy test runs on each jurisdiction's own date.
 std::string earliestToday(runtime::TimePoint now) { return rent::FormatDate(chr::floor<chr::days>(now)); }
 
+// Where a state's notice about unpaid rent ends the tenancy: when it may be given, and whether
+// paying what is owed keeps the tenancy.
+std::string noticeOpens(const jurisdiction::Config& rules) {
+  return rules.ArrearsNoticeOnRentOwed ? fmt::format("Once the tenant owes {} days' rent", rules.RentArrearsNoticeDays)
+                                       : fmt::format("Once the rent is {} days overdue", rules.RentArrearsNoticeDays);
+}
+std::string_view paymentCures(const jurisdiction::Config& rules) {
+  return rules.ArrearsPaymentCures ? " (unless the tenant pays all the rent owing before leaving)" : "";
+}
+
 std::vector<Stage> stagesFor(const Candidate& c, std::int64_t arrears, long days) {
   const std::string owes =
       fmt::format("{} owes {} for {}. Overdue {} days.", c.tenantName, tenancy::formatCents(arrears), c.address, days);
@@ -60,20 +70,30 @@ std::vector<Stage> stagesFor(const Candidate& c, std::int64_t arrears, long days
        nz ? fmt::format("{} Issue a formal Notice of Overdue Rent under s.55(1)(aa) RTA. This is the 1st step "
                         "toward Tribunal eligibility (3 notices in 90 days). Issue notice: {}",
                         owes, link)
-          : fmt::format("{} Issue a notice to remedy the rent arrears, giving the tenant {} days to pay; if it "
-                        "is still unpaid after that, you may apply to the {}. Issue notice: {}",
-                        owes, c.rules->RentArrearsNoticeDays, c.rules->TribunalName, link)});
+       : !c.rules->ArrearsNoticeEndsTenancy
+           ? fmt::format("{} Issue a notice to remedy the rent arrears, giving the tenant {} days to pay; if it "
+                         "is still unpaid after that, you may apply to the {}. Issue notice: {}",
+                         owes, c.rules->RentArrearsNoticeDays, c.rules->TribunalName, link)
+           : fmt::format("{} {}, you may give a {} under {}, ending the tenancy at least {} days after it is "
+                         "given{}; if the tenant has not left by then, you may apply to the {}. Issue notice: {}",
+                         owes, noticeOpens(*c.rules), c.rules->ArrearsNoticeName, c.rules->ArrearsLegRef,
+                         c.rules->RentArrearsNoticeDays, paymentCures(*c.rules), c.rules->TribunalName, link)});
   out.push_back(
       {14, std::string(kStageDay14) + c.tenantName,
        nz ? fmt::format("{} Issue a 14-day notice to remedy (s.56A RTA) and consider issuing a 2nd Notice of Overdue "
                         "Rent (s.55). Auto-notify: {}. If ON, a formal demand will be sent automatically (CC to you). "
                         "Dismiss to prevent. Issue notice: {}",
                         owes, onOff, link)
-          : fmt::format(
-                "{} If a notice to remedy giving the tenant {} days has expired unpaid, you may apply to the {}. "
-                "Auto-notify: {}. If ON, a formal demand will be sent automatically (CC to you). Dismiss to "
-                "prevent. Issue notice: {}",
-                owes, c.rules->RentArrearsNoticeDays, c.rules->TribunalName, onOff, link)});
+       : !c.rules->ArrearsNoticeEndsTenancy
+           ? fmt::format(
+                 "{} If a notice to remedy giving the tenant {} days has expired unpaid, you may apply to the {}. "
+                 "Auto-notify: {}. If ON, a formal demand will be sent automatically (CC to you). Dismiss to "
+                 "prevent. Issue notice: {}",
+                 owes, c.rules->RentArrearsNoticeDays, c.rules->TribunalName, onOff, link)
+           : fmt::format("{} If a {} has been given and the tenant has not left by its date, you may apply to the {}. "
+                         "Auto-notify: {}. If ON, a formal demand will be sent automatically (CC to you). Dismiss to "
+                         "prevent. Issue notice: {}",
+                         owes, c.rules->ArrearsNoticeName, c.rules->TribunalName, onOff, link)});
   return out;
 }
 
@@ -167,7 +187,7 @@ bool tenantMail(Handler& h, const Candidate& c, const Mail& m, const arrears::Ar
 
   tenancy::ReminderFigures f{c.tenantName,   c.address,       a.ExpectedCents, a.ExpectedCents - a.ArrearsCents,
                              a.ArrearsCents, a.DaysInArrears, c.ownerName};
-  f.law = {c.rules->Country == "NZ", c.rules->TribunalName, c.rules->RentArrearsNoticeDays};
+  f.law = tenancy::reminderLawOf(*c.rules);
   const tenancy::AutoReminder text = tenancy::buildAutoReminder(m.text, f);
   EmailSpec spec;
   spec.OwnerID = c.ownerID;
