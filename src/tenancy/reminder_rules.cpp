@@ -104,6 +104,18 @@ rent::Date BondDue(rent::Date start, const jurisdiction::Config& rules) {
   return jurisdiction::bondLodgementDue(rules, year_month_day{start});
 }
 
+std::optional<BondCap> BondAboveCap(const jurisdiction::Config& rules, std::int64_t bondCents,
+                                    std::int64_t perPeriodCents, std::string_view frequency) {
+  if (bondCents <= 0) return std::nullopt;
+  const rent::RentChange at{{},
+                            rent::ConvertRentCents(perPeriodCents, frequency, "weekly"),
+                            perPeriodCents,
+                            std::string(frequency)};
+  auto cap = BondCapAt(rules, at);
+  if (!cap || bondCents <= cap->cents) return std::nullopt;
+  return cap;
+}
+
 std::optional<BondCap> BondCapAt(const jurisdiction::Config& rules, const rent::RentChange& rent) {
   const std::int64_t year = rent::AnnualRentOf(rent);
   if (year <= 0) return std::nullopt;

@@ -70,6 +70,10 @@ struct BondCap {
   int weeks = 0;
 };
 std::optional<BondCap> BondCapAt(const jurisdiction::Config& rules, const rent::RentChange& rent);
+// The cap a bond asked at a rent (per period of `frequency`) goes beyond, or nothing when it keeps
+// to it or the rules set none there. Every form that takes a bond refuses it so.
+std::optional<BondCap> BondAboveCap(const jurisdiction::Config& rules, std::int64_t bondCents,
+                                    std::int64_t perPeriodCents, std::string_view frequency);
 std::string BondBody(const jurisdiction::Config& rules);
 
 }  // namespace tenancy

@@ -16,6 +16,7 @@
 #include "handler/properties/properties.h"
 #include "handler/properties/property_data.h"
 #include "handler/search.h"
+#include "handler/tenancies/tenancy_tx.h"
 #include "handler/tenants/tenants.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
@@ -34,6 +35,7 @@
 #include "store/store.h"
 #include "templates/helpers.h"
 #include "templates/tenancies/new_tenancy_wizard.h"
+#include "tenancy/reminder_rules.h"
 
 namespace handler {
 namespace {
@@ -272,6 +274,8 @@ bool oneOf(std::string_view v, std::initializer_list<std::string_view> allowed) 
 
 // Thrown inside the commit's transaction when the new tenancy's days meet another of the property's.
 struct Overlap {};
+// The bond goes beyond what the property's Act allows at the rent (tenancy::BondAboveCap).
+struct BondCapped {};
 
 }  // namespace
 
@@ -417,6 +421,7 @@ void UINewTenancyWizardCommit(Handler& h, http::Request& req, http::Response& re
            {q.OwnerID(), propertyID, start, end})
           .Scan(overlap);
       if (overlap) throw Overlap{};
+      if (tenancy::BondAboveCap(rulesOfProperty(q, propertyID), *bond, *perPeriod, frequency)) throw BondCapped{};
       q.Exec(
           "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, tenancy_type, "
           "bond_amount_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, $6::date, $7, $8)",
@@ -426,6 +431,8 @@ void UINewTenancyWizardCommit(Handler& h, http::Request& req, http::Response& re
     });
   } catch (const Overlap&) {
     return bounce("newtenancy.err_overlap");
+  } catch (const BondCapped&) {
+    return bounce("newtenancy.err_bond_cap");
   } catch (const std::exception& e) {
     logging::Error("UINewTenancyWizardCommit: insert", {{"err", e.what()}, {"owner", owner}});
     return bounce("newtenancy.err_commit_save");

@@ -156,10 +156,8 @@ struct Refused {
 // refused with the cap and the Act; nothing where the law sets no cap (Victoria above $900 a week).
 std::optional<Refusal> bondAboveCap(const jurisdiction::Config& rules, std::int64_t bondCents,
                                     std::int64_t perPeriodCents, const std::string& frequency) {
-  if (bondCents <= 0) return std::nullopt;
-  const rent::RentChange at{{}, rent::ConvertRentCents(perPeriodCents, frequency, "weekly"), perPeriodCents, frequency};
-  const auto cap = tenancy::BondCapAt(rules, at);
-  if (!cap || bondCents <= cap->cents) return std::nullopt;
+  const auto cap = tenancy::BondAboveCap(rules, bondCents, perPeriodCents, frequency);
+  if (!cap) return std::nullopt;
   const std::string most = cap->months > 0 ? (cap->months == 1 ? std::string("one month's rent")
                                                                : std::to_string(cap->months) + " months' rent")
                                            : std::to_string(cap->weeks) + " weeks' rent";

@@ -78,6 +78,8 @@ inline void newTenancyCommitCases(Env& e) {
       {"rent out of range", {{"weekly_rent", "100000.01"}}, rentMsg},
       {"bond unreadable", {{"bond_amount", "abc"}}, "err=Bond+must+be+an+amount+in+dollars%2C+e.g.+2600.00."},
       {"bond negative", {{"bond_amount", "-5"}}, "err=Bond+must+be+an+amount+in+dollars%2C+e.g.+2600.00."},
+      // Four weeks of $500 is the most New Zealand's Act allows (s18).
+      {"bond above the cap", {{"bond_amount", "2000.01"}}, "err=The+bond+is+more+than+the+property%27s+tenancy+law"},
   };
   for (const auto& c : cases) {
     Fields f{{"property_id", other}, {"tenant_id", ann}, {"start_date", "2026-04-01"}, {"weekly_rent", "500"}};
@@ -116,7 +118,7 @@ inline void newTenancyCommitCases(Env& e) {
       << location(overlap);
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM tenancies"), 1);
 
-  // A fixed term with a bond, on the other property.
+  // A fixed term with a bond of four weeks' rent, on the other property.
   auto fixed = e.call(handler::UINewTenancyWizardCommit, kA, "POST",
                       {{"property_id", other},
                        {"tenant_id", ann},
@@ -125,10 +127,10 @@ inline void newTenancyCommitCases(Env& e) {
                        {"tenancy_type", "fixed"},
                        {"payment_frequency", "fortnightly"},
                        {"weekly_rent", "$1,000"},
-                       {"bond_amount", "4000"}});
+                       {"bond_amount", "2000"}});
   EXPECT_EQ(fixed.status, 303);
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM tenancies WHERE property_id = $1::uuid AND tenancy_type = 'fixed' AND "
-                    "bond_amount_cents = 400000 AND end_date = '2027-04-01'",
+                    "bond_amount_cents = 200000 AND end_date = '2027-04-01'",
                     {other}),
             1);
   // The rent is taken per fortnight as entered; its weekly equivalent is kept beside it.
