@@ -503,6 +503,21 @@ TEST_P(StoreContract, ArgumentsAreStoredWholeFromValuesGoneAfterTheCall) {
   });
 }
 
+// A text with a NUL is refused whole on both databases, never stored cut (PostgreSQL's text holds
+// none, so SQLite keeps none either).
+TEST_P(StoreContract, ATextWithANulIsRefusedNotCut) {
+  const std::string nul("Nel\0son", 7);
+  EXPECT_THROW(db_->WithOwner(kA,
+                              [&](Querier& q) {
+                                q.Exec("INSERT INTO notes (id, owner_id, body) VALUES ($1, $2, $3)",
+                                       {std::string("aaaaaaaa-0000-4000-8000-0000000000c1"), q.OwnerID(), nul});
+                              }),
+               Error);
+  std::int64_t n = -1;
+  db_->WithOwnerRead(kA, [&](Querier& q) { q.QueryRow("SELECT COUNT(*) FROM notes WHERE body LIKE 'Nel%'").Scan(n); });
+  EXPECT_EQ(n, 0);
+}
+
 TEST_P(StoreContract, MismatchesAreClearErrors) {
   struct {
     const char* sql;

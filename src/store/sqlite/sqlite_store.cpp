@@ -256,6 +256,12 @@ struct SQLiteConn {
         case Arg::Kind::Float: rc = sqlite3_bind_double(st, idx, a.Float()); break;
         case Arg::Kind::Bool: rc = sqlite3_bind_int(st, idx, a.Bool() ? 1 : 0); break;
         case Arg::Kind::Text:
+          // PostgreSQL's text holds no NUL, so neither store keeps one: what one database takes the
+          // other takes too, and a move to the cloud never meets a value it cannot store (the input
+          // layer refuses it first, with the field's message).
+          if (a.Text().find('\0') != std::string::npos)
+            throw Error(fmt::format("sqlitestore: bind: argument ${} holds a NUL byte, which a text value cannot store",
+                                    i + 1));
           if (runtime::Valid(a.Text())) {
             BoundID v(a.Text());
             rc = sqlite3_bind_text(st, idx, v.data(), v.size(), SQLITE_TRANSIENT);
