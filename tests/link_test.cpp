@@ -911,15 +911,32 @@ TEST_P(InstanceLinkCloud, MigratesBothWaysWithSignedDocuments) {
   ASSERT_EQ(sql(sh.db(), "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('" + otherProp + "', '" +
                              kLinkOwner + "', 'Taken over', 'Napier')"),
             "<none>");
-  EXPECT_EQ(sh.post("/app/settings/migrate/to-cloud", "x=1").Header("Location"),
-            "/app/settings?tab=migrate&flash=ERR:flash.migrate.cloud_import_failed");
+  const std::string taken = sh.post("/app/settings/migrate/to-cloud", "x=1").Header("Location");
+  EXPECT_TRUE(taken.starts_with("/app/settings?tab=migrate&flash=ERR:flash.migrate.cloud_refused|")) << taken;
+  EXPECT_NE(sh.page(taken).body.find("belongs to another account"), std::string::npos) << taken;
   EXPECT_EQ(cloud.sql("SELECT owner_id || '|' || address_line1 FROM properties WHERE id = '" + otherProp + "'"),
             kOtherOwner + "|Other Road 1");
   EXPECT_EQ(counts(), "2|2|1|2");
 
+  // A record the cloud cannot hold (a tenant's name with a NUL, which an older instance stored)
+  // is named on the instance's page as the answer of the cloud (422, never 500), and nothing
+  // moves; corrected on the instance, the move goes through.
+  ASSERT_EQ(sql(sh.db(), "DELETE FROM properties WHERE id = '" + otherProp + "'"), "<none>");
+  ASSERT_EQ(sql(sh.db(),
+                "UPDATE tenants SET full_name = 'Ann' || char(0) || 'Smith' WHERE id = (SELECT MIN(id) FROM tenants)"),
+            "<none>");
+  const std::string nul = sh.post("/app/settings/migrate/to-cloud", "x=1").Header("Location");
+  EXPECT_TRUE(nul.starts_with("/app/settings?tab=migrate&flash=ERR:flash.migrate.cloud_refused|")) << nul;
+  const std::string named = sh.page(nul).body;
+  EXPECT_NE(named.find("AnnSmith"), std::string::npos) << nul;
+  EXPECT_NE(named.find("column full_name: holds a NUL character, which cannot be stored"), std::string::npos) << nul;
+  EXPECT_NE(named.find("Nothing was moved: correct this record on this instance and move again."), std::string::npos);
+  EXPECT_EQ(counts(), "2|2|1|2");
+  ASSERT_EQ(sql(sh.db(), "UPDATE tenants SET full_name = 'Ann Smith' WHERE instr(full_name, char(0)) > 0"), "<none>");
+  EXPECT_EQ(sh.post("/app/settings/migrate/to-cloud", "x=1").Header("Location"), pushed);
+
   // The cloud account holds a row the upload does not carry: the rows land, and the counts that
   // differ are shown as an error, never as success.
-  ASSERT_EQ(sql(sh.db(), "DELETE FROM properties WHERE id = '" + otherProp + "'"), "<none>");
   ASSERT_EQ(cloud.sql(
                 "INSERT INTO tenants (id, owner_id, full_name) VALUES ('8c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c83', '" +
                 kCloudOwner + "', 'Aroha')"),

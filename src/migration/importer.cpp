@@ -872,6 +872,25 @@ std::optional<bool> asFlag(const json& v) {
 // The value bound for a column of a row, with dates and timestamps normalised.
 std::string lowerText(std::string s);
 
+// A row as a person finds it again on the instance: its table, the first of its name, address
+// or description texts (control characters left out, at most 60 bytes) and its id.
+std::string recordOf(const ImportTable& t, const json& row) {
+  std::string label;
+  for (const char* k : {"full_name", "name", "company_name", "address_line1", "title", "description"}) {
+    auto it = row.find(k);
+    if (it == row.end() || !it->is_string()) continue;
+    for (char ch : it->get<std::string>())
+      if (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7f && label.size() < 60) label += ch;
+    if (!label.empty()) break;
+  }
+  auto id = row.find("id");
+  const std::string ref = id != row.end() && id->is_string() ? id->get<std::string>() : std::string();
+  std::string out(t.name);
+  if (!label.empty()) out += " \"" + label + "\"";
+  if (!ref.empty()) out += (label.empty() ? " " : " (") + ref + (label.empty() ? "" : ")");
+  return out;
+}
+
 store::Arg valueOf(const ImportTable& t, const Column& c, const json& row, const std::string& owner,
                    const std::string& fromOwner) {
   auto it = row.find(std::string(c.name));
@@ -881,7 +900,7 @@ store::Arg valueOf(const ImportTable& t, const Column& c, const json& row, const
     return v->get<std::string>();
   };
   auto fail = [&](const std::string& what) {
-    throw ImportError(fmt::format("{}: column {}: {}", t.name, c.name, what));
+    throw ImportError(fmt::format("{}: column {}: {}", recordOf(t, row), c.name, what));
   };
   switch (c.kind) {
     case Kind::Owner: return store::Arg(owner);

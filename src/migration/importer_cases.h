@@ -146,7 +146,7 @@ inline void rowsArriveUnderTheOwnerOnceAndOnlyTheirs(store::Store& db, const std
                 {{"tenants",
                   {R"({"id":"77777777-7777-4777-8777-777777777777","full_name":"X","created_at":"yesterday"})"}}}));
       }),
-      "tenants: column created_at: not a timestamp: yesterday");
+      "tenants \"X\" (77777777-7777-4777-8777-777777777777): column created_at: not a timestamp: yesterday");
   // A NUL in a text (an instance's database holds one whole; the cloud's cannot) refuses the
   // document, never stores a cut value.
   EXPECT_EQ(failure([&] {
@@ -155,7 +155,8 @@ inline void rowsArriveUnderTheOwnerOnceAndOnlyTheirs(store::Store& db, const std
                   document({{"tenants",
                              {R"({"id":"77777777-7777-4777-8777-777777777777","full_name":"Ann\u0000Smith"})"}}}));
             }),
-            "tenants: column full_name: holds a NUL character, which cannot be stored");
+            "tenants \"AnnSmith\" (77777777-7777-4777-8777-777777777777): column full_name: holds a NUL character, "
+            "which cannot be stored");
   EXPECT_EQ(one(db, "SELECT COUNT(*)::text FROM tenants WHERE id = '77777777-7777-4777-8777-777777777777'"), "0");
   // Keys outside the account's prefix, where the store is shared.
   auto doc2 = document({{"documents",

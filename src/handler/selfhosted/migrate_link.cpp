@@ -204,8 +204,10 @@ void SHDataImport(Handler& h, http::Request& req, http::Response& res) {
     opts.keysFromOwner = exportedOwnerID(doc);
     stats = migration::ImportDocument(*h.DB, owner, doc, opts);
   } catch (const migration::ImportError& e) {
-    logging::Error("sh/data-import: failed", {{"owner_id", owner}, {"err", e.what()}});
-    return writeJSONError(res, 500, std::string("Import failed: ") + e.what());
+    // What the document holds that the cloud cannot take (the record and field named): the
+    // instance shows it, so that the record can be corrected there and the move made again.
+    logging::Warn("sh/data-import: refused", {{"owner_id", owner}, {"err", e.what()}});
+    return writeJSONError(res, 422, std::string("Import failed: ") + e.what());
   } catch (const std::exception& e) {
     logging::Error("sh/data-import: failed", {{"owner_id", owner}, {"err", e.what()}});
     return writeJSONError(res, 500, "Import failed: the rows could not be written");
@@ -445,6 +447,16 @@ void SHMigrateToCloud(Handler& h, http::Request& req, http::Response& res) {
                             n.is_number_integer() ? n.get<std::int64_t>() : 0);
       }
     return migrateError(res, req, "flash.migrate.counts_differ|" + http::QueryEscape(diff));
+  }
+  if (a.status == 422) {
+    // A record the cloud cannot take, named in the answer: nothing was imported.
+    logging::Warn("sh migrate to-cloud: cloud refused", {{"body", first(a.body, 512)}});
+    auto j = json::parse(a.body, nullptr, false);
+    if (j.is_object() && j.contains("error") && j["error"].is_string()) {
+      std::string why = j["error"].get<std::string>();
+      if (why.starts_with("Import failed: ")) why.erase(0, 15);
+      return migrateError(res, req, "flash.migrate.cloud_refused|" + http::QueryEscape(first(why, 400)));
+    }
   }
   if (a.status != 200) {
     logging::Error("sh migrate to-cloud: cloud error",
