@@ -604,4 +604,63 @@ inline void RunApplicantAccounts(store::Store& db) {
   c.host.clear();
 }
 
+// ESC, BEL and NUL in any text field of the console's forms: refused with that field's message
+// (in the page, the answer, or the banner the form returns to), nothing stored.
+inline void RunConsoleFormsRefuseControlCharacters(store::Store& db) {
+  Console c(db);
+  const std::string boss = c.addOperator("boss@example.test", "pw", true);
+  const std::string s = c.session(boss);
+  const std::string owner = seedOwner(db, "owner@example.com");
+  const std::string pub = runtime::New(), feature = runtime::New();
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec(
+        "INSERT INTO public_contact_messages (id, name, email, subject, message) VALUES ($1::uuid, 'Pat', "
+        "'pat@example.com', 'Question', 'Hello?')",
+        {pub});
+    q.Exec(
+        "INSERT INTO feature_requests (id, owner_id, title, description, visible) VALUES ($1::uuid, $2::uuid, "
+        "'Dark mode', 'Please', false)",
+        {feature, owner});
+  });
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+  const Fields account = {{"email", "new@example.test"}, {"full_name", "New Person"}, {"password", "Strong-pass-12"}};
+  const struct {
+    std::string path;
+    Fields fields;
+    std::string field, label;
+  } forms[] = {
+      {"/overlord/admins", account, "email", "Email"},
+      {"/overlord/admins", account, "full_name", "Full name"},
+      {"/overlord/owners", account, "email", "Email"},
+      {"/overlord/owners", account, "full_name", "Full name"},
+      {"/overlord/applicants/create", account, "email", "Email"},
+      {"/overlord/applicants/create", account, "full_name", "Full name"},
+      {"/overlord/support/pub/" + pub + "/reply", {{"reply", "Thanks"}}, "reply", "Reply"},
+      {"/overlord/help-videos/properties", {{"youtube_id", "dQw4w9WgXcQ"}, {"label", "Props"}}, "label", "Label"},
+      {"/overlord/feedback/" + feature,
+       {{"status", "planned"}, {"admin_response", "Soon"}, {"title", "Dark"}, {"description", "More"}},
+       "admin_response",
+       "Response"},
+      {"/overlord/feedback/" + feature, {{"status", "planned"}, {"title", "Dark"}}, "title", "Title"},
+      {"/overlord/feedback/" + feature, {{"status", "planned"}, {"description", "More"}}, "description", "Description"},
+  };
+  for (const auto& f : forms)
+    for (const std::string& control : {std::string("\x1b[2J"), std::string("\a"), std::string(1, '\0')}) {
+      Fields fields = f.fields;
+      for (auto& [k, v] : fields)
+        if (k == f.field) v = f.field == "email" ? "new" + control + "@example.test" : "Ne" + control + "w";
+      auto res = c.call("POST", f.path, s, form(fields));
+      const std::string shown = res.body + decoded(res);
+      EXPECT_NE(shown.find(f.label + ": holds a control character that cannot be stored."), std::string::npos)
+          << f.path << " " << f.field << " " << int(control[0]) << ": " << res.status << " " << shown.substr(0, 300);
+      EXPECT_TRUE(res.status == 303 || res.status == 422) << f.path << " " << res.status;
+    }
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_users"), 1);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM owners"), 1);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM tenant_profiles WHERE email = 'new@example.test'"), 0);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM public_contact_messages WHERE replied_at IS NOT NULL"), 0);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM help_videos"), 0);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM feature_requests WHERE status = 'open' AND title = 'Dark mode'"), 1);
+}
+
 }  // namespace overlordtest

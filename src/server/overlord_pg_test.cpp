@@ -44,6 +44,10 @@ TEST_F(OverlordPG, AccountCountsAsTheScheduledJobLastCountedThem) {
 }
 TEST_F(OverlordPG, PagesThatOnlyReadOpenNoWritingScope) { overlordtest::RunReadOnlyPages(*fresh("console_reads")); }
 TEST_F(OverlordPG, InboxesBugReportsSurveysVideosAndBoard) { overlordtest::RunInboxes(*fresh("console_inbox")); }
+TEST_F(OverlordPG, ConsoleFormsRefuseControlCharacters) {
+  overlordtest::RunConsoleFormsRefuseControlCharacters(*fresh("console_controls"));
+}
+
 TEST_F(OverlordPG, CleanTestUsers) { overlordtest::RunCleanTestUsers(*fresh("console_clean")); }
 
 TEST_F(OverlordPG, OwnerAccountsCreateSearchAndPages) { overlordtest::RunOwnerAccounts(*fresh("console_owners")); }

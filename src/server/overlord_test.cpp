@@ -94,6 +94,11 @@ TEST(Overlord, InboxesBugReportsSurveysVideosAndBoard) {
   overlordtest::RunInboxes(db.db());
 }
 
+TEST(Overlord, ConsoleFormsRefuseControlCharacters) {
+  storetest::TestDB db;
+  overlordtest::RunConsoleFormsRefuseControlCharacters(db.db());
+}
+
 TEST(Overlord, CleanTestUsers) {
   storetest::TestDB db;
   overlordtest::RunCleanTestUsers(db.db());

@@ -9,6 +9,7 @@
 #include "auth/token.h"
 #include "handler/auth/passwords.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/overlord/console.h"
 #include "http/url.h"
 #include "kept/platform_totals.h"
@@ -211,6 +212,9 @@ void createAccount(Handler& h, http::Request& req, http::Response& res, const Ne
   const std::string password = req.FormValue("password");
   if (email.empty() || name.empty() || password.empty())
     return redirectFlash(res, k.list, "flashErr", "Email, name, and password are required");
+  input::Check typed;
+  typed.Text({"email", "Email", input::kEmailChars}, email).Text({"full_name", "Full name", input::kNameChars}, name);
+  if (typed.refusal()) return redirectFlash(res, k.list, "flashErr", typed.refusal()->message);
   if (!auth::isValidEmail(email)) return redirectFlash(res, k.list, "flashErr", "Invalid email address");
   if (auto why = passwordProblem(password); !why.empty()) return redirectFlash(res, k.list, "flashErr", why);
   const std::string where(k.logName);

@@ -16,6 +16,7 @@
 #include "auth/totp.h"
 #include "handler/auth/passwords.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "http/url.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
@@ -617,6 +618,14 @@ void OverlordAdminCreate(Handler& h, http::Request& req, http::Response& res) {
   const bool super = req.FormValue("is_superadmin") == "on";
   if (email.empty() || name.empty() || password.empty()) {
     renderAdmins(h, req, res, "Email, name, and password are required");
+    return;
+  }
+  input::Check typed;
+  typed.Text({"email", "Email", input::kEmailChars}, email).Text({"full_name", "Full name", input::kNameChars}, name);
+  if (typed.refusal()) {
+    res.status = 422;
+    renderAdmins(h, req, res, typed.refusal()->message);
+    res.status = 422;
     return;
   }
   if (auto why = auth::validatePassword(password)) {

@@ -7,6 +7,7 @@
 
 #include "handler/health.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "handler/overlord/console.h"
 #include "handler/settings/settings.h"
@@ -169,6 +170,10 @@ void OverlordSupportPubReply(Handler& h, http::Request& req, http::Response& res
   const std::string reply = operationsTrimSpace(req.FormValue("reply"));
   if (reply.empty()) {
     res.Error("Reply cannot be empty", 400);
+    return;
+  }
+  if (input::Check typed; !typed.Text({"reply", "Reply", input::kNotesChars}, reply).ok()) {
+    res.Error(typed.refusal()->message, 422);
     return;
   }
   std::string name, email, subject, message;
@@ -352,6 +357,10 @@ void OverlordHelpVideoUpdate(Handler& h, http::Request& req, http::Response& res
   }
   const std::string id = helpVideoIDOf(req.FormValue("youtube_id"));
   const std::string label = operationsTrimSpace(req.FormValue("label"));
+  if (input::Check typed; !typed.Text({"label", "Label", input::kShortChars}, label).ok()) {
+    res.Redirect("/overlord/help-videos?flashErr=" + http::QueryEscape(typed.refusal()->message), 303);
+    return;
+  }
   if (!html::validHelpVideoID(id)) {
     res.Redirect("/overlord/help-videos?flashErr=" + http::QueryEscape("Not a YouTube video id or link: " + id), 303);
     return;
@@ -416,6 +425,14 @@ void OverlordFeedbackUpdate(Handler& h, http::Request& req, http::Response& res)
   const bool visible = visibleField == "on" || visibleField == "true";
   const std::string title = operationsTrimSpace(req.FormValue("title"));
   const std::string description = operationsTrimSpace(req.FormValue("description"));
+  input::Check typed;
+  typed.Text({"admin_response", "Response", input::kNotesChars}, response)
+      .Text({"title", "Title", input::kShortChars}, title)
+      .Text({"description", "Description", input::kNotesChars}, description);
+  if (typed.refusal()) {
+    res.Error(typed.refusal()->message, 422);
+    return;
+  }
   std::int64_t changed = 0;
   const Audit kAudit{req, "update_feature_request", "feature_request", *id, {{"status", status}}};
   if (!adminExec(h, res, "OverlordFeedbackUpdate",

@@ -11,6 +11,7 @@
 #include "antispam/antispam.h"
 #include "handler/guards.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/listings/public_listings.h"
 #include "handler/mail/mail.h"
 #include "handler/pm/viewings.h"
@@ -357,6 +358,17 @@ void UIPMContactPost(Handler& h, http::Request& req, http::Response& res) {
   if (d.PMName.empty() || d.EnquirerName.empty() || d.EnquirerEmail.empty()) return error(kFillIn);
   if (d.EnquirerName.size() > 100 || d.EnquirerEmail.size() > 200 || d.Message.size() > 2000)
     return error(kPmDirectoryTooLong);
+  input::Check typed;
+  typed.Text({"ll_name", "Your name", 100}, d.EnquirerName)
+      .Text({"ll_email", "Email", 200}, d.EnquirerEmail)
+      .Text({"ll_phone", "Phone", input::kNotesChars}, d.EnquirerPhone)
+      .Text({"ll_message", "Message", 2000}, d.Message)
+      .Text({"prop_type", "Property type", input::kNotesChars}, d.PropertyType)
+      .Text({"prop_beds", "Bedrooms", input::kNotesChars}, d.PropertyBedrooms)
+      .Text({"prop_suburb", "Suburb", input::kNotesChars}, d.PropertySuburb)
+      .Text({"prop_tenanted", "Tenanted", input::kNotesChars}, d.PropertyTenanted)
+      .Text({"prop_start_date", "Management start", input::kNotesChars}, d.ManagementStart);
+  if (typed.refusal()) return error(typed.refusal()->message);
   if (std::string why = verifyAntispam(h, req); !why.empty()) {
     logging::Warn("UIPMContactPost: antispam rejected", {{"reason", why}, {"ip", req.ctx.clientIP}});
     return thanks();
@@ -419,6 +431,15 @@ void UIPMSignupPost(Handler& h, http::Request& req, http::Response& res) {
     return renderSignup(h, req, res, "Please fill in all required fields.");
   if (company.size() > 150 || email.size() > 200 || city.size() > 100)
     return renderSignup(h, req, res, "One or more fields exceed the maximum length.");
+  input::Check typed;
+  typed.Text({"company", "Company", 150}, company)
+      .Text({"contact_name", "Contact name", input::kNotesChars}, contact)
+      .Text({"email", "Email", 200}, email)
+      .Text({"city", "City", 100}, city)
+      .Text({"phone", "Phone", input::kNotesChars}, phone)
+      .Text({"portfolio", "Portfolio", input::kNotesChars}, portfolio)
+      .Text({"website", "Website", input::kNotesChars}, website);
+  if (typed.refusal()) return renderSignup(h, req, res, typed.refusal()->message);
   if (std::string why = verifyAntispam(h, req); !why.empty()) {
     logging::Warn("UIPMSignupPost: antispam rejected", {{"reason", why}, {"ip", req.ctx.clientIP}});
     return renderSignup(h, req, res, "sent");
@@ -528,6 +549,15 @@ void UIFindPMContact(Handler& h, http::Request& req, http::Response& res) {
   if (name.empty() || email.empty()) return back("flash.contact_name_email_required");
   if (name.size() > 100 || email.size() > 200 || phone.size() > 50 || suburb.size() > 100 || message.size() > 3000)
     return back("flash.contact_too_long");
+  input::Check typed;
+  typed.Text({"name", "Name", 100}, name)
+      .Text({"email", "Email", 200}, email)
+      .Text({"phone", "Phone", input::kNotesChars}, phone)
+      .Text({"suburb", "Suburb", 100}, suburb)
+      .Text({"message", "Message", 3000}, message)
+      .Text({"rent_sought", "Rent sought", input::kNotesChars}, rent)
+      .Text({"move_in_date", "Move-in date", input::kNotesChars}, moveIn);
+  if (typed.refusal()) return back("flash.contact_field_refused|" + http::QueryEscape(typed.refusal()->message));
   if (!directoryEmailOK(email)) return back("flash.contact_invalid_email");
   auto pm = findListedPM(h, slug);
   if (!pm) return res.Redirect("/find-a-pm", 302);

@@ -457,6 +457,28 @@ void platformManager() {
     auto r = s.post(UIFindPMContact, "/find-a-pm/harbour/contact", f, {{"slug", "harbour"}});
     EXPECT_EQ(r.location(), "/find-a-pm/harbour?flash=" + c.flash) << c.field;
   }
+  // ESC, BEL and NUL in any text field: refused with that field's message, nothing stored.
+  const std::pair<std::string, std::string> texts[] = {{"name", "Name"},
+                                                       {"email", "Email"},
+                                                       {"phone", "Phone"},
+                                                       {"suburb", "Suburb"},
+                                                       {"message", "Message"},
+                                                       {"rent_sought", "Rent sought"},
+                                                       {"move_in_date", "Move-in date"}};
+  for (const auto& [name, label] : texts)
+    for (const std::string& control : {std::string("\x1b[2J"), std::string("\a"), std::string(1, '\0')}) {
+      Fields f = ok;
+      bool set = false;
+      for (auto& kv : f)
+        if (kv.first == name)
+          kv.second = name == "email" ? "jane" + control + "@example.com" : "Ja" + control + "ne", set = true;
+      if (!set) f.emplace_back(name, "Ja" + control + "ne");
+      auto r = s.post(UIFindPMContact, "/find-a-pm/harbour/contact", f, {{"slug", "harbour"}});
+      const std::string want = "/find-a-pm/harbour?flash=ERR:flash.contact_field_refused|";
+      EXPECT_TRUE(r.location().starts_with(want)) << name << ": " << r.location();
+      auto page = s.get(UIFindPMDetail, r.location(), {{"slug", "harbour"}});
+      EXPECT_TRUE(page.has(label + ": holds a control character that cannot be stored.")) << name;
+    }
   // The honeypot: the thank-you page, nothing stored or sent; an unknown manager: to the directory.
   Fields honey = ok;
   honey.push_back({"hp", "x"});

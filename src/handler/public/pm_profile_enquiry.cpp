@@ -12,6 +12,7 @@
 #include "auth/signed_link.h"
 #include "handler/guards.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "handler/public/pending_actions.h"
 #include "handler/public/pm_profiles.h"
@@ -283,6 +284,14 @@ void UIPMProfileEnquiryPost(Handler& h, http::Request& req, http::Response& res)
                     suburb = field("suburb"), rent = field("rent_sought"), role = field("role");
   if (name.empty() || email.empty() || message.empty())
     return pmProfileEnquiryPlain(res, 400, "name, email, and message are required");
+  input::Check typed;
+  typed.Text({"name", "Name", input::kNotesChars}, name)
+      .Text({"email", "Email", input::kNotesChars}, email)
+      .Text({"phone", "Phone", input::kNotesChars}, phone)
+      .Text({"message", "Message", input::kNotesChars}, message)
+      .Text({"suburb", "Suburb", input::kNotesChars}, suburb)
+      .Text({"rent_sought", "Rent sought", input::kNotesChars}, rent);
+  if (typed.refusal()) return pmProfileEnquiryPlain(res, 422, typed.refusal()->message);
   if (role != "tenant" && role != "landlord")
     return pmProfileEnquiryPlain(res, 400, i18n::T(req.ctx.locale, "pm.profile.enquiry.role_required"));
   if (email.find('@') == std::string::npos) return pmProfileEnquiryPlain(res, 400, "invalid email");

@@ -225,6 +225,23 @@ void enquiryConfirmReleaseAndConsent() {
   EXPECT_EQ(tenantCap.res.status, 400);
   EXPECT_TRUE(tenantCap.has("Please tell us whether you are a tenant or a landlord."));
   EXPECT_EQ(s.enquire(kHiddenOffice, good).res.status, 404);
+  // ESC, BEL and NUL in any text field: refused with that field's message, nothing asked of anyone.
+  const std::pair<std::string, std::string> texts[] = {{"name", "Name"},
+                                                       {"email", "Email"},
+                                                       {"message", "Message"},
+                                                       {"suburb", "Suburb"},
+                                                       {"rent_sought", "Rent sought"}};
+  for (const auto& [name, label] : texts)
+    for (const std::string& control : {std::string("\x1b[2J"), std::string("\a"), std::string(1, '\0')}) {
+      Fields f = good;
+      for (auto& kv : f)
+        if (kv.first == name) kv.second = name == "email" ? "jane" + control + "@example.com" : "Ja" + control + "ne";
+      auto refused = s.enquire(kOffice, f);
+      EXPECT_EQ(refused.res.status, 422) << name << " " << int(control[0]);
+      EXPECT_TRUE(refused.has(label + ": holds a control character that cannot be stored."))
+          << name << " " << int(control[0]) << ": " << refused.res.body;
+    }
+  EXPECT_TRUE(s.newMails().empty());
 
   auto sent = s.enquire(kOffice, good);
   ASSERT_EQ(sent.res.status, 200) << sent.res.body;

@@ -174,8 +174,11 @@ std::pair<model::Tradie, std::string> tradieFromForm(const http::Request& req) {
   for (const auto& l : limits)
     if (l.value && model::CodePointCount(*l.value) > l.max)
       return {std::move(t), fmt::format("{} must be {} characters or fewer", l.label, l.max)};
-  for (const auto& l : limits)
-    if (l.value && !input::ValidUTF8(*l.value)) return {std::move(t), input::UnreadableMessage({"", l.label})};
+  for (const auto& l : limits) {
+    if (!l.value) continue;
+    if (!input::ValidUTF8(*l.value)) return {std::move(t), input::UnreadableMessage({"", l.label})};
+    if (input::HasControlChar(*l.value)) return {std::move(t), input::ControlCharMessage({"", l.label})};
+  }
   if (t.Email && !plainEmail(*t.Email)) return {std::move(t), "Enter a valid email address"};
   return {std::move(t), ""};
 }

@@ -50,6 +50,29 @@ inline void contractorCases(Env& e) {
     EXPECT_EQ(res.body.find('\xFF'), std::string::npos) << c.msg << ": bytes that are not UTF-8 are not sent back";
   }
   EXPECT_THAT(create(kA, {}).body, Not(HasSubstr("Full name is required")));
+  // ESC, BEL and NUL in any text field: refused with that field's message, nothing stored.
+  const std::pair<std::string, std::string> texts[] = {{"contact_type", "Contact type"},
+                                                       {"full_name", "Full name"},
+                                                       {"company_name", "Company"},
+                                                       {"email", "Email"},
+                                                       {"phone", "Phone"},
+                                                       {"website", "Website"},
+                                                       {"address", "Address"},
+                                                       {"gst_number", "GST number"},
+                                                       {"notes", "Notes"}};
+  for (const auto& [name, label] : texts)
+    for (const std::string& control : {std::string("\x1b[2J"), std::string("\a"), std::string(1, '\0')}) {
+      Fields f = {{"contact_type_select", name == "contact_type" ? "__custom__" : "Plumber"},
+                  {"contact_type", "Tiler"},
+                  {"full_name", "Bob Ng"}};
+      std::erase_if(f, [&](const auto& kv) { return kv.first == name; });
+      f.emplace_back(name, name == "email" ? "bob" + control + "@x.nz" : "Bo" + control + "b");
+      auto res = create(kA, f);
+      EXPECT_EQ(res.status, 422) << name << " " << int(control[0]);
+      EXPECT_THAT(res.body, HasSubstr(label + ": holds a control character that cannot be stored. Please type it "
+                                              "again without it."))
+          << name << " " << int(control[0]);
+    }
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM tradies"), none);
 
   const std::string water = repeat("\xE6\xB0\xB4", 30);

@@ -620,7 +620,7 @@ void PMDirectoryDetailPage(Html& h, const http::RequestContext& ctx, const PMDir
     h.Text(T(ctx, "flash.contact_sent")).Markup("</div>");
   } else if (d.Flash.starts_with("ERR:")) {
     h.Markup("<div role=\"alert\" class=\"mb-6 rounded-lg border border-red-200 bg-red-50 p-3 text-sm text-red-800\">");
-    h.Text(T(ctx, d.Flash.substr(4))).Markup("</div>");
+    h.Text(flashText(ctx, d.Flash)).Markup("</div>");
   }
   h.Markup("<div class=\"grid gap-6 lg:grid-cols-3\"><div class=\"space-y-6 lg:col-span-2\">");
   h.Markup("<div class=\"rounded-xl border border-gray-200 bg-white p-6\"><h1 class=\"text-2xl font-bold\">")
