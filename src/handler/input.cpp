@@ -9,6 +9,8 @@
 #include "auth/input_rules.h"
 #include "handler/json.h"
 #include "handler/json_input.h"
+#include "jurisdiction/config.h"
+#include "model/dates.h"
 #include "model/money.h"
 #include "model/text.h"
 #include "rent/periods.h"
@@ -132,8 +134,23 @@ Check& Check::OneOf(const Field& f, const std::optional<std::string>& v, std::sp
 }
 
 Check& Check::Date(const Field& f, std::string_view v) {
-  if (!open() || v.empty() || rent::ParseDate(v)) return *this;
-  return Refuse(f.name, std::string(f.label) + ": enter a date as YYYY-MM-DD.");
+  if (!open() || v.empty()) return *this;
+  const auto d = rent::ParseDate(v);
+  if (!d) return Refuse(f.name, std::string(f.label) + ": enter a date as YYYY-MM-DD.");
+  if (!model::TypedDateInRange(*d))
+    return Refuse(f.name, std::string(f.label) + ": enter a date from the year " + std::to_string(model::kMinYear) +
+                              " to " + std::to_string(model::kMaxYear) + ".");
+  return *this;
+}
+
+Check& Check::BirthDate(const Field& f, std::string_view v, std::chrono::system_clock::time_point now) {
+  Date(f, v);
+  if (!open() || v.empty()) return *this;
+  static const jurisdiction::Zone nz = jurisdiction::Zone::Named("Pacific/Auckland");
+  const std::chrono::sys_days today{std::chrono::floor<std::chrono::days>(nz.ToLocal(now)).time_since_epoch()};
+  if (model::PlausibleBirthDate(*rent::ParseDate(v), today)) return *this;
+  return Refuse(f.name, std::string(f.label) + ": enter a date of birth in the past, within " +
+                            std::to_string(model::kBirthYearsBack) + " years.");
 }
 
 Check& Check::Date(const Field& f, const std::optional<std::string>& v) { return v ? Date(f, *v) : *this; }

@@ -4,6 +4,7 @@
 // handler answers it (the form again as typed, or JSON 422 {"error", "field"}).
 // JSON bodies are read through handler/json_input.h (kept apart: it needs the JSON library).
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -72,11 +73,21 @@ class Check {
   Check& OneOf(const Field& f, const std::string& v, std::span<const std::string_view> set) {
     return OneOf(f, std::string_view(v), set);
   }
-  // Empty, or a real calendar date "YYYY-MM-DD".
+  // Empty, or a real calendar date "YYYY-MM-DD" in the years the ledger holds
+  // (model::TypedDateInRange).
   Check& Date(const Field& f, std::string_view v);
   Check& Date(const Field& f, const std::optional<std::string>& v);
   Check& Date(const Field& f, const std::string& v) { return Date(f, std::string_view(v)); }
   Check& Date(const Field& f, const char* v) { return Date(f, std::string_view(v)); }
+  // Empty, or a date of birth: a date (as Date) before today and within 130 years of it
+  // (model::PlausibleBirthDate), today being the latest local date anywhere at now (New Zealand's).
+  Check& BirthDate(const Field& f, std::string_view v, std::chrono::system_clock::time_point now);
+  Check& BirthDate(const Field& f, const std::optional<std::string>& v, std::chrono::system_clock::time_point now) {
+    return v ? BirthDate(f, std::string_view(*v), now) : *this;
+  }
+  Check& BirthDate(const Field& f, const std::string& v, std::chrono::system_clock::time_point now) {
+    return BirthDate(f, std::string_view(v), now);
+  }
   // Empty, or a row id (UUID text).
   Check& ID(const Field& f, std::string_view v);
   // An amount of cents within [min, max] (nothing is not checked).

@@ -23,6 +23,15 @@ std::optional<std::chrono::system_clock::time_point> ParseDate(std::string_view 
   return sys_days{ymd};
 }
 
+bool TypedDateInRange(std::chrono::sys_days d) {
+  const int y = int(std::chrono::year_month_day{d}.year());
+  return y >= kMinYear && y <= kMaxYear;
+}
+
+bool PlausibleBirthDate(std::chrono::sys_days born, std::chrono::sys_days today) {
+  return born < today && born >= AddMonths(today, -12 * kBirthYearsBack);
+}
+
 std::chrono::sys_days AddMonths(std::chrono::sys_days d, int months) {
   using namespace std::chrono;
   const year_month_day ymd{d};

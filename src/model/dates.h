@@ -14,6 +14,13 @@ inline constexpr int kMaxYear = 2261;
 // anything else.
 std::optional<std::chrono::system_clock::time_point> ParseDate(std::string_view text);
 
+// The two rules for a date a person types. Any date (a payment's, an expense's, a tenancy's) lies
+// in kMinYear..kMaxYear, the years the ledger holds on both databases (TypedDateInRange). A date of
+// birth lies before today and no more than kBirthYearsBack years before it (PlausibleBirthDate).
+inline constexpr int kBirthYearsBack = 130;
+bool TypedDateInRange(std::chrono::sys_days d);
+bool PlausibleBirthDate(std::chrono::sys_days born, std::chrono::sys_days today);
+
 // The date a whole number of months after (or, when negative, before) d, on the same day of the
 // month or on the last day of a shorter month: 31 January + 1 month is 28 (29) February, 29 February
 // + 12 months is 28 February. The one month-adding rule of the system: rent periods, notice and

@@ -164,6 +164,8 @@ void CreateRentScheduleEntry(Handler& h, http::Request& req, http::Response& res
   }
   if (date.empty()) return writeJSONError(res, 422, "effective_date required");
   if (!rent::ParseDate(date)) return writeJSONError(res, 422, "effective_date must be a date (YYYY-MM-DD)");
+  if (auto r = input::Check{}.Date({"effective_date", "Effective date", 10}, date).refusal())
+    return input::writeRefusal(res, *r);
   if (perPeriod < 0 || (cents <= 0 && perPeriod <= 0)) return writeJSONError(res, 422, "weekly_rent_cents must be > 0");
   if (auto r = input::Check{}.Text({"notes", "Notes", input::kNotesChars}, notes).refusal())
     return input::writeRefusal(res, *r);

@@ -605,7 +605,8 @@ void UITransactionCreate(Handler& h, http::Request& req, http::Response& res) {
   {
     input::Check c;
     c.Text({"description", "Description", 500}, d.Description)
-        .Text({"meta_reference", "Reference", 200}, d.MetaReference);
+        .Text({"meta_reference", "Reference", 200}, d.MetaReference)
+        .Date({"txn_date", "Date", 10}, d.TxnDate);
     if (c.refusal()) return refuse(c.refusal()->message);
   }
   auto parsed = model::ParseTypedMoneyCents(d.Amount);

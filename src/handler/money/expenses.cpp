@@ -102,7 +102,9 @@ std::pair<model::Expense, std::string> expenseFromForm(const http::Request& req)
   else if (!rent::ParseDate(e.ExpenseDate)) msg = "Enter dates as YYYY-MM-DD.";
   if (msg.empty()) {
     input::Check c;
-    c.Text({"description", "Description", 200}, e.Description).Text({"notes", "Notes", input::kNotesChars}, e.Notes);
+    c.Text({"description", "Description", 200}, e.Description)
+        .Text({"notes", "Notes", input::kNotesChars}, e.Notes)
+        .Date({"expense_date", "Date", 10}, e.ExpenseDate);
     if (c.refusal()) msg = c.refusal()->message;
   }
   return {std::move(e), std::move(msg)};

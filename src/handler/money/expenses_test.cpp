@@ -87,6 +87,8 @@ TEST(ExpenseFromForm, ChecksInOrderAndKeepsWhatWasTyped) {
       {form("Fix", prop, "rates", "1.15", ""), "Date is required", 115},
       {form("Fix", prop, "rates", "19.99", "31/02/2025"), "Enter dates as YYYY-MM-DD.", 1999},
       {form("Fix", prop, "rates", "19.99", "2025-02-29"), "Enter dates as YYYY-MM-DD.", 1999},
+      {form("Fix", prop, "rates", "19.99", "0001-01-01"), "Date: enter a date from the year 1678 to 2261.", 1999},
+      {form("Fix", prop, "rates", "19.99", "9999-12-31"), "Date: enter a date from the year 1678 to 2261.", 1999},
   };
   for (const auto& c : cases) {
     http::Request r;
@@ -179,6 +181,7 @@ TEST_F(Expenses, RefusedCreateShowsTheFormAgainAndStoresNothing) {
   } cases[] = {
       {home, "0.004", "2026-02-10", "Invalid amount"},
       {home, "12.5", "31/02/2025", "Enter dates as YYYY-MM-DD."},
+      {home, "12.5", "0001-01-01", "Date: enter a date from the year 1678 to 2261."},
       {theirs, "12.5", "2026-02-10", "Property is required"},
       {runtime::New(), "12.5", "2026-02-10", "Property is required"},
   };

@@ -152,6 +152,12 @@ TEST(MoneyOnPostgres, ExpensesOfOneOwnerOnly) {
                    {}),
             "123456 true 2026-02-10");
   const std::string id = f.text(kA, "SELECT id::text FROM expenses", {});
+  // A date outside the years the ledger holds is refused with the field's message.
+  for (const char* date : {"0001-01-01", "9999-12-31"}) {
+    auto far = f.call(UIExpenseCreate, kA, "POST", "/app/expenses", {}, PG::form(f.propA, "Far", "5", date));
+    EXPECT_THAT(far.body, HasSubstr("Date: enter a date from the year 1678 to 2261.")) << date;
+  }
+  EXPECT_EQ(f.text(kA, "SELECT COUNT(*)::text FROM expenses", {}), "1");
 
   // B: A's property is not B's, A's expense is unknown; nothing changes.
   auto refused =

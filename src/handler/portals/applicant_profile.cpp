@@ -314,16 +314,7 @@ void UIApplicantProfileUpdate(Handler& h, http::Request& req, http::Response& re
       {"employment_start_date", "Employment start", &typed.EmploymentStartDate}};
   for (auto [name, label, v] : dates)
     if (!v->empty() && !realDate(*v)) c.Refuse(name, std::string(label) + ": enter a date as YYYY-MM-DD.");
-  // A birth date lies in the past (New Zealand's today is the latest anywhere), and within a
-  // lifetime of it.
-  if (c.ok() && !typed.DateOfBirth.empty()) {
-    const jurisdiction::Zone nz = jurisdiction::Zone::Named("Pacific/Auckland");
-    const auto today = std::chrono::floor<std::chrono::days>(nz.ToLocal(h.clock().Now()));
-    const rent::Date todayDate(today.time_since_epoch());
-    const std::optional<rent::Date> born = rent::ParseDate(typed.DateOfBirth);
-    if (!born || *born >= todayDate || *born < rent::AddYears(todayDate, -130))
-      c.Refuse("date_of_birth", "Date of birth: enter your date of birth, a date in the past.");
-  }
+  c.BirthDate({"date_of_birth", "Date of birth"}, typed.DateOfBirth, h.clock().Now());
   std::optional<int> vehicles = typed.VehicleCount.empty() ? std::optional(0) : readCount(typed.VehicleCount, 0, 20);
   if (!vehicles) c.Refuse("vehicle_count", "Vehicles must be a whole number from 0 to 20.");
   std::optional<int> people = typed.PeopleCount.empty() ? std::optional(1) : readCount(typed.PeopleCount, 1, 20);

@@ -79,7 +79,7 @@ struct FormTenant {
 
 // The tenant fields of the form, each checked by its field's rule; the e-mail trimmed and
 // lower-cased. The first refusal is kept with the values as typed.
-FormTenant readForm(const http::Request& req) {
+FormTenant readForm(const http::Request& req, runtime::TimePoint now) {
   using namespace tenantfields;
   FormTenant f;
   input::Form in(req);
@@ -94,8 +94,9 @@ FormTenant readForm(const http::Request& req) {
   std::string dob = in.Text(kDateOfBirth);
   bool bad = false;
   if (in.ok()) f.t.DateOfBirth = parseDOB(dob, bad);
-  if (bad || !in.ok()) f.t.DateOfBirth = nonEmpty(dob);
   if (bad) in.Refuse(kDateOfBirth.name, "Date of birth must be a date (YYYY-MM-DD)");
+  if (in.ok()) in.BirthDate(kDateOfBirth, f.t.DateOfBirth, now);
+  if (!in.ok()) f.t.DateOfBirth = nonEmpty(dob);
   f.refusal = in.refusal();
   return f;
 }
@@ -234,7 +235,7 @@ void UITenantNew(Handler&, http::Request& req, http::Response& res) {
 }
 
 void UITenantCreate(Handler& h, http::Request& req, http::Response& res) {
-  FormTenant f = readForm(req);
+  FormTenant f = readForm(req, h.clock().Now());
   html::TenantFormData d;
   d.Typed = f.t;
   auto again = [&](std::string msg) {
@@ -278,7 +279,7 @@ void UITenantEdit(Handler& h, http::Request& req, http::Response& res) {
 void UITenantUpdate(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = pathID(req, res);
   if (id.empty()) return;
-  FormTenant f = readForm(req);
+  FormTenant f = readForm(req, h.clock().Now());
   f.t.ID = id;
   const std::string& owner = req.ctx.ownerID;
   if (f.refusal) {

@@ -31,7 +31,7 @@ struct TenantRequest {
 
 // Reads the body through the tenant's field rules (the form's); throws input::BadJSON for a body
 // that is not a JSON object or a member of the wrong kind.
-TenantRequest parseRequest(const std::string& body, std::optional<input::Refusal>& refusal) {
+TenantRequest parseRequest(const std::string& body, runtime::TimePoint now, std::optional<input::Refusal>& refusal) {
   using namespace tenantfields;
   json j = input::parseObject(body);
   input::JSON in(j);
@@ -44,6 +44,7 @@ TenantRequest parseRequest(const std::string& body, std::optional<input::Refusal
   if (r.DateOfBirth && r.DateOfBirth->empty()) r.DateOfBirth.reset();  // a date column cannot hold empty text
   if (r.DateOfBirth && !rent::ParseDate(*r.DateOfBirth))
     in.Refuse(kDateOfBirth.name, "date_of_birth must be a date (YYYY-MM-DD)");
+  in.BirthDate(kDateOfBirth, r.DateOfBirth, now);
   r.EmergencyContactName = in.OptText(kEmergencyName);
   r.EmergencyContactPhone = in.OptText(kEmergencyPhone);
   r.Notes = in.OptText(kNotes);
@@ -159,7 +160,7 @@ void CreateTenant(Handler& h, http::Request& req, http::Response& res) {
   TenantRequest r;
   std::optional<input::Refusal> refusal;
   try {
-    r = parseRequest(req.body, refusal);
+    r = parseRequest(req.body, h.clock().Now(), refusal);
   } catch (const input::BadJSON&) {
     return writeJSONError(res, 400, "invalid JSON");
   }
@@ -215,7 +216,7 @@ void UpdateTenant(Handler& h, http::Request& req, http::Response& res) {
   TenantRequest r;
   std::optional<input::Refusal> refusal;
   try {
-    r = parseRequest(req.body, refusal);
+    r = parseRequest(req.body, h.clock().Now(), refusal);
   } catch (const input::BadJSON&) {
     return writeJSONError(res, 400, "invalid JSON");
   }

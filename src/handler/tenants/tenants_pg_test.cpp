@@ -73,6 +73,14 @@ TEST(TenantsOnPostgres, APIAndPagesKeepToTheOwner) {
   f.db->WithAdmin([&](store::Querier& q) { q.QueryRow("SELECT id::text FROM tenants").Scan(id); });
   EXPECT_NE(made.body.find("\"date_of_birth\":\"1990-03-05\""), std::string::npos);
   EXPECT_EQ(f.call(CreateTenant, kA, "POST", {}, "", R"({"full_name":"X","date_of_birth":"1990-02-30"})").status, 422);
+  for (const char* dob : {"2099-01-01", "1890-06-30"}) {
+    auto unlikely =
+        f.call(CreateTenant, kA, "POST", {}, "", std::string(R"({"full_name":"X","date_of_birth":")") + dob + "\"}");
+    EXPECT_EQ(unlikely.status, 422) << dob;
+    EXPECT_NE(unlikely.body.find("Date of birth: enter a date of birth in the past, within 130 years."),
+              std::string::npos)
+        << dob;
+  }
   EXPECT_EQ(f.call(GetTenant, kA, "GET", {}, id).status, 200);
   EXPECT_EQ(f.call(UpdateTenant, kA, "PUT", {}, id, R"({"full_name":"Ann B"})").status, 200);
 

@@ -98,6 +98,8 @@ TEST(TenantAPI, CreateReadReplaceDelete) {
   EXPECT_EQ(f.api(DeleteTenant, "DELETE", "", id).status, 404);
 }
 
+const std::string kBirthRefused = "Date of birth: enter a date of birth in the past, within 130 years.";
+
 TEST(TenantAPI, Refusals) {
   T f;
   const std::string id = json::parse(f.api(CreateTenant, "POST", R"({"full_name":"Ann"})").body)["id"];
@@ -114,6 +116,14 @@ TEST(TenantAPI, Refusals) {
        "date_of_birth must be a date (YYYY-MM-DD)"},
       {UpdateTenant, R"({"full_name":"A","date_of_birth":"05/03/1990"})", id, 422,
        "date_of_birth must be a date (YYYY-MM-DD)"},
+      // A date of birth before today (New Zealand's: 1 March 2026) and within 130 years of it.
+      {CreateTenant, R"({"full_name":"A","date_of_birth":"2099-01-01"})", "", 422, kBirthRefused},
+      {UpdateTenant, R"({"full_name":"A","date_of_birth":"2026-03-02"})", id, 422, kBirthRefused},
+      {UpdateTenant, R"({"full_name":"A","date_of_birth":"2026-03-01"})", id, 422, kBirthRefused},
+      {CreateTenant, R"({"full_name":"A","date_of_birth":"1890-06-30"})", "", 422, kBirthRefused},
+      {CreateTenant, R"({"full_name":"A","date_of_birth":"1896-02-29"})", "", 422, kBirthRefused},
+      {CreateTenant, R"({"full_name":"A","date_of_birth":"0001-01-01"})", "", 422,
+       "Date of birth: enter a date from the year 1678 to 2261."},
       {GetTenant, "", id.substr(1), 400, "invalid id"},
       {GetTenant, "", id + "0", 400, "invalid id"},
       {GetTenant, "", runtime::New(), 404, "tenant not found"},
@@ -280,6 +290,12 @@ TEST(TenantPages, CreateAndUpdate) {
   auto badDOB = f.page(UITenantCreate, "POST", "/app/tenants",
                        {{"full_name", "Ann"}, {"phone", "021"}, {"date_of_birth", "1990-02-30"}});
   EXPECT_NE(badDOB.body.find("Date of birth must be a date (YYYY-MM-DD)"), std::string::npos);
+  for (const char* dob : {"2099-01-01", "2/3/2026", "1890-06-30"}) {
+    auto unlikely = f.page(UITenantCreate, "POST", "/app/tenants",
+                           {{"full_name", "Ann"}, {"phone", "021"}, {"date_of_birth", dob}});
+    EXPECT_NE(unlikely.body.find(kBirthRefused), std::string::npos) << dob;
+    EXPECT_NE(unlikely.body.find(std::string("value=\"") + dob + "\""), std::string::npos) << dob << ": shown as typed";
+  }
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants"), 0);
 
   auto made = f.page(UITenantCreate, "POST", "/app/tenants",

@@ -64,6 +64,25 @@ struct TimeVal {
 };
 
 std::optional<TimeVal> parseTimeVal(std::string_view s) {
+  // A date is read as its calendar day, not through the clock's nanosecond count (which holds
+  // only the years 1678-2261), so a date of any year has its own month and day, as on PostgreSQL.
+  if (s.size() == 10 && s[4] == '-' && s[7] == '-') {
+    int y = 0;
+    unsigned m = 0, d = 0;
+    bool digits = true;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) digits = digits && s[i] >= '0' && s[i] <= '9';
+    if (!digits) return std::nullopt;
+    for (size_t i = 0; i < 4; ++i) y = y * 10 + (s[i] - '0');
+    m = unsigned((s[5] - '0') * 10 + (s[6] - '0'));
+    d = unsigned((s[8] - '0') * 10 + (s[9] - '0'));
+    const year_month_day ymd{year{y}, month{m}, day{d}};
+    if (!ymd.ok()) return std::nullopt;
+    TimeVal v;
+    v.dateOnly = true;
+    v.day = sys_days{ymd};
+    v.t = v.day;
+    return v;
+  }
   auto tp = ParseTime(s);
   if (!tp) return std::nullopt;
   TimeVal v;

@@ -23,6 +23,12 @@ TEST(Functions, Results) {
       const char* want;  // NULL as ~
     } cases[] = {
         {"SELECT to_char('2025-03-01', 'DD Mon YYYY')", "01 Mar 2025"},
+        // A date of any year keeps its own month, as on PostgreSQL (not one read through a clock
+        // that holds only 1678-2261).
+        {"SELECT to_char('0001-01-01', 'YYYY-MM')", "0001-01"},
+        {"SELECT to_char('1600-02-29'::date, 'YYYY-MM')", "1600-02"},
+        {"SELECT to_char('9999-12-31', 'YYYY-MM')", "9999-12"},
+        {"SELECT date_trunc('month', '0001-01-15'::date)", "0001-01-01"},
         {"SELECT to_char('2025-03-01 01:05:00', 'DD Mon YYYY HH12:MIam')", "01 Mar 2025 02:05pm"},
         {"SELECT to_char('2025-03-02', 'Dy DD Mon')", "Sun 02 Mar"},
         {"SELECT to_char('2025-12-02', 'Mon YY')", "Dec 25"},
