@@ -149,8 +149,41 @@ void runClaimed(Handler& h, const std::string& job, const std::string& runKey, c
   fn(stop);
 }
 
-int takeOverRuns(Handler& h, const ClaimedJobs& jobs, const runtime::StopSignal& stop) {
+void UnclaimedRuns::Add(const std::string& job, const std::string& runKey) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (std::find(runs_.begin(), runs_.end(), std::pair{job, runKey}) == runs_.end()) runs_.emplace_back(job, runKey);
+}
+
+std::vector<std::pair<std::string, std::string>> UnclaimedRuns::Take() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return std::exchange(runs_, {});
+}
+
+int takeOverRuns(Handler& h, const ClaimedJobs& jobs, const runtime::StopSignal& stop, UnclaimedRuns* unclaimed) {
   const runtime::TimePoint now = h.clock().Now();
+  int taken = 0;
+  const auto claimedJob = [&](const std::string& job) {
+    return std::find_if(jobs.begin(), jobs.end(), [&](const auto& j) { return j.first == job; });
+  };
+  if (unclaimed) {
+    for (const auto& [job, key] : unclaimed->Take()) {
+      const auto it = claimedJob(job);
+      if (it == jobs.end() || jobRunKey(now, it->second.every) != key) continue;
+      if (stop.Stopped()) {
+        unclaimed->Add(job, key);
+        continue;
+      }
+      switch (tryClaimJobRun(h, job, key)) {
+        case RunClaim::Failed: unclaimed->Add(job, key); break;
+        case RunClaim::Taken: break;
+        case RunClaim::Claimed:
+          logging::Warn("scheduler: run claimed on a later try", {{"job", job}, {"run", key}});
+          ++taken;
+          runClaimed(h, job, key, it->second.job, stop);
+          break;
+      }
+    }
+  }
   std::vector<std::pair<std::string, std::string>> open;
   try {
     auto rows = h.DB->QueryNoRLS(
@@ -164,12 +197,11 @@ int takeOverRuns(Handler& h, const ClaimedJobs& jobs, const runtime::StopSignal&
     }
   } catch (const std::exception& e) {
     logging::Warn("scheduler: runs to take over not read", {{"err", e.what()}});
-    return 0;
+    return taken;
   }
-  int taken = 0;
   for (const auto& [job, key] : open) {
     if (stop.Stopped()) break;
-    const auto it = std::find_if(jobs.begin(), jobs.end(), [&](const auto& j) { return j.first == job; });
+    const auto it = claimedJob(job);
     // Only the run of now: yesterday's reminders are today's run's to send.
     if (it == jobs.end() || jobRunKey(now, it->second.every) != key || !claimJobRun(h, job, key)) continue;
     logging::Warn("scheduler: unfinished run taken over", {{"job", job}, {"run", key}});
@@ -179,16 +211,22 @@ int takeOverRuns(Handler& h, const ClaimedJobs& jobs, const runtime::StopSignal&
   return taken;
 }
 
-scheduler::Job runOnce(Handler& h, std::string_view name, RunEvery every, scheduler::Job job, ClaimedJobs* claimed) {
+scheduler::Job runOnce(Handler& h, std::string_view name, RunEvery every, scheduler::Job job, ClaimedJobs* claimed,
+                       std::shared_ptr<UnclaimedRuns> unclaimed) {
   if (!job) return job;
   if (claimed) claimed->emplace_back(std::string(name), ClaimedJob{every, job});
-  return [&h, name = std::string(name), every, job = std::move(job)](const runtime::StopSignal& stop) {
+  return [&h, name = std::string(name), every, job = std::move(job),
+          unclaimed = std::move(unclaimed)](const runtime::StopSignal& stop) {
     const std::string key = jobRunKey(h.clock().Now(), every);
-    if (!claimJobRun(h, name, key)) {
-      logging::Info("scheduler: run claimed elsewhere, skipped", {{"job", name}, {"run", key}});
-      return;
+    switch (tryClaimJobRun(h, name, key)) {
+      case RunClaim::Claimed: return runClaimed(h, name, key, job, stop);
+      case RunClaim::Taken:
+        logging::Info("scheduler: run claimed elsewhere, skipped", {{"job", name}, {"run", key}});
+        return;
+      case RunClaim::Failed:
+        if (unclaimed) unclaimed->Add(name, key);
+        return;
     }
-    runClaimed(h, name, key, job, stop);
   };
 }
 
@@ -277,33 +315,40 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
   // with one process): they run unclaimed, as their own marks keep them single.
   auto claimed = std::make_shared<ClaimedJobs>();
   ClaimedJobs* c = claimed.get();
-  jobs.SendAutoReminders = runOnce(h, kRemindersJob, RunEvery::Day, std::move(jobs.SendAutoReminders), c);
+  // A run whose claim could not be written (the database out of reach at its time) is claimed
+  // again by the round below, within 15 seconds of the database answering, the same day.
+  auto unclaimed = std::make_shared<UnclaimedRuns>();
+  jobs.SendAutoReminders = runOnce(h, kRemindersJob, RunEvery::Day, std::move(jobs.SendAutoReminders), c, unclaimed);
   jobs.SendRentIncreaseReminders =
-      runOnce(h, kRentIncreaseRemindersJob, RunEvery::Month, std::move(jobs.SendRentIncreaseReminders), c);
+      runOnce(h, kRentIncreaseRemindersJob, RunEvery::Month, std::move(jobs.SendRentIncreaseReminders), c, unclaimed);
   jobs.ExpireSigningRequests =
-      runOnce(h, "signing-request expiry", RunEvery::Day, std::move(jobs.ExpireSigningRequests), c);
+      runOnce(h, "signing-request expiry", RunEvery::Day, std::move(jobs.ExpireSigningRequests), c, unclaimed);
   jobs.RemoveAbandonedUploads =
-      runOnce(h, "abandoned uploads", RunEvery::Day, std::move(jobs.RemoveAbandonedUploads), c);
+      runOnce(h, "abandoned uploads", RunEvery::Day, std::move(jobs.RemoveAbandonedUploads), c, unclaimed);
   // The sweep at start is this process's own (what a crash of it left behind), run unclaimed; the
   // daily sweeps are claimed per day. Two nodes sweeping at once come to no harm: each removes only
   // objects an hour old that no row names.
   if (jobs.SweepPendingObjects)
     jobs.SweepPendingObjects = [first = std::make_shared<std::atomic<bool>>(true), atStart = jobs.SweepPendingObjects,
-                                daily = runOnce(h, "orphan object sweep", RunEvery::Day, jobs.SweepPendingObjects, c)](
-                                   const runtime::StopSignal& stop) {
+                                daily = runOnce(h, "orphan object sweep", RunEvery::Day, jobs.SweepPendingObjects, c,
+                                                unclaimed)](const runtime::StopSignal& stop) {
       if (first->exchange(false)) return atStart(stop);
       daily(stop);
     };
   jobs.PurgeDeletedAccounts =
-      runOnce(h, "deleted-account purge", RunEvery::Day, std::move(jobs.PurgeDeletedAccounts), c);
-  jobs.SweepStaleCreditChecks =
-      runOnce(h, "stale credit-check sweep", RunEvery::TenMinutes, std::move(jobs.SweepStaleCreditChecks), c);
+      runOnce(h, "deleted-account purge", RunEvery::Day, std::move(jobs.PurgeDeletedAccounts), c, unclaimed);
+  jobs.SweepStaleCreditChecks = runOnce(h, "stale credit-check sweep", RunEvery::TenMinutes,
+                                        std::move(jobs.SweepStaleCreditChecks), c, unclaimed);
   // The platform figures once in each ten minutes, by the node that claims them.
-  jobs.KeepPlatformTotals = runOnce(h, "platform totals", RunEvery::TenMinutes, std::move(jobs.KeepPlatformTotals), c);
-  jobs.CheckKeptFigures = runOnce(h, kKeptFiguresCheckJob, RunEvery::Hour, std::move(jobs.CheckKeptFigures), c);
+  jobs.KeepPlatformTotals =
+      runOnce(h, "platform totals", RunEvery::TenMinutes, std::move(jobs.KeepPlatformTotals), c, unclaimed);
+  jobs.CheckKeptFigures =
+      runOnce(h, kKeptFiguresCheckJob, RunEvery::Hour, std::move(jobs.CheckKeptFigures), c, unclaimed);
   // A run cut short (its node stopped under it) is taken over once its lease runs out, by whichever
-  // node looks first, this one started again included.
-  jobs.TakeOverRuns = [&h, claimed](const runtime::StopSignal& stop) { takeOverRuns(h, *claimed, stop); };
+  // node looks first, this one started again included; this node's unclaimed runs are tried again.
+  jobs.TakeOverRuns = [&h, claimed, unclaimed](const runtime::StopSignal& stop) {
+    takeOverRuns(h, *claimed, stop, unclaimed.get());
+  };
   return jobs;
 }
 

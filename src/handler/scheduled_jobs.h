@@ -1,6 +1,8 @@
 // The operations of the scheduled jobs bound to a Handler: one place for both start-ups.
 #pragma once
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,14 +66,32 @@ struct ClaimedJob {
 };
 using ClaimedJobs = std::vector<std::pair<std::string, ClaimedJob>>;
 
+// The runs this node could not claim because the claim could not be written (the database out of
+// reach when the job's time came), by job and run key: takeOverRuns claims each again, so an
+// outage at the moment a job is due delays its run instead of leaving it out until the next one.
+class UnclaimedRuns {
+ public:
+  void Add(const std::string& job, const std::string& runKey);
+  // Every run added since the last call, in the order added; the list is left empty.
+  std::vector<std::pair<std::string, std::string>> Take();
+
+ private:
+  std::mutex mu_;
+  std::vector<std::pair<std::string, std::string>> runs_;
+};
+
 // Takes over and runs each run of the jobs left unfinished with its lease run out, while it is
 // still the run of now (its day, month or slot). A job that runs each item once by its own key
-// (the reminders) goes on where the run stopped. Returns the runs taken over.
-int takeOverRuns(Handler& h, const ClaimedJobs& jobs, const runtime::StopSignal& stop);
+// (the reminders) goes on where the run stopped. With unclaimed, each run in it is claimed again
+// first while it is still the run of now (one whose time has gone is dropped: the next run does
+// its work), and one whose claim fails again stays in it. Returns the runs it ran.
+int takeOverRuns(Handler& h, const ClaimedJobs& jobs, const runtime::StopSignal& stop,
+                 UnclaimedRuns* unclaimed = nullptr);
 
 // job wrapped in its claim: runs only on the node that claims the run of now. When claimed is
-// given, the job joins it, for takeOverRuns.
+// given, the job joins it, for takeOverRuns; when unclaimed is given, a run whose claim could not
+// be written joins it.
 scheduler::Job runOnce(Handler& h, std::string_view name, RunEvery every, scheduler::Job job,
-                       ClaimedJobs* claimed = nullptr);
+                       ClaimedJobs* claimed = nullptr, std::shared_ptr<UnclaimedRuns> unclaimed = nullptr);
 
 }  // namespace handler

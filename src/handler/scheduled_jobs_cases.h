@@ -1,10 +1,14 @@
 // The claims of the scheduled jobs' runs, told once and run on SQLite and on PostgreSQL: a run's
 // lease keeps it its node's while renewed, a run cut short is taken over once its lease ran out and
-// finished, and a finished run, or one of an earlier day, is never run again. A test file defines
-// its Env (db(), clock) before including this.
+// finished, a finished run, or one of an earlier day, is never run again, and a run whose claim
+// could not be written is claimed again once the database answers. A test file defines its Env
+// (db(), clock) before including this.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "handler/scheduled_jobs.h"
@@ -102,6 +106,86 @@ void leasesAndTakeover() {
                    stop),
                std::runtime_error);
   EXPECT_EQ(runState(env, "rent-increase reminders", month), "finished|us");
+}
+
+// The store of a database that stops answering while down is set: each statement outside a scope
+// fails, as the pool fails it while the server is out of reach.
+class OutageStore : public store::Store {
+ public:
+  explicit OutageStore(store::Store& db) : db_(db) {}
+  std::atomic<bool> down{false};
+  std::int64_t ExecNoRLS(std::string_view sql, store::Args args) override {
+    if (down) throw store::Error("pgstore: primary pool: the database is not answering");
+    return db_.ExecNoRLS(sql, std::move(args));
+  }
+  void Ping() override { db_.Ping(); }
+  store::Rows QueryNoRLS(std::string_view sql, store::Args args) override {
+    if (down) throw store::Error("pgstore: primary pool: the database is not answering");
+    return db_.QueryNoRLS(sql, std::move(args));
+  }
+  store::SingleRow QueryRowNoRLS(std::string_view sql, store::Args args) override {
+    return db_.QueryRowNoRLS(sql, std::move(args));
+  }
+  void WithAdmin(store::ScopeFn fn) override { db_.WithAdmin(fn); }
+  void WithOwner(std::string_view owner, store::ScopeFn fn) override { db_.WithOwner(owner, fn); }
+  void WithOwnerRead(std::string_view owner, store::ScopeFn fn) override { db_.WithOwnerRead(owner, fn); }
+  void WithOwnerTx(std::string_view owner, store::TxOptions opts, store::ScopeFn fn) override {
+    db_.WithOwnerTx(owner, opts, fn);
+  }
+  void WithProfile(std::string_view profile, store::ScopeFn fn) override { db_.WithProfile(profile, fn); }
+
+ private:
+  store::Store& db_;
+};
+
+// Jobs due while the database is out of reach: their claims fail, and each run is claimed again by
+// the next round of takeOverRuns once the database answers, and run once; a run whose day has gone
+// by meanwhile is dropped, as the next day's run does its work.
+template <class Env>
+void unclaimedRunsClaimedAgain() {
+  Env env;
+  OutageStore db(*env.db());
+  Handler h;
+  h.DB = &db;
+  h.Clock = &env.clock;
+  runtime::StopSignal stop;
+  std::map<std::string, int> ran;
+  ClaimedJobs jobs;
+  auto unclaimed = std::make_shared<UnclaimedRuns>();
+  const auto job = [&](const char* name, RunEvery every) {
+    return runOnce(
+        h, name, every, [&ran, name](const runtime::StopSignal&) { ++ran[name]; }, &jobs, unclaimed);
+  };
+  const scheduler::Job reminders = job("reminders", RunEvery::Day);
+  const scheduler::Job check = job("kept figures check", RunEvery::Hour);
+  const scheduler::Job uploads = job("abandoned uploads", RunEvery::Day);
+  const std::string today = jobRunKey(env.clock.Now(), RunEvery::Day);
+  const std::string hour = jobRunKey(env.clock.Now(), RunEvery::Hour);
+
+  db.down = true;
+  reminders(stop);
+  check(stop);
+  EXPECT_TRUE(ran.empty());
+  EXPECT_EQ(takeOverRuns(h, jobs, stop, unclaimed.get()), 0) << "the database still out of reach";
+  db.down = false;
+  EXPECT_EQ(takeOverRuns(h, jobs, stop, unclaimed.get()), 2);
+  EXPECT_EQ(ran, (std::map<std::string, int>{{"reminders", 1}, {"kept figures check", 1}}));
+  EXPECT_EQ(runState(env, "reminders", today), "finished|us");
+  EXPECT_EQ(runState(env, "kept figures check", hour), "finished|us");
+  EXPECT_EQ(takeOverRuns(h, jobs, stop, unclaimed.get()), 0) << "each run once";
+  reminders(stop);
+  EXPECT_EQ(ran["reminders"], 1) << "a finished run is not run again";
+
+  // Out of reach until the next day: yesterday's run is dropped, and the new day's is made.
+  db.down = true;
+  uploads(stop);
+  env.clock.Advance(std::chrono::hours(24));
+  db.down = false;
+  EXPECT_EQ(takeOverRuns(h, jobs, stop, unclaimed.get()), 0);
+  EXPECT_EQ(ran.count("abandoned uploads"), 0u);
+  EXPECT_EQ(runState(env, "abandoned uploads", today), "none");
+  uploads(stop);
+  EXPECT_EQ(ran["abandoned uploads"], 1);
 }
 
 }  // namespace handler::jobcases

@@ -16,6 +16,9 @@ struct JobsPGEnv {
 };
 
 TEST(ScheduledJobRunsPG, LeasesAndTakeover) { jobcases::leasesAndTakeover<JobsPGEnv>(); }
+TEST(ScheduledJobRunsPG, AClaimTheDatabaseRefusedIsClaimedAgainOnceItAnswers) {
+  jobcases::unclaimedRunsClaimedAgain<JobsPGEnv>();
+}
 
 }  // namespace
 }  // namespace handler

@@ -12,6 +12,9 @@ struct JobsSQLiteEnv {
 };
 
 TEST(ScheduledJobRuns, LeasesAndTakeover) { jobcases::leasesAndTakeover<JobsSQLiteEnv>(); }
+TEST(ScheduledJobRuns, AClaimTheDatabaseRefusedIsClaimedAgainOnceItAnswers) {
+  jobcases::unclaimedRunsClaimedAgain<JobsSQLiteEnv>();
+}
 
 }  // namespace
 }  // namespace handler
