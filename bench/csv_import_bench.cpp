@@ -12,7 +12,7 @@
 
 #include "csvimport/csvimport.h"
 #include "handler/banking/csv_import.h"
-#include "handler/banking/csv_import_cases_test.h"
+#include "handler/banking/csv_import_cases.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/go.h"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "handler/banking/csv_import.h"
-#include "handler/banking/csv_import_cases_test.h"
+#include "handler/banking/csv_import_cases.h"
 #include "handler/handler.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "store/localdocs/localdocs.h"
 
 using namespace handler;

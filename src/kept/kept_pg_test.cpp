@@ -1,7 +1,7 @@
 // The kept figures against their definitions on PostgreSQL, as the application role.
-#include "kept/batch_cases_test.h"
-#include "kept/kept_cases_test.h"
-#include "kept/kept_parity_test.h"
+#include "kept/batch_cases.h"
+#include "kept/kept_cases.h"
+#include "kept/kept_parity_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 #include "store/testing/testdb.h"

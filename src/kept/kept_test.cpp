@@ -1,8 +1,8 @@
 // The kept figures against their definitions on SQLite.
 #include <set>
-#include "kept/batch_cases_test.h"
-#include "kept/kept_cases_test.h"
-#include "kept/kept_parity_test.h"
+#include "kept/batch_cases.h"
+#include "kept/kept_cases.h"
+#include "kept/kept_parity_cases.h"
 
 #include "store/testing/testdb.h"
 

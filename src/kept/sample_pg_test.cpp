@@ -1,5 +1,5 @@
 // The sample check of the kept figures on PostgreSQL, as the application role.
-#include "kept/sample_cases_test.h"
+#include "kept/sample_cases.h"
 
 #include <algorithm>
 #include "store/postgres/pg_store.h"

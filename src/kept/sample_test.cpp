@@ -1,5 +1,5 @@
 // The sample check of the kept figures on SQLite.
-#include "kept/sample_cases_test.h"
+#include "kept/sample_cases.h"
 
 #include "store/testing/testdb.h"
 

@@ -1,5 +1,5 @@
 // The ledger service on PostgreSQL, as the application role.
-#include "ledger/ledger_cases_test.h"
+#include "ledger/ledger_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

@@ -1,5 +1,5 @@
 // The ledger service on SQLite.
-#include "ledger/ledger_cases_test.h"
+#include "ledger/ledger_cases.h"
 #include "store/testing/testdb.h"
 
 TEST(Ledger, EveryWriteKeepsTheFigures) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pdf/pdf_inspect_test.h"
+#include "pdf/pdf_inspect_testing.h"
 
 using namespace pdf;
 

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "documents/testimages.h"
-#include "pdf/pdf_inspect_test.h"
+#include "pdf/pdf_inspect_testing.h"
 
 namespace pdf {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "pdf/certificate.h"
 #include "pdf/letters.h"
-#include "pdf/pdf_inspect_test.h"
+#include "pdf/pdf_inspect_testing.h"
 #include "pdf/qpdf.h"
 
 using namespace pdf;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "pdf/letters.h"
-#include "pdf/pdf_inspect_test.h"
+#include "pdf/pdf_inspect_testing.h"
 #include "runtime/cms.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "pdf/bundle.h"
 #include "pdf/letter.h"
-#include "pdf/pdf_inspect_test.h"
+#include "pdf/pdf_inspect_testing.h"
 
 using namespace pdf;
 using ::testing::HasSubstr;

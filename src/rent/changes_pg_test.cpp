@@ -1,5 +1,5 @@
 // The rent service's writes on PostgreSQL, as the application role.
-#include "rent/changes_cases_test.h"
+#include "rent/changes_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

@@ -1,5 +1,5 @@
 // The rent service's writes on SQLite.
-#include "rent/changes_cases_test.h"
+#include "rent/changes_cases.h"
 
 #include "store/testing/testdb.h"
 

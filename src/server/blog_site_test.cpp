@@ -1,5 +1,5 @@
-// The blog's beacon and statistics on SQLite (cases in blog_site_cases_test.h).
-#include "server/blog_site_cases_test.h"
+// The blog's beacon and statistics on SQLite (cases in blog_site_cases.h).
+#include "server/blog_site_cases.h"
 #include "store/testing/testdb.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Bad input on the console's and the agent's forms, on PostgreSQL as the application role (the
-// cases are told in console_refusals_cases_test.h).
-#include "server/console_refusals_cases_test.h"
+// cases are told in console_refusals_cases.h).
+#include "server/console_refusals_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

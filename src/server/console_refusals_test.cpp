@@ -1,6 +1,6 @@
 // Bad input on the console's and the agent's forms, on SQLite (the cases are told in
-// console_refusals_cases_test.h).
-#include "server/console_refusals_cases_test.h"
+// console_refusals_cases.h).
+#include "server/console_refusals_cases.h"
 #include "store/testing/testdb.h"
 
 TEST(ConsoleRefusals, EveryFieldClassRefused) {

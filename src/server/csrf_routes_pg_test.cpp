@@ -1,6 +1,6 @@
 // Every unsafe route needs the CSRF token, and flash texts are keys or signed, on PostgreSQL, cloud
 // edition, as the application role.
-#include "server/flash_routes_cases_test.h"
+#include "server/flash_routes_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

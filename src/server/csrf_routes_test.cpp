@@ -1,5 +1,5 @@
 // Every unsafe route needs the CSRF token, on SQLite, in both editions; flash texts are keys or signed.
-#include "server/flash_routes_cases_test.h"
+#include "server/flash_routes_cases.h"
 #include "store/testing/testdb.h"
 
 TEST(CSRFRoutes, CloudEditionRefusesEveryUnsafeRouteWithoutTheToken) {

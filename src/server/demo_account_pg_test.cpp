@@ -1,6 +1,6 @@
 // The shared demo account on PostgreSQL as the application role (the cases are told in
-// demo_account_cases_test.h).
-#include "server/demo_account_cases_test.h"
+// demo_account_cases.h).
+#include "server/demo_account_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

@@ -1,5 +1,5 @@
-// The shared demo account on SQLite (the cases are told in demo_account_cases_test.h).
-#include "server/demo_account_cases_test.h"
+// The shared demo account on SQLite (the cases are told in demo_account_cases.h).
+#include "server/demo_account_cases.h"
 #include "store/testing/testdb.h"
 
 namespace {

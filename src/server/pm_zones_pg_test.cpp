@@ -1,6 +1,6 @@
 // The property manager's pages on each property's own today, on PostgreSQL in the cloud edition, as
 // the application role.
-#include "server/pm_zones_cases_test.h"
+#include "server/pm_zones_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

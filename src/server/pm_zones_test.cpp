@@ -1,5 +1,5 @@
 // The property manager's pages on each property's own today, on SQLite in the cloud edition.
-#include "server/pm_zones_cases_test.h"
+#include "server/pm_zones_cases.h"
 #include "store/testing/testdb.h"
 
 TEST(PMZones, PagesReadEachPropertyOnItsOwnToday) {

@@ -1,7 +1,7 @@
 // Several properties' dates each on its own property's today, and the kept jurisdiction, on
 // PostgreSQL in the cloud edition, as the application role.
 #include "runtime/ids.h"
-#include "server/property_zones_cases_test.h"
+#include "server/property_zones_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

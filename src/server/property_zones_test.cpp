@@ -1,6 +1,6 @@
 // Several properties' dates each on its own property's today, and the kept jurisdiction, on SQLite
 // in the self-hosted edition.
-#include "server/property_zones_cases_test.h"
+#include "server/property_zones_cases.h"
 #include "store/testing/testdb.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The landlord's task pickers on each row's own property's today and after every kind of write, on
 // PostgreSQL in the cloud edition, as the application role.
 #include "runtime/ids.h"
-#include "server/task_pickers_cases_test.h"
+#include "server/task_pickers_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

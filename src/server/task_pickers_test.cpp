@@ -1,6 +1,6 @@
 // The landlord's task pickers on each row's own property's today and after every kind of write, on
 // SQLite in the self-hosted edition.
-#include "server/task_pickers_cases_test.h"
+#include "server/task_pickers_cases.h"
 #include "store/testing/testdb.h"
 
 namespace {

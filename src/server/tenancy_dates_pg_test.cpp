@@ -1,7 +1,7 @@
 // One tenancy's papers and one property's figures on the property's own date, on PostgreSQL in the
 // cloud edition, as the application role.
 #include "runtime/ids.h"
-#include "server/tenancy_dates_cases_test.h"
+#include "server/tenancy_dates_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

@@ -1,6 +1,6 @@
 // One tenancy's papers and one property's figures on the property's own date, on SQLite in the
 // self-hosted edition.
-#include "server/tenancy_dates_cases_test.h"
+#include "server/tenancy_dates_cases.h"
 #include "store/testing/testdb.h"
 
 namespace {

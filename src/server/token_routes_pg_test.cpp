@@ -1,5 +1,5 @@
 // Link tokens kept out of the logs, on PostgreSQL, cloud edition, as the application role.
-#include "server/token_routes_cases_test.h"
+#include "server/token_routes_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

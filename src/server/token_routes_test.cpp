@@ -1,5 +1,5 @@
 // Link tokens kept out of the logs, on SQLite, in both editions.
-#include "server/token_routes_cases_test.h"
+#include "server/token_routes_cases.h"
 #include "store/testing/testdb.h"
 
 TEST(TokenRoutes, CloudEditionKeepsEveryTokenOutOfTheLogs) {

@@ -1,6 +1,6 @@
 // The Xero link on PostgreSQL with row-level security, as the application role (the cases are
-// told in xero_cases_test.h).
-#include "handler/accounting/xero_cases_test.h"
+// told in xero_cases.h).
+#include "handler/accounting/xero_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

@@ -1,5 +1,5 @@
-// The Xero link on SQLite (the cases are told in xero_cases_test.h).
-#include "handler/accounting/xero_cases_test.h"
+// The Xero link on SQLite (the cases are told in xero_cases.h).
+#include "handler/accounting/xero_cases.h"
 #include "store/testing/testdb.h"
 
 namespace handler {

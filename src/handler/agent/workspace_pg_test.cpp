@@ -2,7 +2,7 @@
 // role (the cases are told in workspace_cases.h).
 #include "handler/agent/scope.h"
 #include "handler/agent/workspace_cases.h"
-#include "handler/portals/plan_reads_test.h"
+#include "handler/portals/plan_reads_testing.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

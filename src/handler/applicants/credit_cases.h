@@ -9,7 +9,7 @@
 #include "handler/applicants/credit.h"
 #include "handler/applicants/credit_report.h"
 #include "handler/portals/applicant_credit.h"
-#include "pdf/pdf_inspect_test.h"
+#include "pdf/pdf_inspect_testing.h"
 #include "stripe/checkout.h"
 #include "stripe/testing/fake_stripe.h"
 

@@ -1,5 +1,5 @@
 // The bank pages and connection flows on PostgreSQL with row-level security, as the application role.
-#include "handler/banking/bank_pages_scenarios_test.h"
+#include "handler/banking/bank_pages_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

@@ -1,5 +1,5 @@
 // The bank pages and connection flows on SQLite (scenarios shared with PostgreSQL).
-#include "handler/banking/bank_pages_scenarios_test.h"
+#include "handler/banking/bank_pages_cases.h"
 #include "store/testing/testdb.h"
 
 namespace bankpagestest {

@@ -1,6 +1,6 @@
 // The bank-feed sync on SQLite (scenarios shared with PostgreSQL), sync processes killed mid-way,
 // and the token sealing.
-#include "handler/banking/bank_sync_scenarios_test.h"
+#include "handler/banking/bank_sync_cases.h"
 #include "store/testing/testdb.h"
 
 #include <signal.h>

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <map>
 
-#include "handler/banking/csv_import_cases_test.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/banking/csv_import_cases.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "runtime/go.h"
 

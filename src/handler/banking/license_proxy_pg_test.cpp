@@ -1,5 +1,5 @@
 // The cloud bank-feed proxy on PostgreSQL with row-level security, as the application role.
-#include "handler/banking/license_proxy_scenarios_test.h"
+#include "handler/banking/license_proxy_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

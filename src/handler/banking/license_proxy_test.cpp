@@ -1,5 +1,5 @@
 // The cloud bank-feed proxy on SQLite (scenarios shared with PostgreSQL).
-#include "handler/banking/license_proxy_scenarios_test.h"
+#include "handler/banking/license_proxy_cases.h"
 #include "store/testing/testdb.h"
 
 namespace proxytest {

@@ -1,7 +1,7 @@
 // The bond feature on PostgreSQL with row-level security, as the application role.
 #include <memory>
 
-#include "handler/bond/bond_cases_test.h"
+#include "handler/bond/bond_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

@@ -1,5 +1,5 @@
 // The bond feature on SQLite.
-#include "handler/bond/bond_cases_test.h"
+#include "handler/bond/bond_cases.h"
 
 #include "store/testing/testdb.h"
 

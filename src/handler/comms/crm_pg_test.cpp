@@ -1,8 +1,8 @@
 // The communications log on PostgreSQL with row-level security, as the application role.
 #include <gtest/gtest.h>
 
-#include "handler/comms/crm_scenario_test.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/comms/crm_cases.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "runtime/clock.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"

@@ -1,8 +1,8 @@
 // The communications log on SQLite.
 #include <gtest/gtest.h>
 
-#include "handler/comms/crm_scenario_test.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/comms/crm_cases.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 
 TEST(CRMAPI, RefusalsLifecycleTimesAndOwnerIsolation) {
   tenancytest::Fixture f;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "jurisdiction/config.h"
 
 using namespace handler;
@@ -168,7 +168,7 @@ TEST(TenancyActivity, MergesTheLogsNewestHundredAndRefusesStrangers) {
   EXPECT_NE(b.find(">entry 22<"), std::string::npos);
 }
 
-#include "handler/dashboard/activity_days_cases_test.h"
+#include "handler/dashboard/activity_days_cases.h"
 
 TEST(ActivityPage, ADayOfTheOwnersZoneAtATime) {
   tenancytest::Fixture f;

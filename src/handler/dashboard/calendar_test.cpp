@@ -1,10 +1,10 @@
 // The calendar on SQLite: the 60-day window on the account's dates, urgency, order and sources.
 #include "handler/dashboard/calendar.h"
-#include "handler/dashboard/calendar_cases_test.h"
+#include "handler/dashboard/calendar_cases.h"
 
 #include <gtest/gtest.h>
 
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "rent/periods.h"
 
 using namespace handler;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "handler/dashboard/dashboard.h"
-#include "handler/portals/plan_reads_test.h"
+#include "handler/portals/plan_reads_testing.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

@@ -9,16 +9,16 @@
 #include <tuple>
 #include <vector>
 
-#include "handler/dashboard/arrears_figures_cases_test.h"
+#include "handler/dashboard/arrears_figures_cases.h"
 #include "handler/dashboard/feed.h"
-#include "handler/dashboard/income_panels_cases_test.h"
-#include "handler/dashboard/portfolio_figures_kept_test.h"
-#include "handler/dashboard/property_todays_cases_test.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/dashboard/income_panels_cases.h"
+#include "handler/dashboard/portfolio_figures_kept_cases.h"
+#include "handler/dashboard/property_todays_cases.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "jurisdiction/config.h"
-#include "money/expense_months_test.h"
-#include "money/expenses_cases_test.h"
-#include "money/ledger_counts_test.h"
+#include "money/expense_months_cases.h"
+#include "money/expenses_cases.h"
+#include "money/ledger_counts_cases.h"
 #include "rent/periods.h"
 
 using namespace handler;

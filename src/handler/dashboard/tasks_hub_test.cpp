@@ -6,7 +6,7 @@
 
 #include "handler/bond/bond_connection.h"
 #include "handler/dashboard/counts.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "store/store.h"
 
 using namespace handler;

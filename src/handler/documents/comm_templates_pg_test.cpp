@@ -1,5 +1,5 @@
 // Letters from templates on PostgreSQL with row-level security.
-#include "handler/documents/comm_templates_cases_test.h"
+#include "handler/documents/comm_templates_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

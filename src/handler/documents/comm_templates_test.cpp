@@ -1,5 +1,5 @@
 // Letters from templates on SQLite.
-#include "handler/documents/comm_templates_cases_test.h"
+#include "handler/documents/comm_templates_cases.h"
 #include "store/testing/testdb.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The document library on SQLite: the shared cases, the library page, labels and names.
 #include <gtest/gtest.h>
 
-#include "handler/documents/documents_cases_test.h"
+#include "handler/documents/documents_cases.h"
 #include "store/testing/testdb.h"
 #include "templates/documents/documents.h"
 #include "templates/helpers.h"

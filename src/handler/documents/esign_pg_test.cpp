@@ -1,5 +1,5 @@
 // Two-party e-signing on PostgreSQL with row-level security, as the application role.
-#include "handler/documents/esign_cases_test.h"
+#include "handler/documents/esign_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

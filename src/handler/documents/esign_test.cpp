@@ -1,5 +1,5 @@
 // Two-party e-signing on SQLite.
-#include "handler/documents/esign_cases_test.h"
+#include "handler/documents/esign_cases.h"
 #include "store/testing/testdb.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Letters filed, signed and mailed, and the library's actions, on PostgreSQL with row-level security.
-#include "handler/documents/letters_cases_test.h"
+#include "handler/documents/letters_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

@@ -1,5 +1,5 @@
 // Letters filed, signed and mailed, and the library's actions, on SQLite.
-#include "handler/documents/letters_cases_test.h"
+#include "handler/documents/letters_cases.h"
 #include "handler/mail/mail.h"
 #include "store/testing/testdb.h"
 

@@ -1,7 +1,7 @@
 // Signing and verification on PostgreSQL with row-level security, as the application role.
 #include <gtest/gtest.h>
 
-#include "handler/documents/signatures_cases_test.h"
+#include "handler/documents/signatures_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

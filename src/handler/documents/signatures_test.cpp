@@ -9,7 +9,7 @@
 
 #include "cloudlink/link.h"
 #include "handler/documents/notary.h"
-#include "handler/documents/signatures_cases_test.h"
+#include "handler/documents/signatures_cases.h"
 #include "http/server.h"
 #include "runtime/log.h"
 #include "store/testing/testdb.h"

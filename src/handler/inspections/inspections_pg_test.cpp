@@ -1,7 +1,7 @@
 // The inspection cases on PostgreSQL with row-level security, as the application role.
 #include <memory>
 
-#include "handler/inspections/inspections_cases_test.h"
+#include "handler/inspections/inspections_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

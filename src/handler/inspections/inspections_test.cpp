@@ -1,5 +1,5 @@
 // The inspection cases on SQLite.
-#include "handler/inspections/inspections_cases_test.h"
+#include "handler/inspections/inspections_cases.h"
 
 #include "store/testing/testdb.h"
 

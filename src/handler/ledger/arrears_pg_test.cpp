@@ -1,9 +1,9 @@
 // The arrears page and its reminder on PostgreSQL with row-level security, as the application role.
 #include <gtest/gtest.h>
 
-#include "handler/ledger/arrears_scenario_test.h"
-#include "handler/ledger/arrears_watch_scenario_test.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/ledger/arrears_cases.h"
+#include "handler/ledger/arrears_watch_cases.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "runtime/clock.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"

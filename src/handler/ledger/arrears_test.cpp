@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "handler/ledger/arrears_scenario_test.h"
-#include "handler/ledger/arrears_watch_scenario_test.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/ledger/arrears_cases.h"
+#include "handler/ledger/arrears_watch_cases.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "runtime/ids.h"
 
 using namespace handler;

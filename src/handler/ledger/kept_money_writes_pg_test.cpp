@@ -1,6 +1,6 @@
 // Random sequences of every money write keep every kept figure equal to its definition, on
 // PostgreSQL with row-level security, as the application role.
-#include "handler/ledger/kept_money_writes_cases_test.h"
+#include "handler/ledger/kept_money_writes_cases.h"
 #include "runtime/config.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"

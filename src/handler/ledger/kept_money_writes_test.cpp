@@ -1,5 +1,5 @@
 // Random sequences of every money write keep every kept figure equal to its definition, on SQLite.
-#include "handler/ledger/kept_money_writes_cases_test.h"
+#include "handler/ledger/kept_money_writes_cases.h"
 
 TEST(KeptMoneyWrites, EveryFigureEqualsItsDefinitionAfterEveryWrite) {
   tenancytest::Fixture f;

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "handler/ledger/rent_ledger.h"
-#include "handler/ledger/rent_schedule_cases_test.h"
+#include "handler/ledger/rent_schedule_cases.h"
 #include "handler/tenancies/rent_increase.h"
 #include "handler/tenancies/summary.h"
 #include "http/url.h"

@@ -2,8 +2,8 @@
 // security, as the application role.
 #include <gtest/gtest.h>
 
-#include "handler/ledger/receipts_scenario_test.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/ledger/receipts_cases.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "runtime/clock.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"

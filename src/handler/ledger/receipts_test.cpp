@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "handler/ledger/receipts_scenario_test.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/ledger/receipts_cases.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "templates/ledger/receipt.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "arrears/arrears.h"
-#include "handler/ledger/rent_schedule_cases_test.h"
+#include "handler/ledger/rent_schedule_cases.h"
 #include "handler/tenancies/summary.h"
 #include "handler/tenancies/tenancies.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "handler/tenancies/tenancy_tx.h"
 
 using namespace handler;

@@ -9,7 +9,7 @@
 #include <chrono>
 
 #include "handler/bank_feed_runner.h"
-#include "handler/ledger/transaction_forms_test.h"
+#include "handler/ledger/transaction_forms_cases.h"
 #include "handler/ledger/transactions.h"
 #include "http/url.h"
 #include "runtime/clock.h"

@@ -1,7 +1,7 @@
 // The money ledger through its handlers on SQLite with a fixed clock (1 March 2026 in New Zealand)
 // and recording fakes for the accounting push, receipts, notices and bank feeds.
 #include "handler/ledger/transactions.h"
-#include "handler/ledger/transaction_forms_test.h"
+#include "handler/ledger/transaction_forms_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "handler/bank_feed_runner.h"
 #include "handler/payment_follow_ups.h"
 #include "handler/properties/properties.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"

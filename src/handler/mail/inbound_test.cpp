@@ -5,7 +5,7 @@
 #include <map>
 
 #include "handler/tenancies/tenancies.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "store/documents.h"
 

@@ -8,7 +8,7 @@
 #include "handler/mail/unsubscribe.h"
 #include "handler/notifications.h"
 #include "handler/tenancies/tenancies.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "http/linkparams.h"
 #include "mailer/smtp_test_server.h"

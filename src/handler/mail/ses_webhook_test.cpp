@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "runtime/encoding.h"
 
 using namespace handler;

@@ -1,7 +1,7 @@
 // The maintenance cases on PostgreSQL with row-level security, as the application role.
 #include <memory>
 
-#include "handler/maintenance/maintenance_cases_test.h"
+#include "handler/maintenance/maintenance_cases.h"
 #include "runtime/go.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"

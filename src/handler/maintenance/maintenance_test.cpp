@@ -1,5 +1,5 @@
 // The maintenance cases on SQLite, and the form reader on its own.
-#include "handler/maintenance/maintenance_cases_test.h"
+#include "handler/maintenance/maintenance_cases.h"
 
 #include "runtime/go.h"
 #include "store/testing/testdb.h"

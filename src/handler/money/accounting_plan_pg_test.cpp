@@ -16,7 +16,7 @@
 #include <string>
 
 #include "handler/money/accounting.h"
-#include "handler/portals/plan_reads_test.h"
+#include "handler/portals/plan_reads_testing.h"
 
 namespace handler {
 namespace {

@@ -5,8 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "handler/money/expense_form_pages_test.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/money/expense_form_pages_cases.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
 #include "templates/search_picker.h"

@@ -5,8 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "handler/money/mileage_pages_test.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/money/mileage_pages_cases.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "jurisdiction/config.h"
 #include "templates/money/mileage.h"
 

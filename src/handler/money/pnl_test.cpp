@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "http/spooled_body.h"
 #include "jurisdiction/config.h"
 #include "templates/money/pnl.h"

@@ -4,11 +4,11 @@
 // rates, the bond figures and trend, the rate scenarios and what a save keeps, and nothing of one
 // owner in the other's pages.
 #include "handler/money/reports.h"
-#include "handler/money/market_rent_pages_test.h"
-#include "handler/money/owner_pages_test.h"
-#include "handler/money/rate_shock_pages_test.h"
-#include "handler/money/report_pages_test.h"
-#include "handler/money/tenancy_report_zones_cases_test.h"
+#include "handler/money/market_rent_pages_cases.h"
+#include "handler/money/owner_pages_testing.h"
+#include "handler/money/rate_shock_pages_cases.h"
+#include "handler/money/report_pages_cases.h"
+#include "handler/money/tenancy_report_zones_cases.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,12 +26,12 @@
 #include "handler/money/market_report_cases.h"
 #include "handler/money/pnl.h"
 #include "handler/money/reconciliation.h"
-#include "handler/money/reconciliation_kept_test.h"
-#include "handler/money/record_counts_kept_test.h"
-#include "handler/money/rent_in_force_kept_test.h"
+#include "handler/money/reconciliation_kept_cases.h"
+#include "handler/money/record_counts_kept_cases.h"
+#include "handler/money/rent_in_force_kept_cases.h"
 #include "handler/money/tax_summary.h"
 #include "handler/properties/market_rent.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "rent/periods.h"
 #include "runtime/log.h"
 #include "templates/money/market_rent.h"

@@ -13,8 +13,8 @@
 #include <regex>
 
 #include "handler/money/accounting.h"
-#include "handler/money/credit_labels_cases_test.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/money/credit_labels_cases.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 
 using namespace handler;
 using ::testing::HasSubstr;

@@ -1,8 +1,8 @@
 // The notification centre on PostgreSQL with row-level security, as the application role.
 #include <gtest/gtest.h>
 
-#include "handler/notifications/notifications_scenario_test.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/notifications/notifications_cases.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

@@ -1,8 +1,8 @@
 // The notification centre on SQLite: bell, preferences with the test mail, unsubscribe; the ages.
 #include <gtest/gtest.h>
 
-#include "handler/notifications/notifications_scenario_test.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/notifications/notifications_cases.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "templates/notifications/notifications.h"
 
 TEST(NotificationBell, BadgePanelOrderActionsAndOwnerIsolation) {

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "handler/pm/contact_counts_cases.h"
-#include "handler/pm/pm_listing_cases_test.h"
+#include "handler/pm/pm_listing_cases.h"
 #include "handler/pm/pm_properties.h"
 #include "handler/properties/summary_seed.h"
 #include "http/url.h"

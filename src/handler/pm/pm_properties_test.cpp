@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "handler/pm/contact_counts_cases.h"
-#include "handler/pm/pm_listing_cases_test.h"
+#include "handler/pm/pm_listing_cases.h"
 #include "handler/properties/summary_seed.h"
 #include "http/url.h"
 #include "runtime/clock.h"

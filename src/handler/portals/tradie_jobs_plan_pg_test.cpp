@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <map>
 
-#include "handler/portals/plan_reads_test.h"
+#include "handler/portals/plan_reads_testing.h"
 #include "handler/portals/tradie_jobs.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"

@@ -7,7 +7,7 @@
 
 #include "auth/token.h"
 #include "handler/properties/summary_seed.h"
-#include "handler/properties/transfer_fields_cases_test.h"
+#include "handler/properties/transfer_fields_cases.h"
 #include "handler/properties/transfer_invite.h"
 #include "http/url.h"
 #include "mailer/smtp_test_server.h"

@@ -1,7 +1,7 @@
 // The feature-request board on PostgreSQL, as the application role.
 #include <gtest/gtest.h>
 
-#include "handler/public/feedback_cases_test.h"
+#include "handler/public/feedback_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

@@ -1,7 +1,7 @@
 // The feature-request board on SQLite, its moderation and the age texts.
 #include <gtest/gtest.h>
 
-#include "handler/public/feedback_cases_test.h"
+#include "handler/public/feedback_cases.h"
 #include "handler/public/moderation.h"
 #include "store/testing/testdb.h"
 #include "templates/public/feedback.h"

@@ -1,5 +1,5 @@
-// The sitemap's directory sections on PostgreSQL (the cases are told in sitemap_cases_test.h).
-#include "handler/public/sitemap_cases_test.h"
+// The sitemap's directory sections on PostgreSQL (the cases are told in sitemap_cases.h).
+#include "handler/public/sitemap_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "blog/catalogue.h"
-#include "handler/public/sitemap_cases_test.h"
+#include "handler/public/sitemap_cases.h"
 #include "runtime/clock.h"
 #include "store/testing/testdb.h"
 

@@ -1,8 +1,8 @@
 // Support from inside the application and the exit survey on PostgreSQL, cloud edition, as the application role.
 #include <gtest/gtest.h>
 
-#include "handler/public/exit_survey_cases_test.h"
-#include "handler/public/support_cases_test.h"
+#include "handler/public/exit_survey_cases.h"
+#include "handler/public/support_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

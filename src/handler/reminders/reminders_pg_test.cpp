@@ -1,8 +1,8 @@
 // Reminders on PostgreSQL with row-level security, as the application role.
 #include <gtest/gtest.h>
 
-#include "handler/reminders/reminders_scenario_test.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/reminders/reminders_cases.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "runtime/clock.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
@@ -32,7 +32,7 @@ TEST(RemindersAPIPG, RefusalsLifecycleAndOwnerIsolation) {
   reminderstest::RunAPI(pg.h, kA, kB);
 }
 
-#include "handler/reminders/auto_reminders_scenario_test.h"
+#include "handler/reminders/auto_reminders_cases.h"
 
 TEST(ArrearsJobPG, StagesMailsRerunsAndDismissal) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
@@ -60,7 +60,7 @@ TEST(RentIncreaseJobPG, CutOffAndText) {
   autoremindertest::RunRentIncrease(pg.h, pg.clock, kA);
 }
 
-#include "handler/reminders/pages_scenario_test.h"
+#include "handler/reminders/reminder_pages_cases.h"
 
 TEST(ReminderPagesPG, FormListTickAndOwnerIsolation) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";

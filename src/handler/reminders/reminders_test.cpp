@@ -1,8 +1,8 @@
 // Reminders on SQLite: the JSON API.
 #include <gtest/gtest.h>
 
-#include "handler/reminders/reminders_scenario_test.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/reminders/reminders_cases.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 
 TEST(RemindersAPI, RefusalsLifecycleAndOwnerIsolation) {
   tenancytest::Fixture f;
@@ -10,7 +10,7 @@ TEST(RemindersAPI, RefusalsLifecycleAndOwnerIsolation) {
   reminderstest::RunAPI(f.h, f.owner, b);
 }
 
-#include "handler/reminders/auto_reminders_scenario_test.h"
+#include "handler/reminders/auto_reminders_cases.h"
 
 TEST(ArrearsJob, StagesMailsReruns) {
   tenancytest::Fixture f;
@@ -53,7 +53,7 @@ TEST(RentIncreaseJob, CutOffAndText) {
   autoremindertest::RunRentIncrease(f.h, f.clock, f.owner);
 }
 
-#include "handler/reminders/pages_scenario_test.h"
+#include "handler/reminders/reminder_pages_cases.h"
 
 TEST(ReminderPages, FormListTickAndOwnerIsolation) {
   tenancytest::Fixture f;

@@ -1,5 +1,5 @@
 // The notices of rent owed on PostgreSQL with row-level security.
-#include "handler/tenancies/arrears_notices_cases_test.h"
+#include "handler/tenancies/arrears_notices_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

@@ -1,5 +1,5 @@
 // The notices of rent owed on SQLite.
-#include "handler/tenancies/arrears_notices_cases_test.h"
+#include "handler/tenancies/arrears_notices_cases.h"
 #include "store/testing/testdb.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The notice pages on PostgreSQL with row-level security.
-#include "handler/tenancies/law_cases_test.h"
-#include "handler/tenancies/notices_cases_test.h"
+#include "handler/tenancies/law_cases.h"
+#include "handler/tenancies/notices_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

@@ -1,6 +1,6 @@
 // The notice pages on SQLite.
-#include "handler/tenancies/law_cases_test.h"
-#include "handler/tenancies/notices_cases_test.h"
+#include "handler/tenancies/law_cases.h"
+#include "handler/tenancies/notices_cases.h"
 #include "store/testing/testdb.h"
 
 namespace {

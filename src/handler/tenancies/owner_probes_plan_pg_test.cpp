@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "handler/banking/bank_pages.h"
-#include "handler/portals/plan_reads_test.h"
+#include "handler/portals/plan_reads_testing.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_choices.h"
 #include "jurisdiction/todays.h"

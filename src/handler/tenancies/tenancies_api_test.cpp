@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "handler/tenancies/tenancies.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 
 using namespace handler;
 using nlohmann::json;

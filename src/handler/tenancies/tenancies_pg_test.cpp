@@ -10,7 +10,7 @@
 #include <chrono>
 #include <map>
 
-#include "handler/tenancies/arrears_totals_test.h"
+#include "handler/tenancies/arrears_totals_cases.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_agreement.h"
 #include "handler/tenancies/tenancy_inbox.h"

@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "handler/tenancies/arrears_totals_test.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenancies/arrears_totals_cases.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "templates/html.h"
 

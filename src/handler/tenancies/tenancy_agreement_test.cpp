@@ -6,10 +6,10 @@
 
 #include "handler/ledger/rent_ledger.h"
 #include "handler/tenancies/tenancies.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "mailer/smtp_test_server.h"
-#include "pdf/pdf_inspect_test.h"
+#include "pdf/pdf_inspect_testing.h"
 #include "store/documents.h"
 
 using namespace handler;

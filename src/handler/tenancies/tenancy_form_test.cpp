@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "handler/tenancies/tenancies.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "templates/tenancies/tenancies.h"
 

@@ -4,7 +4,7 @@
 
 #include "http/url.h"
 
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "mailer/smtp_test_server.h"
 #include "templates/tenancies/tenancy_inbox.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "handler/tenancies/tenancy_tx.h"
 
 using namespace handler;

@@ -1,7 +1,7 @@
 // The tenancy wizards and checklists on PostgreSQL with row-level security, as the application role.
 #include <memory>
 
-#include "handler/tenancies/tenancy_form_cases_test.h"
+#include "handler/tenancies/tenancy_form_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

@@ -1,5 +1,5 @@
 // The tenancy wizards and checklists on SQLite.
-#include "handler/tenancies/tenancy_form_cases_test.h"
+#include "handler/tenancies/tenancy_form_cases.h"
 
 #include "store/testing/testdb.h"
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <map>
 
-#include "handler/portals/plan_reads_test.h"
+#include "handler/portals/plan_reads_testing.h"
 #include "handler/tenant_portal/link.h"
 #include "handler/tenant_portal/tenancy.h"
 #include "runtime/clock.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "mailer/smtp_test_server.h"
 #include "runtime/encoding.h"
 

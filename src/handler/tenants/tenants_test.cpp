@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenancies/tenancy_fixture_testing.h"
 #include "handler/tenants/tenant_count_cases.h"
 #include "handler/tenants/tenant_search_cases.h"
 #include "http/url.h"

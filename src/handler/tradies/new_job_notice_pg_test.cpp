@@ -1,7 +1,7 @@
 // The contractor's new-job notice on PostgreSQL with row-level security, as the application role.
 #include <memory>
 
-#include "handler/tradies/new_job_notice_cases_test.h"
+#include "handler/tradies/new_job_notice_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

@@ -1,5 +1,5 @@
 // The contractor's new-job notice on SQLite.
-#include "handler/tradies/new_job_notice_cases_test.h"
+#include "handler/tradies/new_job_notice_cases.h"
 
 #include "mailer/wording.h"
 #include "store/testing/testdb.h"

@@ -1,7 +1,7 @@
 // The contractor address book on PostgreSQL with row-level security, as the application role.
 #include <memory>
 
-#include "handler/tradies/tradies_cases_test.h"
+#include "handler/tradies/tradies_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

@@ -1,5 +1,5 @@
 // The contractor address book on SQLite.
-#include "handler/tradies/tradies_cases_test.h"
+#include "handler/tradies/tradies_cases.h"
 
 #include "store/testing/testdb.h"
 

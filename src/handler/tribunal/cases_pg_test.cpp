@@ -1,7 +1,7 @@
 // The tribunal cases on PostgreSQL with row-level security, as the application role.
 #include <memory>
 
-#include "handler/tribunal/cases_cases_test.h"
+#include "handler/tribunal/cases_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

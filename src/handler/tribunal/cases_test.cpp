@@ -1,5 +1,5 @@
 // The tribunal cases on SQLite.
-#include "handler/tribunal/cases_cases_test.h"
+#include "handler/tribunal/cases_cases.h"
 
 #include "store/testing/testdb.h"
 

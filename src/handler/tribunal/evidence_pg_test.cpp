@@ -1,7 +1,7 @@
 // The evidence bundle on PostgreSQL with row-level security, as the application role.
 #include <openssl/sha.h>
 
-#include "handler/tribunal/evidence_cases_test.h"
+#include "handler/tribunal/evidence_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

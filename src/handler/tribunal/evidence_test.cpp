@@ -1,7 +1,7 @@
 // The evidence bundle on SQLite.
 #include <openssl/sha.h>
 
-#include "handler/tribunal/evidence_cases_test.h"
+#include "handler/tribunal/evidence_cases.h"
 #include "store/testing/testdb.h"
 
 namespace tribunaltest {
