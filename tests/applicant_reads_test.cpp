@@ -15,7 +15,7 @@
 #include "cloud_node.h"
 #include "cloud_signup.h"
 #include "instance.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "runtime/encoding.h"
 
 using namespace cloudtest;

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "instance.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "runtime/encoding.h"
 
 using namespace tbtest;

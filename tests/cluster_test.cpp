@@ -23,7 +23,7 @@
 #include "auth/totp.h"
 #include "cloud_node.h"
 #include "instance.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "own_cluster.h"
 #include "runtime/encoding.h"
 #include "store/postgres/testing.h"

@@ -17,7 +17,7 @@
 #include "cloud_node.h"
 #include "cloud_signup.h"
 #include "instance.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 
 using namespace cloudtest;
 

@@ -28,7 +28,7 @@
 #include "bond/testing/fake_bond.h"
 #include "council/testing/fake_sources.h"
 #include "instance.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "store/postgres/testing.h"
 #include "store/testing/testdb.h"
 

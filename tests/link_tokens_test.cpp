@@ -22,7 +22,7 @@
 
 #include "auth/stored_secrets.h"
 #include "instance.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "runtime/encoding.h"
 #include "store/postgres/testing.h"
 

@@ -20,7 +20,7 @@
 #include "cloud_node.h"
 #include "cloud_signup.h"
 #include "instance.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "runtime/clock.h"
 
 using namespace cloudtest;

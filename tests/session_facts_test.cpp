@@ -13,7 +13,7 @@
 
 #include "cloud_node.h"
 #include "instance.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 
 using namespace cloudtest;
 

@@ -17,7 +17,7 @@
 
 #include "auth/token.h"
 #include "instance.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "oidc/testing/fake_realme.h"
 #include "reputation/envelope.h"
 #include "runtime/encoding.h"

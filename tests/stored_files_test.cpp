@@ -22,7 +22,7 @@
 #include "cloud_node.h"
 #include "cloud_signup.h"
 #include "instance.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "process_memory.h"
 
 using namespace cloudtest;

@@ -15,7 +15,7 @@
 
 #include "auth/token.h"
 #include "instance.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "store/testing/testdb.h"
 
 using namespace tbtest;

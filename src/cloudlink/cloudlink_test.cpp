@@ -13,8 +13,8 @@
 #include "cloudlink/relay.h"
 #include "http/server.h"
 #include "runtime/log.h"
+#include "runtime/runtime_testing.h"
 #include "runtime/settings.h"
-#include "runtime/testutil.h"
 #include "store/testing/testdb.h"
 
 namespace cloudlink {

@@ -125,10 +125,9 @@ std::vector<std::string> writesOf(std::string_view src, const std::vector<std::s
 
 bool isTestSource(const fs::path& p) {
   const std::string name = p.filename().string();
-  for (std::string_view suffix : {"_test.cpp", "_test.h", "_cases.h"})
+  for (std::string_view suffix : {"_test.cpp", "_cases.h", "_testing.h"})
     if (name.size() > suffix.size() && name.ends_with(suffix)) return true;
-  // Rows written directly by tests of the pages that show them.
-  return name == "summary_seed.h";
+  return false;
 }
 
 std::string readFile(const fs::path& p) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "runtime/config.h"
 
 using namespace mailer;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "runtime/testutil.h"
+#include "runtime/runtime_testing.h"
 
 namespace middleware {
 namespace {

@@ -62,8 +62,7 @@ std::vector<fs::path> executableSources() {
     if (ext != ".cpp" && ext != ".h" && ext != ".in") continue;
     if (p.find("/testing/") != std::string::npos || p.find("testing.") != std::string::npos ||
         p.find("_test") != std::string::npos || p.find("_cases") != std::string::npos ||
-        p.find("/fake") != std::string::npos || p.find("testutil") != std::string::npos ||
-        p.find("/cmd/release_sign/") != std::string::npos)
+        p.find("/fake") != std::string::npos || p.find("/cmd/release_sign/") != std::string::npos)
       continue;
     out.push_back(e.path());
   }

@@ -7,7 +7,7 @@
 
 #include "runtime/files.h"
 #include "runtime/log.h"
-#include "runtime/testutil.h"
+#include "runtime/runtime_testing.h"
 
 using runtime::fileExists;
 using runtime::readFile;

@@ -9,8 +9,8 @@
 #include "runtime/buildinfo.h"
 #include "runtime/encoding.h"
 #include "runtime/files.h"
+#include "runtime/runtime_testing.h"
 #include "runtime/signer.h"
-#include "runtime/testutil.h"
 
 using runtime::readFile;
 using runtime::writeFile;

@@ -6,7 +6,7 @@
 
 #include "runtime/encoding.h"
 #include "runtime/files.h"
-#include "runtime/testutil.h"
+#include "runtime/runtime_testing.h"
 
 using runtime::Signer;
 using runtime::TimePoint;

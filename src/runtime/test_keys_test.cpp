@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "runtime/files.h"
-#include "runtime/testutil.h"
+#include "runtime/runtime_testing.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "runtime/files.h"
 #include "runtime/ids.h"
 #include "runtime/release.h"
-#include "runtime/testutil.h"
+#include "runtime/runtime_testing.h"
 
 using namespace runtime;
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "handler/input.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "server/demo_account_cases.h"
 #include "templates/html.h"
 

@@ -21,7 +21,7 @@
 #include "handler/settings/settings.h"
 #include "http/url.h"
 #include "kept/platform_totals.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "middleware/ratelimit.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"

@@ -11,7 +11,7 @@
 #include "handler/public/waitlist.h"
 #include "http/url.h"
 #include "jurisdiction/context.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "middleware/ratelimit.h"
 #include "runtime/buildinfo.h"
 #include "runtime/encoding.h"

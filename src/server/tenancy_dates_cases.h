@@ -15,7 +15,7 @@
 
 #include "handler/ledger/receipts_cases.h"
 #include "imap/parse.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "server/property_zones_cases.h"
 
 namespace tenancydates {

@@ -18,7 +18,7 @@
 #include "handler/auth/register.h"
 #include "handler/banking/bank_sync.h"
 #include "http/url.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "middleware/acl.h"
 #include "runtime/encoding.h"
 #include "runtime/ids.h"

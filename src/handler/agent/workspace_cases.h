@@ -20,7 +20,7 @@
 #include "handler/pm/team.h"
 #include "handler/properties/pm_assign.h"
 #include "handler/properties/properties.h"
-#include "handler/properties/summary_seed.h"
+#include "handler/properties/summary_seed_testing.h"
 #include "handler/settings/settings.h"
 #include "http/url.h"
 #include "model/delegation.h"

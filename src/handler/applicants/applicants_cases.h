@@ -22,7 +22,7 @@
 #include "handler/portals/applicant_profile.h"
 #include "handler/tenancies/tenancy_agreement.h"
 #include "http/url.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "middleware/acl.h"
 #include "runtime/config.h"
 #include "runtime/encoding.h"

@@ -21,7 +21,7 @@
 #include "handler/auth/register.h"
 #include "handler/properties/property_transfer.h"
 #include "http/url.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "runtime/encoding.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"

@@ -22,7 +22,7 @@
 #include "handler/auth/reset_tokens.h"
 #include "http/url.h"
 #include "mailer/mailer.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "runtime/encoding.h"
 #include "runtime/ids.h"
 #include "runtime/settings.h"

@@ -11,7 +11,7 @@
 #include "handler/bond/bond_connection.h"
 #include "handler/bond/bond_lodge.h"
 #include "handler/bond/bond_refund.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "runtime/encoding.h"
 
 namespace bondtest {

@@ -26,7 +26,7 @@
 #include "handler/inspections/inspections.h"
 #include "handler/inspections/link.h"
 #include "handler/tenancies/wizards_env_testing.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "mailer/wording.h"
 #include "pdf/pdf_inspect_testing.h"
 #include "runtime/encoding.h"

@@ -9,7 +9,7 @@
 #include "handler/ledger/arrears.h"
 #include "http/request.h"
 #include "http/response.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "runtime/config.h"
 #include "runtime/encoding.h"
 #include "runtime/ids.h"

@@ -22,7 +22,7 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "imap/parse.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "mailer/wording.h"
 #include "runtime/config.h"
 #include "runtime/encoding.h"

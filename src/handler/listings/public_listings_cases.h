@@ -12,7 +12,7 @@
 #include "handler/input.h"
 #include "handler/listings/public_listings.h"
 #include "http/url.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "runtime/config.h"
 #include "runtime/encoding.h"
 #include "runtime/go.h"

@@ -18,7 +18,7 @@
 #include "crypto/crypto.h"
 #include "handler/banking/bank_sync.h"
 #include "handler/listings/trademe_listing.h"
-#include "handler/properties/summary_seed.h"
+#include "handler/properties/summary_seed_testing.h"
 #include "http/url.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"

@@ -7,7 +7,7 @@
 #include <cctype>
 
 #include "handler/listings/trademe_listing.h"
-#include "handler/properties/summary_seed.h"
+#include "handler/properties/summary_seed_testing.h"
 #include "http/url.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"

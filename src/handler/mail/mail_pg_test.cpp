@@ -11,7 +11,7 @@
 #include "handler/mail/ses_webhook.h"
 #include "handler/mail/unsubscribe.h"
 #include "handler/notifications.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "store/postgres/pg_store.h"

@@ -4,7 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-#include "mailer/smtp_test_server.h"  // loopback sockets and process helpers
+#include "mailer/smtp_server_testing.h"  // loopback sockets and process helpers
 
 #include <fstream>
 #include <nlohmann/json.hpp>

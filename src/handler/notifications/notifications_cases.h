@@ -16,7 +16,7 @@
 #include "http/linkparams.h"
 #include "http/request.h"
 #include "http/response.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "handler/pm/pm_properties.h"
-#include "handler/properties/summary_seed.h"
+#include "handler/properties/summary_seed_testing.h"
 #include "http/response.h"
 #include "store/store.h"
 #include "templates/html.h"

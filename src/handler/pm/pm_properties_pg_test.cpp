@@ -7,7 +7,7 @@
 #include "handler/pm/contact_counts_cases.h"
 #include "handler/pm/pm_listing_cases.h"
 #include "handler/pm/pm_properties.h"
-#include "handler/properties/summary_seed.h"
+#include "handler/properties/summary_seed_testing.h"
 #include "http/url.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"

@@ -28,7 +28,7 @@
 #include "handler/tradies/tradie_invite.h"
 #include "http/url.h"
 #include "jurisdiction/detect_testing.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "middleware/session_auth.h"
 #include "reputation/envelope.h"
 #include "reputation/identity.h"

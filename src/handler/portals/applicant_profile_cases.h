@@ -23,7 +23,7 @@
 #include "handler/portals/applicant_shares.h"
 #include "http/url.h"
 #include "jurisdiction/detect_testing.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "oidc/realme.h"
 #include "oidc/testing/fake_realme.h"
 #include "runtime/go.h"

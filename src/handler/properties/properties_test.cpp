@@ -17,7 +17,7 @@
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
 #include "jurisdiction/resolve.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"

@@ -8,7 +8,7 @@
 
 #include "handler/properties/property_summary.h"
 #include "handler/properties/rent_cohort_cases.h"
-#include "handler/properties/summary_seed.h"
+#include "handler/properties/summary_seed_testing.h"
 #include "http/url.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "handler/properties/rent_cohort_cases.h"
-#include "handler/properties/summary_seed.h"
+#include "handler/properties/summary_seed_testing.h"
 #include "http/url.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"

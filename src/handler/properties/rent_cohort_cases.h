@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "handler/properties/property_summary.h"
-#include "handler/properties/summary_seed.h"
+#include "handler/properties/summary_seed_testing.h"
 
 namespace handler::rentcohortcases {
 

@@ -6,11 +6,11 @@
 #include <chrono>
 
 #include "auth/token.h"
-#include "handler/properties/summary_seed.h"
+#include "handler/properties/summary_seed_testing.h"
 #include "handler/properties/transfer_fields_cases.h"
 #include "handler/properties/transfer_invite.h"
 #include "http/url.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/encoding.h"

@@ -10,7 +10,7 @@
 #include "handler/handler.h"
 #include "handler/public/support.h"
 #include "http/url.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "runtime/config.h"
 #include "runtime/encoding.h"
 #include "store/store.h"

@@ -15,7 +15,7 @@
 #include "handler/reminders/auto_reminders.h"
 #include "handler/reminders/reminders_cases.h"
 #include "jurisdiction/config.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/encoding.h"

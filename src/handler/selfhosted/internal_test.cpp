@@ -6,7 +6,7 @@
 #include "http/url.h"
 #include "runtime/buildinfo.h"
 #include "runtime/files.h"
-#include "runtime/testutil.h"
+#include "runtime/runtime_testing.h"
 #include "store/localdocs/localdocs.h"
 #include "store/localdocs/signed_link.h"
 

@@ -18,7 +18,7 @@
 #include "migration/zip_import.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
-#include "runtime/testutil.h"
+#include "runtime/runtime_testing.h"
 #include "store/documents.h"
 #include "store/store.h"
 #include "store/testing/testdb.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "cloudlink/link.h"
-#include "handler/selfhosted/loopback_test_server.h"
+#include "handler/selfhosted/loopback_server_testing.h"
 #include "handler/selfhosted/reputation.h"
 #include "handler/selfhosted/sh_link_cases.h"
 #include "reputation/envelope.h"

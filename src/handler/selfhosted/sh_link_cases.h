@@ -15,10 +15,10 @@
 #include "http/response.h"
 #include "http/spooled_body.h"
 #include "http/url.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "runtime/encoding.h"
+#include "runtime/runtime_testing.h"
 #include "runtime/settings.h"
-#include "runtime/testutil.h"
 #include "store/store.h"
 
 namespace handler {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "handler/public/support.h"
-#include "handler/selfhosted/loopback_test_server.h"
+#include "handler/selfhosted/loopback_server_testing.h"
 #include "handler/selfhosted/sh_link_cases.h"
 #include "http/server.h"
 #include "http/url.h"

@@ -10,7 +10,7 @@
 #include "runtime/encoding.h"
 #include "runtime/files.h"
 #include "runtime/release.h"
-#include "runtime/testutil.h"
+#include "runtime/runtime_testing.h"
 
 using namespace handler;
 

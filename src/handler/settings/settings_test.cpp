@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "runtime/buildinfo.h"
 #include "runtime/updater.h"
 #include "store/testing/testdb.h"

@@ -8,7 +8,7 @@
 
 #include "handler/shares/shares.h"
 #include "http/url.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/encoding.h"

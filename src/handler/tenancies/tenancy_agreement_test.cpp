@@ -8,7 +8,7 @@
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_fixture_testing.h"
 #include "handler/tenancies/tenancy_tx.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "pdf/pdf_inspect_testing.h"
 #include "store/documents.h"
 

@@ -6,7 +6,7 @@
 
 #include "handler/tenancies/tenancy_fixture_testing.h"
 #include "handler/tenancies/tenancy_tx.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "templates/tenancies/tenancy_inbox.h"
 
 using namespace handler;

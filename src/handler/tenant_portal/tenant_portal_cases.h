@@ -27,7 +27,7 @@
 #include "handler/tenant_portal/tenancy.h"
 #include "http/url.h"
 #include "jurisdiction/detect_testing.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "runtime/encoding.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "handler/tenancies/tenancy_fixture_testing.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "runtime/encoding.h"
 
 using namespace handler;

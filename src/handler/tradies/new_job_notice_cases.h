@@ -9,7 +9,7 @@
 #include "handler/tradies/tradie_invite.h"
 #include "handler/tradies/tradies.h"
 #include "http/url.h"
-#include "mailer/smtp_test_server.h"
+#include "mailer/smtp_server_testing.h"
 #include "runtime/encoding.h"
 #include "runtime/log.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "runtime/files.h"
-#include "runtime/testutil.h"
+#include "runtime/runtime_testing.h"
 #include "store/localdocs/signed_link.h"
 
 using namespace localdocs;

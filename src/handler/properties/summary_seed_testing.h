@@ -1,9 +1,13 @@
-// Rows for the property summary's store-level tests, written through the store in the owner's
-// scope so that the same seeding runs on SQLite and on PostgreSQL with row-level security.
+// Rows for the property summary's store-level tests, written in the owner's scope so that the same
+// seeding runs on SQLite and on PostgreSQL with row-level security; rent and payments go through
+// the rent and ledger services.
 #pragma once
 #include <optional>
 #include <string>
 
+#include "ledger/ledger.h"
+#include "rent/changes.h"
+#include "rent/periods.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 
@@ -60,25 +64,29 @@ inline void coTenant(store::Store& db, const std::string& owner, const std::stri
 inline void rent(store::Store& db, const std::string& owner, const std::string& property, const std::string& effective,
                  long long weeklyCents) {
   db.WithOwner(owner, [&](store::Querier& q) {
-    q.Exec(
-        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-        "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5, 'weekly')",
-        {runtime::New(), owner, property, effective, weeklyCents});
+    // A rent of 0, which the rent service refuses, is a row as an import may have left it.
+    if (weeklyCents == 0) {
+      q.Exec(
+          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, 0, 'weekly')",
+          {runtime::New(), owner, property, effective});
+      return;
+    }
+    // Through the rent service, with the step's own date as today: a seeded step re-prices nothing
+    // that asks for a confirmation.
+    rent::RecordChange(q, owner, property, rent::Step{effective, weeklyCents, weeklyCents, "weekly"},
+                       rent::SameDate::Refuse, *rent::ParseDate(effective), {});
   });
 }
 
 inline void matchedCredit(store::Store& db, const std::string& owner, const std::string& tenancyID, long long cents,
                           const std::string& date) {
-  std::string txn = runtime::New();
   db.WithOwner(owner, [&](store::Querier& q) {
-    q.Exec(
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
-        "($1::uuid, $2::uuid, $3::date, 'Rent', $4, 'matched')",
-        {txn, owner, date, cents});
-    q.Exec(
-        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES "
-        "($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
-        {runtime::New(), owner, txn, tenancyID});
+    ledger::NewLine line;
+    line.TxnDate = date;
+    line.Description = "Rent";
+    line.AmountCents = cents;
+    ledger::RecordPayment(q, owner, line, ledger::MatchTo{tenancyID}, ledger::Repeat::Store);
   });
 }
 
