@@ -130,6 +130,88 @@ bool isTestSource(const fs::path& p) {
   return false;
 }
 
+// The one module where tests write the money tables as rows, for what only rows can show: the
+// database's own keeping (triggers, kept figures, migrations) and states the services refuse.
+constexpr std::string_view kFixtureModule = "ledger/money_fixture_testing.h";
+
+// Test sources that still write the money tables themselves rather than through the services or
+// the fixture module. A file leaves this list when it stops; none joins it.
+const std::vector<std::string_view> kTestsNotYetMoved = {
+    "handler/accounting/xero_cases.h",
+    "handler/agent/workspace_cases.h",
+    "handler/banking/bank_pages_cases.h",
+    "handler/banking/bank_sync_cases.h",
+    "handler/banking/csv_import_pg_test.cpp",
+    "handler/banking/csv_import_test.cpp",
+    "handler/banking/presync_test.cpp",
+    "handler/bond/bond_env_testing.h",
+    "handler/dashboard/arrears_figures_cases.h",
+    "handler/dashboard/dashboard_checks_plan_pg_test.cpp",
+    "handler/dashboard/dashboard_pg_test.cpp",
+    "handler/dashboard/dashboard_test.cpp",
+    "handler/dashboard/income_panels_cases.h",
+    "handler/dashboard/portfolio_figures_kept_cases.h",
+    "handler/dashboard/tasks_hub_test.cpp",
+    "handler/documents/comm_templates_cases.h",
+    "handler/ledger/arrears_cases.h",
+    "handler/ledger/arrears_test.cpp",
+    "handler/ledger/arrears_watch_cases.h",
+    "handler/ledger/ledger_pg_test.cpp",
+    "handler/ledger/receipts_cases.h",
+    "handler/ledger/rent_ledger_test.cpp",
+    "handler/ledger/transaction_forms_cases.h",
+    "handler/ledger/transactions_pg_test.cpp",
+    "handler/ledger/transactions_test.cpp",
+    "handler/money/accounting_plan_pg_test.cpp",
+    "handler/money/credit_labels_cases.h",
+    "handler/money/market_rent_pages_cases.h",
+    "handler/money/market_report_cases.h",
+    "handler/money/mileage_pages_cases.h",
+    "handler/money/mileage_test.cpp",
+    "handler/money/money_pg_test.cpp",
+    "handler/money/pnl_test.cpp",
+    "handler/money/rate_shock_pages_cases.h",
+    "handler/money/reconciliation_kept_cases.h",
+    "handler/money/rent_in_force_kept_cases.h",
+    "handler/money/report_pages_cases.h",
+    "handler/money/reports_test.cpp",
+    "handler/money/tax_summary_test.cpp",
+    "handler/pm/console_cases.h",
+    "handler/pm/statements_cases.h",
+    "handler/properties/properties_pg_test.cpp",
+    "handler/properties/rent_cohort_cases.h",
+    "handler/reminders/auto_reminders_cases.h",
+    "handler/selfhosted/migrate_cases.h",
+    "handler/selfhosted/reputation_instance_test.cpp",
+    "handler/settings/settings_cases.h",
+    "handler/tenancies/arrears_notices_cases.h",
+    "handler/tenancies/arrears_totals_cases.h",
+    "handler/tenancies/notices_cases.h",
+    "handler/tenancies/owner_probes_plan_pg_test.cpp",
+    "handler/tenancies/rent_increase_test.cpp",
+    "handler/tenancies/tenancies_test.cpp",
+    "handler/tenancies/tenancy_agreement_test.cpp",
+    "handler/tenancies/wizards_cases.h",
+    "handler/tenant_portal/tenant_portal_cases.h",
+    "handler/tribunal/cases_cases.h",
+    "kept/batch_cases.h",
+    "kept/kept_cases.h",
+    "kept/sample_cases.h",
+    "ledger/ledger_cases.h",
+    "matching/matching_test.cpp",
+    "migration/importer_cases.h",
+    "money/expense_months_cases.h",
+    "money/expenses_cases.h",
+    "money/ledger_counts_cases.h",
+    "rent/schedule_test.cpp",
+    "server/overlord_accounts_cases.h",
+    "server/overlord_cases.h",
+    "store/migrations/migrate_test.cpp",
+    "store/migrations/schema_test.cpp",
+    "store/postgres/pg_store_test.cpp",
+    "tests/link_test.cpp",
+};
+
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream s;
@@ -200,4 +282,34 @@ TEST(LedgerWriters, OnlyTheServicesWriteMoneyLinesAndRentChanges) {
     EXPECT_GT(scanned, 100u);
     EXPECT_EQ(offenders, "") << "write " << w.tables.front() << " through src/" << w.service;
   }
+}
+
+TEST(LedgerWriters, TestsSeedMoneyLinesAndRentThroughTheServices) {
+  const fs::path src = TB_SOURCE_DIR;
+  const fs::path tree = src.parent_path();
+  ASSERT_TRUE(fs::exists(src / kFixtureModule)) << kFixtureModule << " is named but gone";
+  std::vector<std::string> tables;
+  for (const auto& w : kOneWritePath) tables.insert(tables.end(), w.tables.begin(), w.tables.end());
+  std::string offenders, moved;
+  size_t scanned = 0;
+  for (const fs::path& root : {src, tree / "tests"}) {
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+      const fs::path& p = e.path();
+      if (!e.is_regular_file() || (p.extension() != ".cpp" && p.extension() != ".h")) continue;
+      if (root == src && !isTestSource(p)) continue;
+      const std::string rel = p.lexically_relative(root == src ? src : tree).string();
+      if (rel == kFixtureModule) continue;
+      // This file names the statements it looks for.
+      if (p.filename() == "ledger_writers_test.cpp") continue;
+      ++scanned;
+      const auto found = writesOf(readFile(p), tables);
+      const bool listed = std::find(kTestsNotYetMoved.begin(), kTestsNotYetMoved.end(), rel) != kTestsNotYetMoved.end();
+      if (!found.empty() && !listed) offenders += rel + ": " + found.front() + "\n";
+      if (found.empty() && listed) moved += rel + "\n";
+    }
+  }
+  EXPECT_GT(scanned, 300u);
+  EXPECT_EQ(offenders, "") << "seed money lines through ledger::, rent through rent::, or rows in src/"
+                           << kFixtureModule;
+  EXPECT_EQ(moved, "") << "no longer writes the money tables: take it off kTestsNotYetMoved";
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ledger/ledger.h"
+#include "ledger/money_fixture_testing.h"
 #include "rent/changes.h"
 #include "rent/periods.h"
 #include "runtime/ids.h"
@@ -65,13 +66,7 @@ inline void rent(store::Store& db, const std::string& owner, const std::string& 
                  long long weeklyCents) {
   db.WithOwner(owner, [&](store::Querier& q) {
     // A rent of 0, which the rent service refuses, is a row as an import may have left it.
-    if (weeklyCents == 0) {
-      q.Exec(
-          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, 0, 'weekly')",
-          {runtime::New(), owner, property, effective});
-      return;
-    }
+    if (weeklyCents == 0) return moneyfixture::rentRow(q, owner, property, effective, 0);
     // Through the rent service, with the step's own date as today: a seeded step re-prices nothing
     // that asks for a confirmation.
     rent::RecordChange(q, owner, property, rent::Step{effective, weeklyCents, weeklyCents, "weekly"},
