@@ -10,6 +10,7 @@
 #include "bankfeed/testing/fakes.h"
 #include "handler/banking/bank_sync.h"
 #include "handler/handler.h"
+#include "ledger/money_seed_testing.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
 #include "store/testing/testdb.h"
@@ -110,10 +111,7 @@ TEST(PreSync, StartsOnlyWhenDue) {
       "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, $3::uuid, "
       "$4::uuid, '2024-02-29')",
       {runtime::New(), owner, prop, tenant});
-  exec(
-      "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
-      "$2::uuid, $3::uuid, '2024-02-29', 50000)",
-      {runtime::New(), owner, prop});
+  h.DB->WithOwner(owner, [&](store::Querier& q) { moneyseed::rent(q, owner, prop, "2024-02-29", 50000); });
   EXPECT_FALSE(shouldSyncToday(h, owner));
   syncedAt(at(2024, 3, 10, 10));
   PreSyncForOwner(h, owner, done);  // not due: nothing starts (a second set_value would throw)

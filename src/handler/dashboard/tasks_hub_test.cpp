@@ -7,6 +7,7 @@
 #include "handler/bond/bond_connection.h"
 #include "handler/dashboard/counts.h"
 #include "handler/tenancies/tenancy_fixture_testing.h"
+#include "ledger/money_seed_testing.h"
 #include "store/store.h"
 
 using namespace handler;
@@ -22,10 +23,7 @@ struct Hub : tenancytest::Fixture {
         "bond_lodged, activated_at) VALUES ($1, $2, $3, $4, '2026-01-05', NULLIF($5, ''), $6, 0, '2026-01-05')",
         {id, owner, prop, tenant("Ann"), end, bond});
     if (weeklyRent > 0)
-      t->ExecNoRLS(
-          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-          "($1, $2, $3, '2026-01-05', $4)",
-          {runtime::New(), owner, prop, weeklyRent});
+      t.db().WithOwner(owner, [&](store::Querier& q) { moneyseed::rent(q, owner, prop, "2026-01-05", weeklyRent); });
     return id;
   }
   std::string page(const std::string& country = "NZ") {

@@ -15,6 +15,7 @@
 #include "handler/tenancies/tenancy_choices.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
+#include "ledger/money_seed_testing.h"
 #include "templates/html.h"
 #include "templates/search_picker.h"
 
@@ -35,7 +36,7 @@ struct World {
 
   std::string add(const std::string& owner, const std::string& address, const std::string& city,
                   const std::string& country, const std::string& tenant, const std::string& email, int weekly,
-                  const std::string& frequency) {
+                  const std::string& frequency, int perPeriod = 0) {
     std::string prop = runtime::New(), person = runtime::New(), id = runtime::New();
     f.db.WithAdmin([&](store::Querier& q) {
       q.Exec(
@@ -48,26 +49,13 @@ struct World {
           "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
           "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-02-04', NOW())",
           {id, owner, prop, person});
-      q.Exec(
-          "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-          "VALUES ($1::uuid, $2::uuid, '2025-02-04', $3, $4)",
-          {owner, prop, weekly, frequency});
+      moneyseed::rent(q, owner, prop, "2025-02-04", weekly, frequency, perPeriod);
     });
     return id;
   }
 
   void pay(const std::string& id, int cents) {
-    std::string txn = runtime::New();
-    f.db.WithAdmin([&](store::Querier& q) {
-      q.Exec(
-          "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
-          "($1::uuid, $2::uuid, '2025-02-05', $3, 'rent', 'matched')",
-          {txn, f.A, cents});
-      q.Exec(
-          "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
-          "$2::uuid, $3::uuid, 'manual')",
-          {f.A, txn, id});
-    });
+    f.db.WithAdmin([&](store::Querier& q) { moneyseed::payment(q, f.A, id, "2025-02-05", cents, "rent"); });
   }
 
   http::Response route(lettertest::Harness::Fn fn, const std::string& owner, const std::string& method,
@@ -101,13 +89,7 @@ inline bool has(const std::string& text, const std::string& part) { return text.
 // "$2,500 per month", a payment due is one month's $2,500 (not the weekly $576.92).
 inline void monthlyRentCases(lettertest::Harness& f) {
   World w(f);
-  const std::string id = w.add(f.A, "5 Month Rd", "Nelson", "NZ", "Mo Nth", "mo@example.com", 57692, "monthly");
-  f.db.WithAdmin([&](store::Querier& q) {
-    q.Exec(
-        "UPDATE rent_schedule SET rent_cents_per_period = 250000 WHERE property_id = (SELECT property_id FROM "
-        "tenancies WHERE id = $1::uuid)",
-        {id});
-  });
+  const std::string id = w.add(f.A, "5 Month Rd", "Nelson", "NZ", "Mo Nth", "mo@example.com", 57692, "monthly", 250000);
   auto increase = w.fill(f.A, "rent-increase-confirm", "?tenancy_id=" + id);
   ASSERT_EQ(increase.status, 200);
   EXPECT_TRUE(has(increase.body, "The new rent amount is $2,500 per month, payable")) << increase.body;

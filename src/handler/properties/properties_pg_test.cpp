@@ -10,6 +10,7 @@
 #include "documents/testimages.h"
 #include "handler/properties/properties.h"
 #include "http/url.h"
+#include "ledger/money_seed_testing.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
@@ -265,10 +266,7 @@ TEST(PropertiesOnPostgres, RemovalInForeignKeyOrderAndTransfer) {
         "INSERT INTO expenses (owner_id, property_id, category, description, amount_cents, expense_date, "
         "receipt_doc_id) VALUES ($1::uuid, $2::uuid, 'repairs', 'Tap', 5000, '2025-05-01', $3::uuid)",
         {kA, id, doc});
-    q.Exec(
-        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-        "($1::uuid, $2::uuid, '2025-01-01', 50000)",
-        {kA, id});
+    moneyseed::rent(q, kA, id, "2025-01-01", 50000);
     q.Exec("INSERT INTO property_records (owner_id, property_id, record_type) VALUES ($1::uuid, $2::uuid, 'other')",
            {kA, id});
   });

@@ -5,10 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "ledger/ledger.h"
 #include "ledger/money_fixture_testing.h"
-#include "rent/changes.h"
-#include "rent/periods.h"
+#include "ledger/money_seed_testing.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 
@@ -67,22 +65,13 @@ inline void rent(store::Store& db, const std::string& owner, const std::string& 
   db.WithOwner(owner, [&](store::Querier& q) {
     // A rent of 0, which the rent service refuses, is a row as an import may have left it.
     if (weeklyCents == 0) return moneyfixture::rentRow(q, owner, property, effective, 0);
-    // Through the rent service, with the step's own date as today: a seeded step re-prices nothing
-    // that asks for a confirmation.
-    rent::RecordChange(q, owner, property, rent::Step{effective, weeklyCents, weeklyCents, "weekly"},
-                       rent::SameDate::Refuse, *rent::ParseDate(effective), {});
+    moneyseed::rent(q, owner, property, effective, weeklyCents);
   });
 }
 
 inline void matchedCredit(store::Store& db, const std::string& owner, const std::string& tenancyID, long long cents,
                           const std::string& date) {
-  db.WithOwner(owner, [&](store::Querier& q) {
-    ledger::NewLine line;
-    line.TxnDate = date;
-    line.Description = "Rent";
-    line.AmountCents = cents;
-    ledger::RecordPayment(q, owner, line, ledger::MatchTo{tenancyID}, ledger::Repeat::Store);
-  });
+  db.WithOwner(owner, [&](store::Querier& q) { moneyseed::payment(q, owner, tenancyID, date, cents); });
 }
 
 inline void maintenance(store::Store& db, const std::string& owner, const std::string& property,

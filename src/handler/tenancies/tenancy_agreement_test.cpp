@@ -8,6 +8,7 @@
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_fixture_testing.h"
 #include "handler/tenancies/tenancy_tx.h"
+#include "ledger/money_seed_testing.h"
 #include "mailer/smtp_server_testing.h"
 #include "pdf/pdf_inspect_testing.h"
 #include "store/documents.h"
@@ -108,10 +109,7 @@ TEST(TenancyAgreement, StatesTheRentInForceFromTheStartInItsPeriod) {
   };
   for (const auto& c : cases) {
     Agreement f;
-    f.t->ExecNoRLS(
-        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
-        "payment_frequency, rent_cents_per_period) VALUES ($1, $2, $3, '2025-01-01', 48000, 'weekly', 48000)",
-        {runtime::New(), f.owner, f.prop});
+    f.t.db().WithOwner(f.owner, [&](store::Querier& q) { moneyseed::rent(q, f.owner, f.prop, "2025-01-01", 48000); });
     TenancyParams p;
     p.PropertyID = f.prop;
     p.TenantID = f.ann;

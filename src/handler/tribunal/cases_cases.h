@@ -12,6 +12,7 @@
 #include "handler/search.h"
 #include "handler/tenancies/wizards_env_testing.h"
 #include "handler/tribunal/cases.h"
+#include "ledger/money_seed_testing.h"
 #include "templates/search_picker.h"
 
 namespace tribunaltest {
@@ -61,21 +62,11 @@ struct Env : wizardtest::Env {
     return text("SELECT property_id::text FROM tenancies WHERE id = $1::uuid", {tenancy});
   }
   void rent(const std::string& owner, const std::string& tenancy, const std::string& from, int weekly) {
-    exec(owner,
-         "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-         "VALUES ($1::uuid, $2::uuid, $3::date, $4, 'weekly')",
-         {owner, propertyOf(tenancy), from, weekly});
+    const std::string property = propertyOf(tenancy);
+    db->WithOwner(owner, [&](store::Querier& q) { moneyseed::rent(q, owner, property, from, weekly); });
   }
   void pay(const std::string& owner, const std::string& tenancy, const std::string& date, int cents) {
-    std::string txn = runtime::New();
-    exec(owner,
-         "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
-         "($1::uuid, $2::uuid, $3::date, $4, 'rent', 'matched')",
-         {txn, owner, date, cents});
-    exec(owner,
-         "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
-         "$2::uuid, $3::uuid, 'manual')",
-         {owner, txn, tenancy});
+    db->WithOwner(owner, [&](store::Querier& q) { moneyseed::payment(q, owner, tenancy, date, cents, "rent"); });
   }
   // The acceptance fixture: weekly $500 from 2025-01-06, paid 01-06 $500, 01-16 $500, 01-20 $250.
   std::string rataStreet(const std::string& owner) {

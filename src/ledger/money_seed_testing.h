@@ -1,0 +1,37 @@
+// Money for tests, made as a user's action makes it: a rent from a date through the rent service,
+// a payment matched to a tenancy and a bank line through the ledger service, each in the caller's
+// scope (an owner scope of the account, or the admin scope). Rows the services refuse to make are
+// written by ledger/money_fixture_testing.h, and only there.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "ledger/ledger.h"
+#include "rent/changes.h"
+#include "rent/periods.h"
+#include "store/store.h"
+
+namespace moneyseed {
+
+// The property's rent from `effective` (YYYY-MM-DD), `weeklyCents` a week paid by `frequency`
+// (`centsPerPeriod` a period as set; 0: the weekly figure converted), recorded with the step's own
+// date as today (a seeded step re-prices nothing that asks for a confirmation). Returns the row's
+// id.
+inline std::string rent(store::Querier& q, const std::string& owner, const std::string& property,
+                        const std::string& effective, std::int64_t weeklyCents, const std::string& frequency = "weekly",
+                        std::int64_t centsPerPeriod = 0) {
+  return rent::RecordChange(q, owner, property, rent::Step{effective, centsPerPeriod, weeklyCents, frequency},
+                            rent::SameDate::Refuse, *rent::ParseDate(effective), {});
+}
+
+// A payment of `cents` on `date` matched to the tenancy by hand. Returns the line's id.
+inline std::string payment(store::Querier& q, const std::string& owner, const std::string& tenancy,
+                           const std::string& date, std::int64_t cents, const std::string& description = "Rent") {
+  ledger::NewLine line;
+  line.TxnDate = date;
+  line.Description = description;
+  line.AmountCents = cents;
+  return ledger::RecordPayment(q, owner, line, ledger::MatchTo{tenancy}, ledger::Repeat::Store).value();
+}
+
+}  // namespace moneyseed
