@@ -23,6 +23,7 @@
 #include "handler/properties/summary_seed_testing.h"
 #include "handler/settings/settings.h"
 #include "http/url.h"
+#include "ledger/money_seed_testing.h"
 #include "model/delegation.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
@@ -358,12 +359,8 @@ void workspace() {
   EXPECT_THAT(p4page.body, HasSubstr("Tui Tenant"));
   EXPECT_THAT(p4page.body, HasSubstr("01/06/2024 → periodic · $550.75/wk"));
   // Rent set a month from the 1st: both pages show it as set.
-  f.db.WithOwner(f.ll, [&](store::Querier& q) {
-    q.Exec(
-        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
-        "rent_cents_per_period) VALUES ($1::uuid, $2::uuid, '2025-03-01', 57692, 'monthly', 250000)",
-        {f.ll, f.p4});
-  });
+  f.db.WithOwner(f.ll,
+                 [&](store::Querier& q) { moneyseed::rent(q, f.ll, f.p4, "2025-03-01", 57692, "monthly", 250000); });
   for (const auto& page : {f.agentCall(UIAgentDashboard, agent, "GET", "/app/agent/"), detail(agent, f.p4)}) {
     EXPECT_THAT(page.body, HasSubstr("$2,500/mo"));
     EXPECT_THAT(page.body, Not(HasSubstr("$576.92")));

@@ -21,6 +21,7 @@
 #include "http/response.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
+#include "ledger/money_seed_testing.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
@@ -101,10 +102,7 @@ struct Env {
           "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, bond_amount_cents, "
           "tenancy_type) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, NULLIF($6, '')::date, $7, 'periodic')",
           {id, q.OwnerID(), prop, tenant, start, end, bond});
-      q.Exec(
-          "INSERT INTO rent_schedule (id, owner_id, property_id, weekly_rent_cents, effective_date) "
-          "VALUES ($1::uuid, $2::uuid, $3::uuid, 47500, $4::date)",
-          {runtime::New(), q.OwnerID(), prop, start});
+      moneyseed::rent(q, q.OwnerID(), prop, start, 47500);
     });
     return id;
   }

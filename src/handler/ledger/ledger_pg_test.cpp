@@ -9,6 +9,7 @@
 #include "handler/tenancies/rent_increase.h"
 #include "handler/tenancies/summary.h"
 #include "http/url.h"
+#include "ledger/money_seed_testing.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
@@ -43,25 +44,13 @@ struct PG {
           "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES ($1::uuid, "
           "$2::uuid, $3::uuid, $4::uuid, '2024-03-04', NOW())",
           {tenancy, kLedgerPgA, prop, ann});
-      q.Exec(
-          "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
-          "$2::uuid, '2024-03-04', 50000)",
-          {kLedgerPgA, prop});
+      moneyseed::rent(q, kLedgerPgA, prop, "2024-03-04", 50000);
       for (auto [date, cents] : {std::pair{"2024-03-04", 50000},
                                  {"2024-03-12", 50000},
                                  {"2024-03-18", 30000},
                                  {"2024-03-19", 20000},
-                                 {"2024-03-28", -7000}}) {
-        std::string txn = runtime::New();
-        q.Exec(
-            "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
-            "($1::uuid, $2::uuid, $3::date, $4, 'rent', 'matched')",
-            {txn, kLedgerPgA, date, cents});
-        q.Exec(
-            "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
-            "$2::uuid, $3::uuid, 'manual')",
-            {kLedgerPgA, txn, tenancy});
-      }
+                                 {"2024-03-28", -7000}})
+        moneyseed::payment(q, kLedgerPgA, tenancy, date, cents, "rent");
     });
     h.DB = db.get();
     h.Cfg = &cfg;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "handler/tenancies/tenancy_fixture_testing.h"
+#include "ledger/money_seed_testing.h"
 
 using namespace handler;
 
@@ -24,11 +25,9 @@ struct W : tenancytest::Fixture {
     t->ExecNoRLS(
         "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1,$2,$3,$4,'2023-01-01')",
         {id, owner, prop, ann});
-    for (const auto& [date, cents] : rows)
-      t->ExecNoRLS(
-          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-          "($1,$2,$3,$4,$5)",
-          {runtime::New(), owner, prop, date, cents});
+    t.db().WithOwner(owner, [&](store::Querier& q) {
+      for (const auto& [date, cents] : rows) moneyseed::rent(q, owner, prop, date, cents);
+    });
     return id;
   }
   html::RentIncreaseData load(const std::string& id, tenancytest::Fields fields = {}) {
@@ -139,10 +138,9 @@ TEST(RentIncreaseWizard, RentInTheTenancysOwnFrequency) {
   W w;
   const std::string id = w.tenancy("NZ", "", {});
   const std::string prop = w.lastProperty;
-  w.t->ExecNoRLS(
-      "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
-      "payment_frequency, rent_cents_per_period) VALUES ($1,$2,$3,'2024-01-31',57692,'monthly',250000)",
-      {runtime::New(), w.owner, prop});
+  w.t.db().WithOwner(w.owner, [&](store::Querier& q) {
+    moneyseed::rent(q, w.owner, prop, "2024-01-31", 57692, "monthly", 250000);
+  });
   auto get = w.load(id);
   EXPECT_EQ(get.CurrentRentCents, 250000);
   EXPECT_EQ(get.PaymentFrequency, "monthly");

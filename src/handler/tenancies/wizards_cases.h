@@ -13,6 +13,7 @@
 #include "handler/tenancies/summary.h"
 #include "handler/tenancies/tenancy_checklist.h"
 #include "handler/tenancies/wizards_env_testing.h"
+#include "ledger/money_seed_testing.h"
 
 namespace wizardtest {
 
@@ -41,12 +42,7 @@ inline void newTenancyCommitCases(Env& e) {
 
   // Refusals on a second property: each returns to the terms with its message and writes nothing.
   const std::string other = e.property(kA, "9 Other Rd");
-  e.db->WithOwner(kA, [&](store::Querier& q) {
-    q.Exec(
-        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-        "VALUES ($1::uuid, $2::uuid, '2026-05-01', 40000, 'weekly')",
-        {q.OwnerID(), other});
-  });
+  e.db->WithOwner(kA, [&](store::Querier& q) { moneyseed::rent(q, q.OwnerID(), other, "2026-05-01", 40000); });
   const std::string rentMsg = "err=Rent+must+be+greater+than+zero.";
   struct Case {
     const char* name;
