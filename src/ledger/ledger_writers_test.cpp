@@ -139,7 +139,6 @@ constexpr std::string_view kFixtureModule = "ledger/money_fixture_testing.h";
 const std::vector<std::string_view> kTestsNotYetMoved = {
     "handler/accounting/xero_cases.h",
     "handler/banking/bank_pages_cases.h",
-    "handler/banking/bank_sync_cases.h",
     "handler/banking/csv_import_pg_test.cpp",
     "handler/banking/csv_import_test.cpp",
     "handler/dashboard/arrears_figures_cases.h",
@@ -148,10 +147,8 @@ const std::vector<std::string_view> kTestsNotYetMoved = {
     "handler/dashboard/dashboard_test.cpp",
     "handler/dashboard/income_panels_cases.h",
     "handler/dashboard/portfolio_figures_kept_cases.h",
-    "handler/ledger/arrears_cases.h",
     "handler/ledger/arrears_test.cpp",
     "handler/ledger/arrears_watch_cases.h",
-    "handler/ledger/receipts_cases.h",
     "handler/ledger/rent_ledger_test.cpp",
     "handler/ledger/transaction_forms_cases.h",
     "handler/ledger/transactions_pg_test.cpp",

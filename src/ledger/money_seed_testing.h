@@ -34,4 +34,15 @@ inline std::string payment(store::Querier& q, const std::string& owner, const st
   return ledger::RecordPayment(q, owner, line, ledger::MatchTo{tenancy}, ledger::Repeat::Store).value();
 }
 
+// An unmatched bank line of `cents` on `date`, as a manual entry or an import records it. Returns
+// the line's id.
+inline std::string line(store::Querier& q, const std::string& owner, const std::string& date, std::int64_t cents,
+                        const std::string& description) {
+  ledger::NewLine line;
+  line.TxnDate = date;
+  line.Description = description;
+  line.AmountCents = cents;
+  return ledger::RecordLine(q, owner, line, ledger::Repeat::Store).value();
+}
+
 }  // namespace moneyseed

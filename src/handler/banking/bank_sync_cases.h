@@ -11,6 +11,7 @@
 #include "bankfeed/testing/fakes.h"
 #include "handler/banking/bank_sync.h"
 #include "handler/handler.h"
+#include "ledger/money_seed_testing.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
@@ -57,10 +58,7 @@ struct Env {
          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES ($1::uuid, "
          "$2::uuid, $3::uuid, $4::uuid, '2024-01-01', NOW())",
          {runtime::New(), owner, prop, jane});
-    exec(owner,
-         "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
-         "$2::uuid, $3::uuid, '2024-01-01', 50000)",
-         {runtime::New(), owner, prop});
+    h.DB->WithOwner(owner, [&](store::Querier& q) { moneyseed::rent(q, owner, prop, "2024-01-01", 50000); });
   }
   std::string connection(const std::string& owner, const std::string& provider, const std::string& display,
                          const std::string& account, const std::string& token) {
@@ -74,11 +72,8 @@ struct Env {
     return id;
   }
   std::string manual(const std::string& owner, const std::string& date, long cents, const std::string& desc) {
-    const std::string id = runtime::New();
-    exec(owner,
-         "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type) VALUES ($1::uuid, "
-         "$2::uuid, $3::date, $4, $5, 'CREDIT')",
-         {id, owner, date, desc, cents});
+    std::string id;
+    h.DB->WithOwner(owner, [&](store::Querier& q) { id = moneyseed::line(q, owner, date, cents, desc); });
     return id;
   }
   // Owner B's rows: what A's sync must leave exactly as they are.

@@ -9,6 +9,7 @@
 #include "handler/ledger/arrears.h"
 #include "http/request.h"
 #include "http/response.h"
+#include "ledger/money_seed_testing.h"
 #include "mailer/smtp_server_testing.h"
 #include "runtime/config.h"
 #include "runtime/encoding.h"
@@ -71,21 +72,10 @@ inline void RunPageAndReminder(handler::Handler& h, runtime::Config& cfg, const 
     return std::pair{id, prop};
   };
   auto rent = [&](const std::string& prop, const std::string& from, int weekly, const std::string& freq) {
-    exec(a,
-         "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-         "VALUES ($1::uuid, $2::uuid, $3::date, $4, $5)",
-         {a, prop, from, weekly, freq});
+    h.DB->WithOwner(a, [&](store::Querier& q) { moneyseed::rent(q, a, prop, from, weekly, freq); });
   };
   auto pay = [&](const std::string& tenancyID, const std::string& date, int cents) {
-    std::string txn = runtime::New();
-    exec(a,
-         "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
-         "($1::uuid, $2::uuid, $3::date, $4, 'rent', 'matched')",
-         {txn, a, date, cents});
-    exec(a,
-         "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
-         "$2::uuid, $3::uuid, 'manual')",
-         {a, txn, tenancyID});
+    h.DB->WithOwner(a, [&](store::Querier& q) { moneyseed::payment(q, a, tenancyID, date, cents, "rent"); });
   };
 
   // Today is 2026-03-01.
@@ -211,10 +201,7 @@ inline void RunPagedTenantNames(handler::Handler& h, const std::string& a) {
         "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2026-02-08'::date, NOW())",
         {id, a, prop, primary});
-    exec(
-        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-        "VALUES ($1::uuid, $2::uuid, '2026-02-08'::date, 40000, 'weekly')",
-        {a, prop});
+    h.DB->WithOwner(a, [&](store::Querier& q) { moneyseed::rent(q, a, prop, "2026-02-08", 40000); });
     if (i == 2) second = id;
     if (i == 52) last = id;
   }

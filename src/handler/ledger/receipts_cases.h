@@ -22,6 +22,7 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "imap/parse.h"
+#include "ledger/money_seed_testing.h"
 #include "mailer/smtp_server_testing.h"
 #include "mailer/wording.h"
 #include "runtime/config.h"
@@ -146,24 +147,23 @@ struct World {
     return id;
   }
   void rent(const std::string& owner, const std::string& prop, const std::string& from, int weekly) {
-    exec(owner,
-         "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-         "VALUES ($1::uuid, $2::uuid, $3::date, $4, 'weekly')",
-         {owner, prop, from, weekly});
+    h.DB->WithOwner(owner, [&](store::Querier& q) { moneyseed::rent(q, owner, prop, from, weekly); });
   }
+  // A payment of 2025-03-05 with its bank references, matched to the tenancy (unmatched without one).
   std::string payment(const std::string& owner, const std::string& tenancyID, int cents, const std::string& id = "") {
-    std::string txn = id.empty() ? runtime::New() : id;
-    exec(owner,
-         "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, meta_particulars, meta_code, "
-         "meta_reference, match_status) VALUES ($1::uuid, $2::uuid, '2025-03-05', $3, 'Rent', 'ABC', 'RENT', "
-         "'FLAT2', $4)",
-         {txn, owner, cents, tenancyID.empty() ? "unmatched" : "matched"});
-    if (!tenancyID.empty())
-      exec(owner,
-           "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
-           "($1::uuid, $2::uuid, $3::uuid, 'manual')",
-           {owner, txn, tenancyID});
-    return txn;
+    ledger::NewLine line;
+    line.ID = id.empty() ? runtime::New() : id;
+    line.TxnDate = "2025-03-05";
+    line.Description = "Rent";
+    line.AmountCents = cents;
+    line.Particulars = "ABC";
+    line.Code = "RENT";
+    line.Reference = "FLAT2";
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      if (tenancyID.empty()) ledger::RecordLine(q, owner, line, ledger::Repeat::Store);
+      else ledger::RecordPayment(q, owner, line, ledger::MatchTo{tenancyID}, ledger::Repeat::Store);
+    });
+    return line.ID;
   }
   void useSMTP(const mailtest::SMTPServer& srv) {
     cfg.SMTPHost = "127.0.0.1";
