@@ -11,6 +11,7 @@
 
 #include "kept/kept.h"
 #include "ledger/ledger.h"
+#include "ledger/money_seed_testing.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 
@@ -30,10 +31,7 @@ inline Account account(store::Store& db, const std::string& owner) {
   admin(db,
         "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Kent St', 'Napier')",
         {a.property, owner});
-  admin(db,
-        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-        "VALUES ($1::uuid, $2::uuid, '2026-01-01'::date, 66000, 'weekly')",
-        {owner, a.property});
+  db.WithAdmin([&](store::Querier& q) { moneyseed::rent(q, owner, a.property, "2026-01-01", 66000); });
   for (const auto& t : {a.tenancy, a.tenancy2}) {
     const std::string tenant = runtime::New();
     admin(db, "INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ann Lee')", {tenant, owner});

@@ -7,6 +7,7 @@
 
 #include "handler/banking/csv_import.h"
 #include "handler/banking/csv_import_cases.h"
+#include "ledger/money_seed_testing.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/go.h"
@@ -65,12 +66,9 @@ TEST(CSVImportOnPostgres, StoredOnceFlaggedAndOwnersApart) {
   CsvImportPgPG f;
   FakeDocs docs;
   f.h.DocumentStore = &docs;
-  std::string manual = runtime::New();
+  std::string manual;
   f.db->WithOwner(kCsvImportPgA, [&](store::Querier& q) {
-    q.Exec(
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) VALUES ($1::uuid, $2::uuid, "
-        "'2026-03-15', 'Payment received', 50000)",
-        {manual, kCsvImportPgA});
+    manual = moneyseed::line(q, kCsvImportPgA, "2026-03-15", 50000, "Payment received");
   });
   const std::string tpl(csvimport::kImportTemplate);
   http::Values form = f.previewForm(kCsvImportPgA, tpl);

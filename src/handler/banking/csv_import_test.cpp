@@ -14,6 +14,7 @@
 #include "handler/banking/csv_import_cases.h"
 #include "handler/tenancies/tenancy_fixture_testing.h"
 #include "handler/tenancies/tenancy_tx.h"
+#include "ledger/money_seed_testing.h"
 #include "runtime/go.h"
 
 using namespace handler;
@@ -77,9 +78,8 @@ struct F : tenancytest::Fixture {
     return id;
   }
   std::string manual(const std::string& who, const std::string& date, int cents, const std::string& desc) {
-    std::string id = runtime::New();
-    t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) VALUES ($1,$2,$3,$4,$5)",
-                 {id, who, date, desc, cents});
+    std::string id;
+    t->WithOwner(who, [&](store::Querier& q) { id = moneyseed::line(q, who, date, cents, desc); });
     return id;
   }
   std::string text(const std::string& sql, store::Args args = {}) {

@@ -13,6 +13,7 @@
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_fixture_testing.h"
 #include "handler/tenancies/tenancy_tx.h"
+#include "ledger/money_seed_testing.h"
 
 using namespace handler;
 using nlohmann::json;
@@ -45,15 +46,7 @@ struct L : tenancytest::Fixture {
     return id;
   }
   void pay(const std::string& tenancy, long long cents, const std::string& date, const std::string& desc = "") {
-    std::string txn = runtime::New();
-    t->ExecNoRLS(
-        "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) "
-        "VALUES ($1,$2,$3,$4,$5,'matched')",
-        {txn, owner, date, cents, desc});
-    t->ExecNoRLS(
-        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
-        "VALUES ($1,$2,$3,$4,'manual')",
-        {runtime::New(), owner, txn, tenancy});
+    t->WithOwner(owner, [&](store::Querier& q) { moneyseed::payment(q, owner, tenancy, date, cents, desc); });
   }
   http::Response page(Fn fn, const std::string& path, const std::string& id, const std::string& who = "") {
     auto req = tenancytest::request(who.empty() ? owner : who, "GET", path, {}, {{"id", id}});

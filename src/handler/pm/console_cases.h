@@ -25,6 +25,7 @@
 #include "handler/properties/summary_seed_testing.h"
 #include "handler/tenancies/tenancies.h"
 #include "http/url.h"
+#include "ledger/money_seed_testing.h"
 #include "mailer/smtp_server_testing.h"
 #include "money/csv.h"
 #include "rent/periods.h"
@@ -493,10 +494,7 @@ void rentRoll() {
   // $2,500 a month from today, the first month paid: shown as set, and a week of it in the sum.
   std::string m = c.property(acme, "16 Queen St");
   c.set(m, "landlord_contact_id = '" + smith + "'");
-  c.exec(
-      "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
-      "rent_cents_per_period) VALUES ($1::uuid, $2::uuid, $3::uuid, '2025-03-03', 57692, 'monthly', 250000)",
-      {runtime::New(), acme, m});
+  c.db.WithOwner(acme, [&](store::Querier& q) { moneyseed::rent(q, acme, m, "2025-03-03", 57692, "monthly", 250000); });
   summaryseed::matchedCredit(c.db, acme, c.tenancy(acme, m, "Mo Payer", "2025-03-03"), 250000, "2025-03-03");
 
   auto page = c.call(UIPMRentRoll, acme, "GET", "/app/pm/rentroll");
@@ -557,10 +555,7 @@ void managedArrears() {
   // The landlord's property in the manager's care: $2000 a month, tracked from 2025-01-15.
   const std::string b = c.property(ll, "2 Monthly St");
   c.assign(b, acme, ll, true);
-  c.exec(
-      "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
-      "rent_cents_per_period) VALUES ($1::uuid, $2::uuid, $3::uuid, '2024-12-01', 46154, 'monthly', 200000)",
-      {runtime::New(), ll, b});
+  c.db.WithOwner(ll, [&](store::Querier& q) { moneyseed::rent(q, ll, b, "2024-12-01", 46154, "monthly", 200000); });
   const std::string monthly = c.tenancy(ll, b, "Monthly Payer", "2024-12-15");
   c.exec("UPDATE tenancies SET arrears_from = '2025-01-15' WHERE id = $1::uuid", {monthly});
   summaryseed::matchedCredit(c.db, ll, monthly, 100000, "2025-02-01");
@@ -1110,10 +1105,9 @@ void rollPages() {
     else
       c.set(p, l.contact.empty() ? std::string("is_pm_managed = true") : "landlord_contact_id = '" + l.contact + "'");
     if (l.monthly > 0)
-      c.exec(
-          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
-          "rent_cents_per_period) VALUES ($1::uuid, $2::uuid, $3::uuid, '2024-06-03', $4, 'monthly', $5)",
-          {runtime::New(), owner, p, l.weekly, l.monthly});
+      c.db.WithOwner(owner, [&](store::Querier& q) {
+        moneyseed::rent(q, owner, p, "2024-06-03", l.weekly, "monthly", l.monthly);
+      });
     else if (l.weekly > 0) summaryseed::rent(c.db, owner, p, "2024-06-03", l.weekly);
     if (!l.rentChange.empty()) summaryseed::rent(c.db, owner, p, l.rentChange, 12000);
     const std::string t = summaryseed::tenancy(c.db, owner, p, summaryseed::tenant(c.db, owner, "Tenant " + l.address),

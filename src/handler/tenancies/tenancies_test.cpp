@@ -7,6 +7,7 @@
 #include "handler/tenancies/arrears_totals_cases.h"
 #include "handler/tenancies/tenancy_fixture_testing.h"
 #include "handler/tenancies/tenancy_tx.h"
+#include "ledger/money_seed_testing.h"
 #include "templates/html.h"
 
 using namespace handler;
@@ -63,13 +64,7 @@ struct Seed : Fixture {
     return id;
   }
   void pay(const std::string& tenancy, int cents, const std::string& date) {
-    std::string txn = runtime::New();
-    t->ExecNoRLS(
-        "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, match_status) VALUES ($1,$2,$3,$4,'matched')",
-        {txn, owner, date, cents});
-    t->ExecNoRLS(
-        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($1,$2,$3,$4,'manual')",
-        {runtime::New(), owner, txn, tenancy});
+    t->WithOwner(owner, [&](store::Querier& q) { moneyseed::payment(q, owner, tenancy, date, cents, ""); });
   }
 };
 
@@ -250,10 +245,11 @@ TEST(UITenancyUpdate, KeepsWhatTheFormDoesNotChange) {
   Seed s;
   std::string id = s.create("2025-03-01", 50000);
   // A rent rise recorded later, and a notice date set through the API.
-  s.t->ExecNoRLS(
-      "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) "
-      "SELECT $1, owner_id, property_id, '2026-01-01', 55000 FROM tenancies WHERE id = $2",
-      {runtime::New(), id});
+  s.t->WithOwner(s.owner, [&](store::Querier& q) {
+    std::string prop;
+    q.QueryRow("SELECT property_id FROM tenancies WHERE id = $1", {id}).Scan(prop);
+    moneyseed::rent(q, s.owner, prop, "2026-01-01", 55000);
+  });
   s.t->ExecNoRLS("UPDATE tenancies SET notice_given_date = '2026-02-01' WHERE id = $1", {id});
   std::string bob = s.tenant("Bob");
 
