@@ -170,7 +170,6 @@ const std::vector<std::string_view> kTestsNotYetMoved = {
     "handler/selfhosted/migrate_cases.h",
     "handler/selfhosted/reputation_instance_test.cpp",
     "handler/settings/settings_cases.h",
-    "handler/tenancies/arrears_notices_cases.h",
     "handler/tenancies/arrears_totals_cases.h",
     "handler/tenancies/notices_cases.h",
     "handler/tenancies/owner_probes_plan_pg_test.cpp",

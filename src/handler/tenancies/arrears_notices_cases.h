@@ -14,6 +14,7 @@
 #include "handler/tenancies/send_arrears_wizard.h"
 #include "handler/tenancies/tenancies.h"
 #include "jurisdiction/config.h"
+#include "ledger/money_seed_testing.h"
 #include "templates/tenancies/arrears_notice.h"
 
 namespace arrearstest {
@@ -74,17 +75,7 @@ struct Harness : lettertest::Harness {
     return id;
   }
   void pay(const std::string& owner, const std::string& tenancy, const std::string& date, int cents) {
-    const std::string txn = runtime::New();
-    db.WithOwner(owner, [&](store::Querier& q) {
-      q.Exec(
-          "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
-          "($1::uuid, $2::uuid, $3::date, $4, 'rent', 'matched')",
-          {txn, owner, date, cents});
-      q.Exec(
-          "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
-          "$2::uuid, $3::uuid, 'manual')",
-          {owner, txn, tenancy});
-    });
+    db.WithOwner(owner, [&](store::Querier& q) { moneyseed::payment(q, owner, tenancy, date, cents, "rent"); });
   }
   void notice(const std::string& owner, const std::string& tenancy, int number, const std::string& issued,
               const std::string& window) {
@@ -611,11 +602,9 @@ inline void wizardCases(Harness& f) {
   f.pay(f.A, mixed, "2025-01-20", 90000);
   f.db.WithAdmin([&](store::Querier& q) {
     q.Exec("UPDATE tenancies SET arrears_from = '2025-01-13' WHERE id = $1::uuid", {mixed});
-    q.Exec(
-        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
-        "payment_frequency) SELECT $2::uuid, owner_id, property_id, '2025-02-03', 52000, 'weekly' FROM tenancies "
-        "WHERE id = $1::uuid",
-        {mixed, runtime::New()});
+    std::string prop;
+    q.QueryRow("SELECT property_id::text FROM tenancies WHERE id = $1::uuid", {mixed}).Scan(prop);
+    moneyseed::rent(q, f.A, prop, "2025-02-03", 52000);
   });
   f.today(2025, 3, 12);
   const std::string listed = wizard(f, f.A).body;
