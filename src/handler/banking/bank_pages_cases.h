@@ -21,6 +21,7 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "http/url.h"
+#include "ledger/money_seed_testing.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
@@ -177,10 +178,7 @@ inline void ConnectionsPage(Env& e) {
   // Unconnected, the statement upload is recommended with the connection once the owner's own
   // ledger has a line (connected, neither is).
   const auto ledgerLine = [&](const std::string& owner) {
-    e.exec(owner,
-           "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type) VALUES ($1::uuid, "
-           "$2::uuid, '2025-03-03'::date, 'RENT', 50000, 'CREDIT')",
-           {runtime::New(), owner});
+    e.h.DB->WithOwner(owner, [&](store::Querier& q) { moneyseed::line(q, owner, "2025-03-03", 50000, "RENT"); });
   };
   const auto recommended = [&](const std::string& owner) {
     const std::string body = e.call(UIImportBankWizard, owner, "GET", "/import-bank").body;
