@@ -144,7 +144,6 @@ const std::vector<std::string_view> kTestsNotYetMoved = {
     "handler/dashboard/dashboard_test.cpp",
     "handler/dashboard/income_panels_cases.h",
     "handler/dashboard/portfolio_figures_kept_cases.h",
-    "handler/ledger/arrears_test.cpp",
     "handler/ledger/arrears_watch_cases.h",
     "handler/ledger/transaction_forms_cases.h",
     "handler/ledger/transactions_pg_test.cpp",

@@ -7,6 +7,7 @@
 #include "handler/ledger/arrears_cases.h"
 #include "handler/ledger/arrears_watch_cases.h"
 #include "handler/tenancies/tenancy_fixture_testing.h"
+#include "ledger/money_seed_testing.h"
 #include "runtime/ids.h"
 
 using namespace handler;
@@ -66,22 +67,11 @@ struct Rents {
         "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, NOW())",
         {id, owner, prop, tenant, start});
-    exec(
-        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-        "VALUES ($1::uuid, $2::uuid, $3::date, $4, 'weekly')",
-        {owner, prop, start, weeklyCents});
+    f.h.DB->WithOwner(owner, [&](store::Querier& q) { moneyseed::rent(q, owner, prop, start, weeklyCents); });
     return id;
   }
   void pay(const std::string& tenancyID, const std::string& date, int cents) {
-    const std::string txn = runtime::New();
-    exec(
-        "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
-        "($1::uuid, $2::uuid, $3::date, $4, 'rent', 'matched')",
-        {txn, owner, date, cents});
-    exec(
-        "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
-        "$2::uuid, $3::uuid, 'manual')",
-        {owner, txn, tenancyID});
+    f.h.DB->WithOwner(owner, [&](store::Querier& q) { moneyseed::payment(q, owner, tenancyID, date, cents, "rent"); });
   }
   std::string page(const std::string& query = "") {
     auto res = arrearspagetest::call(f.h, handler::UIArrearsPage,
