@@ -138,6 +138,9 @@ Server::Server(ServerOptions opts, HandlerFunc handler) : impl_(std::make_unique
   // four per core held more memory after a run of pages and served eight connections no faster.
   int workers = impl_->opts.workerThreads > 0 ? impl_->opts.workerThreads : std::max<int>(16, 2 * cores);
   impl_->workers = std::make_unique<WorkerPool>(workers);
+  if (impl_->opts.runsOnOwnLane)
+    impl_->laneWorkers = std::make_unique<WorkerPool>(impl_->opts.laneThreads > 0 ? impl_->opts.laneThreads
+                                                                                  : std::max<int>(2, int(cores) / 4));
   int n = impl_->opts.ioThreads > 0 ? impl_->opts.ioThreads : static_cast<int>(cores);
   impl_->loops.reserve(n > 1 ? n - 1 : 0);
   impl_->loopsReady.reserve(n > 1 ? n - 1 : 0);
@@ -163,6 +166,7 @@ Server::~Server() {
   if (impl_) {
     impl_->stopLoops();
     impl_->workers->Join();
+    if (impl_->laneWorkers) impl_->laneWorkers->Join();
   }
 }
 

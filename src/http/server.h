@@ -45,6 +45,11 @@ struct ServerOptions {
   // Requests whose handler never blocks (static files, fixed answers, redirects): these run on
   // the network thread instead of a hop to the worker pool and back. Unset: every request hops.
   std::function<bool(const Request&)> runsInline;
+  // Requests whose handler spends its time on the processor (a password's hash): these run on a
+  // small pool of their own, at most laneThreads at once (0: a quarter of the cores, at least 2),
+  // so that a burst of them leaves the other workers, and the other cores, to every other page.
+  std::function<bool(const Request&)> runsOnOwnLane;
+  int laneThreads = 0;
   // After a worker has sent a kept-alive answer whole, it waits this long on the connection for
   // the next request and, when one comes (without a body), runs it itself: a client that sends
   // its requests one after another is served by one thread, without the hop from the network

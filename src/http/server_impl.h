@@ -57,6 +57,8 @@ struct Server::Impl {
   boost::asio::steady_timer acceptPause{ioc};
   std::chrono::steady_clock::time_point lastFdWarning{};
   std::unique_ptr<WorkerPool> workers;
+  // The lane of handlers that spend their time on the processor (ServerOptions::runsOnOwnLane).
+  std::unique_ptr<WorkerPool> laneWorkers;
   std::atomic<bool> stopping{false};
   // Drain (or Shutdown) was called: answers close their connections.
   std::atomic<bool> draining{false};

@@ -1370,3 +1370,56 @@ TEST(Server, AClientGoneMidAnswerEndsOnlyItsConnection) {
     EXPECT_NE(other.ReadResponse().find("200 OK"), std::string::npos) << i;
   }
 }
+
+// Requests of the own lane run at most laneThreads at once and never on the other workers: with
+// the lane's one thread held by a request and more queued behind it, every other request is
+// answered; released, the queued ones are answered in turn.
+TEST(Server, RequestsOfTheOwnLaneLeaveTheOtherWorkersFree) {
+  std::atomic<int> running{0}, most{0};
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> first{true};
+  Router r;
+  r.Post("/auth/login", [&](Request&, Response& s) {
+    const int now = ++running;
+    most = std::max(most.load(), now);
+    if (first.exchange(false)) entered.set_value();
+    released.wait_for(std::chrono::seconds(10));
+    --running;
+    s.Write("checked");
+  });
+  r.Get("/hello", [](Request&, Response& s) { s.Write("hello"); });
+  ServerOptions o;
+  o.address = "127.0.0.1";
+  o.port = 0;
+  o.tls = false;
+  o.workerThreads = 2;
+  o.ioThreads = 2;
+  o.runsOnOwnLane = [](const Request& q) { return q.path == "/auth/login"; };
+  o.laneThreads = 1;
+  Server srv(o, r.Handler());
+  srv.Listen();
+  std::thread serving([&] { srv.Serve(); });
+  std::vector<int> lane;
+  for (int i = 0; i < 4; ++i) {
+    lane.push_back(dial(srv.Port()));
+    ASSERT_GE(lane.back(), 0);
+    sendAll(lane.back(), "POST /auth/login HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+  }
+  entered.get_future().wait();
+  for (int i = 0; i < 6; ++i) {
+    int fd = dial(srv.Port());
+    sendAll(fd, "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_NE(readResponse(fd).find("hello"), std::string::npos) << "the lane's requests held a worker";
+    close(fd);
+  }
+  EXPECT_EQ(running.load(), 1);
+  release.set_value();
+  for (int fd : lane) {
+    EXPECT_NE(readResponse(fd).find("checked"), std::string::npos);
+    close(fd);
+  }
+  EXPECT_EQ(most.load(), 1);
+  srv.Shutdown(std::chrono::milliseconds(2000));
+  serving.join();
+}

@@ -218,7 +218,8 @@ void Session<Transport>::dispatch() {
   onWorker_ = true;
   answeredInline_ = false;
   auto self = shared();
-  srv_->workers->Post([self, shared = std::make_shared<Request>(std::move(req))] {
+  WorkerPool& pool = srv_->laneWorkers && srv_->opts.runsOnOwnLane(req) ? *srv_->laneWorkers : *srv_->workers;
+  pool.Post([self, shared = std::make_shared<Request>(std::move(req))] {
     Request cur = std::move(*shared);
     for (;;) {
       Response res;

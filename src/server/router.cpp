@@ -166,6 +166,12 @@ bool RunsOnNetworkThread(const http::Request& req) {
          p == "/apple-app-site-association";
 }
 
+bool ChecksAPassword(const http::Request& req) {
+  if (req.method != "POST") return false;
+  std::string_view p = req.path;
+  return p.ends_with("/auth/login") || p == "/overlord/login";
+}
+
 http::HandlerFunc buildRouter(const runtime::Config& cfg, handler::Handler& h) {
   loadSigner(cfg, h);
   // Test runs post forms the moment they are rendered.

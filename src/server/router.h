@@ -18,6 +18,9 @@ http::HandlerFunc buildRouter(const runtime::Config& cfg, handler::Handler& h);
 // icons, fixed well-known answers, /healthz answered from its monitor): the server runs these on
 // its network thread instead of handing them to the worker pool.
 bool RunsOnNetworkThread(const http::Request& req);
+// Requests whose handler checks a password against its hash (the sign-in posts of the site, the
+// JSON API, the applicants' portal and the console): these run on the server's own small lane.
+bool ChecksAPassword(const http::Request& req);
 
 // Routes whose body may exceed the server's general limit: the cloud's uploads of an instance's
 // account archive and migration document (500 MiB, 15 minutes to arrive). Past 1 MiB such a body

@@ -362,6 +362,24 @@ TEST(NetworkThread, FixedAnswersOnlyAndNeverACrawlerTheGateMayLookUp) {
   }
 }
 
+// The sign-in posts, whose handlers hash a password, run on the server's own lane; nothing else.
+TEST(OwnLane, EverySignInPostAndNothingElse) {
+  struct Case {
+    std::string method, path;
+    bool lane;
+  } cases[] = {
+      {"POST", "/app/auth/login", true},      {"POST", "/auth/login", true},     {"POST", "/apply/auth/login", true},
+      {"POST", "/overlord/login", true},      {"GET", "/app/auth/login", false}, {"GET", "/login", false},
+      {"POST", "/overlord/login/2fa", false}, {"POST", "/app/tenants", false},   {"POST", "/app/auth/login/x", false},
+  };
+  for (const auto& c : cases) {
+    http::Request req;
+    req.method = c.method;
+    http::SetTarget(req, c.path);
+    EXPECT_EQ(server::ChecksAPassword(req), c.lane) << c.method << " " << c.path;
+  }
+}
+
 TEST(Landlord, XeroPageOnThePublicCloudSite) {
   RouterSite cloud(false, false);
   for (const char* path : {"/integrations/xero", "/nz/integrations/xero", "/au/integrations/xero"}) {

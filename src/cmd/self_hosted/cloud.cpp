@@ -426,6 +426,7 @@ int Run(const sigset_t& sigs) {
   // The largest body is a mail relayed for an instance (75 MiB); the routers cap everything else lower.
   opts.maxBodyBytes = std::max(handler::kMaxUploadBytes, handler::kRelayMaxBody + (1u << 20));
   opts.runsInline = server::RunsOnNetworkThread;
+  opts.runsOnOwnLane = server::ChecksAPassword;
   opts.bodyAllowance = server::BodyAllowanceFor;
   std::unique_ptr<http::Server> srv;
   try {

@@ -397,6 +397,7 @@ int main(int argc, char** argv) {
   // The largest body is a document upload; the routers cap everything else lower.
   opts.maxBodyBytes = handler::kMaxUploadBytes;
   opts.runsInline = server::RunsOnNetworkThread;
+  opts.runsOnOwnLane = server::ChecksAPassword;
   std::unique_ptr<http::Server> srv;
   try {
     srv = std::make_unique<http::Server>(opts, site);

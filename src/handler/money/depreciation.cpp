@@ -196,6 +196,7 @@ void UIDepreciationAssetCreate(Handler& h, http::Request& req, http::Response& r
   else if (!years || *years <= 0 || *years > std::numeric_limits<int>::max())
     err = "Effective life must be a positive number";
   else if (!rent::ParseDate(date)) err = std::string(kDateMsg);
+  else if (auto r = input::Check{}.Date({"purchase_date", "Purchase date", 10}, date).refusal()) err = r->message;
   else if (auto r = input::Check{}.Text({"name", "Name", 200}, name).refusal()) err = r->message;
   Prop prop = Prop::Missing;
   try {
@@ -260,6 +261,8 @@ void UICapitalWorksUpdate(Handler& h, http::Request& req, http::Response& res) {
   else if (!typedCost) err = "Construction cost: enter an amount such as 550 or $1,250.50.";
   else if (cents <= 0) err = "Construction cost must be greater than zero";
   else if (!rent::ParseDate(date)) err = std::string(kDateMsg);
+  else if (auto r = input::Check{}.Date({"construction_date", "Construction date", 10}, date).refusal())
+    err = r->message;
   else if (descriptionRefusal) err = descriptionRefusal->message;
   Prop prop = Prop::Missing;
   try {
@@ -337,6 +340,7 @@ void UILandTaxUpdate(Handler& h, http::Request& req, http::Response& res) {
   else if (!paid.empty() && (!paidCents || *paidCents < 0)) err = "Tax paid: enter an amount such as 550 or $1,250.50.";
   else if (cents < 0) err = "Land value must be zero or positive";
   else if (paidOn && !rent::ParseDate(*paidOn)) err = std::string(kDateMsg);
+  else if (auto r = input::Check{}.Date({"payment_date", "Payment date", 10}, date).refusal()) err = r->message;
   Prop prop = Prop::Missing;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {

@@ -166,6 +166,7 @@ TEST_F(Depreciation, PostsRefuseWhatDoesNotRead) {
       {"2500", "-3", "2024-01-01", "Effective life must be a positive number"},
       {"2500", " 10", "2024-01-01", "Effective life must be a positive number"},
       {"2500", "10", "2024-02-30", "Enter dates as YYYY-MM-DD."},
+      {"2500", "10", "0001-01-01", "Purchase date: enter a date from the year 1678 to 2261."},
       {"", "10", "2024-01-01", "All fields are required"},
   };
   for (const auto& c : assets)
@@ -180,6 +181,8 @@ TEST_F(Depreciation, PostsRefuseWhatDoesNotRead) {
             err("/depreciation", "Construction cost: enter an amount such as 550 or $1,250.50."));
   EXPECT_EQ(saveWorks("0", "2.5"), err("/depreciation", "Construction cost must be greater than zero"));
   EXPECT_EQ(saveWorks("1000", "2.5", "15/03/2015"), err("/depreciation", "Enter dates as YYYY-MM-DD."));
+  EXPECT_EQ(saveWorks("1000", "2.5", "9999-01-01"),
+            err("/depreciation", "Construction date: enter a date from the year 1678 to 2261."));
   for (const char* rate : {"4.01", "0", "-1", "abc", ""}) {
     saveWorks("1000", rate);
     EXPECT_EQ(count("SELECT COUNT(*) FROM au_capital_works WHERE deduction_rate_pct = 2.5"), 1) << rate;
