@@ -4,9 +4,11 @@
 // confirm to the import's end, and the lines stored. The portfolio is changed: run it on a copy
 // (bench/import_sizes.sh does).
 //
-//   import_portfolio <database file | PostgreSQL URL> <owner id> [lines]
+//   import_portfolio <database file | PostgreSQL URL> <owner id> [lines] [first]
 //
-// The statement is bench/load.sh's: each line its own payment, "PAYMENT FROM TENANT NUMBER i".
+// The statement is bench/load.sh's: each line its own payment, "PAYMENT FROM TENANT NUMBER i", for
+// i from first (default 0), so that imports in a row with their own first numbers store lines of
+// their own.
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -24,10 +26,10 @@
 
 namespace {
 
-std::string statement(int lines) {
+std::string statement(int lines, int first) {
   std::string s = "Date,Description,Amount,Reference\n";
   char line[128];
-  for (int i = 0; i < lines; ++i) {
+  for (int i = first; i < first + lines; ++i) {
     std::snprintf(line, sizeof line, "%02d/%02d/2025,PAYMENT FROM TENANT NUMBER %d,%d.00,REF%d\n", 1 + i % 28,
                   1 + i % 12, i, 1000 + i, i);
     s += line;
@@ -39,11 +41,12 @@ std::string statement(int lines) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <database file | PostgreSQL URL> <owner id> [lines]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <database file | PostgreSQL URL> <owner id> [lines] [first]\n", argv[0]);
     return 2;
   }
   const std::string target = argv[1], owner = argv[2];
   const int lines = argc > 3 ? std::atoi(argv[3]) : 100000;
+  const int first = argc > 4 ? std::atoi(argv[4]) : 0;
   try {
     std::unique_ptr<store::Store> db;
     if (target.rfind("postgres://", 0) == 0 || target.rfind("postgresql://", 0) == 0) {
@@ -57,7 +60,7 @@ int main(int argc, char** argv) {
     handler::Handler h;
     h.DB = db.get();
     h.Cfg = &cfg;
-    http::Request up = csvtest::upload(owner, "statement.csv", statement(lines));
+    http::Request up = csvtest::upload(owner, "statement.csv", statement(lines, first));
     http::Response res;
     handler::UICSVImportPreview(h, up, res);
     const std::string loc = csvtest::location(res);

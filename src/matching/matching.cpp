@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -239,10 +240,15 @@ std::vector<LearnedPattern> LoadPatterns(store::Querier& q, const jurisdiction::
   return out;
 }
 
-std::vector<Candidate> LoadCandidates(store::Querier& q, const jurisdiction::Todays& todays) {
+namespace {
+
+// The scope owner's candidates, of the tenancies that meet `where` (a condition on t, over the
+// parameters after the today ones: extra) when it is given.
+std::vector<Candidate> loadCandidates(store::Querier& q, const jurisdiction::Todays& todays, std::string_view where,
+                                      const std::vector<store::Arg>& extra) {
   // Each tenancy on its property's today ($2 on, TodayArgs); the rent in force that day.
   static const std::string today = jurisdiction::TodaySQL("p", 2);
-  static const std::string sql =
+  static const std::string from =
       "SELECT t.id::text, COALESCE(tn.full_name, ''), rs.weekly_rent_cents, COALESCE(rs.rent_cents_per_period, 0), "
       "COALESCE(rs.payment_frequency, 'weekly') FROM tenancies t "
       "LEFT JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
@@ -253,13 +259,28 @@ std::vector<Candidate> LoadCandidates(store::Querier& q, const jurisdiction::Tod
       today +
       " ORDER BY r.effective_date DESC LIMIT 1) rs ON true "
       "WHERE t.owner_id = $1::uuid AND " +
-      tenancy::CurrentOnPropertyTodaySQL("t", "p", 2) +
-      " AND rs.weekly_rent_cents IS NOT NULL ORDER BY t.created_at, t.id";
+      tenancy::CurrentOnPropertyTodaySQL("t", "p", 2) + " AND rs.weekly_rent_cents IS NOT NULL ";
+  static const std::string all = from + "ORDER BY t.created_at, t.id";
+  std::vector<store::Arg> args{q.OwnerID()};
+  jurisdiction::AppendTodayArgs(args, todays);
+  std::string some;
+  if (!where.empty()) {
+    // $N in where counts from 1 after the today parameters.
+    const int first = static_cast<int>(args.size());
+    std::string w(where);
+    for (size_t at = w.find("$N"); at != std::string::npos; at = w.find("$N", at)) {
+      const size_t digits = w.find_first_not_of("0123456789", at + 2);
+      const int n = std::stoi(w.substr(at + 2, digits - at - 2));
+      const std::string param = "$" + std::to_string(first + n);
+      w.replace(at, digits - at, param);
+      at += param.size();
+    }
+    args.insert(args.end(), extra.begin(), extra.end());
+    some = from + "AND " + w + " ORDER BY t.created_at, t.id";
+  }
   store::Rows rows;
   try {
-    std::vector<store::Arg> args{q.OwnerID()};
-    jurisdiction::AppendTodayArgs(args, todays);
-    rows = q.Query(sql, args);
+    rows = q.Query(some.empty() ? all : some, args);
   } catch (const std::exception& e) {
     throw store::Error(std::string("matching: query tenancies: ") + e.what());
   }
@@ -279,49 +300,107 @@ std::vector<Candidate> LoadCandidates(store::Querier& q, const jurisdiction::Tod
   return out;
 }
 
+// A list of numbers written into the text (worked out here, never read from a request): SQLite
+// seeks an index by such a list, where by a list parameter it walks the index's other rows.
+std::string numberList(const std::set<std::int64_t>& numbers) {
+  std::string out;
+  for (std::int64_t n : numbers) out += (out.empty() ? "" : ", ") + std::to_string(n);
+  return out;
+}
+
+// The candidates that can be paid within a cent of one of the amounts, and maybe others: those
+// of properties with a rent row (of any date) whose week, two weeks or period as set is one of
+// the amounts or a cent off, or whose period is worked out from its week by another frequency
+// than a week or a fortnight. A decision reads only the candidates within a cent of its amount,
+// so over these it is the one it is over all of them.
+std::vector<Candidate> candidatesNear(store::Querier& q, const jurisdiction::Todays& todays,
+                                      const std::set<std::int64_t>& amounts) {
+  std::set<std::int64_t> near;
+  for (std::int64_t a : amounts)
+    for (std::int64_t d = -1; d <= 1; ++d) near.insert(a + d);
+  const std::string list = numberList(near);
+  return loadCandidates(
+      q, todays,
+      "t.property_id IN (SELECT r2.property_id FROM rent_schedule r2 WHERE r2.owner_id = $1::uuid AND "
+      "(r2.weekly_rent_cents IN (" +
+          list + ") OR 2 * r2.weekly_rent_cents IN (" + list + ") OR r2.rent_cents_per_period IN (" + list +
+          ") OR (COALESCE(r2.rent_cents_per_period, 0) <= 0 AND "
+          "COALESCE(r2.payment_frequency, 'weekly') NOT IN ('weekly', 'fortnightly'))))",
+      {});
+}
+
+}  // namespace
+
+std::vector<Candidate> LoadCandidates(store::Querier& q, const jurisdiction::Todays& todays) {
+  return loadCandidates(q, todays, {}, {});
+}
+
+std::vector<Candidate> LoadCandidates(store::Querier& q, const jurisdiction::Todays& todays,
+                                      std::string_view propertyID) {
+  if (propertyID.empty()) return LoadCandidates(q, todays);
+  return loadCandidates(q, todays, "t.property_id = $N1::uuid", {store::NormalizeID(propertyID)});
+}
+
 MatchResult Match(store::Querier& q, std::int32_t amountCents, std::string_view text,
                   const jurisdiction::Todays& todays) {
   if (amountCents <= 0) return {};
   return Decide(amountCents, text, LoadPatterns(q, todays), LoadCandidates(q, todays));
 }
 
-std::vector<NewMatch> runMatchingTx(store::Querier& q, const jurisdiction::Todays& todays) {
-  struct Work {
-    std::string id;
-    std::int32_t amount = 0;
-    std::string text, date;
-  };
-  // The unmatched credits a batch at a time, by amount and id (the unmatched-credit index's order):
-  // after a statement import of 100,000 lines, all of them at once held some 20 MB. A payment is
-  // decided alone, against patterns and candidates read once, so the batches give the same matches.
-  constexpr std::int64_t kBatch = 5000;
+namespace {
+
+// An unmatched credit a pass decides.
+struct Work {
+  std::string id;
+  std::int32_t amount = 0;
+  std::string text, date;
+};
+
+// The columns of a pass's work, of the owner's unmatched lines (a pass adds which, credits only).
+const std::string& workSQL() {
+  static const std::string sql =
+      "SELECT id::text, amount_cents, concat_ws(' ', NULLIF(description, ''), NULLIF(meta_particulars, ''), "
+      "NULLIF(meta_code, ''), NULLIF(meta_reference, '')), txn_date::text FROM transactions "
+      "WHERE owner_id = $1::uuid AND match_status = 'unmatched' ";
+  return sql;
+}
+
+// The unmatched credits a batch at a time, by amount and id (the unmatched-credit index's order):
+// after a statement import of 100,000 lines, all of them at once held some 20 MB. A payment is
+// decided alone, against patterns and candidates read once, so the batches give the same matches.
+constexpr std::int64_t kBatch = 5000;
+// Up to this many amounts, a pass reads only the candidates near them.
+constexpr size_t kFewAmounts = 64;
+
+void readWork(store::Rows rows, std::vector<Work>& work) {
+  while (rows.Next()) {
+    Work w;
+    rows.Scan(w.id, w.amount, w.text, w.date);
+    work.push_back(std::move(w));
+  }
+}
+
+// A pass over the work next gives, a batch at a time (next fills an empty batch; false when none
+// is left after it): patterns and candidates read once, at the first batch that has work.
+std::vector<NewMatch> pass(store::Querier& q, const jurisdiction::Todays& todays,
+                           const std::function<bool(std::vector<Work>&)>& next) {
   std::vector<NewMatch> made;
   std::optional<Decider> decider;
-  std::int64_t afterAmount = 0;
-  std::string afterID = "00000000-0000-0000-0000-000000000000";
   // The pass's matches keep the owner's income figures once, for the tenancies and days they
   // touched, when it ends (a statement's pass makes thousands).
   std::optional<kept::IncomeBatch> batch;
   for (bool more = true; more;) {
     std::vector<Work> work;
-    {
-      auto rows = q.Query(
-          "SELECT id::text, amount_cents, concat_ws(' ', NULLIF(description, ''), NULLIF(meta_particulars, ''), "
-          "NULLIF(meta_code, ''), NULLIF(meta_reference, '')), txn_date::text FROM transactions "
-          "WHERE owner_id = $1::uuid AND match_status = 'unmatched' AND amount_cents > 0 "
-          "AND (amount_cents, id) > ($2, $3::uuid) ORDER BY amount_cents, id LIMIT $4",
-          {q.OwnerID(), afterAmount, afterID, kBatch});
-      while (rows.Next()) {
-        Work w;
-        rows.Scan(w.id, w.amount, w.text, w.date);
-        work.push_back(std::move(w));
-      }
+    more = next(work);
+    if (work.empty()) continue;
+    if (!decider) {
+      // A pass of a few amounts (a line entered by hand, a rent change's credits) reads only the
+      // candidates that can be paid them: on a large portfolio, all of them cost more than the rest.
+      std::set<std::int64_t> amounts;
+      for (const auto& w : work) amounts.insert(w.amount);
+      const bool few = !more && amounts.size() <= kFewAmounts;
+      decider.emplace(LoadPatterns(q, todays), few ? candidatesNear(q, todays, amounts) : LoadCandidates(q, todays));
     }
-    more = static_cast<std::int64_t>(work.size()) == kBatch;
-    if (work.empty()) break;
-    afterAmount = work.back().amount;
-    afterID = work.back().id;
-    if (!decider) decider.emplace(LoadPatterns(q, todays), LoadCandidates(q, todays));
     // The batch's decisions written together; should that fail, line by line, each in a savepoint
     // of its own, so that one line that cannot be recorded leaves the others.
     std::vector<std::pair<std::string, ledger::MatchTo>> decided;
@@ -364,8 +443,75 @@ std::vector<NewMatch> runMatchingTx(store::Querier& q, const jurisdiction::Today
     }
   }
   if (batch) batch->End();
-
   return made;
+}
+
+}  // namespace
+
+std::vector<NewMatch> runMatchingTx(store::Querier& q, const jurisdiction::Todays& todays) {
+  static const std::string sql = workSQL() +
+                                 "AND amount_cents > 0 AND (amount_cents, id) > ($2, $3::uuid) "
+                                 "ORDER BY amount_cents, id LIMIT $4";
+  std::int64_t afterAmount = 0;
+  std::string afterID = "00000000-0000-0000-0000-000000000000";
+  return pass(q, todays, [&](std::vector<Work>& work) {
+    readWork(q.Query(sql, {q.OwnerID(), afterAmount, afterID, kBatch}), work);
+    if (work.empty()) return false;
+    afterAmount = work.back().amount;
+    afterID = work.back().id;
+    return static_cast<std::int64_t>(work.size()) == kBatch;
+  });
+}
+
+std::vector<NewMatch> runMatchingOnLinesTx(store::Querier& q, const jurisdiction::Todays& todays,
+                                           const std::vector<std::string>& lineIDs) {
+  // The lines are found by their ids: `amount_cents + 0` keeps SQLite from walking the owner's
+  // unmatched credits by the partial index (which their condition would otherwise match) instead.
+  static const std::string sql =
+      workSQL() + "AND amount_cents + 0 > 0 AND id = ANY($2::uuid[]) ORDER BY amount_cents, id";
+  size_t at = 0;
+  return pass(q, todays, [&](std::vector<Work>& work) {
+    const size_t end = std::min(lineIDs.size(), at + static_cast<size_t>(kBatch));
+    if (at < end)
+      readWork(q.Query(sql, {q.OwnerID(),
+                             std::vector<std::string>(lineIDs.begin() + long(at), lineIDs.begin() + long(end))}),
+               work);
+    at = end;
+    return at < lineIDs.size();
+  });
+}
+
+std::vector<std::int64_t> PropertyAmounts(store::Querier& q, const jurisdiction::Todays& todays,
+                                          std::string_view propertyID) {
+  std::vector<std::int64_t> out;
+  for (const Candidate& c : LoadCandidates(q, todays, propertyID)) {
+    out.push_back(c.weeklyRentCents);
+    out.push_back(2 * std::int64_t(c.weeklyRentCents));
+    if (c.rentCentsPerPeriod > 0) out.push_back(c.rentCentsPerPeriod);
+  }
+  return out;
+}
+
+std::vector<NewMatch> runMatchingForPropertyTx(store::Querier& q, const jurisdiction::Todays& todays,
+                                               std::string_view propertyID, std::vector<std::int64_t> before) {
+  const std::vector<std::int64_t> now = PropertyAmounts(q, todays, propertyID);
+  before.insert(before.end(), now.begin(), now.end());
+  // Each amount within a cent, once; a credit of none of them is decided as it was.
+  std::set<std::int64_t> near;
+  for (std::int64_t a : before)
+    for (std::int64_t d = -1; d <= 1; ++d)
+      if (a + d > 0) near.insert(a + d);
+  if (near.empty()) return {};
+  // The amounts as numbers in the text (worked out here, never read from a request): SQLite seeks
+  // the unmatched-credit index by a list of numbers, where by a list parameter it walks the owner's
+  // credits. They are a few, and so are the credits of them: one read.
+  std::string sql = workSQL() + "AND amount_cents > 0 AND amount_cents IN (";
+  for (std::int64_t a : near) sql += (sql.back() == '(' ? "" : ", ") + std::to_string(a);
+  sql += ") ORDER BY amount_cents, id";
+  return pass(q, todays, [&](std::vector<Work>& work) {
+    readWork(q.Query(sql, {q.OwnerID()}), work);
+    return false;
+  });
 }
 
 void LearnFromManualMatch(store::Querier& q, std::string_view tenancyID, std::string_view txnID) {

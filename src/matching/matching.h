@@ -76,6 +76,9 @@ std::vector<LearnedPattern> LoadPatterns(store::Querier& q, const jurisdiction::
 // The scope owner's tenancies current on their property's today with the rent in force that day.
 // Throws the store's errors ("matching: ..." on the way).
 std::vector<Candidate> LoadCandidates(store::Querier& q, const jurisdiction::Todays& todays);
+// The same, of one property's tenancies (empty: every property's).
+std::vector<Candidate> LoadCandidates(store::Querier& q, const jurisdiction::Todays& todays,
+                                      std::string_view propertyID);
 
 // One payment: Decide over the patterns and candidates read now.
 MatchResult Match(store::Querier& q, std::int32_t amountCents, std::string_view text,
@@ -96,6 +99,27 @@ struct NewMatch {
 // them). Throws when the work list, the patterns or the candidates cannot be read; a match that
 // cannot be recorded is logged and the pass goes on.
 std::vector<NewMatch> runMatchingTx(store::Querier& q, const jurisdiction::Todays& todays);
+
+// The pass over the credits a write can have changed the decision of, and no others: a credit is
+// decided on its own amount and text against the owner's patterns and candidates, so after a write
+// that only adds lines, or only changes the rent one property's tenancies are paid by, every other
+// unmatched credit is decided as before. On a ledger the whole pass has run over since its
+// patterns and candidates last changed, each makes the matches runMatchingTx would make, at the
+// cost of the lines and amounts it is given rather than of the owner's ledger. Patterns and
+// candidates are read only when there is a credit to decide.
+
+// The lines a write stored (their ids; those that are not unmatched credits are passed over).
+std::vector<NewMatch> runMatchingOnLinesTx(store::Querier& q, const jurisdiction::Todays& todays,
+                                           const std::vector<std::string>& lineIDs);
+// The amounts the property's current tenancies are paid by today (a week's rent, two weeks', one
+// period's), read before a write that changes them, for runMatchingForPropertyTx.
+std::vector<std::int64_t> PropertyAmounts(store::Querier& q, const jurisdiction::Todays& todays,
+                                          std::string_view propertyID);
+// After a write that changed the rent in force of the property's tenancies (a rent change, a
+// tenancy let with rent): the unmatched credits within a cent of an amount they were paid by
+// before it (before, PropertyAmounts) or are paid by now.
+std::vector<NewMatch> runMatchingForPropertyTx(store::Querier& q, const jurisdiction::Todays& todays,
+                                               std::string_view propertyID, std::vector<std::int64_t> before);
 
 // Teaches the matcher from a manual match of the transaction to the tenancy: the payer's account,
 // the particulars and the reference (each longer than two bytes, lower-cased) as "account" and

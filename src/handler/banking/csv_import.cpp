@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <condition_variable>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -686,17 +687,20 @@ std::optional<std::string> orNull(const std::string& v) {
 }
 
 // importStatementLines with the ledger's duplicate index read by the caller: the lines' counts are
-// added to counts, and progress is told the lines handled so far (counts') after each batch.
+// added to counts, and progress is told the lines handled so far (counts') after each batch; the
+// ids of the lines stored are added to stored, when given.
 void importLinesWith(store::Querier& q, csvimport::DuplicateIndex& idx, const std::vector<ImportLine>& lines,
-                     ImportCounts& counts, const std::function<void(long)>& progress) {
+                     ImportCounts& counts, const std::function<void(long)>& progress,
+                     std::vector<std::string>* stored = nullptr) {
   std::vector<ledger::NewLine> batch;
   batch.reserve(kBatch);
   auto flush = [&] {
     if (batch.empty()) return;
-    const long stored =
-        static_cast<long>(ledger::RecordLines(q, q.OwnerID(), batch, ledger::Repeat::SkipSameImportHash).size());
-    counts.imported += stored;
-    counts.skipped += static_cast<long>(batch.size()) - stored;
+    std::vector<std::string> ids = ledger::RecordLines(q, q.OwnerID(), batch, ledger::Repeat::SkipSameImportHash);
+    const long n = static_cast<long>(ids.size());
+    counts.imported += n;
+    counts.skipped += static_cast<long>(batch.size()) - n;
+    if (stored) std::move(ids.begin(), ids.end(), std::back_inserter(*stored));
     batch.clear();
     if (progress) progress(counts.imported + counts.skipped);
   };
@@ -811,6 +815,7 @@ constexpr long kImportSlice = 2000;
 
 struct ImportClaim {
   long total = 0;
+  bool resumed = false;  // an earlier holder of the lease stored lines
   StoredUpload file;
 };
 
@@ -821,14 +826,15 @@ std::optional<ImportClaim> claimImport(Handler& h, const std::string& owner, con
   const auto now = h.clock().Now();
   h.DB->WithOwner(owner, [&](store::Querier& q) {
     ImportClaim got;
-    std::int64_t total = 0, size = 0;
+    std::int64_t total = 0, size = 0, done = 0;
     if (q.QueryRow(
              "UPDATE statement_imports SET worker = $3, lease_until = $4 WHERE id = $1::uuid AND owner_id = $2::uuid "
              "AND status = 'importing' AND (worker = $3 OR lease_until IS NULL OR lease_until < $5) "
-             "RETURNING progress_total, file_key, file_size",
+             "RETURNING progress_total, file_key, file_size, progress_done",
              {id, q.OwnerID(), importWorker(), now + kImportLease, now})
-            .TryScan(total, got.file.Key, size)) {
+            .TryScan(total, got.file.Key, size, done)) {
       got.total = static_cast<long>(total);
+      got.resumed = done > 0;
       got.file.Size = size;
       c = std::move(got);
     }
@@ -919,6 +925,7 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
   ImportCounts counts;
   std::optional<csvimport::DuplicateIndex> idx;  // the ledger's, read once per run
   std::int64_t left = 0;                         // the waiting lines removed at the end
+  std::vector<std::string> storedIDs;            // the lines this run stored, for the matcher
   try {
     for (bool more = true; more;) {
       if (stopping(h)) {
@@ -926,7 +933,9 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
         releaseLease(h, owner, id);
         return std::nullopt;
       }
+      std::vector<std::string> sliceIDs;
       h.DB->WithOwner(owner, [&](store::Querier& q) {
+        sliceIDs.clear();
         renewLease(h, q, id);
         // The ticked lines in the order they wait in (the preview's: newest day first, statement
         // order within a day, which is all that pairing a line with a manual entry of its day and
@@ -965,7 +974,7 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
           idx = loadDuplicateIndex(q, keys);
         }
         ImportCounts slice;
-        importLinesWith(q, *idx, lines, slice, nullptr);
+        importLinesWith(q, *idx, lines, slice, nullptr, &sliceIDs);
         q.Exec(
             "DELETE FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid AND seq <= $3 "
             "AND NOT is_duplicate AND NOT excluded",
@@ -975,6 +984,7 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
             "skipped_count = skipped_count + $5 WHERE id = $1::uuid AND owner_id = $2::uuid",
             {id, q.OwnerID(), std::int64_t(lines.size()), std::int64_t(slice.imported), std::int64_t(slice.skipped)});
       });
+      std::move(sliceIDs.begin(), sliceIDs.end(), std::back_inserter(storedIDs));
     }
     // The ledger's index (tens of megabytes on a large ledger) goes before the memory is handed back.
     idx.reset();
@@ -1024,14 +1034,20 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
     return std::nullopt;
   }
   // The import shows as running (lines all handled) until the matcher has run over its lines: the
-  // page then ends on a matched ledger.
+  // page then ends on a matched ledger. The lines are new and change no pattern or candidate, so
+  // only they are decided; a run that took the import over from another holder of the lease does
+  // not know the lines stored before it, and runs the owner's whole pass.
   if (counts.imported > 0) {
     const auto todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, owner));
     try {
-      h.DB->WithOwner(owner, [&](store::Querier& q) { matching::runMatchingTx(q, todays); });
+      h.DB->WithOwner(owner, [&](store::Querier& q) {
+        if (claim->resumed) matching::runMatchingTx(q, todays);
+        else matching::runMatchingOnLinesTx(q, todays, storedIDs);
+      });
     } catch (const std::exception& e) {
       logging::Warn("CSV import: matching", {{"err", e.what()}});
     }
+    std::vector<std::string>().swap(storedIDs);
     if (h.TrackUsage) h.TrackUsage("bank_import_csv");
   }
   // A statement of this size changes what the planner should know of the ledger: the statistics

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "arrears/kept_rows.h"
 #include "handler/activity.h"
 #include "handler/dashboard/counts.h"
 #include "handler/dashboard/feed.h"
@@ -378,7 +379,7 @@ std::vector<store::Arg> portfolioTenanciesArgs(const store::Querier& q, const st
                                                const jurisdiction::Todays& todays) {
   return {q.OwnerID(), todayText, std::string(tenancy::kAfterAnyEndDate), todays.Latest(), todays.Earliest()};
 }
-// The latest and the earliest today, for keptOwingSQL.
+// The latest and the earliest today, for arrears::keptOwingSQL.
 std::vector<store::Arg> keptOwingArgs(const store::Querier& q, const jurisdiction::Todays& todays) {
   return {q.OwnerID(), todays.Latest(), todays.Earliest()};
 }
@@ -515,7 +516,7 @@ Portfolio readPortfolio(store::Querier& q, const jurisdiction::Todays& todays, s
   }
 
   // What the current tenancies owe by their kept figures (those that hold on every place's today).
-  q.QueryRow(keptOwingSQL(true), keptOwingArgs(q, todays)).Scan(out.arrearsCents, out.inArrears);
+  q.QueryRow(arrears::keptOwingSQL(true), keptOwingArgs(q, todays)).Scan(out.arrearsCents, out.inArrears);
   // The current tenancies that may owe without such a figure (the kept arrears rows), read with
   // their property; while the places' todays differ, read on each today, each tenancy kept from its
   // own property's today's.
@@ -525,7 +526,7 @@ Portfolio readPortfolio(store::Querier& q, const jurisdiction::Todays& todays, s
     std::vector<std::vector<std::string>> found(on.size());
     std::vector<std::string> ids;
     for (size_t i = 0; i < on.size(); ++i) {
-      auto rows = q.Query(mayOweTenancyIDsSQL(), portfolioTenanciesArgs(q, on[i], todays));
+      auto rows = q.Query(arrears::mayOweTenancyIDsSQL(), portfolioTenanciesArgs(q, on[i], todays));
       while (rows.Next()) {
         std::string id;
         rows.Scan(id);
@@ -1052,8 +1053,8 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
         for (const auto& day : mayOweDays(todays)) tenancies.push_back(portfolioTenanciesArgs(q, day, todays));
         std::vector<store::Statement> ahead{{portfolioFiguresSQL(todays), figures},
                                             {portfolioPageSQL(todays), page},
-                                            {keptOwingSQL(true), keptOwing}};
-        for (const auto& args : tenancies) ahead.push_back({mayOweTenancyIDsSQL(), args});
+                                            {arrears::keptOwingSQL(true), keptOwing}};
+        for (const auto& args : tenancies) ahead.push_back({arrears::mayOweTenancyIDsSQL(), args});
         for (store::Statement st : std::initializer_list<store::Statement>{{kEndingSoonSQL.For(todays), ending},
                                                                            {remindersSQL(todays), reminders},
                                                                            {kInspectionsSQL.For(todays), inspections},

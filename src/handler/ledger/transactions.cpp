@@ -569,7 +569,7 @@ std::optional<std::string> recordTransactionTx(store::Querier& q, const ManualTr
     std::string id = *ledger::RecordLine(q, q.OwnerID(), line, ledger::Repeat::Store);
     if (t.AmountCents > 0) {
       try {
-        store::Savepoint(q, [&](store::Querier& q) { matching::runMatchingTx(q, todays); });
+        store::Savepoint(q, [&](store::Querier& q) { matching::runMatchingOnLinesTx(q, todays, {id}); });
       } catch (const std::exception& e) {
         logging::Warn("UITransactionCreate: matching", {{"err", e.what()}});
       }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "arrears/kept_rows.h"
 #include "handler/banking/bank_pages.h"
 #include "handler/portals/plan_reads_testing.h"
 #include "handler/tenancies/tenancies.h"
@@ -116,7 +117,7 @@ TEST_F(OwnerProbesPlanPG, ArrearsKeepingFindsOwnersLackingFiguresFromAFewIndexEn
   const auto owners = [&] {
     std::vector<std::string> out;
     db->WithAdminRead([&](store::Querier& q) {
-      auto rows = q.Query(ownersLackingKeptFiguresSQL(), {"2026-06-02", "2026-06-01"});
+      auto rows = q.Query(arrears::ownersLackingKeptFiguresSQL(), {"2026-06-02", "2026-06-01"});
       std::string id;
       while (rows.Next()) {
         rows.Scan(id);
@@ -132,7 +133,7 @@ TEST_F(OwnerProbesPlanPG, ArrearsKeepingFindsOwnersLackingFiguresFromAFewIndexEn
     Reads r;
     db->WithAdminRead([&](store::Querier& q) {
       q.Exec(std::string("SET LOCAL plan_cache_mode = ") + (generic ? "force_generic_plan" : "force_custom_plan"));
-      q.Exec("PREPARE lacking_owners(date, date) AS " + ownersLackingKeptFiguresSQL());
+      q.Exec("PREPARE lacking_owners(date, date) AS " + arrears::ownersLackingKeptFiguresSQL());
       auto rows = q.Query(
           "EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, FORMAT JSON) EXECUTE lacking_owners('2026-06-02', '2026-06-01')");
       std::string plan;

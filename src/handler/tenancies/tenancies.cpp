@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "arrears/arrears.h"
+#include "arrears/kept_rows.h"
 #include "arrears/tenancy.h"
 #include "handler/activity.h"
 #include "handler/helpers.h"
@@ -524,55 +525,16 @@ void fillTenantNames(Handler& h, std::string_view ownerID, std::span<html::Tenan
 
 namespace {
 
-std::string dateParam(int n) { return "$" + std::to_string(n) + "::date"; }
-
-// A kept arrears row (alias w) without a figure for every day from $earliest to $latest.
-std::string lacksKeptFigureSQL(int latest, int earliest) {
-  return "(w.kept_until IS NULL OR w.kept_until < " + dateParam(latest) + " OR w.kept_on > " + dateParam(earliest) +
-         ")";
-}
-
-// A tenancy that may owe on its today, over alias w: no bound kept, a bound before today, or a rent
-// change after today (the bound holds for the latest schedule row only). Today is read as $settled
-// for the bound and as $rent for the rent change: the same today, the rows that may owe on it; the
-// latest and the earliest of several todays, every row that may owe on its own (with a few that
-// do not, which are then worked out in full).
-std::string mayOweSQL(int settled, int rent) {
-  return "w.settled_until IS NULL OR w.settled_until < " + dateParam(settled) + " OR w.latest_rent_date > " +
-         dateParam(rent);
-}
-// The others, known to owe nothing with rent above 0 in force: the latest schedule row in force and
-// its rent above 0, and settled up to today.
-std::string settledWithRentSQL(int settled, int rent) {
-  return "w.rent_positive AND w.latest_rent_date <= " + dateParam(rent) +
-         " AND w.settled_until >= " + dateParam(settled);
-}
-
-// The owner's ($1) open-ended kept rows that may owe (mayOweSQL, $settled and $rent), over alias w,
-// as three disjoint selects of `columns`: no bound, a bound before today (ranges of the (owner_id,
-// end_date, settled_until, ...) index), and a bound from today on with a rent change after today (a
-// range of the (owner_id, end_date, latest_rent_date, ...) index). Together mayOweSQL on the
-// open-ended rows, each row once, without walking those that owe nothing.
-std::string openMayOwe(std::string_view columns, int settled, int rent) {
-  const std::string open = "SELECT " + std::string(columns) +
-                           " FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND ";
-  // The third's bound is written NOT (... < today) (false for no bound, as >= is) so that SQLite
-  // searches the rows by their rent change, not every row settled from today on by their bound.
-  return open + "w.settled_until IS NULL UNION ALL " + open + "w.settled_until < " + dateParam(settled) +
-         " UNION ALL " + open + "w.latest_rent_date > " + dateParam(rent) + " AND NOT (w.settled_until < " +
-         dateParam(settled) + ")";
-}
-
-// The owner's tenancies that may owe, as the row source w: the open-ended ones as openMayOwe reads
-// them, those ending from $from to $upTo by their end date, with those ending before $before (a
-// date after $from: the days on which some places' todays are past the end and others' not) read
-// whatever their bound.
-std::string mayOweFrom(std::string_view columns, int settled, int rent, int from, int upTo, int before = 0) {
-  return "(" + openMayOwe(columns, settled, rent) + " UNION ALL SELECT " + std::string(columns) +
-         " FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date >= " + dateParam(from) +
-         " AND w.end_date <= " + dateParam(upTo) + " AND (" +
-         (before ? "w.end_date < " + dateParam(before) + " OR " : std::string()) + mayOweSQL(settled, rent) + ")) w";
-}
+// The kept arrears rows' reads, from the arrears module.
+using arrears::dateParam;
+using arrears::keptFigureLacking;
+using arrears::keptOwingSQL;
+using arrears::lacksKeptFigureSQL;
+using arrears::mayOweFrom;
+using arrears::mayOweSQL;
+using arrears::openMayOwe;
+using arrears::ownersLackingKeptFiguresSQL;
+using arrears::settledWithRentSQL;
 
 // The arrears reads of the owner's current tenancies, each on its own property's today: $1 the
 // owner, $2 the latest today and $3 the earliest (the kept rows' ranges are read from them), $4
@@ -1218,21 +1180,6 @@ std::unordered_map<std::string, arrears::ArrearsResult> ownerArrears(Handler& h,
 
 }  // namespace
 
-const std::string& mayOweTenancyIDsSQL() {
-  static const std::string sql = "SELECT w.tenancy_id FROM " +
-                                 mayOweFrom("w.tenancy_id, w.kept_until, w.kept_on", 2, 2, 2, 3) + " WHERE " +
-                                 lacksKeptFigureSQL(4, 5);
-  return sql;
-}
-
-const std::string& keptOwingSQL(bool onProperty) {
-  static const std::string all =
-      "SELECT COALESCE(SUM(w.kept_arrears_cents), 0)::bigint, COUNT(*)::bigint FROM tenancy_arrears_watch w "
-      "WHERE w.owner_id = $1::uuid AND w.kept_arrears_cents > 0 AND w.kept_until >= $2::date AND w.kept_on <= $3::date";
-  static const std::string withProperty = all + " AND w.property_id IS NOT NULL";
-  return onProperty ? withProperty : all;
-}
-
 std::unordered_map<std::string, arrears::ArrearsResult> loadOwnerArrears(Handler& h, std::string_view ownerID) {
   return ownerArrears(h, ownerID, nullptr);
 }
@@ -1248,17 +1195,6 @@ std::optional<arrears::ArrearsResult> loadTenancyArrears(Handler& h, std::string
 }
 
 namespace {
-
-// The kept arrears rows of `where` without a figure for every day from the earliest today ($earliest)
-// to the latest ($latest), over alias w: none kept, a run ending before the latest, or one starting
-// after the earliest. As three disjoint selects of `columns`, each a range of an (owner_id, kept_...)
-// index.
-std::string keptFigureLacking(std::string_view columns, std::string_view where, int latest, int earliest) {
-  const std::string head =
-      "SELECT " + std::string(columns) + " FROM tenancy_arrears_watch w WHERE " + std::string(where);
-  return head + " AND w.kept_until IS NULL UNION ALL " + head + " AND w.kept_until < " + dateParam(latest) +
-         " UNION ALL " + head + " AND w.kept_until >= " + dateParam(latest) + " AND w.kept_on > " + dateParam(earliest);
-}
 
 // One owner's rows without a figure for its todays, worked out and kept. A row whose figure changes
 // between the earliest and the latest today (while the places are on two dates) gets one that does
@@ -1359,22 +1295,6 @@ int keepOwnerArrearsFigures(Handler& h, const std::string& ownerID) {
 }
 
 }  // namespace
-
-const std::string& ownersLackingKeptFiguresSQL() {
-  // Each of the three kinds of lacking row looked for in its own index's order, one entry at most:
-  // as EXISTS over their union, the plan kept for any dates read every row of an owner whose
-  // figures start on or before the earliest today through the kept_until index (every row of a
-  // portfolio whose figures are all kept), at each run of the job.
-  static const std::string sql =
-      "SELECT o.id::text FROM owners o WHERE COALESCE("
-      "(SELECT 1 FROM tenancy_arrears_watch w WHERE w.owner_id = o.id AND w.kept_until IS NULL "
-      "ORDER BY w.kept_until LIMIT 1), "
-      "(SELECT 1 FROM tenancy_arrears_watch w WHERE w.owner_id = o.id AND w.kept_until < $1::date "
-      "ORDER BY w.kept_until LIMIT 1), "
-      "(SELECT 1 FROM tenancy_arrears_watch w WHERE w.owner_id = o.id AND w.kept_on > $2::date "
-      "AND w.kept_until >= $1::date ORDER BY w.kept_on LIMIT 1)) IS NOT NULL ORDER BY 1";
-  return sql;
-}
 
 int keepArrearsFigures(Handler& h) {
   // The places' todays: an account's today is one of them, so these are every owner's earliest and

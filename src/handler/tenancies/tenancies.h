@@ -124,18 +124,6 @@ using arrears::currentTenancyRent;
 using arrears::RentInForce;
 using arrears::TenancyArrearsBasis;
 
-// The owner's ($1) current tenancies on today ($2; $3 tenancy::kAfterAnyEndDate) that may owe, as
-// the kept arrears rows (tenancy_arrears_watch) tell them apart, and have no kept figure for every
-// day from the earliest today ($5) to the latest ($4): one column, the tenancy id. Every other
-// current tenancy owes nothing or what its kept figure says (keptOwingSQL), so its arrears need not
-// be worked out.
-const std::string& mayOweTenancyIDsSQL();
-
-// The sum and the count (two bigints) of what the owner's ($1) tenancies owe by their kept figures
-// that hold for every day from the earliest today ($3) to the latest ($2): those that owe, each
-// current with rent above 0 in force. onProperty: only those with a property.
-const std::string& keptOwingSQL(bool onProperty);
-
 // The same figures for one tenancy of the owner, from two statements: nullopt when it is not the
 // owner's, a draft, not current, without rent or with an unreadable start. Throws the store's errors.
 std::optional<arrears::ArrearsResult> loadTenancyArrears(Handler& h, std::string_view ownerID,
@@ -149,9 +137,6 @@ std::optional<arrears::ArrearsResult> loadTenancyArrears(Handler& h, std::string
 int keepArrearsFigures(Handler& h);
 // The figures one write scope of keepArrearsFigures keeps at most.
 inline constexpr size_t kArrearsFiguresPerScope = 200;
-// The job's look for the owners with a kept arrears row lacking a figure for the days from $2
-// (the earliest today) to $1 (the latest).
-const std::string& ownersLackingKeptFiguresSQL();
 
 // JSON API mounted at /tenancies: GET /, POST /, GET /{id}, PUT /{id}.
 // GET / answers one page, newest start first: `limit` rows (default kTenancyPageDefault, at most

@@ -236,13 +236,17 @@ std::string createTenancyTx(store::Querier& tx, const TenancyParams& p, Activati
                                      ? p.RentCentsPerPeriod
                                      : rent::ConvertRentCents(p.WeeklyRentCents, "weekly", p.PaymentFrequency);
   if (perPeriod > 0) {
+    const auto todays = jurisdiction::Todays::At(clock.Now(), r.rules);
+    std::vector<std::int64_t> before;
+    tenancyTxQuietly(tx, "matching",
+                     [&](store::Querier& q) { before = matching::PropertyAmounts(q, todays, propertyID); });
     try {
       rent::SetOpeningRent(tx, tx.OwnerID(), id, perPeriod, p.PaymentFrequency, rent::SameDate::Correct);
     } catch (const std::exception& e) {
       throw store::Error(std::string("rent_schedule: ") + e.what());
     }
     tenancyTxQuietly(tx, "matching", [&](store::Querier& q) {
-      matching::runMatchingTx(q, jurisdiction::Todays::At(clock.Now(), r.rules));
+      matching::runMatchingForPropertyTx(q, todays, propertyID, std::move(before));
     });
   }
   if (activation == Activation::Draft) return id;
@@ -283,9 +287,14 @@ void recordRentChangeTx(store::Querier& q, std::string_view propertyID, std::str
   step.effectiveDate = std::string(effectiveDate);
   step.centsPerPeriod = centsPerPeriod;
   step.frequency = std::string(frequency);
+  // Only the credits the change can decide otherwise are tried again: those near what the
+  // property's tenancies were paid by, or are paid by now.
+  const auto todays = jurisdiction::Todays::At(clock.Now(), r.rules);
+  std::vector<std::int64_t> before;
+  tenancyTxQuietly(q, "matching", [&](store::Querier& q) { before = matching::PropertyAmounts(q, todays, property); });
   rent::RecordChange(q, q.OwnerID(), property, step, rent::SameDate::Correct, r.today, confirmed);
   tenancyTxQuietly(q, "matching", [&](store::Querier& q) {
-    matching::runMatchingTx(q, jurisdiction::Todays::At(clock.Now(), r.rules));
+    matching::runMatchingForPropertyTx(q, todays, property, std::move(before));
   });
   refreshRentReminders(q, property, clock);
 }

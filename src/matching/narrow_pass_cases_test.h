@@ -1,0 +1,198 @@
+// The passes over what a write changed against the owner's whole pass, on either database: two
+// owners hold the same ledger, settled by a whole pass; each then takes the same write, one
+// followed by the narrow pass, the other by the whole pass, and their matches must be the same.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "jurisdiction/todays.h"
+#include "matching/matching.h"
+#include "runtime/ids.h"
+#include "store/store.h"
+
+namespace matchingtest {
+
+// One owner's copy of the ledger: properties by name, their tenancies current since 2026-01-01.
+struct Book {
+  store::Store& db;
+  std::string owner;
+  std::vector<std::pair<std::string, std::string>> properties;  // name, property id
+
+  void exec(const std::string& sql, std::vector<store::Arg> args) {
+    db.WithOwner(owner, [&](store::Querier& q) {
+      args.insert(args.begin(), q.OwnerID());
+      q.Exec(sql, args);
+    });
+  }
+  std::string property(const std::string& name) const {
+    for (const auto& [n, id] : properties)
+      if (n == name) return id;
+    return "";
+  }
+  // A property let to the named tenant at a weekly rent from start; an ended let when end is given.
+  void let(const std::string& name, std::int64_t weekly, const char* start = "2026-01-01", const char* end = nullptr) {
+    const std::string prop = runtime::New(), tenant = runtime::New();
+    exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($2::uuid, $1::uuid, $3, 'Napier')",
+         {prop, name + " St"});
+    exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($2::uuid, $1::uuid, $3)", {tenant, name});
+    exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) "
+        "VALUES ($2::uuid, $1::uuid, $3::uuid, $4::uuid, $5::date, $6::date)",
+        {runtime::New(), prop, tenant, start, end ? store::Arg(end) : store::Arg(nullptr)});
+    rent(prop, start, weekly);
+    properties.emplace_back(name, prop);
+  }
+  void rent(const std::string& prop, const char* from, std::int64_t weekly) {
+    exec(
+        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) "
+        "VALUES ($2::uuid, $1::uuid, $3::uuid, $4::date, $5)",
+        {runtime::New(), prop, from, weekly});
+  }
+  std::string credit(std::int64_t cents, const std::string& text) {
+    const std::string id = runtime::New();
+    exec(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) "
+        "VALUES ($2::uuid, $1::uuid, '2026-02-20', $3, $4)",
+        {id, text, cents});
+    return id;
+  }
+  // Each credit by its text: the tenant it is matched to and how, or "-".
+  std::vector<std::string> matches() {
+    std::vector<std::string> out;
+    db.WithOwnerRead(owner, [&](store::Querier& q) {
+      auto rows = q.Query(
+          "SELECT t.description || ' ' || t.amount_cents::text, COALESCE(tn.full_name || ' ' || m.match_type, '-') "
+          "FROM transactions t "
+          "LEFT JOIN transaction_matches m ON m.transaction_id = t.id AND m.owner_id = t.owner_id "
+          "LEFT JOIN tenancies y ON y.id = m.tenancy_id AND y.owner_id = t.owner_id "
+          "LEFT JOIN tenants tn ON tn.id = y.tenant_id AND tn.owner_id = t.owner_id "
+          "WHERE t.owner_id = $1::uuid ORDER BY 1, 2",
+          {q.OwnerID()});
+      while (rows.Next()) {
+        std::string line, to;
+        rows.Scan(line, to);
+        out.push_back(line + ": " + to);
+      }
+    });
+    return out;
+  }
+};
+
+inline const jurisdiction::Todays& today() {
+  static const jurisdiction::Todays t = jurisdiction::Todays::On("2026-03-01");
+  return t;
+}
+
+// The ledger both owners start from, settled: Bob and Cat are paid the same rent, so a week of it
+// unnamed matches neither; Ann's named rent and a stranger's payments sit beside them.
+inline void seed(Book& b) {
+  b.let("Ann Lee", 50000);
+  b.let("Bob Ray", 45000);
+  b.let("Cat Orr", 45000);
+  b.let("Dan Fox", 61000, "2025-01-01", "2025-12-31");  // ended: never a candidate
+  for (const auto& [cents, text] : std::vector<std::pair<std::int64_t, std::string>>{
+           {45000, "rent"},          // Bob or Cat: no guess, until one of them pays another rent
+           {45001, "rent wk 7"},     // the same, a cent over
+           {90000, "two weeks"},     // two weeks of either
+           {52000, "rent"},          // nobody's yet
+           {104000, "cat orr"},      // two weeks of 520.00, named
+           {52001, "rent"},          // a cent over 520.00
+           {47500, "rent"},          // nobody's, before and after
+           {50000, "ANN LEE RENT"},  // Ann's, matched by the settling pass
+           {61000, "dan fox"},       // an ended tenancy's rent
+           {12345, "groceries"},
+       })
+    b.credit(cents, text);
+  b.db.WithOwner(b.owner, [&](store::Querier& q) { matching::runMatchingTx(q, today()); });
+}
+
+// Cat's rent rises to 520.00 from today (so Bob alone is paid 450.00), then a new let to Eve at
+// 475.00: the narrow pass after each gives the whole pass's matches.
+inline void RunRentChangesMatchAsTheWholePass(store::Store& db, const std::string& ownerA, const std::string& ownerB) {
+  Book narrow{db, ownerA, {}}, whole{db, ownerB, {}};
+  seed(narrow);
+  seed(whole);
+  ASSERT_EQ(narrow.matches(), whole.matches());
+
+  std::vector<std::int64_t> before;
+  db.WithOwner(ownerA,
+               [&](store::Querier& q) { before = matching::PropertyAmounts(q, today(), narrow.property("Cat Orr")); });
+  EXPECT_EQ(before, (std::vector<std::int64_t>{45000, 90000, 45000}));
+  narrow.rent(narrow.property("Cat Orr"), "2026-03-01", 52000);
+  whole.rent(whole.property("Cat Orr"), "2026-03-01", 52000);
+  std::vector<matching::NewMatch> madeNarrow, madeWhole;
+  db.WithOwner(ownerA, [&](store::Querier& q) {
+    madeNarrow = matching::runMatchingForPropertyTx(q, today(), narrow.property("Cat Orr"), before);
+  });
+  db.WithOwner(ownerB, [&](store::Querier& q) { madeWhole = matching::runMatchingTx(q, today()); });
+  EXPECT_EQ(madeNarrow.size(), madeWhole.size());
+  EXPECT_EQ(madeNarrow.size(), 6u);  // Bob's 450.00, 450.01 and 900.00; Cat's 520.00, 520.01 and 1,040.00
+  const std::vector<std::string> afterChange = whole.matches();
+  EXPECT_EQ(narrow.matches(), afterChange);
+  for (const char* want : {"rent 45000: Bob Ray amount_only", "cat orr 104000: Cat Orr exact",
+                           "rent 52001: Cat Orr amount_only", "rent 47500: -", "dan fox 61000: -"})
+    EXPECT_NE(std::find(afterChange.begin(), afterChange.end(), want), afterChange.end()) << want;
+
+  // A let with rent: its property had no amounts before.
+  for (Book* b : {&narrow, &whole}) b->let("Eve Ng", 47500);
+  db.WithOwner(ownerA, [&](store::Querier& q) {
+    madeNarrow = matching::runMatchingForPropertyTx(q, today(), narrow.property("Eve Ng"), {});
+  });
+  db.WithOwner(ownerB, [&](store::Querier& q) { madeWhole = matching::runMatchingTx(q, today()); });
+  EXPECT_EQ(madeNarrow.size(), 1u);
+  EXPECT_EQ(madeWhole.size(), 1u);
+  EXPECT_EQ(narrow.matches(), whole.matches());
+
+  // A rent change no unmatched credit is near tries none.
+  db.WithOwner(ownerA,
+               [&](store::Querier& q) { before = matching::PropertyAmounts(q, today(), narrow.property("Ann Lee")); });
+  narrow.rent(narrow.property("Ann Lee"), "2026-03-01", 51000);
+  db.WithOwner(ownerA, [&](store::Querier& q) {
+    madeNarrow = matching::runMatchingForPropertyTx(q, today(), narrow.property("Ann Lee"), before);
+  });
+  EXPECT_TRUE(madeNarrow.empty());
+}
+
+// New lines (a statement's, a hand-entered credit) decided alone give the whole pass's matches,
+// and leave the older unmatched lines as they were.
+inline void RunNewLinesMatchAsTheWholePass(store::Store& db, const std::string& ownerA, const std::string& ownerB) {
+  Book narrow{db, ownerA, {}}, whole{db, ownerB, {}};
+  seed(narrow);
+  seed(whole);
+  std::vector<std::string> lines;
+  for (Book* b : {&narrow, &whole}) {
+    std::vector<std::string> ids;
+    for (const auto& [cents, text] : std::vector<std::pair<std::int64_t, std::string>>{
+             {50000, "ann lee"}, {45000, "BOB RAY"}, {45000, "rent"}, {12345, "groceries"}, {-45000, "refund"}})
+      ids.push_back(b->credit(cents, text));
+    if (b == &narrow) lines = ids;
+  }
+  lines.push_back(runtime::New());  // a line that is not the owner's is passed over
+  std::vector<matching::NewMatch> madeNarrow, madeWhole;
+  db.WithOwner(ownerA, [&](store::Querier& q) { madeNarrow = matching::runMatchingOnLinesTx(q, today(), lines); });
+  db.WithOwner(ownerB, [&](store::Querier& q) { madeWhole = matching::runMatchingTx(q, today()); });
+  EXPECT_EQ(madeNarrow.size(), 2u);  // Ann's and Bob's named rent
+  EXPECT_EQ(madeWhole.size(), 2u);
+  EXPECT_EQ(narrow.matches(), whole.matches());
+  // Each as one decision over all the owner's candidates (the pass of a few amounts reads only
+  // those near them).
+  db.WithOwnerRead(ownerA, [&](store::Querier& q) {
+    EXPECT_EQ(matching::LoadCandidates(q, today()).size(), 3u);
+    for (const auto& m : madeNarrow) {
+      std::string text;
+      q.QueryRow("SELECT description FROM transactions WHERE id = $1::uuid AND owner_id = $2::uuid",
+                 {m.txnID, q.OwnerID()})
+          .Scan(text);
+      EXPECT_EQ(matching::Match(q, static_cast<std::int32_t>(m.cents), text, today()).TenancyID, m.tenancyID) << text;
+    }
+  });
+  db.WithOwner(ownerA, [&](store::Querier& q) { madeNarrow = matching::runMatchingOnLinesTx(q, today(), {}); });
+  EXPECT_TRUE(madeNarrow.empty());
+}
+
+}  // namespace matchingtest
