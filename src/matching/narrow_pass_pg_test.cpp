@@ -1,5 +1,5 @@
 // The passes over what a write changed, on PostgreSQL as the application role.
-#include "matching/narrow_pass_cases_test.h"
+#include "matching/narrow_pass_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 

@@ -1,5 +1,5 @@
 // The passes over what a write changed, on SQLite.
-#include "matching/narrow_pass_cases_test.h"
+#include "matching/narrow_pass_cases.h"
 #include "store/testing/testdb.h"
 
 TEST(NarrowPass, RentChangesMatchAsTheWholePass) {
