@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jurisdiction/todays.h"
+#include "ledger/money_seed_testing.h"
 #include "matching/matching.h"
 #include "runtime/ids.h"
 #include "store/store.h"
@@ -48,17 +49,11 @@ struct Book {
     properties.emplace_back(name, prop);
   }
   void rent(const std::string& prop, const char* from, std::int64_t weekly) {
-    exec(
-        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) "
-        "VALUES ($2::uuid, $1::uuid, $3::uuid, $4::date, $5)",
-        {runtime::New(), prop, from, weekly});
+    db.WithOwner(owner, [&](store::Querier& q) { moneyseed::rent(q, owner, prop, from, weekly); });
   }
   std::string credit(std::int64_t cents, const std::string& text) {
-    const std::string id = runtime::New();
-    exec(
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) "
-        "VALUES ($2::uuid, $1::uuid, '2026-02-20', $3, $4)",
-        {id, text, cents});
+    std::string id;
+    db.WithOwner(owner, [&](store::Querier& q) { id = moneyseed::line(q, owner, "2026-02-20", cents, text); });
     return id;
   }
   // Each credit by its text: the tenant it is matched to and how, or "-".
