@@ -3,7 +3,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 
@@ -18,25 +20,43 @@
 
 namespace handler {
 
-namespace {
-
-// Whether `text` could be found in a label "address - tenant" only over its " - " (lying over at
-// least one of its three characters). When it cannot, a label holds the text exactly when the
-// address or the tenant's name does, so the tenants to look at can be found by name alone.
-bool mayStraddleSeparator(std::string_view text) {
-  constexpr std::string_view sep = " - ";
-  const auto m = static_cast<std::ptrdiff_t>(text.size());
-  for (std::ptrdiff_t at = -2; at < m; ++at) {  // where the separator's first character falls in text
-    bool fits = true;
-    for (std::ptrdiff_t k = 0; k < 3 && fits; ++k)
-      if (at + k >= 0 && at + k < m && text[static_cast<std::size_t>(at + k)] != sep[static_cast<std::size_t>(k)])
-        fits = false;
-    if (fits) return true;
+std::string currentTenancyChoicesSQL(const TenancyChoiceQuery& query, TenancyChoiceSpan span) {
+  // The properties (idx_properties_owner_address), each one's current tenancies
+  // (idx_tenancies_property_owner), then the tenant of those: the label is matched row by row, and
+  // only the rows of the span are joined and sorted. CROSS JOIN keeps SQLite to that order;
+  // PostgreSQL plans it as an inner join.
+  std::string sql =
+      "SELECT t.id::text, t.property_id::text, p.address_line1 || ' - ' || tn.full_name, t.end_date::text, "
+      "COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), COALESCE(t.start_date::text, '') FROM properties p "
+      "CROSS JOIN tenancies t CROSS JOIN tenants tn WHERE p.owner_id = $1::uuid AND t.property_id = p.id AND "
+      "t.owner_id = p.owner_id AND tn.id = t.tenant_id AND tn.owner_id = t.owner_id";
+  int n = 1;
+  if (!query.all) sql += " AND " + tenancy::CurrentTenancySQL("t", ++n);
+  if (!query.text.empty())
+    sql += fmt::format(" AND (p.address_line1 || ' - ' || tn.full_name) ILIKE ${} ESCAPE '!'", ++n);
+  if (query.live) sql += " AND t.activated_at IS NOT NULL";
+  if (runtime::Valid(query.propertyID)) sql += fmt::format(" AND p.id = ${}::uuid", ++n);
+  // Bounded on both sides: PostgreSQL's plan for any bounds then expects a few properties and walks
+  // them (one bound, it expects a third of the table and joins it whole).
+  if (span != TenancyChoiceSpan::All) {
+    sql += fmt::format(" AND p.address_line1 {} ${}", span == TenancyChoiceSpan::After ? ">" : ">=", n + 1);
+    sql += fmt::format(" AND p.address_line1 <= ${}", n + 2);
+    n += 2;
   }
-  return false;
+  sql += " ORDER BY p.address_line1, tn.full_name, t.id";
+  if (query.scan > 0) sql += fmt::format(" LIMIT ${}", ++n);
+  return sql;
 }
 
-}  // namespace
+const std::string& addressesAheadSQL(bool after) {
+  static const std::string first =
+                               "SELECT MIN(c.a), MAX(c.a), COUNT(*) FROM (SELECT address_line1 AS a FROM properties "
+                               "WHERE owner_id = $1::uuid ORDER BY address_line1 LIMIT $2) c",
+                           later =
+                               "SELECT MIN(c.a), MAX(c.a), COUNT(*) FROM (SELECT address_line1 AS a FROM properties "
+                               "WHERE owner_id = $1::uuid AND address_line1 > $2 ORDER BY address_line1 LIMIT $3) c";
+  return after ? later : first;
+}
 
 TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& clock, const TenancyChoiceQuery& query) {
   std::map<const jurisdiction::Config*, std::string> todayByRecord;
@@ -46,56 +66,58 @@ TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& cl
     if (earliest.empty() || today < earliest) earliest = today;
     todayByRecord[c] = std::move(today);
   }
-  // The owner's properties in address order (idx_properties_owner_address), each one's current
-  // tenancies (idx_tenancies_property_owner), then the tenant of those that pass: a LIMIT stops the
-  // walk at its rows instead of joining and sorting every tenancy. CROSS JOIN keeps SQLite to that
-  // order; PostgreSQL plans it as an inner join.
-  std::string sql =
-      "SELECT t.id::text, t.property_id::text, p.address_line1 || ' - ' || tn.full_name, t.end_date::text, "
-      "COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), COALESCE(t.start_date::text, '') FROM properties p "
-      "CROSS JOIN tenancies t CROSS JOIN tenants tn WHERE p.owner_id = $1::uuid AND t.property_id = p.id AND "
-      "t.owner_id = p.owner_id AND tn.id = t.tenant_id AND tn.owner_id = t.owner_id";
   std::vector<store::Arg> args = {store::Arg(q.OwnerID())};
-  if (!query.all) {
-    args.emplace_back(earliest);
-    sql += " AND " + tenancy::CurrentTenancySQL("t", 2);
-  }
-  if (!query.text.empty()) {
-    args.emplace_back(likeContains(query.text));
-    const std::size_t pat = args.size();
-    // Tenancies whose address does not match are looked at only when their tenant's name does
-    // (one pass over the owner's tenants), unless the text may lie over the label's separator.
-    if (!mayStraddleSeparator(query.text))
-      sql += fmt::format(
-          " AND (p.address_line1 ILIKE ${0} ESCAPE '!' OR t.tenant_id IN (SELECT m.id FROM tenants m "
-          "WHERE m.owner_id = $1::uuid AND m.full_name ILIKE ${0} ESCAPE '!'))",
-          pat);
-    sql += fmt::format(" AND (p.address_line1 || ' - ' || tn.full_name) ILIKE ${} ESCAPE '!'", pat);
-  }
-  if (query.live) sql += " AND t.activated_at IS NOT NULL";
-  if (runtime::Valid(query.propertyID)) {
-    args.emplace_back(store::NormalizeID(query.propertyID));
-    sql += fmt::format(" AND p.id = ${}::uuid", args.size());
-  }
-  sql += " ORDER BY p.address_line1, tn.full_name, t.id";
-  if (query.scan > 0) sql += fmt::format(" LIMIT {}", query.scan);
+  if (!query.all) args.emplace_back(earliest);
+  if (!query.text.empty()) args.emplace_back(likeContains(query.text));
+  if (runtime::Valid(query.propertyID)) args.emplace_back(store::NormalizeID(query.propertyID));
 
   TenancyChoices out;
   std::size_t read = 0;
-  auto rows = q.Query(sql, store::Args(args));
-  while (rows.Next()) {
-    ++read;
-    TenancyChoice c;
-    std::optional<std::string> end;
-    std::string country, state;
-    rows.Scan(c.ID, c.PropertyID, c.Label, end, country, state, c.StartDate);
-    if (!query.all && !tenancy::TenancyIsActive(end, todayByRecord[&jurisdiction::ForProperty(country, state)]))
-      continue;
-    c.ID = store::NormalizeID(c.ID);
-    c.PropertyID = store::NormalizeID(c.PropertyID);
-    out.rows.push_back(std::move(c));
+  const auto readRows = [&](const std::string& sql, const std::vector<store::Arg>& with) {
+    auto rows = q.Query(sql, store::Args(with));
+    while (rows.Next()) {
+      ++read;
+      TenancyChoice c;
+      std::optional<std::string> end;
+      std::string country, state;
+      rows.Scan(c.ID, c.PropertyID, c.Label, end, country, state, c.StartDate);
+      if (!query.all && !tenancy::TenancyIsActive(end, todayByRecord[&jurisdiction::ForProperty(country, state)]))
+        continue;
+      c.ID = store::NormalizeID(c.ID);
+      c.PropertyID = store::NormalizeID(c.PropertyID);
+      out.rows.push_back(std::move(c));
+    }
+  };
+  if (query.scan == 0 || runtime::Valid(query.propertyID)) {
+    std::vector<store::Arg> with = args;
+    if (query.scan > 0) with.emplace_back(static_cast<std::int64_t>(query.scan));
+    readRows(currentTenancyChoicesSQL(query, TenancyChoiceSpan::All), with);
+    out.cut = query.scan > 0 && read >= query.scan;
+    return out;
   }
-  out.cut = query.scan > 0 && read >= query.scan;
+  // A bounded read walks the properties in address order a span of addresses at a time, each span
+  // twice the one before, until the bound's rows came or no address is left: a text most labels
+  // hold is answered from the first span's rows, one few hold reads the owner's current tenancies
+  // in a few statements. (A single statement over every property would sort every match on
+  // PostgreSQL, whose plan kept for any text expects few.) The spans are disjoint and in order, so
+  // the rows keep the order of the whole.
+  std::optional<std::string> last;
+  for (std::int64_t span = std::max<std::int64_t>(64, static_cast<std::int64_t>(query.scan)); read < query.scan;
+       span *= 2) {
+    std::optional<std::string> from, upTo;
+    long long addresses = 0;
+    if (last) q.QueryRow(addressesAheadSQL(true), {q.OwnerID(), *last, span}).Scan(from, upTo, addresses);
+    else q.QueryRow(addressesAheadSQL(false), {q.OwnerID(), span}).Scan(from, upTo, addresses);
+    if (!upTo) break;
+    std::vector<store::Arg> with = args;
+    with.emplace_back(last ? *last : *from);
+    with.emplace_back(*upTo);
+    with.emplace_back(static_cast<std::int64_t>(query.scan - read));
+    readRows(currentTenancyChoicesSQL(query, last ? TenancyChoiceSpan::After : TenancyChoiceSpan::From), with);
+    if (addresses < span) break;
+    last = std::move(upTo);
+  }
+  out.cut = read >= query.scan;
   return out;
 }
 

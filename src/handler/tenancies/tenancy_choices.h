@@ -45,6 +45,17 @@ struct TenancyChoices {
 // its own property's date; so with a `scan` bound fewer rows than read may come back, and `cut`
 // tells that the bound was reached.
 TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& clock, const TenancyChoiceQuery& query);
+// The properties a statement of it reads: every one, those from one address to another, or those
+// after one address up to another.
+enum class TenancyChoiceSpan { All, From, After };
+// Its statement: $1 the owner, then (each only when the query or span has it) the earliest date a
+// tenancy may end on to be current, the LIKE pattern of the text (likeContains), the property's
+// id, the address the span starts from (or after), the address it ends at, and the LIMIT (with a
+// scan bound).
+std::string currentTenancyChoicesSQL(const TenancyChoiceQuery& query, TenancyChoiceSpan span);
+// The last address of the owner $1's first $2 addresses (after $2, then $3 of them, with after) and
+// how many were read: a text (NULL when none) and a bigint, from as many index entries.
+const std::string& addressesAheadSQL(bool after);
 
 // Whether the owner has more than n tenancies current on today (live ones only with live): at most
 // n + 1 rows of the tenancies' own index are read, nothing joined or sorted, so a form can tell a

@@ -4,10 +4,15 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "handler/properties/properties.h"
+#include "handler/search.h"
 #include "handler/tenancies/end_tenancy_wizard.h"
 #include "handler/tenancies/new_tenancy_wizard.h"
 #include "handler/tenancies/tenancies.h"
@@ -175,6 +180,62 @@ inline void endTenancyPickerSearchCases(Env& e) {
   EXPECT_EQ(e.call(handler::UITenancySearch, kB, "GET", {{"q", "Totara"}}).body, "[]\n");
   EXPECT_EQ(location(e.call(handler::UIEndTenancyWizardPick, kA, "POST", {{"tenancy_id", ids.back()}})),
             "/app/tenancies/" + ids.back() + "/end-of-tenancy");
+}
+
+// The tenancy search's answer: the owner's current tenancies whose label "address - tenant" holds
+// the text, ignoring case, by address, then tenant, then id; a text may lie over the label's " - ",
+// LIKE's wildcards are text, and neither ended tenancies nor another owner's come back.
+inline void tenancySearchOrderCases(Env& e) {
+  const std::string early = e.tenancy(kA, e.property(kA, "1 Kauri Rd"), e.tenant(kA, "Zoe Hart"), "2025-01-01");
+  const std::string later = e.tenancy(kA, e.property(kA, "1 Kauri Rd"), e.tenant(kA, "Amy Hart"), "2025-02-01");
+  const std::string byName = e.tenancy(kA, e.property(kA, "3 Rata St"), e.tenant(kA, "Kauri Jones"), "2025-03-01");
+  const std::string wild = e.tenancy(kA, e.property(kA, "7 100% Lane"), e.tenant(kA, "Ru_th"), "2025-04-01");
+  e.tenancy(kA, e.property(kA, "5 Ended St"), e.tenant(kA, "Kauri Old"), "2024-01-01", "2025-01-01");
+  e.tenancy(kB, e.property(kB, "1 Kauri Rd"), e.tenant(kB, "Bea Kauri"), "2025-01-01");
+  auto search = [&](const std::string& text) {
+    auto res = e.call(handler::UITenancySearch, kA, "GET", {{"q", text}});
+    std::vector<std::string> out;
+    for (const auto& hit : nlohmann::json::parse(res.body))
+      out.push_back(store::NormalizeID(hit.at("id").get<std::string>()) + " " + hit.at("name").get<std::string>());
+    return out;
+  };
+  const auto row = [](const std::string& id, const std::string& label) { return store::NormalizeID(id) + " " + label; };
+  const std::vector<std::string> kauri = {row(later, "1 Kauri Rd - Amy Hart"), row(early, "1 Kauri Rd - Zoe Hart"),
+                                          row(byName, "3 Rata St - Kauri Jones")};
+  EXPECT_EQ(search("kauri"), kauri);
+  EXPECT_EQ(search("KAURI"), kauri);
+  EXPECT_EQ(search("Rd - Z"), std::vector<std::string>{row(early, "1 Kauri Rd - Zoe Hart")});
+  EXPECT_EQ(search("t - K"), std::vector<std::string>{row(byName, "3 Rata St - Kauri Jones")});
+  EXPECT_EQ(search("0%"), std::vector<std::string>{row(wild, "7 100% Lane - Ru_th")});
+  EXPECT_EQ(search("u_t"), std::vector<std::string>{row(wild, "7 100% Lane - Ru_th")});
+  EXPECT_EQ(search("Old"), std::vector<std::string>{});
+  EXPECT_EQ(search("a").size(), 4u);
+
+  // Past a span of addresses (the search reads them 64, then 128 ... at a time): the rows of every
+  // span, in the order of one statement over them all.
+  for (int i = 0; i < 150; ++i)
+    e.tenancy(kA, e.property(kA, std::to_string(i) + " Totara St"), e.tenant(kA, "Tane " + std::to_string(i)),
+              "2025-01-01");
+  for (const std::string text : {"Tane 14", "Totara", "a", "9 T", "Tane 149", "Tane 99"}) {
+    SCOPED_TRACE(text);
+    std::vector<std::string> want;
+    e.db->WithOwnerRead(kA, [&](store::Querier& q) {
+      auto rows = q.Query(
+          "SELECT t.id::text, p.address_line1 || ' - ' || tn.full_name FROM tenancies t JOIN properties p ON "
+          "p.id = t.property_id JOIN tenants tn ON tn.id = t.tenant_id WHERE t.owner_id = $1::uuid AND t.end_date "
+          "IS NULL AND (p.address_line1 || ' - ' || tn.full_name) ILIKE $2 ESCAPE '!' ORDER BY p.address_line1, "
+          "tn.full_name, t.id LIMIT $3",
+          {kA, handler::likeContains(text), static_cast<std::int64_t>(handler::kSearchResults)});
+      while (rows.Next()) {
+        std::string id, label;
+        rows.Scan(id, label);
+        want.push_back(row(id, label));
+      }
+    });
+    EXPECT_EQ(want.size(),
+              text == "Tane 149" || text == "Tane 99" ? 1u : static_cast<std::size_t>(handler::kSearchResults));
+    EXPECT_EQ(search(text), want);
+  }
 }
 
 }  // namespace wizardtest

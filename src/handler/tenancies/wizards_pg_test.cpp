@@ -91,4 +91,10 @@ TEST(TenancyFormOnPostgres, EndTenancyManyTenanciesBySearch) {
 }
 
 }  // namespace
+TEST(TenancyFormOnPostgres, TenancySearchOrderAndMatch) {
+  ASSERT_TRUE(wizardsPgHaveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  PGEnv e;
+  tenancySearchOrderCases(e);
+}
+
 }  // namespace wizardtest

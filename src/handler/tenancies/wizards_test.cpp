@@ -78,4 +78,9 @@ TEST(TenancyForm, EndTenancyManyTenanciesBySearch) {
 }
 
 }  // namespace
+TEST(TenancyForm, TenancySearchOrderAndMatch) {
+  SQLiteEnv e;
+  tenancySearchOrderCases(e);
+}
+
 }  // namespace wizardtest

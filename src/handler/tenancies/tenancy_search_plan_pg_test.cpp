@@ -1,0 +1,149 @@
+// The tenancy search on PostgreSQL, as the application role with row-level security on: beside an
+// account of 2,000 properties, each with a current and an ended tenancy, each statement the search
+// runs reads the index entries of its span of addresses and nothing else, under the plan a read
+// keeps for any owner and text (one that joins and sorts every match reads every row of the three
+// tables); and the search answers what a plain join sorted whole does.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "handler/portals/plan_reads_test.h"
+#include "handler/search.h"
+#include "handler/tenancies/tenancy_choices.h"
+#include "runtime/clock.h"
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
+
+namespace handler {
+namespace {
+
+const std::string kBusy = "d3000000-0000-4000-8000-000000000001", kNew = "d3000000-0000-4000-8000-000000000002";
+
+using plantest::Reads;
+using plantest::walk;
+
+class TenancySearchPlanPG : public plantest::PlanTest {
+ protected:
+  void SetUp() override {
+    openDatabase("tenancysearchplan");
+    const std::string busy = "'" + kBusy + "'::uuid";
+    const auto id = plantest::seriesID;
+    const std::string rows = " FROM generate_series(0, 1999) i";
+    pgtest::AdminExec(url, "INSERT INTO owners (id, email, full_name) VALUES (" + busy +
+                               ", 'busy@example.com', 'Busy'), ('" + kNew + "', 'new@example.com', 'New')");
+    pgtest::AdminExec(url, "INSERT INTO properties (id, owner_id, address_line1, city) SELECT " + id("e1000000") +
+                               ", " + busy + ", i || ' Harbour Rd', 'Napier'" + rows);
+    pgtest::AdminExec(url, "INSERT INTO tenants (id, owner_id, full_name) SELECT " + id("e2000000") + ", " + busy +
+                               ", 'Tenant ' || i" + rows);
+    // Each property's earlier tenancy, of the same tenant, ended.
+    for (const char* prefix : {"e3000000", "e4000000"})
+      pgtest::AdminExec(url,
+                        std::string(
+                            "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at, "
+                            "end_date) SELECT ") +
+                            id(prefix) + ", " + busy + ", " + id("e1000000") + ", " + id("e2000000") +
+                            (std::string(prefix) == "e3000000" ? ", date '2025-01-01', now(), NULL"
+                                                               : ", date '2023-01-01', now(), date '2024-12-31'") +
+                            rows);
+    pgtest::AdminExec(url, "VACUUM ANALYZE");
+  }
+
+  // The statement's plan for any arguments, as a read runs it (plan_cache_mode, sessionSetup in
+  // pg_store.cpp), its arguments given as literals of the prepared types (the owner first).
+  Reads explain(const std::string& owner, const std::string& sql, const std::string& types, const std::string& args) {
+    Reads r;
+    db->WithOwnerRead(owner, [&](store::Querier& q) {
+      q.Exec("SET LOCAL plan_cache_mode = force_generic_plan");
+      q.Exec("PREPARE tenancy_search(" + types + ") AS " + sql);
+      auto rows = q.Query("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, FORMAT JSON) EXECUTE tenancy_search('" + owner +
+                          "'" + args + ")");
+      std::string plan;
+      while (rows.Next()) rows.Scan(plan);
+      q.Exec("DEALLOCATE tenancy_search");
+      walk(nlohmann::json::parse(plan).at(0).at("Plan"), r);
+    });
+    return r;
+  }
+
+  // The last of the busy owner's first n addresses after `after` (from the first with none).
+  std::string addressAhead(const std::optional<std::string>& after, std::int64_t n) {
+    std::optional<std::string> first, last;
+    long long read = 0;
+    db->WithOwnerRead(kBusy, [&](store::Querier& q) {
+      if (after) q.QueryRow(addressesAheadSQL(true), {kBusy, *after, n}).Scan(first, last, read);
+      else q.QueryRow(addressesAheadSQL(false), {kBusy, n}).Scan(first, last, read);
+    });
+    EXPECT_EQ(read, n);
+    return last.value_or("");
+  }
+};
+
+// Each statement the search runs reads its span's index entries (two tenancies a property, the
+// current and the ended one) and no table whole, whatever the text: the first span, a later one,
+// and the addresses that bound them.
+TEST_F(TenancySearchPlanPG, EachStatementReadsItsSpansIndexEntries) {
+  const std::string first = addressAhead(std::nullopt, 64), second = addressAhead(first, 128);
+  std::string start;
+  db->WithOwnerRead(kBusy, [&](store::Querier& q) {
+    q.QueryRow("SELECT MIN(address_line1) FROM properties WHERE owner_id = $1::uuid", {kBusy}).Scan(start);
+  });
+  struct Case {
+    std::string name, sql, types, args;
+    double reads;  // rows it may read of each table for the account with rows
+  };
+  std::vector<Case> cases;
+  for (const char* text : {"a", "Tenant 19", "zz"}) {
+    const TenancyChoiceQuery query{.text = text, .scan = 40};
+    const std::string pattern = ", '2026-06-01', '" + likeContains(text) + "'";
+    cases.push_back({std::string("first span, ") + text, currentTenancyChoicesSQL(query, TenancyChoiceSpan::From),
+                     "uuid, date, text, text, text, bigint", pattern + ", '" + start + "', '" + first + "', 40",
+                     2 * 64});
+    cases.push_back({std::string("second span, ") + text, currentTenancyChoicesSQL(query, TenancyChoiceSpan::After),
+                     "uuid, date, text, text, text, bigint", pattern + ", '" + first + "', '" + second + "', 40",
+                     2 * 128});
+  }
+  cases.push_back({"first addresses", addressesAheadSQL(false), "uuid, bigint", ", 64", 64});
+  cases.push_back({"later addresses", addressesAheadSQL(true), "uuid, text, bigint", ", '" + first + "', 128", 128});
+  for (const auto& c : cases) {
+    for (const std::string& owner : {kNew, kBusy}) {
+      SCOPED_TRACE(c.name + (owner == kNew ? ", owner with no rows" : ", owner with rows"));
+      const Reads r = explain(owner, c.sql, c.types, c.args);
+      for (const auto& scan : r.scans) EXPECT_EQ(scan.rfind("Seq Scan", 0), std::string::npos) << scan;
+      for (const auto& [table, n] : r.rows) EXPECT_LE(n, owner == kNew ? 0 : c.reads) << table;
+    }
+  }
+}
+
+// And the search's answers: those of a plain join of the current tenancies sorted whole, the first
+// 40, for a text every label holds, one some hold past the first spans, and one none does.
+TEST_F(TenancySearchPlanPG, AnswersAsAPlainJoinSorted) {
+  const std::string plain =
+      "SELECT t.id::text FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+      "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id WHERE t.owner_id = $1::uuid AND "
+      "t.end_date IS NULL AND (p.address_line1 || ' - ' || tn.full_name) ILIKE $2 ESCAPE '!' "
+      "ORDER BY p.address_line1, tn.full_name, t.id LIMIT 40";
+  const runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2026} / 6 / 1}};
+  for (const char* text : {"a", "Harbour", "Tenant 19", "Tenant 1999", "9 H", "zz"}) {
+    SCOPED_TRACE(text);
+    db->WithOwnerRead(kBusy, [&](store::Querier& q) {
+      std::vector<std::string> want, got;
+      auto ref = q.Query(plain, {kBusy, likeContains(text)});
+      while (ref.Next()) ref.Scan(want.emplace_back());
+      for (const auto& c : currentTenancyChoices(q, clock, {.text = text, .scan = 40}).rows)
+        got.push_back(store::NormalizeID(c.ID));
+      for (auto& id : want) id = store::NormalizeID(id);
+      EXPECT_EQ(got, want);
+      const std::string t = text;
+      EXPECT_EQ(got.size(), t == "zz" ? 0u : t == "Tenant 1999" ? 1u : 40u);
+    });
+  }
+}
+
+}  // namespace
+}  // namespace handler
