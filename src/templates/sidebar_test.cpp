@@ -5,6 +5,8 @@
 #include <regex>
 
 #include "jurisdiction/detect_testing.h"
+#include "middleware/session_auth.h"
+#include "store/testing/testdb.h"
 
 namespace {
 
@@ -14,6 +16,16 @@ std::string render(const http::RequestContext& ctx, std::string_view active) {
   html::Html h;
   html::sidebar(h, ctx, active);
   return h.take();
+}
+
+// The context of a request signed in as an account of the kind (its owners row's), read as the
+// session reads it.
+http::RequestContext signedInAs(const std::string& kind) {
+  static storetest::TestDB db;
+  http::RequestContext ctx;
+  const std::string owner = db.AddOwner("sidebar-" + kind + "@example.com", "NZ", kind);
+  EXPECT_TRUE(middleware::LoadSignedInAccount(db.db(), ctx, owner)) << kind;
+  return ctx;
 }
 
 size_t count(const std::string& s, std::string_view needle) {
@@ -56,9 +68,7 @@ TEST(Sidebar, AnAccountantGetsNoCountersItCannotRead) {
 }
 
 TEST(Sidebar, PropertyManagerNavigation) {
-  http::RequestContext ctx;
-  ctx.ownerAccountType = "pm";
-  ctx.hasAgentAssignments = true;
+  http::RequestContext ctx = signedInAs("pm");
   std::string s = render(ctx, "pm-trust");
   EXPECT_NE(s.find("<a href=\"/app/pm/\" class=\"flex items-center w-full h-full\">"), std::string::npos);
   EXPECT_EQ(count(s, "<details class=\"group/navgrp\" open>"), 1u);
@@ -75,8 +85,7 @@ TEST(Sidebar, PropertyManagerNavigation) {
   EXPECT_EQ(count(s, "<details class=\"group/navgrp\" open>"), 1u);
   s = render(ctx, "settings");
   EXPECT_EQ(count(s, "<details class=\"group/navgrp\" open>"), 0u);
-  ctx.ownerAccountType = "PM";
-  EXPECT_EQ(render(ctx, "").find("/app/pm/"), std::string::npos);
+  EXPECT_EQ(render(signedInAs("PM"), "").find("/app/pm/"), std::string::npos);
 }
 
 TEST(Sidebar, EditionCountryAndAgent) {
@@ -105,9 +114,7 @@ TEST(Sidebar, EditionCountryAndAgent) {
 // An agent of a manager's team has its own menu: its workspace and its account, nothing of a
 // landlord's, and its logo leads home to the workspace.
 TEST(Sidebar, AnAgentAccountsOwnMenu) {
-  http::RequestContext ctx;
-  ctx.ownerAccountType = "agent";
-  ctx.hasAgentAssignments = true;
+  const http::RequestContext ctx = signedInAs("agent");
   const std::string s = render(ctx, "agent-maintenance");
   for (const char* own : {"href=\"/app/agent/\"", "href=\"/app/agent/maintenance\"", "href=\"/app/agent/inspections\"",
                           "href=\"/app/settings\"", "href=\"/app/help\""})
