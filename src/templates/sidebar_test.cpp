@@ -6,6 +6,7 @@
 
 #include "jurisdiction/detect_testing.h"
 #include "middleware/session_auth.h"
+#include "runtime/ids.h"
 #include "store/testing/testdb.h"
 
 namespace {
@@ -19,11 +20,19 @@ std::string render(const http::RequestContext& ctx, std::string_view active) {
 }
 
 // The context of a request signed in as an account of the kind (its owners row's), read as the
-// session reads it.
-http::RequestContext signedInAs(const std::string& kind) {
+// session reads it; a delegated account holds a live delegation of a property of its own reach.
+http::RequestContext signedInAs(const std::string& kind, bool delegated = false) {
   static storetest::TestDB db;
   http::RequestContext ctx;
-  const std::string owner = db.AddOwner("sidebar-" + kind + "@example.com", "NZ", kind);
+  const std::string owner = db.AddOwner(runtime::New() + "@example.com", "NZ", kind);
+  if (delegated) {
+    const std::string property = runtime::New();
+    db->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, '1 Main Road', 'Napier')",
+                  {property, owner});
+    db->ExecNoRLS(
+        "INSERT INTO pm_property_agents (property_id, agent_owner_id, granted_by, owner_id) VALUES ($1, $2, $2, $2)",
+        {property, owner});
+  }
   EXPECT_TRUE(middleware::LoadSignedInAccount(db.db(), ctx, owner)) << kind;
   return ctx;
 }
@@ -89,8 +98,8 @@ TEST(Sidebar, PropertyManagerNavigation) {
 }
 
 TEST(Sidebar, EditionCountryAndAgent) {
-  http::RequestContext ctx;
-  ctx.hasAgentAssignments = true;
+  http::RequestContext ctx = signedInAs("landlord", true);
+  ASSERT_TRUE(ctx.hasAgentAssignments);
   std::string s = render(ctx, "");
   size_t agent = s.find("Agent Portal"), records = s.find("Records"), account = s.find(">Account<");
   ASSERT_NE(agent, std::string::npos);
@@ -102,10 +111,9 @@ TEST(Sidebar, EditionCountryAndAgent) {
   EXPECT_EQ(s.find("/app/tribunal"), std::string::npos);
   EXPECT_EQ(s.find("/app/agent/"), std::string::npos);
 
-  ctx.selfHosted = false;
-  // A request that came by the Australian site, tagged as the chain tags it.
+  // A request with no account that came by the Australian site, tagged as the chain tags it (a
+  // signed-in account's own law would decide).
   http::Request au;
-  au.ctx = ctx;
   au.host = jurisdiction::SiteHostOf("AU");
   jurisdiction::DetectAsTheChainDoes(au);
   EXPECT_EQ(render(au.ctx, "").find("/app/tribunal"), std::string::npos);
