@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "middleware/session_auth.h"
 #include "store/testing/testdb.h"
 
 using namespace middleware;
@@ -209,10 +210,13 @@ TEST(AccountGates, PMAgentAndDemo) {
     const char* type;
     int pm, agent;  // status of RequirePMAccount / RejectAgent; 0 = passed
   };
+  // Each account's kind is its owners row's, read into the request as the session reads it.
+  storetest::TestDB db;
   for (auto c :
        {Case{"pm", 0, 0}, Case{"landlord", 403, 0}, Case{"agent", 403, 403}, Case{"", 403, 0}, Case{"PM", 403, 0}}) {
-    auto req = request("GET", "/app/pm/", "o");
-    req.ctx.ownerAccountType = c.type;
+    const std::string owner = db.AddOwner(std::string("kind-") + c.type + "@example.com", "NZ", c.type);
+    auto req = request("GET", "/app/pm/", "");
+    ASSERT_TRUE(LoadSignedInAccount(db.db(), req.ctx, owner)) << c.type;
     for (auto [mw, want, text] :
          {std::tuple{RequirePMAccount(), c.pm, "Forbidden: PM account required\n"},
           std::tuple{RequirePMOnly(), c.pm, "Forbidden: PM account required\n"},
@@ -272,27 +276,33 @@ TEST(ManagedMode, ClientTenanciesOfAPropertyManager) {
       "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) "
       "VALUES ($1, $2, $3, '77777777-7777-4777-8777-777777777777', '2025-01-01')",
       {tenancy, client, prop});
-  db->ExecNoRLS("INSERT INTO pm_property_assignments (property_id, pm_owner_id, owner_id) VALUES ($1, $2, $3)",
-                {prop, pm, client});
+  // A landlord's account named on an assignment is no manager of it: the account's kind decides.
+  std::string landlord = db.AddOwner("landlord@example.com");
+  for (const std::string& manager : {pm, landlord})
+    db->ExecNoRLS("INSERT INTO pm_property_assignments (property_id, pm_owner_id, owner_id) VALUES ($1, $2, $3)",
+                  {prop, manager, client});
   auto tag = NewManagedModeTagger(&db.db());
+  // A request of the account, its facts read as the session reads them.
+  auto signedIn = [&](const std::string& owner, const std::string& path) {
+    auto req = request("GET", path, "");
+    EXPECT_TRUE(LoadSignedInAccount(db.db(), req.ctx, owner)) << owner;
+    return req;
+  };
   struct Case {
-    std::string owner, type, path;
+    std::string owner, path;
     bool managed;
   };
   for (const auto& c :
-       {Case{pm, "pm", "/app/tenancies/" + tenancy, true},
-        Case{pm, "pm", "/app/tenancies/" + tenancy + "/summary", true},
-        Case{pm, "pm", "/app/tenancies/66666666-6666-4666-8666-66666666666X", false},
-        Case{pm, "pm", "/app/tenancies/new", false}, Case{pm, "landlord", "/app/tenancies/" + tenancy, false},
-        Case{other, "pm", "/app/tenancies/" + tenancy, false}, Case{pm, "pm", "/app/properties/" + tenancy, false}}) {
-    auto req = request("GET", c.path, c.owner);
-    req.ctx.ownerAccountType = c.type;
+       {Case{pm, "/app/tenancies/" + tenancy, true}, Case{pm, "/app/tenancies/" + tenancy + "/summary", true},
+        Case{pm, "/app/tenancies/66666666-6666-4666-8666-66666666666X", false}, Case{pm, "/app/tenancies/new", false},
+        Case{landlord, "/app/tenancies/" + tenancy, false}, Case{other, "/app/tenancies/" + tenancy, false},
+        Case{pm, "/app/properties/" + tenancy, false}}) {
+    auto req = signedIn(c.owner, c.path);
     auto r = run(tag, req);
     EXPECT_TRUE(r.called);
     EXPECT_EQ(r.ctx.managedNotOwned, c.managed) << c.owner << " " << c.path;
   }
   db->ExecNoRLS("UPDATE pm_property_assignments SET ended_at = '2025-02-01'");
-  auto req = request("GET", "/app/tenancies/" + tenancy, pm);
-  req.ctx.ownerAccountType = "pm";
+  auto req = signedIn(pm, "/app/tenancies/" + tenancy);
   EXPECT_FALSE(run(tag, req).ctx.managedNotOwned);
 }

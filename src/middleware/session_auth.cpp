@@ -21,29 +21,20 @@ std::int64_t sessionAuthUnixSeconds(runtime::TimePoint t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
 
-// What the owner row says about a signed-in account.
-struct OwnerRow {
-  bool locked = false;
-  std::int64_t sessionGeneration = 0;
-  std::string displayName;
-  std::string accountType;
-  std::string jurisdiction;  // the stored code ("" is New Zealand)
-};
-
 // The owner row's columns a session is checked against (owners o).
 constexpr const char* kOwnerColumns =
     "o.locked_at IS NOT NULL, COALESCE(o.full_name, ''), COALESCE(o.email, ''), COALESCE(o.account_type, ''), "
     "o.session_generation, COALESCE(o.jurisdiction, '')";
 
-void finishOwner(OwnerRow& o, const std::string& fullName, const std::string& email) {
+void finishOwner(AccountFacts& o, const std::string& fullName, const std::string& email) {
   o.displayName = !fullName.empty() ? fullName : email;
   if (o.accountType.empty()) o.accountType = "landlord";
 }
 
 // The owner row by id, outside any owner scope; nothing when it is missing. A failed read throws.
-std::optional<OwnerRow> readOwner(store::Store* db, const std::string& ownerID) {
+std::optional<AccountFacts> readOwner(store::Store* db, const std::string& ownerID) {
   if (!db) return std::nullopt;
-  OwnerRow o;
+  AccountFacts o;
   std::string fullName, email;
   bool found =
       db->QueryRowNoRLS(std::string("SELECT ") + kOwnerColumns + " FROM owners o WHERE o.id = $1::uuid", {ownerID})
@@ -53,26 +44,18 @@ std::optional<OwnerRow> readOwner(store::Store* db, const std::string& ownerID) 
   return o;
 }
 
-// What the cloud edition reads of a signed-in account beside its owners row: whether it holds a
-// live agent delegation (the sidebar's agent section), and the self-hosted guard's facts.
-struct CloudFacts {
-  bool agent = false;
-  bool servedByInstance = false;
-  std::string instanceBaseURL;
-};
-
 // The owner row and the cloud's facts of the account in one statement of one read-only admin
 // transaction (delegations and instances are read across accounts), where they took three.
-std::optional<OwnerRow> readOwnerWithFacts(store::Store& db, const std::string& ownerID, CloudFacts& f) {
-  OwnerRow o;
+std::optional<AccountFacts> readOwnerWithFacts(store::Store& db, const std::string& ownerID) {
+  AccountFacts o;
   std::string fullName, email;
   bool found = false;
   db.WithAdminRead([&](store::Querier& q) {
     found = q.QueryRow(std::string("SELECT ") + kOwnerColumns + ", " + model::LiveDelegationExistsSQL(1) + ", " +
                            SHAccountColumnsSQL("o") + " FROM owners o WHERE o.id = $1::uuid",
                        {ownerID})
-                .TryScan(o.locked, fullName, email, o.accountType, o.sessionGeneration, o.jurisdiction, f.agent,
-                         f.servedByInstance, f.instanceBaseURL);
+                .TryScan(o.locked, fullName, email, o.accountType, o.sessionGeneration, o.jurisdiction, o.agent,
+                         o.servedByInstance, o.instanceBaseURL);
   });
   if (!found) return std::nullopt;
   finishOwner(o, fullName, email);
@@ -94,6 +77,32 @@ bool sessionEnded(std::int64_t start, const SessionOptions& o, const runtime::Cl
 void noStore(http::Response& res) { res.headers.Set("Cache-Control", "no-store"); }
 
 }  // namespace
+
+std::optional<AccountFacts> ReadAccountFacts(store::Store* db, const std::string& ownerID, bool cloud) {
+  if (cloud && db) return readOwnerWithFacts(*db, ownerID);
+  return readOwner(db, ownerID);
+}
+
+void SetSignedInAccount(http::RequestContext& ctx, const std::string& ownerID, AccountFacts facts, bool cloud) {
+  ctx.ownerID = ownerID;
+  ctx.ownerDisplayName = std::move(facts.displayName);
+  ctx.ownerAccountType = std::move(facts.accountType);
+  jurisdiction::SetAccount(ctx, ownerID, facts.jurisdiction);
+  ctx.hasAgentAssignments = facts.agent;
+  if (cloud) {
+    ctx.servedByInstance = facts.servedByInstance;
+    ctx.instanceBaseURL = std::move(facts.instanceBaseURL);
+    ctx.accountFactsOf = ownerID;
+  }
+}
+
+bool LoadSignedInAccount(store::Store& db, http::RequestContext& ctx, const std::string& ownerID) {
+  const bool cloud = !ctx.selfHosted;
+  auto facts = ReadAccountFacts(&db, ownerID, cloud);
+  if (!facts) return false;
+  SetSignedInAccount(ctx, ownerID, std::move(*facts), cloud);
+  return true;
+}
 
 std::string loginTarget(const http::Request& req, std::string_view base) {
   std::string target(base);
@@ -186,10 +195,9 @@ http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string 
     // Agents and instances exist only in the cloud edition's schema; their facts are read with the
     // owner row. A read: it leaves the request free to read from the replica afterwards.
     const bool cloud = !req.ctx.selfHosted && db;
-    std::optional<OwnerRow> owner;
-    CloudFacts facts;
+    std::optional<AccountFacts> owner;
     try {
-      owner = cloud ? readOwnerWithFacts(*db, claims->ownerID, facts) : readOwner(db, claims->ownerID);
+      owner = ReadAccountFacts(db, claims->ownerID, cloud);
     } catch (const std::exception& e) {
       logging::Error("UIAuth: owner read failed", {{"owner", claims->ownerID}, {"err", e.what()}});
       return DatabaseUnavailable(req, res);
@@ -215,16 +223,7 @@ http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string 
 
     noStore(res);
     auth::SetSessionCookie(res, req, claims->ownerID, secretKey, appDomain, start, clock, claims->generation);
-    req.ctx.ownerID = claims->ownerID;
-    req.ctx.ownerDisplayName = std::move(owner->displayName);
-    req.ctx.ownerAccountType = std::move(owner->accountType);
-    jurisdiction::SetAccount(req.ctx, claims->ownerID, owner->jurisdiction);
-    req.ctx.hasAgentAssignments = facts.agent;
-    if (cloud) {
-      req.ctx.servedByInstance = facts.servedByInstance;
-      req.ctx.instanceBaseURL = std::move(facts.instanceBaseURL);
-      req.ctx.accountFactsOf = claims->ownerID;
-    }
+    SetSignedInAccount(req.ctx, claims->ownerID, std::move(*owner), cloud);
     next(req, res);
   };
 }
@@ -252,7 +251,7 @@ std::optional<std::string> LiveSessionOwner(store::Store* db, const http::Reques
   if (!cookie) return std::nullopt;
   auto claims = auth::VerifyTokenWithIssuedAt(*cookie, secretKey, clock);
   if (!claims || sessionEnded(sessionStartOf(*claims), opts, clock)) return std::nullopt;
-  std::optional<OwnerRow> owner;
+  std::optional<AccountFacts> owner;
   try {
     owner = readOwner(db, claims->ownerID);
   } catch (const std::exception& e) {
@@ -295,6 +294,32 @@ http::Middleware NewAuth(store::Store* db, std::string secretKey, SessionOptions
   };
 }
 
+std::optional<ProfileFacts> ReadProfileFacts(store::Store* db, const std::string& profileID) {
+  if (!db) return std::nullopt;
+  ProfileFacts p;
+  std::string fullName, email;
+  if (!db->QueryRowNoRLS("SELECT COALESCE(full_name, ''), COALESCE(email, ''), session_generation, account_kind "
+                         "FROM tenant_profiles WHERE id = $1::uuid",
+                         {profileID})
+           .TryScan(fullName, email, p.sessionGeneration, p.kind))
+    return std::nullopt;
+  p.displayName = !fullName.empty() ? fullName : email;
+  return p;
+}
+
+void SetSignedInProfile(http::RequestContext& ctx, const std::string& profileID, ProfileFacts facts) {
+  ctx.profileID = profileID;
+  ctx.profileDisplayName = std::move(facts.displayName);
+  ctx.profileKind = std::move(facts.kind);
+}
+
+bool LoadSignedInProfile(store::Store& db, http::RequestContext& ctx, const std::string& profileID) {
+  auto facts = ReadProfileFacts(&db, profileID);
+  if (!facts) return false;
+  SetSignedInProfile(ctx, profileID, std::move(*facts));
+  return true;
+}
+
 std::int64_t ApplicantSessionGeneration(store::Store* db, std::string_view profileID) {
   std::int64_t generation = 0;
   if (!db) return 0;
@@ -321,9 +346,7 @@ http::Middleware NewApplicantAuth(store::Store* db, std::string secretKey, std::
       return;
     }
     const std::string& profileID = claims->profileID;
-    std::string fullName, email, kind;
-    std::int64_t generation = 0;
-    bool found = false;
+    std::optional<ProfileFacts> profile;
     if (db) {
       try {
         // An operator's view lasts only while the console session it came from does.
@@ -333,24 +356,21 @@ http::Middleware NewApplicantAuth(store::Store* db, std::string secretKey, std::
           res.Redirect("/apply/login", 303);
           return;
         }
-        found = db->QueryRowNoRLS(
-                      "SELECT COALESCE(full_name, ''), COALESCE(email, ''), session_generation, account_kind "
-                      "FROM tenant_profiles WHERE id = $1::uuid",
-                      {profileID})
-                    .TryScan(fullName, email, generation, kind);
+        profile = ReadProfileFacts(db, profileID);
       } catch (const std::exception& e) {
         // The session is kept: the request is told to try again.
         logging::Error("ApplicantAuth: profile read failed", {{"profile", profileID}, {"err", e.what()}});
         return DatabaseUnavailable(req, res);
       }
     }
-    if (!found) {
+    if (!profile) {
       logging::Warn("ApplicantAuth: profile not found, clearing session", {{"profile", profileID}});
       auth::ClearApplicantCookie(res, req, appDomain);
       res.Redirect("/apply/login", 303);
       return;
     }
     // A session from before a password reset or a sign-out elsewhere has ended.
+    const std::int64_t generation = profile->sessionGeneration;
     if (generation != claims->generation) {
       auth::ClearApplicantCookie(res, req, appDomain);
       res.Redirect(loginTarget(req, "/apply/login"), 303);
@@ -360,9 +380,7 @@ http::Middleware NewApplicantAuth(store::Store* db, std::string secretKey, std::
     // An operator's view ends when its token does: it is never renewed.
     if (claims->operatorID.empty()) auth::SetApplicantCookie(res, req, profileID, secretKey, "", clock, generation);
     else req.ctx.applicantOperatorView = true;
-    req.ctx.profileID = profileID;
-    req.ctx.profileDisplayName = !fullName.empty() ? fullName : email;
-    req.ctx.profileKind = kind;
+    SetSignedInProfile(req.ctx, profileID, std::move(*profile));
     next(req, res);
   };
 }

@@ -26,6 +26,34 @@ struct SessionOptions {
   const runtime::Clock* clock = nullptr;  // the system clock when null
 };
 
+// What a signed-in request carries of its account, read from the account's owners row and, in the
+// cloud edition, beside it: whether it holds a live agent delegation (the sidebar's agent section)
+// and whether a self-hosted instance now serves it (and that instance's address).
+struct AccountFacts {
+  bool locked = false;
+  std::int64_t sessionGeneration = 0;
+  std::string displayName;   // the full name, else the e-mail address
+  std::string accountType;   // "landlord" (also for a row that names none), "pm" or "agent"
+  std::string jurisdiction;  // the stored code ("" is New Zealand)
+  bool agent = false;
+  bool servedByInstance = false;
+  std::string instanceBaseURL;
+};
+
+// The account's facts by id, outside any owner scope (the cloud's in one read-only admin
+// transaction); nothing when it has no owners row or db is null. A failed read throws.
+std::optional<AccountFacts> ReadAccountFacts(store::Store* db, const std::string& ownerID, bool cloud);
+
+// Fills the context of a request signed in as ownerID with its account's facts, as the landlord
+// application's guard does once the session holds: owner id, display name, account type, the
+// account's jurisdiction, its agent delegations and, in the cloud, the self-hosted guard's facts.
+void SetSignedInAccount(http::RequestContext& ctx, const std::string& ownerID, AccountFacts facts, bool cloud);
+
+// ReadAccountFacts then SetSignedInAccount, in the edition the context says (ctx.selfHosted), for
+// a request whose session is already known to hold; false (the context untouched) when the
+// account has no owners row. A failed read throws.
+bool LoadSignedInAccount(store::Store& db, http::RequestContext& ctx, const std::string& ownerID);
+
 // The landlord application's guard (/app groups). A request whose context already holds an owner
 // (a share visitor) passes untouched. An impersonation cookie, present at all, must verify and
 // name an existing owner (else 303 "/overlord/"). Otherwise the session cookie must verify, be
@@ -57,6 +85,24 @@ http::Middleware NewAuth(store::Store* db, std::string secretKey, SessionOptions
 // no valid cookie answers 303 "/apply/login" ("?next=<request URI>" for GET); a failed read 503.
 http::Middleware NewApplicantAuth(store::Store* db, std::string secretKey, std::string appDomain,
                                   const runtime::Clock& clock = runtime::SystemClock());
+
+// What a signed-in request of the applicant portal carries of its profile (its tenant_profiles row).
+struct ProfileFacts {
+  std::int64_t sessionGeneration = 0;
+  std::string displayName;  // the full name, else the e-mail address
+  std::string kind;         // the portal account's kind: "applicant" or "tradie"
+};
+
+// The profile's facts by id, outside any scope; nothing when it has no row or db is null. A failed
+// read throws.
+std::optional<ProfileFacts> ReadProfileFacts(store::Store* db, const std::string& profileID);
+
+// Fills the context of a request signed in as the profile, as the applicant portal's guard does.
+void SetSignedInProfile(http::RequestContext& ctx, const std::string& profileID, ProfileFacts facts);
+
+// ReadProfileFacts then SetSignedInProfile; false (the context untouched) when the profile has no
+// row. A failed read throws.
+bool LoadSignedInProfile(store::Store& db, http::RequestContext& ctx, const std::string& profileID);
 
 // The profile's session generation (0 when the row cannot be read): what an applicant token must
 // carry to stay valid.

@@ -300,6 +300,49 @@ TEST(UIAuth, AgentAssignmentsOnlyInTheCloudEdition) {
   EXPECT_EQ(set[0].find("Domain="), std::string::npos);
 }
 
+// The loader that tests and other code sign a request in with fills the context as the guard does,
+// in either edition; an account with no owners row leaves the context as it was.
+TEST(SignedInAccount, TheLoaderFillsWhatTheGuardFills) {
+  Fixture f;
+  f.db->ExecNoRLS("UPDATE owners SET full_name = 'Jo Bloggs', account_type = 'pm', jurisdiction = 'QLD' WHERE id = $1",
+                  {f.jo});
+  f.db->ExecNoRLS(
+      "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('55555555-5555-4555-8555-555555555555', $1, "
+      "'1 Main Road', 'Brisbane')",
+      {f.jo});
+  f.db->ExecNoRLS(
+      "INSERT INTO pm_property_agents (property_id, agent_owner_id, granted_by, owner_id) "
+      "VALUES ('55555555-5555-4555-8555-555555555555', $1, $1, $1)",
+      {f.jo});
+  auto mw = NewUIAuth(&f.db.db(), kSessionAuthSecret, "app.tallowbrook.nz", f.opts());
+  for (bool selfHosted : {false, true}) {
+    auto req = sessionAuthRequest("GET", "/app/", f.session(f.jo));
+    req.ctx.selfHosted = selfHosted;
+    auto guarded = sessionAuthRun(mw, req);
+    ASSERT_TRUE(guarded.called) << selfHosted;
+    http::RequestContext loaded;
+    loaded.selfHosted = selfHosted;
+    ASSERT_TRUE(LoadSignedInAccount(f.db.db(), loaded, f.jo));
+    EXPECT_EQ(loaded.ownerID, guarded.ctx.ownerID);
+    EXPECT_EQ(loaded.ownerDisplayName, "Jo Bloggs");
+    EXPECT_EQ(loaded.ownerDisplayName, guarded.ctx.ownerDisplayName);
+    EXPECT_EQ(loaded.ownerAccountType, "pm");
+    EXPECT_EQ(loaded.ownerAccountType, guarded.ctx.ownerAccountType);
+    EXPECT_EQ(loaded.hasAgentAssignments, !selfHosted);
+    EXPECT_EQ(loaded.hasAgentAssignments, guarded.ctx.hasAgentAssignments);
+    ASSERT_NE(loaded.accountJurisdiction, nullptr);
+    EXPECT_EQ(loaded.accountJurisdiction, guarded.ctx.accountJurisdiction);
+    EXPECT_EQ(loaded.accountJurisdictionOf, guarded.ctx.accountJurisdictionOf);
+    EXPECT_EQ(loaded.accountFactsOf, guarded.ctx.accountFactsOf);
+    EXPECT_EQ(loaded.servedByInstance, guarded.ctx.servedByInstance);
+  }
+  http::RequestContext none;
+  none.locale = "en";
+  EXPECT_FALSE(LoadSignedInAccount(f.db.db(), none, "99999999-9999-4999-8999-999999999999"));
+  EXPECT_EQ(none.ownerID, "");
+  EXPECT_EQ(none.ownerAccountType, "");
+}
+
 TEST(APIAuth, CookieAndLiveAccountOnly) {
   Fixture f;
   auto mw = NewAuth(&f.db.db(), kSessionAuthSecret, f.opts());
@@ -376,6 +419,13 @@ TEST(ApplicantAuth, ProfileSessionRenewedHostOnly) {
   ASSERT_TRUE(ok.called);
   EXPECT_EQ(ok.ctx.profileID, pid);
   EXPECT_EQ(ok.ctx.profileDisplayName, "ana@example.com");
+  EXPECT_EQ(ok.ctx.profileKind, "applicant");
+  // The loader fills what the guard fills.
+  http::RequestContext loaded;
+  ASSERT_TRUE(LoadSignedInProfile(f.db.db(), loaded, pid));
+  EXPECT_EQ(loaded.profileID, ok.ctx.profileID);
+  EXPECT_EQ(loaded.profileDisplayName, ok.ctx.profileDisplayName);
+  EXPECT_EQ(loaded.profileKind, ok.ctx.profileKind);
   EXPECT_EQ(ok.res.headers.Get("Cache-Control"), "no-store");
   auto set = ok.cookies("tb_applicant");
   ASSERT_EQ(set.size(), 1u);
@@ -393,6 +443,7 @@ TEST(ApplicantAuth, ProfileSessionRenewedHostOnly) {
                                                     "tb_applicant=" +
                                                         auth::SignApplicantToken(pid, kSessionAuthSecret, f.clock)));
   EXPECT_FALSE(gone.called);
+  EXPECT_FALSE(LoadSignedInProfile(f.db.db(), loaded, pid));
   EXPECT_EQ(gone.res.headers.Get("Location"), "/apply/login");
   EXPECT_EQ(gone.cookies("tb_applicant"),
             (std::vector<std::string>{

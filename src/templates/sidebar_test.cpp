@@ -5,6 +5,9 @@
 #include <regex>
 
 #include "jurisdiction/detect_testing.h"
+#include "middleware/session_auth.h"
+#include "runtime/ids.h"
+#include "store/testing/testdb.h"
 
 namespace {
 
@@ -14,6 +17,24 @@ std::string render(const http::RequestContext& ctx, std::string_view active) {
   html::Html h;
   html::sidebar(h, ctx, active);
   return h.take();
+}
+
+// The context of a request signed in as an account of the kind (its owners row's), read as the
+// session reads it; a delegated account holds a live delegation of a property of its own reach.
+http::RequestContext signedInAs(const std::string& kind, bool delegated = false) {
+  static storetest::TestDB db;
+  http::RequestContext ctx;
+  const std::string owner = db.AddOwner(runtime::New() + "@example.com", "NZ", kind);
+  if (delegated) {
+    const std::string property = runtime::New();
+    db->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, '1 Main Road', 'Napier')",
+                  {property, owner});
+    db->ExecNoRLS(
+        "INSERT INTO pm_property_agents (property_id, agent_owner_id, granted_by, owner_id) VALUES ($1, $2, $2, $2)",
+        {property, owner});
+  }
+  EXPECT_TRUE(middleware::LoadSignedInAccount(db.db(), ctx, owner)) << kind;
+  return ctx;
 }
 
 size_t count(const std::string& s, std::string_view needle) {
@@ -56,9 +77,7 @@ TEST(Sidebar, AnAccountantGetsNoCountersItCannotRead) {
 }
 
 TEST(Sidebar, PropertyManagerNavigation) {
-  http::RequestContext ctx;
-  ctx.ownerAccountType = "pm";
-  ctx.hasAgentAssignments = true;
+  http::RequestContext ctx = signedInAs("pm");
   std::string s = render(ctx, "pm-trust");
   EXPECT_NE(s.find("<a href=\"/app/pm/\" class=\"flex items-center w-full h-full\">"), std::string::npos);
   EXPECT_EQ(count(s, "<details class=\"group/navgrp\" open>"), 1u);
@@ -75,13 +94,12 @@ TEST(Sidebar, PropertyManagerNavigation) {
   EXPECT_EQ(count(s, "<details class=\"group/navgrp\" open>"), 1u);
   s = render(ctx, "settings");
   EXPECT_EQ(count(s, "<details class=\"group/navgrp\" open>"), 0u);
-  ctx.ownerAccountType = "PM";
-  EXPECT_EQ(render(ctx, "").find("/app/pm/"), std::string::npos);
+  EXPECT_EQ(render(signedInAs("PM"), "").find("/app/pm/"), std::string::npos);
 }
 
 TEST(Sidebar, EditionCountryAndAgent) {
-  http::RequestContext ctx;
-  ctx.hasAgentAssignments = true;
+  http::RequestContext ctx = signedInAs("landlord", true);
+  ASSERT_TRUE(ctx.hasAgentAssignments);
   std::string s = render(ctx, "");
   size_t agent = s.find("Agent Portal"), records = s.find("Records"), account = s.find(">Account<");
   ASSERT_NE(agent, std::string::npos);
@@ -93,10 +111,9 @@ TEST(Sidebar, EditionCountryAndAgent) {
   EXPECT_EQ(s.find("/app/tribunal"), std::string::npos);
   EXPECT_EQ(s.find("/app/agent/"), std::string::npos);
 
-  ctx.selfHosted = false;
-  // A request that came by the Australian site, tagged as the chain tags it.
+  // A request with no account that came by the Australian site, tagged as the chain tags it (a
+  // signed-in account's own law would decide).
   http::Request au;
-  au.ctx = ctx;
   au.host = jurisdiction::SiteHostOf("AU");
   jurisdiction::DetectAsTheChainDoes(au);
   EXPECT_EQ(render(au.ctx, "").find("/app/tribunal"), std::string::npos);
@@ -105,9 +122,7 @@ TEST(Sidebar, EditionCountryAndAgent) {
 // An agent of a manager's team has its own menu: its workspace and its account, nothing of a
 // landlord's, and its logo leads home to the workspace.
 TEST(Sidebar, AnAgentAccountsOwnMenu) {
-  http::RequestContext ctx;
-  ctx.ownerAccountType = "agent";
-  ctx.hasAgentAssignments = true;
+  const http::RequestContext ctx = signedInAs("agent");
   const std::string s = render(ctx, "agent-maintenance");
   for (const char* own : {"href=\"/app/agent/\"", "href=\"/app/agent/maintenance\"", "href=\"/app/agent/inspections\"",
                           "href=\"/app/settings\"", "href=\"/app/help\""})

@@ -24,6 +24,7 @@
 #include "handler/settings/settings.h"
 #include "http/url.h"
 #include "ledger/money_seed_testing.h"
+#include "middleware/session_auth.h"
 #include "model/delegation.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
@@ -84,12 +85,13 @@ struct Fixture {
   }
   http::Response call(Fn fn, const std::string& owner, const std::string& method, const std::string& target,
                       std::vector<std::pair<std::string, std::string>> params = {},
-                      std::vector<std::pair<std::string, std::string>> form = {}, const std::string& type = "pm") {
+                      std::vector<std::pair<std::string, std::string>> form = {}) {
     http::Request r;
     http::SetTarget(r, target);
     r.method = method;
-    r.ctx.ownerID = owner;
-    r.ctx.ownerAccountType = type;
+    if (!owner.empty()) {
+      EXPECT_TRUE(middleware::LoadSignedInAccount(*h.DB, r.ctx, owner)) << owner;
+    }
     r.ctx.locale = "en";
     r.ctx.csrfToken = "tok";
     for (auto& [k, v] : params) r.params.emplace_back(k, v);
@@ -106,7 +108,7 @@ struct Fixture {
   http::Response agentCall(Fn fn, const std::string& agent, const std::string& method, const std::string& target,
                            std::vector<std::pair<std::string, std::string>> params = {},
                            std::vector<std::pair<std::string, std::string>> form = {}) {
-    return call(fn, agent, method, target, std::move(params), std::move(form), "agent");
+    return call(fn, agent, method, target, std::move(params), std::move(form));
   }
   // An agent of the manager, made as the team page makes one.
   std::string createAgent(const std::string& pm, const std::string& email) {
@@ -497,8 +499,7 @@ void workspace() {
 
   // L ends Acme's assignment on the property's page: the delegation row stays, the agent's reach
   // ends at once.
-  auto revoked = f.call(UIPropertyRevokePM, f.ll, "POST", "/app/properties/" + f.p4 + "/revoke-pm", {{"id", f.p4}}, {},
-                        "landlord");
+  auto revoked = f.call(UIPropertyRevokePM, f.ll, "POST", "/app/properties/" + f.p4 + "/revoke-pm", {{"id", f.p4}});
   EXPECT_EQ(revoked.headers.Get("Location"), "/app/properties/" + f.p4 + "/summary?flash=flash.pm_revoked");
   EXPECT_NE(f.text("SELECT ended_at::text FROM pm_property_assignments WHERE id = $1::uuid", {f.assignment}), "<null>");
   EXPECT_EQ(f.openRows(agent), 1);
@@ -555,7 +556,7 @@ void listedDelegationsKept() {
     return out;
   };
   auto landlord = [&](Fn fn, const std::string& property, std::vector<std::pair<std::string, std::string>> form) {
-    return f.call(fn, f.ll, "POST", "/app/properties/" + property, {{"id", property}}, std::move(form), "landlord");
+    return f.call(fn, f.ll, "POST", "/app/properties/" + property, {{"id", property}}, std::move(form));
   };
   std::string late;
   struct Step {

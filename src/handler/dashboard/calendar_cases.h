@@ -22,6 +22,7 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "http/url.h"
+#include "middleware/session_auth.h"
 #include "rent/periods.h"
 #include "runtime/clock.h"
 #include "store/store.h"
@@ -30,14 +31,15 @@ namespace calendartest {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-// A request of the owner's with a body of the content type.
-inline http::Request request(const std::string& owner, const std::string& method, const std::string& target,
-                             const std::string& contentType, std::string body) {
+// A request of the owner's with a body of the content type, signed in as the session signs it in.
+inline http::Request request(store::Store& db, const std::string& owner, const std::string& method,
+                             const std::string& target, const std::string& contentType, std::string body) {
   http::Request r;
   http::SetTarget(r, target);
   r.method = method;
-  r.ctx.ownerID = owner;
-  r.ctx.ownerAccountType = "landlord";
+  if (!owner.empty()) {
+    EXPECT_TRUE(middleware::LoadSignedInAccount(db, r.ctx, owner)) << owner;
+  }
   r.ctx.locale = "en";
   r.body = std::move(body);
   r.headers.Set("Content-Type", contentType);
@@ -49,7 +51,7 @@ inline http::Response call(handler::Handler& h, void (*fn)(handler::Handler&, ht
                            const Fields& fields = {}) {
   http::Values v;
   for (const auto& [k, val] : fields) v.Add(k, val);
-  http::Request r = request(owner, method, target, "application/x-www-form-urlencoded", v.Encode());
+  http::Request r = request(*h.DB, owner, method, target, "application/x-www-form-urlencoded", v.Encode());
   http::Response res;
   fn(h, r, res);
   return res;
@@ -310,7 +312,7 @@ inline void RunPropertyZones(handler::Handler& h, runtime::FakeClock& clock, con
         << city;
   const auto remind = [&](const std::string& who, const std::string& title, const std::string& due,
                           const std::string& property) {
-    http::Request r = request(who, "POST", "/api/reminders", "application/json",
+    http::Request r = request(*h.DB, who, "POST", "/api/reminders", "application/json",
                               "{\"title\": \"" + title + "\", \"due_date\": \"" + due + "\"" +
                                   (property.empty() ? std::string() : ", \"property_id\": \"" + property + "\"") + "}");
     http::Response res;
@@ -377,7 +379,8 @@ inline void RunPropertyZones(handler::Handler& h, runtime::FakeClock& clock, con
         .Scan(napier);
   });
   for (int i = 0; i < 2; ++i) {
-    auto req = request(owner, "POST", "/app/reminders/" + napier + "/toggle", "application/x-www-form-urlencoded", "");
+    auto req =
+        request(*h.DB, owner, "POST", "/app/reminders/" + napier + "/toggle", "application/x-www-form-urlencoded", "");
     req.params.emplace_back("id", napier);
     http::Response tick;
     UIReminderToggle(h, req, tick);

@@ -16,10 +16,12 @@
 #include "handler/dashboard/property_todays_cases.h"
 #include "handler/tenancies/tenancy_fixture_testing.h"
 #include "jurisdiction/config.h"
+#include "middleware/session_auth.h"
 #include "money/expense_months_cases.h"
 #include "money/expenses_cases.h"
 #include "money/ledger_counts_cases.h"
 #include "rent/periods.h"
+#include "store/testing/testdb.h"
 
 using namespace handler;
 
@@ -77,16 +79,20 @@ struct Dash : tenancytest::Fixture {
 }  // namespace
 
 TEST(Dashboard, PropertyManagersGoToTheirConsoleWithoutAQuery) {
+  // The accounts' facts are read as the session reads them; the handler gets no database.
+  storetest::TestDB t;
+  const std::string manager = t.AddOwner("pm@example.com", "NZ", "pm"), landlord = t.AddOwner("l@example.com");
   runtime::Config cfg;
   Handler h;  // no database: any query would fail the test
   h.Cfg = &cfg;
-  auto req = tenancytest::request("aaaaaaaa-0000-4000-8000-000000000001", "GET", "/app/");
-  req.ctx.ownerAccountType = "pm";
+  auto req = tenancytest::request(manager, "GET", "/app/");
+  ASSERT_TRUE(middleware::LoadSignedInAccount(t.db(), req.ctx, manager));
   http::Response res;
   UIDashboard(h, req, res);
   EXPECT_EQ(res.status, 303);
   EXPECT_EQ(res.headers.Get("Location"), "/app/pm/");
-  req.ctx.ownerAccountType.clear();
+  req = tenancytest::request(landlord, "GET", "/app/");
+  ASSERT_TRUE(middleware::LoadSignedInAccount(t.db(), req.ctx, landlord));
   req.ctx.aclRole = "accountant";
   http::Response accountant;
   UIDashboard(h, req, accountant);

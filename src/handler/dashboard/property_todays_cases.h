@@ -134,7 +134,7 @@ inline void RunPropertyTodays(handler::Handler& h, runtime::FakeClock& clock, co
   for (const auto& [title, city] : std::vector<std::pair<std::string, std::string>>{{"Napier on the 10th", "Napier"},
                                                                                     {"Sydney on the 10th", "Sydney"},
                                                                                     {"Account on the 10th", ""}}) {
-    http::Request r = request(owner, "POST", "/api/reminders", "application/json",
+    http::Request r = request(*h.DB, owner, "POST", "/api/reminders", "application/json",
                               "{\"title\": \"" + title + "\", \"due_date\": \"2027-01-10\"" +
                                   (city.empty() ? std::string() : ", \"property_id\": \"" + id[city] + "\"") + "}");
     http::Response res;

@@ -25,6 +25,7 @@
 #include "http/response.h"
 #include "http/url.h"
 #include "jurisdiction/todays.h"
+#include "middleware/session_auth.h"
 #include "runtime/clock.h"
 #include "runtime/ids.h"
 #include "store/store.h"
@@ -80,8 +81,9 @@ struct Forms {
     http::Request r;
     r.method = "POST";
     r.path = path;
-    r.ctx.ownerID = who;
-    r.ctx.ownerAccountType = "landlord";
+    if (!who.empty()) {
+      EXPECT_TRUE(middleware::LoadSignedInAccount(*h.DB, r.ctx, who)) << who;
+    }
     r.ctx.locale = "en";
     http::Values v;
     for (const auto& [k, val] : fields) v.Add(k, val);

@@ -17,6 +17,7 @@
 #include "handler/tenants/tenants.h"
 #include "http/request.h"
 #include "http/response.h"
+#include "middleware/session_auth.h"
 #include "runtime/clock.h"
 
 namespace rentscheduletest {
@@ -32,8 +33,9 @@ inline void CheckPastDatedRowAsksForConfirmation(handler::Handler& h, runtime::F
     http::Request r;
     r.method = "POST";
     r.path = path;
-    r.ctx.ownerID = who;
-    r.ctx.ownerAccountType = "landlord";
+    if (!who.empty()) {
+      EXPECT_TRUE(middleware::LoadSignedInAccount(*h.DB, r.ctx, who)) << who;
+    }
     r.ctx.locale = "en";
     r.body = body.is_string() ? body.get<std::string>() : body.dump();
     r.headers.Set("Content-Type", "application/json");

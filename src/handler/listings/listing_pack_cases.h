@@ -14,6 +14,7 @@
 
 #include "handler/listings/listing_pack.h"
 #include "http/url.h"
+#include "middleware/session_auth.h"
 #include "runtime/ids.h"
 #include "store/documents.h"
 #include "store/store.h"
@@ -43,8 +44,9 @@ inline http::Response get(Handler& h, const std::string& owner, const std::strin
   const std::string path = "/app/properties/" + id + (zip ? "/listing-pack.zip" : "/listing-pack");
   http::SetTarget(r, path);
   r.method = "GET";
-  r.ctx.ownerID = owner;
-  r.ctx.ownerAccountType = "landlord";
+  if (!owner.empty()) {
+    EXPECT_TRUE(middleware::LoadSignedInAccount(*h.DB, r.ctx, owner)) << owner;
+  }
   r.ctx.locale = "en";
   r.params.push_back({"id", id});
   http::Response res;

@@ -20,6 +20,7 @@
 #include "handler/listings/trademe_listing.h"
 #include "handler/properties/summary_seed_testing.h"
 #include "http/url.h"
+#include "middleware/session_auth.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
@@ -68,9 +69,10 @@ inline http::Response call(Handler& h, Fn fn, const Call& c) {
   r.method = c.method;
   r.host = kDomain;
   r.tls = true;
-  r.ctx.ownerID = c.owner;
+  if (!c.owner.empty()) {
+    EXPECT_TRUE(middleware::LoadSignedInAccount(*h.DB, r.ctx, c.owner)) << c.owner;
+  }
   r.ctx.adminID = c.admin;
-  r.ctx.ownerAccountType = "landlord";
   r.ctx.locale = "en";
   r.params = c.params;
   if (!c.cookies.empty()) r.headers.Add("Cookie", c.cookies);

@@ -9,6 +9,7 @@
 #include "handler/listings/trademe_listing.h"
 #include "handler/properties/summary_seed_testing.h"
 #include "http/url.h"
+#include "middleware/session_auth.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
 #include "store/store.h"
@@ -22,8 +23,9 @@ inline http::Response status(Handler& h, const std::string& owner, const std::st
   http::Request r;
   http::SetTarget(r, "/app/properties/" + id + "/trademe-status");
   r.method = "GET";
-  r.ctx.ownerID = owner;
-  r.ctx.ownerAccountType = "landlord";
+  if (!owner.empty()) {
+    EXPECT_TRUE(middleware::LoadSignedInAccount(*h.DB, r.ctx, owner)) << owner;
+  }
   r.ctx.locale = "en";
   r.params.push_back({"id", id});
   http::Response res;

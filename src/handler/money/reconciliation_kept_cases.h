@@ -31,6 +31,7 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "http/url.h"
+#include "middleware/session_auth.h"
 #include "runtime/clock.h"
 #include "runtime/ids.h"
 #include "store/store.h"
@@ -94,8 +95,9 @@ inline http::Response post(handler::Handler& h, void (*fn)(handler::Handler&, ht
   http::Request r;
   r.method = "POST";
   r.path = path;
-  r.ctx.ownerID = owner;
-  r.ctx.ownerAccountType = "landlord";
+  if (!owner.empty()) {
+    EXPECT_TRUE(middleware::LoadSignedInAccount(*h.DB, r.ctx, owner)) << owner;
+  }
   r.ctx.locale = "en";
   http::Values v;
   for (const auto& [k, val] : fields) v.Add(k, val);

@@ -26,6 +26,7 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "http/url.h"
+#include "middleware/session_auth.h"
 #include "rent/changes.h"
 #include "rent/periods.h"
 #include "rent/schedule.h"
@@ -60,12 +61,13 @@ inline void CheckKeptAnnualRent(handler::Handler& h, const std::string& owner, c
   };
   // The properties through their form, the rent rows through the rent schedule's JSON API (and a
   // monthly row through the app's own upsert, as the tenancy's rent is recorded).
-  auto request = [](const std::string& who, const std::string& path, std::string body, const char* type) {
+  auto request = [&](const std::string& who, const std::string& path, std::string body, const char* type) {
     http::Request r;
     r.method = "POST";
     r.path = path;
-    r.ctx.ownerID = who;
-    r.ctx.ownerAccountType = "landlord";
+    if (!who.empty()) {
+      EXPECT_TRUE(middleware::LoadSignedInAccount(*h.DB, r.ctx, who)) << who;
+    }
     r.ctx.locale = "en";
     r.body = std::move(body);
     r.headers.Set("Content-Type", type);

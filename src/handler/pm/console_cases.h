@@ -27,6 +27,7 @@
 #include "http/url.h"
 #include "ledger/money_seed_testing.h"
 #include "mailer/smtp_server_testing.h"
+#include "middleware/session_auth.h"
 #include "money/csv.h"
 #include "rent/periods.h"
 #include "runtime/clock.h"
@@ -76,8 +77,9 @@ struct Console {
     http::Request r;
     http::SetTarget(r, target);
     r.method = method;
-    r.ctx.ownerID = owner;
-    r.ctx.ownerAccountType = "pm";
+    if (!owner.empty()) {
+      EXPECT_TRUE(middleware::LoadSignedInAccount(*h.DB, r.ctx, owner)) << owner;
+    }
     r.ctx.locale = "en";
     r.ctx.csrfToken = "tok";
     for (auto& [k, v] : params) r.params.emplace_back(k, v);

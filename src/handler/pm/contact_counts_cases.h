@@ -22,6 +22,7 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "http/url.h"
+#include "middleware/session_auth.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 #include "tenancy/console_counts.h"
@@ -37,8 +38,9 @@ inline http::Response call(Handler& h, Fn fn, const std::string& owner, const st
   http::Request r;
   http::SetTarget(r, "/x");
   r.method = "POST";
-  r.ctx.ownerID = owner;
-  r.ctx.ownerAccountType = "pm";
+  if (!owner.empty()) {
+    EXPECT_TRUE(middleware::LoadSignedInAccount(*h.DB, r.ctx, owner)) << owner;
+  }
   r.ctx.locale = "en";
   http::Values v;
   for (const auto& [k, val] : fields) v.Add(k, val);

@@ -14,6 +14,7 @@
 #include "handler/properties/properties.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
+#include "middleware/session_auth.h"
 #include "runtime/clock.h"
 #include "runtime/ids.h"
 #include "store/store.h"
@@ -31,8 +32,9 @@ inline http::Response call(Handler& h, Fn fn, const std::string& owner, const st
   http::Request r;
   http::SetTarget(r, target);
   r.method = method;
-  r.ctx.ownerID = owner;
-  r.ctx.ownerAccountType = "pm";
+  if (!owner.empty()) {
+    EXPECT_TRUE(middleware::LoadSignedInAccount(*h.DB, r.ctx, owner)) << owner;
+  }
   r.ctx.locale = "en";
   for (const auto& p : params) r.params.push_back({p.first, p.second});
   if (!form.empty()) {

@@ -9,6 +9,7 @@
 #include "handler/pm/pm_properties.h"
 #include "handler/properties/summary_seed_testing.h"
 #include "http/url.h"
+#include "middleware/session_auth.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
@@ -26,8 +27,9 @@ http::Response post(Handler& h, void (*fn)(Handler&, http::Request&, http::Respo
   http::Request r;
   http::SetTarget(r, "/x");
   r.method = "POST";
-  r.ctx.ownerID = owner;
-  r.ctx.ownerAccountType = "pm";
+  if (!owner.empty()) {
+    EXPECT_TRUE(middleware::LoadSignedInAccount(*h.DB, r.ctx, owner)) << owner;
+  }
   http::Values v;
   for (const auto& [k, val] : fields) v.Add(k, val);
   r.body = v.Encode();
@@ -41,6 +43,7 @@ http::Response post(Handler& h, void (*fn)(Handler&, http::Request&, http::Respo
 TEST(PMPropertiesPG, ContactAndListing) {
   runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2025} / 3 / 5}};
   auto db = pgtest::OpenWithTwoOwners("pmprops", kPmPropertiesPgA, kPmPropertiesPgB, &clock);
+  db->ExecNoRLS("UPDATE owners SET account_type = \'pm\' WHERE id = $1::uuid", {kPmPropertiesPgA});
   runtime::Config cfg;
   Handler h;
   h.DB = db.get();
@@ -76,6 +79,7 @@ TEST(PMPropertiesPG, ContactAndListing) {
 TEST(PMPropertiesPG, KeptCountsByContactFollowEveryWrite) {
   runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2025} / 3 / 5}};
   auto db = pgtest::OpenWithTwoOwners("pmcounts", kPmPropertiesPgA, kPmPropertiesPgB, &clock);
+  db->ExecNoRLS("UPDATE owners SET account_type = \'pm\' WHERE id = $1::uuid", {kPmPropertiesPgA});
   runtime::Config cfg;
   Handler h;
   h.DB = db.get();
@@ -87,6 +91,7 @@ TEST(PMPropertiesPG, KeptCountsByContactFollowEveryWrite) {
 TEST(PMPropertiesPG, ListingFieldRefusals) {
   runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2025} / 3 / 5}};
   auto db = pgtest::OpenWithTwoOwners("pmlisting", kPmPropertiesPgA, kPmPropertiesPgB, &clock);
+  db->ExecNoRLS("UPDATE owners SET account_type = \'pm\' WHERE id = $1::uuid", {kPmPropertiesPgA});
   runtime::Config cfg;
   Handler h;
   h.DB = db.get();
@@ -117,6 +122,7 @@ TEST(PMPropertiesPG, ListingFieldRefusals) {
 TEST(PMPropertiesPG, ListingSlugs) {
   runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2025} / 3 / 5}};
   auto db = pgtest::OpenWithTwoOwners("pmslugs", kPmPropertiesPgA, kPmPropertiesPgB, &clock);
+  db->ExecNoRLS("UPDATE owners SET account_type = \'pm\' WHERE id = $1::uuid", {kPmPropertiesPgA});
   runtime::Config cfg;
   Handler h;
   h.DB = db.get();

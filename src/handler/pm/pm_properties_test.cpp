@@ -9,6 +9,7 @@
 #include "handler/pm/pm_listing_cases.h"
 #include "handler/properties/summary_seed_testing.h"
 #include "http/url.h"
+#include "middleware/session_auth.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
@@ -25,7 +26,7 @@ struct Fixture {
   std::string pm, other;
 
   Fixture() {
-    pm = t.AddOwner("pm@example.com");
+    pm = t.AddOwner("pm@example.com", "NZ", "pm");
     other = t.AddOwner("other@example.com");
     h.DB = &t.db();
     h.Cfg = &cfg;
@@ -36,8 +37,9 @@ struct Fixture {
     http::Request r;
     http::SetTarget(r, "/x");
     r.method = "POST";
-    r.ctx.ownerID = owner;
-    r.ctx.ownerAccountType = "pm";
+    if (!owner.empty()) {
+      EXPECT_TRUE(middleware::LoadSignedInAccount(*h.DB, r.ctx, owner)) << owner;
+    }
     http::Values v;
     for (const auto& [k, val] : fields) v.Add(k, val);
     r.body = v.Encode();

@@ -35,6 +35,7 @@
 #include "kept/kept.h"
 #include "ledger/ledger.h"
 #include "mailer/smtp_server_testing.h"
+#include "middleware/session_auth.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/encoding.h"
@@ -103,8 +104,9 @@ struct Office {
     http::Request r;
     http::SetTarget(r, target);
     r.method = method;
-    r.ctx.ownerID = owner;
-    r.ctx.ownerAccountType = "pm";
+    if (!owner.empty()) {
+      EXPECT_TRUE(middleware::LoadSignedInAccount(*h.DB, r.ctx, owner)) << owner;
+    }
     r.ctx.locale = "en";
     r.ctx.csrfToken = "tok";
     for (auto& [k, v] : params) r.params.emplace_back(k, v);

@@ -17,6 +17,7 @@
 #include "handler/tradies/tradies.h"
 #include "i18n/i18n.h"
 #include "jurisdiction/config.h"
+#include "middleware/session_auth.h"
 #include "templates/maintenance/maintenance.h"
 
 namespace handler {
@@ -540,12 +541,12 @@ void tradieAccounts() {
 
   // Home and menu: the applicant's dashboard leads a tradesperson to the jobs; the frame's menu is theirs.
   http::Request home = s.request(nia, "GET", "/apply/dashboard", {}, {});
-  home.ctx.profileKind = "tradie";
+  ASSERT_TRUE(middleware::LoadSignedInProfile(*s.h.DB, home.ctx, nia));
   http::Response went;
   UIApplicantDashboard(s.h, home, went);
   EXPECT_EQ(went.headers.Get("Location"), "/tradie/jobs");
   http::Request framed = s.request(nia, "GET", "/tradie/jobs", {}, {});
-  framed.ctx.profileKind = "tradie";
+  ASSERT_TRUE(middleware::LoadSignedInProfile(*s.h.DB, framed.ctx, nia));
   http::Response frame;
   UITradieJobsList(s.h, framed, frame);
   EXPECT_EQ(frame.body.find("href=\"/apply/profile\""), std::string::npos);

@@ -22,6 +22,7 @@
 #include "http/url.h"
 #include "jurisdiction/config.h"
 #include "linz/client.h"
+#include "middleware/session_auth.h"
 #include "nzpost/client.h"
 #include "runtime/go.h"
 #include "runtime/runtime_testing.h"
@@ -90,8 +91,9 @@ struct World {
     http::Request req;
     http::SetTarget(req, "/app/properties");
     req.method = "POST";
-    req.ctx.ownerID = owner;
-    req.ctx.ownerAccountType = "landlord";
+    if (!owner.empty()) {
+      EXPECT_TRUE(middleware::LoadSignedInAccount(*h.DB, req.ctx, owner)) << owner;
+    }
     http::Values v;
     for (const auto& [k, val] : fields) v.Add(k, val);
     req.body = v.Encode();

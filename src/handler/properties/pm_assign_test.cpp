@@ -11,6 +11,7 @@
 #include "handler/properties/summary_seed_testing.h"
 #include "http/url.h"
 #include "mailer/smtp_server_testing.h"
+#include "middleware/session_auth.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "store/testing/testdb.h"
@@ -51,8 +52,9 @@ struct Fixture {
     http::Request r;
     http::SetTarget(r, "/x");
     r.method = fields.empty() ? "GET" : "POST";
-    r.ctx.ownerID = owner;
-    r.ctx.ownerAccountType = owner == pm || owner == pm2 ? "pm" : "landlord";
+    if (!owner.empty()) {
+      EXPECT_TRUE(middleware::LoadSignedInAccount(*h.DB, r.ctx, owner)) << owner;
+    }
     r.ctx.locale = "en";
     http::Values v;
     for (const auto& [k, val] : fields) v.Add(k, val);

@@ -11,6 +11,7 @@
 #include "handler/properties/properties.h"
 #include "http/url.h"
 #include "ledger/money_seed_testing.h"
+#include "middleware/session_auth.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
@@ -64,8 +65,9 @@ struct PG {
     http::Request r;
     http::SetTarget(r, "/x");
     r.method = method;
-    r.ctx.ownerID = owner;
-    r.ctx.ownerAccountType = "landlord";
+    if (!owner.empty()) {
+      EXPECT_TRUE(middleware::LoadSignedInAccount(*h.DB, r.ctx, owner)) << owner;
+    }
     http::Values v;
     for (const auto& [k, val] : fields) v.Add(k, val);
     r.body = v.Encode();

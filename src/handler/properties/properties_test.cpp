@@ -18,6 +18,7 @@
 #include "jurisdiction/context.h"
 #include "jurisdiction/resolve.h"
 #include "mailer/smtp_server_testing.h"
+#include "middleware/session_auth.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
@@ -77,8 +78,9 @@ struct PropertiesFixture {
     r.method = method;
     http::SetTarget(r, path);
     r.method = method;
-    r.ctx.ownerID = owner;
-    r.ctx.ownerAccountType = "landlord";
+    if (!owner.empty()) {
+      EXPECT_TRUE(middleware::LoadSignedInAccount(*h.DB, r.ctx, owner)) << owner;
+    }
     r.ctx.locale = "en";
     if (!fields.empty() || method == "POST") {
       http::Values v;
@@ -950,9 +952,8 @@ namespace {
 
 TEST(PropertyList, EmptyArchivedAndManagerViews) {
   PropertiesFixture f;
-  auto list = [&](const std::string& owner, const std::string& type = "landlord") {
+  auto list = [&](const std::string& owner) {
     auto req = f.request(owner, "GET", "/app/properties");
-    req.ctx.ownerAccountType = type;
     return f.call(UIPropertiesList, req).body;
   };
   std::string empty = list(f.a);
@@ -976,7 +977,9 @@ TEST(PropertyList, EmptyArchivedAndManagerViews) {
       "INSERT INTO pm_property_assignments (property_id, pm_owner_id, granted_by, owner_id) VALUES ($1, $2, $3, $3)",
       {id, pm, f.a});
   EXPECT_THAT(list(f.a), HasSubstr("Managed by Harbour PM"));
-  EXPECT_THAT(list(f.a, "pm"), Not(HasSubstr("Managed by")));
+  f.t->ExecNoRLS("UPDATE owners SET account_type = 'pm' WHERE id = $1", {f.a});
+  EXPECT_THAT(list(f.a), Not(HasSubstr("Managed by")));
+  f.t->ExecNoRLS("UPDATE owners SET account_type = 'landlord' WHERE id = $1", {f.a});
   f.t->ExecNoRLS("UPDATE pm_property_assignments SET ended_at = '2026-01-01 00:00:00'");
   EXPECT_THAT(list(f.a), Not(HasSubstr("Managed by")));
 }

@@ -10,6 +10,7 @@
 #include "handler/properties/rent_cohort_cases.h"
 #include "handler/properties/summary_seed_testing.h"
 #include "http/url.h"
+#include "middleware/session_auth.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
@@ -40,12 +41,13 @@ struct PropertySummaryPgPG {
     h.Cfg = &cfg;
     h.Clock = &clock;
   }
-  http::Response summary(const std::string& owner, const std::string& id, const std::string& accountType = "landlord") {
+  http::Response summary(const std::string& owner, const std::string& id) {
     http::Request r;
     http::SetTarget(r, "/app/properties/" + id + "/summary");
     r.method = "GET";
-    r.ctx.ownerID = owner;
-    r.ctx.ownerAccountType = accountType;
+    if (!owner.empty()) {
+      EXPECT_TRUE(middleware::LoadSignedInAccount(*h.DB, r.ctx, owner)) << owner;
+    }
     r.ctx.locale = "en";
     r.params.push_back({"id", id});
     http::Response res;
@@ -83,7 +85,13 @@ TEST(PropertySummaryPG, AssignedManagerReadsTheLandlordsRows) {
   std::string p = seed::property(*f.db, kPropertySummaryPgA, {.address = "4 Rata St", .capitalValue = 66000000});
   seed::tenancy(*f.db, kPropertySummaryPgA, p, seed::tenant(*f.db, kPropertySummaryPgA, "Jo Current"), "2024-08-01");
   seed::rent(*f.db, kPropertySummaryPgA, p, "2024-08-01", 60000);
-  EXPECT_EQ(f.summary(kPropertySummaryPgB, p, "pm").status, 404);
+  const auto kindOfB = [&](const char* kind) {
+    f.db->WithAdmin([&](store::Querier& q) {
+      q.Exec("UPDATE owners SET account_type = $2 WHERE id = $1::uuid", {kPropertySummaryPgB, std::string(kind)});
+    });
+  };
+  kindOfB("pm");
+  EXPECT_EQ(f.summary(kPropertySummaryPgB, p).status, 404);
   std::string assignment = runtime::New();
   f.db->WithOwner(kPropertySummaryPgB, [&](store::Querier& q) {
     q.Exec(
@@ -91,17 +99,19 @@ TEST(PropertySummaryPG, AssignedManagerReadsTheLandlordsRows) {
         "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $3::uuid, $5)",
         {assignment, p, kPropertySummaryPgB, kPropertySummaryPgA, f.clock.Now()});
   });
-  auto res = f.summary(kPropertySummaryPgB, p, "pm");
+  auto res = f.summary(kPropertySummaryPgB, p);
   ASSERT_EQ(res.status, 200) << res.body;
   EXPECT_THAT(res.body, HasSubstr("Jo Current"));
   EXPECT_THAT(res.body, HasSubstr(">4.7%<"));
   EXPECT_THAT(res.body, Not(HasSubstr(p + "/edit")));
+  kindOfB("landlord");
   EXPECT_EQ(f.summary(kPropertySummaryPgB, p).status,
-            404);  // the same account acting as a landlord has no such property
+            404);  // the same account as a landlord's has no such property
+  kindOfB("pm");
   f.db->WithAdmin([&](store::Querier& q) {
     q.Exec("UPDATE pm_property_assignments SET ended_at = $2 WHERE id = $1::uuid", {assignment, f.clock.Now()});
   });
-  EXPECT_EQ(f.summary(kPropertySummaryPgB, p, "pm").status, 404);
+  EXPECT_EQ(f.summary(kPropertySummaryPgB, p).status, 404);
 }
 
 TEST(PropertySummaryPG, CohortFiguresAsTheWholeCohort) {

@@ -11,6 +11,7 @@
 #include "handler/properties/rent_cohort_cases.h"
 #include "handler/properties/summary_seed_testing.h"
 #include "http/url.h"
+#include "middleware/session_auth.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "store/testing/testdb.h"
@@ -98,12 +99,13 @@ struct PropertySummaryFixture {
     h.Cfg = &cfg;
     h.Clock = &clock;
   }
-  http::Response summary(const std::string& owner, const std::string& id, const std::string& type = "landlord") {
+  http::Response summary(const std::string& owner, const std::string& id) {
     http::Request r;
     http::SetTarget(r, "/app/properties/" + id + "/summary");
     r.method = "GET";
-    r.ctx.ownerID = owner;
-    r.ctx.ownerAccountType = type;
+    if (!owner.empty()) {
+      EXPECT_TRUE(middleware::LoadSignedInAccount(*h.DB, r.ctx, owner)) << owner;
+    }
     r.ctx.locale = "en";
     r.params.push_back({"id", id});
     http::Response res;

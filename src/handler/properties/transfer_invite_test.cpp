@@ -13,6 +13,7 @@
 #include "handler/properties/transfer_fields_cases.h"
 #include "http/url.h"
 #include "mailer/smtp_server_testing.h"
+#include "middleware/session_auth.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/encoding.h"
@@ -64,8 +65,9 @@ struct TransferInviteFixture {
     http::Request r;
     http::SetTarget(r, "/x");
     r.method = method;
-    r.ctx.ownerID = owner;
-    r.ctx.ownerAccountType = "landlord";
+    if (!owner.empty()) {
+      EXPECT_TRUE(middleware::LoadSignedInAccount(*h.DB, r.ctx, owner)) << owner;
+    }
     r.ctx.locale = "en";
     http::Values v;
     for (const auto& [k, val] : fields) v.Add(k, val);

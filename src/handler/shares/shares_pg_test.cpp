@@ -9,6 +9,7 @@
 #include "handler/shares/shares.h"
 #include "http/url.h"
 #include "mailer/smtp_server_testing.h"
+#include "middleware/session_auth.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/encoding.h"
@@ -30,8 +31,9 @@ http::Response call(Handler& h, void (*fn)(Handler&, http::Request&, http::Respo
   http::Request r;
   http::SetTarget(r, "/x");
   r.method = "POST";
-  r.ctx.ownerID = owner;
-  r.ctx.ownerAccountType = "landlord";
+  if (!owner.empty()) {
+    EXPECT_TRUE(middleware::LoadSignedInAccount(*h.DB, r.ctx, owner)) << owner;
+  }
   r.ctx.locale = "en";
   http::Values v;
   for (const auto& [k, val] : fields) v.Add(k, val);

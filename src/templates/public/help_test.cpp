@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "i18n/i18n.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
+#include "middleware/session_auth.h"
+#include "store/testing/testdb.h"
 
 namespace {
 
@@ -36,11 +39,21 @@ struct Routes : http::RouteLookup {
   }
 };
 
+// An account of the kind on a test store, made once per kind.
+const std::string& accountOf(storetest::TestDB& db, const std::string& kind) {
+  static std::map<std::string, std::string> made;
+  auto [it, fresh] = made.try_emplace(kind);
+  if (fresh) it->second = db.AddOwner("help-" + kind + "@example.com", "NZ", kind);
+  return it->second;
+}
+
+// The help page as an account of the kind sees it, its facts read as the session reads them.
 std::string page(const char* code, const char* accountType = "landlord", const http::RouteLookup* routes = nullptr,
                  const char* locale = "en") {
+  static storetest::TestDB db;
   http::RequestContext ctx;
   ctx.locale = locale;
-  ctx.ownerAccountType = accountType;
+  EXPECT_TRUE(middleware::LoadSignedInAccount(db.db(), ctx, accountOf(db, accountType))) << accountType;
   ctx.routes = routes;
   html::Html h;
   const jurisdiction::Config& rules = jurisdiction::GetByCode(code ? code : "NZ");
