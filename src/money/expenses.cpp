@@ -203,6 +203,14 @@ std::string keptMonths(const std::string& from, const std::string& to) {
 
 namespace {
 
+// A "YYYY-MM-DD" day as a date literal of a statement's text.
+std::string dateLiteral(const std::string& day) {
+  bool ok = day.size() == 10 && day[4] == '-' && day[7] == '-';
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) ok = ok && day[i] >= '0' && day[i] <= '9';
+  if (!ok) throw std::invalid_argument("money: expenses: bad date " + day);
+  return "'" + day + "'";
+}
+
 // forEachExpense's three statements: of every property, of those bound as the last argument, or of
 // the properties the owner does not manage for a landlord.
 struct ExpenseWalk {
@@ -210,7 +218,10 @@ struct ExpenseWalk {
 };
 enum class Walked { All, Of, Own };
 
-ExpenseWalk expenseWalk(Walked walked) {
+// first and next: the period's days as the hand-entered and bank lines' statements take them (bound,
+// or written into the text), ids the parameter of the properties' ids.
+ExpenseWalk expenseWalk(Walked walked, std::string_view first = "$2", std::string_view next = "$3",
+                        const char* ids = "$4") {
   // Of given properties (or of the owner's own), each property's lines are read from it (CROSS JOIN
   // keeps SQLite to that order: the properties, then each one's lines of the period by an index by
   // property), not the owner's every line of the period with each looked for among the properties.
@@ -222,16 +233,16 @@ ExpenseWalk expenseWalk(Walked walked) {
            (walked == Walked::Of ? "p.id = ANY(" + std::string(param) + "::uuid[])" : "p.landlord_contact_id IS NULL");
   };
   ExpenseWalk w;
-  auto e = sourceSQL(ExpenseSource::Entered, "$2", "$3", "");
+  auto e = sourceSQL(ExpenseSource::Entered, first, next, "");
   w.entered = "SELECT e.id::text, " + e.day +
               ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
               "COALESCE(e.category, ''), COALESCE(e.description, ''), " +
-              e.cents + " " + rows(e, "$4") + " ORDER BY e.expense_date, e.id";
-  auto b = sourceSQL(ExpenseSource::Bank, "$2", "$3", "");
+              e.cents + " " + rows(e, ids) + " ORDER BY e.expense_date, e.id";
+  auto b = sourceSQL(ExpenseSource::Bank, first, next, "");
   w.bank = "SELECT t.id::text, " + b.day +
            ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
            "t.expense_category, COALESCE(t.description, ''), " +
-           b.cents + " " + rows(b, "$4") + " ORDER BY t.txn_date, t.id";
+           b.cents + " " + rows(b, ids) + " ORDER BY t.txn_date, t.id";
   auto m = sourceSQL(ExpenseSource::Maintenance, "$2", "$3", "$4");
   w.jobs = "SELECT m.id::text, " + m.day +
            ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
@@ -242,12 +253,19 @@ ExpenseWalk expenseWalk(Walked walked) {
 
 void walkExpenses(store::Querier& q, const ExpensePeriod& period, Walked walked,
                   const std::vector<std::string>* propertyIDs, const std::function<void(const ExpenseLine&)>& fn) {
-  static const ExpenseWalk all = expenseWalk(Walked::All), of = expenseWalk(Walked::Of), own = expenseWalk(Walked::Own);
+  static const ExpenseWalk all = expenseWalk(Walked::All), own = expenseWalk(Walked::Own);
+  // Of given properties, the days are written into the lines' statements: with them bound,
+  // PostgreSQL's plan kept for any days and properties read the owner's every line of the period
+  // and merged the page's properties into them (4,000 lines for 25 properties), where with them
+  // known it reads each property's lines from the index by owner and property. A text per period.
+  const ExpenseWalk of = walked == Walked::Of
+                             ? expenseWalk(Walked::Of, dateLiteral(period.First), dateLiteral(period.Next), "$2")
+                             : ExpenseWalk{};
   const ExpenseWalk& w = walked == Walked::Of ? of : walked == Walked::Own ? own : all;
   auto a = periodArgs(q, period);
   std::vector<store::Arg> lines{a[0], a[1], a[2]}, jobs{a[0], a[3], a[4], a[5]};
   if (propertyIDs) {
-    lines.emplace_back(*propertyIDs);
+    lines = {a[0], *propertyIDs};
     jobs.emplace_back(*propertyIDs);
   }
   ExpenseLine l;
@@ -293,6 +311,10 @@ void forEachExpenseOf(store::Querier& q, const ExpensePeriod& period, const std:
                       const std::function<void(const ExpenseLine&)>& fn) {
   if (propertyIDs.empty()) return;
   walkExpenses(q, period, Walked::Of, &propertyIDs, fn);
+}
+
+std::string enteredExpensesOfSQL(const std::string& first, const std::string& next) {
+  return expenseWalk(Walked::Of, dateLiteral(first), dateLiteral(next), "$2").entered;
 }
 
 std::vector<ExpenseCategory> expensesByCategory(store::Querier& q, const ExpensePeriod& period) {

@@ -50,6 +50,9 @@ void forEachOwnExpense(store::Querier& q, const ExpensePeriod& period,
 // them); nothing for no ids.
 void forEachExpenseOf(store::Querier& q, const ExpensePeriod& period, const std::vector<std::string>& propertyIDs,
                       const std::function<void(const ExpenseLine&)>& fn);
+// forEachExpenseOf's statement of the hand-entered lines of the period from first up to before next
+// ("YYYY-MM-DD"): $1 the owner, $2 the properties' ids.
+std::string enteredExpensesOfSQL(const std::string& first, const std::string& next);
 // The sums of those lines by their stored category, one statement summed in the database: the
 // categories with a line in the period, by key, completed jobs under "maintenance"; only the lines
 // of the properties the owner holds for itself (not those it manages for a landlord, whose costs go
