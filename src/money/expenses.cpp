@@ -211,63 +211,71 @@ std::string dateLiteral(const std::string& day) {
   return "'" + day + "'";
 }
 
-// forEachExpense's three statements: of every property, of those bound as the last argument, or of
-// the properties the owner does not manage for a landlord.
+// Of given properties (ids: the parameter of their ids) or of the owner's own (no ids), each
+// property's lines are read from it (CROSS JOIN keeps SQLite to that order: the properties, then
+// each one's lines of the period by an index by property), not the owner's every line of the period
+// with each looked for among the properties.
+std::string linesOfProperties(const SourceSQL& s, const char* ids) {
+  const std::string alias = s.property.substr(0, s.property.find('.'));
+  return "FROM properties p CROSS JOIN " + s.lines.substr(5) + " AND " + s.property + " = p.id AND " + alias +
+         ".owner_id = p.owner_id AND p.owner_id = $1::uuid AND " +
+         (ids ? "p.id = ANY(" + std::string(ids) + "::uuid[])" : std::string("p.landlord_contact_id IS NULL"));
+}
+
+// forEachExpense's three statements: of every property, or of the properties the owner does not
+// manage for a landlord.
 struct ExpenseWalk {
   std::string entered, bank, jobs;
 };
-enum class Walked { All, Of, Own };
+enum class Walked { All, Own };
 
-// first and next: the period's days as the hand-entered and bank lines' statements take them (bound,
-// or written into the text), ids the parameter of the properties' ids.
-ExpenseWalk expenseWalk(Walked walked, std::string_view first = "$2", std::string_view next = "$3",
-                        const char* ids = "$4") {
-  // Of given properties (or of the owner's own), each property's lines are read from it (CROSS JOIN
-  // keeps SQLite to that order: the properties, then each one's lines of the period by an index by
-  // property), not the owner's every line of the period with each looked for among the properties.
-  const auto rows = [&](const SourceSQL& s, const char* param) {
-    if (walked == Walked::All) return s.rows;
-    const std::string alias = s.property.substr(0, s.property.find('.'));
-    return "FROM properties p CROSS JOIN " + s.lines.substr(5) + " AND " + s.property + " = p.id AND " + alias +
-           ".owner_id = p.owner_id AND p.owner_id = $1::uuid AND " +
-           (walked == Walked::Of ? "p.id = ANY(" + std::string(param) + "::uuid[])" : "p.landlord_contact_id IS NULL");
-  };
+ExpenseWalk expenseWalk(Walked walked) {
+  const auto rows = [&](const SourceSQL& s) { return walked == Walked::All ? s.rows : linesOfProperties(s, nullptr); };
   ExpenseWalk w;
-  auto e = sourceSQL(ExpenseSource::Entered, first, next, "");
+  auto e = sourceSQL(ExpenseSource::Entered, "$2", "$3", "");
   w.entered = "SELECT e.id::text, " + e.day +
               ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
               "COALESCE(e.category, ''), COALESCE(e.description, ''), " +
-              e.cents + " " + rows(e, ids) + " ORDER BY e.expense_date, e.id";
-  auto b = sourceSQL(ExpenseSource::Bank, first, next, "");
+              e.cents + " " + rows(e) + " ORDER BY e.expense_date, e.id";
+  auto b = sourceSQL(ExpenseSource::Bank, "$2", "$3", "");
   w.bank = "SELECT t.id::text, " + b.day +
            ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
            "t.expense_category, COALESCE(t.description, ''), " +
-           b.cents + " " + rows(b, ids) + " ORDER BY t.txn_date, t.id";
+           b.cents + " " + rows(b) + " ORDER BY t.txn_date, t.id";
   auto m = sourceSQL(ExpenseSource::Maintenance, "$2", "$3", "$4");
   w.jobs = "SELECT m.id::text, " + m.day +
            ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
            "COALESCE(m.title, ''), " +
-           m.cents + " " + rows(m, "$5") + " ORDER BY m.completed_at, m.id";
+           m.cents + " " + rows(m) + " ORDER BY m.completed_at, m.id";
+  return w;
+}
+
+// forEachExpenseSumOf's statements: the hand-entered and bank lines of the period from first up to
+// before next (written into the text), $1 the owner and $2 the properties' ids; the completed jobs,
+// whose instants are bound ($2, $3), with the ids $4.
+struct ExpenseSums {
+  std::string entered, bank, jobs;
+};
+
+ExpenseSums expenseSums(const std::string& first, const std::string& next) {
+  const std::string from = dateLiteral(first), to = dateLiteral(next);
+  ExpenseSums w;
+  for (auto [source, out] : {std::pair{ExpenseSource::Entered, &w.entered}, std::pair{ExpenseSource::Bank, &w.bank}}) {
+    const SourceSQL s = sourceSQL(source, from, to, "");
+    *out = "SELECT p.id::text, " + s.category + ", SUM(" + s.cents + ")::bigint " + linesOfProperties(s, "$2") +
+           " GROUP BY p.id, " + s.category;
+  }
+  const SourceSQL m = sourceSQL(ExpenseSource::Maintenance, "$2", "$3", "");
+  w.jobs = "SELECT p.id::text, SUM(" + m.cents + ")::bigint " + linesOfProperties(m, "$4") + " GROUP BY p.id";
   return w;
 }
 
 void walkExpenses(store::Querier& q, const ExpensePeriod& period, Walked walked,
-                  const std::vector<std::string>* propertyIDs, const std::function<void(const ExpenseLine&)>& fn) {
+                  const std::function<void(const ExpenseLine&)>& fn) {
   static const ExpenseWalk all = expenseWalk(Walked::All), own = expenseWalk(Walked::Own);
-  // Of given properties, the days are written into the lines' statements: with them bound,
-  // PostgreSQL's plan kept for any days and properties read the owner's every line of the period
-  // and merged the page's properties into them (4,000 lines for 25 properties), where with them
-  // known it reads each property's lines from the index by owner and property. A text per period.
-  const ExpenseWalk of = walked == Walked::Of
-                             ? expenseWalk(Walked::Of, dateLiteral(period.First), dateLiteral(period.Next), "$2")
-                             : ExpenseWalk{};
-  const ExpenseWalk& w = walked == Walked::Of ? of : walked == Walked::Own ? own : all;
+  const ExpenseWalk& w = walked == Walked::Own ? own : all;
   auto a = periodArgs(q, period);
   std::vector<store::Arg> lines{a[0], a[1], a[2]}, jobs{a[0], a[3], a[4], a[5]};
-  if (propertyIDs) {
-    lines = {a[0], *propertyIDs};
-    jobs.emplace_back(*propertyIDs);
-  }
   ExpenseLine l;
   step("entered", [&] {
     l.Source = ExpenseSource::Entered;
@@ -299,22 +307,48 @@ void walkExpenses(store::Querier& q, const ExpensePeriod& period, Walked walked,
 }  // namespace
 
 void forEachExpense(store::Querier& q, const ExpensePeriod& period, const std::function<void(const ExpenseLine&)>& fn) {
-  walkExpenses(q, period, Walked::All, nullptr, fn);
+  walkExpenses(q, period, Walked::All, fn);
 }
 
 void forEachOwnExpense(store::Querier& q, const ExpensePeriod& period,
                        const std::function<void(const ExpenseLine&)>& fn) {
-  walkExpenses(q, period, Walked::Own, nullptr, fn);
+  walkExpenses(q, period, Walked::Own, fn);
 }
 
-void forEachExpenseOf(store::Querier& q, const ExpensePeriod& period, const std::vector<std::string>& propertyIDs,
-                      const std::function<void(const ExpenseLine&)>& fn) {
+void forEachExpenseSumOf(store::Querier& q, const ExpensePeriod& period, const std::vector<std::string>& propertyIDs,
+                         const std::function<void(const ExpenseSum&)>& fn) {
   if (propertyIDs.empty()) return;
-  walkExpenses(q, period, Walked::Of, &propertyIDs, fn);
+  // The days are written into the lines' statements: with them bound, PostgreSQL's plan kept for
+  // any days and properties read the owner's every line of the period and merged the properties
+  // into them (a test's 4,000 lines for a page of 25 properties), where with them known it reads
+  // each property's lines from the index by owner and property. A text per period.
+  const ExpenseSums w = expenseSums(period.First, period.Next);
+  const auto a = periodArgs(q, period);
+  const std::vector<store::Arg> lines{a[0], propertyIDs}, jobs{a[0], a[3], a[4], propertyIDs};
+  ExpenseSum e;
+  for (auto [name, source, sql] : {std::tuple{"entered", ExpenseSource::Entered, &w.entered},
+                                   std::tuple{"bank lines", ExpenseSource::Bank, &w.bank}})
+    step(name, [&] {
+      e.Source = source;
+      auto rows = q.Query(*sql, lines);
+      while (rows.Next()) {
+        rows.Scan(e.PropertyID, e.Category, e.Cents);
+        fn(e);
+      }
+    });
+  step("completed jobs", [&] {
+    e.Source = ExpenseSource::Maintenance;
+    e.Category = "maintenance";
+    auto rows = q.Query(w.jobs, jobs);
+    while (rows.Next()) {
+      rows.Scan(e.PropertyID, e.Cents);
+      fn(e);
+    }
+  });
 }
 
 std::string enteredExpensesOfSQL(const std::string& first, const std::string& next) {
-  return expenseWalk(Walked::Of, dateLiteral(first), dateLiteral(next), "$2").entered;
+  return expenseSums(first, next).entered;
 }
 
 std::vector<ExpenseCategory> expensesByCategory(store::Querier& q, const ExpensePeriod& period) {
