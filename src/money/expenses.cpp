@@ -203,53 +203,79 @@ std::string keptMonths(const std::string& from, const std::string& to) {
 
 namespace {
 
-// forEachExpense's three statements: of every property, of those bound as the last argument, or of
-// the properties the owner does not manage for a landlord.
+// A "YYYY-MM-DD" day as a date literal of a statement's text.
+std::string dateLiteral(const std::string& day) {
+  bool ok = day.size() == 10 && day[4] == '-' && day[7] == '-';
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) ok = ok && day[i] >= '0' && day[i] <= '9';
+  if (!ok) throw std::invalid_argument("money: expenses: bad date " + day);
+  return "'" + day + "'";
+}
+
+// Of given properties (ids: the parameter of their ids) or of the owner's own (no ids), each
+// property's lines are read from it (CROSS JOIN keeps SQLite to that order: the properties, then
+// each one's lines of the period by an index by property), not the owner's every line of the period
+// with each looked for among the properties.
+std::string linesOfProperties(const SourceSQL& s, const char* ids) {
+  const std::string alias = s.property.substr(0, s.property.find('.'));
+  return "FROM properties p CROSS JOIN " + s.lines.substr(5) + " AND " + s.property + " = p.id AND " + alias +
+         ".owner_id = p.owner_id AND p.owner_id = $1::uuid AND " +
+         (ids ? "p.id = ANY(" + std::string(ids) + "::uuid[])" : std::string("p.landlord_contact_id IS NULL"));
+}
+
+// forEachExpense's three statements: of every property, or of the properties the owner does not
+// manage for a landlord.
 struct ExpenseWalk {
   std::string entered, bank, jobs;
 };
-enum class Walked { All, Of, Own };
+enum class Walked { All, Own };
 
 ExpenseWalk expenseWalk(Walked walked) {
-  // Of given properties (or of the owner's own), each property's lines are read from it (CROSS JOIN
-  // keeps SQLite to that order: the properties, then each one's lines of the period by an index by
-  // property), not the owner's every line of the period with each looked for among the properties.
-  const auto rows = [&](const SourceSQL& s, const char* param) {
-    if (walked == Walked::All) return s.rows;
-    const std::string alias = s.property.substr(0, s.property.find('.'));
-    return "FROM properties p CROSS JOIN " + s.lines.substr(5) + " AND " + s.property + " = p.id AND " + alias +
-           ".owner_id = p.owner_id AND p.owner_id = $1::uuid AND " +
-           (walked == Walked::Of ? "p.id = ANY(" + std::string(param) + "::uuid[])" : "p.landlord_contact_id IS NULL");
-  };
+  const auto rows = [&](const SourceSQL& s) { return walked == Walked::All ? s.rows : linesOfProperties(s, nullptr); };
   ExpenseWalk w;
   auto e = sourceSQL(ExpenseSource::Entered, "$2", "$3", "");
   w.entered = "SELECT e.id::text, " + e.day +
               ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
               "COALESCE(e.category, ''), COALESCE(e.description, ''), " +
-              e.cents + " " + rows(e, "$4") + " ORDER BY e.expense_date, e.id";
+              e.cents + " " + rows(e) + " ORDER BY e.expense_date, e.id";
   auto b = sourceSQL(ExpenseSource::Bank, "$2", "$3", "");
   w.bank = "SELECT t.id::text, " + b.day +
            ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
            "t.expense_category, COALESCE(t.description, ''), " +
-           b.cents + " " + rows(b, "$4") + " ORDER BY t.txn_date, t.id";
+           b.cents + " " + rows(b) + " ORDER BY t.txn_date, t.id";
   auto m = sourceSQL(ExpenseSource::Maintenance, "$2", "$3", "$4");
   w.jobs = "SELECT m.id::text, " + m.day +
            ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
            "COALESCE(m.title, ''), " +
-           m.cents + " " + rows(m, "$5") + " ORDER BY m.completed_at, m.id";
+           m.cents + " " + rows(m) + " ORDER BY m.completed_at, m.id";
+  return w;
+}
+
+// forEachExpenseSumOf's statements: the hand-entered and bank lines of the period from first up to
+// before next (written into the text), $1 the owner and $2 the properties' ids; the completed jobs,
+// whose instants are bound ($2, $3), with the ids $4.
+struct ExpenseSums {
+  std::string entered, bank, jobs;
+};
+
+ExpenseSums expenseSums(const std::string& first, const std::string& next) {
+  const std::string from = dateLiteral(first), to = dateLiteral(next);
+  ExpenseSums w;
+  for (auto [source, out] : {std::pair{ExpenseSource::Entered, &w.entered}, std::pair{ExpenseSource::Bank, &w.bank}}) {
+    const SourceSQL s = sourceSQL(source, from, to, "");
+    *out = "SELECT p.id::text, " + s.category + ", SUM(" + s.cents + ")::bigint " + linesOfProperties(s, "$2") +
+           " GROUP BY p.id, " + s.category;
+  }
+  const SourceSQL m = sourceSQL(ExpenseSource::Maintenance, "$2", "$3", "");
+  w.jobs = "SELECT p.id::text, SUM(" + m.cents + ")::bigint " + linesOfProperties(m, "$4") + " GROUP BY p.id";
   return w;
 }
 
 void walkExpenses(store::Querier& q, const ExpensePeriod& period, Walked walked,
-                  const std::vector<std::string>* propertyIDs, const std::function<void(const ExpenseLine&)>& fn) {
-  static const ExpenseWalk all = expenseWalk(Walked::All), of = expenseWalk(Walked::Of), own = expenseWalk(Walked::Own);
-  const ExpenseWalk& w = walked == Walked::Of ? of : walked == Walked::Own ? own : all;
+                  const std::function<void(const ExpenseLine&)>& fn) {
+  static const ExpenseWalk all = expenseWalk(Walked::All), own = expenseWalk(Walked::Own);
+  const ExpenseWalk& w = walked == Walked::Own ? own : all;
   auto a = periodArgs(q, period);
   std::vector<store::Arg> lines{a[0], a[1], a[2]}, jobs{a[0], a[3], a[4], a[5]};
-  if (propertyIDs) {
-    lines.emplace_back(*propertyIDs);
-    jobs.emplace_back(*propertyIDs);
-  }
   ExpenseLine l;
   step("entered", [&] {
     l.Source = ExpenseSource::Entered;
@@ -281,18 +307,48 @@ void walkExpenses(store::Querier& q, const ExpensePeriod& period, Walked walked,
 }  // namespace
 
 void forEachExpense(store::Querier& q, const ExpensePeriod& period, const std::function<void(const ExpenseLine&)>& fn) {
-  walkExpenses(q, period, Walked::All, nullptr, fn);
+  walkExpenses(q, period, Walked::All, fn);
 }
 
 void forEachOwnExpense(store::Querier& q, const ExpensePeriod& period,
                        const std::function<void(const ExpenseLine&)>& fn) {
-  walkExpenses(q, period, Walked::Own, nullptr, fn);
+  walkExpenses(q, period, Walked::Own, fn);
 }
 
-void forEachExpenseOf(store::Querier& q, const ExpensePeriod& period, const std::vector<std::string>& propertyIDs,
-                      const std::function<void(const ExpenseLine&)>& fn) {
+void forEachExpenseSumOf(store::Querier& q, const ExpensePeriod& period, const std::vector<std::string>& propertyIDs,
+                         const std::function<void(const ExpenseSum&)>& fn) {
   if (propertyIDs.empty()) return;
-  walkExpenses(q, period, Walked::Of, &propertyIDs, fn);
+  // The days are written into the lines' statements: with them bound, PostgreSQL's plan kept for
+  // any days and properties read the owner's every line of the period and merged the properties
+  // into them (a test's 4,000 lines for a page of 25 properties), where with them known it reads
+  // each property's lines from the index by owner and property. A text per period.
+  const ExpenseSums w = expenseSums(period.First, period.Next);
+  const auto a = periodArgs(q, period);
+  const std::vector<store::Arg> lines{a[0], propertyIDs}, jobs{a[0], a[3], a[4], propertyIDs};
+  ExpenseSum e;
+  for (auto [name, source, sql] : {std::tuple{"entered", ExpenseSource::Entered, &w.entered},
+                                   std::tuple{"bank lines", ExpenseSource::Bank, &w.bank}})
+    step(name, [&] {
+      e.Source = source;
+      auto rows = q.Query(*sql, lines);
+      while (rows.Next()) {
+        rows.Scan(e.PropertyID, e.Category, e.Cents);
+        fn(e);
+      }
+    });
+  step("completed jobs", [&] {
+    e.Source = ExpenseSource::Maintenance;
+    e.Category = "maintenance";
+    auto rows = q.Query(w.jobs, jobs);
+    while (rows.Next()) {
+      rows.Scan(e.PropertyID, e.Cents);
+      fn(e);
+    }
+  });
+}
+
+std::string enteredExpensesOfSQL(const std::string& first, const std::string& next) {
+  return expenseSums(first, next).entered;
 }
 
 std::vector<ExpenseCategory> expensesByCategory(store::Querier& q, const ExpensePeriod& period) {

@@ -46,10 +46,21 @@ void forEachExpense(store::Querier& q, const ExpensePeriod& period, const std::f
 // from it, so an account that manages most of its properties reads only the lines of the others.
 void forEachOwnExpense(store::Querier& q, const ExpensePeriod& period,
                        const std::function<void(const ExpenseLine&)>& fn);
-// The same lines, in the same order, of the given properties alone (ids as the statements give
-// them); nothing for no ids.
-void forEachExpenseOf(store::Querier& q, const ExpensePeriod& period, const std::vector<std::string>& propertyIDs,
-                      const std::function<void(const ExpenseLine&)>& fn);
+// The same lines of the given properties alone (ids as the statements give them), summed in the
+// database by property, source and category (completed jobs under "maintenance"), each property's
+// lines read from it: the hand-entered sums, then the bank lines', then the completed jobs'; no
+// order within a source. Nothing for no ids.
+struct ExpenseSum {
+  ExpenseSource Source = ExpenseSource::Entered;
+  std::string PropertyID;
+  std::string Category;
+  std::int64_t Cents = 0;
+};
+void forEachExpenseSumOf(store::Querier& q, const ExpensePeriod& period, const std::vector<std::string>& propertyIDs,
+                         const std::function<void(const ExpenseSum&)>& fn);
+// forEachExpenseSumOf's statement of the hand-entered lines of the period from first up to before
+// next ("YYYY-MM-DD"): $1 the owner, $2 the properties' ids.
+std::string enteredExpensesOfSQL(const std::string& first, const std::string& next);
 // The sums of those lines by their stored category, one statement summed in the database: the
 // categories with a line in the period, by key, completed jobs under "maintenance"; only the lines
 // of the properties the owner holds for itself (not those it manages for a landlord, whose costs go

@@ -5,9 +5,11 @@
 // the tenancies a year's rent credits are matched to read the tenancies that had not ended before
 // the year (a manager's, each of its own tenants once), and a year's rent credits are the year's
 // range of the owner's payments by date, read in their order; under the plan kept for any owner as
-// under one made for the owner at hand.
+// under one made for the owner at hand. The profit and loss cards' hand-entered lines of a page of
+// properties are those properties' lines, however many the owner has entered on another.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 
 #include "handler/money/accounting.h"
 #include "handler/portals/plan_reads_testing.h"
+#include "money/expenses.h"
 
 namespace handler {
 namespace {
@@ -336,6 +339,29 @@ TEST_F(AccountingPlanPG, AYearsCreditsAreThatRangeOfThePaymentsByDate) {
       }
       EXPECT_EQ(n, credits);
     });
+  }
+}
+
+// The owner's year of hand-entered lines: one on each property, and 2,000 more on the last by
+// address (off the first page), as a day of entering them through the form on one property leaves
+// them. The cards of the first page of properties read those 25 properties' lines, not the owner's
+// year of lines for each property.
+TEST_F(AccountingPlanPG, ProfitAndLossCardsReadThePagesPropertiesLines) {
+  pgtest::AdminExec(url,
+                    "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, "
+                    "expense_date) SELECT " +
+                        uuidOf("e8000000", "i") + ", '" + kOwn + "', " +
+                        uuidOf("e4000000", "CASE WHEN i < 2000 THEN i ELSE 0 END") +
+                        ", 'repairs', 'Gutter', 1250, DATE '2025-05-01' + i % 300 FROM generate_series(0, 3999) i");
+  pgtest::AdminExec(url, "VACUUM ANALYZE");
+  // The first page by address: 0001 Main St ... 0025 Main St, properties 1999 down to 1975.
+  std::string ids;
+  for (int i = 1975; i < 2000; ++i) ids += fmt::format("{}e4000000-0000-4000-8000-{:012d}", ids.empty() ? "" : ",", i);
+  for (bool generic : {true, false}) {
+    SCOPED_TRACE(generic ? "generic plan" : "custom plan");
+    const Reads r = explain(kOwn, money::enteredExpensesOfSQL("2025-04-01", "2026-04-01"), "uuid, uuid[]",
+                            ", '{" + ids + "}'", generic);
+    EXPECT_LE(r.rows.at("expenses"), 25) << "the page's properties' lines" << ::testing::PrintToString(r.scans);
   }
 }
 

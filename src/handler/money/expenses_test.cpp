@@ -9,6 +9,7 @@
 #include "handler/tenancies/tenancy_fixture_testing.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
+#include "money/expenses.h"
 #include "templates/search_picker.h"
 
 using namespace handler;
@@ -454,6 +455,47 @@ TEST_F(Expenses, FormsOfferTheAccountsCountryAndPreselectAProperty) {
 TEST_F(Expenses, ManyPropertiesArePickedBySearch) {
   moneytest::ExpenseFormsPickPropertiesBySearch(h, owner, other, moneytest::ExecIn(t.db()),
                                                 moneytest::NumberIn(t.db()));
+}
+
+// The profit and loss cards read each page property's hand-entered lines of the year from the
+// owner's index by property, whatever the planner's statistics say once expenses are entered
+// through the form on one property: the statistics of before the lines (a reader's, until the
+// server refreshes them), and the statistics refreshed as a restart refreshes them (as many lines
+// per property as per owner). Read by the owner's index by date, each property of the page read
+// every line of the owner's year.
+TEST_F(Expenses, ProfitAndLossCardsReadEachPropertysLinesAfterTheForm) {
+  std::vector<std::string> props;
+  for (int i = 0; i < 30; ++i) props.push_back(property(owner, std::to_string(200 + i) + " Rimu St"));
+  for (int i = 0; i < 60; ++i) {
+    const http::Response res = create(owner, {{"property_id", props.back()},
+                                              {"category", "repairs"},
+                                              {"description", "Gutter " + std::to_string(i)},
+                                              {"amount", "12.50"},
+                                              {"expense_date", "2026-02-1" + std::to_string(i % 9)}});
+    ASSERT_EQ(res.status, 303) << res.body;
+  }
+  const auto plan = [&] {
+    std::string out;
+    t->WithOwnerRead(owner, [&](store::Querier& q) {
+      auto rows = q.Query("EXPLAIN QUERY PLAN " + money::enteredExpensesOfSQL("2025-04-01", "2026-04-01"),
+                          {q.OwnerID(), std::vector<std::string>(props.begin(), props.begin() + 25)});
+      while (rows.Next()) {
+        std::int64_t id = 0, parent = 0, unused = 0;
+        std::string detail;
+        rows.Scan(id, parent, unused, detail);
+        out += detail + "\n";
+      }
+    });
+    return out;
+  };
+  for (const bool refreshed : {false, true}) {
+    SCOPED_TRACE(refreshed ? "statistics refreshed" : "statistics of before the lines");
+    if (refreshed) t->RefreshStatistics();
+    const std::string p = plan();
+    EXPECT_THAT(p, HasSubstr("SEARCH e USING COVERING INDEX idx_expenses_owner_property_lines (owner_id=? AND "
+                             "property_id=? AND expense_date>? AND expense_date<?)"));
+    EXPECT_THAT(p, Not(HasSubstr("idx_expenses_owner_date")));
+  }
 }
 
 }  // namespace

@@ -192,10 +192,11 @@ void UIPnLReport(Handler& h, http::Request& req, http::Response& res) {
       step("fee income query",
            [&] { d.FeeIncomeCents = statements::feeIncomeCents(q, q.OwnerID(), year.First, year.Next); });
       step("expenses query", [&] {
-        // Entered, from the bank and completed jobs alike, each line once (jobs read as repairs).
+        // Entered, from the bank and completed jobs alike, each line once (jobs read as repairs), summed
+        // by property and category in the database.
         // A card lists the keys entered by hand, then completed jobs, then keys only the bank brings.
         std::vector<std::map<std::string, int, std::less<>>> rank(d.Properties.size());
-        money::forEachExpenseOf(q, period, ids, [&](const money::ExpenseLine& e) {
+        money::forEachExpenseSumOf(q, period, ids, [&](const money::ExpenseSum& e) {
           auto it = at.find(e.PropertyID);
           if (it == at.end()) return;
           add(d.Properties[it->second], e.Category, e.Cents, label(e.Category));
