@@ -258,11 +258,11 @@ inline void entryCases(Harness& f) {
   } juris[] = {
       {"AU", "TAS", "Residential Tenancy Act 1997", "24 hours"},
       {"AU", "qld", "Residential Tenancies and Rooming Accommodation Act 2008",
-       "24 hours, and 48 hours for repairs or maintenance"},
+       "7 days, and 48 hours for repairs or maintenance"},
       // stored as typed: still New South Wales
       {"AU", " nsw ", "Residential Tenancies Act 2010", "7 days, and 48 hours for repairs or maintenance"},
       {"AU", "", "Residential Tenancies and Rooming Accommodation Act 2008",
-       "24 hours, and 48 hours for repairs or maintenance"},
+       "7 days, and 48 hours for repairs or maintenance"},
       {"NZ", "", "Residential Tenancies Act 1986", "48 hours, and 24 hours for repairs or maintenance"},
       {"AU", "ACT", "Residential Tenancies Act 1997 (ACT)", "7 days"},
   };
