@@ -20,6 +20,7 @@
 #include "store/store.h"
 #include "templates/list_pages.h"
 #include "templates/money/tax_summary.h"
+#include "tenancy/console_counts.h"
 #include "tenancy/current.h"
 
 namespace handler {
@@ -60,10 +61,11 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       static const std::string ownerSQL =
           "SELECT COALESCE(full_name, ''), COALESCE(company_name, ''), COALESCE(email, '') FROM owners WHERE id = $1::uuid";
-      // The number of the account's own properties, the table pages through, and whether it manages
-      // any for landlords.
-      static const std::string countSQL =
-          "SELECT " + ownPropertyCountSQL() + ", " + statements::managesForLandlordsSQL("$1::uuid");
+      // The number of the account's own properties, the table pages through, whether it manages any
+      // for landlords, and how many.
+      static const std::string countSQL = "SELECT " + ownPropertyCountSQL() + ", " +
+                                          statements::managesForLandlordsSQL("$1::uuid") + ", " +
+                                          tenancy::contactPropertyCountSQL(1, "");
       // The account's own properties: the rent and costs of those it manages for landlords are the
       // landlords' money, held in trust and counted on their statements; the account's income from
       // them is its fees. One page of them by address (ownPropertiesPageSQL).
@@ -81,8 +83,9 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
       q.Prefetch({{ownerSQL, ownerOnly}, {countSQL, ownerOnly}, income.statement()});
       taxSummaryStep("load owner",
                      [&] { q.QueryRow(ownerSQL, ownerOnly).Scan(d.OwnerName, d.OwnerCompany, d.OwnerEmail); });
-      taxSummaryStep("count properties",
-                     [&] { q.QueryRow(countSQL, ownerOnly).Scan(d.PropertyCount, d.ManagesForLandlords); });
+      taxSummaryStep("count properties", [&] {
+        q.QueryRow(countSQL, ownerOnly).Scan(d.PropertyCount, d.ManagesForLandlords, d.ManagedPropertyCount);
+      });
       if (d.ManagesForLandlords)
         taxSummaryStep("query fees",
                        [&] { d.FeeIncomeCents = statements::feeIncomeCents(q, q.OwnerID(), year.First, year.Next); });

@@ -39,8 +39,10 @@ struct TaxSummaryData {
   std::int64_t TotalRentCents = 0, TotalExpectedCents = 0, TotalExpenseCents = 0;
   // The fees of the account's owner statements in the year, less GST (0 when it manages for no landlord).
   std::int64_t FeeIncomeCents = 0;
-  // Whether the account manages properties for landlords (their rent is the landlords', not in the table).
+  // Whether the account manages properties for landlords (their rent is the landlords', not in the table),
+  // and how many: the page then counts the account's own properties as such, and these on their own.
   bool ManagesForLandlords = false;
+  std::int64_t ManagedPropertyCount = 0;
   std::vector<int> YearOptions;  // the current tax year -2 to +1
 };
 
