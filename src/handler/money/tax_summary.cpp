@@ -22,6 +22,7 @@
 #include "templates/money/tax_summary.h"
 #include "tenancy/console_counts.h"
 #include "tenancy/current.h"
+#include "tenancy/vacancy.h"
 
 namespace handler {
 namespace {
@@ -55,8 +56,8 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
   html::listPagesFor(d.Pages, html::listPageNumber(req.Query("page")));  // no properties: one empty page
 
   const auto first = rent::ParseDate(year.First), last = rent::ParseDate(year.Last);
-  std::unordered_map<std::string, size_t> at;  // the rows shown, by property id
-  std::vector<std::int64_t> covered;           // days of the year that tenancies cover, per row shown
+  std::unordered_map<std::string, size_t> at;      // the rows shown, by property id
+  std::vector<std::vector<tenancy::LetSpan>> let;  // the tenancies' days in the year, per row shown
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       static const std::string ownerSQL =
@@ -116,7 +117,7 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
           p.Address.assign(line1).append(", ").append(city);
           at.emplace(p.PropertyID, d.Properties.size());
           d.Properties.push_back(std::move(p));
-          covered.push_back(0);
+          let.emplace_back();
         }
       });
       std::vector<std::string> shown;
@@ -147,8 +148,7 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
       if (!shown.empty())
         taxSummaryStep("query tenancies", [&] {
           // The tenancies current on the year's first day of the rows shown, from the owner's index by
-          // end date (that test alone reads no ended tenancy); those starting after its last day are
-          // left out here.
+          // end date (that test alone reads no ended tenancy); vacantDays counts their days in the year.
           static const std::string sql =
               "SELECT t.property_id::text, t.start_date::text, COALESCE(t.end_date::text, '') FROM tenancies t WHERE " +
               tenancy::CurrentOwnedTenancySQL("t", 1, 2) + " AND t.property_id = ANY($3::uuid[])";
@@ -159,9 +159,8 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
             auto it = at.find(id);
             auto s = rent::ParseDate(start);
             auto e = end.empty() ? last : rent::ParseDate(end);
-            if (it == at.end() || !s || !e || !first || !last || *s > *last) continue;
-            const rent::Date from = std::max(*s, *first), to = std::min(*e, *last);
-            covered[it->second] += (to - from).count() + 1;
+            if (it == at.end() || !s || !e) continue;
+            let[it->second].push_back({*s, *e});
           }
         });
       taxSummaryStep("query rent schedule", [&] {
@@ -184,10 +183,9 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UITaxSummary: db error", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  for (size_t i = 0; i < d.Properties.size(); ++i) {
-    // 365 whatever the year's length; overlapping tenancies count twice, so this can fall below 0.
-    d.Properties[i].VacancyDays = 365 - covered[i];
-  }
+  if (first && last)
+    for (size_t i = 0; i < d.Properties.size(); ++i)
+      d.Properties[i].VacancyDays = tenancy::vacantDays(*first, *last, std::move(let[i]));
   render(res, req, [&](html::Html& b) { html::TaxSummaryPage(b, req.ctx, d); });
 }
 

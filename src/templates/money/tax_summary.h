@@ -16,7 +16,7 @@ struct TaxPropertyRow {
   std::int64_t RentReceivedCents = 0;
   std::int64_t ExpectedAnnualCents = 0;  // a year of the rent in force at the year's end, as set
   std::int64_t PaymentCount = 0;
-  std::int64_t VacancyDays = 0;   // 365 less the days tenancies cover; may be below 0
+  std::int64_t VacancyDays = 0;   // the days of the year no tenancy covers (tenancy::vacantDays)
   std::int64_t ExpenseCents = 0;  // the owner's expenses of the year for the property (money::forEachExpense)
   // The rent in force on the year's last day: its weekly figure, and the amount per period of its
   // payment frequency as it was set (0: not recorded).
