@@ -34,14 +34,14 @@ struct Law {
 };
 
 const Law kLaws[] = {
-    {"QLD", "1 Queen St", "Brisbane", "4000", "Residential Tenancies Authority (RTA) within 10 days", "24 hours",
-     "at most once every 3 months", "2 months", "24-Hour Inspection Notice",
+    {"QLD", "1 Queen St", "Brisbane", "4000", "Residential Tenancies Authority (RTA) within 10 days", "7 days",
+     "at most once every 3 months", "2 months", "7-Day Inspection Notice",
      "section 280 of the RTRA Act 2008 (7-day remedy period)", "Rooming Accommodation"},
     {"NSW", "1 George St", "Sydney", "2000", "NSW Fair Trading - Rental Bonds Online within 10 working days", "7 days",
      "at most 4 times in 12 months", "60 days", "7-Day Inspection Notice",
      "section 88 of the Residential Tenancies Act 2010", "Act 2010"},
     {"VIC", "1 Collins St", "Melbourne", "3000", "Residential Tenancies Bond Authority (RTBA) within 10 working days",
-     "24 hours", "at most once every 6 months", "60 days", "24-Hour Inspection Notice",
+     "7 days", "at most once every 6 months", "60 days", "7-Day Inspection Notice",
      "section 91ZM of the Residential Tenancies Act 1997", "(VCAT)"},
     {"SA", "1 King William St", "Adelaide", "5000", "Consumer and Business Services (CBS) within 14 days", "7 days",
      "at most once every 4 weeks", "60 days", "7-Day Inspection Notice",

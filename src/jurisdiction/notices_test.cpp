@@ -15,9 +15,9 @@ TEST(NoticeTexts, PerJurisdiction) {
   };
   const Row rows[] = {
       {"NZ", "within 23 working days", "48 hours", "once every 12 months"},
-      {"QLD", "within 10 days", "24 hours", "once every 12 months"},
+      {"QLD", "within 10 days", "7 days", "once every 12 months"},
       {"NSW", "within 10 working days", "7 days", "once every 12 months"},
-      {"VIC", "within 10 working days", "24 hours", "once every 12 months"},
+      {"VIC", "within 10 working days", "7 days", "once every 12 months"},
       {"SA", "within 14 days", "7 days", "once every 12 months"},
       {"WA", "within 14 days", "7 days", "once every 12 months"},
       {"TAS", "within 3 working days", "24 hours", "once every 12 months"},

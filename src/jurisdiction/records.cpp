@@ -256,7 +256,7 @@ Config qldConfig() {
   c.BreachNoticeDays = 7;
   c.BondHasAPI = true;
   c.BondAuthorityName = "Residential Tenancies Authority (RTA)";
-  c.InspectionNoticeDays = 1;  // entry notice (Form 9): at least 24 hours
+  c.InspectionNoticeDays = 7;  // s193: an entry notice (Form 9) for a routine inspection, 7 days
   c.InspectionLimit = "at most once every 3 months";
   c.BondAuthorityURL = "https://www.rta.qld.gov.au/";
   c.RentArrearsNoticeDays = 7;
@@ -374,7 +374,7 @@ Config vicConfig() {
   c.BondMonthsUpToWeeklyCents = 90000;
   c.BondAuthorityName = "Residential Tenancies Bond Authority (RTBA)";
   // Bond lodged within 10 business days (working days, see bondLodgementInWorkingDays).
-  c.InspectionNoticeDays = 1;  // entry: at least 24 hours' written notice
+  c.InspectionNoticeDays = 7;  // s85(b)(iv): a general inspection, at least 7 days' written notice
   c.InspectionMaxPerYear = 2;  // a general inspection at most once in 6 months
   c.InspectionLimit = "at most once every 6 months";
   c.BondAuthorityURL = "https://rentalbonds.vic.gov.au/";

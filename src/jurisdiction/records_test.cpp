@@ -34,9 +34,9 @@ TEST(Records, ValuesThatDifferBetweenJurisdictions) {
   const Row rows[] = {
       {"NZ", "Pacific/Auckland", 60, 12, 23, 14, 2, 19, 0, 0, 6, false, true, "Unit Title"},
       // Queensland counts an increase's notice in months (two), not days.
-      {"QLD", "Australia/Brisbane", 0, 12, 10, 7, 1, 18, 3, 2, 4, true, true, "Body Corporate"},
+      {"QLD", "Australia/Brisbane", 0, 12, 10, 7, 7, 18, 3, 2, 4, true, true, "Body Corporate"},
       {"NSW", "Australia/Sydney", 60, 12, 10, 14, 7, 20, 7, 0, 4, true, true, "Strata"},
-      {"VIC", "Australia/Melbourne", 60, 12, 10, 14, 1, 18, 3, 0, 7, true, true, "Owners Corporation"},
+      {"VIC", "Australia/Melbourne", 60, 12, 10, 14, 7, 18, 3, 0, 7, true, true, "Owners Corporation"},
       {"SA", "Australia/Adelaide", 60, 12, 14, 14, 7, 20, 5, 0, 3, true, false, "Community Corporation"},
       {"WA", "Australia/Perth", 60, 12, 14, 14, 7, 18, 7, 0, 3, false, false, "Strata"},
       {"TAS", "Australia/Hobart", 60, 12, 3, 14, 1, 18, 2, 0, 2, false, false, "Strata"},

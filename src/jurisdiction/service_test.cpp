@@ -64,9 +64,10 @@ TEST(ServiceDates, EntryCountsHoursFromServiceWithinEntryHours) {
       {"NZ", "2026-12-18", M::InPerson, at(6, 0), "2026-12-20", at(8, 0)},
       // Deemed received on a later day (posted Monday, received Friday): counted from that day's end.
       {"NZ", "2025-03-10", M::Post, at(9, 0), "2025-03-17", at(8, 0)},
-      // Tasmania and Queensland 24 hours; New South Wales 7 days.
+      // Tasmania 24 hours; Queensland, Victoria and New South Wales 7 days.
       {"TAS", "2025-03-10", M::InPerson, at(9, 0), "2025-03-11", at(9, 0)},
-      {"QLD", "2025-03-10", M::Email, at(20, 0), "2025-03-12", at(8, 0)},
+      {"QLD", "2025-03-10", M::Email, at(20, 0), "2025-03-18", at(8, 0)},
+      {"VIC", "2025-03-10", M::InPerson, at(11, 0), "2025-03-17", at(11, 0)},
       {"NSW", "2025-03-10", M::Email, at(10, 0), "2025-03-17", at(10, 0)},
   };
   for (const Row& r : rows) {
@@ -79,7 +80,7 @@ TEST(ServiceDates, EntryCountsHoursFromServiceWithinEntryHours) {
   }
   EXPECT_EQ(GetByCode("NZ").InspectionNoticeDays, 2);
   EXPECT_EQ(GetByCode("TAS").InspectionNoticeDays, 1);
-  EXPECT_EQ(GetByCode("QLD").InspectionNoticeDays, 1);
+  EXPECT_EQ(GetByCode("QLD").InspectionNoticeDays, 7);
   EXPECT_EQ(GetByCode("NSW").InspectionNoticeDays, 7);
 }
 

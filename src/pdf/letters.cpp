@@ -12,6 +12,12 @@ namespace {
 
 std::string today(const LetterOptions& o) { return longDate(o.today); }
 
+// A letter's title as its heading prints it: "NOTICE OF ENTRY".
+std::string upperCase(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
 void tenancyDetails(LetterPDF& p, std::string_view address, std::string_view tenants) {
   p.heading("Tenancy Details");
   p.field("Property", address);
@@ -84,15 +90,12 @@ std::string buildTerminationNoticePDF(const TerminationNoticeData& d, const Lett
 
 std::string buildEntryNoticePDF(const EntryNoticeData& d, const LetterOptions& o) {
   auto p = newLetterPDF(o);
-  p->title("NOTICE OF ENTRY");
+  p->title(upperCase(d.Title));
   p->date(longDate(d.Service.ServiceDate));
   tenancyDetails(*p, d.PropertyAddress, d.TenantNames);
   p->gap(4);
-  p->heading("Notice");
-  p->paragraph(
-      fmt::format("In accordance with the {}, I am giving you at least {} written notice of my intention to "
-                  "enter the property for the purpose set out below.",
-                  d.PrimaryAct, d.NoticePeriod));
+  p->heading(d.Title);
+  p->paragraph(d.Opening);
   p->field("Purpose", d.ReasonName);
   p->field("Date", longDate(d.EntryDate));
   p->field("Time", d.EntryWindow);
@@ -337,8 +340,7 @@ ArrearsNoticeText arrearsNoticeText(const ArrearsNoticeData& d) {
   if (d.EndsTenancy) {
     // The law's notice for unpaid rent ends the tenancy: it names the day to leave, not a day to pay.
     const std::string name = d.NoticeName.empty() ? std::string("termination notice") : d.NoticeName;
-    t.Title = name + " - rent arrears";
-    for (char& c : t.Title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    t.Title = upperCase(name + " - rent arrears");
     if (auto given = model::ParseDate(d.NoticeDate)) {
       const std::chrono::year_month_day by{std::chrono::floor<std::chrono::days>(*given) + std::chrono::days{t.Days}};
       t.VacateBy = longDate(fmt::format("{:04}-{:02}-{:02}", static_cast<int>(by.year()),

@@ -182,8 +182,8 @@ struct TerminationNoticeData {
 struct EntryNoticeData {
   std::string PropertyAddress;
   std::string TenantNames;
-  std::string PrimaryAct;
-  std::string NoticePeriod;  // "48 hours"
+  std::string Title;    // "Notice of Entry", or "Request for Consent to Enter"
+  std::string Opening;  // the letter's first paragraph: the notice given, or the consent asked
   std::string ReasonName;
   std::string EntryDate;  // "YYYY-MM-DD"
   std::string EntryWindow;

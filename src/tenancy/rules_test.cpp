@@ -195,7 +195,7 @@ TEST(ReminderRules, InspectionAndReviewFollowTheRecord) {
   } cases[] = {
       {"NZ", "48 hours", "at most once every 4 weeks", 3, "2027-03-01"},
       {"NSW", "7 days", "at most 4 times in 12 months", 3, "2027-03-01"},
-      {"VIC", "24 hours", "at most once every 6 months", 6, "2027-03-01"},
+      {"VIC", "7 days", "at most once every 6 months", 6, "2027-03-01"},
       {"ACT", "7 days", "at most twice in 12 months", 6, "2027-03-01"},
       {"NT", "7 days", "at most once every 3 months", 3, "2026-09-01"},
   };

@@ -141,7 +141,7 @@ process.exit(await runBrowserTest('inspections', async ({ page, context, base, t
   check('one inspection is no comparison yet', (await page.textContent('body')).includes('Move-out: not found'));
 
   // A large portfolio: the form's property is a type-ahead search; the chosen property's checklist
-  // check and its own notice (Queensland's 24 hours) come as with the select.
+  // check and its own notice (Queensland's 7 days) come as with the select.
   for (let i = 1; i <= 40; i++) {
     const res = await page.request.post(`${base}/properties`, { data: { address_line1: `${i} Totara Road`, city: 'Napier', postcode: '4110' } });
     if (res.status() !== 201) throw new Error(`POST /properties answered ${res.status()}: ${await res.text()}`);
@@ -157,13 +157,13 @@ process.exit(await runBrowserTest('inspections', async ({ page, context, base, t
   await page.fill('#inspection_date', isoDaysFromNowNZ(0));
   await page.dispatchEvent('#inspection_date', 'change');
   await page.waitForSelector('#notice-warning:not(.hidden)');
-  check('the chosen property\'s own notice is shown', (await page.textContent('#notice-warning')).includes('24 hours'),
+  check('the chosen property\'s own notice is shown', (await page.textContent('#notice-warning')).includes('7 days'),
     await page.textContent('#notice-warning'));
   let asked = '';
   page.once('dialog', (d) => { asked = d.message(); d.accept(); });
   await Promise.all([page.waitForURL(/\/app\/inspections\/[0-9a-f-]{36}\?flash=flash\.inspection_created$/),
     page.click('button[form="inspection-form"]')]);
-  check('saving inside the notice asks first', asked.includes('24 hours'), asked);
+  check('saving inside the notice asks first', asked.includes('7 days'), asked);
 }, {
   signInOverHTTP: true,
   viewport: { width: 390, height: 844 },

@@ -5,7 +5,7 @@
 // tenancy, which says its state's authority holds the bond, the arrears guide and the help centre's
 // Resources tab are the state's, the reminders say 7 days before entry, and a window of entry
 // outside the state's hours is refused by its field's message. A Victorian property then makes the
-// account Victorian: the help centre follows, the reminders say 24 hours and "at most once every 6
+// account Victorian: the help centre follows, the reminders say 7 days and "at most once every 6
 // months", while the New South Wales tenancy's pages keep their state. The Edit form's rent change
 // applies from the date it shows; a rent increase served by e-mail is recorded from its effective
 // date. Every page is audited with axe-core on load.
@@ -96,8 +96,8 @@ process.exit(await runBrowserTest('law', async ({ page, base }) => {
   check('the help centre now offers VIC Resources', (await page.textContent('#tab-resources')).includes('VIC Resources'));
   await page.goto(`${base}/app/reminders`);
   const reminders = await page.textContent('body');
-  check('the Victorian reminder says 24 hours and its limit', reminders.includes("at least 24 hours' written notice") &&
-    reminders.includes('at most once every 6 months') && reminders.includes("at least 7 days' written notice"));
+  check('the Victorian reminder says 7 days and its limit', reminders.includes("at least 7 days' written notice") &&
+    reminders.includes('at most once every 6 months') && !reminders.includes("at least 24 hours' written notice"));
   await page.goto(`${base}/app/tenancies/${nsw}/breach-notice`);
   check('the New South Wales tenancy keeps its section',
     (await page.textContent('#breach-legal')).includes('section 87 of the Residential Tenancies Act 2010'));

@@ -476,27 +476,31 @@ Built entryEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Conf
   // Served by this mail: the window is checked again against the notice it now gives.
   const auto purpose = jurisdiction::entryPurposeOf(reason);
   const int hours = jurisdiction::entryNoticeHours(rules, purpose);
-  const auto earliest = jurisdiction::earliestEntry(rules, m.Service, m.Received,
-                                                    jurisdiction::entryNeedsConsent(rules, purpose) ? 0 : hours);
+  const bool asks = jurisdiction::entryNeedsConsent(rules, purpose);
+  const auto earliest = jurisdiction::earliestEntry(rules, m.Service, m.Received, asks ? 0 : hours);
   if (std::string why = entryWindowRefusal(f.req.ctx, rules, earliest, *entry, from, to); !why.empty())
     return refuse(why);
   if (std::string why = entryDayRefusal(f.req.ctx, rules, *entry, f.text("tenant_agreed") == "1"); !why.empty())
     return refuse(why);
   d.EntryWindow = entryWindowText(from, to);
-  const auto nt = rules.NoticeTexts();
-  d.PrimaryAct = nt.PrimaryAct;
-  d.NoticePeriod = jurisdiction::noticeHoursText(hours);
+  // The letter's own words, as its page states them: a notice, or a request for consent.
+  const auto words =
+      html::entryLetterWords("en", asks, rules.NoticeTexts().PrimaryAct, jurisdiction::noticeHoursText(hours));
+  d.Title = words.Title;
+  d.Opening = words.Opening;
   d.ReasonName = english("ll.entry.reason.", reason);
   d.Service = m.Text;
   setParties(d, t);
   return {[d](const pdf::LetterOptions& o) { return pdf::buildEntryNoticePDF(d, o); },
-          "Notice of Entry - " + t.Address,
-          fmt::format("Dear {},\n\nPlease find attached a notice of entry to {} on {} ({}) for: {}.\n\nThis notice is "
-                      "served {} on {} and deemed received on {}.",
-                      t.TenantName, t.Address, pdf::longDate(d.EntryDate), d.EntryWindow, d.ReasonName, m.Text.Method,
-                      pdf::longDate(m.Text.ServiceDate), pdf::longDate(m.Text.ReceivedDate)),
-          "Entry Notice - " + t.Address + ".pdf",
-          "Notice of Entry",
+          words.Title + " - " + t.Address,
+          fmt::format("Dear {},\n\nPlease find attached {} to {} on {} ({}) for: {}.\n\n{}\n\nThis {} is served {} "
+                      "on {} and deemed received on {}.",
+                      t.TenantName, asks ? "a request for your consent to entry" : "a notice of entry", t.Address,
+                      pdf::longDate(d.EntryDate), d.EntryWindow, d.ReasonName, words.Opening,
+                      asks ? "request" : "notice", m.Text.Method, pdf::longDate(m.Text.ServiceDate),
+                      pdf::longDate(m.Text.ReceivedDate)),
+          (asks ? "Entry Consent Request - " : "Entry Notice - ") + t.Address + ".pdf",
+          words.Title,
           ""};
 }
 

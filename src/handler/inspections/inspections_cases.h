@@ -263,8 +263,8 @@ inline void createCases(Env& e) {
   auto form = e.call(handler::UIInspectionNew, kA, "GET", {{"tenancy_id", tenancy}});
   ASSERT_EQ(form.status, 200);
   EXPECT_THAT(form.body, HasSubstr("value=\"" + prop + "\" data-notice-hours=\"48\""));
-  EXPECT_THAT(form.body, HasSubstr("value=\"" + qld + "\" data-notice-hours=\"24\""));
-  EXPECT_THAT(form.body, HasSubstr("at least 24 hours written notice"));
+  EXPECT_THAT(form.body, HasSubstr("value=\"" + qld + "\" data-notice-hours=\"168\""));
+  EXPECT_THAT(form.body, HasSubstr("at least 7 days written notice"));
   EXPECT_THAT(form.body, HasSubstr("selected>12 Rata St, Napier</option>"));
   EXPECT_THAT(form.body, HasSubstr("name=\"tenancy_id\" value=\"" + tenancy + "\""));
   EXPECT_THAT(form.body, HasSubstr("/app/tenancies/" + tenancy + "/inspections"));
@@ -1033,8 +1033,8 @@ inline void propertyPickerCases(Env& e) {
   };
   const auto au = check(kA, qld, {{"check", "1"}, {"notice", "1"}});
   ASSERT_EQ(au.status == 0 ? 200 : au.status, 200);
-  EXPECT_THAT(au.body, HasSubstr("{\"has_template\":false,\"notice_hours\":24,\"warning\":"));
-  EXPECT_THAT(au.body, HasSubstr("at least 24 hours written notice"));
+  EXPECT_THAT(au.body, HasSubstr("{\"has_template\":false,\"notice_hours\":168,\"warning\":"));
+  EXPECT_THAT(au.body, HasSubstr("at least 7 days written notice"));
   EXPECT_THAT(check(kA, props[0], {{"check", "1"}, {"notice", "1"}}).body, HasSubstr("\"notice_hours\":48"));
   EXPECT_EQ(check(kA, qld, {{"check", "1"}}).body, "{\"has_template\":false}");
   EXPECT_EQ(check(kB, qld, {{"check", "1"}, {"notice", "1"}}).status, 404);

@@ -20,7 +20,9 @@
 #include "store/store.h"
 #include "templates/list_pages.h"
 #include "templates/money/tax_summary.h"
+#include "tenancy/console_counts.h"
 #include "tenancy/current.h"
+#include "tenancy/vacancy.h"
 
 namespace handler {
 namespace {
@@ -54,16 +56,17 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
   html::listPagesFor(d.Pages, html::listPageNumber(req.Query("page")));  // no properties: one empty page
 
   const auto first = rent::ParseDate(year.First), last = rent::ParseDate(year.Last);
-  std::unordered_map<std::string, size_t> at;  // the rows shown, by property id
-  std::vector<std::int64_t> covered;           // days of the year that tenancies cover, per row shown
+  std::unordered_map<std::string, size_t> at;      // the rows shown, by property id
+  std::vector<std::vector<tenancy::LetSpan>> let;  // the tenancies' days in the year, per row shown
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       static const std::string ownerSQL =
           "SELECT COALESCE(full_name, ''), COALESCE(company_name, ''), COALESCE(email, '') FROM owners WHERE id = $1::uuid";
-      // The number of the account's own properties, the table pages through, and whether it manages
-      // any for landlords.
-      static const std::string countSQL =
-          "SELECT " + ownPropertyCountSQL() + ", " + statements::managesForLandlordsSQL("$1::uuid");
+      // The number of the account's own properties, the table pages through, whether it manages any
+      // for landlords, and how many.
+      static const std::string countSQL = "SELECT " + ownPropertyCountSQL() + ", " +
+                                          statements::managesForLandlordsSQL("$1::uuid") + ", " +
+                                          tenancy::contactPropertyCountSQL(1, "");
       // The account's own properties: the rent and costs of those it manages for landlords are the
       // landlords' money, held in trust and counted on their statements; the account's income from
       // them is its fees. One page of them by address (ownPropertiesPageSQL).
@@ -81,8 +84,9 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
       q.Prefetch({{ownerSQL, ownerOnly}, {countSQL, ownerOnly}, income.statement()});
       taxSummaryStep("load owner",
                      [&] { q.QueryRow(ownerSQL, ownerOnly).Scan(d.OwnerName, d.OwnerCompany, d.OwnerEmail); });
-      taxSummaryStep("count properties",
-                     [&] { q.QueryRow(countSQL, ownerOnly).Scan(d.PropertyCount, d.ManagesForLandlords); });
+      taxSummaryStep("count properties", [&] {
+        q.QueryRow(countSQL, ownerOnly).Scan(d.PropertyCount, d.ManagesForLandlords, d.ManagedPropertyCount);
+      });
       if (d.ManagesForLandlords)
         taxSummaryStep("query fees",
                        [&] { d.FeeIncomeCents = statements::feeIncomeCents(q, q.OwnerID(), year.First, year.Next); });
@@ -113,7 +117,7 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
           p.Address.assign(line1).append(", ").append(city);
           at.emplace(p.PropertyID, d.Properties.size());
           d.Properties.push_back(std::move(p));
-          covered.push_back(0);
+          let.emplace_back();
         }
       });
       std::vector<std::string> shown;
@@ -144,8 +148,7 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
       if (!shown.empty())
         taxSummaryStep("query tenancies", [&] {
           // The tenancies current on the year's first day of the rows shown, from the owner's index by
-          // end date (that test alone reads no ended tenancy); those starting after its last day are
-          // left out here.
+          // end date (that test alone reads no ended tenancy); vacantDays counts their days in the year.
           static const std::string sql =
               "SELECT t.property_id::text, t.start_date::text, COALESCE(t.end_date::text, '') FROM tenancies t WHERE " +
               tenancy::CurrentOwnedTenancySQL("t", 1, 2) + " AND t.property_id = ANY($3::uuid[])";
@@ -156,9 +159,8 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
             auto it = at.find(id);
             auto s = rent::ParseDate(start);
             auto e = end.empty() ? last : rent::ParseDate(end);
-            if (it == at.end() || !s || !e || !first || !last || *s > *last) continue;
-            const rent::Date from = std::max(*s, *first), to = std::min(*e, *last);
-            covered[it->second] += (to - from).count() + 1;
+            if (it == at.end() || !s || !e) continue;
+            let[it->second].push_back({*s, *e});
           }
         });
       taxSummaryStep("query rent schedule", [&] {
@@ -181,10 +183,9 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UITaxSummary: db error", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  for (size_t i = 0; i < d.Properties.size(); ++i) {
-    // 365 whatever the year's length; overlapping tenancies count twice, so this can fall below 0.
-    d.Properties[i].VacancyDays = 365 - covered[i];
-  }
+  if (first && last)
+    for (size_t i = 0; i < d.Properties.size(); ++i)
+      d.Properties[i].VacancyDays = tenancy::vacantDays(*first, *last, std::move(let[i]));
   render(res, req, [&](html::Html& b) { html::TaxSummaryPage(b, req.ctx, d); });
 }
 

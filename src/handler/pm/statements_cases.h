@@ -736,10 +736,17 @@ void managerIncomeIsTheFees() {
   KauriMonth<Env> k(o);
   const std::string acme = o.env.manager;
   ASSERT_FALSE(o.generate(acme, k.c).empty());
+  // Two more of the landlord's properties: the manager manages three and holds none of its own.
+  o.tenancy(acme, k.c, "2 Kauri Rd", "Ponsonby");
+  o.tenancy(acme, k.c, "3 Kauri Rd", "Ponsonby");
   // A manager of landlords' properties alone: its Accounting page and P&L show its fees, and say
-  // what its income is (never "No properties found", nor the income of matched rent).
+  // what its income is (never "No properties found", nor the income of matched rent). Its count of
+  // properties is of its own, which the totals cover (none), and the three it manages stand apart.
   const auto managedOnly = o.call(UITaxSummary, acme, "GET", "/app/accounting?year=2025", {{"year", "2025"}});
-  for (const char* want : {"data-testid=\"tax-fees\">$160.00<", "data-testid=\"tax-net\">$160.00<", "held in trust"})
+  for (const char* want :
+       {"data-testid=\"tax-fees\">$160.00<", "data-testid=\"tax-net\">$160.00<", "held in trust",
+        "Own properties</p><p class=\"text-lg font-bold text-gray-900\" data-testid=\"tax-properties\">0<",
+        "Managed for landlords (not in these totals)", "data-testid=\"tax-managed-properties\">3<"})
     EXPECT_THAT(managedOnly.body, HasSubstr(want)) << want;
   for (const char* not_ : {"No properties found", "payments matched to a tenancy", "1 Kauri Rd"})
     EXPECT_THAT(managedOnly.body, Not(HasSubstr(not_))) << not_;
@@ -768,7 +775,8 @@ void managerIncomeIsTheFees() {
   ASSERT_EQ(tax.status, 200);
   for (const char* want :
        {"data-testid=\"tax-total-rent\">$100.00<", "data-testid=\"tax-fees\">$160.00<",
-        "data-testid=\"tax-total-expenses\">$0.00<", "data-testid=\"tax-net\">$260.00<", "9 Own St, Auckland"})
+        "data-testid=\"tax-total-expenses\">$0.00<", "data-testid=\"tax-net\">$260.00<", "9 Own St, Auckland",
+        "data-testid=\"tax-properties\">1<", "data-testid=\"tax-managed-properties\">3<"})
     EXPECT_THAT(tax.body, HasSubstr(want)) << want;
   EXPECT_THAT(tax.body, Not(HasSubstr("1 Kauri Rd")));
   // So do the accountant's file and the Xero lines of the year: the own rent, the own property's

@@ -182,10 +182,10 @@ inline void lawOfEachPageCases(Harness& f) {
   std::string rem = f.reminders(f.A);
   EXPECT_TRUE(has(rem, "at least 7 days&#39; written notice before inspecting")) << rem;
 
-  // Victoria: 24 hours before entry, a routine inspection at most once every 6 months.
+  // Victoria: 7 days before a general inspection, at most once every 6 months.
   const std::string vic = f.through(f.B, "AU", "VIC", "2 Collins St", "2024-03-11");
   rem = f.reminders(f.B);
-  EXPECT_TRUE(has(rem, "at most once every 6 months, and you must give at least 24 hours&#39; written notice")) << rem;
+  EXPECT_TRUE(has(rem, "at most once every 6 months, and you must give at least 7 days&#39; written notice")) << rem;
   EXPECT_TRUE(has(f.page(handler::UIHelpPage, f.B, "/app/help"), "VIC Resources"));
   EXPECT_TRUE(
       has(byID(f.page(handler::UIBreachNotice, f.B, "/app/tenancies/" + vic + "/breach-notice", vic), "breach-legal"),
@@ -206,8 +206,9 @@ inline void lawOfEachPageCases(Harness& f) {
   EXPECT_TRUE(has(vicGuide, "Once the renter owes at least 14 days&#39; rent")) << vicGuide;
   EXPECT_EQ(f.call(handler::UIArrearsGuide, f.B, "GET", "/app/arrears-guide?tenancy=" + nsw).status, 404);
   rem = f.reminders(f.A);
-  EXPECT_TRUE(has(rem, "at least 7 days&#39; written notice")) << rem;    // the NSW tenancy's
-  EXPECT_TRUE(has(rem, "at least 24 hours&#39; written notice")) << rem;  // the VIC one's
+  EXPECT_TRUE(has(rem, "at least 7 days&#39; written notice before inspecting")) << rem;  // the NSW tenancy's
+  EXPECT_TRUE(has(rem, "at most once every 6 months, and you must give at least 7 days&#39; written notice"))
+      << rem;  // the VIC one's
 
   // A New Zealand tenancy of the (now Victorian) account: its Edit form speaks of Tenancy Services,
   // the New South Wales tenancy's of the states' bond authorities.

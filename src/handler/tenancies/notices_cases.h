@@ -258,11 +258,11 @@ inline void entryCases(Harness& f) {
   } juris[] = {
       {"AU", "TAS", "Residential Tenancy Act 1997", "24 hours"},
       {"AU", "qld", "Residential Tenancies and Rooming Accommodation Act 2008",
-       "24 hours, and 48 hours for repairs or maintenance"},
+       "7 days, and 48 hours for repairs or maintenance"},
       // stored as typed: still New South Wales
       {"AU", " nsw ", "Residential Tenancies Act 2010", "7 days, and 48 hours for repairs or maintenance"},
       {"AU", "", "Residential Tenancies and Rooming Accommodation Act 2008",
-       "24 hours, and 48 hours for repairs or maintenance"},
+       "7 days, and 48 hours for repairs or maintenance"},
       {"NZ", "", "Residential Tenancies Act 1986", "48 hours, and 24 hours for repairs or maintenance"},
       {"AU", "ACT", "Residential Tenancies Act 1997 (ACT)", "7 days"},
   };
@@ -828,10 +828,10 @@ inline void emailCases(Harness& f) {
   EXPECT_TRUE(has(f.mail->mails.back().text, "You must vacate by 9 June 2025."));
 
   // Entry: 48 hours from receipt (the 11th): the 13th is too early, the 14th is lawful.
-  auto entry = [&](const std::string& date) {
+  auto entry = [&](const std::string& date, const std::string& reason = "valuation") {
     return mail(f.A, nz,
                 form({{"letter_type", "entry_notice"},
-                      {"entry_reason", "valuation"},
+                      {"entry_reason", reason},
                       {"entry_date", date},
                       {"entry_from", "09:00"},
                       {"entry_to", "10:00"}}));
@@ -846,7 +846,23 @@ inline void emailCases(Harness& f) {
   EXPECT_TRUE(has(words, "Valuation"));
   EXPECT_TRUE(has(words, "14 March 2025"));
   EXPECT_TRUE(has(words, "at least 48 hours written notice"));
+  EXPECT_EQ(f.mail->mails.back().subject.rfind("Notice of Entry - ", 0), 0u) << f.mail->mails.back().subject;
   EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM documents WHERE tenancy_id = $1::uuid", {nz}), "3");
+
+  // A viewing for prospective tenants or buyers: the PDF and the mail ask the tenant's consent in
+  // the page's words, and give no notice of entry.
+  ASSERT_EQ(entry("2025-03-14", "viewing").status, 303);
+  const auto& asked = f.mail->mails.back();
+  words = pdfWords(asked.files.at(0).Data);
+  EXPECT_TRUE(has(words, "REQUEST FOR CONSENT TO ENTER")) << words;
+  EXPECT_TRUE(has(words, "only with your consent, which may not be unreasonably withheld")) << words;
+  EXPECT_FALSE(has(words, "NOTICE OF ENTRY")) << words;
+  EXPECT_FALSE(has(words, "written notice")) << words;
+  EXPECT_EQ(asked.subject.rfind("Request for Consent to Enter - ", 0), 0u) << asked.subject;
+  EXPECT_TRUE(has(asked.text, "a request for your consent to entry")) << asked.text;
+  EXPECT_TRUE(has(asked.text, "only with your consent")) << asked.text;
+  EXPECT_FALSE(has(asked.text, "notice of entry")) << asked.text;
+  EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM documents WHERE tenancy_id = $1::uuid", {nz}), "4");
 
   // Refused: an unknown ground, a tenancy outside New Zealand; another owner's tenancy is not found.
   const size_t sent = f.mail->mails.size();

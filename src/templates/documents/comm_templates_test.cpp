@@ -55,9 +55,9 @@ TEST(CommTemplates, EachJurisdictionsOwnLetters) {
     const char* repairs;  // "" where no repair-entry figure is held: the letter is not offered
     const char* rentNotice;
   } cases[] = {
-      {"QLD", "24-Hour Inspection Notice", "24 hours", "48 hours", "2 months"},
+      {"QLD", "7-Day Inspection Notice", "7 days", "48 hours", "2 months"},
       {"NSW", "7-Day Inspection Notice", "7 days", "48 hours", "60 days"},
-      {"VIC", "24-Hour Inspection Notice", "24 hours", "24 hours", "60 days"},
+      {"VIC", "7-Day Inspection Notice", "7 days", "24 hours", "60 days"},
       {"WA", "7-Day Inspection Notice", "7 days", "72 hours", "60 days"},
       {"NT", "7-Day Inspection Notice", "7 days", "24 hours", "30 days"},
       {"ACT", "7-Day Inspection Notice", "7 days", "", "56 days"},

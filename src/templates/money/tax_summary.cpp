@@ -174,7 +174,12 @@ void TaxSummaryPage(Html& h, const http::RequestContext& ctx, const TaxSummaryDa
     if (d.FeeIncomeCents != 0) figure("ll.pnl.fee_income", money(d.FeeIncomeCents), "tax-fees");
     figure("ll.tax.col_expenses", money(d.TotalExpenseCents), "tax-total-expenses");
     figure("ll.tax.net_income", money(d.TotalRentCents + d.FeeIncomeCents - d.TotalExpenseCents), "tax-net");
-    figure("ll.tax.properties_count", std::to_string(d.PropertyCount), "tax-properties");
+    if (d.ManagesForLandlords) {
+      figure("ll.tax.own_properties_count", std::to_string(d.PropertyCount), "tax-properties");
+      figure("ll.tax.managed_properties_count", std::to_string(d.ManagedPropertyCount), "tax-managed-properties");
+    } else {
+      figure("ll.tax.properties_count", std::to_string(d.PropertyCount), "tax-properties");
+    }
     h.Markup("</div><div class=\"mt-6 text-sm text-gray-700\"><p class=\"font-semibold\">")
         .Text(T(ctx, "ll.tax.notes_for_accountant"))
         .Markup("</p><ul class=\"mt-1 list-disc space-y-1 pl-5\">");

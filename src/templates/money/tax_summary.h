@@ -16,7 +16,7 @@ struct TaxPropertyRow {
   std::int64_t RentReceivedCents = 0;
   std::int64_t ExpectedAnnualCents = 0;  // a year of the rent in force at the year's end, as set
   std::int64_t PaymentCount = 0;
-  std::int64_t VacancyDays = 0;   // 365 less the days tenancies cover; may be below 0
+  std::int64_t VacancyDays = 0;   // the days of the year no tenancy covers (tenancy::vacantDays)
   std::int64_t ExpenseCents = 0;  // the owner's expenses of the year for the property (money::forEachExpense)
   // The rent in force on the year's last day: its weekly figure, and the amount per period of its
   // payment frequency as it was set (0: not recorded).
@@ -39,8 +39,10 @@ struct TaxSummaryData {
   std::int64_t TotalRentCents = 0, TotalExpectedCents = 0, TotalExpenseCents = 0;
   // The fees of the account's owner statements in the year, less GST (0 when it manages for no landlord).
   std::int64_t FeeIncomeCents = 0;
-  // Whether the account manages properties for landlords (their rent is the landlords', not in the table).
+  // Whether the account manages properties for landlords (their rent is the landlords', not in the table),
+  // and how many: the page then counts the account's own properties as such, and these on their own.
   bool ManagesForLandlords = false;
+  std::int64_t ManagedPropertyCount = 0;
   std::vector<int> YearOptions;  // the current tax year -2 to +1
 };
 

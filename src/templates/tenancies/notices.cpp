@@ -192,6 +192,7 @@ void terminationLetter(Html& h, const http::RequestContext& ctx, const Terminati
 constexpr std::string_view kReasons[] = {"inspection", "maintenance", "valuation", "viewing", "other"};
 
 void entryLetter(Html& h, const http::RequestContext& ctx, const EntryNoticeData& d) {
+  const EntryLetterWords words = entryLetterWords(ctx.locale, d.AsksConsent, d.PrimaryAct, d.NoticePeriod);
   h.Markup(
       "<div id=\"letter\" class=\"bg-white border border-gray-300 rounded-lg shadow-sm p-8 print:border-0 "
       "print:shadow-none print:p-0\"><div class=\"flex justify-end mb-4 print:hidden\"><button type=\"button\" "
@@ -201,11 +202,8 @@ void entryLetter(Html& h, const http::RequestContext& ctx, const EntryNoticeData
   h.Markup("<p id=\"letter-date\" class=\"text-right\">").Text(fmtDate(d.Service.Date)).Markup("</p>");
   h.Markup("<p>").Text(T(ctx, "ll.entry.l_to")).Text(" ").Text(d.TenantNames).Markup("<br>");
   h.Text(d.PropertyAddress).Markup("</p><p class=\"font-bold\">");
-  h.Text(T(ctx, d.AsksConsent ? "ll.entry.l_subject_consent" : "ll.entry.l_subject")).Markup("</p>");
-  h.Markup("<p id=\"letter-body\">");
-  if (d.AsksConsent) h.Text(Tf(ctx, "ll.entry.l_body1_consent", d.PrimaryAct));
-  else h.Text(Tf(ctx, "ll.entry.l_body1", d.PrimaryAct, d.NoticePeriod));
-  h.Markup("</p>");
+  h.Text(words.Subject).Markup("</p>");
+  h.Markup("<p id=\"letter-body\">").Text(words.Opening).Markup("</p>");
   h.Markup("<table class=\"text-left\"><tbody>");
   auto row = [&](std::string_view id, std::string_view label, std::string_view value) {
     h.Markup("<tr><th scope=\"row\" class=\"py-1 pr-4 font-bold\">").Text(label).Markup("</th><td class=\"py-1\"");
@@ -805,6 +803,15 @@ void FixedTermNoticePage(Html& h, const http::RequestContext& ctx, const FixedTe
     h.Markup("</form></div>");
     InlineScript(h, ctx, kFTNScript);
   });
+}
+
+EntryLetterWords entryLetterWords(std::string_view locale, bool asksConsent, std::string_view act,
+                                  std::string_view period) {
+  if (asksConsent)
+    return {i18n::T(locale, "ll.entry.l_title_consent"), i18n::T(locale, "ll.entry.l_subject_consent"),
+            i18n::Tf(locale, "ll.entry.l_body1_consent", act)};
+  return {i18n::T(locale, "ll.entry.l_title"), i18n::T(locale, "ll.entry.l_subject"),
+          i18n::Tf(locale, "ll.entry.l_body1", act, period)};
 }
 
 std::string entryReasonName(const http::RequestContext& ctx, std::string_view reason) {

@@ -88,6 +88,16 @@ void NoticeServiceFields(Html& h, const http::RequestContext& ctx, const NoticeS
 void NoticeServiceHidden(Html& h, const NoticeService& s);
 std::string NoticeServedLine(const http::RequestContext& ctx, const NoticeService& s);
 
+// A notice of entry's own words in `locale`: its title ("Notice of Entry"), subject line and opening
+// paragraph, giving notice of entry for the period, or, where the law lets the landlord enter for
+// the reason only with the tenant's consent (asksConsent), asking for it. The page's letter and the
+// e-mailed letter and its PDF state these.
+struct EntryLetterWords {
+  std::string Title, Subject, Opening;
+};
+EntryLetterWords entryLetterWords(std::string_view locale, bool asksConsent, std::string_view act,
+                                  std::string_view period);
+
 // The reasons for entry in the form's order.
 std::string entryReasonName(const http::RequestContext& ctx, std::string_view reason);
 void EntryNoticePage(Html& h, const http::RequestContext& ctx, const EntryNoticeData& d);
