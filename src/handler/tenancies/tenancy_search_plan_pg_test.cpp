@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "handler/portals/plan_reads_test.h"
+#include "handler/portals/plan_reads_testing.h"
 #include "handler/search.h"
 #include "handler/tenancies/tenancy_choices.h"
 #include "runtime/clock.h"
