@@ -5,7 +5,9 @@
 # every signed-in page of the route tables (bench/pages.sh) on the benchmark portfolio at each size
 # of SIZES, on SQLite (the self-hosted edition, wrk at one and eight connections) and on PostgreSQL
 # (the cloud edition, rate-limited, so SEQ requests in a row at one connection), in one table with
-# the growth from each size to the next. Loopback only; bench/README.md lists the knobs.
+# the growth from each size to the next: every search box with realistic queries, every write a
+# user makes through its form, the pages read again after the writes, and on PostgreSQL the same
+# pages while the scheduled jobs run. Loopback only; bench/README.md lists the knobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
@@ -331,7 +333,11 @@ pgport=$((port + 2))
 start_cloud() {
   local appurl=$1 ids=$2 c who v
   start_s3
-  store_files "${appurl#sqlite:}" "$s3_url" "$ids"
+  # A second start on the same database (the run of the jobs beside the pages) keeps the files.
+  [ -n "${sched_after:-}" ] || store_files "${appurl#sqlite:}" "$s3_url" "$ids"
+  # sched_after: every scheduled job runs once that many seconds after the start (read only under
+  # APP_ENV=test), so the pages measured then are read while they run.
+  if [ -n "${sched_after:-}" ]; then export SCHEDULER_TEST_RUN_AFTER=$sched_after; else unset SCHEDULER_TEST_RUN_AFTER; fi
   # The document signing key the operator gives the cloud (it never makes one): a key of the run's.
   # Xero's client settings too, as a cloud that links accounting has them, its addresses on a
   # loopback port where nothing answers (no account of the portfolio is linked: nothing calls them;
@@ -589,6 +595,10 @@ after_pages() {
   stop_selfhosted
 }
 
+# The pages read again after the writes, and while the jobs run: those the writes' rows show on
+# (AFTER_PAGES, a regular expression over the route patterns).
+after_pages_re=${AFTER_PAGES:-'^/app/(dashboard|transactions|expenses|tenancies|tenancies/\{id\}|properties/\{id\}|pm|pm/statements/\{id\})$|^/app/tenancies/search$'}
+
 # INTERLEAVE=1 (the default with more than one size): a self-hosted server for every size at once,
 # each on its own copy of its portfolio and its own port, all on SERVER_CPUS, and each page measured
 # at every size in turn before the next page (measure_pages_interleaved); only the server measured
@@ -621,6 +631,14 @@ if [ "$interleave" = 1 ]; then
   echo
   echo "Measuring the pages of the self-hosted edition on SQLite, each page at every size in turn: $(for n in "${sizes_sqlite[@]}"; do printf '%s; ' "$(set_name "$n")"; done | sed 's/; $//')"
   measure_pages_interleaved SQLite "$work/routes-self-hosted" self-hosted "" il_context "${#sizes_sqlite[@]}"
+  # WRITES=0 leaves out the writes through the forms and the pages read again after them.
+  if [ "${WRITES:-1}" = 1 ]; then
+    for i in "${!sizes_sqlite[@]}"; do
+      il_context "$i"
+      measure_writes SQLite "$ctx_size" "$ctx_base" tallowbrook "$ctx_ids" ""
+    done
+    PAGES=$after_pages_re measure_pages_interleaved SQLite+writes "$work/routes-self-hosted" self-hosted "" il_context "${#sizes_sqlite[@]}"
+  fi
   if [ -s "$work/hwm" ]; then mv "$work/hwm" "$work/hwm-all"; fi
   for i in "${!sizes_sqlite[@]}"; do
     il_context "$i"
@@ -646,6 +664,10 @@ for n in "${sizes_sqlite[@]}"; do
   echo
   echo "Measuring the pages of the self-hosted edition on SQLite: $(set_name "$n")"
   page_pid=$tb_pid measure_pages SQLite "$n" "https://127.0.1.120:$port" tallowbrook "" "$pf.ids" "$work/routes-self-hosted" self-hosted ""
+  if [ "${WRITES:-1}" = 1 ]; then
+    measure_writes SQLite "$n" "https://127.0.1.120:$port" tallowbrook "$pf.ids" ""
+    PAGES=$after_pages_re page_pid=$tb_pid measure_pages SQLite+writes "$n" "https://127.0.1.120:$port" tallowbrook "" "$pf.ids" "$work/routes-self-hosted" self-hosted ""
+  fi
   after_pages "$n" "$tb_pid" "https://127.0.1.120:$port" "$rss_start"
   cloud_sqlite_pages "$n"
   fresh_case "$n"
@@ -718,12 +740,24 @@ if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
     start_cloud "$appurl" "$ids"
     echo "Measuring the pages of the cloud edition on PostgreSQL: $(set_name "$n")"
     page_pid=$pg_tb_pid measure_pages PG "$n" "$base" tallowbrook.test apply.tallowbrook.test "$ids" "$work/routes-cloud" cloud limited
+    if [ "${WRITES:-1}" = 1 ]; then
+      measure_writes PG "$n" "$base" tallowbrook.test "$ids" limited
+      PAGES=$after_pages_re page_pid=$pg_tb_pid measure_pages PG+writes "$n" "$base" tallowbrook.test apply.tallowbrook.test "$ids" "$work/routes-cloud" cloud limited
+    fi
     rss_lines "$pg_tb_pid" "PostgreSQL, $n properties"
     if [ "${IMPORT:-1}" = 1 ]; then
       curl -s -o /dev/null -X POST -H "Host: tallowbrook.test" "$base/testing/flush-rate-limits"
       import_statement "$pg_tb_pid" "$base" tallowbrook.test "$sess_landlord" "PostgreSQL, $n properties" || true
     fi
     stop_cloud
+    # JOBS_RUN=0 leaves out the pages read while every scheduled job runs (SCHEDULER_TEST_RUN_AFTER,
+    # JOBS_AT seconds after a new start: the pages' run begins about 33 s after it).
+    if [ "${JOBS_RUN:-1}" = 1 ]; then
+      sched_after=${JOBS_AT:-36} start_cloud "$appurl" "$ids"
+      echo "Measuring the same pages while the scheduled jobs run ($((${JOBS_AT:-36} - $(date +%s) + pg_tb_started)) s from now)"
+      PAGES=$after_pages_re page_pid=$pg_tb_pid measure_pages PG+jobs "$n" "$base" tallowbrook.test apply.tallowbrook.test "$ids" "$work/routes-cloud" cloud limited
+      stop_cloud
+    fi
     psql -q "$admin" -c "DROP DATABASE $dbname" >/dev/null 2>&1 || true
   done
 fi

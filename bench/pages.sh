@@ -161,18 +161,106 @@ answer_kind() {
 # is timed, or listed under the table when it cannot be), each other kind when it answers that
 # account 200 with other than what a visitor who is not signed in gets (one row per route and kind).
 measure_route() {
-  local db=$1 size=$2 base=$3 apphost=$4 applyhost=$5 ids=$6 limited=$7 kind=$8 pattern=$9 who first=1
+  local db=$1 size=$2 base=$3 apphost=$4 applyhost=$5 ids=$6 limited=$7 kind=$8 pattern=$9 who first q
   [ -n "${PAGES:-}" ] && ! [[ $pattern =~ $PAGES ]] && return 0
   case "$pattern" in
     */logout* | */sign-out* | /app/auth/* | /overlord/login*)
       printf '%s\n' "$db	$size	$kind	$pattern	not read: signs in or out	-	-	-	-	-	-	$(session_of "$pattern" "$kind")	-	-	-	" >>"$results"
       return 0 ;;
   esac
-  while read -r who; do
-    measure_as "$db" "$size" "$base" "$apphost" "$applyhost" "$ids" "$limited" "$kind" "$pattern" "$who" "$first"
-    first=
-  done < <(account_kinds "$pattern" "$kind")
+  # A search box's route is read without a query (it answers at once) and with each of the
+  # realistic ones (search_queries), each a row of its own.
+  local -a patterns=("$pattern")
+  if [[ $pattern == */search ]]; then
+    while read -r q; do patterns+=("$pattern?q=$(urlencode "$q")"); done < <(search_queries)
+  fi
+  for pattern in "${patterns[@]}"; do
+    first=1
+    while read -r who; do
+      measure_as "$db" "$size" "$base" "$apphost" "$applyhost" "$ids" "$limited" "$kind" "$pattern" "$who" "$first"
+      first=
+    done < <(account_kinds "${pattern%%\?*}" "$kind")
+  done
 }
+
+# search_queries: the texts every search box is read with (SEARCH_QUERIES, separated by "|"): one
+# letter most labels hold, a street of the portfolio, and a tenant's first and last name (which a
+# few dozen of the 20,000 tenants at 2,000 properties have).
+search_queries() { printf '%s\n' "${SEARCH_QUERIES:-a|Rimu Cres|Ann Ngata}" | tr '|' '\n'; }
+urlencode() { python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$1"; }
+
+# writes_list: each write a user makes through a form, one a line: "<account>|<form page>|<action>|
+# <fields set over the form's own>" (space-separated name=value). The page and the action are route
+# patterns (fill), a field's {kind} is the ids file's row of that kind (the manager's pm-<kind> as
+# the manager), {ledger-end} the portfolio's today and {rise-date} 90 days after it.
+writes_list() {
+  cat <<'LIST'
+landlord|/app/transactions/new|/app/transactions/new|txn_date={ledger-end} description=BENCH-RENT amount=10.00 tenancy_id={tenancy} confirm_duplicate=1
+landlord|/app/expenses/new|/app/expenses|property_id={property} category=repairs description=Bench-repair amount=25.00 expense_date={ledger-end}
+landlord|/app/tenancies/{id}/rent-increase|/app/tenancies/{id}/rent-increase/record|new_rent_cents=61000 payment_frequency=weekly effective_date={rise-date}
+landlord|/app/tenancies/new|/app/tenancies|property_id={property} tenant_id={tenant} start_date={rise-date} tenancy_type=periodic weekly_rent=600 payment_frequency=weekly
+pm|/app/pm/statements/{id}|/app/pm/statements/{id}/lines|line_type=adjustment description=Bench-line amount_dollars=12.50
+LIST
+}
+
+# measure_writes <db label> <size> <base URL> <Host of the app> <ids file> <limited or "">: each write
+# of writes_list as the browser posts it: the form's page read as its account (its CSRF cookie), the
+# form's fields as the page fills them with the write's set over them (form_body.py) and the CSRF
+# token, posted WRITE_REPS times (20) in a row on one kept-alive connection after three not
+# counted; each a row of $results ("POST <action>", its answer the redirect's status), listed under
+# the table when a post is refused (an answer other than a redirect, or one back to the form with an
+# error).
+measure_writes() {
+  local db=$1 size=$2 base=$3 apphost=$4 ids=$5 limited=$6 who page action fields path apath var cookie csrf
+  local body k v end rise out n=${WRITE_REPS:-20} warm=3 args=() bad kind
+  end=$(id_of ledger-end "$ids")
+  [ -n "$end" ] || end=$(date +%F)
+  rise=$(date -d "$end + 90 days" +%F)
+  while IFS='|' read -r who page action fields; do
+    [ -n "${PAGES:-}" ] && ! [[ $action =~ $PAGES ]] && continue
+    answer=- rows=- bytes=- note=
+    emitw() { local IFS=$'\t'; printf '%s\n' "$db	$size	app	POST:$action	$*	$who	${answer:--}	-	-	$note" >>"$results"; }
+    var="sess_$who"; cookie=${!var:-}
+    if [ -z "$cookie" ]; then emitw "not signed in as $who" - - - - - -; continue; fi
+    path=$(fill "$page" "$ids" "$who"); apath=$(fill "$action" "$ids" "$who")
+    if [ "${path:0:1}" = "!" ] || [ "${apath:0:1}" = "!" ]; then emitw "parameter not filled" - - - - - -; continue; fi
+    [ -n "$limited" ] && curl -s -o /dev/null -X POST -H "Host: $apphost" "$base/testing/flush-rate-limits"
+    csrf=$(curl -sk -D "$work/write.h" -o "$work/write.page" -H "Host: $apphost" -H "Cookie: $cookie" "$base$path" >/dev/null
+      sed -n 's/^[Ss]et-[Cc]ookie: tb_csrf=\([^;][^;]*\);.*/\1/p' "$work/write.h" | tail -1)
+    if [ -z "$csrf" ]; then emitw "its form page gave no CSRF cookie" - - - - - -; continue; fi
+    args=()
+    for kv in $fields; do
+      k=${kv%%=*} v=${kv#*=}
+      case "$v" in
+        "{ledger-end}") v=$end ;;
+        "{rise-date}") v=$rise ;;
+        "{"*"}") kind=${v:1:-1}; if [ "$who" = pm ] && [ -n "$(id_of "pm-$kind" "$ids")" ]; then kind=pm-$kind; fi
+                 v=$(id_of "$kind" "$ids") ;;
+      esac
+      args+=("$k=$v")
+    done
+    if ! body=$(python3 "$(dirname "${BASH_SOURCE[0]}")/form_body.py" "$work/write.page" "${apath%%\?*}" "${args[@]}" "_csrf=$csrf"); then
+      emitw "its form page has no form posting to it" - - - - - -; continue
+    fi
+    printf '%s' "$body" >"$work/write.body"
+    local urls=()
+    for _ in $(seq 1 $((warm + n))); do urls+=(-o /dev/null "$base$apath"); done
+    [ -n "$limited" ] && curl -s -o /dev/null -X POST -H "Host: $apphost" "$base/testing/flush-rate-limits"
+    out=$(client curl -sk -H "Host: $apphost" -H "Cookie: $cookie; tb_csrf=$csrf" \
+      -H "Content-Type: application/x-www-form-urlencoded" --data-binary "@$work/write.body" \
+      -w '%{http_code} %{time_total} %{redirect_url}\n' "${urls[@]}")
+    bad=$(printf '%s\n' "$out" | awk '$1 !~ /^30[0-9]$/ || $3 ~ /ERR/ { print $1 " " $3; exit }')
+    answer=$(printf '%s\n' "$out" | awk 'NR == 1 { print $1 }')
+    if [ -n "$bad" ] || [ -z "$out" ]; then emitw "answered ${bad:-nothing}" - - - - - -; continue; fi
+    note="to $(printf '%s\n' "$out" | awk 'NR == 1 { print $3 }' | sed "s|^$base||; s|?.*||")"
+    read -r rps p50 p99 < <(printf '%s\n' "$out" | tail -n +$((warm + 1)) | awk '{ print $2 * 1000 }' | sort -n | awk '
+      { t[NR] = $1; sum += $1 }
+      END { p = int(NR * 0.99 + 0.5); if (p > NR) p = NR; if (p < 1) p = 1
+            printf "%.0f %.2f %.2f\n", NR * 1000 / sum, t[int((NR + 1) / 2)], t[p] }')
+    emitw 200 - "$p50" "$p99" "$rps" - -
+  done < <(writes_list)
+}
+
 
 # measure_as <the nine of measure_route> <account kind> <1 when the route's own kind, else "">: the
 # route read as that account. Appends one line to $results (tab-separated): db size host pattern
