@@ -192,12 +192,14 @@ urlencode() { python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys
 # writes_list: each write a user makes through a form, one a line: "<account>|<form page>|<action>|
 # <fields set over the form's own>" (space-separated name=value). The page and the action are route
 # patterns (fill), a field's {kind} is the ids file's row of that kind (the manager's pm-<kind> as
-# the manager), {ledger-end} the portfolio's today and {rise-date} 90 days after it.
+# the manager), {ledger-end} the portfolio's today and {rise-date} 90 days after it. A page with "~"
+# before it gives the CSRF cookie only: the form is drawn by a later step (the rent change's, of
+# hidden fields, after the notice's), so its fields are the write's own.
 writes_list() {
   cat <<'LIST'
 landlord|/app/transactions/new|/app/transactions/new|txn_date={ledger-end} description=BENCH-RENT amount=10.00 tenancy_id={tenancy} confirm_duplicate=1
 landlord|/app/expenses/new|/app/expenses|property_id={property} category=repairs description=Bench-repair amount=25.00 expense_date={ledger-end}
-landlord|/app/tenancies/{id}/rent-increase|/app/tenancies/{id}/rent-increase/record|new_rent_cents=61000 payment_frequency=weekly effective_date={rise-date}
+landlord|~/app/tenancies/{id}/rent-increase|/app/tenancies/{id}/rent-increase/record|new_rent_cents=61000 payment_frequency=weekly effective_date={rise-date}
 landlord|/app/tenancies/new|/app/tenancies|property_id={property} tenant_id={tenant} start_date={rise-date} tenancy_type=periodic weekly_rent=600 payment_frequency=weekly
 pm|/app/pm/statements/{id}|/app/pm/statements/{id}/lines|line_type=adjustment description=Bench-line amount_dollars=12.50
 LIST
@@ -222,7 +224,7 @@ measure_writes() {
     emitw() { local IFS=$'\t'; printf '%s\n' "$db	$size	app	POST:$action	$*	$who	${answer:--}	-	-	$note" >>"$results"; }
     var="sess_$who"; cookie=${!var:-}
     if [ -z "$cookie" ]; then emitw "not signed in as $who" - - - - - -; continue; fi
-    path=$(fill "$page" "$ids" "$who"); apath=$(fill "$action" "$ids" "$who")
+    path=$(fill "${page#\~}" "$ids" "$who"); apath=$(fill "$action" "$ids" "$who")
     if [ "${path:0:1}" = "!" ] || [ "${apath:0:1}" = "!" ]; then emitw "parameter not filled" - - - - - -; continue; fi
     [ -n "$limited" ] && curl -s -o /dev/null -X POST -H "Host: $apphost" "$base/testing/flush-rate-limits"
     csrf=$(curl -sk -D "$work/write.h" -o "$work/write.page" -H "Host: $apphost" -H "Cookie: $cookie" "$base$path" >/dev/null
@@ -239,7 +241,10 @@ measure_writes() {
       esac
       args+=("$k=$v")
     done
-    if ! body=$(python3 "$(dirname "${BASH_SOURCE[0]}")/form_body.py" "$work/write.page" "${apath%%\?*}" "${args[@]}" "_csrf=$csrf"); then
+    if [ "${page:0:1}" = "~" ]; then
+      body=$(python3 -c 'import sys, urllib.parse; print(urllib.parse.urlencode([tuple(a.split("=", 1)) for a in sys.argv[1:]]))' \
+        "${args[@]}" "_csrf=$csrf")
+    elif ! body=$(python3 "$(dirname "${BASH_SOURCE[0]}")/form_body.py" "$work/write.page" "${apath%%\?*}" "${args[@]}" "_csrf=$csrf"); then
       emitw "its form page has no form posting to it" - - - - - -; continue
     fi
     printf '%s' "$body" >"$work/write.body"
