@@ -1,7 +1,7 @@
 // The Accounting page's days vacant of a tax year for tenancies made through the application's
 // forms, on a started server on SQLite and on PostgreSQL: a property let all year by a periodic
 // tenancy begun before it, one let all year by a fixed term ending after it, one let from half-way
-// through, and one never let.
+// through, and one never let; a flat is named by its street with its unit.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -65,6 +65,19 @@ void vacancyOfTheYear(CloudNode& node, mailtest::SMTPServer& smtp) {
   // The tax year 2028 (1 April 2027 to 31 March 2028) holds 29 February: 366 days. The fixed term
   // ended on 31 December 2026, so that property stands vacant all of it, as does the one never let.
   EXPECT_EQ(vacant("2028"), (std::vector<std::string>{"0", "366", "0", "366"}));
+
+  // A flat added through the property form: the page names it with its unit.
+  const Answer flat = node.call("POST", "/app/properties",
+                                cloudFormEncode({{"address_line1", "5 Kauri St"},
+                                                 {"address_line2", "Flat 2"},
+                                                 {"city", "Napier"},
+                                                 {"postcode", "4110"},
+                                                 {"country", "NZ"},
+                                                 {"_csrf", node.jar["tb_csrf"]}}),
+                                "application/x-www-form-urlencoded");
+  ASSERT_EQ(flat.status, 303) << flat.body.substr(0, 300);
+  const Answer page = node.call("GET", "/app/accounting?year=2026");
+  EXPECT_NE(page.body.find(">Flat 2, 5 Kauri St, Napier<"), std::string::npos) << page.body;
   EXPECT_EQ(node.in.Stop(), 0);
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/property.h"
 #include "money/record_counts.h"
 #include "statements/statements.h"
 #include "store/store.h"
@@ -69,7 +70,7 @@ const std::string& ownPropertyCountSQL() {
 
 const std::string& ownPropertiesPageSQL(bool withRates) {
   static const auto page = [](bool rates) {
-    return std::string("SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, '')") +
+    return "SELECT p.id::text, COALESCE(" + model::StreetLabelSQL("p") + ", ''), COALESCE(p.city, '')" +
            (rates ? ", COALESCE(p.annual_rates_cents, 0)" : "") +
            " FROM properties p WHERE p.owner_id = $1::uuid AND " + statements::isOwnPropertySQL("p") +
            " ORDER BY p.landlord_contact_id, p.address_line1, p.id LIMIT $2 OFFSET $3";

@@ -34,8 +34,9 @@ money::ExpensePeriod expensePeriod(const TaxYearSelection& year);
 // contact (the managed ones not read).
 const std::string& ownPropertyCountSQL();
 // The statement of a page of the owner's ($1) own properties by address ($2 rows from $3): each
-// one's id, address line and city, and with rates its yearly rates estimate; read from the owner's
-// index by landlord contact and address, which holds them, in its order.
+// one's id, street with its unit (model::StreetLabelSQL) and city, and with rates its yearly rates
+// estimate; read from the owner's index by landlord contact and address, which holds them, in its
+// order.
 const std::string& ownPropertiesPageSQL(bool withRates);
 // The statement of the tenancies of an owner ($1) that manages no property for a landlord which
 // had not ended before a tax year's first day ($2), each with its property's address line and city

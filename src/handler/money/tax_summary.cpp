@@ -11,6 +11,7 @@
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/money/accounting.h"
+#include "model/property.h"
 #include "money/expenses.h"
 #include "money/income.h"
 #include "rent/periods.h"
@@ -71,10 +72,11 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
       // landlords' money, held in trust and counted on their statements; the account's income from
       // them is its fees. One page of them by address (ownPropertiesPageSQL).
       const std::string& propertiesSQL = ownPropertiesPageSQL(false);
-      static const std::string allPropertiesSQL =
-          "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, '') FROM properties p "
-          "WHERE p.owner_id = $1::uuid AND " +
-          statements::isOwnPropertySQL("p") + " ORDER BY p.landlord_contact_id, p.address_line1, p.id";
+      static const std::string allPropertiesSQL = "SELECT p.id::text, COALESCE(" + model::StreetLabelSQL("p") +
+                                                  ", ''), COALESCE(p.city, '') FROM properties p "
+                                                  "WHERE p.owner_id = $1::uuid AND " +
+                                                  statements::isOwnPropertySQL("p") +
+                                                  " ORDER BY p.landlord_contact_id, p.address_line1, p.id";
       static const std::string managedSQL = "SELECT p.id::text FROM properties p WHERE p.owner_id = $1::uuid AND " +
                                             statements::isManagedForLandlordSQL("p");
       const std::vector<store::Arg> ownerOnly{q.OwnerID()};

@@ -9,6 +9,7 @@
 #include "handler/pm/managed_tenancies.h"
 #include "handler/pm/reach.h"
 #include "jurisdiction/config.h"
+#include "model/property.h"
 #include "rent/periods.h"
 #include "runtime/log.h"
 #include "statements/statements.h"
@@ -73,10 +74,10 @@ html::PMDashData loadPMDashData(Handler& h, std::string_view managerID) {
   try {
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
       // One more than a list holds tells the form to search instead.
-      auto rows = q.Query(
-          "SELECT id::text, address_line1 || ', ' || city FROM properties WHERE owner_id = $1::uuid "
-          "AND archived_at IS NULL ORDER BY address_line1, id LIMIT $2",
-          {manager, html::kPickerListMax + 1});
+      static const std::string sql = "SELECT p.id::text, " + model::StreetLabelSQL("p") +
+                                     " || ', ' || p.city FROM properties p WHERE p.owner_id = $1::uuid "
+                                     "AND p.archived_at IS NULL ORDER BY p.address_line1, p.id LIMIT $2";
+      auto rows = q.Query(sql, {manager, html::kPickerListMax + 1});
       while (rows.Next()) {
         html::PMInviteProperty p;
         rows.Scan(p.ID, p.Address);

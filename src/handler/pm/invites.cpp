@@ -12,6 +12,7 @@
 #include "handler/notifications.h"
 #include "http/url.h"
 #include "mailer/mailer.h"
+#include "model/property.h"
 #include "model/text.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -81,10 +82,10 @@ void UIPMSendManagementInvite(Handler& h, http::Request& req, http::Response& re
   bool found = false;
   try {
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
-      found =
-          q.QueryRow("SELECT address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
-                     {propertyID, manager})
-              .TryScan(address);
+      found = q.QueryRow("SELECT " + model::StreetLabelSQL("p") +
+                             " || ', ' || p.city FROM properties p WHERE p.id = $1::uuid AND p.owner_id = $2::uuid",
+                         {propertyID, manager})
+                  .TryScan(address);
     });
   } catch (const std::exception& e) {
     logging::Error("UIPMSendManagementInvite: property lookup", {{"err", e.what()}});
@@ -154,10 +155,11 @@ void UIPMAcceptManagementInvite(Handler& h, http::Request& req, http::Response& 
       std::string email, ownerEmail;
       found =
           q.QueryRow(
-               "SELECT i.ll_email, i.ll_name, o.pm_company_name, o.full_name, o.email, p.address_line1 || ', ' || p.city "
-               "FROM pm_management_invites i JOIN owners o ON o.id = i.pm_owner_id JOIN properties p ON p.id = i.property_id "
-               "WHERE i.invite_token = $1 AND i.invite_token_expires_at > $2 AND i.accepted_at IS NULL "
-               "AND i.declined_at IS NULL",
+               "SELECT i.ll_email, i.ll_name, o.pm_company_name, o.full_name, o.email, " + model::StreetLabelSQL("p") +
+                   " || ', ' || p.city "
+                   "FROM pm_management_invites i JOIN owners o ON o.id = i.pm_owner_id JOIN properties p ON p.id = i.property_id "
+                   "WHERE i.invite_token = $1 AND i.invite_token_expires_at > $2 AND i.accepted_at IS NULL "
+                   "AND i.declined_at IS NULL",
                {auth::sha256Hex(token), h.clock().Now()})
               .TryScan(email, name, company, fullName, ownerEmail, d.Address);
       d.LLDisplay = name && !name->empty() ? *name + " (" + email + ")" : email;
@@ -186,9 +188,10 @@ void UIPMAcceptManagementInviteAccept(Handler& h, http::Request& req, http::Resp
               {digest, now}) != 1)
         return;
       if (!q.QueryRow(
-                "SELECT i.pm_owner_id::text, i.property_id::text, i.ll_email, p.address_line1 || ', ' || p.city "
-                "FROM pm_management_invites i JOIN owners o ON o.id = i.pm_owner_id JOIN properties p ON p.id = i.property_id "
-                "WHERE i.invite_token = $1",
+                "SELECT i.pm_owner_id::text, i.property_id::text, i.ll_email, " + model::StreetLabelSQL("p") +
+                    " || ', ' || p.city "
+                    "FROM pm_management_invites i JOIN owners o ON o.id = i.pm_owner_id JOIN properties p ON p.id = i.property_id "
+                    "WHERE i.invite_token = $1",
                 {digest})
                .TryScan(manager, property, email, address))
         throw store::NotFound();  // the account or property is gone: undo the answer
@@ -227,9 +230,10 @@ void UIPMAcceptManagementInviteDecline(Handler& h, http::Request& req, http::Res
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       if (!q.QueryRow(
-                "SELECT i.pm_owner_id::text, i.ll_email, COALESCE(p.address_line1 || ', ' || p.city, '') FROM "
-                "pm_management_invites i LEFT JOIN properties p ON p.id = i.property_id WHERE i.invite_token = $1 "
-                "AND i.accepted_at IS NULL AND i.declined_at IS NULL",
+                "SELECT i.pm_owner_id::text, i.ll_email, COALESCE(" + model::StreetLabelSQL("p") +
+                    " || ', ' || p.city, '') FROM "
+                    "pm_management_invites i LEFT JOIN properties p ON p.id = i.property_id WHERE i.invite_token = $1 "
+                    "AND i.accepted_at IS NULL AND i.declined_at IS NULL",
                 {digest})
                .TryScan(manager, email, address))
         return;

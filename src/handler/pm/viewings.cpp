@@ -10,6 +10,7 @@
 #include "handler/json.h"
 #include "handler/pm/reach.h"
 #include "handler/search.h"
+#include "model/property.h"
 #include "model/text.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -23,10 +24,15 @@ namespace {
 
 using html::T;
 
-constexpr std::string_view kColumns =
-    "SELECT v.id::text, v.owner_id::text, v.property_id::text, p.address_line1 || ', ' || p.city, v.viewing_type, "
-    "v.scheduled_at, v.duration_minutes, v.contact_name, v.contact_email, v.contact_phone, v.status, v.notes, "
-    "COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM viewings v JOIN properties p ON p.id = v.property_id ";
+// The columns of a viewing and its property's street (with its unit) and city.
+const std::string& columnsSQL() {
+  static const std::string sql =
+      "SELECT v.id::text, v.owner_id::text, v.property_id::text, " + model::StreetLabelSQL("p") +
+      " || ', ' || p.city, v.viewing_type, "
+      "v.scheduled_at, v.duration_minutes, v.contact_name, v.contact_email, v.contact_phone, v.status, v.notes, "
+      "COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM viewings v JOIN properties p ON p.id = v.property_id ";
+  return sql;
+}
 
 Viewing scanViewing(store::Row& r) {
   Viewing v;
@@ -69,10 +75,10 @@ std::vector<html::ViewingPropertyOption> propertyOptions(Handler& h, const std::
   std::vector<html::ViewingPropertyOption> out;
   h.DB->WithAdmin([&](store::Querier& q) {
     // One property is tested against the reach on its own; the list reads the reach's id list.
-    std::string sql =
-        "SELECT p.id::text, p.address_line1 || ', ' || p.city, COALESCE(p.country, 'NZ'), "
-        "COALESCE(p.state, '') FROM properties p WHERE p.archived_at IS NULL AND " +
-        (only.empty() ? pmReachSQL("p", 1) : pmReachEachSQL("p", 1));
+    std::string sql = "SELECT p.id::text, " + model::StreetLabelSQL("p") +
+                      " || ', ' || p.city, COALESCE(p.country, 'NZ'), "
+                      "COALESCE(p.state, '') FROM properties p WHERE p.archived_at IS NULL AND " +
+                      (only.empty() ? pmReachSQL("p", 1) : pmReachEachSQL("p", 1));
     std::vector<store::Arg> args = {store::Arg(manager)};
     if (!only.empty()) {
       args.emplace_back(only);
@@ -109,7 +115,7 @@ bool Viewing::IsUpcoming(runtime::TimePoint now) const {
 std::vector<Viewing> loadViewings(Handler& h, std::string_view ownerID) {
   std::vector<Viewing> out;
   h.DB->WithAdminRead([&](store::Querier& q) {
-    auto r = q.Query(std::string(kColumns) + "WHERE v.owner_id = $1::uuid ORDER BY v.scheduled_at DESC",
+    auto r = q.Query(columnsSQL() + "WHERE v.owner_id = $1::uuid ORDER BY v.scheduled_at DESC",
                      {store::NormalizeID(ownerID)});
     while (r.Next()) out.push_back(scanViewing(r));
   });
@@ -119,7 +125,7 @@ std::vector<Viewing> loadViewings(Handler& h, std::string_view ownerID) {
 std::optional<Viewing> loadViewingByID(Handler& h, std::string_view ownerID, std::string_view id) {
   std::optional<Viewing> out;
   h.DB->WithAdminRead([&](store::Querier& q) {
-    auto r = q.Query(std::string(kColumns) + "WHERE v.id = $1::uuid AND v.owner_id = $2::uuid",
+    auto r = q.Query(columnsSQL() + "WHERE v.id = $1::uuid AND v.owner_id = $2::uuid",
                      {store::NormalizeID(id), store::NormalizeID(ownerID)});
     if (r.Next()) out = scanViewing(r);
   });
@@ -446,13 +452,13 @@ void UIPMViewingPropertySearch(Handler& h, http::Request& req, http::Response& r
   if (text.empty()) return writeSearchHits(res, hits);
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      auto rows = q.Query(
-          "SELECT p.id::text, p.address_line1 || ', ' || p.city FROM properties p WHERE p.archived_at IS NULL "
-          "AND " +
-              pmReachSQL("p", 1) +
-              " AND (p.address_line1 || ', ' || p.city) ILIKE $2 ESCAPE '!' "
-              "ORDER BY p.city, p.address_line1, p.id LIMIT $3",
-          {store::NormalizeID(req.ctx.ownerID), likeContains(text), kSearchResults});
+      auto rows = q.Query("SELECT p.id::text, " + model::StreetLabelSQL("p") +
+                              " || ', ' || p.city FROM properties p WHERE p.archived_at IS NULL "
+                              "AND " +
+                              pmReachSQL("p", 1) +
+                              " AND (p.address_line1 || ', ' || p.city) ILIKE $2 ESCAPE '!' "
+                              "ORDER BY p.city, p.address_line1, p.id LIMIT $3",
+                          {store::NormalizeID(req.ctx.ownerID), likeContains(text), kSearchResults});
       while (rows.Next()) {
         SearchHit& hit = hits.emplace_back();
         rows.Scan(hit.id, hit.name);
