@@ -11,8 +11,12 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
+#include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,6 +109,106 @@ inline void makeAccount(handler::Handler& h, const std::string& owner, int n) {
   }
 }
 
+// The kinds of write of RunRandomMoneyWrites, by number (its `switch`), each with the entry points
+// of the ledger and rent services (src/ledger/ledger.h, src/rent/changes.h) it makes its write
+// through, directly or by the page or API that calls them.
+struct Write {
+  const char* what;
+  std::vector<std::string> entryPoints;
+};
+
+inline const std::vector<Write>& Writes() {
+  static const std::vector<Write> kWrites = {
+      {"a payment entered matched to a tenancy", {"RecordPayment"}},
+      {"a payment entered matched to a tenancy", {"RecordPayment"}},
+      {"a line entered with no tenancy", {"RecordLine"}},
+      {"a bank import", {"RecordLines"}},
+      {"a line matched", {"Match"}},
+      {"a matched line moved to another tenancy", {"Match"}},
+      {"a match taken away", {"Unmatch"}},
+      {"a line ignored or taken back", {"Ignore", "Unignore"}},
+      {"a debit booked as an expense", {"BookExpense"}},
+      {"an expense entered", {}},
+      {"a rent change dated ahead", {"RecordChange"}},
+      {"a rent change in the past", {"RecordChange"}},
+      {"a tenancy ended or tracked from a later day", {}},
+      {"a line edited or deleted", {"EditLine", "DeleteLine"}},
+      {"a line moved to the other owner", {"MoveToOwner"}},
+      {"a line moved to the other owner", {"MoveToOwner"}},
+  };
+  return kWrites;
+}
+
+// The entry points no kind of write makes, each with why. A new entry point of either service must
+// be given a kind of write (or be listed here with its reason), or ServiceEntryPointsEachHaveAWrite
+// fails.
+inline const std::map<std::string, std::string>& LeftOut() {
+  static const std::map<std::string, std::string> kLeftOut = {
+      // Read only: they write nothing.
+      {"PaidStatementHolding", "read only"},
+      {"PaidStatementHoldingExpense", "read only"},
+      {"RequireExpenseNotPaidOut", "read only (refuses a write)"},
+      {"WhatChangeReprices", "read only"},
+      // Writers not yet driven by a kind of write: what they change is listed so the gap shows.
+      {"MatchUnmatched", "not driven: the automatic matching's matches (the rows Match writes)"},
+      {"ReleaseProperty", "not driven: a property's matches taken away as it leaves the account"},
+      {"IgnoreUnmatchedDebits", "not driven: every unmatched debit ignored (the rows Ignore writes)"},
+      {"FlagLikelyDuplicate", "not driven: a bank line flagged as repeating a manual one"},
+      {"ReplaceManualWithBank", "not driven: a manual line replaced by the bank's"},
+      {"KeepBoth", "not driven: a flagged pair both kept"},
+      {"PutOnStatement", "not driven: a line put on a landlord statement"},
+      {"TakeOffStatement", "not driven: a line taken off a landlord statement"},
+      {"MarkStatementDisbursed", "not driven: a statement marked paid out"},
+      {"ClearStatement", "not driven: a statement's lines released"},
+      {"SetOpeningRent", "not driven: a new tenancy's opening rent (made once by makeAccount)"},
+      {"DeletePropertySchedule", "not driven: a property's rent schedule taken away with it"},
+      {"MoveScheduleToOwner", "not driven: a property's rent schedule moved to another owner"},
+  };
+  return kLeftOut;
+}
+
+// The functions a service header declares at namespace level: each line that opens at the margin
+// with a declaration (not a type, alias or comment) names one before its first "(".
+inline std::vector<std::string> declaredFunctions(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || std::isspace(static_cast<unsigned char>(line[0])) || line[0] == '/' || line[0] == '#' ||
+        line[0] == '}')
+      continue;
+    bool skip = false;
+    for (const char* w :
+         {"struct ", "enum ", "class ", "using ", "namespace ", "template", "inline constexpr", "constexpr "})
+      skip = skip || line.rfind(w, 0) == 0;
+    const size_t open = line.find('(');
+    if (skip || open == std::string::npos) continue;
+    size_t b = open;
+    while (b > 0 && (std::isalnum(static_cast<unsigned char>(line[b - 1])) || line[b - 1] == '_')) --b;
+    if (b < open) out.push_back(line.substr(b, open - b));
+  }
+  return out;
+}
+
+// Every entry point the headers declare has a kind of write or a reason it has none, and every name
+// in the table is an entry point one of them declares. One line per fault.
+inline std::string entryPointFaults(const std::string& sourceDir) {
+  std::set<std::string> declared, listed;
+  std::string out;
+  for (const char* header : {"/src/ledger/ledger.h", "/src/rent/changes.h"}) {
+    const auto fns = declaredFunctions(sourceDir + header);
+    if (fns.empty()) out += std::string(header) + " declares no function (not read)\n";
+    for (const auto& f : fns) declared.insert(f);
+  }
+  for (const auto& w : Writes()) listed.insert(w.entryPoints.begin(), w.entryPoints.end());
+  for (const auto& [name, _] : LeftOut()) listed.insert(name);
+  for (const auto& f : declared)
+    if (!listed.count(f)) out += f + " is an entry point no kind of write makes and none is left out\n";
+  for (const auto& f : listed)
+    if (!declared.count(f)) out += f + " is in the table but no service header declares it\n";
+  return out;
+}
+
 // Runs `steps` random writes from the seed; stops at the first step after which a figure differs.
 inline void RunRandomMoneyWrites(handler::Handler& h, const std::vector<std::string>& owners, unsigned seed,
                                  int steps) {
@@ -130,7 +234,7 @@ inline void RunRandomMoneyWrites(handler::Handler& h, const std::vector<std::str
   int imports = 0;
   for (int step = 0; step < steps; ++step) {
     const std::string owner = ownerOf();
-    const int kind = between(0, 15);
+    const int kind = between(0, static_cast<int>(Writes().size()) - 1);
     std::string did;
     long status = 0;
     switch (kind) {
