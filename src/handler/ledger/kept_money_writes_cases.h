@@ -2,8 +2,9 @@
 // money write, made through the pages and JSON API where the application has one (a payment or a
 // line entered, a match and a match moved to another tenancy, ignoring and taking back, booking a
 // debit as an expense, an expense entered, a rent change dated ahead or in the past, a tenancy
-// ended or tracked from a later day) and through the ledger service where only it writes (a bank
-// import, an unmatch, an edit, a delete, a matched line moved to another owner). After every step
+// ended or tracked from a later day) and through the ledger and rent services where only they write
+// (a bank import, an unmatch, lines matched at once, every unmatched debit ignored, an edit, a
+// delete, a matched line moved to another owner, an opening rent set again). After every step
 // every registered kept figure of both owners (and the platform's) equals its definition; a failure
 // names the seed and the steps that led to it.
 #pragma once
@@ -12,12 +13,14 @@
 #include <fmt/format.h>
 
 #include <cctype>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "handler/handler.h"
@@ -30,6 +33,7 @@
 #include "handler/tenants/tenants.h"
 #include "kept/kept.h"
 #include "ledger/ledger.h"
+#include "rent/changes.h"
 #include "store/store.h"
 
 namespace keptwrites {
@@ -133,6 +137,9 @@ inline const std::vector<Write>& Writes() {
       {"a rent change in the past", {"RecordChange"}},
       {"a tenancy ended or tracked from a later day", {}},
       {"a line edited or deleted", {"EditLine", "DeleteLine"}},
+      {"unmatched lines matched at once", {"MatchUnmatched"}},
+      {"every unmatched debit ignored", {"IgnoreUnmatchedDebits"}},
+      {"a tenancy's opening rent set again", {"SetOpeningRent"}},
       {"a line moved to the other owner", {"MoveToOwner"}},
       {"a line moved to the other owner", {"MoveToOwner"}},
   };
@@ -150,9 +157,7 @@ inline const std::map<std::string, std::string>& LeftOut() {
       {"RequireExpenseNotPaidOut", "read only (refuses a write)"},
       {"WhatChangeReprices", "read only"},
       // Writers not yet driven by a kind of write: what they change is listed so the gap shows.
-      {"MatchUnmatched", "not driven: the automatic matching's matches (the rows Match writes)"},
       {"ReleaseProperty", "not driven: a property's matches taken away as it leaves the account"},
-      {"IgnoreUnmatchedDebits", "not driven: every unmatched debit ignored (the rows Ignore writes)"},
       {"FlagLikelyDuplicate", "not driven: a bank line flagged as repeating a manual one"},
       {"ReplaceManualWithBank", "not driven: a manual line replaced by the bank's"},
       {"KeepBoth", "not driven: a flagged pair both kept"},
@@ -160,7 +165,6 @@ inline const std::map<std::string, std::string>& LeftOut() {
       {"TakeOffStatement", "not driven: a line taken off a landlord statement"},
       {"MarkStatementDisbursed", "not driven: a statement marked paid out"},
       {"ClearStatement", "not driven: a statement's lines released"},
-      {"SetOpeningRent", "not driven: a new tenancy's opening rent (made once by makeAccount)"},
       {"DeletePropertySchedule", "not driven: a property's rent schedule taken away with it"},
       {"MoveScheduleToOwner", "not driven: a property's rent schedule moved to another owner"},
   };
@@ -370,6 +374,28 @@ inline void RunRandomMoneyWrites(handler::Handler& h, const std::vector<std::str
           did = "edit " + l;
           ledger::Own(db, owner, ledger::EditLine, l, e);
         }
+        break;
+      }
+      case 14: {  // unmatched income lines matched to one tenancy at once
+        const auto ls = lines(owner, " AND match_status = 'unmatched' AND amount_cents > 0");
+        if (ls.empty()) continue;
+        const std::string t = pick(tenancies(owner));
+        std::vector<std::pair<std::string, ledger::MatchTo>> batch;
+        for (int i = between(1, 2); i > 0; --i) batch.emplace_back(pick(ls), ledger::MatchTo{t});
+        did = "match " + std::to_string(batch.size()) + " unmatched to " + t;
+        ledger::Own(db, owner, ledger::MatchUnmatched, batch);
+        break;
+      }
+      case 15: {  // every unmatched debit ignored
+        did = "ignore every unmatched debit";
+        ledger::Own(db, owner, ledger::IgnoreUnmatchedDebits);
+        break;
+      }
+      case 16: {  // a tenancy's opening rent set again
+        const std::string t = pick(tenancies(owner));
+        const std::int64_t cents = between(300, 900) * 100;
+        did = "opening rent " + std::to_string(cents) + " of " + t;
+        ledger::Own(db, owner, rent::SetOpeningRent, t, cents, std::string_view("weekly"), rent::SameDate::Correct);
         break;
       }
       default: {  // a line moved to the other owner, matched there or not
