@@ -218,7 +218,11 @@ std::vector<Figure> makeRegistry() {
            expenseLines + ") x GROUP BY x.property_id, x.expense_month",
        {"property_id", "expense_month"},
        {"expense_cents", "expense_count", "with_income"},
-       incomeFeeds(expenseFeeds),
+       incomeFeeds([&] {
+         auto feeds = expenseFeeds;
+         feeds.push_back("tenancies(property_id)");
+         return feeds;
+       }()),
        "statement triggers expense_lines_* on PostgreSQL (with owner_month_category_expenses); row triggers "
        "on SQLite; with_income follows property_month_income",
        "money reports by property (money)"});
@@ -434,8 +438,8 @@ std::vector<Figure> makeRegistry() {
        "p.id AND i.owner_id = p.owner_id WHERE k.owner_id = $1::uuid",
        {"inspection_id", "delegation_id"},
        {"agent_owner_id", "property_id", "inspection_date", "address_line1"},
-       {"agent_listed_delegations(agent_owner_id, owner_id, property_id, address_line1)",
-        "inspections(property_id, owner_id, inspection_date)"},
+       {"agent_listed_delegations(delegation_id, agent_owner_id, owner_id, property_id, address_line1)",
+        "properties(owner_id)", "inspections(property_id, owner_id, inspection_date)"},
        "statement triggers on agent_listed_delegations and inspections",
        "the agent's inspection list (handler/agent)"});
 

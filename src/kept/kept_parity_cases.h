@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kept/kept.h"
@@ -85,6 +87,9 @@ inline Reach scan(const std::string& body, const std::set<std::string>& tables,
   for (size_t i = 0; i + 1 < w.size(); ++i) {
     std::string target;
     if (w[i] == "insert" && w[i + 1] == "into" && i + 2 < w.size()) target = w[i + 2];
+    // SQLite's INSERT OR REPLACE INTO (or IGNORE, ...), and REPLACE INTO.
+    else if (w[i] == "insert" && w[i + 1] == "or" && i + 4 < w.size() && w[i + 3] == "into") target = w[i + 4];
+    else if (w[i] == "replace" && w[i + 1] == "into" && i + 2 < w.size()) target = w[i + 2];
     else if (w[i] == "update") target = w[i + 1] == "only" && i + 2 < w.size() ? w[i + 2] : w[i + 1];
     else if (w[i] == "delete" && w[i + 1] == "from" && i + 2 < w.size()) target = w[i + 2];
     target = unqualified(target);
@@ -98,6 +103,7 @@ struct Schema {
   std::vector<Trigger> triggers;
   std::map<std::string, std::string> functions;  // name -> lower-case source
   std::set<std::string> tables;
+  std::map<std::string, std::set<std::string>> columns;  // table -> its columns
 };
 
 inline Schema readSQLite(store::Store& db) {
@@ -105,6 +111,9 @@ inline Schema readSQLite(store::Store& db) {
   db.WithAdminRead([&](store::Querier& q) {
     auto tables = q.Query("SELECT name FROM sqlite_master WHERE type = 'table'");
     while (tables.Next()) s.tables.insert(lower(std::string(tables.Get(0).s)));
+    auto cols =
+        q.Query("SELECT m.name, c.name FROM sqlite_master m, pragma_table_info(m.name) c WHERE m.type = 'table'");
+    while (cols.Next()) s.columns[lower(std::string(cols.Get(0).s))].insert(lower(std::string(cols.Get(1).s)));
     auto rows = q.Query("SELECT name, sql FROM sqlite_master WHERE type = 'trigger'");
     while (rows.Next()) {
       Trigger t;
@@ -132,6 +141,9 @@ inline Schema readPostgres(store::Store& db) {
         "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
         "WHERE n.nspname = 'public' AND c.relkind IN ('r', 'p', 'u')");
     while (tables.Next()) s.tables.insert(std::string(tables.Get(0).s));
+    auto cols = q.Query(
+        "SELECT table_name::text, column_name::text FROM information_schema.columns WHERE table_schema = 'public'");
+    while (cols.Next()) s.columns[std::string(cols.Get(0).s)].insert(std::string(cols.Get(1).s));
     auto fns = q.Query(
         "SELECT p.proname, p.prosrc FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
         "WHERE n.nspname = 'public'");
@@ -246,12 +258,71 @@ inline std::pair<std::string, std::vector<std::string>> feed(const std::string& 
   return {f.substr(0, open), cols};
 }
 
-// One line for each fed column whose update fires no upkeep of its figure.
-inline std::string faults(const Schema& s, const std::string& dbName) {
+// The tables a definition reads and, for each, the columns it reads, worked out from the
+// definition's words against the database's own tables and columns: a known table's name is a table
+// read (and the word after it, or after its AS, an alias of it); `alias.column` is read from the
+// alias's tables; a bare word that is a column of a table read is read from each such table (more
+// than it reads, never less), unless it names an output (after AS) or a function (before "(").
+inline std::map<std::string, std::set<std::string>> reads(const Schema& s, const std::string& definition) {
+  static const std::set<std::string> kWords = {"where",  "on",     "join",      "left",    "right",  "inner",
+                                               "outer",  "cross",  "full",      "natural", "group",  "order",
+                                               "by",     "and",    "or",        "not",     "union",  "all",
+                                               "select", "as",     "using",     "limit",   "offset", "having",
+                                               "window", "except", "intersect", "lateral", "from",   "filter"};
+  const auto w = words(lower(definition));
+  std::map<std::string, std::set<std::string>> out, aliases;
+  for (size_t i = 0; i < w.size(); ++i) {
+    if (!s.tables.count(w[i]) || (i + 1 < w.size() && w[i + 1] == "(")) continue;
+    out[w[i]];
+    aliases[w[i]].insert(w[i]);
+    size_t a = i + 1;
+    if (a < w.size() && w[a] == "as") ++a;
+    if (a < w.size() && !kWords.count(w[a]) && !s.tables.count(w[a]) &&
+        (std::isalpha(static_cast<unsigned char>(w[a][0])) || w[a][0] == '_'))
+      aliases[w[a]].insert(w[i]);
+  }
+  for (size_t i = 0; i < w.size(); ++i) {
+    if (i > 0 && w[i - 1] == "as") continue;
+    if (i + 1 < w.size() && w[i + 1] == "(") continue;
+    const size_t dot = w[i].find('.');
+    if (dot != std::string::npos) {
+      const std::string alias = w[i].substr(0, dot), col = w[i].substr(dot + 1);
+      auto it = aliases.find(alias);
+      if (it == aliases.end()) continue;
+      for (const auto& t : it->second)
+        if (s.columns.count(t) && s.columns.at(t).count(col)) out[t].insert(col);
+      continue;
+    }
+    for (auto& [t, cols] : out)
+      if (s.columns.count(t) && s.columns.at(t).count(w[i])) cols.insert(w[i]);
+  }
+  return out;
+}
+
+// Whether a write of the event on the table fires a trigger whose work reaches the figure's table.
+inline bool firesOn(const Schema& s, Reaches& reach, const std::string& table, const std::string& event,
+                    const std::string& figure) {
+  for (const auto& t : s.triggers) {
+    if (t.table != table || !t.events.count(event)) continue;
+    const std::string key = t.name + "@" + t.table;
+    if (!reach.count(key)) reach[key] = reached(s, t);
+    if (reach[key].count(figure)) return true;
+  }
+  return false;
+}
+
+// One line for each way a figure's upkeep falls behind what it is worked from: a fed column whose
+// update fires no upkeep of the figure; a table or column its definition reads that its feeds do not
+// list; a table its definition reads whose insert or delete fires none; a column its definition
+// reads whose update fires none. An id is read but never updated (no statement changes one), so its
+// update is not asked for. Each line names the database, the figure, the table, the column and the
+// write.
+inline std::string faults(const Schema& s, const std::string& dbName,
+                          const std::vector<kept::Figure>& registry = kept::Registry()) {
   std::string out;
   Reaches reach;
   for (const auto& t : s.triggers) reach[t.name + "@" + t.table] = reached(s, t);
-  for (const auto& f : kept::Registry()) {
+  for (const auto& f : registry) {
     if (!s.tables.count(f.table)) {
       out += dbName + ": " + f.table + " is not a table\n";
       continue;
@@ -260,11 +331,30 @@ inline std::string faults(const Schema& s, const std::string& dbName) {
     bool kept = false;
     for (const auto& [_, tables] : reach) kept = kept || tables.count(f.table);
     if (!kept) continue;
+    std::map<std::string, std::set<std::string>> fed;
     for (const auto& fd : f.feeds) {
       const auto [table, cols] = feed(fd);
       if (!s.tables.count(table)) out += dbName + ": " + f.table + " is fed by " + table + ", not a table\n";
+      auto& into = fed[table];
+      into.insert(cols.begin(), cols.end());
       for (const auto& c : cols) {
         if (!fires(s, reach, table, c, f.table, f.mark))
+          out += dbName + ": " + f.table + ": an update of " + table + "." + c + " fires no upkeep\n";
+      }
+    }
+    if (f.definition.empty()) continue;
+    for (const auto& [table, cols] : reads(s, f.definition)) {
+      if (table == f.table) continue;
+      if (!fed.count(table)) out += dbName + ": " + f.table + " reads " + table + ", which its feeds do not list\n";
+      for (const char* event : {"insert", "delete"})
+        if (!firesOn(s, reach, table, event, f.table))
+          out += dbName + ": " + f.table + ": " +
+                 (std::string(event) == "insert" ? "an insert into " : "a delete from ") + table + " fires no upkeep\n";
+      for (const auto& c : cols) {
+        if (c == "id") continue;
+        if (!fed[table].count(c))
+          out += dbName + ": " + f.table + " reads " + table + "." + c + ", which its feeds do not list\n";
+        if (!fed[table].count(c) && !fires(s, reach, table, c, f.table, f.mark))
           out += dbName + ": " + f.table + ": an update of " + table + "." + c + " fires no upkeep\n";
       }
     }
@@ -272,6 +362,133 @@ inline std::string faults(const Schema& s, const std::string& dbName) {
   return out;
 }
 
+// A figure planted for the test only: the bank line counts, worked out as well from the lines'
+// descriptions and from whether the owner has a property, which no upkeep of the counts follows.
+// With `listed`, its feeds name what it reads, so only the upkeep is at fault.
+inline kept::Figure plantedFigure(bool listed) {
+  kept::Figure f = *kept::Find("owner_transaction_counts");
+  f.definition =
+      "SELECT COUNT(*) FILTER (WHERE match_status = 'unmatched'), COUNT(*) FROM transactions WHERE owner_id = "
+      "$1::uuid AND COALESCE(description, '') <> '' AND EXISTS (SELECT 1 FROM properties p WHERE p.owner_id = "
+      "$1::uuid)";
+  if (listed) {
+    f.feeds.push_back("transactions(description)");
+    f.feeds.push_back("properties(owner_id)");
+  }
+  return f;
+}
+
+// What the check must report of the planted figure on a database.
+inline std::string plantedFaults(const std::string& dbName, bool listed) {
+  const std::string f = dbName + ": owner_transaction_counts";
+  const std::string unlisted = listed ? "" : f + " reads properties, which its feeds do not list\n";
+  const std::string owner = listed ? "" : f + " reads properties.owner_id, which its feeds do not list\n";
+  const std::string description = listed ? "" : f + " reads transactions.description, which its feeds do not list\n";
+  if (listed)
+    return f + ": an update of transactions.description fires no upkeep\n" + f +
+           ": an update of properties.owner_id fires no upkeep\n" + f +
+           ": an insert into properties fires no upkeep\n" + f + ": a delete from properties fires no upkeep\n";
+  return unlisted + f + ": an insert into properties fires no upkeep\n" + f +
+         ": a delete from properties fires no upkeep\n" + owner + f +
+         ": an update of properties.owner_id fires no upkeep\n" + description + f +
+         ": an update of transactions.description fires no upkeep\n";
+}
+
+// What the derived check reports of the migrated databases that is known, each line with why: the
+// parity test prints them and fails on any other line, and on a line here that no longer shows.
+inline const std::vector<std::pair<std::string, const char*>>& KnownGaps() {
+  // Not a gap: an insert of a row that no row of the tables the figure is worked from names yet (a
+  // new tenancy has no matches, a new property no tenancies, expenses, delegations or inspections,
+  // a new bank line no match); the rows that name it come after it and fire their own upkeep.
+  static const char* const kNewParent = "a new row no other row names yet";
+  // Not a gap: property_month_expenses reads the expense lines' category and whether the property
+  // is for a landlord only into columns of the lines that it groups away.
+  static const char* const kGroupedAway = "read into a column of the expense lines the figure groups away";
+  // A gap: rent_cohort_days is kept by triggers on the insert and delete of rent_cohort_lets only.
+  // No statement updates rent_cohort_lets (its own upkeep works a property's rows afresh by delete
+  // and insert), but an update of one of its rows would leave rent_cohort_days behind.
+  static const char* const kCohortLetsRewritten =
+      "known gap: rent_cohort_lets is only ever deleted and inserted, and no upkeep follows an update of it";
+  static const std::vector<std::pair<std::string, const char*>> kGaps = {
+      {"SQLite: tenancy_payment_totals: an insert into tenancies fires no upkeep", kNewParent},
+      {"SQLite: tenancy_day_income: an insert into tenancies fires no upkeep", kNewParent},
+      {"SQLite: property_month_income: an insert into tenancies fires no upkeep", kNewParent},
+      {"SQLite: owner_month_income_own: an insert into tenancies fires no upkeep", kNewParent},
+      {"SQLite: property_year_income: an insert into tenancies fires no upkeep", kNewParent},
+      {"SQLite: owner_year_income: an insert into tenancies fires no upkeep", kNewParent},
+      {"SQLite: tenancy_payments: an insert into transactions fires no upkeep", kNewParent},
+      {"SQLite: property_month_expenses reads expenses.category, which its feeds do not list", kGroupedAway},
+      {"SQLite: property_month_expenses: an update of expenses.category fires no upkeep", kGroupedAway},
+      {"SQLite: property_month_expenses reads properties.landlord_contact_id, which its feeds do not list",
+       kGroupedAway},
+      {"SQLite: property_month_expenses: an update of properties.landlord_contact_id fires no upkeep", kGroupedAway},
+      {"SQLite: property_month_expenses: an insert into tenancies fires no upkeep", kNewParent},
+      {"SQLite: rent_cohort_days reads rent_cohort_lets.bedrooms, which its feeds do not list", kCohortLetsRewritten},
+      {"SQLite: rent_cohort_days: an update of rent_cohort_lets.bedrooms fires no upkeep", kCohortLetsRewritten},
+      {"SQLite: rent_cohort_days reads rent_cohort_lets.city, which its feeds do not list", kCohortLetsRewritten},
+      {"SQLite: rent_cohort_days: an update of rent_cohort_lets.city fires no upkeep", kCohortLetsRewritten},
+      {"SQLite: rent_cohort_days reads rent_cohort_lets.ends_on, which its feeds do not list", kCohortLetsRewritten},
+      {"SQLite: rent_cohort_days: an update of rent_cohort_lets.ends_on fires no upkeep", kCohortLetsRewritten},
+      {"SQLite: rent_cohort_days reads rent_cohort_lets.lets, which its feeds do not list", kCohortLetsRewritten},
+      {"SQLite: rent_cohort_days: an update of rent_cohort_lets.lets fires no upkeep", kCohortLetsRewritten},
+      {"SQLite: rent_cohort_days reads rent_cohort_lets.property_type, which its feeds do not list",
+       kCohortLetsRewritten},
+      {"SQLite: rent_cohort_days: an update of rent_cohort_lets.property_type fires no upkeep", kCohortLetsRewritten},
+      {"SQLite: rent_cohort_days reads rent_cohort_lets.rent_from, which its feeds do not list", kCohortLetsRewritten},
+      {"SQLite: rent_cohort_days: an update of rent_cohort_lets.rent_from fires no upkeep", kCohortLetsRewritten},
+      {"PostgreSQL: tenancy_payment_totals: an insert into tenancies fires no upkeep", kNewParent},
+      {"PostgreSQL: tenancy_day_income: an insert into tenancies fires no upkeep", kNewParent},
+      {"PostgreSQL: property_month_income: an insert into tenancies fires no upkeep", kNewParent},
+      {"PostgreSQL: owner_month_income_own: an insert into tenancies fires no upkeep", kNewParent},
+      {"PostgreSQL: property_year_income: an insert into tenancies fires no upkeep", kNewParent},
+      {"PostgreSQL: owner_year_income: an insert into tenancies fires no upkeep", kNewParent},
+      {"PostgreSQL: tenancy_payments: an insert into transactions fires no upkeep", kNewParent},
+      {"PostgreSQL: owner_month_category_expenses: an insert into properties fires no upkeep", kNewParent},
+      {"PostgreSQL: property_month_expenses reads expenses.category, which its feeds do not list", kGroupedAway},
+      {"PostgreSQL: property_month_expenses reads properties.landlord_contact_id, which its feeds do not list",
+       kGroupedAway},
+      {"PostgreSQL: property_month_expenses: an insert into tenancies fires no upkeep", kNewParent},
+      {"PostgreSQL: rent_cohort_days reads rent_cohort_lets.bedrooms, which its feeds do not list",
+       kCohortLetsRewritten},
+      {"PostgreSQL: rent_cohort_days: an update of rent_cohort_lets.bedrooms fires no upkeep", kCohortLetsRewritten},
+      {"PostgreSQL: rent_cohort_days reads rent_cohort_lets.city, which its feeds do not list", kCohortLetsRewritten},
+      {"PostgreSQL: rent_cohort_days: an update of rent_cohort_lets.city fires no upkeep", kCohortLetsRewritten},
+      {"PostgreSQL: rent_cohort_days reads rent_cohort_lets.ends_on, which its feeds do not list",
+       kCohortLetsRewritten},
+      {"PostgreSQL: rent_cohort_days: an update of rent_cohort_lets.ends_on fires no upkeep", kCohortLetsRewritten},
+      {"PostgreSQL: rent_cohort_days reads rent_cohort_lets.lets, which its feeds do not list", kCohortLetsRewritten},
+      {"PostgreSQL: rent_cohort_days: an update of rent_cohort_lets.lets fires no upkeep", kCohortLetsRewritten},
+      {"PostgreSQL: rent_cohort_days reads rent_cohort_lets.property_type, which its feeds do not list",
+       kCohortLetsRewritten},
+      {"PostgreSQL: rent_cohort_days: an update of rent_cohort_lets.property_type fires no upkeep",
+       kCohortLetsRewritten},
+      {"PostgreSQL: rent_cohort_days reads rent_cohort_lets.rent_from, which its feeds do not list",
+       kCohortLetsRewritten},
+      {"PostgreSQL: rent_cohort_days: an update of rent_cohort_lets.rent_from fires no upkeep", kCohortLetsRewritten},
+      {"PostgreSQL: agent_listed_delegations: an insert into properties fires no upkeep", kNewParent},
+      {"PostgreSQL: agent_listed_inspections: an insert into properties fires no upkeep", kNewParent},
+  };
+  return kGaps;
+}
+
+// The faults not among the known gaps, and each known gap that no longer shows; the known gaps that
+// show are printed with their reasons.
+inline std::string unknownFaults(const std::string& faults) {
+  std::set<std::string> found;
+  std::string out;
+  size_t from = 0;
+  for (size_t nl; (nl = faults.find('\n', from)) != std::string::npos; from = nl + 1)
+    found.insert(faults.substr(from, nl - from));
+  std::set<std::string> known;
+  for (const auto& [line, why] : KnownGaps()) {
+    known.insert(line);
+    if (found.count(line)) std::printf("known: %s (%s)\n", line.c_str(), why);
+    else out += "no longer shows (take it out of KnownGaps): " + line + "\n";
+  }
+  for (const auto& line : found)
+    if (!known.count(line)) out += line + "\n";
+  return out;
+}
 }  // namespace keptparity
 
 namespace keptparity {

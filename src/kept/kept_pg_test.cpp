@@ -48,7 +48,9 @@ TEST(KeptPG, OwnerRebuildInTheWritersTransaction) {
   kepttest::RunOwnerRebuildInTheWritersTransaction(*db, a, b, true);
 }
 
-// Every fed column of every figure fires the figure's upkeep on both databases, as migrated.
+// Every fed column of every figure fires the figure's upkeep on both databases, as migrated; and
+// every table and column each definition reads is in its feeds, and its insert, its delete and the
+// update of each of those columns fire the upkeep (but for the known gaps, which it prints).
 TEST(KeptPG, FedColumnsFireTheUpkeepOnBothDatabases) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
   storetest::TestDB lite;
@@ -58,7 +60,27 @@ TEST(KeptPG, FedColumnsFireTheUpkeepOnBothDatabases) {
   const auto postgres = keptparity::readPostgres(*pg);
   ASSERT_GT(sqlite.triggers.size(), 50u);
   ASSERT_GT(postgres.triggers.size(), 50u);
-  EXPECT_EQ(keptparity::faults(sqlite, "SQLite") + keptparity::faults(postgres, "PostgreSQL"), "");
+  EXPECT_EQ(keptparity::unknownFaults(keptparity::faults(sqlite, "SQLite") +
+                                      keptparity::faults(postgres, "PostgreSQL")),
+            "");
+}
+
+// A definition that reads a table and columns its upkeep does not follow (planted in the test, on
+// tables the migrations have) is reported for the insert, the update and the delete, on both
+// databases, whether or not its feeds list them.
+TEST(KeptPG, ReadsNoUpkeepFollowsAreReportedOnBothDatabases) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  storetest::TestDB lite;
+  const std::string a = runtime::New(), b = runtime::New();
+  auto pg = pgtest::OpenWithTwoOwners("kept_parity_planted", a, b, nullptr);
+  const auto sqlite = keptparity::readSQLite(lite.db());
+  const auto postgres = keptparity::readPostgres(*pg);
+  for (bool listed : {false, true}) {
+    const std::vector<kept::Figure> planted = {keptparity::plantedFigure(listed)};
+    EXPECT_EQ(keptparity::faults(sqlite, "SQLite", planted), keptparity::plantedFaults("SQLite", listed)) << listed;
+    EXPECT_EQ(keptparity::faults(postgres, "PostgreSQL", planted), keptparity::plantedFaults("PostgreSQL", listed))
+        << listed;
+  }
 }
 
 TEST(KeptPG, BatchKeepsEveryFigure) {

@@ -101,6 +101,17 @@ TEST(Kept, ParityFindsAColumnWhoseUpdateFiresNoUpkeep) {
   EXPECT_TRUE(keptparity::fires(s, reach, "transactions", "owner_id", "ledger_status_totals", true));
 }
 
+// A definition that reads a table and columns its upkeep does not follow (planted in the test) is
+// reported for the insert, the update and the delete, whether or not its feeds list them.
+TEST(Kept, ReadsNoUpkeepFollowsAreReported) {
+  storetest::TestDB lite;
+  const auto sqlite = keptparity::readSQLite(lite.db());
+  for (bool listed : {false, true})
+    EXPECT_EQ(keptparity::faults(sqlite, "SQLite", {keptparity::plantedFigure(listed)}),
+              keptparity::plantedFaults("SQLite", listed))
+        << listed;
+}
+
 TEST(Kept, BatchKeepsEveryFigure) {
   storetest::TestDB db;
   const std::string a = db.AddOwner("a@example.com"), b = db.AddOwner("b@example.com");

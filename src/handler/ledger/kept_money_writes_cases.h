@@ -2,8 +2,9 @@
 // money write, made through the pages and JSON API where the application has one (a payment or a
 // line entered, a match and a match moved to another tenancy, ignoring and taking back, booking a
 // debit as an expense, an expense entered, a rent change dated ahead or in the past, a tenancy
-// ended or tracked from a later day) and through the ledger service where only it writes (a bank
-// import, an unmatch, an edit, a delete, a matched line moved to another owner). After every step
+// ended or tracked from a later day) and through the ledger and rent services where only they write
+// (a bank import, an unmatch, lines matched at once, every unmatched debit ignored, an edit, a
+// delete, a matched line moved to another owner, an opening rent set again). After every step
 // every registered kept figure of both owners (and the platform's) equals its definition; a failure
 // names the seed and the steps that led to it.
 #pragma once
@@ -11,9 +12,15 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
+#include <cstdint>
+#include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "handler/handler.h"
@@ -26,6 +33,7 @@
 #include "handler/tenants/tenants.h"
 #include "kept/kept.h"
 #include "ledger/ledger.h"
+#include "rent/changes.h"
 #include "store/store.h"
 
 namespace keptwrites {
@@ -105,6 +113,106 @@ inline void makeAccount(handler::Handler& h, const std::string& owner, int n) {
   }
 }
 
+// The kinds of write of RunRandomMoneyWrites, by number (its `switch`), each with the entry points
+// of the ledger and rent services (src/ledger/ledger.h, src/rent/changes.h) it makes its write
+// through, directly or by the page or API that calls them.
+struct Write {
+  const char* what;
+  std::vector<std::string> entryPoints;
+};
+
+inline const std::vector<Write>& Writes() {
+  static const std::vector<Write> kWrites = {
+      {"a payment entered matched to a tenancy", {"RecordPayment"}},
+      {"a payment entered matched to a tenancy", {"RecordPayment"}},
+      {"a line entered with no tenancy", {"RecordLine"}},
+      {"a bank import", {"RecordLines"}},
+      {"a line matched", {"Match"}},
+      {"a matched line moved to another tenancy", {"Match"}},
+      {"a match taken away", {"Unmatch"}},
+      {"a line ignored or taken back", {"Ignore", "Unignore"}},
+      {"a debit booked as an expense", {"BookExpense"}},
+      {"an expense entered", {}},
+      {"a rent change dated ahead", {"RecordChange"}},
+      {"a rent change in the past", {"RecordChange"}},
+      {"a tenancy ended or tracked from a later day", {}},
+      {"a line edited or deleted", {"EditLine", "DeleteLine"}},
+      {"unmatched lines matched at once", {"MatchUnmatched"}},
+      {"every unmatched debit ignored", {"IgnoreUnmatchedDebits"}},
+      {"a tenancy's opening rent set again", {"SetOpeningRent"}},
+      {"a line moved to the other owner", {"MoveToOwner"}},
+      {"a line moved to the other owner", {"MoveToOwner"}},
+  };
+  return kWrites;
+}
+
+// The entry points no kind of write makes, each with why. A new entry point of either service must
+// be given a kind of write (or be listed here with its reason), or ServiceEntryPointsEachHaveAWrite
+// fails.
+inline const std::map<std::string, std::string>& LeftOut() {
+  static const std::map<std::string, std::string> kLeftOut = {
+      // Read only: they write nothing.
+      {"PaidStatementHolding", "read only"},
+      {"PaidStatementHoldingExpense", "read only"},
+      {"RequireExpenseNotPaidOut", "read only (refuses a write)"},
+      {"WhatChangeReprices", "read only"},
+      // Writers not yet driven by a kind of write: what they change is listed so the gap shows.
+      {"ReleaseProperty", "not driven: a property's matches taken away as it leaves the account"},
+      {"FlagLikelyDuplicate", "not driven: a bank line flagged as repeating a manual one"},
+      {"ReplaceManualWithBank", "not driven: a manual line replaced by the bank's"},
+      {"KeepBoth", "not driven: a flagged pair both kept"},
+      {"PutOnStatement", "not driven: a line put on a landlord statement"},
+      {"TakeOffStatement", "not driven: a line taken off a landlord statement"},
+      {"MarkStatementDisbursed", "not driven: a statement marked paid out"},
+      {"ClearStatement", "not driven: a statement's lines released"},
+      {"DeletePropertySchedule", "not driven: a property's rent schedule taken away with it"},
+      {"MoveScheduleToOwner", "not driven: a property's rent schedule moved to another owner"},
+  };
+  return kLeftOut;
+}
+
+// The functions a service header declares at namespace level: each line that opens at the margin
+// with a declaration (not a type, alias or comment) names one before its first "(".
+inline std::vector<std::string> declaredFunctions(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || std::isspace(static_cast<unsigned char>(line[0])) || line[0] == '/' || line[0] == '#' ||
+        line[0] == '}')
+      continue;
+    bool skip = false;
+    for (const char* w :
+         {"struct ", "enum ", "class ", "using ", "namespace ", "template", "inline constexpr", "constexpr "})
+      skip = skip || line.rfind(w, 0) == 0;
+    const size_t open = line.find('(');
+    if (skip || open == std::string::npos) continue;
+    size_t b = open;
+    while (b > 0 && (std::isalnum(static_cast<unsigned char>(line[b - 1])) || line[b - 1] == '_')) --b;
+    if (b < open) out.push_back(line.substr(b, open - b));
+  }
+  return out;
+}
+
+// Every entry point the headers declare has a kind of write or a reason it has none, and every name
+// in the table is an entry point one of them declares. One line per fault.
+inline std::string entryPointFaults(const std::string& sourceDir) {
+  std::set<std::string> declared, listed;
+  std::string out;
+  for (const char* header : {"/src/ledger/ledger.h", "/src/rent/changes.h"}) {
+    const auto fns = declaredFunctions(sourceDir + header);
+    if (fns.empty()) out += std::string(header) + " declares no function (not read)\n";
+    for (const auto& f : fns) declared.insert(f);
+  }
+  for (const auto& w : Writes()) listed.insert(w.entryPoints.begin(), w.entryPoints.end());
+  for (const auto& [name, _] : LeftOut()) listed.insert(name);
+  for (const auto& f : declared)
+    if (!listed.count(f)) out += f + " is an entry point no kind of write makes and none is left out\n";
+  for (const auto& f : listed)
+    if (!declared.count(f)) out += f + " is in the table but no service header declares it\n";
+  return out;
+}
+
 // Runs `steps` random writes from the seed; stops at the first step after which a figure differs.
 inline void RunRandomMoneyWrites(handler::Handler& h, const std::vector<std::string>& owners, unsigned seed,
                                  int steps) {
@@ -130,7 +238,7 @@ inline void RunRandomMoneyWrites(handler::Handler& h, const std::vector<std::str
   int imports = 0;
   for (int step = 0; step < steps; ++step) {
     const std::string owner = ownerOf();
-    const int kind = between(0, 15);
+    const int kind = between(0, static_cast<int>(Writes().size()) - 1);
     std::string did;
     long status = 0;
     switch (kind) {
@@ -266,6 +374,28 @@ inline void RunRandomMoneyWrites(handler::Handler& h, const std::vector<std::str
           did = "edit " + l;
           ledger::Own(db, owner, ledger::EditLine, l, e);
         }
+        break;
+      }
+      case 14: {  // unmatched income lines matched to one tenancy at once
+        const auto ls = lines(owner, " AND match_status = 'unmatched' AND amount_cents > 0");
+        if (ls.empty()) continue;
+        const std::string t = pick(tenancies(owner));
+        std::vector<std::pair<std::string, ledger::MatchTo>> batch;
+        for (int i = between(1, 2); i > 0; --i) batch.emplace_back(pick(ls), ledger::MatchTo{t});
+        did = "match " + std::to_string(batch.size()) + " unmatched to " + t;
+        ledger::Own(db, owner, ledger::MatchUnmatched, batch);
+        break;
+      }
+      case 15: {  // every unmatched debit ignored
+        did = "ignore every unmatched debit";
+        ledger::Own(db, owner, ledger::IgnoreUnmatchedDebits);
+        break;
+      }
+      case 16: {  // a tenancy's opening rent set again
+        const std::string t = pick(tenancies(owner));
+        const std::int64_t cents = between(300, 900) * 100;
+        did = "opening rent " + std::to_string(cents) + " of " + t;
+        ledger::Own(db, owner, rent::SetOpeningRent, t, cents, std::string_view("weekly"), rent::SameDate::Correct);
         break;
       }
       default: {  // a line moved to the other owner, matched there or not
