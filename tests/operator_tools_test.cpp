@@ -242,8 +242,13 @@ void consoleTools(CloudNode& node, mailtest::SMTPServer& smtp) {
   ASSERT_EQ(mails.status, 200);
   for (const char* kind : {"verify_email", "password_reset", "team_invite", "apply_invite", "owner-share"})
     EXPECT_NE(mails.body.find(std::string(">") + kind + "<"), std::string::npos) << kind;
-  for (const char* to : {"cal.accounts@example.com", "ana.applicant@example.com"})
-    EXPECT_NE(mails.body.find(to), std::string::npos) << to;
+  // The invitations are the landlord's mail, the reset no account's.
+  for (const char* to : {"cal.accounts@example.com", "ana.applicant@example.com"}) {
+    const size_t at = mails.body.find(to);
+    ASSERT_NE(at, std::string::npos) << to;
+    const size_t tr = mails.body.rfind("<tr", at);
+    EXPECT_NE(mails.body.substr(tr, at - tr).find("lena@example.com"), std::string::npos) << to;
+  }
   // No token of any delivered mail's link, nor any one-time code of six or more digits, is on the page.
   const std::regex secret(R"re([A-Za-z0-9_-]{16,}|\b[0-9]{6,}\b)re");
   for (const auto& d : smtp.deliveries()) {
