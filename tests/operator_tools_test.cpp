@@ -3,7 +3,9 @@
 // the enrolment of a second factor) and runs the reminder jobs from the dashboard twice and once
 // more after they end: the jobs run once, under the claims of today's and this month's runs, and
 // the landlord's reminders are filed once. The scheduled jobs' page shows the claimed runs, the
-// sent-mail page the mail without what its links open, and the routes answer a method they lack
+// sent-mail page every kind of mail sent (the address confirmation, the password reset, the team's
+// and the applicant portal's invitations, the share) without what its links open or its codes,
+// and the routes answer a method they lack
 // with 405. The video the operator sets for a page shows the "More videos" link to the channel set.
 #include <gtest/gtest.h>
 
@@ -107,7 +109,31 @@ void consoleTools(CloudNode& node, mailtest::SMTPServer& smtp) {
   ASSERT_EQ(shared.status, 303) << shared.body.substr(0, 300);
   const std::string shareToken = mailtest::AwaitMatch(smtp, std::regex(R"re(/share/([^\s"'<>]+))re"));
   ASSERT_FALSE(shareToken.empty()) << shared.location;
+  // An accountant's invitation to the team and an applicant's to the applicant portal, each with its link.
+  const auto form = [&](const std::string& path, std::vector<std::pair<std::string, std::string>> fields) {
+    fields.push_back({"_csrf", node.jar["tb_csrf"]});
+    return node.call("POST", path, cloudFormEncode(fields), "application/x-www-form-urlencoded");
+  };
+  ASSERT_EQ(form("/app/accounting/team/invite", {{"email", "cal.accounts@example.com"}, {"role", "accountant"}}).status,
+            303);
+  ASSERT_FALSE(mailtest::AwaitMatch(smtp, std::regex(R"re(/invite/([^\s"'<>]+))re")).empty()) << "no team invitation";
+  ASSERT_EQ(form("/app/applicants/invite",
+                 {{"email", "ana.applicant@example.com"}, {"full_name", "Ana Applicant"}, {"consent", "on"}})
+                .status,
+            303);
+  ASSERT_FALSE(mailtest::AwaitMatch(smtp, std::regex(R"re(/apply/i/([^\s"'<>]+))re")).empty()) << "no portal link";
   auto landlord = node.jar;
+  // A forgotten password, asked for on the sign-in host's form.
+  node.jar.clear();
+  const Answer forgot = node.call("GET", "/forgot-password");
+  ASSERT_EQ(forgot.status, 200);
+  Answer asked = node.call("POST", "/forgot-password",
+                           cloudFormEncode({{"email", "lena@example.com"}, {"_csrf", node.jar["tb_csrf"]}}) + "&" +
+                               tbtest::AntispamForm(forgot.body),
+                           "application/x-www-form-urlencoded");
+  ASSERT_LT(asked.status, 400) << asked.body.substr(0, 300);
+  ASSERT_FALSE(mailtest::AwaitMatch(smtp, std::regex(R"re(/reset-password/([^\s"'<>]+))re")).empty())
+      << "no reset mail";
 
   // The operator: password, then the enrolment of a second factor.
   node.jar.clear();
@@ -211,9 +237,29 @@ void consoleTools(CloudNode& node, mailtest::SMTPServer& smtp) {
   EXPECT_EQ(reminderTitles(node), filed);
   node.jar.swap(landlord);
 
-  // The sent mail: the share's invitation, without its link or token.
+  // The sent mail: every kind of mail sent, without its links or tokens.
   Answer mails = node.call("GET", "/overlord/emails");
   ASSERT_EQ(mails.status, 200);
+  for (const char* kind : {"verify_email", "password_reset", "team_invite", "apply_invite", "owner-share"})
+    EXPECT_NE(mails.body.find(std::string(">") + kind + "<"), std::string::npos) << kind;
+  // The invitations are the landlord's mail, the reset no account's.
+  for (const char* to : {"cal.accounts@example.com", "ana.applicant@example.com"}) {
+    const size_t at = mails.body.find(to);
+    ASSERT_NE(at, std::string::npos) << to;
+    const size_t tr = mails.body.rfind("<tr", at);
+    EXPECT_NE(mails.body.substr(tr, at - tr).find("lena@example.com"), std::string::npos) << to;
+  }
+  // No token of any delivered mail's link, nor any one-time code of six or more digits, is on the page.
+  const std::regex secret(R"re([A-Za-z0-9_-]{16,}|\b[0-9]{6,}\b)re");
+  for (const auto& d : smtp.deliveries()) {
+    const std::string text = mailtest::DecodedText(d.Data);
+    static const std::regex link(R"re(https?://[^\s"'<>]+)re");
+    for (std::sregex_iterator l(text.begin(), text.end(), link), end; l != end; ++l) {
+      const std::string url = l->str();
+      for (std::sregex_iterator t(url.begin(), url.end(), secret); t != end; ++t)
+        EXPECT_EQ(mails.body.find(t->str()), std::string::npos) << "from " << url;
+    }
+  }
   const size_t row = mails.body.find("ari.accounts@example.com");
   ASSERT_NE(row, std::string::npos) << mails.body.substr(mails.body.find("<main"));
   EXPECT_NE(mails.body.find("lena@example.com", mails.body.rfind("<tr>", row)), std::string::npos);  // the account

@@ -94,7 +94,7 @@ void CreateNotification(Handler& h, std::string_view ownerID, std::string_view c
   }
   const runtime::Config& cfg = h.cfg();
   if (!cfg.EmailNotificationsEnabled) return;
-  auto sender = mailSender(h);
+  auto sender = mailTransport(h);
   if (!sender) return;
   std::string email;
   try {

@@ -8,6 +8,7 @@
 #include "handler/auth/register.h"
 #include "handler/banking/presync.h"
 #include "handler/guards.h"
+#include "handler/mail/mail.h"
 #include "mailer/mailer.h"
 #include "oidc/oidc.h"
 #include "runtime/log.h"
@@ -24,10 +25,9 @@ void passThrough(http::Request& req, http::Response& res, const http::HandlerFun
 std::shared_ptr<handler::Auth> makeAuth(handler::Handler& h, handler::AuthServices svc) {
   // Mail goes out through the SMTP settings when a host is configured.
   if (!svc.sendMail && h.Cfg && !h.Cfg->SMTPHost.empty()) {
-    auto m = std::make_shared<mailer::Mailer>(mailer::MailerFromConfig(*h.Cfg));
-    svc.sendMail = [m](const std::string& to, const std::string& subject, const std::string& body) {
+    svc.sendMail = [&h](const std::string& to, const std::string& subject, const std::string& body) {
       try {
-        m->SendWithCC(to, "", subject, body);
+        if (auto m = handler::mailSender(h, "account_security")) m->SendWithCC(to, "", subject, body);
       } catch (const std::exception& e) {
         logging::Warn("auth: mail not sent", {{"subject", subject}, {"err", e.what()}});
       }

@@ -110,7 +110,7 @@ void UIAccountingTeamInvite(Handler& h, http::Request& req, http::Response& res)
   } catch (const std::exception&) {
     return teamFlashErr(res, "flash.team_invite_gen_failed");
   }
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "team_invite", owner);
   const std::string base = h.cfg().PublicBase();
   if (!sender || base.empty()) {
     logging::Error("UIAccountingTeamInvite: email failed", {{"to", email}, {"err", "no mail transport"}});

@@ -129,7 +129,7 @@ void UIApplicantUpdateStatus(Handler& h, http::Request& req, http::Response& res
     return uiRedirect(res, req, back + "ERR:flash.could_not_update_status");
   }
   if (changed != 1) return uiRedirect(res, req, back + "ERR:flash.could_not_update_status");
-  std::shared_ptr<mailer::Sender> sender = email.empty() ? nullptr : mailSender(h);
+  std::shared_ptr<mailer::Sender> sender = email.empty() ? nullptr : mailSender(h, "application_decision");
   if (!sender) return uiRedirect(res, req, back + "flash.application_status_saved_not_notified");
   const DecisionMail m = applicationStatusMail(name, address, status, reason);
   runtime::Go("application status email", [sender, email, m] {

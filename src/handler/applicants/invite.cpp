@@ -73,7 +73,7 @@ void UIApplicantInvite(Handler& h, http::Request& req, http::Response& res) {
   llName = inviteOneLine(llName);
   if (llEmail.empty()) return uiRedirect(res, req, back + "ERR:flash.could_not_load_account");
   if (recent >= kInvitationsPerDay) return uiRedirect(res, req, back + "ERR:flash.too_many_requests");
-  std::shared_ptr<mailer::Sender> sender = mailSender(h);
+  std::shared_ptr<mailer::Sender> sender = mailSender(h, "apply_invite", owner);
   if (!sender) return uiRedirect(res, req, back + "ERR:flash.could_not_send_invitation");
 
   std::string profileID, profileName;

@@ -385,7 +385,7 @@ void UIReferenceCardSendEmail(Handler& h, http::Request& req, http::Response& re
   if (id.empty() || owner.empty()) return referencesNotFound(res);
   const std::string back = "/app/reference/" + id + "?flash=";
   // Nothing is stored unless the mail can go: a transport and a public address for the link.
-  std::shared_ptr<mailer::Sender> sender = mailSender(h);
+  std::shared_ptr<mailer::Sender> sender = mailSender(h, "reference_request");
   const std::string base = h.cfg().PublicBase();
   const std::string token = runtime::newResponseToken();
   const auto now = h.clock().Now();

@@ -58,7 +58,7 @@ void renderActivate(Handler& h, http::Request& req, http::Response& res, std::st
 }
 
 void tellSender(Handler& h, const std::string& to, const std::string& address, const std::string& recipient) {
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "activation");
   if (!sender || to.empty()) return;
   try {
     sender->Send(to, "Property transfer declined - TallowBrook",

@@ -55,7 +55,7 @@ ResetMailOutcome sendPasswordResetEmail(Handler& h, std::string_view locale, std
     return ResetMailOutcome::SkippedFresh;
   }
   // Without a transport no token is stored: nobody could receive its link.
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "password_reset");
   if (!sender) {
     logging::Warn("sendPasswordResetEmail: SMTP not configured and no relay: no reset e-mail sent",
                   {{"owner_id", std::string(ownerID)}});

@@ -96,7 +96,7 @@ std::string verificationEmailBody(std::string_view appDomain, std::string_view t
 }
 
 void startVerificationEmail(Handler& h, std::string to, std::string token) {
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "verify_email");
   if (!sender) {
     logging::Warn("sendVerificationEmail: SMTP not configured, skipping", {{"to", logging::MaskEmails(to)}});
     return;
@@ -127,7 +127,7 @@ void WaitForVerificationMails() {
 VerificationMail sendVerificationNow(Handler& h, std::string_view emailIn) {
   const std::string email = auth::normalizeEmail(emailIn);
   if (email.empty() || !h.DB || h.cfg().IsSelfHosted()) return VerificationMail::NotSent;
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "verify_email");
   if (!sender || !sender->Available()) return VerificationMail::NotSent;
   std::string token;
   try {

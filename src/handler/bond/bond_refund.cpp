@@ -523,7 +523,7 @@ void UIBondClaimPropose(Handler& h, http::Request& req, http::Response& res) {
                "Bond refund proposed. Bond " + model::FormatMoneyCents(t->BondCents) + ", deductions " +
                    model::FormatMoneyCents(ded) + ", tenant refund " + model::FormatMoneyCents(refund) + ".");
   if (t->TenantEmail.empty()) return claimBack(res, req, *id, "flash.bondclaim_proposed");
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "bond_refund");
   const std::string base = h.cfg().PublicBase();
   if (!sender || base.empty()) return claimBack(res, req, *id, "ERR:Proposal saved, but not e-mailed.");
   const std::string link = base + "/bond-refund/" + token;

@@ -297,13 +297,13 @@ std::optional<ESignRequestRow> esignRequestFromToken(Handler& h, std::string_vie
 bool sendESignInviteEmail(Handler& h, std::string_view to, std::string_view tenantName, std::string_view landlordName,
                           std::string_view landlordEmail, std::string_view fileName, std::string_view documentHash,
                           std::string_view message, std::string_view signURL) {
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "esign_invite");
   if (!sender) {
     logging::Warn("sendESignInviteEmail: no mail sender configured", {{"to", std::string(to)}});
     return false;
   }
   // Sent while the landlord waits: a stalled server must not hold the page for ten minutes.
-  if (auto* smtp = dynamic_cast<mailer::Mailer*>(sender.get())) smtp->TimeoutSeconds = kInviteSMTPSeconds;
+  if (auto* smtp = smtpMailer(sender.get())) smtp->TimeoutSeconds = kInviteSMTPSeconds;
   http::RequestContext en;
   en.locale = "en";
   const std::string& domain = h.cfg().AppDomain;

@@ -225,7 +225,10 @@ inline void ceremonyCases(Harness& f) {
   std::string loc = first.headers.Get("Location");
   EXPECT_EQ(loc.substr(44), "?flash=Signed+successfully+-+awaiting+1+more+signatures");
   EXPECT_EQ(f.one("SELECT signer_name FROM document_signatures WHERE id = $1::uuid", {loc.substr(8, 36)}), "ANN LEE");
-  EXPECT_EQ(f.one("SELECT COUNT(*) FROM sent_emails"), "0") << "no completion mail while one is pending";
+  EXPECT_EQ(f.one("SELECT COUNT(*) FROM sent_emails WHERE message_key LIKE 'esign-complete%'"), "0")
+      << "no completion mail while one is pending";
+  EXPECT_EQ(f.one("SELECT COUNT(*) FROM sent_emails WHERE message_key LIKE 'esign_invite:%'"), "2")
+      << "the two invitations are recorded";
   EXPECT_TRUE(has(f.tenant(handler::UIESignTenantPage, "GET", t1), "Document Already Signed"));
   // The page's banner shows the signing step's own refusals only.
   auto banner = [&](const std::string& q) {

@@ -82,7 +82,7 @@ bool sendAckRequest(Handler& h, mailer::Sender& sender, const InspectionMail& m,
 }  // namespace
 
 bool sendInspectionEmail(Handler& h, const InspectionMail& m) {
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "inspection_report");
   if (!sender) {
     logging::Warn("sendInspectionEmail: no mail sender configured", {{"inspection", m.InspectionID}});
     return false;

@@ -75,8 +75,8 @@ std::string ownerForClaim(store::Querier& q, const InspectionLinkClaim& c) {
 
 // A mail sent while the request waits: SMTP with a short time-out.
 std::shared_ptr<mailer::Sender> requestSender(const Handler& h) {
-  auto s = mailSender(h);
-  if (auto* m = dynamic_cast<mailer::Mailer*>(s.get())) m->TimeoutSeconds = 20;
+  auto s = mailSender(h, "inspection_link");
+  if (auto* m = smtpMailer(s.get())) m->TimeoutSeconds = 20;
   return s;
 }
 
@@ -379,7 +379,7 @@ void runPostAckCeremony(Handler& h, const std::string& ownerID, const std::strin
       logging::Warn("runPostAckCeremony: tenant signature failed", {{"doc_id", report.DocumentID}, {"err", e.what()}});
     }
   }
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "inspection_link");
   if (!sender) {
     logging::Warn("sendPostAckInspectionEmail: no mail sender configured", {{"doc", report.DocumentID}});
     return;

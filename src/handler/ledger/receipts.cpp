@@ -134,7 +134,7 @@ bool recordSent(Handler& h, const std::string& ownerID, const std::string& key, 
 // Sends through the one transport; throws mailer::SendError (or the transport's failure).
 void sendReceipt(Handler& h, const std::string& ownerID, const pdf::RentReceiptData& d, const BuiltReceipt& b,
                  const std::string& subject, const std::string& htmlBody, const std::string& text) {
-  auto sender = mailSender(h);
+  auto sender = mailTransport(h);
   if (!sender) throw mailer::SendError("mailer: no mail transport configured (no SMTP host, no linked relay)");
   std::vector<mailer::Attachment> files{{b.fileName, "application/pdf", b.pdf}};
   sender->SendHTMLWithLogoAndAttachments(d.TenantEmail, d.LandlordEmail, ownerReplyTo(h, ownerID, d.LandlordEmail),

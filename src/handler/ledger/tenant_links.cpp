@@ -237,7 +237,7 @@ void SendPaymentNotification(Handler& h, const std::string& ownerID, const std::
   if (!invite.empty()) text += "\n\n" + i18n::T(locale, "payment.notify.email.apply_cta") + ": " + invite;
   text += "\n\nUnsubscribe: " + unsub;
   try {
-    auto sender = mailSender(h);
+    auto sender = mailSender(h, "payment_notice");
     if (!sender) throw mailer::SendError("mailer: no mail transport configured");
     sender->SendHTMLWithLogo(email, subject, body.str(), text, logoPNG().value_or(""), unsub);
   } catch (const std::exception& e) {

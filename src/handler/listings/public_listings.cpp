@@ -327,8 +327,8 @@ void UIPMPublicBookViewing(Handler& h, http::Request& req, http::Response& res) 
   html::Html body;
   html::PMViewingRequestEmailHTML(body, req.ctx, m);
   std::string htmlBody = body.take();
-  if (auto sender = mailSender(h)) {
-    if (auto* smtp = dynamic_cast<mailer::Mailer*>(sender.get())) smtp->TimeoutSeconds = kBookingMailSeconds;
+  if (auto sender = mailSender(h, "viewing_booking")) {
+    if (auto* smtp = smtpMailer(sender.get())) smtp->TimeoutSeconds = kBookingMailSeconds;
     runtime::Go("viewing request mail",
                 [sender, to = ownerEmail, subject = "Viewing request: " + address, htmlBody, slug] {
                   try {

@@ -11,9 +11,11 @@
 #include "i18n/i18n.h"
 #include "mailer/compose.h"
 #include "mailer/mailer.h"
+#include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/html.h"
+#include "templates/overlord/pages.h"
 
 namespace handler {
 namespace {
@@ -86,11 +88,100 @@ bool isUnsubscribed(Handler& h, std::string_view to, std::string_view kind, std:
 
 }  // namespace
 
-std::shared_ptr<mailer::Sender> mailSender(const Handler& h) {
+std::shared_ptr<mailer::Sender> mailTransport(const Handler& h) {
   if (!h.cfg().SMTPHost.empty()) return std::make_shared<mailer::Mailer>(mailer::MailerFromConfig(h.cfg()));
   // The cloud relay only while it can send (a linked instance).
   if (h.MailRelay && h.MailRelay->Available()) return h.MailRelay;
   return nullptr;
+}
+
+namespace {
+
+// A transport that records each mail it sent in sent_emails: one insert after the send.
+class RecordingSender final : public mailer::Sender {
+ public:
+  RecordingSender(const Handler& h, std::shared_ptr<mailer::Sender> inner, std::string_view kind,
+                  std::string_view ownerID)
+      : h_(h), inner_(std::move(inner)), kind_(kind), owner_(ownerID) {}
+
+  bool Available() const override { return inner_->Available(); }
+  mailer::Sender* inner() const { return inner_.get(); }
+  void Send(std::string_view to, std::string_view subject, std::string_view body,
+            std::string_view listUnsubscribe = {}) override {
+    inner_->Send(to, subject, body, listUnsubscribe);
+    record(to, "", subject, body);
+  }
+  void SendHTML(std::string_view to, std::string_view subject, std::string_view htmlBody, std::string_view textBody,
+                std::string_view listUnsubscribe = {}) override {
+    inner_->SendHTML(to, subject, htmlBody, textBody, listUnsubscribe);
+    record(to, "", subject, textBody.empty() ? htmlBody : textBody);
+  }
+  void SendHTMLWithLogo(std::string_view to, std::string_view subject, std::string_view htmlBody,
+                        std::string_view textBody, std::string_view logoPNG,
+                        std::string_view listUnsubscribe = {}) override {
+    inner_->SendHTMLWithLogo(to, subject, htmlBody, textBody, logoPNG, listUnsubscribe);
+    record(to, "", subject, textBody.empty() ? htmlBody : textBody);
+  }
+  void SendHTMLWithLogoAndAttachments(std::string_view to, std::string_view cc, std::string_view replyTo,
+                                      std::string_view subject, std::string_view htmlBody, std::string_view textBody,
+                                      std::string_view logoPNG, const std::vector<mailer::Attachment>& attachments,
+                                      std::string_view listUnsubscribe = {}) override {
+    inner_->SendHTMLWithLogoAndAttachments(to, cc, replyTo, subject, htmlBody, textBody, logoPNG, attachments,
+                                           listUnsubscribe);
+    record(to, cc, subject, textBody.empty() ? htmlBody : textBody);
+  }
+  void SendHTMLWithReplyTo(std::string_view to, std::string_view replyTo, std::string_view subject,
+                           std::string_view htmlBody, std::string_view textBody,
+                           std::string_view listUnsubscribe = {}) override {
+    inner_->SendHTMLWithReplyTo(to, replyTo, subject, htmlBody, textBody, listUnsubscribe);
+    record(to, "", subject, textBody.empty() ? htmlBody : textBody);
+  }
+  void SendPasswordReset(std::string_view to, std::string_view subject, std::string_view htmlBody,
+                         std::string_view textBody, std::string_view logoPNG,
+                         std::string_view listUnsubscribe = {}) override {
+    inner_->SendPasswordReset(to, subject, htmlBody, textBody, logoPNG, listUnsubscribe);
+    record(to, "", subject, textBody.empty() ? htmlBody : textBody);
+  }
+  void SendWithCC(std::string_view to, std::string_view cc, std::string_view subject, std::string_view body,
+                  std::string_view listUnsubscribe = {}) override {
+    inner_->SendWithCC(to, cc, subject, body, listUnsubscribe);
+    record(to, cc, subject, body);
+  }
+
+ private:
+  void record(std::string_view to, std::string_view cc, std::string_view subject, std::string_view text) const {
+    const std::string key = kind_ + ":" + runtime::New();
+    try {
+      auto insert = [&](store::Querier& q, const std::optional<std::string>& owner) {
+        q.Exec(
+            "INSERT INTO sent_emails (owner_id, message_key, to_email, cc_email, subject, body_preview, sent_at) "
+            "VALUES ($1::uuid, $2, $3, $4, $5, $6, $7)",
+            {owner, key, to, cc, subject, sentMailPreview(text), h_.clock().Now()});
+      };
+      if (owner_.empty()) h_.DB->WithAdmin([&](store::Querier& q) { insert(q, std::nullopt); });
+      else h_.DB->WithOwner(owner_, [&](store::Querier& q) { insert(q, q.OwnerID()); });
+    } catch (const std::exception& e) {
+      logging::Warn("mailSender: sent mail not recorded",
+                    {{"kind", kind_}, {"to_masked", maskEmail(to)}, {"err", e.what()}});
+    }
+  }
+
+  const Handler& h_;
+  std::shared_ptr<mailer::Sender> inner_;
+  std::string kind_, owner_;
+};
+
+}  // namespace
+
+std::shared_ptr<mailer::Sender> mailSender(const Handler& h, std::string_view kind, std::string_view ownerID) {
+  auto inner = mailTransport(h);
+  if (!inner || !h.DB) return inner;
+  return std::make_shared<RecordingSender>(h, std::move(inner), kind.empty() ? "mail" : kind, ownerID);
+}
+
+mailer::Mailer* smtpMailer(mailer::Sender* sender) {
+  if (auto* r = dynamic_cast<RecordingSender*>(sender)) sender = r->inner();
+  return dynamic_cast<mailer::Mailer*>(sender);
 }
 
 std::string stripHTMLForText(std::string_view html) { return mailer::htmlToPlain(html); }
@@ -102,7 +193,7 @@ SendResult SendEmail(Handler& h, const EmailSpec& s) {
                   {{"owner_id", s.OwnerID}, {"category", s.Category}, {"message_key", s.MessageKey}});
     return {false, "category_off", {}};
   }
-  if (!mailSender(h)) {
+  if (!mailTransport(h)) {
     logging::Warn("SendEmail: no mail sender configured", {{"message_key", s.MessageKey}});
     return {false, "smtp_disabled", {}};
   }
@@ -164,7 +255,7 @@ SendResult SendEmail(Handler& h, const EmailSpec& s) {
     logging::Info("SendEmail: already sent", {{"message_key", s.MessageKey}});
     return {false, "already_sent", {}};
   }
-  auto sender = mailSender(h);
+  auto sender = mailTransport(h);
   try {
     if (link.empty() || s.CC.empty()) {
       sender->SendWithCC(s.To, s.CC, s.Subject, body, link);
@@ -192,7 +283,7 @@ SendResult SendEmail(Handler& h, const EmailSpec& s) {
 void SendOnceEmail(Handler& h, std::string_view ownerID, std::string_view messageKey, std::string_view to,
                    std::string_view cc, std::string_view subject, std::string_view body) {
   const std::string key(messageKey);
-  if (!mailSender(h)) {
+  if (!mailTransport(h)) {
     logging::Warn("SendOnceEmail: no mail sender configured, skipping", {{"key", key}});
     return;
   }
@@ -228,7 +319,7 @@ void SendOnceEmail(Handler& h, std::string_view ownerID, std::string_view messag
     return;
   }
   try {
-    mailSender(h)->SendWithCC(to, cc, subject, body);
+    mailTransport(h)->SendWithCC(to, cc, subject, body);
   } catch (const std::exception& e) {
     logging::Error("SendOnceEmail: smtp failed (recorded in DB, won't retry automatically)",
                    {{"key", key}, {"err", e.what()}});
@@ -304,7 +395,7 @@ std::string sentMailPreview(std::string_view body) {
     }
     i = j;
   }
-  return utf8Prefix(out, 500);
+  return utf8Prefix(html::maskCodes(out), 500);
 }
 
 std::optional<std::string> nullIfEmpty(std::string_view s) {

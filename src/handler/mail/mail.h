@@ -11,14 +11,27 @@
 
 namespace mailer {
 class Sender;
-}
+struct Mailer;
+}  // namespace mailer
 
 namespace handler {
 
 // The transport of a mail: a fresh SMTP Mailer when an SMTP host is configured, else the cloud
 // relay (Handler::MailRelay) while it is available (the instance is linked), else null (nothing
-// can be sent).
-std::shared_ptr<mailer::Sender> mailSender(const Handler& h);
+// can be sent). Unrecorded: for the paths that claim their mail's message key in sent_emails
+// themselves before they send.
+std::shared_ptr<mailer::Sender> mailTransport(const Handler& h);
+
+// The transport of mailTransport that records every mail it sends: once the transport accepted a
+// mail, one sent_emails row under the key "kind:<new id>" (the kind names the mail on the operator's
+// list), for the account ownerID (empty: a mail no account sends, seen only by the operator), with
+// the preview of sentMailPreview. A failed record is logged and changes nothing of the send.
+// Null when mailTransport is.
+std::shared_ptr<mailer::Sender> mailSender(const Handler& h, std::string_view kind = "mail",
+                                           std::string_view ownerID = {});
+// The SMTP Mailer a sender of mailSender or mailTransport sends through (to set its time-out or test
+// diversion), null when it sends through the relay.
+mailer::Mailer* smtpMailer(mailer::Sender* sender);
 
 // The text part that features send beside their own HTML: the mail's plain form
 // (mailer::htmlToPlain), its paragraphs as lines and each link's address after its words.
@@ -67,8 +80,9 @@ std::string maskEmail(std::string_view address);
 // The longest prefix of at most maxBytes that ends between two UTF-8 characters.
 std::string utf8Prefix(std::string_view s, size_t maxBytes);
 // What sent_emails.body_preview keeps of a mail's text: its first 500 bytes with every web
-// address cut to its origin ("https://apply.example.nz/…"), so no live link (a share, an
-// unsubscribe or a sign-in link) is kept where the mail log is read.
+// address cut to its origin ("https://apply.example.nz/…") and every token or one-time code
+// "[code]" (html::maskCodes), so no live link (a share, an unsubscribe or a sign-in link) or code
+// is kept where the mail log is read.
 std::string sentMailPreview(std::string_view body);
 // Full Unicode lower case of UTF-8 text (invalid bytes kept as they are).
 std::string unicodeLower(std::string_view s);

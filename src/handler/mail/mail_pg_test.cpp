@@ -11,6 +11,7 @@
 #include "handler/mail/ses_webhook.h"
 #include "handler/mail/unsubscribe.h"
 #include "handler/notifications.h"
+#include "mailer/mailer.h"
 #include "mailer/smtp_server_testing.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
@@ -99,6 +100,38 @@ TEST(MailOnPostgres, PipelineOptOutAndCap) {
   SendOnceEmail(f.h, kA, "once:over", " ANN@X.NZ ", "", "s", "b");
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM sent_emails"), 20);
   EXPECT_EQ(f.srv.deliveries(20).size(), 20u);
+}
+
+// Each mail sent is recorded once; a mail without an account is the operator's alone, an
+// account's mail its own.
+TEST(MailOnPostgres, SentMailRecordedOnceAndSeenByItsAccountOnly) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster";
+  PG f;
+  const std::string link = "https://app.example.test/reset-password/Ab3" + std::string(40, 'z');
+  mailSender(f.h, "password_reset")->SendPasswordReset("ann@x.nz", "Reset", "<p>" + link + "</p>", link, "");
+  mailSender(f.h, "pm_invite", kA)->SendHTML("bo@x.nz", "Invite", "<p>Join</p>", "Join: " + link);
+  SendOnceEmail(f.h, kB, "once:b", "cy@x.nz", "", "Code", "Your code: 123456");
+  EXPECT_EQ(f.srv.deliveries(3).size(), 3u);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM sent_emails"), 3);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM sent_emails WHERE owner_id IS NULL AND message_key LIKE 'password_reset:%'"),
+            1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM sent_emails WHERE body_preview LIKE '%reset-password%' OR body_preview "
+                    "LIKE '%123456%'"),
+            0);
+  for (const auto& [owner, want] : {std::pair{kA, 1LL}, std::pair{kB, 1LL}}) {
+    long long n = -1;
+    f.db->WithOwner(owner, [&](store::Querier& q) { q.QueryRow("SELECT COUNT(*) FROM sent_emails").Scan(n); });
+    EXPECT_EQ(n, want) << owner;
+    // No account may write a row of none.
+    EXPECT_THROW(f.db->WithOwner(owner,
+                                 [&, owner = owner](store::Querier& q) {
+                                   q.Exec(
+                                       "INSERT INTO sent_emails (owner_id, message_key, to_email, subject) VALUES "
+                                       "(NULL, $1, 'x@x.nz', 's')",
+                                       {"none:" + owner});
+                                 }),
+                 std::exception);
+  }
 }
 
 TEST(MailOnPostgres, NotificationsAndCategoryLinks) {

@@ -11,6 +11,7 @@
 #include "handler/tenancies/tenancy_fixture_testing.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "http/linkparams.h"
+#include "mailer/mailer.h"
 #include "mailer/smtp_server_testing.h"
 #include "runtime/encoding.h"
 
@@ -176,6 +177,59 @@ TEST(MailText, StripHTMLForText) {
 }
 
 // The mail log keeps no live link: each address is cut to its origin, the text around it stays.
+// Mail sent through mailSender is recorded once per mail, after the transport took it, with its
+// kind, its account when it has one, and neither its link nor its code; the paths that record their
+// own mail are not recorded twice.
+TEST(MailSender, RecordsEveryMailSentWithoutLinksOrCodes) {
+  tenancytest::Fixture f;
+  EXPECT_EQ(mailSender(f.h, "verify_email"), nullptr);  // no transport
+  mailtest::SMTPServer srv;
+  f.cfg.SMTPHost = "127.0.0.1";
+  f.cfg.SMTPPort = srv.port();
+  f.cfg.SMTPFrom = "noreply@tallowbrook.test";
+  const std::string token = "Xy7" + std::string(40, 'q') + "9Zk";
+  const std::string link = "https://tallowbrook.test/verify-email/" + token;
+  mailSender(f.h, "verify_email")
+      ->SendHTML("ann@example.com", "Confirm your address", "<p><a href=\"" + link + "\">Confirm</a></p>",
+                 "Confirm: " + link + "\nOr enter the code 482913.");
+  mailSender(f.h, "team_invite", f.owner)->SendWithCC("bo@example.com", "cc@example.com", "Join", "Join " + link);
+  SendOnceEmail(f.h, f.owner, "once:1", "cy@example.com", "", "Once", "Code 771204");
+  EXPECT_EQ(srv.messages(3).size(), 3u);
+  ASSERT_NE(mailtest::DecodedText(srv.messages(3)[0]).find("482913"),
+            std::string::npos);  // the delivered mail has its code
+  f.cfg.SMTPPort = "1";
+  EXPECT_THROW(mailSender(f.h, "password_reset")->Send("ann@example.com", "Reset", "b"), std::exception);
+
+  struct Row {
+    std::string key, owner, to, cc, subject, preview;
+  };
+  std::vector<Row> rows;
+  f.h.DB->WithAdmin([&](store::Querier& q) {
+    auto r = q.Query(
+        "SELECT message_key, COALESCE(owner_id::text, ''), to_email, COALESCE(cc_email, ''), subject, "
+        "COALESCE(body_preview, '') FROM sent_emails ORDER BY to_email");
+    while (r.Next()) {
+      Row x;
+      r.Scan(x.key, x.owner, x.to, x.cc, x.subject, x.preview);
+      rows.push_back(x);
+    }
+  });
+  ASSERT_EQ(rows.size(), 3u);  // the failed send is not recorded, the one-shot send once
+  EXPECT_TRUE(rows[0].key.starts_with("verify_email:")) << rows[0].key;
+  EXPECT_EQ(rows[0].owner, "");
+  EXPECT_EQ(rows[0].subject, "Confirm your address");
+  EXPECT_EQ(rows[0].preview, "Confirm: https://tallowbrook.test/\u2026\nOr enter the code [code].");
+  EXPECT_TRUE(rows[1].key.starts_with("team_invite:")) << rows[1].key;
+  EXPECT_EQ(rows[1].owner, f.owner);
+  EXPECT_EQ(rows[1].cc, "cc@example.com");
+  EXPECT_EQ(rows[2].key, "once:1");
+  EXPECT_EQ(rows[2].preview, "Code [code]");
+  for (const Row& r : rows) {
+    EXPECT_EQ(r.preview.find(token), std::string::npos) << r.preview;
+    EXPECT_EQ(r.preview.find("482913"), std::string::npos) << r.preview;
+  }
+}
+
 TEST(MailText, SentMailPreviewKeepsNoLink) {
   const std::string tok(48, 'a');
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -185,6 +239,8 @@ TEST(MailText, SentMailPreviewKeepsNoLink) {
       {"See (http://x.nz:8443/r/" + tok + ") and https://x.nz", "See (http://x.nz:8443/\u2026) and https://x.nz"},
       {"https://x.nz?token=" + tok, "https://x.nz/\u2026"},
       {"No link here.", "No link here."},
+      {"Your code is 482913, valid until 2026-03-01.", "Your code is [code], valid until 2026-03-01."},
+      {"Key 9f2c4e1a7b3d5f60e8a1 then $1,250.00", "Key [code] then $1,250.00"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(sentMailPreview(in), want) << in;
   const std::string longText(600, 'x');

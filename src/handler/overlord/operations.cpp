@@ -192,13 +192,13 @@ void OverlordSupportPubReply(Handler& h, http::Request& req, http::Response& res
     res.Error("404 page not found", 404);
     return;
   }
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "support_reply");
   if (!sender) {
     res.Error("No mail server is configured: the reply was not sent", 503);
     return;
   }
   // The reply goes to the person who wrote, never to the test diversion.
-  if (auto m = std::dynamic_pointer_cast<mailer::Mailer>(sender)) {
+  if (auto* m = smtpMailer(sender.get())) {
     m->TestMode = false;
     m->TestAddress.clear();
     m->TimeoutSeconds = 30;

@@ -117,7 +117,7 @@ void UIPMSendManagementInvite(Handler& h, http::Request& req, http::Response& re
   const std::string display = company ? *company : fullName ? *fullName : ownerEmail.value_or("");
 
   // The mail first: an invitation whose mail was not accepted is not kept.
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "pm_invite");
   if (!sender) return refuseText(req, res, html::T(req.ctx, "pm.invite.err_no_mail"));
   auto mail = html::PMManagementInviteEmail(req.ctx, name, display, address, base + "/accept-management/" + token);
   try {

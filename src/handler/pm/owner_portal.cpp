@@ -153,7 +153,7 @@ void UIPMSendPortalLink(Handler& h, http::Request& req, http::Response& res) {
   if (c->email.empty()) return back("pm.portal.no_email", true);
   const std::string base = baseFor(h, c->subdomain);
   if (base.empty()) return back("pm.portal.no_public_url", true);
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "owner_portal_link", manager);
   if (!sender) return back("pm.portal.no_mail", true);
   auto mail = html::PMPortalWelcomeEmail(req.ctx, c->display, c->name, base + "/owner/" + id, h.cfg().PublicBase());
   try {
@@ -206,7 +206,7 @@ void sendPortalCode(Handler& h, const http::RequestContext& ctx, const std::stri
     return;
   }
   const std::string base = baseFor(h, c->subdomain);
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "owner_portal_code");
   if (base.empty() || !sender) {
     logging::Warn("portal OTP: no public address or mail transport", {{"contact", contactID}});
     return;

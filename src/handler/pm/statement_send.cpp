@@ -95,7 +95,7 @@ SendOutcome sendOwnerStatement(Handler& h, const http::RequestContext& ctx, cons
   if (!s) return SendOutcome::NotFound;
   if (s->Status != "draft" && s->Status != "sent") return SendOutcome::Paid;
   if (landlordEmail.empty()) return SendOutcome::NoEmail;
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "owner_statement");
   if (!sender) return SendOutcome::NoTransport;
 
   const auto& rules = ownerJurisdiction(h, manager);

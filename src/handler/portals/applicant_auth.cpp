@@ -71,7 +71,7 @@ std::string newLinkToken() {
 std::string normalizeAddress(std::string_view raw) { return std::string(auth::trimSpace(unicodeLower(raw))); }
 
 std::shared_ptr<mailer::Sender> transport(const Handler& h) {
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "applicant_sign_in");
   if (sender && !sender->Available()) sender.reset();
   return sender;
 }

@@ -153,7 +153,7 @@ void UIApplicantContactSubmit(Handler& h, http::Request& req, http::Response& re
     logging::Error("UIApplicantContactSubmit: store", {{"err", e.what()}});
     return page("Failed to send. Please try again.", true);
   }
-  if (auto sender = mailSender(h)) {
+  if (auto sender = mailSender(h, "applicant")) {
     const std::string to = supportMailbox(h.cfg());
     std::string body =
         fmt::format("Apply portal contact from {} <{}>\n\nSubject: {}\n\n---\n{}\n---\n\nIP: {}\nProfile: {}", p.name,

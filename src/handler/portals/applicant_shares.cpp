@@ -423,7 +423,7 @@ void UIApplicantShareCreate(Handler& h, http::Request& req, http::Response& res)
     if (!found) return applicantSharesNotFound(res);
   }
   if (name.empty()) name = account ? account->name : "Prospective Landlord";
-  std::shared_ptr<mailer::Sender> sender = account ? nullptr : mailSender(h);
+  std::shared_ptr<mailer::Sender> sender = account ? nullptr : mailSender(h, "profile_share");
   const std::string shareID = runtime::New();
   const std::string token = auth::ProfileShareToken(h.cfg().SecretKey, shareID);
   try {
@@ -598,7 +598,7 @@ void UIShareRequestFullAccess(Handler& h, http::Request& req, http::Response& re
   }
   if (live >= kFullAccessLinks) return uiRedirect(res, req, back + "flash.too_many_requests");
   // Without a transport no link is made: nobody could receive it.
-  std::shared_ptr<mailer::Sender> sender = mailSender(h);
+  std::shared_ptr<mailer::Sender> sender = mailSender(h, "profile_share");
   if (!sender) {
     logging::Warn("full access email: no mail transport", {{"to", maskEmail(s->recipientEmail)}});
     return uiRedirect(res, req, back + "flash.full_access_mail_not_sent");

@@ -22,7 +22,7 @@ void back(http::Response& res, const std::string& id, std::string_view flash = {
 
 // The manager's notice; failures are logged.
 void notifyManager(Handler& h, const std::string& to, const std::string& managerName, const std::string& address) {
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "pm_assign");
   if (!sender) {
     logging::Warn("UIPropertyAssignPM: notify PM email failed", {{"pm", maskEmail(to)}, {"err", "no mail transport"}});
     return;

@@ -118,7 +118,7 @@ TransferResult transferProperty(Handler& h, const http::RequestContext* ctx, std
 namespace handler {
 
 bool sendActivationEmail(Handler& h, std::string_view to, std::string_view address, std::string_view token) {
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "property_transfer");
   const std::string base = h.cfg().PublicBase();
   if (!sender || base.empty()) {
     logging::Warn("sendActivationEmail: no mail transport or public address: no activation mail sent");

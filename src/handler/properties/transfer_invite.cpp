@@ -247,7 +247,7 @@ void UIPropertyTransferSubmit(Handler& h, http::Request& req, http::Response& re
     return back("flashErr=You+cannot+transfer+a+property+to+yourself");
 
   std::string base = h.cfg().PublicBase();
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "transfer_invite");
   if (base.empty() || !sender) {
     logging::Warn("UIPropertyTransferSubmit: no mail transport or public address");
     return back("flashErr=" +
@@ -605,7 +605,7 @@ bool executeTransfer(Handler& h, std::string_view transferID, std::string_view p
 
 int sendRTAS48TenantNotice(Handler& h, std::string_view newOwnerID, std::string_view propertyID,
                            std::string_view address) {
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "transfer_invite");
   if (!sender) return 0;
   std::string owner = store::NormalizeID(newOwnerID), pid = store::NormalizeID(propertyID);
   std::optional<std::string> landlordName, landlordEmail;
@@ -650,7 +650,7 @@ int sendRTAS48TenantNotice(Handler& h, std::string_view newOwnerID, std::string_
 }
 
 bool sendPropertyTransferEmail(Handler& h, std::string_view toEmail, std::string_view address) {
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "transfer_invite");
   if (!sender) {
     logging::Warn("sendPropertyTransferEmail: no mail transport");
     return false;

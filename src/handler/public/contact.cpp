@@ -146,7 +146,7 @@ void UIPublicContactSubmit(Handler& h, http::Request& req, http::Response& res) 
   }
   logging::Info("UIPublicContactSubmit: stored", {{"email", maskEmail(f.email)}, {"ip", ip}});
   // The message is kept for the operator console whatever the mail does.
-  if (auto sender = mailSender(h)) {
+  if (auto sender = mailSender(h, "contact")) {
     try {
       // The subject line keeps no line break (the body keeps the subject as written).
       std::string subject = "[TallowBrook Public Contact] ";

@@ -100,7 +100,7 @@ void sendDemoInviteEmail(Handler& h, const http::RequestContext& ctx, const std:
     logging::Error("sendDemoInviteEmail: render", {{"err", e.what()}});
     return;
   }
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "demo");
   if (!sender) {
     logging::Warn("sendDemoInviteEmail: no mail transport, not sent", {});
     return;

@@ -127,7 +127,7 @@ PendingCreated createPendingAction(Handler& h, const PendingActionRequest& r, st
   std::string text = greeting + "\n\n" + r.intro + "\n\n" + link + "\n\n" +
                      i18n::Tf("en", "verify.email_expires", kPendingActionSeconds / 3600) + "\n\n" +
                      i18n::T("en", "verify.email_ignore");
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "pending_action");
   if (!sender) {
     logging::Warn("createPendingAction: no mail transport, confirmation not sent", {{"kind", r.kind}});
     return PendingCreated::Created;

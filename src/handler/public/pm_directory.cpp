@@ -32,8 +32,8 @@ constexpr long kDirectoryMailSeconds = 20;
 
 // The transport for a mail sent inside a request, with the short time-out; null: none.
 std::shared_ptr<mailer::Sender> requestSender(Handler& h) {
-  auto sender = mailSender(h);
-  if (auto* smtp = dynamic_cast<mailer::Mailer*>(sender.get())) smtp->TimeoutSeconds = kDirectoryMailSeconds;
+  auto sender = mailSender(h, "pm_directory");
+  if (auto* smtp = smtpMailer(sender.get())) smtp->TimeoutSeconds = kDirectoryMailSeconds;
   return sender;
 }
 

@@ -218,7 +218,7 @@ PendingAfterCommit releasePMEnquiryAction(Handler& h, store::Querier& tx, http::
   const std::string target = t->pagePath + "?sent=1&ctok=" + ctok;
   return [&h, to, subject, body, enquiryID, target](http::Request&, http::Response& res) {
     if (!body.empty()) {
-      auto sender = mailSender(h);
+      auto sender = mailSender(h, "pm_enquiry");
       if (!sender) {
         logging::Error("releasePMEnquiryAction: send email", {{"err", "no mail transport"}, {"to", to}});
       } else {

@@ -163,7 +163,7 @@ void UIPMProfileClaimSubmit(Handler& h, http::Request& req, http::Response& res)
     logging::Info("UIPMProfileClaimSubmit: email mismatch", {{"id", id}});
     return renderClaimForm(h, req, res, id, p, "pm.claim.err.email_mismatch");
   }
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "pm_profile");
   const std::string ip = clientAddress(h, req);
   std::string token;
   try {
@@ -277,7 +277,7 @@ void UIPMProfileClaimVerifyPost(Handler& h, http::Request& req, http::Response& 
   if (!auth::StartSession(res, req, *h.DB, owner, h.cfg().SecretKey, h.cfg().AppDomain, h.clock()))
     logging::Error("UIPMProfileClaimVerifyPost: session", {{"owner", owner}});
   // The welcome mail, after the answer; its failure is only logged.
-  if (auto sender = mailSender(h)) {
+  if (auto sender = mailSender(h, "pm_profile")) {
     const std::string domain = h.cfg().AppDomain;
     const std::string subject = i18n::T(req.ctx.locale, "pm.welcome.email.subject_prefix") + " " + name;
     http::RequestContext english;
@@ -343,7 +343,7 @@ void UIPMProfileOptoutSubmit(Handler& h, http::Request& req, http::Response& res
   if (email.empty())
     return pmProfileFlowsPlain(res, 400,
                                "no public email on file for this listing; contact " + supportMailbox(h.cfg()));
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "pm_profile");
   if (!sender) {
     logging::Error("UIPMProfileOptoutSubmit: send", {{"err", "no mail transport"}, {"to", email}});
     return pmProfileFlowsPlain(res, 500, "could not send confirmation email");
@@ -555,7 +555,7 @@ void UIPMProfileAdminRemovePost(Handler& h, http::Request& req, http::Response& 
   }
   // The reply goes with the removal itself, so once per profile however often the link is used.
   bool replied = false;
-  auto sender = changed == 1 && l->replyTo.find('@') != std::string::npos ? mailSender(h) : nullptr;
+  auto sender = changed == 1 && l->replyTo.find('@') != std::string::npos ? mailSender(h, "pm_profile") : nullptr;
   if (sender) {
     try {
       sender->Send(l->replyTo, "Re: " + name + " - listing removed", cannedReply(h, l->replyName));

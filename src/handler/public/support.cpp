@@ -126,7 +126,7 @@ void storeSupportMessage(Handler& h, const std::string& ownerID, const std::stri
            {id, q.OwnerID(), subject, message});
   });
   logging::Info("UIContactSubmit: message saved", {{"owner_id", ownerID}, {"msg_id", id}});
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "support");
   if (!sender) {
     logging::Warn("UIContactSubmit: no mail transport, message kept for the support inbox", {{"msg_id", id}});
     return;

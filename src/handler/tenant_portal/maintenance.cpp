@@ -209,7 +209,7 @@ void UITenantPortalMaintenanceSubmit(Handler& h, http::Request& req, http::Respo
 
   // The landlord's notice, in the tenant's language, sent from the background pool.
   if (!chosen->OwnerEmail.empty()) {
-    if (auto sender = mailSender(h)) {
+    if (auto sender = mailSender(h, "maintenance")) {
       std::string name, ownerName;
       try {
         h.DB->QueryRowNoRLS("SELECT COALESCE(NULLIF(full_name, ''), email) FROM tenant_profiles WHERE id = $1::uuid",
@@ -312,7 +312,7 @@ void UIMaintenancePhoto(Handler& h, http::Request& req, http::Response& res) {
 void notifyTenantMaintStatus(Handler& h, const std::string& ownerID, const std::string& requestID,
                              const std::string& status) {
   if (h.cfg().IsSelfHosted()) return;
-  auto sender = mailSender(h);
+  auto sender = mailSender(h, "maintenance");
   if (!sender) return;
   std::string email, name, address, title;
   try {

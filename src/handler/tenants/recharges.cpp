@@ -301,7 +301,7 @@ void UITenancyRechargeSend(Handler& h, http::Request& req, http::Response& res) 
   enum class Outcome { Claimed, NotDraft, NoEmail, NoSender } outcome = Outcome::Claimed;
   Recharge r;
   std::vector<html::TenantRechargeItem> items;
-  std::shared_ptr<mailer::Sender> sender = mailSender(h);
+  std::shared_ptr<mailer::Sender> sender = mailSender(h, "recharge");
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       r = loadRecharge(q, tenancy, id);

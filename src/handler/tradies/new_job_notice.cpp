@@ -59,7 +59,7 @@ void sendTradieNewJobNotification(Handler& h, const http::RequestContext& ctx, c
     logging::Warn("sendTradieNewJobNotification: read", {{"err", e.what()}});
   }
   if (email.empty()) return;
-  std::shared_ptr<mailer::Sender> sender = mailSender(h);
+  std::shared_ptr<mailer::Sender> sender = mailSender(h, "tradie_job");
   if (!sender) return;
   // A tradesperson not yet signed up gets the sign-up link too: it fills in and proves this address.
   TradieNewJobMail m =

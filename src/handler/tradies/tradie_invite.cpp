@@ -123,7 +123,7 @@ void sendTradieInviteEmail(Handler& h, const http::RequestContext& ctx, const st
   } catch (const std::exception& e) {
     logging::Warn("sendTradieInviteEmail: read", {{"err", e.what()}});
   }
-  std::shared_ptr<mailer::Sender> sender = mailSender(h);
+  std::shared_ptr<mailer::Sender> sender = mailSender(h, "tradie_invite");
   if (!sender) return;
   TradieInviteMail m = tradieInviteMail(ctx, tradieName, inviter, jobs, signUp);
   runtime::Go("handler/tradies: invitation", [sender, email = tradieEmail, m] {

@@ -764,6 +764,27 @@ std::string previewText(std::string_view in) {
 
 }  // namespace
 
+std::string maskCodes(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (previewWordChar(text[i]) && (i == 0 || !previewWordChar(text[i - 1]))) {
+      size_t end = i;
+      bool digit = false, allDigits = true;
+      for (; end < text.size() && previewWordChar(text[end]); ++end) {
+        const bool d = text[end] >= '0' && text[end] <= '9';
+        digit = digit || d;
+        allDigits = allDigits && d;
+      }
+      const size_t n = end - i;
+      out += (digit && n >= 16) || (allDigits && n >= 6) ? std::string("[code]") : std::string(text.substr(i, n));
+      i = end;
+      continue;
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
 std::string sentMailPreview(std::string_view stored) {
   const std::string text = previewText(stored);
   std::string out;
@@ -775,22 +796,9 @@ std::string sentMailPreview(std::string_view stored) {
       out += "[link]";
       continue;
     }
-    if (previewWordChar(text[i]) && (i == 0 || !previewWordChar(text[i - 1]))) {
-      size_t end = i;
-      bool digit = false, allDigits = true;
-      for (; end < text.size() && previewWordChar(text[end]); ++end) {
-        const bool d = text[end] >= '0' && text[end] <= '9';
-        digit = digit || d;
-        allDigits = allDigits && d;
-      }
-      const size_t n = end - i;
-      out += (digit && n >= 16) || (allDigits && n >= 6) ? std::string("[code]") : text.substr(i, n);
-      i = end;
-      continue;
-    }
     out += text[i++];
   }
-  return out;
+  return maskCodes(out);
 }
 
 void OverlordSentEmailsPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,

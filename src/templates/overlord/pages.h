@@ -148,6 +148,9 @@ struct SentMailRow {
 // run of letters and digits holding a digit (a token) and every run of six or more digits (a code)
 // is "[code]".
 std::string sentMailPreview(std::string_view stored);
+// Text with every run of 16 or more letters and digits holding a digit (a token) and every run of
+// six or more digits (a one-time code) as "[code]" (a run also takes "_" and "-").
+std::string maskCodes(std::string_view text);
 void OverlordSentEmailsPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
                             const std::vector<SentMailRow>& rows);
 
