@@ -348,8 +348,8 @@ inline std::string faults(const Schema& s, const std::string& dbName,
       if (!fed.count(table)) out += dbName + ": " + f.table + " reads " + table + ", which its feeds do not list\n";
       for (const char* event : {"insert", "delete"})
         if (!firesOn(s, reach, table, event, f.table))
-          out += dbName + ": " + f.table + ": " +
-                 (std::string(event) == "insert" ? "an insert into " : "a delete from ") + table + " fires no upkeep\n";
+          out += dbName + ": " + f.table + ": " + (std::string(event) == "insert" ? "an insert in " : "a delete in ") +
+                 table + " fires no upkeep\n";
       for (const auto& c : cols) {
         if (c == "id") continue;
         if (!fed[table].count(c))
@@ -386,10 +386,10 @@ inline std::string plantedFaults(const std::string& dbName, bool listed) {
   const std::string description = listed ? "" : f + " reads transactions.description, which its feeds do not list\n";
   if (listed)
     return f + ": an update of transactions.description fires no upkeep\n" + f +
-           ": an update of properties.owner_id fires no upkeep\n" + f +
-           ": an insert into properties fires no upkeep\n" + f + ": a delete from properties fires no upkeep\n";
-  return unlisted + f + ": an insert into properties fires no upkeep\n" + f +
-         ": a delete from properties fires no upkeep\n" + owner + f +
+           ": an update of properties.owner_id fires no upkeep\n" + f + ": an insert in properties fires no upkeep\n" +
+           f + ": a delete in properties fires no upkeep\n";
+  return unlisted + f + ": an insert in properties fires no upkeep\n" + f +
+         ": a delete in properties fires no upkeep\n" + owner + f +
          ": an update of properties.owner_id fires no upkeep\n" + description + f +
          ": an update of transactions.description fires no upkeep\n";
 }
@@ -410,19 +410,19 @@ inline const std::vector<std::pair<std::string, const char*>>& KnownGaps() {
   static const char* const kCohortLetsRewritten =
       "known gap: rent_cohort_lets is only ever deleted and inserted, and no upkeep follows an update of it";
   static const std::vector<std::pair<std::string, const char*>> kGaps = {
-      {"SQLite: tenancy_payment_totals: an insert into tenancies fires no upkeep", kNewParent},
-      {"SQLite: tenancy_day_income: an insert into tenancies fires no upkeep", kNewParent},
-      {"SQLite: property_month_income: an insert into tenancies fires no upkeep", kNewParent},
-      {"SQLite: owner_month_income_own: an insert into tenancies fires no upkeep", kNewParent},
-      {"SQLite: property_year_income: an insert into tenancies fires no upkeep", kNewParent},
-      {"SQLite: owner_year_income: an insert into tenancies fires no upkeep", kNewParent},
-      {"SQLite: tenancy_payments: an insert into transactions fires no upkeep", kNewParent},
+      {"SQLite: tenancy_payment_totals: an insert in tenancies fires no upkeep", kNewParent},
+      {"SQLite: tenancy_day_income: an insert in tenancies fires no upkeep", kNewParent},
+      {"SQLite: property_month_income: an insert in tenancies fires no upkeep", kNewParent},
+      {"SQLite: owner_month_income_own: an insert in tenancies fires no upkeep", kNewParent},
+      {"SQLite: property_year_income: an insert in tenancies fires no upkeep", kNewParent},
+      {"SQLite: owner_year_income: an insert in tenancies fires no upkeep", kNewParent},
+      {"SQLite: tenancy_payments: an insert in transactions fires no upkeep", kNewParent},
       {"SQLite: property_month_expenses reads expenses.category, which its feeds do not list", kGroupedAway},
       {"SQLite: property_month_expenses: an update of expenses.category fires no upkeep", kGroupedAway},
       {"SQLite: property_month_expenses reads properties.landlord_contact_id, which its feeds do not list",
        kGroupedAway},
       {"SQLite: property_month_expenses: an update of properties.landlord_contact_id fires no upkeep", kGroupedAway},
-      {"SQLite: property_month_expenses: an insert into tenancies fires no upkeep", kNewParent},
+      {"SQLite: property_month_expenses: an insert in tenancies fires no upkeep", kNewParent},
       {"SQLite: rent_cohort_days reads rent_cohort_lets.bedrooms, which its feeds do not list", kCohortLetsRewritten},
       {"SQLite: rent_cohort_days: an update of rent_cohort_lets.bedrooms fires no upkeep", kCohortLetsRewritten},
       {"SQLite: rent_cohort_days reads rent_cohort_lets.city, which its feeds do not list", kCohortLetsRewritten},
@@ -436,18 +436,18 @@ inline const std::vector<std::pair<std::string, const char*>>& KnownGaps() {
       {"SQLite: rent_cohort_days: an update of rent_cohort_lets.property_type fires no upkeep", kCohortLetsRewritten},
       {"SQLite: rent_cohort_days reads rent_cohort_lets.rent_from, which its feeds do not list", kCohortLetsRewritten},
       {"SQLite: rent_cohort_days: an update of rent_cohort_lets.rent_from fires no upkeep", kCohortLetsRewritten},
-      {"PostgreSQL: tenancy_payment_totals: an insert into tenancies fires no upkeep", kNewParent},
-      {"PostgreSQL: tenancy_day_income: an insert into tenancies fires no upkeep", kNewParent},
-      {"PostgreSQL: property_month_income: an insert into tenancies fires no upkeep", kNewParent},
-      {"PostgreSQL: owner_month_income_own: an insert into tenancies fires no upkeep", kNewParent},
-      {"PostgreSQL: property_year_income: an insert into tenancies fires no upkeep", kNewParent},
-      {"PostgreSQL: owner_year_income: an insert into tenancies fires no upkeep", kNewParent},
-      {"PostgreSQL: tenancy_payments: an insert into transactions fires no upkeep", kNewParent},
-      {"PostgreSQL: owner_month_category_expenses: an insert into properties fires no upkeep", kNewParent},
+      {"PostgreSQL: tenancy_payment_totals: an insert in tenancies fires no upkeep", kNewParent},
+      {"PostgreSQL: tenancy_day_income: an insert in tenancies fires no upkeep", kNewParent},
+      {"PostgreSQL: property_month_income: an insert in tenancies fires no upkeep", kNewParent},
+      {"PostgreSQL: owner_month_income_own: an insert in tenancies fires no upkeep", kNewParent},
+      {"PostgreSQL: property_year_income: an insert in tenancies fires no upkeep", kNewParent},
+      {"PostgreSQL: owner_year_income: an insert in tenancies fires no upkeep", kNewParent},
+      {"PostgreSQL: tenancy_payments: an insert in transactions fires no upkeep", kNewParent},
+      {"PostgreSQL: owner_month_category_expenses: an insert in properties fires no upkeep", kNewParent},
       {"PostgreSQL: property_month_expenses reads expenses.category, which its feeds do not list", kGroupedAway},
       {"PostgreSQL: property_month_expenses reads properties.landlord_contact_id, which its feeds do not list",
        kGroupedAway},
-      {"PostgreSQL: property_month_expenses: an insert into tenancies fires no upkeep", kNewParent},
+      {"PostgreSQL: property_month_expenses: an insert in tenancies fires no upkeep", kNewParent},
       {"PostgreSQL: rent_cohort_days reads rent_cohort_lets.bedrooms, which its feeds do not list",
        kCohortLetsRewritten},
       {"PostgreSQL: rent_cohort_days: an update of rent_cohort_lets.bedrooms fires no upkeep", kCohortLetsRewritten},
@@ -465,8 +465,8 @@ inline const std::vector<std::pair<std::string, const char*>>& KnownGaps() {
       {"PostgreSQL: rent_cohort_days reads rent_cohort_lets.rent_from, which its feeds do not list",
        kCohortLetsRewritten},
       {"PostgreSQL: rent_cohort_days: an update of rent_cohort_lets.rent_from fires no upkeep", kCohortLetsRewritten},
-      {"PostgreSQL: agent_listed_delegations: an insert into properties fires no upkeep", kNewParent},
-      {"PostgreSQL: agent_listed_inspections: an insert into properties fires no upkeep", kNewParent},
+      {"PostgreSQL: agent_listed_delegations: an insert in properties fires no upkeep", kNewParent},
+      {"PostgreSQL: agent_listed_inspections: an insert in properties fires no upkeep", kNewParent},
   };
   return kGaps;
 }
