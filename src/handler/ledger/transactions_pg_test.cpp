@@ -269,6 +269,7 @@ TEST(TransactionsOnPostgres, TenancyFieldsPastAListsWorthAreSearched) {
   TransactionsPgPG f;
   ledgertest::TenancyFieldsPastAListsWorth(
       kTransactionsPgA, 2, [&](const std::string& sql, store::Args args) { f.exec(kTransactionsPgA, sql, args); },
+      [&](const std::function<void(store::Querier&)>& step) { f.db->WithOwner(kTransactionsPgA, step); },
       [&] { return f.call(UITransactionNew, kTransactionsPgA, "GET", "/app/transactions/new").body; },
       [&](const std::string& id) {
         return f.call(UITransactionMatchPage, kTransactionsPgA, "GET", "/x", {{"id", id}}).body;

@@ -691,11 +691,13 @@ TEST(MoneyOnPostgres, ReportPagesFollowTheLedger) {
 
 TEST(MoneyOnPostgres, MarketRentInForcePerProperty) {
   PG f;  // today is 2026-03-01 in New Zealand
-  moneytest::MarketRentInForcePerProperty(kA, kB, moneytest::ExecIn(*f.db), [&](const std::string& who) {
-    const http::Response r = f.call(UIMarketRentPage, who, "GET", "/app/reports/market-rent");
-    EXPECT_EQ(r.status, 200);
-    return r.body;
-  });
+  moneytest::MarketRentInForcePerProperty(kA, kB, moneytest::ExecIn(*f.db), moneytest::ScopeIn(*f.db),
+                                          [&](const std::string& who) {
+                                            const http::Response r =
+                                                f.call(UIMarketRentPage, who, "GET", "/app/reports/market-rent");
+                                            EXPECT_EQ(r.status, 200);
+                                            return r.body;
+                                          });
 }
 
 TEST(MoneyOnPostgres, RateShockOfOneOwner) {
@@ -725,7 +727,7 @@ TEST(MoneyOnPostgres, RateShockOfOneOwner) {
 TEST(MoneyOnPostgres, RateShockPagesOfPropertiesWithThePortfolioSummedOverAll) {
   PG f;
   moneytest::RateShockPagesCoverThePortfolio(
-      kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db), f.page(UIRateShockPage),
+      kA, kB, moneytest::ExecIn(*f.db), moneytest::ScopeIn(*f.db), moneytest::NumberIn(*f.db), f.page(UIRateShockPage),
       [&](const std::string& who, const std::string& id, const std::string& body) {
         return location(f.call(UIRateShockSaveMortgage, who, "POST", "/app/accounting/rate-shock/" + id + "/mortgage",
                                {{"propertyID", id}}, body));
@@ -734,8 +736,8 @@ TEST(MoneyOnPostgres, RateShockPagesOfPropertiesWithThePortfolioSummedOverAll) {
 
 TEST(MoneyOnPostgres, MileagePagesOfPropertiesWithTheYearsClaimOverEveryTrip) {
   PG f;
-  moneytest::MileagePagesCoverEveryTrip(kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db),
-                                        f.page(UIMileagePage),
+  moneytest::MileagePagesCoverEveryTrip(kA, kB, moneytest::ExecIn(*f.db), moneytest::ScopeIn(*f.db),
+                                        moneytest::NumberIn(*f.db), f.page(UIMileagePage),
                                         [&](const std::string& who, const std::string& id, const std::string& body) {
                                           return location(f.call(UIMileagePropertyKmSave, who, "POST",
                                                                  "/app/mileage/property/" + id, {{"id", id}}, body));
@@ -744,8 +746,8 @@ TEST(MoneyOnPostgres, MileagePagesOfPropertiesWithTheYearsClaimOverEveryTrip) {
 
 TEST(MoneyOnPostgres, MarketRentPagesOfProperties) {
   PG f;
-  moneytest::MarketRentPagesOfProperties(kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db),
-                                         f.page(UIMarketRentPage));
+  moneytest::MarketRentPagesOfProperties(kA, kB, moneytest::ExecIn(*f.db), moneytest::ScopeIn(*f.db),
+                                         moneytest::NumberIn(*f.db), f.page(UIMarketRentPage));
 }
 
 }  // namespace handler
