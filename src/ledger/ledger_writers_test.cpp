@@ -151,7 +151,6 @@ const std::vector<std::string_view> kTestsNotYetMoved = {
     "handler/money/money_pg_test.cpp",
     "handler/money/reconciliation_kept_cases.h",
     "handler/money/rent_in_force_kept_cases.h",
-    "handler/money/report_pages_cases.h",
     "handler/money/reports_test.cpp",
     "handler/money/tax_summary_test.cpp",
     "handler/pm/statements_cases.h",

@@ -681,7 +681,8 @@ TEST(MoneyOnPostgres, ExpenseFormsPickManyPropertiesBySearch) {
 
 TEST(MoneyOnPostgres, ReportPagesFollowTheLedger) {
   PG f;  // today is 2026-03-01 in New Zealand
-  moneytest::ReportPagesFollowTheLedger(kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db),
+  moneytest::ReportPagesFollowTheLedger(kA, kB, moneytest::ExecIn(*f.db), moneytest::ScopeIn(*f.db),
+                                        moneytest::NumberIn(*f.db),
                                         [&](moneytest::PageFn fn, const std::string& who, const std::string& target) {
                                           const http::Response r = f.call(fn, who, "GET", target);
                                           EXPECT_EQ(r.status, 200) << target;

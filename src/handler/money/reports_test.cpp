@@ -470,7 +470,8 @@ TEST_F(Reports, LongTablesArePagedTotalsAreTheYears) {
 }
 
 TEST_F(Reports, PagesRunFromIncomeIntoCostOnlyMonthsAndFollowTheLedger) {
-  moneytest::ReportPagesFollowTheLedger(owner, other, moneytest::ExecIn(t.db()), moneytest::NumberIn(t.db()),
+  moneytest::ReportPagesFollowTheLedger(owner, other, moneytest::ExecIn(t.db()), moneytest::ScopeIn(t.db()),
+                                        moneytest::NumberIn(t.db()),
                                         [&](void (*fn)(Handler&, http::Request&, http::Response&),
                                             const std::string& who,
                                             const std::string& target) { return get(fn, who, target).body; });
