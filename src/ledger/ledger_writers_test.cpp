@@ -138,7 +138,6 @@ constexpr std::string_view kFixtureModule = "ledger/money_fixture_testing.h";
 // the fixture module. A file leaves this list when it stops; none joins it.
 const std::vector<std::string_view> kTestsNotYetMoved = {
     "handler/accounting/xero_cases.h",
-    "handler/dashboard/arrears_figures_cases.h",
     "handler/dashboard/dashboard_pg_test.cpp",
     "handler/dashboard/dashboard_test.cpp",
     "handler/dashboard/income_panels_cases.h",

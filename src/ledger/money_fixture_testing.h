@@ -19,6 +19,18 @@ inline void rentRow(store::Querier& q, const std::string& owner, const std::stri
       {runtime::New(), owner, property, effective, weeklyCents, frequency});
 }
 
+// One rent row moved to another date, and one removed, by its id: the rent service changes a
+// schedule by recording steps and removes a property's schedule whole, so these are the writes of
+// the kept figures' tests that follow every change the table can take.
+inline void rentRowMoved(store::Querier& q, const std::string& owner, const std::string& row,
+                         const std::string& effective) {
+  q.Exec("UPDATE rent_schedule SET effective_date = $3::date WHERE id = $1::uuid AND owner_id = $2::uuid",
+         {row, owner, effective});
+}
+inline void rentRowRemoved(store::Querier& q, const std::string& owner, const std::string& row) {
+  q.Exec("DELETE FROM rent_schedule WHERE id = $1::uuid AND owner_id = $2::uuid", {row, owner});
+}
+
 // A line of the account booked as its expense of `category` to another account's property: the
 // ledger service refuses a property that is not the account's, but a row may hold one, and the
 // account's sums of expenses must leave it out.
