@@ -155,7 +155,6 @@ const std::vector<std::string_view> kTestsNotYetMoved = {
     "handler/pm/statements_cases.h",
     "handler/properties/rent_cohort_cases.h",
     "handler/reminders/auto_reminders_cases.h",
-    "handler/selfhosted/migrate_cases.h",
     "handler/settings/settings_cases.h",
     "handler/tenancies/arrears_totals_cases.h",
     "handler/tenancies/notices_cases.h",
