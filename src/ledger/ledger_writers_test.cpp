@@ -137,7 +137,6 @@ constexpr std::string_view kFixtureModule = "ledger/money_fixture_testing.h";
 // Test sources that still write the money tables themselves rather than through the services or
 // the fixture module. A file leaves this list when it stops; none joins it.
 const std::vector<std::string_view> kTestsNotYetMoved = {
-    "handler/accounting/xero_cases.h",
     "handler/dashboard/dashboard_pg_test.cpp",
     "handler/dashboard/dashboard_test.cpp",
     "handler/dashboard/income_panels_cases.h",

@@ -19,6 +19,15 @@ inline void rentRow(store::Querier& q, const std::string& owner, const std::stri
       {runtime::New(), owner, property, effective, weeklyCents, frequency});
 }
 
+// The time a line's match was made, `at` (a timestamp): the ledger stamps a match with the time it
+// is made, and a sync's tests need matches made before and after the link was connected.
+inline void matchMadeAt(store::Querier& q, const std::string& owner, const std::string& txn, const std::string& at) {
+  q.Exec(
+      "UPDATE transaction_matches SET created_at = $3::timestamptz WHERE transaction_id = $1::uuid AND owner_id = "
+      "$2::uuid",
+      {txn, owner, at});
+}
+
 // One rent row moved to another date, and one removed, by its id: the rent service changes a
 // schedule by recording steps and removes a property's schedule whole, so these are the writes of
 // the kept figures' tests that follow every change the table can take.
