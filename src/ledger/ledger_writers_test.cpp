@@ -156,7 +156,6 @@ const std::vector<std::string_view> kTestsNotYetMoved = {
     "handler/reminders/auto_reminders_cases.h",
     "handler/settings/settings_cases.h",
     "handler/tenancies/arrears_totals_cases.h",
-    "handler/tenancies/notices_cases.h",
     "handler/tenant_portal/tenant_portal_cases.h",
     "kept/kept_cases.h",
     "kept/sample_cases.h",
