@@ -152,7 +152,6 @@ const std::vector<std::string_view> kTestsNotYetMoved = {
     "handler/money/reports_test.cpp",
     "handler/money/tax_summary_test.cpp",
     "handler/pm/statements_cases.h",
-    "handler/properties/rent_cohort_cases.h",
     "handler/reminders/auto_reminders_cases.h",
     "handler/settings/settings_cases.h",
     "handler/tenancies/arrears_totals_cases.h",

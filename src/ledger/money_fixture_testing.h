@@ -39,6 +39,12 @@ inline void rentRowMoved(store::Querier& q, const std::string& owner, const std:
 inline void rentRowRemoved(store::Querier& q, const std::string& owner, const std::string& row) {
   q.Exec("DELETE FROM rent_schedule WHERE id = $1::uuid AND owner_id = $2::uuid", {row, owner});
 }
+// One rent row moved to another of the account's properties, which no step of the rent service does.
+inline void rentRowMovedToProperty(store::Querier& q, const std::string& owner, const std::string& row,
+                                   const std::string& property) {
+  q.Exec("UPDATE rent_schedule SET property_id = $3::uuid WHERE id = $1::uuid AND owner_id = $2::uuid",
+         {row, owner, property});
+}
 
 // A line of the account booked as its expense of `category` to another account's property: the
 // ledger service refuses a property that is not the account's, but a row may hold one, and the
