@@ -106,6 +106,19 @@ const std::regex& verbAlone() {
   return re;
 }
 
+// A statement's verb that prose names ("an insert into transactions fires no upkeep"): an article
+// comes before it, which no statement has before its verb.
+bool namedInProse(const std::string& run, size_t at) {
+  size_t end = at;
+  while (end > 0 && std::isspace(static_cast<unsigned char>(run[end - 1]))) --end;
+  if (end == at) return false;
+  size_t start = end;
+  while (start > 0 && std::isalpha(static_cast<unsigned char>(run[start - 1]))) --start;
+  std::string word = run.substr(start, end - start);
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return word == "a" || word == "an" || word == "the";
+}
+
 // What in a source writes the tables: the statement's start, or why it is taken for a write.
 std::vector<std::string> writesOf(std::string_view src, const std::vector<std::string>& tables,
                                   bool spliceCounts = true) {
@@ -113,8 +126,13 @@ std::vector<std::string> writesOf(std::string_view src, const std::vector<std::s
   std::vector<std::string> found;
   bool spliced = false, named = false;
   for (const auto& run : literalRuns(src)) {
-    std::smatch m;
-    if (std::regex_search(run, m, write)) found.push_back(run.substr(m.position(0), 60));
+    for (auto it = std::sregex_iterator(run.begin(), run.end(), write); it != std::sregex_iterator(); ++it) {
+      const auto at = static_cast<size_t>(it->position(0));
+      if (!namedInProse(run, at)) {
+        found.push_back(run.substr(at, 60));
+        break;
+      }
+    }
     if (std::regex_search(run, verbAlone())) spliced = true;
     for (const auto& t : tables) named = named || run == t;
   }
@@ -198,6 +216,10 @@ TEST(LedgerWriters, DetectsWritesHoweverWritten) {
        true},
       {"a name in a read", R"(counts.Add("transactions", n);)", false},
       {"a message ending in a verb", R"(log("counter update"); auto s = "transactions";)", false},
+      {"a message naming a write", R"(gaps.push_back("tenancy_payments: an insert into transactions fires none");)",
+       false},
+      {"a write after a message naming one",
+       R"(q.Exec("SELECT 'an update transactions'; UPDATE transactions SET x = 1");)", true},
       {"a character literal", R"(char c = '"'; q.Exec("UPDATE tenants SET x = 1"); auto s = "transactions";)", false},
   };
   for (const auto& c : cases) EXPECT_EQ(!writesOf(c.src, kOneWritePath[0].tables).empty(), c.write) << c.name;
