@@ -176,7 +176,6 @@ const std::vector<std::string_view> kTestsNotYetMoved = {
     "handler/tenant_portal/tenant_portal_cases.h",
     "kept/kept_cases.h",
     "kept/sample_cases.h",
-    "matching/matching_test.cpp",
     "money/expense_months_cases.h",
     "money/ledger_counts_cases.h",
     "server/overlord_cases.h",
