@@ -160,7 +160,6 @@ const std::vector<std::string_view> kTestsNotYetMoved = {
     "handler/dashboard/income_panels_cases.h",
     "handler/dashboard/portfolio_figures_kept_cases.h",
     "handler/ledger/arrears_watch_cases.h",
-    "handler/ledger/transactions_pg_test.cpp",
     "handler/ledger/transactions_test.cpp",
     "handler/money/accounting_plan_pg_test.cpp",
     "handler/money/credit_labels_cases.h",
