@@ -12,6 +12,7 @@
 #include "kept/batch.h"
 #include "kept/kept_cases.h"
 #include "ledger/ledger.h"
+#include "ledger/money_seed_testing.h"
 #include "matching/matching.h"
 #include "runtime/ids.h"
 #include "store/store.h"
@@ -27,10 +28,7 @@ inline void RunBatchKeepsEveryFigure(store::Store& db, const std::string& a, con
     admin(
         "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Kent St', 'Napier')",
         {id, owner});
-    admin(
-        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-        "VALUES ($1::uuid, $2::uuid, '2026-01-01'::date, 66000, 'weekly')",
-        {owner, id});
+    db.WithAdmin([&](store::Querier& q) { moneyseed::rent(q, owner, id, "2026-01-01", 66000); });
     return id;
   };
   auto tenancy = [&](const std::string& owner, const std::string& prop, const std::string& name,

@@ -106,6 +106,19 @@ const std::regex& verbAlone() {
   return re;
 }
 
+// A statement's verb that prose names ("an insert into transactions fires no upkeep"): an article
+// comes before it, which no statement has before its verb.
+bool namedInProse(const std::string& run, size_t at) {
+  size_t end = at;
+  while (end > 0 && std::isspace(static_cast<unsigned char>(run[end - 1]))) --end;
+  if (end == at) return false;
+  size_t start = end;
+  while (start > 0 && std::isalpha(static_cast<unsigned char>(run[start - 1]))) --start;
+  std::string word = run.substr(start, end - start);
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return word == "a" || word == "an" || word == "the";
+}
+
 // What in a source writes the tables: the statement's start, or why it is taken for a write.
 std::vector<std::string> writesOf(std::string_view src, const std::vector<std::string>& tables,
                                   bool spliceCounts = true) {
@@ -113,8 +126,13 @@ std::vector<std::string> writesOf(std::string_view src, const std::vector<std::s
   std::vector<std::string> found;
   bool spliced = false, named = false;
   for (const auto& run : literalRuns(src)) {
-    std::smatch m;
-    if (std::regex_search(run, m, write)) found.push_back(run.substr(m.position(0), 60));
+    for (auto it = std::sregex_iterator(run.begin(), run.end(), write); it != std::sregex_iterator(); ++it) {
+      const auto at = static_cast<size_t>(it->position(0));
+      if (!namedInProse(run, at)) {
+        found.push_back(run.substr(at, 60));
+        break;
+      }
+    }
     if (std::regex_search(run, verbAlone())) spliced = true;
     for (const auto& t : tables) named = named || run == t;
   }
@@ -137,51 +155,28 @@ constexpr std::string_view kFixtureModule = "ledger/money_fixture_testing.h";
 // Test sources that still write the money tables themselves rather than through the services or
 // the fixture module. A file leaves this list when it stops; none joins it.
 const std::vector<std::string_view> kTestsNotYetMoved = {
-    "handler/accounting/xero_cases.h",
-    "handler/dashboard/arrears_figures_cases.h",
-    "handler/dashboard/dashboard_checks_plan_pg_test.cpp",
     "handler/dashboard/dashboard_pg_test.cpp",
     "handler/dashboard/dashboard_test.cpp",
     "handler/dashboard/income_panels_cases.h",
     "handler/dashboard/portfolio_figures_kept_cases.h",
     "handler/ledger/arrears_watch_cases.h",
-    "handler/ledger/transaction_forms_cases.h",
-    "handler/ledger/transactions_pg_test.cpp",
     "handler/ledger/transactions_test.cpp",
     "handler/money/accounting_plan_pg_test.cpp",
     "handler/money/credit_labels_cases.h",
-    "handler/money/market_rent_pages_cases.h",
-    "handler/money/market_report_cases.h",
-    "handler/money/mileage_pages_cases.h",
-    "handler/money/mileage_test.cpp",
     "handler/money/money_pg_test.cpp",
-    "handler/money/pnl_test.cpp",
-    "handler/money/rate_shock_pages_cases.h",
     "handler/money/reconciliation_kept_cases.h",
     "handler/money/rent_in_force_kept_cases.h",
-    "handler/money/report_pages_cases.h",
     "handler/money/reports_test.cpp",
     "handler/money/tax_summary_test.cpp",
     "handler/pm/statements_cases.h",
-    "handler/properties/rent_cohort_cases.h",
     "handler/reminders/auto_reminders_cases.h",
-    "handler/selfhosted/migrate_cases.h",
-    "handler/selfhosted/reputation_instance_test.cpp",
     "handler/settings/settings_cases.h",
     "handler/tenancies/arrears_totals_cases.h",
-    "handler/tenancies/notices_cases.h",
-    "handler/tenancies/owner_probes_plan_pg_test.cpp",
     "handler/tenant_portal/tenant_portal_cases.h",
-    "kept/batch_cases.h",
     "kept/kept_cases.h",
     "kept/sample_cases.h",
-    "matching/matching_test.cpp",
-    "migration/importer_cases.h",
     "money/expense_months_cases.h",
-    "money/expenses_cases.h",
     "money/ledger_counts_cases.h",
-    "rent/schedule_test.cpp",
-    "server/overlord_accounts_cases.h",
     "server/overlord_cases.h",
     "store/migrations/migrate_test.cpp",
     "store/migrations/schema_test.cpp",
@@ -219,6 +214,10 @@ TEST(LedgerWriters, DetectsWritesHoweverWritten) {
        true},
       {"a name in a read", R"(counts.Add("transactions", n);)", false},
       {"a message ending in a verb", R"(log("counter update"); auto s = "transactions";)", false},
+      {"a message naming a write", R"(gaps.push_back("tenancy_payments: an insert into transactions fires none");)",
+       false},
+      {"a write after a message naming one",
+       R"(q.Exec("SELECT 'an update transactions'; UPDATE transactions SET x = 1");)", true},
       {"a character literal", R"(char c = '"'; q.Exec("UPDATE tenants SET x = 1"); auto s = "transactions";)", false},
   };
   for (const auto& c : cases) EXPECT_EQ(!writesOf(c.src, kOneWritePath[0].tables).empty(), c.write) << c.name;

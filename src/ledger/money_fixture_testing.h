@@ -19,4 +19,54 @@ inline void rentRow(store::Querier& q, const std::string& owner, const std::stri
       {runtime::New(), owner, property, effective, weeklyCents, frequency});
 }
 
+// The time a line's match was made, `at` (a timestamp): the ledger stamps a match with the time it
+// is made, and a sync's tests need matches made before and after the link was connected.
+inline void matchMadeAt(store::Querier& q, const std::string& owner, const std::string& txn, const std::string& at) {
+  q.Exec(
+      "UPDATE transaction_matches SET created_at = $3::timestamptz WHERE transaction_id = $1::uuid AND owner_id = "
+      "$2::uuid",
+      {txn, owner, at});
+}
+
+// One rent row moved to another date, and one removed, by its id: the rent service changes a
+// schedule by recording steps and removes a property's schedule whole, so these are the writes of
+// the kept figures' tests that follow every change the table can take.
+inline void rentRowMoved(store::Querier& q, const std::string& owner, const std::string& row,
+                         const std::string& effective) {
+  q.Exec("UPDATE rent_schedule SET effective_date = $3::date WHERE id = $1::uuid AND owner_id = $2::uuid",
+         {row, owner, effective});
+}
+inline void rentRowRemoved(store::Querier& q, const std::string& owner, const std::string& row) {
+  q.Exec("DELETE FROM rent_schedule WHERE id = $1::uuid AND owner_id = $2::uuid", {row, owner});
+}
+// One rent row moved to another of the account's properties, which no step of the rent service does.
+inline void rentRowMovedToProperty(store::Querier& q, const std::string& owner, const std::string& row,
+                                   const std::string& property) {
+  q.Exec("UPDATE rent_schedule SET property_id = $3::uuid WHERE id = $1::uuid AND owner_id = $2::uuid",
+         {row, owner, property});
+}
+
+// A line of the account booked as its expense of `category` to another account's property: the
+// ledger service refuses a property that is not the account's, but a row may hold one, and the
+// account's sums of expenses must leave it out.
+inline void expenseOnAnotherAccountsProperty(store::Querier& q, const std::string& owner, const std::string& property,
+                                             const std::string& date, long long cents, const std::string& category) {
+  q.Exec(
+      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, "
+      "expense_property_id, expense_category) VALUES ($1::uuid, $2::uuid, $3::date, 'line', $4, 'expense', $5::uuid, "
+      "$6)",
+      {runtime::New(), owner, date, cents, property, category});
+}
+
+// `count` bare lines of the owner (100 cents each), one a day from `first`, in one PostgreSQL
+// statement: the bulk a query plan's test reads as a busy account's would. The ledger service
+// records a statement's lines a few hundred at a time, checking each; thousands of rows for the
+// planner's statistics are only rows.
+inline void linesInBulk(store::Querier& q, const std::string& owner, const std::string& first, long long count) {
+  q.Exec(
+      "INSERT INTO transactions (owner_id, txn_date, amount_cents) SELECT $1::uuid, $2::date + i, 100 "
+      "FROM generate_series(0, $3::int - 1) i",
+      {owner, first, count});
+}
+
 }  // namespace moneyfixture

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ledger/money_seed_testing.h"
 #include "store/testing/testdb.h"
 
 using namespace matching;
@@ -101,16 +102,12 @@ struct Ledger {
     t->ExecNoRLS(
         "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) VALUES ($1,$2,$3,$4,$5,$6)",
         {ten, ownerID, prop, tenant, start, end ? store::Arg(end) : store::Arg(nullptr)});
-    t->ExecNoRLS(
-        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1,$2,$3,$4,$5)",
-        {runtime_new(), ownerID, prop, start, weekly});
+    t->WithOwner(ownerID, [&](store::Querier& q) { moneyseed::rent(q, ownerID, prop, start, weekly); });
     return ten;
   }
   std::string credit(const std::string& ownerID, int cents, const char* desc) {
-    std::string id = runtime_new();
-    t->ExecNoRLS(
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) VALUES ($1,$2,'2026-03-02',$3,$4)",
-        {id, ownerID, desc, cents});
+    std::string id;
+    t->WithOwner(ownerID, [&](store::Querier& q) { id = moneyseed::line(q, ownerID, "2026-03-02", cents, desc); });
     return id;
   }
   std::string matchOf(const std::string& txn) {
@@ -175,11 +172,15 @@ TEST(LearnFromManualMatch, PatternsGrowAndServeOnlyCurrentTenancies) {
   std::string t1 = l.tenancy(l.owner, "Jane Smith", 45000, "2026-01-01");
   std::string t2 = l.tenancy(l.owner, "Someone Else", 60000, "2026-01-01");
   auto entry = [&](const char* date, const char* desc, const char* ref) {
-    std::string id = Ledger::runtime_new();
-    l.t->ExecNoRLS(
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, meta_reference) "
-        "VALUES ($1,$2,$3,$4,45000,$5)",
-        {id, l.owner, date, desc, ref});
+    ledger::NewLine line;
+    line.TxnDate = date;
+    line.Description = desc;
+    line.AmountCents = 45000;
+    line.Reference = ref;
+    std::string id;
+    l.t->WithOwner(l.owner, [&](store::Querier& q) {
+      id = ledger::RecordLine(q, l.owner, line, ledger::Repeat::Store).value();
+    });
     return id;
   };
   auto learn = [&](const std::string& txn) {
@@ -222,12 +223,16 @@ TEST(LearnFromManualMatch, PatternsGrowAndServeOnlyCurrentTenancies) {
   EXPECT_EQ(m.MatchType, "exact");
 
   // Particulars equal to the reference give one pattern of each kind; a two-byte one no keyword.
-  std::string same = Ledger::runtime_new();
-  l.t->ExecNoRLS(
-      "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, meta_particulars, meta_reference, "
-      "other_party_account) VALUES ($1,$2,'2026-02-20',100,'AB','AB','12-3456')",
-      {same, l.owner});
-  l.t->WithOwner(l.owner, [&](store::Querier& q) { LearnFromManualMatch(q, t1, same); });
+  ledger::NewLine ab;
+  ab.TxnDate = "2026-02-20";
+  ab.AmountCents = 100;
+  ab.Particulars = ab.Reference = "AB";
+  ab.OtherAccount = "12-3456";
+  std::string same;
+  l.t->WithOwner(l.owner, [&](store::Querier& q) {
+    same = ledger::RecordLine(q, l.owner, ab, ledger::Repeat::Store).value();
+    LearnFromManualMatch(q, t1, same);
+  });
   long long n = 0;
   l.t->QueryRowNoRLS("SELECT COUNT(*) FROM learned_match_patterns WHERE tenancy_id = $1", {t1}).Scan(n);
   EXPECT_EQ(n, 2);  // account 12-3456 and amount_keyword 100|ab
@@ -240,13 +245,14 @@ TEST(RunMatchingTx, ManyUnmatchedCreditsAreEachMatchedOnce) {
   Ledger l;
   const std::string ann = l.tenancy(l.owner, "Ann Lee", 50000, "2026-01-01");
   constexpr int kCredits = 15001;  // one in five of another amount
-  l.t->ExecNoRLS(
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $2) "
-      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) "
-      "SELECT printf('10000000-0000-4000-8000-%012d', i), $1, '2026-03-02', "
-      "CASE WHEN i % 5 = 0 THEN 'unknown payer' ELSE 'ANN LEE RENT' END, "
-      "CASE WHEN i % 5 = 0 THEN 1234 ELSE 50000 END FROM n",
-      {l.owner, kCredits});
+  std::vector<ledger::NewLine> credits(kCredits);
+  for (int i = 1; i <= kCredits; ++i) {
+    auto& c = credits[static_cast<size_t>(i - 1)];
+    c.TxnDate = "2026-03-02";
+    c.Description = i % 5 == 0 ? "unknown payer" : "ANN LEE RENT";
+    c.AmountCents = i % 5 == 0 ? 1234 : 50000;
+  }
+  l.t->WithOwner(l.owner, [&](store::Querier& q) { ledger::RecordLines(q, l.owner, credits, ledger::Repeat::Store); });
   long long rent = 0, other = 0;
   l.t->QueryRowNoRLS("SELECT COUNT(*) FROM transactions WHERE amount_cents = 50000").Scan(rent);
   l.t->QueryRowNoRLS("SELECT COUNT(*) FROM transactions WHERE amount_cents = 1234").Scan(other);

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "kept/kept.h"
+#include "ledger/money_seed_testing.h"
 #include "migration/importer.h"
 #include "migration/rows.h"
 #include "store/store.h"
@@ -114,13 +115,8 @@ inline void rowsArriveUnderTheOwnerOnceAndOnlyTheirs(store::Store& db, const std
 
   // A row that meets another of the account's rows on another unique key (a property's rent from
   // one date) is refused with its document, and the row it met stays as it was.
-  const std::string rent = "88888888-8888-4888-8888-888888888888";
-  db.WithOwner(owner, [&](store::Querier& q) {
-    q.Exec(
-        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) "
-        "VALUES ($1, $2, $3, '2026-02-01', 40000)",
-        {rent, owner, kProp});
-  });
+  std::string rent;
+  db.WithOwner(owner, [&](store::Querier& q) { rent = moneyseed::rent(q, owner, kProp, "2026-02-01", 40000); });
   auto clash =
       document({{"rent_schedule",
                  {R"({"effective_date":"2026-02-01","id":"99999999-9999-4999-8999-999999999999","property_id":")" +
@@ -301,10 +297,7 @@ inline void keptFiguresFollowTheImport(store::Store& db, const std::string& owne
   db.WithOwner(other, [&](store::Querier& q) {
     q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, 'Theirs', 'Taupo')",
            {theirs, other});
-    q.Exec(
-        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-        "('f2222222-2222-4222-8222-222222222222', $2, $1, '2025-01-01', 45000)",
-        {theirs, other});
+    moneyseed::rent(q, other, theirs, "2025-01-01", 45000);
   });
   auto equal = [&](const char* when) {
     for (const auto& f : kept::Registry()) {

@@ -15,6 +15,8 @@
 #include <tuple>
 #include <vector>
 
+#include "ledger/ledger.h"
+#include "ledger/money_fixture_testing.h"
 #include "money/expenses.h"
 #include "runtime/ids.h"
 #include "store/store.h"
@@ -51,11 +53,14 @@ inline void CheckSumsByMonthEqualTheLines(store::Store& db, const std::string& o
   };
   auto bank = [&](const std::string& who, const std::string& prop, const std::string& date, long long cents,
                   const std::string& status, const std::string& category) {
-    exec(who,
-         "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, "
-         "expense_property_id, expense_category) VALUES ($1::uuid, $2::uuid, $3::date, 'line', $4, $5, "
-         "NULLIF($6, '')::uuid, NULLIF($7, ''))",
-         {runtime::New(), who, date, cents, status, prop, category});
+    ledger::NewLine line;
+    line.TxnDate = date;
+    line.Description = "line";
+    line.AmountCents = cents;
+    line.MatchStatus = status;  // "matched": a line kept for history, with no match row
+    if (!prop.empty()) line.ExpensePropertyID = prop;
+    if (!category.empty()) line.ExpenseCategory = category;
+    db.WithOwner(who, [&](store::Querier& q) { ledger::RecordLine(q, who, line, ledger::Repeat::Store); });
   };
   // A job's completion as a UTC instant (New Zealand is 12 hours ahead in winter, 13 until 5 April 2026).
   auto job = [&](const std::string& who, const std::string& prop, sys_days day, minutes at, long long cents,
@@ -74,10 +79,12 @@ inline void CheckSumsByMonthEqualTheLines(store::Store& db, const std::string& o
   bank(owner, mine, "2025-06-30", -16000, "expense", "repairs");
   bank(owner, mine, "2025-07-01", 32000, "expense", "mileage");  // above 0: counted at its size
   bank(owner, mine, "2025-07-02", -500, "ignored", "repairs");
-  bank(owner, mine, "2025-07-03", -600, "expense", "");           // no category
-  bank(owner, "", "2025-07-04", -800, "expense", "repairs");      // no property
-  bank(owner, mine, "2025-07-05", 64000, "matched", "");          // rent
-  bank(owner, theirs, "2025-06-11", -999, "expense", "repairs");  // on another owner's property: nowhere
+  bank(owner, mine, "2025-07-03", -600, "expense", "");       // no category
+  bank(owner, "", "2025-07-04", -800, "expense", "repairs");  // no property
+  bank(owner, mine, "2025-07-05", 64000, "matched", "");      // rent
+  db.WithOwner(owner, [&](store::Querier& q) {                // on another owner's property: nowhere
+    moneyfixture::expenseOnAnotherAccountsProperty(q, owner, theirs, "2025-06-11", -999, "repairs");
+  });
   job(owner, mine, sys_days{2025y / 4 / 14}, hours{11} + minutes{30}, 50000, "completed");  // 23:30 on 14 April
   job(owner, mine, sys_days{2025y / 4 / 14}, hours{12} + minutes{30}, 300, "completed");    // 00:30 on 15 April
   job(owner, mine, sys_days{2025y / 5 / 31}, hours{11} + minutes{30}, 200, "completed");    // 23:30 on 31 May

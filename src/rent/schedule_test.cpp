@@ -44,8 +44,9 @@ TEST(Schedule, ACorrectionOverwritesRentAndFrequencyOnly) {
     RecordChange(q, owner, prop, s, SameDate::Correct, *ParseDate("2024-01-01"), {});
   };
   t->WithOwner(owner, [&](store::Querier& q) {
-    correct(q, "2025-03-01", 50000, "weekly");
-    q.Exec("UPDATE rent_schedule SET notes = 'kept' WHERE property_id = $1", {prop});
+    Step kept{"2025-03-01", 50000, 0, "weekly"};
+    kept.notes = "kept";
+    RecordChange(q, owner, prop, kept, SameDate::Refuse, *ParseDate("2024-01-01"), {});
     correct(q, "2025-03-01", 55000, "monthly");
     correct(q, "2024-01-01", 45000, "weekly");
   });

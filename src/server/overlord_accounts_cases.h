@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "ledger/money_seed_testing.h"
 #include "server/overlord_cases.h"
 
 namespace overlordtest {
@@ -336,13 +337,10 @@ inline void RunOwnerDetailPropertyPages(store::Store& db) {
         "'Nelson', '7010')",
         {runtime::New(), other});
     // Bank lines: three of the owner's (one removed again), one of the other's.
+    std::vector<std::string> lines;
     for (const auto& who : {owner, owner, owner, owner, other})
-      q.Exec(
-          "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
-          "($1::uuid, $2::uuid, '2026-02-01', 'line', 100, 'unmatched')",
-          {runtime::New(), who});
-    q.Exec("DELETE FROM transactions WHERE id = (SELECT id FROM transactions WHERE owner_id = $1::uuid LIMIT 1)",
-           {owner});
+      lines.push_back(moneyseed::line(q, who, "2026-02-01", 100, "line"));
+    EXPECT_EQ(ledger::DeleteLine(q, owner, lines.front()), ledger::Deleted::Done);
   });
   std::vector<std::string> want;
   c.db.WithAdminRead([&](store::Querier& q) {

@@ -18,6 +18,8 @@
 #include "handler/auth/register.h"
 #include "handler/banking/bank_sync.h"
 #include "http/url.h"
+#include "ledger/money_fixture_testing.h"
+#include "ledger/money_seed_testing.h"
 #include "mailer/smtp_server_testing.h"
 #include "middleware/acl.h"
 #include "runtime/encoding.h"
@@ -186,15 +188,11 @@ struct Site {
   // A rent credit matched to the tenancy; the transaction id.
   std::string payment(const std::string& owner, const std::string& tenancyID, std::int64_t cents,
                       const std::string& date, const std::string& matchedAt) {
-    const std::string id = runtime::New();
-    exec(
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, source) "
-        "VALUES ($1::uuid, $2::uuid, $3::date, 'RENT', $4, 'matched', 'manual')",
-        {id, owner, date, cents});
-    exec(
-        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type, created_at) "
-        "VALUES ($5::uuid, $1::uuid, $2::uuid, $3::uuid, 'manual', $4::timestamptz)",
-        {owner, id, tenancyID, matchedAt, runtime::New()});
+    std::string id;
+    db().WithAdmin([&](store::Querier& q) {
+      id = moneyseed::payment(q, owner, tenancyID, date, cents, "RENT");
+      moneyfixture::matchMadeAt(q, owner, id, matchedAt);
+    });
     return id;
   }
 

@@ -14,6 +14,8 @@
 
 #include "handler/handler.h"
 #include "handler/tenancies/tenancies.h"
+#include "ledger/money_fixture_testing.h"
+#include "ledger/money_seed_testing.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 #include "templates/helpers.h"
@@ -35,6 +37,7 @@ inline void CheckArrearsFiguresFollowWrites(handler::Handler& h, const std::stri
   auto exec = [&](const std::string& sql, store::Args args) {
     h.DB->WithOwner(owner, [&](store::Querier& q) { q.Exec(sql, args); });
   };
+  auto scope = [&](const std::function<void(store::Querier&)>& step) { h.DB->WithOwner(owner, step); };
   auto property = [&](const std::string& address) {
     const std::string id = runtime::New();
     exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Napier')",
@@ -50,22 +53,12 @@ inline void CheckArrearsFiguresFollowWrites(handler::Handler& h, const std::stri
         "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2026-02-02'::date, NOW())",
         {id, owner, prop, ann});
-    exec(
-        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-        "($1::uuid, $2::uuid, $3::uuid, '2026-02-02'::date, 50000)",
-        {runtime::New(), owner, prop});
+    scope([&](store::Querier& q) { moneyseed::rent(q, owner, prop, "2026-02-02", 50000); });
     return id;
   };
   auto pay = [&](const std::string& tenancyID, int cents) {
-    const std::string txn = runtime::New();
-    exec(
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, source) VALUES "
-        "($1::uuid, $2::uuid, '2026-02-27'::date, 'rent', $3, 'matched', 'manual')",
-        {txn, owner, cents});
-    exec(
-        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type, created_at) VALUES "
-        "($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual', '2026-02-28 20:00:00')",
-        {runtime::New(), owner, txn, tenancyID});
+    std::string txn;
+    scope([&](store::Querier& q) { txn = moneyseed::payment(q, owner, tenancyID, "2026-02-27", cents, "rent"); });
     return txn;
   };
 
@@ -75,7 +68,7 @@ inline void CheckArrearsFiguresFollowWrites(handler::Handler& h, const std::stri
   const std::string a = tenancy(zedA), b = tenancy(zedB);
   pay(a, 200000);
   std::string bPayment;
-  const std::string rise = runtime::New();
+  std::string rise;
 
   const struct {
     const char* what;
@@ -85,30 +78,12 @@ inline void CheckArrearsFiguresFollowWrites(handler::Handler& h, const std::stri
       {"A paid up, B owes four weeks", [] {}, 200000},
       {"a payment settles B", [&] { bPayment = pay(b, 200000); }, 0},
       {"B's payment unmatched",
-       [&] {
-         exec("DELETE FROM transaction_matches WHERE owner_id = $1::uuid AND transaction_id = $2::uuid",
-              {owner, bPayment});
-       },
-       200000},
+       [&] { scope([&](store::Querier& q) { EXPECT_TRUE(ledger::Unmatch(q, owner, bPayment)); }); }, 200000},
       {"a rent rise backdated to A's third week",
-       [&] {
-         exec(
-             "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-             "($1::uuid, $2::uuid, $3::uuid, '2026-02-16'::date, 70000)",
-             {rise, owner, zedA});
-       },
-       240000},
+       [&] { scope([&](store::Querier& q) { rise = moneyseed::rent(q, owner, zedA, "2026-02-16", 70000); }); }, 240000},
       {"the rise moved to A's fourth week",
-       [&] {
-         exec(
-             "UPDATE rent_schedule SET effective_date = '2026-02-23'::date WHERE id = $1::uuid AND owner_id = $2::uuid",
-             {rise, owner});
-       },
-       220000},
-      {"the rise deleted",
-       [&] {
-         exec("DELETE FROM rent_schedule WHERE id = $1::uuid AND owner_id = $2::uuid", {rise, owner});
-       },
+       [&] { scope([&](store::Querier& q) { moneyfixture::rentRowMoved(q, owner, rise, "2026-02-23"); }); }, 220000},
+      {"the rise deleted", [&] { scope([&](store::Querier& q) { moneyfixture::rentRowRemoved(q, owner, rise); }); },
        200000},
       {"B's arrears tracked from its last week",
        [&] {

@@ -12,6 +12,7 @@
 
 #include "handler/dashboard/dashboard.h"
 #include "handler/portals/plan_reads_testing.h"
+#include "ledger/money_fixture_testing.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 
@@ -43,8 +44,7 @@ class DashboardChecksPlanPG : public plantest::PlanTest {
                                id("e1000000") + ", '[{\"room\": \"Kitchen\"}]'" + rows);
     pgtest::AdminExec(url, "INSERT INTO bank_connections (owner_id, account_id, connection_status) SELECT " + busy +
                                ", 'acc-' || i, 'active'" + rows);
-    pgtest::AdminExec(url, "INSERT INTO transactions (owner_id, txn_date, amount_cents) SELECT " + busy +
-                               ", date '2025-01-01' + i, 100" + rows);
+    db->WithAdmin([&](store::Querier& q) { moneyfixture::linesInBulk(q, kBusy, "2025-01-01", 2000); });
     pgtest::AdminExec(url, "INSERT INTO tradies (owner_id, contact_type, full_name) SELECT " + busy +
                                ", 'Plumber', 'Trade ' || i" + rows);
     pgtest::AdminExec(url,

@@ -10,18 +10,20 @@
 #include <functional>
 #include <string>
 
+#include "ledger/money_seed_testing.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 #include "templates/search_picker.h"
 
 namespace ledgertest {
 
-// exec runs a statement in the owner's scope; newForm answers GET /app/transactions/new, matchPage
-// the match page of a transaction, matchSave posts a tenancy to it and answers the Location, and
-// matchedTo reads the tenancy a transaction is matched to. The owner has `before` current
-// tenancies; today is 2026-03-01.
+// exec runs a statement in the owner's scope and scope a service's step there; newForm answers GET
+// /app/transactions/new, matchPage the match page of a transaction, matchSave posts a tenancy to it and answers the
+// Location, and matchedTo reads the tenancy a transaction is matched to. The owner has `before` current tenancies;
+// today is 2026-03-01.
 inline void TenancyFieldsPastAListsWorth(
     const std::string& owner, long before, const std::function<void(const std::string&, store::Args)>& exec,
+    const std::function<void(const std::function<void(store::Querier&)>&)>& scope,
     const std::function<std::string()>& newForm, const std::function<std::string(const std::string&)>& matchPage,
     const std::function<std::string(const std::string&, const std::string&)>& matchSave,
     const std::function<std::string(const std::string&)>& matchedTo) {
@@ -39,11 +41,8 @@ inline void TenancyFieldsPastAListsWorth(
         "$2::uuid, $3::uuid, $4::uuid, '2026-01-05', NOW())",
         {last, owner, prop, tenant});
   };
-  const std::string txn = runtime::New();
-  exec(
-      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, source) VALUES ($1::uuid, "
-      "$2::uuid, '2026-02-20', 'RENT', 45000, 'manual')",
-      {txn, owner});
+  std::string txn;
+  scope([&](store::Querier& q) { txn = moneyseed::line(q, owner, "2026-02-20", 45000, "RENT"); });
   long i = before;
   for (; i < html::kPickerListMax; ++i) add(i);
   for (const std::string& body : {newForm(), matchPage(txn)}) {

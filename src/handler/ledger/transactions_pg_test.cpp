@@ -4,6 +4,7 @@
 // change nothing.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "handler/ledger/transaction_forms_cases.h"
 #include "handler/ledger/transactions.h"
 #include "http/url.h"
+#include "ledger/money_seed_testing.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
@@ -54,10 +56,7 @@ struct TransactionsPgPG {
             "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES ($1::uuid, "
             "$2::uuid, $3::uuid, $4::uuid, '2026-01-05', NOW())",
             {t, kTransactionsPgA, prop, jane});
-      q.Exec(
-          "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
-          "$2::uuid, '2026-01-05', 45000)",
-          {kTransactionsPgA, prop});
+      moneyseed::rent(q, kTransactionsPgA, prop, "2026-01-05", 45000);
     });
     h.DB = db.get();
     h.Cfg = &cfg;
@@ -87,12 +86,16 @@ struct TransactionsPgPG {
     return v;
   }
   std::string txn(const std::string& owner, int cents, const std::string& date, const std::string& desc = "x",
-                  const std::string& source = "manual") {
-    std::string id = runtime::New();
-    exec(owner,
-         "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, source) "
-         "VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, $6)",
-         {id, owner, date, desc, cents, source});
+                  const std::string& source = "manual", const std::optional<std::string>& reference = std::nullopt) {
+    ledger::NewLine line;
+    line.TxnDate = date;
+    line.Description = desc;
+    line.AmountCents = cents;
+    line.Source = source;
+    line.Reference = reference;
+    std::string id;
+    db->WithOwner(owner,
+                  [&](store::Querier& q) { id = ledger::RecordLine(q, owner, line, ledger::Repeat::Store).value(); });
     return id;
   }
   std::string status(const std::string& id, const std::string& owner = kTransactionsPgA) {
@@ -119,8 +122,7 @@ TEST(TransactionsOnPostgres, OneOwnersLedgerOnly) {
             "2");
 
   // Run matching: the learned pattern beats the exact name; both tenancies share the rent.
-  std::string learned = f.txn(kTransactionsPgA, 45000, "2026-02-20", "JANE SMITH RENT");
-  f.exec(kTransactionsPgA, "UPDATE transactions SET meta_reference = 'FLAT 3' WHERE id = $1::uuid", {learned});
+  std::string learned = f.txn(kTransactionsPgA, 45000, "2026-02-20", "JANE SMITH RENT", "manual", "FLAT 3");
   std::string ambiguous = f.txn(kTransactionsPgA, 45000, "2026-02-21", "rent");
   EXPECT_EQ(location(f.call(UITransactionsRunMatch, kTransactionsPgA, "POST", "/x")),
             "/app/transactions?flash=flash.txn_matched_count|1");
@@ -217,11 +219,9 @@ TEST(TransactionsOnPostgres, DuplicateQueue) {
   std::string bank = f.txn(kTransactionsPgA, 50000, "2026-02-10", "BANK", "cdr"),
               manual = f.txn(kTransactionsPgA, 50000, "2026-02-11", "typed");
   for (const auto& id : {bank, manual}) {
-    f.exec(kTransactionsPgA,
-           "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
-           "($1::uuid, $2::uuid, $3::uuid, 'manual')",
-           {kTransactionsPgA, id, f.t1});
-    f.exec(kTransactionsPgA, "UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid", {id});
+    f.db->WithOwner(kTransactionsPgA, [&](store::Querier& q) {
+      EXPECT_TRUE(ledger::Match(q, kTransactionsPgA, id, ledger::MatchTo{f.t1}, ledger::Rematch::OnlyUnmatched));
+    });
   }
   EXPECT_EQ(DetectDuplicatesForOwner(f.h, kTransactionsPgB), 0);
   EXPECT_EQ(DetectDuplicatesForOwner(f.h, kTransactionsPgA), 1);
@@ -269,6 +269,7 @@ TEST(TransactionsOnPostgres, TenancyFieldsPastAListsWorthAreSearched) {
   TransactionsPgPG f;
   ledgertest::TenancyFieldsPastAListsWorth(
       kTransactionsPgA, 2, [&](const std::string& sql, store::Args args) { f.exec(kTransactionsPgA, sql, args); },
+      [&](const std::function<void(store::Querier&)>& step) { f.db->WithOwner(kTransactionsPgA, step); },
       [&] { return f.call(UITransactionNew, kTransactionsPgA, "GET", "/app/transactions/new").body; },
       [&](const std::string& id) {
         return f.call(UITransactionMatchPage, kTransactionsPgA, "GET", "/x", {{"id", id}}).body;

@@ -618,6 +618,7 @@ TEST(TransactionForms, TenancyFieldsPastAListsWorthAreSearched) {
       [&](const std::string& sql, store::Args args) {
         f.t->WithOwner(f.owner, [&](store::Querier& q) { q.Exec(sql, args); });
       },
+      [&](const std::function<void(store::Querier&)>& step) { f.t->WithOwner(f.owner, step); },
       [&] { return f.call(UITransactionNew, "GET", "/app/transactions/new").body; },
       [&](const std::string& id) {
         return f.call(UITransactionMatchPage, "GET", "/x", {}, {{"id", id}}).body;

@@ -11,16 +11,18 @@
 #include <functional>
 #include <string>
 
+#include "handler/money/owner_pages_testing.h"
+#include "ledger/money_seed_testing.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 
 namespace moneytest {
 
-// exec runs a statement in the owner's scope, number reads one; page answers a GET with its body
-// (today in New Zealand is 2026-03-01).
+// exec runs a statement in the owner's scope, scope a service's step there, number reads one; page answers a GET with
+// its body (today in New Zealand is 2026-03-01).
 inline void MarketRentPagesOfProperties(
     const std::string& owner, const std::string& other,
-    const std::function<void(const std::string&, const std::string&, store::Args)>& exec,
+    const std::function<void(const std::string&, const std::string&, store::Args)>& exec, const ScopeAs& scope,
     const std::function<long long(const std::string&, const std::string&, store::Args)>& number,
     const std::function<std::string(const std::string&, const std::string&)>& page) {
   using ::testing::HasSubstr;
@@ -35,11 +37,7 @@ inline void MarketRentPagesOfProperties(
          {id, who, line1});
     for (const auto& [date, cents] : {std::pair{"2025-01-01", weeklyCents - 1000}, std::pair{"2025-09-01", weeklyCents},
                                       std::pair{"2026-06-01", weeklyCents + 5000}})
-      exec(
-          who,
-          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5, 'weekly')",
-          {runtime::New(), who, id, date, cents});
+      scope(who, [&](store::Querier& q) { moneyseed::rent(q, who, id, date, cents); });
   };
   for (int i = 1; i <= 55; ++i) place(owner, fmt::format("Z{:02d} Market St", i), 60000 + 100 * i);
   place(other, "9 Their St", 70000);

@@ -11,17 +11,19 @@
 
 #include "handler/handler.h"
 #include "handler/money/market_report.h"
+#include "handler/money/owner_pages_testing.h"
+#include "ledger/money_seed_testing.h"
 #include "model/money_format.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 
 namespace moneytest {
 
-// exec runs a statement in the owner's scope, page answers the report's GET for an owner with its
-// body (today between 2024 and 2098).
+// exec runs a statement in the owner's scope, scope a service's step there, page answers the report's GET for an owner
+// with its body (today between 2024 and 2098).
 inline void MarketRentInForcePerProperty(
     const std::string& owner, const std::string& other,
-    const std::function<void(const std::string&, const std::string&, store::Args)>& exec,
+    const std::function<void(const std::string&, const std::string&, store::Args)>& exec, const ScopeAs& scope,
     const std::function<std::string(const std::string&)>& page) {
   using ::testing::HasSubstr;
   using ::testing::Not;
@@ -34,10 +36,7 @@ inline void MarketRentInForcePerProperty(
     return id;
   };
   const auto rent = [&](const std::string& who, const std::string& prop, const char* from, long long cents) {
-    exec(who,
-         "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-         "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5, 'weekly')",
-         {runtime::New(), who, prop, from, cents});
+    scope(who, [&](store::Querier& q) { moneyseed::rent(q, who, prop, from, cents); });
   };
   const std::string raised = home(owner, "1 Alpha St"), later = home(owner, "2 Beta St");
   home(owner, "3 Gamma St");

@@ -12,26 +12,27 @@
 #include <vector>
 
 #include "handler/money/owner_pages_testing.h"
+#include "ledger/money_seed_testing.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 
 namespace moneytest {
 
-// exec runs a statement in the owner's scope, number reads one; page answers a GET with its body;
-// post answers a POST of a form body to a property's distance form with its Location (today in
-// New Zealand is 2026-03-01: the tax year began on 1 April 2025).
+// exec runs a statement in the owner's scope, scope a service's step there, number reads one; page answers a GET with
+// its body; post answers a POST of a form body to a property's distance form with its Location (today in New Zealand is
+// 2026-03-01: the tax year began on 1 April 2025).
 inline void MileagePagesCoverEveryTrip(const std::string& owner, const std::string& other, const ExecAs& exec,
-                                       const NumberAs& number, const PageAs& page, const PostAs& post) {
+                                       const ScopeAs& scope, const NumberAs& number, const PageAs& page,
+                                       const PostAs& post) {
   using ::testing::HasSubstr;
   using ::testing::Not;
   const long long before = number(owner, "SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid", {owner});
   const auto line = [](long long i) { return fmt::format("Z{:02d} Mile Rd, Taupo", i); };
   const auto trip = [&](const std::string& who, const std::string& prop, const char* date, long long cents) {
-    exec(who,
-         "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, txn_type, "
-         "expense_category, expense_property_id, source) VALUES ($1::uuid, $2::uuid, $3::date, 'Inspection visit', $4, "
-         "'expense', 'expense', 'vehicle_mileage', $5::uuid, $6)",
-         {runtime::New(), who, date, cents, prop, "mileage:insp:" + runtime::New()});
+    scope(who, [&](store::Querier& q) {
+      moneyseed::expense(q, who, prop, date, cents, "vehicle_mileage", "Inspection visit",
+                         "mileage:insp:" + runtime::New());
+    });
   };
   std::vector<std::string> props;
   for (int i = 1; i <= 55; ++i) {

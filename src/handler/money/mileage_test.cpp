@@ -8,6 +8,7 @@
 #include "handler/money/mileage_pages_cases.h"
 #include "handler/tenancies/tenancy_fixture_testing.h"
 #include "jurisdiction/config.h"
+#include "ledger/money_seed_testing.h"
 #include "templates/money/mileage.h"
 
 using namespace handler;
@@ -51,12 +52,14 @@ struct Mileage : tenancytest::Fixture, ::testing::Test {
     EXPECT_EQ(res.status, 200) << res.body;
     return res.body;
   }
+  // An inspection's mileage claim at `home`, or (another owner's) at a property of theirs.
   void visit(const std::string& date, int cents, const std::string& who = "") {
-    t->ExecNoRLS(
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, txn_type, "
-        "expense_category, expense_property_id, source) VALUES ($1, $2, $3, 'Inspection visit', $4, 'expense', "
-        "'expense', 'vehicle_mileage', $5, $6)",
-        {runtime::New(), who.empty() ? owner : who, date, cents, home, "mileage:insp:" + runtime::New()});
+    const std::string by = who.empty() ? owner : who;
+    const std::string at = who.empty() ? home : property(who, "9 Their Rd");
+    t->WithOwner(by, [&](store::Querier& q) {
+      moneyseed::expense(q, by, at, date, cents, "vehicle_mileage", "Inspection visit",
+                         "mileage:insp:" + runtime::New());
+    });
   }
   // Midnight plus an hour on a New Zealand calendar day (NZDT/NZST as the date has it).
   void nzDay(int y, unsigned m, unsigned d) {
@@ -150,7 +153,7 @@ TEST_F(Mileage, DistancesAreWholeKilometresOfTheOwnersProperties) {
 
 TEST_F(Mileage, PagesOfPropertiesWithTheYearsClaimOverEveryTrip) {
   moneytest::MileagePagesCoverEveryTrip(
-      owner, other, moneytest::ExecIn(t.db()), moneytest::NumberIn(t.db()),
+      owner, other, moneytest::ExecIn(t.db()), moneytest::ScopeIn(t.db()), moneytest::NumberIn(t.db()),
       [&](const std::string& who, const std::string& target) {
         http::Request r = tenancytest::request(who, "GET", target);
         http::Response res;

@@ -681,7 +681,8 @@ TEST(MoneyOnPostgres, ExpenseFormsPickManyPropertiesBySearch) {
 
 TEST(MoneyOnPostgres, ReportPagesFollowTheLedger) {
   PG f;  // today is 2026-03-01 in New Zealand
-  moneytest::ReportPagesFollowTheLedger(kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db),
+  moneytest::ReportPagesFollowTheLedger(kA, kB, moneytest::ExecIn(*f.db), moneytest::ScopeIn(*f.db),
+                                        moneytest::NumberIn(*f.db),
                                         [&](moneytest::PageFn fn, const std::string& who, const std::string& target) {
                                           const http::Response r = f.call(fn, who, "GET", target);
                                           EXPECT_EQ(r.status, 200) << target;
@@ -691,11 +692,13 @@ TEST(MoneyOnPostgres, ReportPagesFollowTheLedger) {
 
 TEST(MoneyOnPostgres, MarketRentInForcePerProperty) {
   PG f;  // today is 2026-03-01 in New Zealand
-  moneytest::MarketRentInForcePerProperty(kA, kB, moneytest::ExecIn(*f.db), [&](const std::string& who) {
-    const http::Response r = f.call(UIMarketRentPage, who, "GET", "/app/reports/market-rent");
-    EXPECT_EQ(r.status, 200);
-    return r.body;
-  });
+  moneytest::MarketRentInForcePerProperty(kA, kB, moneytest::ExecIn(*f.db), moneytest::ScopeIn(*f.db),
+                                          [&](const std::string& who) {
+                                            const http::Response r =
+                                                f.call(UIMarketRentPage, who, "GET", "/app/reports/market-rent");
+                                            EXPECT_EQ(r.status, 200);
+                                            return r.body;
+                                          });
 }
 
 TEST(MoneyOnPostgres, RateShockOfOneOwner) {
@@ -725,7 +728,7 @@ TEST(MoneyOnPostgres, RateShockOfOneOwner) {
 TEST(MoneyOnPostgres, RateShockPagesOfPropertiesWithThePortfolioSummedOverAll) {
   PG f;
   moneytest::RateShockPagesCoverThePortfolio(
-      kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db), f.page(UIRateShockPage),
+      kA, kB, moneytest::ExecIn(*f.db), moneytest::ScopeIn(*f.db), moneytest::NumberIn(*f.db), f.page(UIRateShockPage),
       [&](const std::string& who, const std::string& id, const std::string& body) {
         return location(f.call(UIRateShockSaveMortgage, who, "POST", "/app/accounting/rate-shock/" + id + "/mortgage",
                                {{"propertyID", id}}, body));
@@ -734,8 +737,8 @@ TEST(MoneyOnPostgres, RateShockPagesOfPropertiesWithThePortfolioSummedOverAll) {
 
 TEST(MoneyOnPostgres, MileagePagesOfPropertiesWithTheYearsClaimOverEveryTrip) {
   PG f;
-  moneytest::MileagePagesCoverEveryTrip(kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db),
-                                        f.page(UIMileagePage),
+  moneytest::MileagePagesCoverEveryTrip(kA, kB, moneytest::ExecIn(*f.db), moneytest::ScopeIn(*f.db),
+                                        moneytest::NumberIn(*f.db), f.page(UIMileagePage),
                                         [&](const std::string& who, const std::string& id, const std::string& body) {
                                           return location(f.call(UIMileagePropertyKmSave, who, "POST",
                                                                  "/app/mileage/property/" + id, {{"id", id}}, body));
@@ -744,8 +747,8 @@ TEST(MoneyOnPostgres, MileagePagesOfPropertiesWithTheYearsClaimOverEveryTrip) {
 
 TEST(MoneyOnPostgres, MarketRentPagesOfProperties) {
   PG f;
-  moneytest::MarketRentPagesOfProperties(kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db),
-                                         f.page(UIMarketRentPage));
+  moneytest::MarketRentPagesOfProperties(kA, kB, moneytest::ExecIn(*f.db), moneytest::ScopeIn(*f.db),
+                                         moneytest::NumberIn(*f.db), f.page(UIMarketRentPage));
 }
 
 }  // namespace handler

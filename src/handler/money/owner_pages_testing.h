@@ -10,6 +10,8 @@ namespace moneytest {
 
 // Runs a statement in the owner's scope.
 using ExecAs = std::function<void(const std::string& who, const std::string& sql, store::Args args)>;
+// Runs a step in the owner's scope (a service's write, as the owner's action makes it).
+using ScopeAs = std::function<void(const std::string& who, const std::function<void(store::Querier&)>& step)>;
 // Reads one number in the owner's scope.
 using NumberAs = std::function<long long(const std::string& who, const std::string& sql, store::Args args)>;
 // Answers a GET of the target with its body.
@@ -21,6 +23,10 @@ inline ExecAs ExecIn(store::Store& db) {
   return [&db](const std::string& who, const std::string& sql, store::Args args) {
     db.WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
   };
+}
+
+inline ScopeAs ScopeIn(store::Store& db) {
+  return [&db](const std::string& who, const std::function<void(store::Querier&)>& step) { db.WithOwner(who, step); };
 }
 
 inline NumberAs NumberIn(store::Store& db) {

@@ -14,6 +14,7 @@
 #include "handler/tenancies/tenancy_fixture_testing.h"
 #include "http/spooled_body.h"
 #include "jurisdiction/config.h"
+#include "ledger/money_seed_testing.h"
 #include "templates/money/pnl.h"
 
 using namespace handler;
@@ -40,18 +41,12 @@ struct PnL : tenancytest::Fixture, ::testing::Test {
         {id, who, prop, tenant(who, "Jane Doe")});
     return id;
   }
-  // A bank transaction, matched to each tenancy given.
-  void credit(const std::string& who, const std::string& date, long long cents, std::vector<std::string> tenancies) {
-    std::string id = runtime::New();
-    t->ExecNoRLS(
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
-        "VALUES ($1, $2, $3, 'RENT', $4, $5)",
-        {id, who, date, cents, tenancies.empty() ? "unmatched" : "matched"});
-    for (const auto& tn : tenancies)
-      t->ExecNoRLS(
-          "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
-          "VALUES ($1, $2, $3, $4, 'manual')",
-          {runtime::New(), who, id, tn});
+  // A bank transaction, matched to the tenancy given ("": unmatched).
+  void credit(const std::string& who, const std::string& date, long long cents, const std::string& tenancy) {
+    t->WithOwner(who, [&](store::Querier& q) {
+      if (tenancy.empty()) moneyseed::line(q, who, date, cents, "RENT");
+      else moneyseed::payment(q, who, tenancy, date, cents, "RENT");
+    });
   }
   void expense(const std::string& who, const std::string& prop, const std::string& cat, long long cents,
                const std::string& date) {
@@ -61,10 +56,14 @@ struct PnL : tenancytest::Fixture, ::testing::Test {
         {runtime::New(), who, prop, cat, cents, date});
   }
   void bankExpense(const std::string& prop, const std::string& cat, long long cents, const std::string& date) {
-    t->ExecNoRLS(
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, "
-        "expense_property_id, expense_category) VALUES ($1, $2, $3, 'PAYMENT', $4, 'expense', $5, $6)",
-        {runtime::New(), owner, date, cents, prop, cat});
+    ledger::NewLine line;
+    line.TxnDate = date;
+    line.Description = "PAYMENT";
+    line.AmountCents = cents;
+    line.MatchStatus = "expense";
+    line.ExpensePropertyID = prop;
+    line.ExpenseCategory = cat;
+    t->WithOwner(owner, [&](store::Querier& q) { ledger::RecordLine(q, owner, line, ledger::Repeat::Store); });
   }
   void maintenance(const std::string& prop, long long cents, const std::string& completedAt,
                    const std::string& status = "completed") {
@@ -96,9 +95,9 @@ struct PnL : tenancytest::Fixture, ::testing::Test {
 TEST_F(PnL, TheYearsIncomeExpensesRatesAndNet) {
   const std::string p = home(owner, "1 Main St", "Auckland", 120000);
   const std::string tn = tenancy(owner, p);
-  credit(owner, "2024-06-01", 500000, {tn});
-  credit(owner, "2025-04-01", 70000, {tn});  // the next tax year
-  credit(owner, "2024-07-01", 99999, {});    // unmatched
+  credit(owner, "2024-06-01", 500000, tn);
+  credit(owner, "2025-04-01", 70000, tn);  // the next tax year
+  credit(owner, "2024-07-01", 99999, "");  // unmatched
   expense(owner, p, "insurance", 100000, "2024-05-01");
 
   std::string body = page(owner, "?year=2025");
@@ -132,11 +131,11 @@ TEST_F(PnL, LinesByCategoryFromExpensesMaintenanceAndBankPayments) {
   const std::string p = home(owner, "2 Beach Rd", "Napier", 0);
   const std::string q = home(owner, "3 Hill St", "Napier", 50000);
   const std::string a = tenancy(owner, p), b = tenancy(owner, p), c = tenancy(owner, q);
-  credit(owner, "2025-04-01", 10000, {a});  // the first day of the year
-  credit(owner, "2025-06-01", 10000, {b});
-  credit(owner, "2026-03-31", 5000, {c});
-  credit(owner, "2026-04-01", 7000, {c});   // the next year
-  credit(owner, "2025-05-01", -3000, {c});  // a debit is no income
+  credit(owner, "2025-04-01", 10000, a);  // the first day of the year
+  credit(owner, "2025-06-01", 10000, b);
+  credit(owner, "2026-03-31", 5000, c);
+  credit(owner, "2026-04-01", 7000, c);   // the next year
+  credit(owner, "2025-05-01", -3000, c);  // a debit is no income
   expense(owner, p, "repairs", 12000, "2025-04-01");
   expense(owner, p, "repairs", 3450, "2026-03-31");
   expense(owner, p, "cleaning", 2000, "2025-06-01");  // outside the report's table
@@ -204,8 +203,8 @@ TEST_F(PnL, TheYearAskedForOrTheCurrentOneOfTheOwnersJurisdiction) {
   const std::string p = home(other, "5 Wattle St", "Sydney", 0);
   t->ExecNoRLS("UPDATE owners SET jurisdiction = 'NSW' WHERE id = $1", {other});
   const std::string tn = tenancy(other, p);
-  credit(other, "2025-07-01", 80000, {tn});
-  credit(other, "2025-06-30", 1000, {tn});
+  credit(other, "2025-07-01", 80000, tn);
+  credit(other, "2025-06-30", 1000, tn);
   EXPECT_THAT(page(other), HasSubstr(tile("income", "$800.00")));
   EXPECT_THAT(page(other, "?year=2025"), HasSubstr(tile("income", "$10.00")));
 }
@@ -218,7 +217,7 @@ TEST_F(PnL, APageOfPropertiesAtATimeWithTheWholePortfoliosTotals) {
     char line1[16];
     std::snprintf(line1, sizeof line1, "%02d Long Rd", i + 1);
     props.push_back(home(owner, line1, "Hamilton", i % 3 == 0 ? 3000 : 0));
-    credit(owner, "2024-06-01", 10000, {tenancy(owner, props.back())});
+    credit(owner, "2024-06-01", 10000, tenancy(owner, props.back()));
     expense(owner, props.back(), "repairs", 1000, "2024-07-01");
   }
   expense(owner, props[3], "rates", 2000, "2024-08-01");
@@ -276,8 +275,8 @@ TEST_F(PnL, MaintenanceBillsReadAsRepairs) {
 TEST_F(PnL, TheYearsLinesAsCSV) {
   const std::string p = home(owner, "1 Main St", "Auckland", 120000);
   const std::string tn = tenancy(owner, p);
-  credit(owner, "2024-06-01", 500000, {tn});
-  credit(owner, "2025-04-01", 70000, {tn});
+  credit(owner, "2024-06-01", 500000, tn);
+  credit(owner, "2025-04-01", 70000, tn);
   expense(owner, p, "insurance", 100000, "2024-05-01");
   bankExpense(p, "insurance", -5000, "2024-05-02");  // with the insurance entered by hand, as on the page
 
@@ -337,9 +336,9 @@ TEST_F(PnL, ALongFileIsSentFromDiskWithEveryRecordInOrder) {
 TEST_F(PnL, CSVGroupsByAddressTextAndGuardsItsCells) {
   const std::string a = home(owner, "7 Twin Rd", "Napier", 10000), b = home(owner, "7 Twin Rd", "Napier", 10000);
   const std::string odd = home(owner, "=SUM(A1)", "Napier", 0), quoted = home(owner, "5 \"The Oaks\" Rd", "Napier", 0);
-  credit(owner, "2025-05-01", 1000, {tenancy(owner, a)});
-  credit(owner, "2025-05-01", 2000, {tenancy(owner, b)});
-  credit(owner, "2025-05-01", 300, {tenancy(owner, odd)});
+  credit(owner, "2025-05-01", 1000, tenancy(owner, a));
+  credit(owner, "2025-05-01", 2000, tenancy(owner, b));
+  credit(owner, "2025-05-01", 300, tenancy(owner, odd));
   expense(owner, quoted, "insurance", 12000, "2025-05-01");
   expense(owner, quoted, "insurance", 3450, "2025-06-01");
   expense(owner, a, "cleaning", 100, "2025-06-01");

@@ -16,16 +16,18 @@
 #include "handler/money/owner_pages_testing.h"
 #include "http/request.h"
 #include "http/response.h"
+#include "ledger/money_seed_testing.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 
 namespace moneytest {
 
-// exec runs a statement in the owner's scope, number reads one; page answers a GET with its body; post answers a POST
-// of a form body to the mortgage form of a property with its Location (today in New Zealand is
-// 2026-03-01).
+// exec runs a statement in the owner's scope, scope a service's step there, number reads one;
+// page answers a GET with its body; post answers a POST of a form body to the mortgage form of a
+// property with its Location (today in New Zealand is 2026-03-01).
 inline void RateShockPagesCoverThePortfolio(const std::string& owner, const std::string& other, const ExecAs& exec,
-                                            const NumberAs& number, const PageAs& page, const PostAs& post) {
+                                            const ScopeAs& scope, const NumberAs& number, const PageAs& page,
+                                            const PostAs& post) {
   using ::testing::HasSubstr;
   using ::testing::Not;
   // The fixture's own properties (without a mortgage; their addresses sort before these).
@@ -33,7 +35,7 @@ inline void RateShockPagesCoverThePortfolio(const std::string& owner, const std:
   const auto line = [](long long i) { return fmt::format("Z{:02d} Shock St, Auckland", i); };
   std::vector<std::string> props;
   for (int i = 1; i <= 55; ++i) {
-    const std::string id = runtime::New(), tenant = runtime::New(), tenancy = runtime::New(), credit = runtime::New();
+    const std::string id = runtime::New(), tenant = runtime::New(), tenancy = runtime::New();
     props.push_back(id);
     // Every property but the third has a mortgage of $100,000 at 5%; each had $1,000 of rent.
     exec(owner,
@@ -46,14 +48,7 @@ inline void RateShockPagesCoverThePortfolio(const std::string& owner, const std:
          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) "
          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-01-01')",
          {tenancy, owner, id, tenant});
-    exec(owner,
-         "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
-         "VALUES ($1::uuid, $2::uuid, '2025-06-02', 'RENT', 100000, 'matched')",
-         {credit, owner});
-    exec(owner,
-         "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
-         "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
-         {runtime::New(), owner, credit, tenancy});
+    scope(owner, [&](store::Querier& q) { moneyseed::payment(q, owner, tenancy, "2025-06-02", 100000, "RENT"); });
   }
   exec(other,
        "INSERT INTO properties (id, owner_id, address_line1, city, mortgage_balance_cents, mortgage_rate_bps) "

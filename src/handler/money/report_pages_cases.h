@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "handler/handler.h"
+#include "handler/money/owner_pages_testing.h"
 #include "handler/money/reports.h"
 #include "handler/money/tax_summary.h"
 #include "http/request.h"
 #include "http/response.h"
+#include "ledger/money_seed_testing.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 
@@ -27,11 +29,11 @@ namespace moneytest {
 
 using PageFn = void (*)(handler::Handler&, http::Request&, http::Response&);
 
-// exec runs a statement in the owner's scope, number reads one, page answers a GET with its body
-// (today in New Zealand must be in 2026, so that the tax year 2025 ends 31 March 2025).
+// exec runs a statement in the owner's scope, scope a service's step there, number reads one, page answers a GET with
+// its body (today in New Zealand must be in 2026, so that the tax year 2025 ends 31 March 2025).
 inline void ReportPagesFollowTheLedger(
     const std::string& owner, const std::string& other,
-    const std::function<void(const std::string&, const std::string&, store::Args)>& exec,
+    const std::function<void(const std::string&, const std::string&, store::Args)>& exec, const ScopeAs& scope,
     const std::function<long long(const std::string&, const std::string&, store::Args)>& number,
     const std::function<std::string(PageFn, const std::string&, const std::string&)>& page) {
   using ::testing::HasSubstr;
@@ -49,11 +51,15 @@ inline void ReportPagesFollowTheLedger(
          {runtime::New(), who, prop, cents, date});
   };
   const auto bank = [&](const std::string& prop, const char* date, long long cents) {
-    exec(owner,
-         "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, "
-         "expense_property_id, expense_category) VALUES ($1::uuid, $2::uuid, $3::date, 'COST', $4, 'DEBIT', 'expense', "
-         "$5::uuid, 'repairs')",
-         {runtime::New(), owner, date, -cents, prop});
+    ledger::NewLine line;
+    line.TxnDate = date;
+    line.Description = "COST";
+    line.AmountCents = -cents;
+    line.TxnType = "DEBIT";
+    line.MatchStatus = "expense";
+    line.ExpensePropertyID = prop;
+    line.ExpenseCategory = "repairs";
+    scope(owner, [&](store::Querier& q) { ledger::RecordLine(q, owner, line, ledger::Repeat::Store); });
   };
   std::vector<std::string> props, credits;
   for (int i = 1; i <= 52; ++i) {
@@ -65,15 +71,9 @@ inline void ReportPagesFollowTheLedger(
          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) "
          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2024-01-01')",
          {tenancy, owner, props.back(), tenant});
-    credits.push_back(runtime::New());
-    exec(owner,
-         "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
-         "VALUES ($1::uuid, $2::uuid, '2025-03-10', 'RENT', 100, 'matched')",
-         {credits.back(), owner});
-    exec(owner,
-         "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
-         "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
-         {runtime::New(), owner, credits.back(), tenancy});
+    scope(owner, [&](store::Querier& q) {
+      credits.push_back(moneyseed::payment(q, owner, tenancy, "2025-03-10", 100, "RENT"));
+    });
   }
   entered(owner, props[0], 700, "2025-03-20");  // on row 1's income month
   bank(props[51], "2025-03-21", 1100);          // on row 52's, on the second page
@@ -142,12 +142,10 @@ inline void ReportPagesFollowTheLedger(
   }
 
   // One credit edited from $1 to $2.50 and another unmatched: both pages show the ledger's $52.50.
-  exec(owner, "UPDATE transactions SET amount_cents = 250 WHERE id = $1::uuid AND owner_id = $2::uuid",
-       {credits[9], owner});
-  exec(owner, "DELETE FROM transaction_matches WHERE transaction_id = $1::uuid AND owner_id = $2::uuid",
-       {credits[20], owner});
-  exec(owner, "UPDATE transactions SET match_status = 'unmatched' WHERE id = $1::uuid AND owner_id = $2::uuid",
-       {credits[20], owner});
+  scope(owner, [&](store::Querier& q) {
+    EXPECT_TRUE(ledger::EditLine(q, owner, credits[9], ledger::LineEdit{.AmountCents = 250}));
+    EXPECT_TRUE(ledger::Unmatch(q, owner, credits[20]));
+  });
   EXPECT_EQ(number(owner,
                    "SELECT COALESCE(SUM(tx.amount_cents), 0)::bigint FROM transaction_matches m JOIN transactions tx "
                    "ON tx.id = m.transaction_id AND tx.owner_id = m.owner_id WHERE m.owner_id = $1::uuid "
@@ -164,10 +162,7 @@ inline void ReportPagesFollowTheLedger(
 
   // The credit of a month with costs unmatched: the month's row turns to costs alone, listed among
   // them by its first line's date, and the row count and the costs stay the same.
-  exec(owner, "DELETE FROM transaction_matches WHERE transaction_id = $1::uuid AND owner_id = $2::uuid",
-       {credits[0], owner});
-  exec(owner, "UPDATE transactions SET match_status = 'unmatched' WHERE id = $1::uuid AND owner_id = $2::uuid",
-       {credits[0], owner});
+  scope(owner, [&](store::Querier& q) { EXPECT_TRUE(ledger::Unmatch(q, owner, credits[0])); });
   const std::string costsAlone = page(handler::UIReportsPage, owner, "/app/reports?year=2025&page=2");
   EXPECT_THAT(costsAlone, HasSubstr("Showing 51-55 of 55"));
   EXPECT_THAT(costsAlone, HasSubstr("data-testid=\"reports-income\">$51.50<"));

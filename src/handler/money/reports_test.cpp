@@ -470,7 +470,8 @@ TEST_F(Reports, LongTablesArePagedTotalsAreTheYears) {
 }
 
 TEST_F(Reports, PagesRunFromIncomeIntoCostOnlyMonthsAndFollowTheLedger) {
-  moneytest::ReportPagesFollowTheLedger(owner, other, moneytest::ExecIn(t.db()), moneytest::NumberIn(t.db()),
+  moneytest::ReportPagesFollowTheLedger(owner, other, moneytest::ExecIn(t.db()), moneytest::ScopeIn(t.db()),
+                                        moneytest::NumberIn(t.db()),
                                         [&](void (*fn)(Handler&, http::Request&, http::Response&),
                                             const std::string& who,
                                             const std::string& target) { return get(fn, who, target).body; });
@@ -513,9 +514,10 @@ TEST_F(Reports, MarketRentAgainstTheBondFigures) {
 }
 
 TEST_F(Reports, MarketRentInForcePerProperty) {
-  moneytest::MarketRentInForcePerProperty(owner, other, moneytest::ExecIn(t.db()), [&](const std::string& who) {
-    return get(UIMarketRentPage, who, "/app/reports/market-rent").body;
-  });
+  moneytest::MarketRentInForcePerProperty(owner, other, moneytest::ExecIn(t.db()), moneytest::ScopeIn(t.db()),
+                                          [&](const std::string& who) {
+                                            return get(UIMarketRentPage, who, "/app/reports/market-rent").body;
+                                          });
 }
 
 TEST_F(Reports, RateShockScenariosAndTheMortgageForm) {
@@ -585,7 +587,7 @@ TEST_F(Reports, RateShockScenariosAndTheMortgageForm) {
 
 TEST_F(Reports, RateShockPagesOfPropertiesWithThePortfolioSummedOverAll) {
   moneytest::RateShockPagesCoverThePortfolio(
-      owner, other, moneytest::ExecIn(t.db()), moneytest::NumberIn(t.db()),
+      owner, other, moneytest::ExecIn(t.db()), moneytest::ScopeIn(t.db()), moneytest::NumberIn(t.db()),
       [&](const std::string& who, const std::string& target) { return get(UIRateShockPage, who, target).body; },
       [&](const std::string& who, const std::string& id, const std::string& body) {
         http::Request r = tenancytest::request(who, "POST", "/app/accounting/rate-shock/" + id + "/mortgage", {},
@@ -598,7 +600,8 @@ TEST_F(Reports, RateShockPagesOfPropertiesWithThePortfolioSummedOverAll) {
 }
 
 TEST_F(Reports, MarketRentPagesOfProperties) {
-  moneytest::MarketRentPagesOfProperties(owner, other, moneytest::ExecIn(t.db()), moneytest::NumberIn(t.db()),
+  moneytest::MarketRentPagesOfProperties(owner, other, moneytest::ExecIn(t.db()), moneytest::ScopeIn(t.db()),
+                                         moneytest::NumberIn(t.db()),
                                          [&](const std::string& who, const std::string& target) {
                                            return get(UIMarketRentPage, who, target).body;
                                          });

@@ -11,6 +11,7 @@
 
 #include "handler/properties/property_summary.h"
 #include "handler/properties/summary_seed_testing.h"
+#include "rent/changes.h"
 
 namespace handler::rentcohortcases {
 
@@ -144,14 +145,13 @@ inline void keptCountFollowsEveryWrite(Handler& h, const std::string& a, const s
   const std::string t1 = seed::tenancy(db, a, p, seed::tenant(db, a, "W"), "2024-01-01");
   const std::string t2 = seed::tenancy(db, a, p, seed::tenant(db, a, "X"), "2024-01-01", "2025-03-31");  // a fixed term
   check("let without rent");
-  seed::rent(db, a, p, "2025-06-01", 50000);  // first rent, in force from June 2025
+  const auto inScope = [&](const std::function<void(store::Querier&)>& step) { db.WithOwner(a, step); };
+  std::string june, backdated;
+  inScope([&](store::Querier& q) { june = moneyseed::rent(q, a, p, "2025-06-01", 50000); });  // in force from June 2025
   check("future first rent");
-  seed::rent(db, a, p, "2024-03-01", 45000);  // a backdated earlier rent
+  inScope([&](store::Querier& q) { backdated = moneyseed::rent(q, a, p, "2024-03-01", 45000); });  // an earlier rent
   check("backdated rent");
-  as(a,
-     "UPDATE rent_schedule SET effective_date = '2025-12-01' WHERE property_id = $1::uuid AND owner_id = $2::uuid AND "
-     "weekly_rent_cents = 45000",
-     {p, a});
+  inScope([&](store::Querier& q) { moneyfixture::rentRowMoved(q, a, backdated, "2025-12-01"); });
   check("rent moved later");
   as(a, "UPDATE tenancies SET end_date = '2025-05-31' WHERE id = $1::uuid AND owner_id = $2::uuid", {t1, a});
   check("tenancy ended");
@@ -167,20 +167,19 @@ inline void keptCountFollowsEveryWrite(Handler& h, const std::string& a, const s
      "UPDATE properties SET property_type = 'apartment', bedrooms = NULL WHERE id = $1::uuid AND owner_id = $2::uuid",
      {p, a});
   check("property moved to the flats' cohort");
-  as(a,
-     "UPDATE rent_schedule SET property_id = $3::uuid WHERE property_id = $1::uuid AND owner_id = $2::uuid AND "
-     "weekly_rent_cents = 50000",
-     {p, a, subjects[4].id});
+  inScope([&](store::Querier& q) { moneyfixture::rentRowMovedToProperty(q, a, june, subjects[4].id); });
   check("rent row moved to a property without rent");
-  as(a, "DELETE FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid", {p, a});
+  inScope([&](store::Querier& q) { rent::DeletePropertySchedule(q, a, p); });
   check("last rent removed");
   seed::rent(db, a, p, "2024-01-01", 47000);
   // A move to the other account, row by row: between the writes the rows name different accounts.
-  for (const char* table : {"properties", "tenancies", "rent_schedule"}) {
+  for (const char* table : {"properties", "tenancies"}) {
     const std::string key = std::string(table) == "properties" ? "id" : "property_id";
     admin(std::string("UPDATE ") + table + " SET owner_id = $2::uuid WHERE " + key + " = $1::uuid", {p, b});
     check(std::string("moved to the other account: ") + table);
   }
+  db.WithAdmin([&](store::Querier& q) { rent::MoveScheduleToOwner(q, a, p, b); });
+  check("moved to the other account: rent_schedule");
   // Gone: one property before its tenancies, one after.
   admin("DELETE FROM properties WHERE id = $1::uuid", {p});
   check("property removed before its tenancies");

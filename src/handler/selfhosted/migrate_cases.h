@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "handler/selfhosted/migrate.h"
+#include "ledger/ledger.h"
 #include "migration/zip_export.h"
 #include "migration/zip_import.h"
 #include "runtime/clock.h"
@@ -424,10 +425,19 @@ void officeMovesWholeAndForgedLinksAreRefused() {
         "INSERT INTO fee_schedules (id, owner_id, landlord_contact_id, fee_type, rate_type, rate, effective_from) "
         "VALUES ($1, $2, $3, 'management', 'percent', 8.5, '2026-01-01')",
         {fee, o, lc});
-    q.Exec(
-        "INSERT INTO transactions (id, owner_id, account_id, txn_date, description, amount_cents, txn_type, match_status, "
-        "source) VALUES ($1, $2, 'acc', '2026-02-03', 'RENT MERE', 60000, 'credit', 'matched', 'csv')",
-        {txn, o});
+    {
+      // The statement's rent, a line kept as matched with no match row of its own.
+      ledger::NewLine rent;
+      rent.ID = txn;
+      rent.AccountID = "acc";
+      rent.TxnDate = "2026-02-03";
+      rent.Description = "RENT MERE";
+      rent.AmountCents = 60000;
+      rent.TxnType = "credit";
+      rent.MatchStatus = "matched";
+      rent.Source = "csv";
+      ledger::RecordLine(q, o, rent, ledger::Repeat::Store);
+    }
     q.Exec(
         "INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, status, "
         "gross_rent_cents, management_fee_cents, net_payout_cents) "

@@ -12,6 +12,7 @@
 #include "handler/selfhosted/loopback_server_testing.h"
 #include "handler/selfhosted/reputation.h"
 #include "handler/selfhosted/sh_link_cases.h"
+#include "ledger/money_seed_testing.h"
 #include "reputation/envelope.h"
 #include "runtime/buildinfo.h"
 #include "runtime/settings.h"
@@ -47,23 +48,20 @@ struct Instance {
           "VALUES ($1, $2, $3, $4, $5, $6, $7, '2026-01-01 00:00:00')",
           {ty, owner, p, tn, start, end.empty() ? store::Arg(nullptr) : store::Arg(end),
            arrearsFrom.empty() ? store::Arg(nullptr) : store::Arg(arrearsFrom)});
-      if (weeklyCents > 0)
-        q.Exec(
-            "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1, $2, $3, $4, $5)",
-            {id('d'), owner, p, start, weeklyCents});
+      if (weeklyCents > 0) moneyseed::rent(q, owner, p, start, weeklyCents);
     });
     return ty;
   }
   void pay(const std::string& tenancy, const std::string& date, int cents) {
-    const std::string tx = id('e');
+    ledger::NewLine line;
+    line.ID = id('e');
+    line.AccountID = "acc";
+    line.TxnDate = date;
+    line.Description = "rent";
+    line.AmountCents = cents;
+    line.TxnType = "credit";
     t.db().WithOwner(owner, [&](store::Querier& q) {
-      q.Exec(
-          "INSERT INTO transactions (id, owner_id, account_id, txn_date, description, amount_cents, txn_type, match_status, source) "
-          "VALUES ($1, $2, 'acc', $3, 'rent', $4, 'credit', 'matched', 'manual')",
-          {tx, owner, date, cents});
-      q.Exec(
-          "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($1, $2, $3, $4, 'manual')",
-          {id('f'), owner, tx, tenancy});
+      EXPECT_TRUE(ledger::RecordPayment(q, owner, line, ledger::MatchTo{tenancy}, ledger::Repeat::Store));
     });
   }
   std::string rows() {

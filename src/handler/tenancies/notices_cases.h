@@ -6,6 +6,7 @@
 #include "handler/documents/letters_cases.h"
 #include "handler/tenancies/notices.h"
 #include "jurisdiction/service.h"
+#include "ledger/money_seed_testing.h"
 #include "templates/html.h"
 
 namespace noticetest {
@@ -58,17 +59,19 @@ struct Harness : lettertest::Harness {
     return call(handler::UITerminationNotice, owner, body.empty() ? "GET" : "POST",
                 "/app/tenancies/" + id + "/termination-notice", id, body);
   }
-  // A fixed term to `end` (empty: periodic) with rent rows (date, weekly cents).
+  // A fixed term to `end` (empty: periodic) with rents (date, weekly cents) paid by `frequency`
+  // (`centsPerPeriod` a period as set; 0: the weekly figure converted).
   std::string fixedTerm(const std::string& country, const std::string& state, const std::string& end,
-                        std::vector<std::pair<std::string, long long>> rent = {}) {
+                        std::vector<std::pair<std::string, long long>> rent = {},
+                        const std::string& frequency = "weekly", long long centsPerPeriod = 0) {
     const std::string id = tenancyIn(country, state, {"Fay Tenant"});
     db.WithAdmin([&](store::Querier& q) {
       q.Exec("UPDATE tenancies SET end_date = NULLIF($1, '')::date WHERE id = $2::uuid", {end, id});
+      std::string owner, property;
+      q.QueryRow("SELECT owner_id::text, property_id::text FROM tenancies WHERE id = $1::uuid", {id})
+          .Scan(owner, property);
       for (const auto& [date, cents] : rent)
-        q.Exec(
-            "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) SELECT "
-            "$1::uuid, owner_id, property_id, $2::date, $3 FROM tenancies WHERE id = $4::uuid",
-            {runtime::New(), date, cents, id});
+        moneyseed::rent(q, owner, property, date, cents, frequency, centsPerPeriod);
     });
     return id;
   }
@@ -79,14 +82,6 @@ struct Harness : lettertest::Harness {
   http::Response welcome(const std::string& owner, const std::string& id, const std::string& body = "") {
     return call(handler::UIWelcomeLetter, owner, body.empty() ? "GET" : "POST",
                 "/app/tenancies/" + id + "/welcome-letter", id, body);
-  }
-  void frequency(const std::string& tenancy, const std::string& freq) {
-    db.WithAdmin([&](store::Querier& q) {
-      q.Exec(
-          "UPDATE rent_schedule SET payment_frequency = $1 WHERE property_id = (SELECT property_id FROM tenancies "
-          "WHERE id = $2::uuid)",
-          {freq, tenancy});
-    });
   }
   http::Response breach(const std::string& owner, const std::string& id, const std::string& body = "") {
     return call(handler::UIBreachNotice, owner, body.empty() ? "GET" : "POST",
@@ -401,13 +396,7 @@ inline std::string isoDay(int fromMonday) {
 // A monthly tenancy's offers are in its own period, as set: $2,500 a month, not its weekly $576.92;
 // the letter's e-mail form carries the amount with its frequency.
 inline void fixedTermMonthlyCase(Harness& f) {
-  const std::string id = f.fixedTerm("NZ", "", "2025-06-01", {{"2023-01-01", 57692}});
-  f.db.WithAdmin([&](store::Querier& q) {
-    q.Exec(
-        "UPDATE rent_schedule SET payment_frequency = 'monthly', rent_cents_per_period = 250000 WHERE property_id = "
-        "(SELECT property_id FROM tenancies WHERE id = $1::uuid)",
-        {id});
-  });
+  const std::string id = f.fixedTerm("NZ", "", "2025-06-01", {{"2023-01-01", 57692}}, "monthly", 250000);
   auto get = f.ftn(f.A, id);
   ASSERT_EQ(get.status, 200);
   EXPECT_TRUE(has(get.body, "Rent remains the same ($2,500/mo)")) << get.body;
@@ -618,8 +607,7 @@ inline void welcomeCases(Harness& f) {
   } rents[] = {{50000, "monthly", "$2,166.67/mo"}, {45000, "fortnightly", "$900/fn"}, {50000, "weekly", "$500/wk"}};
   for (const auto& r : rents) {
     SCOPED_TRACE(r.freq);
-    const std::string id = f.fixedTerm("NZ", "", "", {{"2024-06-01", r.cents}});
-    f.frequency(id, r.freq);
+    const std::string id = f.fixedTerm("NZ", "", "", {{"2024-06-01", r.cents}}, r.freq);
     auto res = f.welcome(f.A, id, form({{"payment_details", "  01-1234 \n ref: name  "}}));
     ASSERT_EQ(res.status, 200) << res.body;
     EXPECT_EQ(byID(res.body, "rent"), r.shown);

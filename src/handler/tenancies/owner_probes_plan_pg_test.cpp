@@ -18,6 +18,7 @@
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_choices.h"
 #include "jurisdiction/todays.h"
+#include "ledger/money_fixture_testing.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 
@@ -50,8 +51,7 @@ class OwnerProbesPlanPG : public plantest::PlanTest {
         "SELECT " +
             id("e3000000") + ", " + busy + ", " + id("e1000000") + ", " + id("e2000000") +
             ", date '2025-01-01' + i, now(), CASE WHEN i % 2 = 0 THEN date '2026-01-01' END" + rows);
-    pgtest::AdminExec(url, "INSERT INTO transactions (owner_id, txn_date, amount_cents) SELECT " + busy +
-                               ", date '2025-01-01' + i, 100" + rows);
+    db->WithAdmin([&](store::Querier& q) { moneyfixture::linesInBulk(q, kBusy, "2025-01-01", 2000); });
     pgtest::AdminExec(url, "VACUUM ANALYZE");
   }
 
