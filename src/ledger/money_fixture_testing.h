@@ -3,6 +3,8 @@
 // kept figures fed by these tables, migrations) and of rows the services refuse to make but older
 // data holds. Every other test seeds money as a user's action would, through ledger:: and rent::.
 #pragma once
+#include <cctype>
+#include <stdexcept>
 #include <string>
 
 #include "runtime/ids.h"
@@ -67,6 +69,53 @@ inline void linesInBulk(store::Querier& q, const std::string& owner, const std::
       "INSERT INTO transactions (owner_id, txn_date, amount_cents) SELECT $1::uuid, $2::date + i, 100 "
       "FROM generate_series(0, $3::int - 1) i",
       {owner, first, count});
+}
+
+// Line `txn` of the account matched by hand to tenancy `tenancy` with the tenancy's id written in
+// the case it is given in (a literal: SQLite keeps an id as written, and older rows hold some in
+// upper case, but a bound id is written in lower case, as the ledger writes every id).
+inline void matchedToTenancyAsKept(store::Querier& q, const std::string& owner, const std::string& txn,
+                                   const std::string& tenancy) {
+  for (char c : tenancy)
+    if (!std::isxdigit(static_cast<unsigned char>(c)) && c != '-') throw std::invalid_argument("not an id: " + tenancy);
+  q.Exec(
+      "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
+      "$2::uuid, $3::uuid, '" +
+          tenancy + "', 'manual')",
+      {runtime::New(), owner, txn});
+  q.Exec("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid AND owner_id = $2::uuid", {txn, owner});
+}
+
+// The manual line that bank line `bank` is flagged as repeating marked kept as a real coincidence,
+// the flag left on the bank line: the state a decision on the pair meets when another decision on
+// its manual line came first, which the ledger's own decisions never leave.
+inline void flaggedLinesManualNoLongerFresh(store::Querier& q, const std::string& owner, const std::string& bank) {
+  q.Exec(
+      "UPDATE transactions SET reconciliation_status = 'real_coincidence_kept_both' WHERE owner_id = $2::uuid AND id = "
+      "(SELECT replaces_transaction_id FROM transactions WHERE id = $1::uuid AND owner_id = $2::uuid)",
+      {bank, owner});
+}
+
+// The statements (PostgreSQL, run as the database's owner) that write a credit matched to a
+// tenancy and a debit beside it for each row of `from` (a FROM clause and its end), with the row
+// triggers set aside, and then the tenancies' payments as the triggers keep them: the bulk of a
+// busy portfolio's years for a query plan's test, which one by one would take minutes. The other
+// arguments are expressions over `from`'s columns: the owner, the credit's, the debit's and the
+// match's ids, the tenancy and the date.
+inline std::string paymentsInBulkSQL(const std::string& from, const std::string& owner, const std::string& credit,
+                                     const std::string& debit, const std::string& match, const std::string& tenancy,
+                                     const std::string& date) {
+  return "SET session_replication_role = replica; "
+         "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) SELECT " +
+         credit + ", " + owner + ", " + date + ", 'RENT ' || i, 50000 + i, 'matched'" + from +
+         "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) SELECT " + debit +
+         ", " + owner + ", " + date + ", 'FEE', -100, 'unmatched'" + from +
+         "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) SELECT " + match +
+         ", " + owner + ", " + credit + ", " + tenancy + ", 'manual'" + from +
+         "INSERT INTO tenancy_payments (tenancy_id, txn_date, transaction_id, owner_id, amount_cents, description) "
+         "SELECT tm.tenancy_id, tx.txn_date, tx.id, tm.owner_id, tx.amount_cents, COALESCE(tx.description, '') "
+         "FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = "
+         "tm.owner_id WHERE tx.amount_cents > 0";
 }
 
 }  // namespace moneyfixture

@@ -45,8 +45,9 @@ inline std::string line(store::Querier& q, const std::string& owner, const std::
   return ledger::RecordLine(q, owner, line, ledger::Repeat::Store).value();
 }
 
-// A line of `cents` on `date` booked as the property's expense of `category`, as a completed
-// inspection records its mileage claim (`source` names what made it). Returns the line's id.
+// A line of `cents` on `date` booked as the property's expense of `category` (of no property with
+// ""), as a completed inspection records its mileage claim (`source` names what made it). Returns
+// the line's id.
 inline std::string expense(store::Querier& q, const std::string& owner, const std::string& property,
                            const std::string& date, std::int64_t cents, const std::string& category,
                            const std::string& description, const std::string& source = "manual") {
@@ -56,7 +57,7 @@ inline std::string expense(store::Querier& q, const std::string& owner, const st
   line.AmountCents = cents;
   line.TxnType = "expense";
   line.MatchStatus = "expense";
-  line.ExpensePropertyID = property;
+  if (!property.empty()) line.ExpensePropertyID = property;
   line.ExpenseCategory = category;
   line.Source = source;
   return ledger::RecordLine(q, owner, line, ledger::Repeat::Store).value();

@@ -18,6 +18,8 @@
 #include "handler/tenancies/tenancy_tx.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
+#include "ledger/ledger.h"
+#include "ledger/money_fixture_testing.h"
 
 using namespace handler;
 
@@ -100,19 +102,25 @@ struct T : tenancytest::Fixture {
   std::string txn(const std::string& who, int cents, const std::string& desc = "x",
                   const std::string& date = "2026-02-25", const std::string& status = "unmatched",
                   const std::string& source = "manual") {
-    std::string id = runtime::New();
-    t->ExecNoRLS(
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, source) "
-        "VALUES ($1,$2,$3,$4,$5,$6,$7)",
-        {id, who, date, desc, cents, status, source});
+    ledger::NewLine line;
+    line.TxnDate = date;
+    line.Description = desc;
+    line.AmountCents = cents;
+    line.MatchStatus = status;
+    line.Source = source;
+    std::string id;
+    t->WithOwner(who, [&](store::Querier& q) { id = ledger::RecordLine(q, who, line, ledger::Repeat::Store).value(); });
     return id;
   }
   void matchTo(const std::string& txnID, const std::string& tenancyID, const std::string& who = "") {
-    t->ExecNoRLS(
-        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES "
-        "($1,$2,$3,$4,'manual')",
-        {runtime::New(), who.empty() ? owner : who, txnID, tenancyID});
-    t->ExecNoRLS("UPDATE transactions SET match_status = 'matched' WHERE id = $1", {txnID});
+    const std::string& of = who.empty() ? owner : who;
+    t->WithOwner(of, [&](store::Querier& q) {
+      EXPECT_TRUE(ledger::Match(q, of, txnID, ledger::MatchTo{tenancyID}, ledger::Rematch::OnlyUnmatched));
+    });
+  }
+  void bookExpense(const std::string& txnID, const std::string& property, const std::string& category) {
+    t->WithOwner(owner,
+                 [&](store::Querier& q) { EXPECT_TRUE(ledger::BookExpense(q, owner, txnID, property, category)); });
   }
   std::string col(const std::string& id, const std::string& column) {
     std::string v;
@@ -236,8 +244,9 @@ TEST(TransactionsList, SearchInSQLKeepsTheFilter) {
 
 TEST(TransactionsIgnore, HtmxPlainNoOpsAndRestore) {
   T f;
-  std::string a = f.txn(f.owner, -500), b = f.txn(f.owner, -600),
-              matched = f.txn(f.owner, 4000, "m", "2026-02-25", "matched");
+  const std::string mo = f.tenancy(f.owner, "Mo Ngata", 50000);
+  std::string a = f.txn(f.owner, -500), b = f.txn(f.owner, -600), matched = f.txn(f.owner, 4000, "m", "2026-02-25");
+  f.matchTo(matched, mo);
   auto res = f.call(UITransactionIgnore, "POST", "/x", {}, {{"id", a}}, true);
   EXPECT_EQ(res.status, 200);
   EXPECT_EQ(res.body, "");
@@ -261,10 +270,7 @@ TEST(TransactionsIgnore, HtmxPlainNoOpsAndRestore) {
 
   // Restoring an expense clears its property and category; the htmx answer is the row.
   std::string prop = f.property(f.owner);
-  f.t->ExecNoRLS(
-      "UPDATE transactions SET match_status = 'expense', expense_property_id = $2, expense_category = 'rates' "
-      "WHERE id = $1",
-      {a, prop});
+  f.bookExpense(a, prop, "rates");
   res = f.call(UITransactionUnignore, "POST", "/x", {}, {{"id", a}}, true);
   EXPECT_EQ(res.status, 200);
   EXPECT_TRUE(transactionsHas(res.body, "<tr"));
@@ -543,8 +549,12 @@ TEST(Reconcile, FlagsOnlyUnambiguousPairsAndResolvesThem) {
   EXPECT_EQ(DetectDuplicatesForOwner(f.h, f.owner, &other), 0);
   EXPECT_EQ(f.col(b1, "reconciliation_status"), "fresh");
   EXPECT_EQ(DetectDuplicatesForOwner(f.h, f.owner, &mine), 1);
-  f.t->ExecNoRLS(
-      "UPDATE transactions SET reconciliation_status = 'fresh', replaces_transaction_id = NULL WHERE id = $1", {b1});
+  // The manual line deleted and entered again: its bank line is fresh once more, for the full scan.
+  f.t->WithOwner(f.owner,
+                 [&](store::Querier& q) { EXPECT_EQ(ledger::DeleteLine(q, f.owner, m1), ledger::Deleted::Done); });
+  EXPECT_EQ(f.col(b1, "reconciliation_status"), "fresh");
+  m1 = f.txn(f.owner, 50000, "manual", "2026-02-11");
+  f.matchTo(m1, ten);
   EXPECT_EQ(DetectDuplicatesForOwner(f.h, f.owner), 1);
   EXPECT_EQ(f.col(b1, "reconciliation_status"), "likely_duplicate_of_manual");
   EXPECT_EQ(f.col(b1, "replaces_transaction_id"), m1);
@@ -580,10 +590,8 @@ TEST(Reconcile, FlagsOnlyUnambiguousPairsAndResolvesThem) {
   for (int i = 0; i < 3; ++i)
     banks.push_back(pair("2026-01-2" + std::to_string(i), "2026-01-2" + std::to_string(i), 30000 + i).first);
   EXPECT_EQ(DetectDuplicatesForOwner(f.h, f.owner), 3);
-  f.t->ExecNoRLS(
-      "UPDATE transactions SET reconciliation_status = 'real_coincidence_kept_both' WHERE id = "
-      "(SELECT replaces_transaction_id FROM transactions WHERE id = $1)",
-      {banks[1]});
+  f.t->WithOwner(f.owner,
+                 [&](store::Querier& q) { moneyfixture::flaggedLinesManualNoLongerFresh(q, f.owner, banks[1]); });
   EXPECT_EQ(transactionsLocation(f.call(UIReconcileBulk, "POST", "/x")),
             "/app/transactions/reconcile?flash=Replaced+2+manual+entries");
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE action = 'txn.reconcile.bulk'"), 1);
@@ -599,9 +607,8 @@ TEST(PropertyDelete, ReturnsItsPaymentsAndExpensesToUnmatched) {
   f.t->ExecNoRLS("UPDATE tenancies SET end_date = '2026-02-01' WHERE id = $1", {ten});
   std::string paid = f.txn(f.owner, 50000);
   f.matchTo(paid, ten);
-  std::string expense = f.txn(f.owner, -900, "repair", "2026-02-25", "expense");
-  f.t->ExecNoRLS("UPDATE transactions SET expense_property_id = $2, expense_category = 'repairs' WHERE id = $1",
-                 {expense, prop});
+  std::string expense = f.txn(f.owner, -900, "repair", "2026-02-25");
+  f.bookExpense(expense, prop, "repairs");
   auto res = f.call(UIPropertyDeletePost, "POST", "/x", {}, {{"id", prop}});
   ASSERT_EQ(transactionsLocation(res), "/app/properties?flash=flash.property_deleted");
   EXPECT_EQ(f.col(paid, "match_status"), "unmatched");

@@ -19,6 +19,7 @@
 
 #include "handler/money/accounting.h"
 #include "handler/portals/plan_reads_testing.h"
+#include "ledger/money_fixture_testing.h"
 #include "money/expenses.h"
 
 namespace handler {
@@ -267,22 +268,10 @@ TEST_F(AccountingPlanPG, AYearsCreditsAreThatRangeOfThePaymentsByDate) {
   const std::string owner = "(SELECT owner_id FROM tenancies WHERE id = " + uuidOf("e7000000", "i") + ")";
   // Written with the row triggers set aside (one by one they would take minutes), and the owner's
   // payments then written as they keep them.
-  pgtest::AdminExec(
-      url,
-      "SET session_replication_role = replica; "
-      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) SELECT " +
-          uuidOf("e8000000", "k * 6000 + i") + ", " + owner +
-          ", DATE '2023-04-01' + (k * 121 + i % 120), 'RENT ' || i, 50000 + i, 'matched'" + lines +
-          "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) SELECT " +
-          uuidOf("e9000000", "k * 6000 + i") + ", " + owner +
-          ", DATE '2023-04-01' + (k * 121 + i % 120), 'FEE', -100, 'unmatched'" + lines +
-          "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) SELECT " +
-          uuidOf("ea000000", "k * 6000 + i") + ", " + owner + ", " + uuidOf("e8000000", "k * 6000 + i") + ", " +
-          uuidOf("e7000000", "i") + ", 'manual'" + lines +
-          "INSERT INTO tenancy_payments (tenancy_id, txn_date, transaction_id, owner_id, amount_cents, description) "
-          "SELECT tm.tenancy_id, tx.txn_date, tx.id, tm.owner_id, tx.amount_cents, COALESCE(tx.description, '') "
-          "FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = "
-          "tm.owner_id WHERE tx.amount_cents > 0");
+  pgtest::AdminExec(url, moneyfixture::paymentsInBulkSQL(lines, owner, uuidOf("e8000000", "k * 6000 + i"),
+                                                         uuidOf("e9000000", "k * 6000 + i"),
+                                                         uuidOf("ea000000", "k * 6000 + i"), uuidOf("e7000000", "i"),
+                                                         "DATE '2023-04-01' + (k * 121 + i % 120)"));
   pgtest::AdminExec(url, "VACUUM ANALYZE");
 
   // The year from 1 April 2024: the credits of k = 3, 4 and 5 whose day falls before 1 April 2025.

@@ -14,6 +14,9 @@
 #include "handler/money/tax_summary.h"
 #include "http/request.h"
 #include "http/response.h"
+#include "ledger/ledger.h"
+#include "ledger/money_fixture_testing.h"
+#include "ledger/money_seed_testing.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 
@@ -69,16 +72,19 @@ inline void RunCreditLabels(handler::Handler& h, const std::string& owner, const
   const std::string header =
       "\xEF\xBB\xBF"
       "Date,Amount,Payee,Description,Reference\n";
+  std::string last;  // the last case's credit, deleted before the next
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    exec(owner, fmt::format("DELETE FROM transactions WHERE owner_id = '{}'", owner));
+    if (!last.empty())
+      h.DB->WithOwner(owner,
+                      [&](store::Querier& q) { ASSERT_EQ(ledger::DeleteLine(q, owner, last), ledger::Deleted::Done); });
     const auto newID = [&] {
       std::string id = runtime::New();
       if (c.upperCaseIds)
         for (char& ch : id) ch = char(std::toupper(static_cast<unsigned char>(ch)));
       return id;
     };
-    const std::string property = newID(), ana = newID(), bo = newID(), tenancy = newID(), txn = newID();
+    const std::string property = newID(), ana = newID(), bo = newID(), tenancy = newID();
     exec(owner, fmt::format("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('{}', '{}', "
                             "'1 Main St', 'Auckland')",
                             property, owner));
@@ -88,13 +94,16 @@ inline void RunCreditLabels(handler::Handler& h, const std::string& owner, const
     exec(owner, fmt::format("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ('{}', "
                             "'{}', '{}', '{}', '2024-01-01')",
                             tenancy, owner, property, ana));
-    exec(owner,
-         fmt::format("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
-                     "VALUES ('{}', '{}', '2024-04-05', 'RENT', 45050, 'matched')",
-                     txn, owner));
-    exec(owner, fmt::format("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
-                            "VALUES ('{}', '{}', '{}', '{}', 'manual')",
-                            runtime::New(), owner, txn, tenancy));
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      // The ledger writes ids as it is given them, in lower case: a tenancy kept in upper case is
+      // matched as older rows hold it.
+      if (c.upperCaseIds) {
+        last = moneyseed::line(q, owner, "2024-04-05", 45050, "RENT");
+        moneyfixture::matchedToTenancyAsKept(q, owner, last, tenancy);
+      } else {
+        last = moneyseed::payment(q, owner, tenancy, "2024-04-05", 45050, "RENT");
+      }
+    });
     if (*c.edit)
       exec(owner, fmt::format(fmt::runtime(c.edit), fmt::arg("tenancy", tenancy), fmt::arg("property", property),
                               fmt::arg("ana", ana), fmt::arg("bo", bo), fmt::arg("their_tenant", theirTenant),

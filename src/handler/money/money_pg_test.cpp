@@ -36,6 +36,7 @@
 #include "handler/money/tenancy_report_zones_cases.h"
 #include "http/spooled_body.h"
 #include "http/url.h"
+#include "ledger/money_seed_testing.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
@@ -278,11 +279,8 @@ TEST(MoneyOnPostgres, MileageOfOneOwner) {
             "23 diesel");
   for (const char* date : {"2025-05-14", "2026-02-01", "2025-03-31"})
     f.db->WithOwner(kA, [&](store::Querier& q) {
-      q.Exec(
-          "INSERT INTO transactions (owner_id, txn_date, description, amount_cents, match_status, txn_type, "
-          "expense_category, source) VALUES ($1::uuid, $2::date, 'Inspection visit', 5796, 'expense', 'expense', "
-          "'vehicle_mileage', $3)",
-          {kA, date, "mileage:insp:" + runtime::New()});
+      moneyseed::expense(q, kA, "", date, 5796, "vehicle_mileage", "Inspection visit",
+                         "mileage:insp:" + runtime::New());
     });
   auto page = f.call(UIMileagePage, kA, "GET", "/app/mileage");
   ASSERT_EQ(page.status, 200) << page.body;
@@ -307,15 +305,7 @@ TEST(MoneyOnPostgres, ProfitAndLossOfOneOwner) {
         "$3::uuid, $4::uuid, '2024-01-01')",
         {tenancy, kA, f.propA, tenant});
     for (auto [date, cents] : {std::pair{"2024-06-01", 500000}, std::pair{"2025-04-01", 70000}}) {
-      const std::string txn = runtime::New();
-      q.Exec(
-          "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
-          "VALUES ($1::uuid, $2::uuid, $3::date, 'RENT', $4, 'matched')",
-          {txn, kA, date, cents});
-      q.Exec(
-          "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) "
-          "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual')",
-          {kA, txn, tenancy});
+      moneyseed::payment(q, kA, tenancy, date, cents, "RENT");
     }
     q.Exec(
         "INSERT INTO expenses (owner_id, property_id, category, description, amount_cents, expense_date) "
@@ -325,10 +315,7 @@ TEST(MoneyOnPostgres, ProfitAndLossOfOneOwner) {
         "INSERT INTO maintenance_requests (owner_id, property_id, title, status, actual_cost_cents, completed_at) "
         "VALUES ($1::uuid, $2::uuid, 'Tap', 'completed', 99, '2024-08-01 02:00:00+00')",
         {kA, f.propA});
-    q.Exec(
-        "INSERT INTO transactions (owner_id, txn_date, description, amount_cents, match_status, expense_property_id, "
-        "expense_category) VALUES ($1::uuid, '2024-09-01', 'PAYMENT', -5000, 'expense', $2::uuid, 'insurance')",
-        {kA, f.propA});
+    moneyseed::expense(q, kA, f.propA, "2024-09-01", -5000, "insurance", "PAYMENT");
   });
   auto page = f.call(UIPnLReport, kA, "GET", "/app/accounting/pnl?year=2025");
   ASSERT_EQ(page.status, 200) << page.body;
@@ -394,25 +381,15 @@ TEST(MoneyOnPostgres, TaxSummaryAndDownloadsOfOneOwner) {
   PG f;
   f.db->WithOwner(kA, [&](store::Querier& q) {
     q.Exec("UPDATE properties SET city = 'Auckland' WHERE id = $1::uuid", {f.propA});
-    q.Exec(
-        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) "
-        "VALUES ($1::uuid, $2::uuid, '2024-09-01', 55000)",
-        {kA, f.propA});
-    const std::string tenant = runtime::New(), tenancy = runtime::New(), txn = runtime::New();
+    moneyseed::rent(q, kA, f.propA, "2024-09-01", 55000);
+    const std::string tenant = runtime::New(), tenancy = runtime::New();
     q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ngaire & Co <x>')",
            {tenant, kA});
     q.Exec(
         "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
         "$3::uuid, $4::uuid, '2024-10-01')",
         {tenancy, kA, f.propA, tenant});
-    q.Exec(
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
-        "VALUES ($1::uuid, $2::uuid, '2024-11-05', 'RENT J SMITH', 45050, 'matched')",
-        {txn, kA});
-    q.Exec(
-        "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) "
-        "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual')",
-        {kA, txn, tenancy});
+    moneyseed::payment(q, kA, tenancy, "2024-11-05", 45050, "RENT J SMITH");
     q.Exec(
         "INSERT INTO expenses (owner_id, property_id, category, description, amount_cents, expense_date) "
         "VALUES ($1::uuid, $2::uuid, 'repairs', 'Fix tap', 15000, '2024-05-01')",
@@ -578,10 +555,7 @@ TEST(MoneyOnPostgres, ReconciliationNamesOwnTenantThenCoTenantsByName) {
       const std::string p = runtime::New(), tn = runtime::New();
       q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Auckland')",
              {p, kA, c.line1});
-      q.Exec(
-          "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) "
-          "VALUES ($1::uuid, $2::uuid, '2026-02-08', 50000)",
-          {kA, p});
+      moneyseed::rent(q, kA, p, "2026-02-08", 50000);
       q.Exec(
           "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
           "$3::uuid, $4::uuid, '2026-02-08')",
@@ -618,10 +592,7 @@ TEST(MoneyOnPostgres, ReconciliationAndReportsOfOneOwner) {
         "UPDATE properties SET city = 'Auckland', estimated_value_cents = 65000000, territorial_authority = 'Auckland', "
         "bedrooms = 3 WHERE id = $1::uuid",
         {f.propA});
-    q.Exec(
-        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) "
-        "VALUES ($1::uuid, $2::uuid, '2026-02-08', 50000)",
-        {kA, f.propA});
+    moneyseed::rent(q, kA, f.propA, "2026-02-08", 50000);
     const std::string tenant = runtime::New(), tenancy = runtime::New();
     q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Jane Doe')", {tenant, kA});
     q.Exec(
@@ -629,15 +600,7 @@ TEST(MoneyOnPostgres, ReconciliationAndReportsOfOneOwner) {
         "$3::uuid, $4::uuid, '2026-02-08')",
         {tenancy, kA, f.propA, tenant});
     for (auto [date, cents] : {std::pair{"2026-02-08", 50000}, {"2026-02-15", 50000}, {"2026-02-22", 30000}}) {
-      const std::string txn = runtime::New();
-      q.Exec(
-          "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
-          "VALUES ($1::uuid, $2::uuid, $3::date, 'RENT', $4, 'matched')",
-          {txn, kA, date, cents});
-      q.Exec(
-          "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) "
-          "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual')",
-          {kA, txn, tenancy});
+      moneyseed::payment(q, kA, tenancy, date, cents, "RENT");
     }
     q.Exec(
         "INSERT INTO expenses (owner_id, property_id, category, description, amount_cents, expense_date) "

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,9 @@
 #include "handler/money/tax_summary.h"
 #include "handler/properties/market_rent.h"
 #include "handler/tenancies/tenancy_fixture_testing.h"
+#include "ledger/ledger.h"
+#include "ledger/money_fixture_testing.h"
+#include "ledger/money_seed_testing.h"
 #include "rent/periods.h"
 #include "runtime/log.h"
 #include "templates/money/market_rent.h"
@@ -68,21 +72,25 @@ struct Reports : tenancytest::Fixture, ::testing::Test {
   }
   void rent(const std::string& who, const std::string& prop, const std::string& from, long long cents,
             const std::string& frequency = "weekly") {
-    t->ExecNoRLS(
-        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-        "VALUES ($1, $2, $3, $4, $5, $6)",
-        {runtime::New(), who, prop, from, cents, frequency});
+    t->WithOwner(who, [&](store::Querier& q) { moneyseed::rent(q, who, prop, from, cents, frequency); });
   }
   void credit(const std::string& who, const std::string& tn, const std::string& date, long long cents) {
-    std::string id = runtime::New();
-    t->ExecNoRLS(
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
-        "VALUES ($1, $2, $3, 'RENT', $4, 'matched')",
-        {id, who, date, cents});
-    t->ExecNoRLS(
-        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
-        "VALUES ($1, $2, $3, $4, 'manual')",
-        {runtime::New(), who, id, tn});
+    t->WithOwner(who, [&](store::Querier& q) { moneyseed::payment(q, who, tn, date, cents, "RENT"); });
+  }
+  // A bank debit of the owner on `date`, booked as a cost of `category` (of `property`, when given)
+  // or left unmatched.
+  void debit(const std::string& date, const std::string& desc, long long cents, const std::string& status,
+             const std::optional<std::string>& property = std::nullopt,
+             const std::optional<std::string>& category = std::nullopt) {
+    ledger::NewLine line;
+    line.TxnDate = date;
+    line.Description = desc;
+    line.AmountCents = cents;
+    line.TxnType = "DEBIT";
+    line.MatchStatus = status;
+    line.ExpensePropertyID = property;
+    line.ExpenseCategory = category;
+    t->WithOwner(owner, [&](store::Querier& q) { ledger::RecordLine(q, owner, line, ledger::Repeat::Store); });
   }
   void expense(const std::string& who, const std::string& prop, long long cents, const std::string& date) {
     t->ExecNoRLS(
@@ -351,14 +359,10 @@ TEST_F(Reports, OverviewMergesIncomeAndCosts) {
   // or no property at all count nowhere: not in the total, not as a row of costs alone.
   const std::string theirs = home(other, "Their St");
   expense(owner, theirs, 70000, "2025-03-12");
-  t->ExecNoRLS(
-      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, "
-      "expense_property_id, expense_category) VALUES ($1, $2, $3, 'COST', -80000, 'DEBIT', 'expense', $4, 'repairs')",
-      {runtime::New(), owner, "2025-03-15", theirs});
-  t->ExecNoRLS(
-      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, "
-      "expense_category) VALUES ($1, $2, '2025-04-15', 'COST', -90000, 'DEBIT', 'expense', 'repairs')",
-      {runtime::New(), owner});
+  t->WithOwner(owner, [&](store::Querier& q) {
+    moneyfixture::expenseOnAnotherAccountsProperty(q, owner, theirs, "2025-03-15", -80000, "repairs");
+  });
+  debit("2025-04-15", "COST", -90000, "expense", std::nullopt, "repairs");
 
   const std::string page = get(UIReportsPage, owner, "/app/reports?year=2025").body;
   int rows = 0;
@@ -403,10 +407,8 @@ TEST_F(Reports, PropertyAndTenancySummaries) {
   // Rent set at $2,500 a month: a year of it is $30,000, as the tax summary counts it (52 weeks of
   // its rounded weekly $576.92 would be $29,999.84 and a yield of 999.99% on $3,000).
   const std::string monthly = home(owner, "3 Month Rd", "Auckland", 300000);
-  t->ExecNoRLS(
-      "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
-      "rent_cents_per_period) VALUES ($1, $2, $3, '2025-01-01', 57692, 'monthly', 250000)",
-      {runtime::New(), owner, monthly});
+  t->WithOwner(owner,
+               [&](store::Querier& q) { moneyseed::rent(q, owner, monthly, "2025-01-01", 57692, "monthly", 250000); });
 
   const std::string prop = get(UIReportsPropertyPage, owner, "/app/reports/property").body;
   for (const char* want : {"$500/wk", "$2,500/mo", "4.00%", "$650,000", ">$480<", ">$470<", "Residential", "1000.00%"})
@@ -740,11 +742,8 @@ TEST_F(Reports, OneExpenseOfEachKindInEveryReport) {
   const std::string p = home(owner, "1 Main St");
   credit(owner, tenancy(owner, p, "2025-05-01"), "2025-06-10", 200000);
   expense(owner, p, 12000, "2026-02-10");  // entered by hand: $120
-  t->ExecNoRLS(
-      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, "
-      "expense_property_id, expense_category) VALUES ($1, $2, '2026-02-12', 'COUNCIL RATES', -98000, 'DEBIT', "
-      "'expense', $3, 'rates'), ($4, $2, '2026-02-13', 'CAFE', -5000, 'DEBIT', 'unmatched', NULL, NULL)",
-      {runtime::New(), owner, p, runtime::New()});
+  debit("2026-02-12", "COUNCIL RATES", -98000, "expense", p, "rates");
+  debit("2026-02-13", "CAFE", -5000, "unmatched");
   const auto job = [&](long long cents, const char* at, const char* status) {
     t->ExecNoRLS(
         "INSERT INTO maintenance_requests (id, owner_id, property_id, title, status, actual_cost_cents, completed_at) "

@@ -10,11 +10,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 
 #include "handler/money/accounting.h"
 #include "handler/money/credit_labels_cases.h"
 #include "handler/tenancies/tenancy_fixture_testing.h"
+#include "ledger/ledger.h"
+#include "ledger/money_seed_testing.h"
 
 using namespace handler;
 using ::testing::HasSubstr;
@@ -55,22 +58,13 @@ struct Tax : tenancytest::Fixture, ::testing::Test {
     return id;
   }
   void rent(const std::string& who, const std::string& prop, const std::string& from, long long cents) {
-    t->ExecNoRLS(
-        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) "
-        "VALUES ($1, $2, $3, $4, $5)",
-        {runtime::New(), who, prop, from, cents});
+    t->WithOwner(who, [&](store::Querier& q) { moneyseed::rent(q, who, prop, from, cents); });
   }
-  void credit(const std::string& who, const std::string& tn, const std::string& date, long long cents,
-              const std::string& desc = "RENT") {
-    std::string id = runtime::New();
-    t->ExecNoRLS(
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
-        "VALUES ($1, $2, $3, $4, $5, 'matched')",
-        {id, who, date, desc, cents});
-    t->ExecNoRLS(
-        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
-        "VALUES ($1, $2, $3, $4, 'manual')",
-        {runtime::New(), who, id, tn});
+  std::string credit(const std::string& who, const std::string& tn, const std::string& date, long long cents,
+                     const std::string& desc = "RENT") {
+    std::string id;
+    t->WithOwner(who, [&](store::Querier& q) { id = moneyseed::payment(q, who, tn, date, cents, desc); });
+    return id;
   }
   void expense(const std::string& who, const std::string& prop, const std::string& cat, long long cents,
                const std::string& date, const std::string& desc = "x") {
@@ -263,39 +257,49 @@ TEST_F(Tax, XeroCSVNamesEachCreditsTenancy) {
 TEST_F(Tax, XeroCSVFollowsTheLedgersEdits) {
   const std::string p = home(owner), q = home(owner, "9 Guard St", "Napier");
   const std::string first = tenancy(owner, p, "2024-01-01", "Ana"), second = tenancy(owner, q, "2024-01-01", "Bo");
+  using Edit = std::function<void(store::Querier&, const std::string&)>;  // given the credit's id
+  const auto edit = [](ledger::LineEdit e) {
+    return Edit(
+        [e](store::Querier& q, const std::string& id) { EXPECT_TRUE(ledger::EditLine(q, q.OwnerID(), id, e)); });
+  };
   struct Case {
     const char* what;
-    std::string edit;  // with $1 the credit's id, $2 the second tenancy's
+    Edit edit;
     std::string line;  // the credit's line afterwards, empty when it has none
   };
   const Case cases[] = {
-      {"as written", "", "05/04/2024,450.50,Ana,RENT,\"1 Main St, Auckland\"\n"},
-      {"text", "UPDATE transactions SET description = 'RENT APRIL' WHERE id = $1",
-       "05/04/2024,450.50,Ana,RENT APRIL,\"1 Main St, Auckland\"\n"},
-      {"amount", "UPDATE transactions SET amount_cents = 100 WHERE id = $1",
-       "05/04/2024,1.00,Ana,RENT,\"1 Main St, Auckland\"\n"},
-      {"day", "UPDATE transactions SET txn_date = '2024-06-30' WHERE id = $1",
-       "30/06/2024,450.50,Ana,RENT,\"1 Main St, Auckland\"\n"},
-      {"day out of the year", "UPDATE transactions SET txn_date = '2025-04-01' WHERE id = $1", ""},
-      {"a debit", "UPDATE transactions SET amount_cents = -45050 WHERE id = $1", ""},
-      {"match moved", "UPDATE transaction_matches SET tenancy_id = $2 WHERE transaction_id = $1",
+      {"as written", nullptr, "05/04/2024,450.50,Ana,RENT,\"1 Main St, Auckland\"\n"},
+      {"text", edit({.Description = "RENT APRIL"}), "05/04/2024,450.50,Ana,RENT APRIL,\"1 Main St, Auckland\"\n"},
+      {"amount", edit({.AmountCents = 100}), "05/04/2024,1.00,Ana,RENT,\"1 Main St, Auckland\"\n"},
+      {"day", edit({.TxnDate = "2024-06-30"}), "30/06/2024,450.50,Ana,RENT,\"1 Main St, Auckland\"\n"},
+      {"day out of the year", edit({.TxnDate = "2025-04-01"}), ""},
+      {"a debit", edit({.AmountCents = -45050}), ""},
+      {"match moved",
+       [&](store::Querier& q, const std::string& id) {
+         EXPECT_TRUE(ledger::Match(q, owner, id, ledger::MatchTo{second}, ledger::Rematch::Replace));
+       },
        "05/04/2024,450.50,Bo,RENT,\"9 Guard St, Napier\"\n"},
-      {"match taken away", "DELETE FROM transaction_matches WHERE transaction_id = $1", ""},
-      {"credit deleted", "DELETE FROM transactions WHERE id = $1", ""},
+      {"match taken away",
+       [&](store::Querier& q, const std::string& id) { EXPECT_TRUE(ledger::Unmatch(q, owner, id)); }, ""},
+      {"credit deleted",
+       [&](store::Querier& q, const std::string& id) {
+         EXPECT_EQ(ledger::DeleteLine(q, owner, id), ledger::Deleted::Done);
+       },
+       ""},
   };
   const std::string header =
       "\xEF\xBB\xBF"
       "Date,Amount,Payee,Description,Reference\n";
   const std::string kept = "01/05/2024,2.00,Ana,KEPT,\"1 Main St, Auckland\"\n";  // a credit left as it is
+  std::vector<std::string> last;  // the last case's credits, deleted before the next
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    t->ExecNoRLS("DELETE FROM transactions WHERE owner_id = $1", {owner});
-    credit(owner, first, "2024-04-05", 45050, "RENT");
-    credit(owner, first, "2024-05-01", 200, "KEPT");
-    std::string id;
-    t->QueryRowNoRLS("SELECT id FROM transactions WHERE owner_id = $1 AND description = 'RENT'", {owner}).Scan(id);
-    if (c.edit.find("$2") != std::string::npos) t->ExecNoRLS(c.edit, {id, second});
-    else if (!c.edit.empty()) t->ExecNoRLS(c.edit, {id});
+    t->WithOwner(owner, [&](store::Querier& q) {
+      for (const auto& id : last) ledger::DeleteLine(q, owner, id);
+    });
+    const std::string id = credit(owner, first, "2024-04-05", 45050, "RENT");
+    last = {id, credit(owner, first, "2024-05-01", 200, "KEPT")};
+    if (c.edit) t->WithOwner(owner, [&](store::Querier& q) { c.edit(q, id); });
     const std::string body = get(UIExportXeroCSV, owner, "/app/accounting/export-xero.csv?year=2025").body;
     const bool before = c.line.rfind("05/04", 0) == 0;
     EXPECT_EQ(body, header + (before ? c.line + kept : kept + c.line));
