@@ -155,10 +155,6 @@ constexpr std::string_view kFixtureModule = "ledger/money_fixture_testing.h";
 // Test sources that still write the money tables themselves rather than through the services or
 // the fixture module. A file leaves this list when it stops; none joins it.
 const std::vector<std::string_view> kTestsNotYetMoved = {
-    "handler/dashboard/dashboard_pg_test.cpp",
-    "handler/dashboard/dashboard_test.cpp",
-    "handler/dashboard/income_panels_cases.h",
-    "handler/dashboard/portfolio_figures_kept_cases.h",
     "handler/ledger/arrears_watch_cases.h",
     "handler/money/reconciliation_kept_cases.h",
     "handler/money/rent_in_force_kept_cases.h",
@@ -170,7 +166,6 @@ const std::vector<std::string_view> kTestsNotYetMoved = {
     "kept/kept_cases.h",
     "kept/sample_cases.h",
     "money/expense_months_cases.h",
-    "money/ledger_counts_cases.h",
     "server/overlord_cases.h",
     "store/migrations/migrate_test.cpp",
     "store/migrations/schema_test.cpp",

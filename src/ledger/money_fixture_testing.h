@@ -86,6 +86,22 @@ inline void matchedToTenancyAsKept(store::Querier& q, const std::string& owner, 
   q.Exec("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid AND owner_id = $2::uuid", {txn, owner});
 }
 
+// Every line of the account back to "unmatched" in one statement, without its match or booking:
+// no write of the ledger turns many lines of every status at once, and the kept counts follow a
+// statement's every row.
+inline void everyLineUnmatchedInOneStatement(store::Querier& q, const std::string& owner) {
+  q.Exec("DELETE FROM transaction_matches WHERE owner_id = $1::uuid", {owner});
+  q.Exec(
+      "UPDATE transactions SET match_status = 'unmatched', expense_property_id = NULL, expense_category = NULL WHERE "
+      "owner_id = $1::uuid",
+      {owner});
+}
+// Two lines of the account removed in one statement (the ledger removes a line at a time).
+inline void linesRemovedInOneStatement(store::Querier& q, const std::string& owner, const std::string& a,
+                                       const std::string& b) {
+  q.Exec("DELETE FROM transactions WHERE owner_id = $1::uuid AND id IN ($2::uuid, $3::uuid)", {owner, a, b});
+}
+
 // The manual line that bank line `bank` is flagged as repeating marked kept as a real coincidence,
 // the flag left on the bank line: the state a decision on the pair meets when another decision on
 // its manual line came first, which the ledger's own decisions never leave.

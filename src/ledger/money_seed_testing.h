@@ -24,6 +24,15 @@ inline std::string rent(store::Querier& q, const std::string& owner, const std::
                             rent::SameDate::Refuse, *rent::ParseDate(effective), {});
 }
 
+// The property's rent row at `effective` corrected to `weeklyCents` a week paid by `frequency`, as
+// a correction of a step records it (today being that date).
+inline std::string rentCorrected(store::Querier& q, const std::string& owner, const std::string& property,
+                                 const std::string& effective, std::int64_t weeklyCents,
+                                 const std::string& frequency = "weekly", std::int64_t centsPerPeriod = 0) {
+  return rent::RecordChange(q, owner, property, rent::Step{effective, centsPerPeriod, weeklyCents, frequency},
+                            rent::SameDate::Correct, *rent::ParseDate(effective), {});
+}
+
 // A payment of `cents` on `date` matched to the tenancy by hand. Returns the line's id.
 inline std::string payment(store::Querier& q, const std::string& owner, const std::string& tenancy,
                            const std::string& date, std::int64_t cents, const std::string& description = "Rent") {

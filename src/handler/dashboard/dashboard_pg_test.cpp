@@ -16,6 +16,8 @@
 #include "handler/dashboard/property_todays_cases.h"
 #include "handler/dashboard/tasks_hub.h"
 #include "http/url.h"
+#include "ledger/money_fixture_testing.h"
+#include "ledger/money_seed_testing.h"
 #include "money/expense_months_cases.h"
 #include "money/expenses_cases.h"
 #include "money/ledger_counts_cases.h"
@@ -53,10 +55,7 @@ struct PG {
          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) VALUES "
          "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2026-01-05', '2026-03-01', NOW())",
          {tenancy, kA, prop, jane});
-    exec(kA,
-         "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
-         "$2::uuid, '2026-01-05', 45000)",
-         {kA, prop});
+    db->WithOwner(kA, [&](store::Querier& q) { moneyseed::rent(q, kA, prop, "2026-01-05", 45000); });
     h.DB = db.get();
     h.Cfg = &cfg;
     h.Clock = &clock;
@@ -133,10 +132,7 @@ TEST(WorkHubsOnPostgres, TasksHubAndCalendarCountOneOwnersRows) {
          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) VALUES "
          "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2026-02-02', NULL, NOW())",
          {runtime::New(), kA, prop2, f.jane});
-  f.exec(kA,
-         "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
-         "$2::uuid, '2026-02-02', 30000)",
-         {kA, prop2});
+  f.db->WithOwner(kA, [&](store::Querier& q) { moneyseed::rent(q, kA, prop2, "2026-02-02", 30000); });
   f.exec(kA,
          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at, "
          "bond_amount_cents, bond_lodged) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-06-02', '2026-02-28', "
@@ -177,19 +173,11 @@ TEST(WorkHubsOnPostgres, TasksHubAndCalendarCountOneOwnersRows) {
 
 TEST(WorkHubsOnPostgres, DashboardShowsOneOwnersPortfolio) {
   PG f;
-  std::string txn = runtime::New();
-  f.exec(kA,
-         "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, source) VALUES "
-         "($1::uuid, $2::uuid, '2026-02-20', 'rent', 360000, 'matched', 'manual')",
-         {txn, kA});
-  f.exec(kA,
-         "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type, created_at) VALUES "
-         "($1::uuid, $2::uuid, $3::uuid, 'manual', '2026-02-28 20:00:00+00')",
-         {kA, txn, f.tenancy});
-  f.exec(kA,
-         "INSERT INTO transactions (owner_id, txn_date, description, amount_cents, source) VALUES ($1::uuid, "
-         "'2026-02-21', 'power', -5000, 'manual')",
-         {kA});
+  f.db->WithOwner(kA, [&](store::Querier& q) {
+    const std::string txn = moneyseed::payment(q, kA, f.tenancy, "2026-02-20", 360000, "rent");
+    moneyfixture::matchMadeAt(q, kA, txn, "2026-02-28 20:00:00+00");
+    moneyseed::line(q, kA, "2026-02-21", -5000, "power");
+  });
   f.exec(kA, "UPDATE properties SET capital_value_cents = 100000000", {});
 
   auto a = f.call(UIDashboard, kA, "/app/");
@@ -268,21 +256,13 @@ TEST(WorkHubsOnPostgres, DashboardFiguresCountTheRowsOfEveryPage) {
     return id;
   };
   auto rent = [&](const std::string& prop, const std::string& date, int cents) {
-    f.exec(kA,
-           "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
-           "$2::uuid, $3::date, $4)",
-           {kA, prop, date, cents});
+    f.db->WithOwner(kA, [&](store::Querier& q) { moneyseed::rent(q, kA, prop, date, cents); });
   };
   auto pay = [&](const std::string& tenancyID, int cents, const std::string& date) {
-    const std::string txn = runtime::New();
-    f.exec(kA,
-           "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, source) VALUES "
-           "($1::uuid, $2::uuid, $3::date, 'rent', $4, 'matched', 'manual')",
-           {txn, kA, date, cents});
-    f.exec(kA,
-           "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type, created_at) VALUES "
-           "($1::uuid, $2::uuid, $3::uuid, 'manual', '2026-02-28 20:00:00+00')",
-           {kA, txn, tenancyID});
+    f.db->WithOwner(kA, [&](store::Querier& q) {
+      const std::string txn = moneyseed::payment(q, kA, tenancyID, date, cents, "rent");
+      moneyfixture::matchMadeAt(q, kA, txn, "2026-02-28 20:00:00+00");
+    });
   };
   pay(f.tenancy, 360000, "2026-02-20");
   for (int i = 1; i <= 49; ++i) property("Paged St " + std::string(i < 10 ? "0" : "") + std::to_string(i));
@@ -325,30 +305,15 @@ TEST(WorkHubsOnPostgres, IncomePanelsCountTheSameTwelveWholeMonths) {
   PG f;
   f.clock.Set(kNow + std::chrono::days{14});  // 2026-03-15 in New Zealand: the panels start on 2025-04-01
   for (auto [date, cents] : {std::pair{"2025-04-14", 1000}, {"2025-04-15", 2000}, {"2025-05-20", 4000}}) {
-    std::string txn = runtime::New();
-    f.exec(kA,
-           "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
-           "($1::uuid, $2::uuid, $3::date, 'rent', $4, 'matched')",
-           {txn, kA, std::string(date), cents});
-    f.exec(kA,
-           "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
-           "($1::uuid, $2::uuid, $3::uuid, 'manual')",
-           {kA, txn, f.tenancy});
+    f.db->WithOwner(kA, [&](store::Querier& q) { moneyseed::payment(q, kA, f.tenancy, date, cents, "rent"); });
   }
   // An ended tenancy of the same property counts towards it.
-  const std::string ended = runtime::New(), txn = runtime::New();
+  const std::string ended = runtime::New();
   f.exec(kA,
          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) VALUES "
          "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-01-01', '2025-12-31')",
          {ended, kA, f.prop, f.jane});
-  f.exec(kA,
-         "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
-         "($1::uuid, $2::uuid, '2025-06-10', 'rent', 700, 'matched')",
-         {txn, kA});
-  f.exec(kA,
-         "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
-         "($1::uuid, $2::uuid, $3::uuid, 'manual')",
-         {kA, txn, ended});
+  f.db->WithOwner(kA, [&](store::Querier& q) { moneyseed::payment(q, kA, ended, "2025-06-10", 700, "rent"); });
   auto a = f.call(UIDashboard, kA, "/app/");
   ASSERT_EQ(a.status, 200) << a.body;
   EXPECT_NE(a.body.find("data-income=\"[3000,4000,700,0,0,0,0,0,0,0,0,0]\""), std::string::npos);

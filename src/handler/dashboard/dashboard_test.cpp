@@ -16,6 +16,8 @@
 #include "handler/dashboard/property_todays_cases.h"
 #include "handler/tenancies/tenancy_fixture_testing.h"
 #include "jurisdiction/config.h"
+#include "ledger/money_fixture_testing.h"
+#include "ledger/money_seed_testing.h"
 #include "middleware/session_auth.h"
 #include "money/expense_months_cases.h"
 #include "money/expenses_cases.h"
@@ -45,24 +47,16 @@ struct Dash : tenancytest::Fixture {
         "VALUES ($1, $2, $3, $4, $5, NULLIF($6, ''), $5)",
         {id, owner, prop, tenant("Ann Lee"), start, end});
     if (weeklyRent > 0)
-      t->ExecNoRLS(
-          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-          "($1, $2, $3, $4, $5)",
-          {runtime::New(), owner, prop, start, weeklyRent});
+      t->WithOwner(owner, [&](store::Querier& q) { moneyseed::rent(q, owner, prop, start, weeklyRent); });
     return id;
   }
   // A credit matched to the tenancy, dated `date`, matched at `matchedAt` (UTC text).
   void payment(const std::string& tenancyID, int cents, const std::string& date,
                const std::string& matchedAt = "2026-02-28 20:00:00") {
-    std::string txn = runtime::New();
-    t->ExecNoRLS(
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, source) "
-        "VALUES ($1, $2, $3, 'rent', $4, 'matched', 'manual')",
-        {txn, owner, date, cents});
-    t->ExecNoRLS(
-        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type, created_at) "
-        "VALUES ($1, $2, $3, $4, 'manual', $5)",
-        {runtime::New(), owner, txn, tenancyID, matchedAt});
+    t->WithOwner(owner, [&](store::Querier& q) {
+      const std::string txn = moneyseed::payment(q, owner, tenancyID, date, cents, "rent");
+      moneyfixture::matchMadeAt(q, owner, txn, matchedAt);
+    });
   }
   http::Response page(const std::string& who = "", const std::string& country = "NZ", bool skip = false,
                       const std::string& path = "/app/") {
@@ -182,10 +176,8 @@ TEST(Dashboard, RentStatusesFollowTheArrearsEngineAndTheLastPayment) {
   // Monthly rent is shown a month at a time; a tenancy that starts later neither received nor owes.
   std::string pG = f.property(f.owner, "7 G St"), pH = f.property(f.owner, "8 H St");
   std::string g = f.tenancy(pG, 0, "2026-02-01");
-  f.t->ExecNoRLS(
-      "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
-      "payment_frequency, rent_cents_per_period) VALUES ($1, $2, $3, '2026-02-01', 57692, 'monthly', 250000)",
-      {runtime::New(), f.owner, pG});
+  f.t->WithOwner(f.owner,
+                 [&](store::Querier& q) { moneyseed::rent(q, f.owner, pG, "2026-02-01", 57692, "monthly", 250000); });
   f.payment(g, 250000, "2026-02-01");
   f.payment(g, 250000, day(0));
   std::string h = f.tenancy(pH, 65000, day(20));
@@ -296,10 +288,7 @@ TEST(Dashboard, FiguresCountTheRowsOfEveryPage) {
   f.payment(owing, 100, day(-1));
   // Rent changes dated ahead: neither is in force yet for the tenancy it would change.
   for (const auto& [prop, date, cents] : {std::tuple{yew, day(40), 70000}, std::tuple{zed, day(10), 60000}})
-    f.t->ExecNoRLS(
-        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-        "($1, $2, $3, $4, $5)",
-        {runtime::New(), f.owner, prop, date, cents});
+    f.t->WithOwner(f.owner, [&](store::Querier& q) { moneyseed::rent(q, f.owner, prop, date, cents); });
   f.t->ExecNoRLS("UPDATE properties SET capital_value_cents = 100000000 WHERE id = $1", {zed});
   for (const std::string path : {"/app/", "/app/?page=2"}) {
     const auto res = f.page("", "NZ", true, path);
@@ -464,10 +453,7 @@ TEST(Dashboard, IncomePanelsCountTheSameTwelveWholeMonths) {
   f.payment(a, 1600, "2026-05-02");  // a credit dated ahead of the period: in no panel
   f.payment(b, 32000, "2025-03-31");
   f.payment(b, 64000, "2026-02-01");
-  f.t->ExecNoRLS(
-      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) VALUES ($1, $2, "
-      "'2026-02-02', 'unmatched', 128000)",
-      {runtime::New(), f.owner});
+  f.t->WithOwner(f.owner, [&](store::Querier& q) { moneyseed::line(q, f.owner, "2026-02-02", 128000, "unmatched"); });
   // Ended tenancies count too: one on a let property, one on a property now vacant.
   std::string pC = f.property(f.owner, "3 C St");
   f.payment(f.tenancy(pA, 0, "2024-01-01", "2024-12-31"), 300, "2025-05-05");
@@ -523,8 +509,9 @@ TEST(Dashboard, TenanciesEndingSoonAreTheFirstTenByEndDate) {
   for (int i = 0; i < 10; ++i) tenancies.push_back({30, std::to_string(10 + i) + " Month St"});
   for (auto& t : tenancies) t.id = f.tenancy(f.property(f.owner, t.address), 45000, "2025-01-05", day(t.day));
   const std::string other = f.t.AddOwner("other@example.com");
-  f.tenancy(f.property(other, "9 Other St"), 45000, "2025-01-05", day(1));  // another owner's
-  f.tenancy(f.property(f.owner, "5 Open St"), 45000, "2025-01-05");         // no end date
+  // Another owner's property (with no rent: the rent service records none across accounts).
+  f.tenancy(f.property(other, "9 Other St"), 0, "2025-01-05", day(1));
+  f.tenancy(f.property(f.owner, "5 Open St"), 45000, "2025-01-05");  // no end date
 
   // Shown: today's, then nine of the ten ending in 30 days (the lowest ids), and nothing after.
   std::vector<Ending> month(tenancies.begin() + 4, tenancies.end());

@@ -16,6 +16,8 @@
 #include "handler/handler.h"
 #include "handler/properties/properties.h"
 #include "handler/properties/property_transfer.h"
+#include "ledger/ledger.h"
+#include "ledger/money_seed_testing.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 
@@ -72,15 +74,9 @@ inline void CheckIncomePanelsFollowWrites(handler::Handler& h, const std::string
     return id;
   };
   auto payment = [&](const std::string& tenancyID, const std::string& date, int cents) {
-    const std::string id = runtime::New();
-    exec(
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
-        "($1::uuid, $2::uuid, $3::date, 'rent', $4, 'matched')",
-        {id, owner, date, cents});
-    exec(
-        "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
-        "($1::uuid, $2::uuid, $3::uuid, 'manual')",
-        {owner, id, tenancyID});
+    std::string id;
+    h.DB->WithOwner(owner,
+                    [&](store::Querier& q) { id = moneyseed::payment(q, owner, tenancyID, date, cents, "rent"); });
     return id;
   };
   const std::string p1 = property("1 Kowhai Road"), p2 = property("2 Kowhai Road");
@@ -101,16 +97,20 @@ inline void CheckIncomePanelsFollowWrites(handler::Handler& h, const std::string
       {"matched", [] {}, "[0,0,700,0,0,0,0,0,500,3000,4000,0]", "[7000,1200]", "$82<"},
       {"moved to the other property's tenancy",
        [&] {
-         exec("UPDATE transaction_matches SET tenancy_id = $1::uuid WHERE transaction_id = $2::uuid", {t2, moved});
+         h.DB->WithOwner(owner, [&](store::Querier& q) {
+           EXPECT_TRUE(ledger::Match(q, owner, moved, ledger::MatchTo{t2}, ledger::Rematch::Replace));
+         });
        },
        "[0,0,700,0,0,0,0,0,500,3000,4000,0]", "[5200,3000]", "$82<"},
-      {"amount changed", [&] { exec("UPDATE transactions SET amount_cents = 2500 WHERE id = $1::uuid", {changed}); },
+      {"amount changed",
+       [&] {
+         h.DB->WithOwner(owner, [&](store::Querier& q) {
+           EXPECT_TRUE(ledger::EditLine(q, owner, changed, {.AmountCents = 2500}));
+         });
+       },
        "[0,0,700,0,0,0,0,0,2500,3000,4000,0]", "[7200,3000]", "$102<"},
       {"unmatched",
-       [&] {
-         exec("DELETE FROM transaction_matches WHERE transaction_id = $1::uuid", {moved});
-         exec("UPDATE transactions SET match_status = 'unmatched' WHERE id = $1::uuid", {moved});
-       },
+       [&] { h.DB->WithOwner(owner, [&](store::Querier& q) { EXPECT_TRUE(ledger::Unmatch(q, owner, moved)); }); },
        "[0,0,700,0,0,0,0,0,2500,3000,0,0]", "[3200,3000]", "$62<"},
       {"the ended tenancy's property handed to another account",
        [&] { handler::transferProperty(h, nullptr, owner, p2, "next-owner@example.com"); },
@@ -153,7 +153,7 @@ inline void CheckIncomeSlicesOfManyProperties(handler::Handler& h, const std::st
   const std::string tenant = runtime::New();
   exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ben')", {tenant, owner});
   auto earning = [&](int n, int cents) {
-    const std::string prop = runtime::New(), tenancy = runtime::New(), txn = runtime::New();
+    const std::string prop = runtime::New(), tenancy = runtime::New();
     exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Napier')",
          {prop, owner, std::to_string(10 + n) + " Totara Street"});
     exec(
@@ -161,14 +161,8 @@ inline void CheckIncomeSlicesOfManyProperties(handler::Handler& h, const std::st
         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-11-03'::date, NOW())",
         {tenancy, owner, prop, tenant});
     if (cents == 0) return;
-    exec(
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
-        "($1::uuid, $2::uuid, '2026-01-12'::date, 'rent', $3, 'matched')",
-        {txn, owner, cents});
-    exec(
-        "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
-        "($1::uuid, $2::uuid, $3::uuid, 'manual')",
-        {owner, txn, tenancy});
+    h.DB->WithOwner(owner,
+                    [&](store::Querier& q) { moneyseed::payment(q, owner, tenancy, "2026-01-12", cents, "rent"); });
   };
   const std::vector<int> incomes = {1200, 1100, 1000, 900, 800, 700, 600, 500, 300, 300, 300, 100, 0};
   for (size_t i = 0; i < incomes.size(); ++i) earning(static_cast<int>(i), incomes[i]);
@@ -186,7 +180,7 @@ inline void CheckKeptYearIncomeFollowsThePropertysOwner(handler::Handler& h, con
   auto exec = [&](const std::string& sql, store::Args args) {
     h.DB->WithOwner(owner, [&](store::Querier& q) { q.Exec(sql, args); });
   };
-  const std::string prop = runtime::New(), tenant = runtime::New(), tenancy = runtime::New(), txn = runtime::New();
+  const std::string prop = runtime::New(), tenant = runtime::New(), tenancy = runtime::New();
   exec(
       "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '9 Rata Street', 'Napier')",
       {prop, owner});
@@ -195,14 +189,7 @@ inline void CheckKeptYearIncomeFollowsThePropertysOwner(handler::Handler& h, con
       "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
       "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-11-03'::date, NOW())",
       {tenancy, owner, prop, tenant});
-  exec(
-      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
-      "($1::uuid, $2::uuid, '2026-01-12'::date, 'rent', 2300, 'matched')",
-      {txn, owner});
-  exec(
-      "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
-      "($1::uuid, $2::uuid, $3::uuid, 'manual')",
-      {owner, txn, tenancy});
+  h.DB->WithOwner(owner, [&](store::Querier& q) { moneyseed::payment(q, owner, tenancy, "2026-01-12", 2300, "rent"); });
   ExpectKeptYearIncomeAsWorked(*h.DB);
   for (const std::string& to : {other, owner}) {
     SCOPED_TRACE("the property's owner column set to " + to);

@@ -20,6 +20,9 @@
 #include "handler/dashboard/dashboard.h"
 #include "handler/handler.h"
 #include "handler/tenancies/tenancies.h"
+#include "ledger/money_fixture_testing.h"
+#include "ledger/money_seed_testing.h"
+#include "rent/changes.h"
 #include "rent/periods.h"
 #include "runtime/ids.h"
 #include "store/store.h"
@@ -129,11 +132,8 @@ inline void CheckKeptPortfolioFigures(handler::Handler& h, const std::string& ow
     return id;
   };
   auto rentRow = [&](const std::string& who, const std::string& prop, const std::string& date, int weekly) {
-    const std::string id = runtime::New();
-    exec(who,
-         "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) "
-         "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5)",
-         {id, who, prop, date, weekly});
+    std::string id;
+    h.DB->WithOwner(who, [&](store::Querier& q) { id = moneyseed::rent(q, who, prop, date, weekly); });
     return id;
   };
 
@@ -177,14 +177,14 @@ inline void CheckKeptPortfolioFigures(handler::Handler& h, const std::string& ow
   agree("a later rent row");
   const std::string backdated = rentRow(owner, a, "2025-02-01", 45000);
   agree("a backdated rent row");
-  exec(owner,
-       "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, rent_cents_per_period, "
-       "payment_frequency) VALUES ($1::uuid, $2::uuid, '2025-03-01', 46154, 200000, 'monthly')",
-       {owner, b});
+  h.DB->WithOwner(owner,
+                  [&](store::Querier& q) { moneyseed::rent(q, owner, b, "2025-03-01", 46154, "monthly", 200000); });
   agree("a rent by the month");
-  exec(owner, "UPDATE rent_schedule SET weekly_rent_cents = 52000 WHERE id = $1::uuid", {first});
+  h.DB->WithOwner(owner, [&](store::Querier& q) {
+    EXPECT_EQ(moneyseed::rentCorrected(q, owner, a, "2025-01-01", 52000), first);
+  });
   agree("a rent changed");
-  exec(owner, "UPDATE rent_schedule SET effective_date = '2025-08-01' WHERE id = $1::uuid", {backdated});
+  h.DB->WithOwner(owner, [&](store::Querier& q) { moneyfixture::rentRowMoved(q, owner, backdated, "2025-08-01"); });
   agree("a rent row re-dated past another");
   exec(owner, "UPDATE tenancies SET end_date = '2025-12-31' WHERE id = $1::uuid", {open});
   agree("an end date set");
@@ -200,7 +200,7 @@ inline void CheckKeptPortfolioFigures(handler::Handler& h, const std::string& ow
   agree("automatic reminders on");
   exec(owner, "UPDATE tenancies SET property_id = $2::uuid WHERE id = $1::uuid", {later, a});
   agree("a tenancy moved to another property");
-  exec(owner, "DELETE FROM rent_schedule WHERE id = $1::uuid", {first});
+  h.DB->WithOwner(owner, [&](store::Querier& q) { moneyfixture::rentRowRemoved(q, owner, first); });
   agree("a rent row removed");
   exec(owner, "DELETE FROM tenancies WHERE id = $1::uuid", {ended});
   agree("a tenancy removed");
@@ -210,11 +210,11 @@ inline void CheckKeptPortfolioFigures(handler::Handler& h, const std::string& ow
   h.DB->WithAdmin([&](store::Querier& q) {
     q.Exec("UPDATE properties SET owner_id = $2::uuid WHERE id = $1::uuid", {b, other});
     q.Exec("UPDATE tenancies SET owner_id = $2::uuid WHERE property_id = $1::uuid", {b, other});
-    q.Exec("UPDATE rent_schedule SET owner_id = $2::uuid WHERE property_id = $1::uuid", {b, other});
+    rent::MoveScheduleToOwner(q, owner, b, other);
   });
   agree("a property moved to the other owner with its rows");
   exec(owner, "DELETE FROM tenancies WHERE property_id = $1::uuid", {a});
-  exec(owner, "DELETE FROM rent_schedule WHERE property_id = $1::uuid", {a});
+  h.DB->WithOwner(owner, [&](store::Querier& q) { rent::DeletePropertySchedule(q, owner, a); });
   exec(owner, "DELETE FROM properties WHERE id = $1::uuid", {a});
   agree("a property removed");
 }
