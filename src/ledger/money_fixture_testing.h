@@ -134,6 +134,27 @@ inline void linesRemovedInOneStatement(store::Querier& q, const std::string& own
   q.Exec("DELETE FROM transactions WHERE owner_id = $1::uuid AND id IN ($2::uuid, $3::uuid)", {owner, a, b});
 }
 
+// A line's status alone set to `status` ("suggested", "ignored", "unmatched", "matched"), its
+// match row and booking left as they are: states older rows hold and no write of the ledger makes,
+// and the kept figures' triggers see a change of the status alone.
+inline void lineStatusAlone(store::Querier& q, const std::string& owner, const std::string& txn,
+                            const std::string& status) {
+  q.Exec("UPDATE transactions SET match_status = $3 WHERE id = $1::uuid AND owner_id = $2::uuid", {txn, owner, status});
+}
+// A line's match removed and its line left "matched"; a matched line removed before its match (on
+// PostgreSQL the match goes with it); every match of a tenancy removed, its lines left as they are.
+// The ledger removes a match with the line's status, and a line with its match first.
+inline void matchRemovedAlone(store::Querier& q, const std::string& owner, const std::string& txn) {
+  q.Exec("DELETE FROM transaction_matches WHERE transaction_id = $1::uuid AND owner_id = $2::uuid", {txn, owner});
+}
+inline void lineRemovedBeforeItsMatch(store::Querier& q, const std::string& owner, const std::string& txn) {
+  q.Exec("DELETE FROM transactions WHERE id = $1::uuid AND owner_id = $2::uuid", {txn, owner});
+  matchRemovedAlone(q, owner, txn);
+}
+inline void matchesOfTenancyRemoved(store::Querier& q, const std::string& owner, const std::string& tenancy) {
+  q.Exec("DELETE FROM transaction_matches WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid", {tenancy, owner});
+}
+
 // The manual line that bank line `bank` is flagged as repeating marked kept as a real coincidence,
 // the flag left on the bank line: the state a decision on the pair meets when another decision on
 // its manual line came first, which the ledger's own decisions never leave.
