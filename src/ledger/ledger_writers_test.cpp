@@ -155,14 +155,6 @@ constexpr std::string_view kFixtureModule = "ledger/money_fixture_testing.h";
 // Test sources that still write the money tables themselves rather than through the services or
 // the fixture module. A file leaves this list when it stops; none joins it.
 const std::vector<std::string_view> kTestsNotYetMoved = {
-    "handler/ledger/arrears_watch_cases.h",
-    "handler/money/reconciliation_kept_cases.h",
-    "handler/money/rent_in_force_kept_cases.h",
-    "handler/pm/statements_cases.h",
-    "handler/reminders/auto_reminders_cases.h",
-    "handler/settings/settings_cases.h",
-    "handler/tenancies/arrears_totals_cases.h",
-    "handler/tenant_portal/tenant_portal_cases.h",
     "kept/kept_cases.h",
     "kept/sample_cases.h",
     "money/expense_months_cases.h",

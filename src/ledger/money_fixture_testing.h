@@ -41,6 +41,38 @@ inline void rentRowMoved(store::Querier& q, const std::string& owner, const std:
 inline void rentRowRemoved(store::Querier& q, const std::string& owner, const std::string& row) {
   q.Exec("DELETE FROM rent_schedule WHERE id = $1::uuid AND owner_id = $2::uuid", {row, owner});
 }
+// The id of the property's rent row at `effective` ("" when it has none), for the two above.
+inline std::string rentRowAt(store::Querier& q, const std::string& owner, const std::string& property,
+                             const std::string& effective) {
+  auto rows = q.Query(
+      "SELECT id::text FROM rent_schedule WHERE owner_id = $1::uuid AND property_id = $2::uuid AND effective_date = "
+      "$3::date",
+      {owner, property, effective});
+  std::string id;
+  if (rows.Next()) rows.Scan(id);
+  return id;
+}
+// Rent rows written, changed or removed many in one statement, which the rent service never does
+// (it writes a step at a time): the kept figures follow each row of a statement. Two rows of a
+// property; every row of the account raised by `cents` a week and a period; every row of two
+// accounts removed (in the admin scope).
+inline void twoRentRowsInOneStatement(store::Querier& q, const std::string& owner, const std::string& property,
+                                      const std::string& first, long long firstWeekly, const std::string& second,
+                                      long long secondWeekly) {
+  q.Exec(
+      "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
+      "$2::uuid, $3::date, $4), ($1::uuid, $2::uuid, $5::date, $6)",
+      {owner, property, first, firstWeekly, second, secondWeekly});
+}
+inline void everyRentRowRaisedInOneStatement(store::Querier& q, const std::string& owner, long long cents) {
+  q.Exec(
+      "UPDATE rent_schedule SET weekly_rent_cents = weekly_rent_cents + $2, rent_cents_per_period = "
+      "rent_cents_per_period + $2 WHERE owner_id = $1::uuid",
+      {owner, cents});
+}
+inline void everyRentRowRemovedInOneStatement(store::Querier& q, const std::string& owner, const std::string& other) {
+  q.Exec("DELETE FROM rent_schedule WHERE owner_id IN ($1::uuid, $2::uuid)", {owner, other});
+}
 // One rent row moved to another of the account's properties, which no step of the rent service does.
 inline void rentRowMovedToProperty(store::Querier& q, const std::string& owner, const std::string& row,
                                    const std::string& property) {
@@ -100,6 +132,27 @@ inline void everyLineUnmatchedInOneStatement(store::Querier& q, const std::strin
 inline void linesRemovedInOneStatement(store::Querier& q, const std::string& owner, const std::string& a,
                                        const std::string& b) {
   q.Exec("DELETE FROM transactions WHERE owner_id = $1::uuid AND id IN ($2::uuid, $3::uuid)", {owner, a, b});
+}
+
+// A line's status alone set to `status` ("suggested", "ignored", "unmatched", "matched"), its
+// match row and booking left as they are: states older rows hold and no write of the ledger makes,
+// and the kept figures' triggers see a change of the status alone.
+inline void lineStatusAlone(store::Querier& q, const std::string& owner, const std::string& txn,
+                            const std::string& status) {
+  q.Exec("UPDATE transactions SET match_status = $3 WHERE id = $1::uuid AND owner_id = $2::uuid", {txn, owner, status});
+}
+// A line's match removed and its line left "matched"; a matched line removed before its match (on
+// PostgreSQL the match goes with it); every match of a tenancy removed, its lines left as they are.
+// The ledger removes a match with the line's status, and a line with its match first.
+inline void matchRemovedAlone(store::Querier& q, const std::string& owner, const std::string& txn) {
+  q.Exec("DELETE FROM transaction_matches WHERE transaction_id = $1::uuid AND owner_id = $2::uuid", {txn, owner});
+}
+inline void lineRemovedBeforeItsMatch(store::Querier& q, const std::string& owner, const std::string& txn) {
+  q.Exec("DELETE FROM transactions WHERE id = $1::uuid AND owner_id = $2::uuid", {txn, owner});
+  matchRemovedAlone(q, owner, txn);
+}
+inline void matchesOfTenancyRemoved(store::Querier& q, const std::string& owner, const std::string& tenancy) {
+  q.Exec("DELETE FROM transaction_matches WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid", {tenancy, owner});
 }
 
 // The manual line that bank line `bank` is flagged as repeating marked kept as a real coincidence,

@@ -4,6 +4,7 @@
 // written by ledger/money_fixture_testing.h, and only there.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "ledger/ledger.h"
@@ -25,10 +26,12 @@ inline std::string rent(store::Querier& q, const std::string& owner, const std::
 }
 
 // The property's rent row at `effective` corrected to `weeklyCents` a week paid by `frequency`, as
-// a correction of a step records it (today being that date).
+// a correction of a step records it (today being that date); with no frequency, the row keeps its
+// own.
 inline std::string rentCorrected(store::Querier& q, const std::string& owner, const std::string& property,
                                  const std::string& effective, std::int64_t weeklyCents,
-                                 const std::string& frequency = "weekly", std::int64_t centsPerPeriod = 0) {
+                                 const std::optional<std::string>& frequency = "weekly",
+                                 std::int64_t centsPerPeriod = 0) {
   return rent::RecordChange(q, owner, property, rent::Step{effective, centsPerPeriod, weeklyCents, frequency},
                             rent::SameDate::Correct, *rent::ParseDate(effective), {});
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,9 @@
 #include "http/response.h"
 #include "http/url.h"
 #include "jurisdiction/todays.h"
+#include "ledger/ledger.h"
+#include "ledger/money_fixture_testing.h"
+#include "ledger/money_seed_testing.h"
 #include "middleware/session_auth.h"
 #include "runtime/clock.h"
 #include "runtime/ids.h"
@@ -176,12 +180,12 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
          {id, a, prop, tenant, start});
     return id;
   };
-  auto rent = [&](const std::string& prop, const std::string& from, int weekly, const std::string& freq,
-                  int perPeriod = 0) {
-    exec(
-        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
-        "rent_cents_per_period) VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, NULLIF($6, 0))",
-        {a, prop, from, weekly, freq, perPeriod});
+  // A rent of nothing is no step the rent service records: the fixture writes it as a row.
+  auto rent = [&](const std::string& prop, const std::string& from, int weekly, const std::string& freq) {
+    h.DB->WithOwner(a, [&](store::Querier& q) {
+      if (weekly == 0) moneyfixture::rentRow(q, a, prop, from, 0, freq);
+      else moneyseed::rent(q, a, prop, from, weekly, freq);
+    });
   };
   auto pay = [&](const std::string& tenancyID, const std::string& date, int cents) {
     const std::string description = "rent " + std::to_string(++made);
@@ -270,47 +274,60 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
 
   struct Write {
     const char* what;
-    std::string sql;
-    std::vector<std::string> args;
+    std::function<void(store::Querier&)> write;
+  };
+  const auto sql = [](std::string text, std::vector<std::string> args) {
+    return [text = std::move(text), args = std::move(args)](store::Querier& q) {
+      std::vector<store::Arg> bound(args.begin(), args.end());
+      q.Exec(text, store::Args(bound));
+    };
+  };
+  // The id of the property's rent row at a date, or of the rent of `weekly` a week.
+  const auto rentRowOf = [](store::Querier& q, const std::string& prop, const std::string& cond, store::Arg v) {
+    std::string id;
+    q.QueryRow("SELECT id::text FROM rent_schedule WHERE property_id = $1::uuid AND " + cond, {prop, v}).Scan(id);
+    return id;
   };
   const std::string lateTxn = pay(tWeekly, "2026-03-02", 50000);
   sweep("a payment matched");
   const std::vector<Write> writes = {
-      {"a payment's amount changed", "UPDATE transactions SET amount_cents = 20000 WHERE id = $1::uuid", {lateTxn}},
+      {"a payment's amount changed",
+       [&](store::Querier& q) { EXPECT_TRUE(ledger::EditLine(q, a, lateTxn, {.AmountCents = 20000})); }},
       {"a payment moved to another tenancy",
-       "UPDATE transaction_matches SET tenancy_id = $2::uuid WHERE transaction_id = $1::uuid",
-       {fortnightPay, tTwin}},
-      {"a match removed", "DELETE FROM transaction_matches WHERE transaction_id = $1::uuid", {lateTxn}},
+       [&](store::Querier& q) {
+         EXPECT_TRUE(ledger::Match(q, a, fortnightPay, ledger::MatchTo{tTwin}, ledger::Rematch::Replace));
+       }},
+      {"a match removed", [&](store::Querier& q) { EXPECT_TRUE(ledger::Unmatch(q, a, lateTxn)); }},
       {"a tracking start moved",
-       "UPDATE tenancies SET arrears_from = '2026-01-15'::date WHERE id = $1::uuid",
-       {tTracked}},
-      {"an end date moved", "UPDATE tenancies SET end_date = '2026-04-30'::date WHERE id = $1::uuid", {tEnding}},
-      {"a draft gone live", "UPDATE tenancies SET activated_at = NOW() WHERE id = $1::uuid", {tDraft}},
-      {"a start moved", "UPDATE tenancies SET start_date = '2026-01-19'::date WHERE id = $1::uuid", {tMonthly}},
+       sql("UPDATE tenancies SET arrears_from = '2026-01-15'::date WHERE id = $1::uuid", {tTracked})},
+      {"an end date moved", sql("UPDATE tenancies SET end_date = '2026-04-30'::date WHERE id = $1::uuid", {tEnding})},
+      {"a draft gone live", sql("UPDATE tenancies SET activated_at = NOW() WHERE id = $1::uuid", {tDraft})},
+      {"a start moved", sql("UPDATE tenancies SET start_date = '2026-01-19'::date WHERE id = $1::uuid", {tMonthly})},
       {"a rent raised",
-       "UPDATE rent_schedule SET weekly_rent_cents = 70000, rent_cents_per_period = NULL WHERE property_id = $1::uuid",
-       {weekly}},
+       [&](store::Querier& q) { moneyseed::rentCorrected(q, a, weekly, "2026-01-05", 70000, "weekly"); }},
       {"a frequency changed",
-       "UPDATE rent_schedule SET payment_frequency = 'weekly', rent_cents_per_period = NULL "
-       "WHERE property_id = $1::uuid",
-       {monthly}},
+       [&](store::Querier& q) {
+         std::int64_t weeklyCents = 0;
+         q.QueryRow("SELECT weekly_rent_cents FROM rent_schedule WHERE property_id = $1::uuid", {monthly})
+             .Scan(weeklyCents);
+         moneyseed::rentCorrected(q, a, monthly, "2026-01-31", weeklyCents, "weekly");
+       }},
       {"a rise brought forward",
-       "UPDATE rent_schedule SET effective_date = '2026-03-02'::date WHERE property_id = $1::uuid "
-       "AND effective_date = '2026-03-20'::date",
-       {rising}},
+       [&](store::Querier& q) {
+         moneyfixture::rentRowMoved(q, a, rentRowOf(q, rising, "effective_date = $2::date", "2026-03-20"),
+                                    "2026-03-02");
+       }},
       {"a rent row removed",
-       "DELETE FROM rent_schedule WHERE property_id = $1::uuid AND weekly_rent_cents = 0",
-       {free}},
-      {"a matched line deleted", "DELETE FROM transactions WHERE id = $1::uuid", {fortnightPay}},
-      {"a tenancy deleted", "DELETE FROM tenancies WHERE id = $1::uuid", {tTwin}},
+       [&](store::Querier& q) { moneyfixture::rentRowRemoved(q, a, rentRowOf(q, free, "weekly_rent_cents = $2", 0)); }},
+      {"a matched line deleted",
+       [&](store::Querier& q) { EXPECT_EQ(ledger::DeleteLine(q, a, fortnightPay), ledger::Deleted::Done); }},
+      {"a tenancy deleted", sql("DELETE FROM tenancies WHERE id = $1::uuid", {tTwin})},
   };
   // The twin's tenancy is deleted below: its reminders (which do not count in arrears) go first.
   exec("DELETE FROM reminders WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid", {tTwin, a});
   for (const auto& w : writes) {
-    std::vector<store::Arg> args;
-    for (const auto& v : w.args) args.emplace_back(v);
     handler::keepArrearsFigures(h);
-    exec(w.sql, args);
+    h.DB->WithOwner(a, w.write);
     sweep(w.what);
     if (::testing::Test::HasFailure()) return;
   }

@@ -31,7 +31,11 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "http/url.h"
+#include "ledger/ledger.h"
+#include "ledger/money_fixture_testing.h"
+#include "ledger/money_seed_testing.h"
 #include "middleware/session_auth.h"
+#include "rent/changes.h"
 #include "runtime/clock.h"
 #include "runtime/ids.h"
 #include "store/store.h"
@@ -251,9 +255,13 @@ inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clo
        }},
       {"a payment matched", true, [&] { moving = pay(owner, t1, "2026-02-20", 50000); }},
       {"the payment dated before the start", true,
-       [&] { exec(owner, "UPDATE transactions SET txn_date = '2025-12-20' WHERE id = $1::uuid", {moving}); }},
+       [&] {
+         h.DB->WithOwner(owner, [&](store::Querier& q) {
+           EXPECT_TRUE(ledger::EditLine(q, owner, moving, {.TxnDate = "2025-12-20"}));
+         });
+       }},
       {"the payment unmatched", true,
-       [&] { exec(owner, "DELETE FROM transaction_matches WHERE transaction_id = $1::uuid", {moving}); }},
+       [&] { h.DB->WithOwner(owner, [&](store::Querier& q) { EXPECT_TRUE(ledger::Unmatch(q, owner, moving)); }); }},
       {"a rent rise", true,
        [&] {
          http::Request r;
@@ -270,15 +278,20 @@ inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clo
        }},
       {"the rise changed", true,
        [&] {
-         exec(
-             owner,
-             "UPDATE rent_schedule SET weekly_rent_cents = 70000, rent_cents_per_period = 70000 WHERE property_id = $1::uuid "
-             "AND effective_date = '2026-02-15'",
-             {p1});
+         h.DB->WithOwner(owner, [&](store::Querier& q) {
+           moneyseed::rentCorrected(q, owner, p1, "2026-02-15", 70000, std::nullopt, 70000);
+         });
        }},
       {"the rise removed", true,
        [&] {
-         exec(owner, "DELETE FROM rent_schedule WHERE property_id = $1::uuid AND effective_date = '2026-02-15'", {p1});
+         h.DB->WithOwner(owner, [&](store::Querier& q) {
+           std::string row;
+           q.QueryRow(
+                "SELECT id::text FROM rent_schedule WHERE property_id = $1::uuid AND effective_date = '2026-02-15'",
+                {p1})
+               .Scan(row);
+           moneyfixture::rentRowRemoved(q, owner, row);
+         });
        }},
       {"a tracking start set", true,
        [&] { exec(owner, "UPDATE tenancies SET arrears_from = '2026-02-01' WHERE id = $1::uuid", {t1}); }},
@@ -317,7 +330,7 @@ inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clo
          h.DB->WithAdmin([&](store::Querier& q) {
            q.Exec("UPDATE properties SET owner_id = $1::uuid WHERE id = $2::uuid", {other, p2});
            q.Exec("UPDATE tenancies SET owner_id = $1::uuid WHERE property_id = $2::uuid", {other, p2});
-           q.Exec("UPDATE rent_schedule SET owner_id = $1::uuid WHERE property_id = $2::uuid", {other, p2});
+           rent::MoveScheduleToOwner(q, owner, p2, other);
          });
        }},
   };

@@ -26,6 +26,8 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "http/url.h"
+#include "ledger/money_fixture_testing.h"
+#include "ledger/money_seed_testing.h"
 #include "middleware/session_auth.h"
 #include "rent/changes.h"
 #include "rent/periods.h"
@@ -56,9 +58,8 @@ inline std::int64_t workedAnnualRent(store::Querier& q, const std::string& on,
 }
 
 inline void CheckKeptAnnualRent(handler::Handler& h, const std::string& owner, const std::string& other) {
-  auto exec = [&](const std::string& who, const std::string& sql, store::Args args) {
-    h.DB->WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
-  };
+  // A write of the owner's rent rows through the rent service, or one the fixture writes as rows.
+  auto money = [&](const std::function<void(store::Querier&)>& write) { h.DB->WithOwner(owner, write); };
   // The properties through their form, the rent rows through the rent schedule's JSON API (and a
   // monthly row through the app's own upsert, as the tenancy's rent is recorded).
   auto request = [&](const std::string& who, const std::string& path, std::string body, const char* type) {
@@ -153,62 +154,61 @@ inline void CheckKeptAnnualRent(handler::Handler& h, const std::string& owner, c
       {"a row between two", true, [&] { row(owner, a, "2025-05-01", 52000); }},
       {"a rent changed", true,
        [&] {
-         exec(
-             owner,
-             "UPDATE rent_schedule SET weekly_rent_cents = 53000, rent_cents_per_period = 53000 WHERE property_id = $1::uuid "
-             "AND effective_date = '2025-05-01'",
-             {a});
+         money([&](store::Querier& q) {
+           moneyseed::rentCorrected(q, owner, a, "2025-05-01", 53000, std::nullopt, 53000);
+         });
        }},
       {"an amount per period and its frequency changed", true,
        [&] {
-         exec(owner,
-              "UPDATE rent_schedule SET rent_cents_per_period = 90000, payment_frequency = 'fortnightly' "
-              "WHERE property_id = $1::uuid AND effective_date = '2025-03-01'",
-              {b});
+         money([&](store::Querier& q) {
+           std::int64_t weekly = 0;
+           q.QueryRow(
+                "SELECT weekly_rent_cents FROM rent_schedule WHERE property_id = $1::uuid AND effective_date = "
+                "'2025-03-01'",
+                {b})
+               .Scan(weekly);
+           moneyseed::rentCorrected(q, owner, b, "2025-03-01", weekly, "fortnightly", 90000);
+         });
        }},
       {"a row re-dated past the next", true,
        [&] {
-         exec(owner,
-              "UPDATE rent_schedule SET effective_date = '2025-09-01' WHERE property_id = $1::uuid "
-              "AND effective_date = '2025-05-01'",
-              {a});
+         money([&](store::Querier& q) {
+           moneyfixture::rentRowMoved(q, owner, moneyfixture::rentRowAt(q, owner, a, "2025-05-01"), "2025-09-01");
+         });
        }},
       {"two rows of a property in one statement", true,
        [&] {
-         exec(owner,
-              "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-              "($1::uuid, $2::uuid, '2025-02-01', 41000), ($1::uuid, $2::uuid, '2025-11-01', 43000)",
-              {owner, b});
+         money([&](store::Querier& q) {
+           moneyfixture::twoRentRowsInOneStatement(q, owner, b, "2025-02-01", 41000, "2025-11-01", 43000);
+         });
        }},
       {"every row of the owner changed in one statement", true,
-       [&] {
-         exec(owner,
-              "UPDATE rent_schedule SET weekly_rent_cents = weekly_rent_cents + 100, rent_cents_per_period = "
-              "rent_cents_per_period + 100 WHERE owner_id = $1::uuid",
-              {owner});
-       }},
+       [&] { money([&](store::Querier& q) { moneyfixture::everyRentRowRaisedInOneStatement(q, owner, 100); }); }},
       {"the app's upsert of a row there", true, [&] { upsert(a, "2025-07-01", 250000, "monthly"); }},
       {"the app's upsert of a new row", true, [&] { upsert(b, "2025-12-01", 180000, "fortnightly"); }},
       {"a row between two removed", true,
        [&] {
-         exec(owner, "DELETE FROM rent_schedule WHERE property_id = $1::uuid AND effective_date = '2025-07-01'", {a});
+         money([&](store::Querier& q) {
+           moneyfixture::rentRowRemoved(q, owner, moneyfixture::rentRowAt(q, owner, a, "2025-07-01"));
+         });
        }},
       {"a first row removed", true,
        [&] {
-         exec(owner, "DELETE FROM rent_schedule WHERE property_id = $1::uuid AND effective_date = '2025-01-15'", {b});
+         money([&](store::Querier& q) {
+           moneyfixture::rentRowRemoved(q, owner, moneyfixture::rentRowAt(q, owner, b, "2025-01-15"));
+         });
        }},
       {"the managed property's rent changed", true,
        [&] {
-         exec(
-             owner,
-             "UPDATE rent_schedule SET weekly_rent_cents = 80000, rent_cents_per_period = 80000 WHERE property_id = $1::uuid",
-             {managed});
+         money([&](store::Querier& q) {
+           moneyseed::rentCorrected(q, owner, managed, "2025-02-01", 80000, std::nullopt, 80000);
+         });
        }},
       {"a property and its rows moved to the other owner", true,
        [&] {
          h.DB->WithAdmin([&](store::Querier& q) {
            q.Exec("UPDATE properties SET owner_id = $1::uuid WHERE id = $2::uuid", {other, b});
-           q.Exec("UPDATE rent_schedule SET owner_id = $1::uuid WHERE property_id = $2::uuid", {other, b});
+           rent::MoveScheduleToOwner(q, owner, b, other);
          });
        }},
       {"rows of the other owner's", true, [&] { row(other, theirs, "2025-06-01", 35000); }},
@@ -218,9 +218,7 @@ inline void CheckKeptAnnualRent(handler::Handler& h, const std::string& owner, c
        }},
       {"every row removed", true,
        [&] {
-         h.DB->WithAdmin([&](store::Querier& q) {
-           q.Exec("DELETE FROM rent_schedule WHERE owner_id IN ($1::uuid, $2::uuid)", {owner, other});
-         });
+         h.DB->WithAdmin([&](store::Querier& q) { moneyfixture::everyRentRowRemovedInOneStatement(q, owner, other); });
        }},
   };
   for (const auto& s : steps) {

@@ -34,6 +34,7 @@
 #include "http/url.h"
 #include "kept/kept.h"
 #include "ledger/ledger.h"
+#include "ledger/money_seed_testing.h"
 #include "mailer/smtp_server_testing.h"
 #include "middleware/session_auth.h"
 #include "runtime/clock.h"
@@ -145,25 +146,23 @@ struct Office {
   }
   std::string rent(const std::string& owner, const std::string& tenancy, long long cents, const std::string& date,
                    const std::string& description) {
-    std::string txn = runtime::New();
-    exec(
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
-        "($1::uuid, $2::uuid, $3::date, $4, $5, 'matched')",
-        {txn, owner, date, description, cents});
-    exec(
-        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES "
-        "($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
-        {runtime::New(), owner, txn, tenancy});
+    std::string txn;
+    db.WithAdmin([&](store::Querier& q) { txn = moneyseed::payment(q, owner, tenancy, date, cents, description); });
     return txn;
   }
   std::string expense(const std::string& owner, const std::string& property, long long cents, const std::string& date,
                       const std::string& description) {
-    std::string txn = runtime::New();
     // Categorised to the property as the transaction's expense form does it.
-    exec(
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, expense_property_id, "
-        "expense_category) VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, 'DEBIT', 'expense', $6::uuid, 'repairs')",
-        {txn, owner, date, description, cents, property});
+    ledger::NewLine line;
+    line.TxnDate = date;
+    line.Description = description;
+    line.AmountCents = cents;
+    line.TxnType = "DEBIT";
+    line.MatchStatus = "expense";
+    line.ExpensePropertyID = property;
+    line.ExpenseCategory = "repairs";
+    std::string txn;
+    db.WithAdmin([&](store::Querier& q) { txn = ledger::RecordLine(q, owner, line, ledger::Repeat::Store).value(); });
     return txn;
   }
   // An expense entered by hand for the property.
@@ -648,7 +647,7 @@ void payAndDelete() {
   o.exec("DELETE FROM trust_ledger_entries WHERE statement_id = $1::uuid", {id});
   o.exec("DELETE FROM owner_statement_lines WHERE statement_id = $1::uuid", {id});
   o.exec("DELETE FROM owner_statements WHERE id = $1::uuid", {id});
-  o.exec("UPDATE transactions SET disbursement_statement_id = NULL, disbursed_at = NULL", {});
+  o.db.WithAdmin([&](store::Querier& q) { ledger::ClearStatement(q, acme, id); });
   std::string draft = o.generate(acme, k.c);
   ASSERT_FALSE(draft.empty());
   EXPECT_EQ(o.post(UIPMStatementDelete, o.env.otherManager, draft, "delete").status, 404);
@@ -1021,10 +1020,7 @@ void receiptsHeldBeforeAStatement() {
   for (int day = 1; day <= 11; ++day)
     o.rent(acme, otherTenancy, 10000 + day, "2025-06-" + std::string(day < 10 ? "0" : "") + std::to_string(day),
            "JUNE RENT");
-  o.exec(
-      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES ($1::uuid, "
-      "$2::uuid, '2025-06-20', 'UNMATCHED', 77700, 'unmatched')",
-      {runtime::New(), acme});
+  o.db.WithAdmin([&](store::Querier& q) { moneyseed::line(q, acme, "2025-06-20", 77700, "UNMATCHED"); });
   const std::string full = o.call(UIPMTrustLedger, acme, "GET", "/app/pm/trust/ledger").body;
   const auto from = full.find("id=\"trust-awaiting\""), to = full.find("</section>", from);
   ASSERT_NE(from, std::string::npos);

@@ -15,6 +15,8 @@
 #include "handler/reminders/auto_reminders.h"
 #include "handler/reminders/reminders_cases.h"
 #include "jurisdiction/config.h"
+#include "ledger/ledger.h"
+#include "ledger/money_seed_testing.h"
 #include "mailer/smtp_server_testing.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
@@ -60,18 +62,30 @@ struct World {
     exec("UPDATE tenancies SET auto_reminders_enabled = true WHERE id = $1::uuid", {l.tenancy});
     exec("UPDATE properties SET country = $2, state = NULLIF($3, '') WHERE id = $1::uuid",
          {l.property, country, state});
-    exec(
-        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-        "VALUES ($1::uuid, $2::uuid, '2025-01-06', 40000, 'weekly')",
-        {owner, l.property});
+    rent(l.property, "2025-01-06", 40000);
     return l;
   }
   // A ledger row (an expense) created `age` before now: what makes the owner's data fresh.
   void ledgerRowAged(std::chrono::hours age) {
-    exec(
-        "INSERT INTO transactions (owner_id, txn_date, amount_cents, description, match_status, created_at) "
-        "VALUES ($1::uuid, '2025-01-01', -1000, 'fees', 'unmatched', $2)",
-        {owner, clock.Now() - age});
+    ledger::NewLine line;
+    line.TxnDate = "2025-01-01";
+    line.AmountCents = -1000;
+    line.Description = "fees";
+    line.CreatedAt = clock.Now() - age;
+    h.DB->WithOwner(owner, [&](store::Querier& q) { ledger::RecordLine(q, owner, line, ledger::Repeat::Store); });
+  }
+  // The property's weekly rent from a date.
+  void rent(const std::string& property, const std::string& from, long long weekly) {
+    h.DB->WithOwner(owner, [&](store::Querier& q) { moneyseed::rent(q, owner, property, from, weekly); });
+  }
+  // Every line of the owner deleted, as from the transactions page.
+  void deleteEveryLine() {
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      std::vector<std::string> ids;
+      auto rows = q.Query("SELECT id::text FROM transactions WHERE owner_id = $1::uuid", {owner});
+      while (rows.Next()) rows.Scan(ids.emplace_back());
+      for (const auto& id : ids) EXPECT_EQ(ledger::DeleteLine(q, owner, id), ledger::Deleted::Done);
+    });
   }
   long long reminders(const std::string& tenancy, const std::string& title, bool open) {
     return count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1::uuid AND title = $2 AND completed = $3",
@@ -180,11 +194,10 @@ inline void RunArrearsJob(handler::Handler& h, runtime::Config& cfg, runtime::Fa
     ~WaitForTasks() { runtime::WaitForBackgroundTasks(std::chrono::seconds(10)); }
   } waitForTasks;
   for (const bool clears : {false, true}) {
-    const std::string txn = runtime::New();
-    w.exec(
-        "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
-        "($1::uuid, $2::uuid, '2025-01-13', $3, 'rent', 'unmatched')",
-        {txn, owner, clears ? 60000 : 20000});
+    std::string txn;
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      txn = moneyseed::line(q, owner, "2025-01-13", clears ? 60000 : 20000, "rent");
+    });
     http::Request req;
     req.method = "POST";
     req.path = "/app/transactions/" + txn + "/match";
@@ -260,7 +273,7 @@ inline void RunFirstSeenLate(handler::Handler& h, runtime::Config& cfg, runtime:
   EXPECT_EQ(w.reminders(t.tenancy, "Overdue notice due (day 7) - Ana Roa", true), 1);
 
   // Stale data (the latest ledger row 8 days old, no bank sync): reminders, no mail.
-  w.exec("DELETE FROM transactions WHERE owner_id = $1::uuid", {owner});
+  w.deleteEveryLine();
   w.ledgerRowAged(std::chrono::hours(24 * 8));
   const Linked late = w.tenancy("5 Totara Lane", "Tui Hona");
   run = handler::SendAutoReminders(h);
@@ -321,17 +334,12 @@ inline void RunRentIncrease(handler::Handler& h, runtime::FakeClock& clock, cons
   auto at = [](int y, int m, int d) { return sys_days{year{y} / m / d} - hours{5}; };
   const Linked due = reminderstest::addTenancy(h, owner, "12 Rata Street", "Ana Roa", "", "2024-01-01");
   const Linked young = reminderstest::addTenancy(h, owner, "14 Rata Street", "Bo Li", "", "2024-01-01");
-  w.exec(
-      "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-      "VALUES ($1::uuid, $2::uuid, '2024-03-05', 45005, 'weekly'), ($1::uuid, $3::uuid, '2024-03-06', 50000, 'weekly')",
-      {owner, due.property, young.property});
+  w.rent(due.property, "2024-03-05", 45005);
+  w.rent(young.property, "2024-03-06", 50000);
   // Western Australia: twelve months between increases (since 29 July 2024), the state's own law in the text.
   const Linked wa = reminderstest::addTenancy(h, owner, "7 Swan Road", "Wes Ali", "", "2024-01-01");
   w.exec("UPDATE properties SET country = 'AU', state = 'WA' WHERE id = $1::uuid", {wa.property});
-  w.exec(
-      "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-      "VALUES ($1::uuid, $2::uuid, '2024-03-01', 60000, 'weekly')",
-      {owner, wa.property});
+  w.rent(wa.property, "2024-03-01", 60000);
   clock.Set(at(2025, 3, 5));
   auto run = handler::SendRentIncreaseReminders(h);
   EXPECT_EQ(run.created, 2);
@@ -362,10 +370,8 @@ inline void RunRentIncrease(handler::Handler& h, runtime::FakeClock& clock, cons
   // On 29 February the cut-off is 28 February of the year before (12 months back, the month's last day).
   const Linked leap = reminderstest::addTenancy(h, owner, "1 Leap Road", "Lee Pa", "", "2022-01-01");
   const Linked leapLate = reminderstest::addTenancy(h, owner, "2 Leap Road", "Lee Pb", "", "2022-01-01");
-  w.exec(
-      "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-      "VALUES ($1::uuid, $2::uuid, '2023-02-28', 30000, 'weekly'), ($1::uuid, $3::uuid, '2023-03-01', 30000, 'weekly')",
-      {owner, leap.property, leapLate.property});
+  w.rent(leap.property, "2023-02-28", 30000);
+  w.rent(leapLate.property, "2023-03-01", 30000);
   clock.Set(at(2024, 2, 29));
   handler::SendRentIncreaseReminders(h);
   EXPECT_EQ(w.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1::uuid", {leap.tenancy}), 1);

@@ -28,6 +28,7 @@
 #include "jurisdiction/context.h"
 #include "jurisdiction/resolve.h"
 #include "kept/kept.h"
+#include "ledger/money_seed_testing.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/go.h"
@@ -795,14 +796,10 @@ inline void RunAnonymisedExtract(handler::Handler& h, const std::string& a, cons
        std::vector<std::tuple<std::string, std::string, int>>{{a, "a3000000-0000-4000-8000-000000000001", 1},
                                                               {a, "a3000000-0000-4000-8000-000000000002", 2},
                                                               {b, "b3000000-0000-4000-8000-000000000001", 3}}) {
-    exec(h, owner,
-         "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-         "('" +
-             prop.substr(0, 35) + std::to_string(n) + "', $1::uuid, '" + prop + "', '2025-01-01', 60000)");
-    exec(h, owner,
-         "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-         "('" +
-             prop.substr(0, 34) + "9" + std::to_string(n) + "', $1::uuid, '" + prop + "', '2026-01-01', 65000)");
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      moneyseed::rent(q, owner, prop, "2025-01-01", 60000);
+      moneyseed::rent(q, owner, prop, "2026-01-01", 65000);
+    });
     exec(h, owner,
          "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) VALUES "
          "('" +
@@ -1006,30 +1003,15 @@ inline void RunPurge(handler::Handler& h, runtime::FakeClock& clock, const Schem
              "11', '2025-01-01'), "
              "('" +
              id + "22', $1::uuid, '" + id + "02', '" + id + "12', '2025-02-01')");
-    exec(h, owner,
-         "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
-         "('" +
-             id +
-             "31', $1::uuid, '2025-01-08', 60000, 'RENT SAM', 'matched'), "
-             "('" +
-             id + "32', $1::uuid, '2025-01-09', -12000, 'PLUMBER', 'unmatched')");
-    exec(h, owner,
-         "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES "
-         "('" +
-             id + "41', $1::uuid, '" + id + "31', '" + id + "21', 'manual')");
-    exec(h, owner,
-         "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-         "('" +
-             id + "51', $1::uuid, '" + id +
-             "01', '2025-01-01', 60000), "
-             "('" +
-             id + "52', $1::uuid, '" + id +
-             "01', '2026-01-01', 62000), "
-             "('" +
-             id + "53', $1::uuid, '" + id +
-             "02', '2025-02-01', 50000), "
-             "('" +
-             id + "54', $1::uuid, '" + id + "03', '2025-03-01', 40000)");
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      moneyseed::payment(q, owner, id + "21", "2025-01-08", 60000, "RENT SAM");
+      moneyseed::line(q, owner, "2025-01-09", -12000, "PLUMBER");
+      for (const auto& [property, from, weekly] : {std::tuple{"01", "2025-01-01", 60000},
+                                                   {"01", "2026-01-01", 62000},
+                                                   {"02", "2025-02-01", 50000},
+                                                   {"03", "2025-03-01", 40000}})
+        moneyseed::rent(q, owner, id + property, from, weekly);
+    });
     exec(h, owner,
          "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) VALUES "
          "('" +

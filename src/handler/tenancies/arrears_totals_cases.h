@@ -13,6 +13,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@
 #include "handler/properties/properties.h"
 #include "handler/tenancies/tenancies.h"
 #include "kept/kept.h"
+#include "ledger/ledger.h"
+#include "ledger/money_fixture_testing.h"
+#include "ledger/money_seed_testing.h"
 #include "rent/periods.h"
 #include "rent/schedule.h"
 #include "runtime/ids.h"
@@ -34,16 +38,15 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   auto exec = [&](const std::string& sql, store::Args args) {
     h.DB->WithOwner(owner, [&](store::Querier& q) { q.Exec(sql, args); });
   };
+  // A write of the owner's money through the ledger or rent service, or one the fixture writes.
+  auto money = [&](const std::function<void(store::Querier&)>& write) { h.DB->WithOwner(owner, write); };
   const std::string ann = runtime::New();
   exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ann')", {ann, owner});
   auto property = [&](const std::string& address, const std::string& from, int weekly, const std::string& frequency) {
     std::string id = runtime::New();
     exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Napier')",
          {id, owner, address});
-    exec(
-        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-        "VALUES ($1::uuid, $2::uuid, $3::date, $4, $5)",
-        {owner, id, from, weekly, frequency});
+    money([&](store::Querier& q) { moneyseed::rent(q, owner, id, from, weekly, frequency); });
     return id;
   };
   auto tenancy = [&](const std::string& prop, const std::string& start, const std::string& end,
@@ -58,11 +61,8 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
     return id;
   };
   auto txn = [&](const std::string& date, int cents) {
-    std::string id = runtime::New();
-    exec(
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) "
-        "VALUES ($1::uuid, $2::uuid, $3::date, 'payment', $4)",
-        {id, owner, date, cents});
+    std::string id;
+    money([&](store::Querier& q) { id = moneyseed::line(q, owner, date, cents, "payment"); });
     return id;
   };
   // What each tenancy's arrears are worked out from, as its kept arrears row holds it (with the
@@ -131,12 +131,9 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
 
   // As the match page saves a match: a new link or a re-pointed one, and the status.
   auto match = [&](const std::string& t, const std::string& tenancyID) {
-    exec(
-        "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type, confidence) "
-        "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual', 100) ON CONFLICT (transaction_id) DO UPDATE SET "
-        "tenancy_id = EXCLUDED.tenancy_id",
-        {owner, t, tenancyID});
-    exec("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid AND owner_id = $2::uuid", {t, owner});
+    money([&](store::Querier& q) {
+      EXPECT_TRUE(ledger::Match(q, owner, t, ledger::MatchTo{tenancyID}, ledger::Rematch::Replace));
+    });
   };
 
   // The kept latest date, sum and number of each tenancy's matched credits (whatever their date)
@@ -359,10 +356,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   const std::string p2 = property("2 Main St", "2025-01-01", 40000, "monthly");
   const std::string p3 = property("3 Main St", "2025-01-01", 30000, "weekly");
   const std::string p4 = property("4 Main St", "2025-01-01", 35000, "fortnightly");
-  exec(
-      "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-      "VALUES ($1::uuid, $2::uuid, '2026-02-02', 55000, 'weekly')",
-      {owner, p1});
+  money([&](store::Querier& q) { moneyseed::rent(q, owner, p1, "2026-02-02", 55000); });
   const std::string t1 = tenancy(p1, "2026-01-05", "", "");
   const std::string t2 = tenancy(p2, "2025-12-01", "", "2026-01-01");
   const std::string t3 = tenancy(p3, "2025-01-06", "2025-12-31", "");
@@ -391,21 +385,20 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   txn("2026-01-21", 60000);  // never matched
   const std::string ignored = txn("2026-01-22", 40000);
   match(ignored, t1);
-  exec("UPDATE transactions SET match_status = 'ignored' WHERE id = $1::uuid", {ignored});
+  money([&](store::Querier& q) { moneyfixture::lineStatusAlone(q, owner, ignored, "ignored"); });
   const std::string deleted = txn("2026-01-23", 30000);
   match(deleted, t1);
-  exec("DELETE FROM transactions WHERE id = $1::uuid", {deleted});
+  money([&](store::Querier& q) { moneyfixture::lineRemovedBeforeItsMatch(q, owner, deleted); });
   match(txn("2026-01-24", -20000), t1);  // a refund is no payment
   match(txn("2025-06-02", 70000), t3);
   const std::string amended = txn("2026-01-15", 45000);
   match(amended, t2);
-  exec("UPDATE transactions SET amount_cents = 46000 WHERE id = $1::uuid", {amended});
+  money([&](store::Querier& q) { EXPECT_TRUE(ledger::EditLine(q, owner, amended, {.AmountCents = 46000})); });
   const std::string early = txn("2025-12-15", 50000);  // before t2's tracking start, until it moves
   match(early, t2);
   const std::string unlinked = txn("2026-02-10", 80000);
   match(unlinked, t1);
-  exec("DELETE FROM transaction_matches WHERE transaction_id = $1::uuid", {unlinked});
-  exec("UPDATE transactions SET match_status = 'unmatched' WHERE id = $1::uuid", {unlinked});
+  money([&](store::Querier& q) { EXPECT_TRUE(ledger::Unmatch(q, owner, unlinked)); });
   EXPECT_EQ(keptReceived(), scannedReceived()) << "unmatched";
   EXPECT_EQ(keptMonths(), scannedMonths()) << "unmatched";
   EXPECT_EQ(keptDays(), scannedDays()) << "unmatched";
@@ -423,7 +416,9 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   exec("UPDATE tenancies SET start_date = '2026-01-05' WHERE id = $1::uuid", {t1});
   EXPECT_EQ(keptSinceStart(), scannedSinceStart()) << "start moved back";
   exec("UPDATE tenancies SET arrears_from = '2025-12-10' WHERE id = $1::uuid", {t2});
-  exec("UPDATE transactions SET txn_date = '2025-12-05' WHERE id = $1::uuid", {amended});  // now before it
+  money([&](store::Querier& q) {
+    EXPECT_TRUE(ledger::EditLine(q, owner, amended, {.TxnDate = "2025-12-05"}));  // now before it
+  });
   // The ended tenancy's property goes, and its payment back to unmatched.
   h.DB->WithOwner(owner, [&](store::Querier& q) { handler::deletePropertyTx(q, owner, p3, "2026-03-01"); });
   EXPECT_EQ(keptBasis(), scannedBasis()) << "tracking start moved, property removed";
@@ -555,7 +550,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   checkMonthSums("moved");
   EXPECT_EQ(keptPropertyMonthCounts(), scannedPropertyMonthCounts()) << "moved";
   EXPECT_EQ(keptPropertyMonths()[store::NormalizeID(p4) + " 2025-11"], 3000);
-  exec("DELETE FROM transaction_matches WHERE tenancy_id = $1::uuid", {t5});
+  money([&](store::Querier& q) { moneyfixture::matchesOfTenancyRemoved(q, owner, t5); });
   match(txn("2026-01-08", 1000), t5);
   exec("DELETE FROM tenancies WHERE id = $1::uuid", {t5});
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "removed";
@@ -568,7 +563,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   // Kept figures that went wrong (a fault, a hand edit) are written afresh from the ledger. (The
   // removed tenancy's match goes first: SQLite keeps no foreign keys, and the scans read matches
   // without their tenancy.)
-  exec("DELETE FROM transaction_matches WHERE tenancy_id = $1::uuid", {t5});
+  money([&](store::Querier& q) { moneyfixture::matchesOfTenancyRemoved(q, owner, t5); });
   exec(
       "UPDATE tenancy_payment_totals SET paid_cents = 1, received_cents = 2, received_count = 3, last_paid_date = NULL "
       "WHERE tenancy_id = $1::uuid",
@@ -633,59 +628,61 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
     EXPECT_EQ(keptBasis(), scannedBasis()) << step;
     checkMonthSums(step.c_str());
   };
-  auto edit = [&](const std::string& set, const std::string& id) {
-    exec("UPDATE transactions SET " + set + " WHERE id = $1::uuid AND owner_id = $2::uuid", {id, owner});
+  auto edit = [&](const ledger::LineEdit& e, const std::string& id) {
+    money([&](store::Querier& q) { EXPECT_TRUE(ledger::EditLine(q, owner, id, e)); });
+  };
+  auto status = [&](const std::string& to, const std::string& id) {
+    money([&](store::Querier& q) { moneyfixture::lineStatusAlone(q, owner, id, to); });
   };
   const std::string moving = txn("2026-02-13", 12000), sameDay = txn("2026-02-13", 3000);
   match(moving, t1);
   match(sameDay, t1);
   allAgree("two on a day");
   EXPECT_EQ(keptDays()[store::NormalizeID(t1) + " 2026-02-13 2"], 15000);
+  // The status alone changed (its match row kept) is written by the fixture.
   const struct {
-    std::string step, set, id;
+    std::string step;
+    std::function<void()> write;
   } edits[] = {
-      {"dated a month back", "txn_date = '2025-11-30'", moving},
-      {"described anew", "description = 'rent, February'", moving},
-      {"made a refund", "amount_cents = -12000", moving},
-      {"a payment again on its old day", "amount_cents = 13000, txn_date = '2026-02-13'", moving},
-      {"the same figures written again", "amount_cents = 13000, match_status = 'matched'", moving},
-      {"one of two on a day unmatched", "match_status = 'unmatched'", sameDay},
-      {"matched again", "match_status = 'matched'", sameDay},
-      {"dated before the tracking start of t2's", "txn_date = '2025-12-09'", sameDay},
+      {"dated a month back", [&] { edit({.TxnDate = "2025-11-30"}, moving); }},
+      {"described anew", [&] { edit({.Description = "rent, February"}, moving); }},
+      {"made a refund", [&] { edit({.AmountCents = -12000}, moving); }},
+      {"a payment again on its old day", [&] { edit({.TxnDate = "2026-02-13", .AmountCents = 13000}, moving); }},
+      {"the same figures written again", [&] { edit({.AmountCents = 13000}, moving); }},
+      {"one of two on a day unmatched", [&] { status("unmatched", sameDay); }},
+      {"matched again", [&] { status("matched", sameDay); }},
+      {"dated before the tracking start of t2's", [&] { edit({.TxnDate = "2025-12-09"}, sameDay); }},
   };
   for (const auto& e : edits) {
-    edit(e.set, e.id);
+    e.write();
     allAgree(e.step);
   }
   EXPECT_EQ(std::get<0>(keptReceived()[store::NormalizeID(t1)]), "2026-02-13");
   match(sameDay, t2);  // re-pointed to a tenancy on another property, before its tracking start
   allAgree("re-pointed");
-  edit("txn_date = '2025-12-10'", sameDay);  // on the tracking start: counts as paid
+  edit({.TxnDate = "2025-12-10"}, sameDay);  // on the tracking start: counts as paid
   allAgree("on the tracking start");
   // The match removed before its transaction, and a transaction before its match (PostgreSQL
   // removes the match with it).
-  exec("DELETE FROM transaction_matches WHERE transaction_id = $1::uuid", {moving});
+  money([&](store::Querier& q) { moneyfixture::matchRemovedAlone(q, owner, moving); });
   allAgree("match removed");
-  exec("DELETE FROM transactions WHERE id = $1::uuid", {moving});
-  exec("DELETE FROM transactions WHERE id = $1::uuid", {sameDay});
-  exec("DELETE FROM transaction_matches WHERE transaction_id = $1::uuid", {sameDay});
+  money([&](store::Querier& q) {
+    EXPECT_EQ(ledger::DeleteLine(q, owner, moving), ledger::Deleted::Done);
+    moneyfixture::lineRemovedBeforeItsMatch(q, owner, sameDay);
+  });
   allAgree("transactions removed");
   EXPECT_EQ(keptDays().count(store::NormalizeID(t1) + " 2026-02-13 1"), 0u);
   EXPECT_EQ(std::get<0>(keptReceived()[store::NormalizeID(t1)]), "2026-02-12");
   // A rent change that comes, is amended and goes, and a tenancy that ends and is drafted again:
   // the kept rows follow each.
-  exec(
-      "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
-      "rent_cents_per_period) VALUES ($1::uuid, $2::uuid, '2026-02-20', 61000, 'fortnightly', 122000)",
-      {owner, p1});
+  money([&](store::Querier& q) { moneyseed::rent(q, owner, p1, "2026-02-20", 61000, "fortnightly", 122000); });
   EXPECT_EQ(keptBasis(), scannedBasis()) << "rent change";
   EXPECT_NE(keptBasis()[store::NormalizeID(t1)].find("2026-02-20 61000 122000 fortnightly;"), std::string::npos);
-  exec(
-      "UPDATE rent_schedule SET weekly_rent_cents = 62000, payment_frequency = 'weekly' WHERE property_id = $1::uuid "
-      "AND effective_date = '2026-02-20'",
-      {p1});
+  money([&](store::Querier& q) { moneyseed::rentCorrected(q, owner, p1, "2026-02-20", 62000, "weekly"); });
   EXPECT_EQ(keptBasis(), scannedBasis()) << "rent change amended";
-  exec("DELETE FROM rent_schedule WHERE property_id = $1::uuid AND effective_date = '2026-02-20'", {p1});
+  money([&](store::Querier& q) {
+    moneyfixture::rentRowRemoved(q, owner, moneyfixture::rentRowAt(q, owner, p1, "2026-02-20"));
+  });
   EXPECT_EQ(keptBasis(), scannedBasis()) << "rent change removed";
   exec("UPDATE tenancies SET end_date = '2026-02-27', activated_at = NULL WHERE id = $1::uuid", {t1});
   EXPECT_EQ(keptBasis(), scannedBasis()) << "ended and drafted";

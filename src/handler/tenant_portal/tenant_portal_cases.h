@@ -27,6 +27,9 @@
 #include "handler/tenant_portal/tenancy.h"
 #include "http/url.h"
 #include "jurisdiction/detect_testing.h"
+#include "ledger/ledger.h"
+#include "ledger/money_fixture_testing.h"
+#include "ledger/money_seed_testing.h"
 #include "mailer/smtp_server_testing.h"
 #include "runtime/encoding.h"
 #include "runtime/go.h"
@@ -171,21 +174,11 @@ struct Portal {
   }
   void rent(const std::string& owner, const std::string& prop, const std::string& from, int weekly,
             const std::string& frequency = "weekly") {
-    exec(
-        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-        "VALUES ($1::uuid, $2::uuid, $3::date, $4, $5)",
-        {owner, prop, from, weekly, frequency});
+    h.DB->WithAdmin([&](store::Querier& q) { moneyseed::rent(q, owner, prop, from, weekly, frequency); });
   }
   std::string payment(const std::string& owner, const std::string& tenancyID, int cents, const std::string& date) {
-    std::string txn = runtime::New();
-    exec(
-        "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
-        "($1::uuid, $2::uuid, $3::date, $4, 'Rent', 'matched')",
-        {txn, owner, date, cents});
-    exec(
-        "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
-        "($1::uuid, $2::uuid, $3::uuid, 'manual')",
-        {owner, txn, tenancyID});
+    std::string txn;
+    h.DB->WithAdmin([&](store::Querier& q) { txn = moneyseed::payment(q, owner, tenancyID, date, cents, "Rent"); });
     return txn;
   }
 
@@ -412,11 +405,12 @@ void recentPayments() {
 
   // The newest moved back to the oldest's day, a match moved to the other tenancy, one only
   // suggested, one removed: each card as its matched credits now stand.
-  s.exec("UPDATE transactions SET txn_date = '2025-01-02' WHERE id = $1::uuid", {txns[11]});
-  s.exec("UPDATE transaction_matches SET tenancy_id = $2::uuid WHERE transaction_id = $1::uuid", {txns[10], t2});
-  s.exec("UPDATE transactions SET match_status = 'suggested' WHERE id = $1::uuid", {txns[9]});
-  s.exec("DELETE FROM transaction_matches WHERE transaction_id = $1::uuid", {txns[8]});
-  s.exec("DELETE FROM transactions WHERE id = $1::uuid", {txns[8]});
+  s.h.DB->WithAdmin([&](store::Querier& q) {
+    EXPECT_TRUE(ledger::EditLine(q, a, txns[11], {.TxnDate = "2025-01-02"}));
+    EXPECT_TRUE(ledger::Match(q, a, txns[10], ledger::MatchTo{t2}, ledger::Rematch::Replace));
+    moneyfixture::lineStatusAlone(q, a, txns[9], "suggested");
+    EXPECT_EQ(ledger::DeleteLine(q, a, txns[8]), ledger::Deleted::Done);
+  });
   std::vector<std::string> want = days({15, 13, 11, 9, 7, 5, 3});
   want.push_back("2025-01-02 40011");
   want.push_back("2025-01-01 40000");
