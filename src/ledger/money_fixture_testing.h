@@ -3,9 +3,13 @@
 // kept figures fed by these tables, migrations) and of rows the services refuse to make but older
 // data holds. Every other test seeds money as a user's action would, through ledger:: and rent::.
 #pragma once
+#include <algorithm>
 #include <cctype>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/ids.h"
 #include "store/store.h"
@@ -83,13 +87,39 @@ inline void rentRowMovedToProperty(store::Querier& q, const std::string& owner, 
 // A line of the account booked as its expense of `category` to another account's property: the
 // ledger service refuses a property that is not the account's, but a row may hold one, and the
 // account's sums of expenses must leave it out.
-inline void expenseOnAnotherAccountsProperty(store::Querier& q, const std::string& owner, const std::string& property,
-                                             const std::string& date, long long cents, const std::string& category) {
+// The same line written as a row, of a property of the account or another's, is also how a
+// migration's test holds a booked line in the schema as it was before the migration.
+inline void expenseLineAsRow(store::Querier& q, const std::string& owner, const std::string& property,
+                             const std::string& date, long long cents, const std::string& category,
+                             const std::string& description = "line") {
   q.Exec(
       "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, "
-      "expense_property_id, expense_category) VALUES ($1::uuid, $2::uuid, $3::date, 'line', $4, 'expense', $5::uuid, "
-      "$6)",
-      {runtime::New(), owner, date, cents, property, category});
+      "expense_property_id, expense_category) VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, 'expense', $6::uuid, "
+      "$7)",
+      {runtime::New(), owner, date, description, cents, property, category});
+}
+inline void expenseOnAnotherAccountsProperty(store::Querier& q, const std::string& owner, const std::string& property,
+                                             const std::string& date, long long cents, const std::string& category) {
+  expenseLineAsRow(q, owner, property, date, cents, category);
+}
+
+// A line of `cents` on `date` with status `status` and a match to the tenancy, written as rows:
+// the account's matched credits as a migration's test holds them in the schema as it was before
+// the migration (the ledger writes the schema as it is), or a line whose status says other than
+// its match. Returns the line's id.
+inline std::string paymentAsRows(store::Querier& q, const std::string& owner, const std::string& tenancy,
+                                 const std::string& date, long long cents, const std::string& status = "matched",
+                                 const std::string& description = "rent") {
+  const std::string txn = runtime::New();
+  q.Exec(
+      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES ($1::uuid, "
+      "$2::uuid, $3::date, $4, $5, $6)",
+      {txn, owner, date, description, cents, status});
+  q.Exec(
+      "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
+      "$2::uuid, $3::uuid, $4::uuid, 'manual')",
+      {runtime::New(), owner, txn, tenancy});
+  return txn;
 }
 
 // `count` bare lines of the owner (100 cents each), one a day from `first`, in one PostgreSQL
@@ -185,6 +215,96 @@ inline std::string paymentsInBulkSQL(const std::string& from, const std::string&
          "SELECT tm.tenancy_id, tx.txn_date, tx.id, tm.owner_id, tx.amount_cents, COALESCE(tx.description, '') "
          "FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = "
          "tm.owner_id WHERE tx.amount_cents > 0";
+}
+
+// ---- rows as statements, for a database handle of a migration's or the schema's own tests ----
+// The text of statements that write the money tables' rows, for tests that run statements on a
+// database of their own (a migration's, with the schema as it was before it; the schema's
+// constraints): ids there are any text. A column is written when a row gives it.
+
+// 'text' as an SQL literal.
+inline std::string literal(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+  return out + "'";
+}
+inline std::string literalOrNull(const std::optional<std::string>& text) { return text ? literal(*text) : "NULL"; }
+
+struct LineRow {
+  std::string id, owner, date;
+  long long cents = 0;
+  std::optional<std::string> description = std::nullopt, status = std::nullopt;
+  std::optional<std::string> category = std::nullopt, property = std::nullopt;  // an expense's booking
+  std::optional<std::string> providerID = std::nullopt, importHash = std::nullopt;
+};
+inline std::string lineRowsSQL(const std::vector<LineRow>& rows) {
+  using Field = std::optional<std::string> LineRow::*;
+  const std::pair<const char*, Field> optional[] = {{"description", &LineRow::description},
+                                                    {"match_status", &LineRow::status},
+                                                    {"expense_category", &LineRow::category},
+                                                    {"expense_property_id", &LineRow::property},
+                                                    {"provider_id", &LineRow::providerID},
+                                                    {"import_hash", &LineRow::importHash}};
+  std::string columns = "id, owner_id, txn_date, amount_cents", values;
+  std::vector<Field> given;
+  for (const auto& [name, field] : optional)
+    if (std::any_of(rows.begin(), rows.end(), [&](const LineRow& r) { return (r.*field).has_value(); })) {
+      columns += std::string(", ") + name;
+      given.push_back(field);
+    }
+  for (const auto& r : rows) {
+    values += (values.empty() ? "(" : ", (") + literal(r.id) + ", " + literal(r.owner) + ", " + literal(r.date) + ", " +
+              std::to_string(r.cents);
+    for (Field f : given) values += ", " + literalOrNull(r.*f);
+    values += ")";
+  }
+  return "INSERT INTO transactions (" + columns + ") VALUES " + values;
+}
+
+struct MatchRow {
+  std::string id, owner, txn, tenancy, type = "manual";
+};
+inline std::string matchRowsSQL(const std::vector<MatchRow>& rows) {
+  std::string values;
+  for (const auto& r : rows)
+    values += (values.empty() ? "(" : ", (") + literal(r.id) + ", " + literal(r.owner) + ", " + literal(r.txn) + ", " +
+              literal(r.tenancy) + ", " + literal(r.type) + ")";
+  return "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES " + values;
+}
+
+struct RentRow {
+  std::string id, owner, property, date;
+  long long weeklyCents = 0;
+  std::optional<std::string> frequency = std::nullopt;
+};
+inline std::string rentRowsSQL(const std::vector<RentRow>& rows) {
+  const bool frequency =
+      std::any_of(rows.begin(), rows.end(), [](const RentRow& r) { return r.frequency.has_value(); });
+  std::string values;
+  for (const auto& r : rows)
+    values += (values.empty() ? "(" : ", (") + literal(r.id) + ", " + literal(r.owner) + ", " + literal(r.property) +
+              ", " + literal(r.date) + ", " + std::to_string(r.weeklyCents) +
+              (frequency ? ", " + literalOrNull(r.frequency) : std::string()) + ")";
+  return std::string("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents") +
+         (frequency ? ", payment_frequency" : "") + ") VALUES " + values;
+}
+
+// The kept figures' steps after a migration, by id: a match removed or moved to another tenancy, and
+// a line's amount, date or status set.
+inline std::string matchRemovedSQL(const std::string& match) {
+  return "DELETE FROM transaction_matches WHERE id = " + literal(match);
+}
+inline std::string matchMovedSQL(const std::string& match, const std::string& tenancy) {
+  return "UPDATE transaction_matches SET tenancy_id = " + literal(tenancy) + " WHERE id = " + literal(match);
+}
+inline std::string lineAmountSQL(const std::string& txn, long long cents) {
+  return "UPDATE transactions SET amount_cents = " + std::to_string(cents) + " WHERE id = " + literal(txn);
+}
+inline std::string lineDateSQL(const std::string& txn, const std::string& date) {
+  return "UPDATE transactions SET txn_date = " + literal(date) + " WHERE id = " + literal(txn);
+}
+inline std::string lineStatusSQL(const std::string& txn, const std::string& status) {
+  return "UPDATE transactions SET match_status = " + literal(status) + " WHERE id = " + literal(txn);
 }
 
 }  // namespace moneyfixture
