@@ -56,23 +56,18 @@ inline std::string rentRowAt(store::Querier& q, const std::string& owner, const 
   if (rows.Next()) rows.Scan(id);
   return id;
 }
-// Rent rows written, changed or removed many in one statement, which the rent service never does
-// (it writes a step at a time): the kept figures follow each row of a statement. Two rows of a
-// property; every row of the account raised by `cents` a week and a period; every row of two
-// accounts removed (in the admin scope).
-inline void twoRentRowsInOneStatement(store::Querier& q, const std::string& owner, const std::string& property,
-                                      const std::string& first, long long firstWeekly, const std::string& second,
-                                      long long secondWeekly) {
-  q.Exec(
-      "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
-      "$2::uuid, $3::date, $4), ($1::uuid, $2::uuid, $5::date, $6)",
-      {owner, property, first, firstWeekly, second, secondWeekly});
-}
+// Rent rows changed or removed many in one statement, which the rent service never does (it
+// writes a step at a time): the kept figures follow each row of a statement. Every row of the
+// account raised by `cents` a week and a period, or given notes (no counted column); every row of
+// two accounts removed (in the admin scope). rentRowsInOneStatement (below) writes several.
 inline void everyRentRowRaisedInOneStatement(store::Querier& q, const std::string& owner, long long cents) {
   q.Exec(
       "UPDATE rent_schedule SET weekly_rent_cents = weekly_rent_cents + $2, rent_cents_per_period = "
       "rent_cents_per_period + $2 WHERE owner_id = $1::uuid",
       {owner, cents});
+}
+inline void everyRentRowNoted(store::Querier& q, const std::string& owner, const std::string& notes) {
+  q.Exec("UPDATE rent_schedule SET notes = $2 WHERE owner_id = $1::uuid", {owner, notes});
 }
 inline void everyRentRowRemovedInOneStatement(store::Querier& q, const std::string& owner, const std::string& other) {
   q.Exec("DELETE FROM rent_schedule WHERE owner_id IN ($1::uuid, $2::uuid)", {owner, other});
@@ -157,6 +152,36 @@ inline void everyLineUnmatchedInOneStatement(store::Querier& q, const std::strin
       "UPDATE transactions SET match_status = 'unmatched', expense_property_id = NULL, expense_category = NULL WHERE "
       "owner_id = $1::uuid",
       {owner});
+}
+// Every line of the account described anew in one statement (no counted column), and every line
+// of it under `belowCents` ignored, or put back when it was ignored, in one statement.
+inline void everyLineDescribedInOneStatement(store::Querier& q, const std::string& owner,
+                                             const std::string& description) {
+  q.Exec("UPDATE transactions SET description = $2 WHERE owner_id = $1::uuid", {owner, description});
+}
+inline void smallLinesIgnoredOrPutBackInOneStatement(store::Querier& q, const std::string& owner,
+                                                     long long belowCents) {
+  q.Exec(
+      "UPDATE transactions SET match_status = CASE match_status WHEN 'ignored' THEN 'unmatched' ELSE 'ignored' END "
+      "WHERE owner_id = $1::uuid AND amount_cents < $2",
+      {owner, belowCents});
+}
+// The match of line `from` moved to line `to` (its transaction changed in place, which the ledger
+// never does: it unmatches one line and matches the other), and both lines' statuses set in one
+// statement. In the admin scope.
+inline void matchMovedToAnotherLine(store::Querier& q, const std::string& from, const std::string& to) {
+  q.Exec("UPDATE transaction_matches SET transaction_id = $2::uuid WHERE transaction_id = $1::uuid", {from, to});
+  q.Exec(
+      "UPDATE transactions SET match_status = CASE id WHEN $1::uuid THEN 'unmatched' ELSE 'matched' END "
+      "WHERE id IN ($1::uuid, $2::uuid)",
+      {from, to});
+}
+// Every line of two accounts removed in one statement, the second account's matches first (the
+// first's go with their lines on PostgreSQL). In the admin scope.
+inline void everyLineOfTwoAccountsRemovedInOneStatement(store::Querier& q, const std::string& first,
+                                                        const std::string& second) {
+  q.Exec("DELETE FROM transaction_matches WHERE owner_id = $1::uuid", {second});
+  q.Exec("DELETE FROM transactions WHERE owner_id IN ($1::uuid, $2::uuid)", {first, second});
 }
 // Two lines of the account removed in one statement (the ledger removes a line at a time).
 inline void linesRemovedInOneStatement(store::Querier& q, const std::string& owner, const std::string& a,
@@ -288,6 +313,9 @@ inline std::string rentRowsSQL(const std::vector<RentRow>& rows) {
   return std::string("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents") +
          (frequency ? ", payment_frequency" : "") + ") VALUES " + values;
 }
+
+// Several rent rows in one statement (ids, dates and amounts as given).
+inline void rentRowsInOneStatement(store::Querier& q, const std::vector<RentRow>& rows) { q.Exec(rentRowsSQL(rows)); }
 
 // The kept figures' steps after a migration, by id: a match removed or moved to another tenancy, and
 // a line's amount, date or status set.
