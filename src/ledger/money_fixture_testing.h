@@ -153,6 +153,18 @@ inline void everyLineUnmatchedInOneStatement(store::Querier& q, const std::strin
       "owner_id = $1::uuid",
       {owner});
 }
+// A line given to another account alone, its match and booking left naming the first (so it
+// counts nowhere), and then its match given after it, to a tenancy of that account: the ledger
+// moves a line with its match at once (ledger::MoveToOwner). In the admin scope.
+inline void lineGivenToAnotherAccountAlone(store::Querier& q, const std::string& txn, const std::string& toOwner) {
+  q.Exec("UPDATE transactions SET owner_id = $2::uuid WHERE id = $1::uuid", {txn, toOwner});
+}
+inline void matchGivenToAnotherAccount(store::Querier& q, const std::string& txn, const std::string& toOwner,
+                                       const std::string& tenancy) {
+  q.Exec("UPDATE transaction_matches SET owner_id = $2::uuid, tenancy_id = $3::uuid WHERE transaction_id = $1::uuid",
+         {txn, toOwner, tenancy});
+}
+
 // Every line of the account described anew in one statement (no counted column), and every line
 // of it under `belowCents` ignored, or put back when it was ignored, in one statement.
 inline void everyLineDescribedInOneStatement(store::Querier& q, const std::string& owner,
