@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "kept/kept.h"
+#include "ledger/ledger.h"
+#include "ledger/money_fixture_testing.h"
+#include "ledger/money_seed_testing.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 
@@ -56,10 +59,7 @@ inline std::string RunMovesKeepEveryFigure(store::Store& db, const std::string& 
     admin(
         "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Kent St', 'Napier')",
         {id, owner});
-    admin(
-        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-        "VALUES ($1::uuid, $2::uuid, '2026-01-01'::date, 66000, 'weekly')",
-        {owner, id});
+    db.WithAdmin([&](store::Querier& q) { moneyseed::rent(q, owner, id, "2026-01-01", 66000); });
     return id;
   };
   auto tenancy = [&](const std::string& owner, const std::string& prop, const std::string& arrearsFrom) {
@@ -72,18 +72,12 @@ inline std::string RunMovesKeepEveryFigure(store::Store& db, const std::string& 
     return id;
   };
   auto matched = [&](const std::string& owner, const std::string& tenancyID, const std::string& date, int cents) {
-    std::string id = runtime::New();
-    admin(
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) "
-        "VALUES ($1::uuid, $2::uuid, $3::date, 'rent', $4)",
-        {id, owner, date, cents});
-    admin(
-        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
-        "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
-        {runtime::New(), owner, id, tenancyID});
-    admin("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid", {id});
+    std::string id;
+    db.WithAdmin([&](store::Querier& q) { id = moneyseed::payment(q, owner, tenancyID, date, cents, "rent"); });
     return id;
   };
+  // A write of the money tables in the admin scope, through the services or the fixture.
+  auto money = [&](const std::function<void(store::Querier&)>& write) { db.WithAdmin(write); };
   const std::vector<std::string> owners{a, b};
   const std::string pa = property(a), pa2 = property(a), pb = property(b);
   const std::string t1 = tenancy(a, pa, ""), t2 = tenancy(a, pa2, "2026-02-10"), tb = tenancy(b, pb, "");
@@ -99,15 +93,13 @@ inline std::string RunMovesKeepEveryFigure(store::Store& db, const std::string& 
     });
     return cents;
   };
-  const std::string expense = runtime::New(), booked = runtime::New();
+  const std::string expense = runtime::New();
+  std::string booked;
   admin(
       "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) "
       "VALUES ($1::uuid, $2::uuid, $3::uuid, 'insurance', 'Cover', 30000, '2026-02-05'::date)",
       {expense, a, pa});
-  admin(
-      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, expense_category, "
-      "expense_property_id) VALUES ($1::uuid, $2::uuid, '2026-02-06'::date, 'PLUMBER', -15000, 'expense', 'repairs', $3::uuid)",
-      {booked, a, pa2});
+  money([&](store::Querier& q) { booked = moneyseed::expense(q, a, pa2, "2026-02-06", -15000, "repairs", "PLUMBER"); });
   for (const auto& [type, cents] :
        std::vector<std::pair<std::string, int>>{{"receipt", 66000}, {"fee", 5000}, {"disbursement", 40000}})
     admin(
@@ -118,28 +110,34 @@ inline std::string RunMovesKeepEveryFigure(store::Store& db, const std::string& 
   EXPECT_EQ(paid(t1), 132000);
 
   // A match moved to another tenancy (dated before that tenancy's tracking starts: received, not paid).
-  admin("UPDATE transaction_matches SET tenancy_id = $1::uuid WHERE transaction_id = $2::uuid", {t2, line});
+  money([&](store::Querier& q) {
+    EXPECT_TRUE(ledger::Match(q, a, line, ledger::MatchTo{t2}, ledger::Rematch::Replace));
+  });
   EXPECT_EQ(differences(db, owners), "") << "after moving a match to another tenancy";
   EXPECT_EQ(paid(t1), 66000);
   EXPECT_EQ(paid(t2), 12000);
 
   // The matched line moved to another owner: its match still names the first, so it counts nowhere.
-  admin("UPDATE transaction_matches SET tenancy_id = $1::uuid WHERE transaction_id = $2::uuid", {t1, line});
-  admin("UPDATE transactions SET owner_id = $1::uuid WHERE id = $2::uuid", {b, line});
+  money([&](store::Querier& q) {
+    EXPECT_TRUE(ledger::Match(q, a, line, ledger::MatchTo{t1}, ledger::Rematch::Replace));
+    moneyfixture::lineGivenToAnotherAccountAlone(q, line, b);
+  });
   EXPECT_EQ(differences(db, owners), "") << "after moving a matched line to another owner";
   EXPECT_EQ(paid(t1), 66000);
   // Then its match follows it, to the other owner's tenancy.
-  admin("UPDATE transaction_matches SET owner_id = $1::uuid, tenancy_id = $2::uuid WHERE transaction_id = $3::uuid",
-        {b, tb, line});
+  money([&](store::Querier& q) { moneyfixture::matchGivenToAnotherAccount(q, line, b, tb); });
   EXPECT_EQ(differences(db, owners), "") << "after moving the match to the other owner's tenancy";
   EXPECT_EQ(paid(tb), 116000);
 
   // An expense moved to another property; a booked bank line moved to another owner (its property
   // is no longer its owner's, so it counts nowhere), then booked to that owner's property.
   admin("UPDATE expenses SET property_id = $1::uuid WHERE id = $2::uuid", {pa2, expense});
-  admin("UPDATE transactions SET owner_id = $1::uuid WHERE id = $2::uuid", {b, booked});
+  money([&](store::Querier& q) { moneyfixture::lineGivenToAnotherAccountAlone(q, booked, b); });
   EXPECT_EQ(differences(db, owners), "") << "after moving an expense and a booked line";
-  admin("UPDATE transactions SET expense_property_id = $1::uuid WHERE id = $2::uuid", {pb, booked});
+  money([&](store::Querier& q) {
+    EXPECT_TRUE(ledger::Unignore(q, b, booked));
+    EXPECT_TRUE(ledger::BookExpense(q, b, booked, pb, "repairs"));
+  });
   EXPECT_EQ(differences(db, owners), "") << "after booking the moved line to its new owner's property";
   // The expense's property managed for a landlord, then not: its lines move between the month
   // rows for a landlord and those not.
@@ -213,10 +211,7 @@ inline void addContactCohortAndDelegation(store::Store& db, const std::string& a
         "INSERT INTO properties (id, owner_id, address_line1, city, property_type, bedrooms, landlord_contact_id) "
         "VALUES ($1::uuid, $2::uuid, '3 Rata Rd', 'Hastings', 'house', 3, $3::uuid)",
         {prop, a, contact});
-    q.Exec(
-        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-        "VALUES ($1::uuid, $2::uuid, '2026-01-05'::date, 52000, 'weekly')",
-        {a, prop});
+    moneyseed::rent(q, a, prop, "2026-01-05", 52000);
     std::string open;
     for (const std::string end : {"", "2026-01-31"}) {
       const std::string tenant = runtime::New(), tenancy = runtime::New();
@@ -228,15 +223,7 @@ inline void addContactCohortAndDelegation(store::Store& db, const std::string& a
           {tenancy, a, prop, tenant, end});
     }
     // Rent of the open tenancy that no statement has taken yet.
-    const std::string line = runtime::New();
-    q.Exec(
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
-        "VALUES ($1::uuid, $2::uuid, '2026-01-12'::date, 'RENT', 52000, 'matched')",
-        {line, a});
-    q.Exec(
-        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
-        "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
-        {runtime::New(), a, line, open});
+    moneyseed::payment(q, a, open, "2026-01-12", 52000, "RENT");
     q.Exec(
         "INSERT INTO pm_property_agents (id, property_id, agent_owner_id, granted_by, owner_id, assigned_at) "
         "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $4::uuid, NOW())",
@@ -352,15 +339,7 @@ inline void RunOwnerRebuildInTheWritersTransaction(store::Store& db, const std::
   ASSERT_EQ(delegations(), 1);
   long long othersSeen = -1;
   db.WithOwner(b, [&](store::Querier& q) {
-    const std::string line = runtime::New();
-    q.Exec(
-        "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) "
-        "VALUES ($1::uuid, $2::uuid, '2026-02-02', 12300, 'RENT', 'matched')",
-        {line, b});
-    q.Exec(
-        "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) "
-        "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual')",
-        {b, line, tb});
+    moneyseed::payment(q, b, tb, "2026-02-02", 12300, "RENT");
     q.Exec("UPDATE tenancy_payment_totals SET paid_cents = paid_cents + 7 WHERE tenancy_id = $1::uuid", {tb});
     kept::RebuildOwner(q, b);
     q.QueryRow("SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid", {a}).Scan(othersSeen);
@@ -386,6 +365,8 @@ inline void RunAwaitingFollowsEveryMove(store::Store& db, const std::string& a, 
   auto admin = [&](const std::string& sql, store::Args args) {
     db.WithAdmin([&](store::Querier& q) { q.Exec(sql, args); });
   };
+  // A write of the money tables in the admin scope, through the ledger or the fixture.
+  auto money = [&](const std::function<void(store::Querier&)>& write) { db.WithAdmin(write); };
   std::map<std::string, std::string> names;
   auto contact = [&](const std::string& owner, const std::string& name) {
     const std::string id = runtime::New();
@@ -411,15 +392,8 @@ inline void RunAwaitingFollowsEveryMove(store::Store& db, const std::string& a, 
     return id;
   };
   auto receipt = [&](const std::string& owner, const std::string& tenancyID, int cents) {
-    const std::string id = runtime::New();
-    admin(
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
-        "VALUES ($1::uuid, $2::uuid, '2026-02-02'::date, 'RENT', $3, 'matched')",
-        {id, owner, cents});
-    admin(
-        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
-        "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
-        {runtime::New(), owner, id, tenancyID});
+    std::string id;
+    db.WithAdmin([&](store::Querier& q) { id = moneyseed::payment(q, owner, tenancyID, "2026-02-02", cents, "RENT"); });
     return id;
   };
   auto keptOfA = [&] {
@@ -459,26 +433,29 @@ inline void RunAwaitingFollowsEveryMove(store::Store& db, const std::string& a, 
   } steps[] = {
       {"at first", [] {}, "Kauri 2 3000; Rimu 1 4000"},
       {"a statement takes a receipt",
-       [&] {
-         admin("UPDATE transactions SET disbursement_statement_id = $1::uuid WHERE id = $2::uuid", {statement, r1});
-       },
+       [&] { money([&](store::Querier& q) { ledger::PutOnStatement(q, a, r1, statement); }); },
        "Kauri 1 2000; Rimu 1 4000"},
       {"the statement gives it back",
-       [&] { admin("UPDATE transactions SET disbursement_statement_id = NULL WHERE id = $1::uuid", {r1}); },
+       [&] { money([&](store::Querier& q) { ledger::TakeOffStatement(q, a, r1, statement); }); },
        "Kauri 2 3000; Rimu 1 4000"},
-      {"an amount changed", [&] { admin("UPDATE transactions SET amount_cents = 2500 WHERE id = $1::uuid", {r2}); },
+      {"an amount changed",
+       [&] { money([&](store::Querier& q) { EXPECT_TRUE(ledger::EditLine(q, a, r2, {.AmountCents = 2500})); }); },
        "Kauri 2 3500; Rimu 1 4000"},
       {"a refund's amount made a receipt",
-       [&] { admin("UPDATE transactions SET amount_cents = 500 WHERE id = $1::uuid", {refund}); },
+       [&] { money([&](store::Querier& q) { EXPECT_TRUE(ledger::EditLine(q, a, refund, {.AmountCents = 500})); }); },
        "Kauri 3 4000; Rimu 1 4000"},
       {"a match moved to another landlord's tenancy",
        [&] {
-         admin("UPDATE transaction_matches SET tenancy_id = $1::uuid WHERE transaction_id = $2::uuid", {tr, r2});
+         money([&](store::Querier& q) {
+           EXPECT_TRUE(ledger::Match(q, a, r2, ledger::MatchTo{tr}, ledger::Rematch::Replace));
+         });
        },
        "Kauri 2 1500; Rimu 2 6500"},
       {"a match moved to a tenancy of no landlord",
        [&] {
-         admin("UPDATE transaction_matches SET tenancy_id = $1::uuid WHERE transaction_id = $2::uuid", {tn, r3});
+         money([&](store::Querier& q) {
+           EXPECT_TRUE(ledger::Match(q, a, r3, ledger::MatchTo{tn}, ledger::Rematch::Replace));
+         });
        },
        "Kauri 2 1500; Rimu 1 2500"},
       {"a tenancy moved to another landlord's property",
@@ -494,13 +471,13 @@ inline void RunAwaitingFollowsEveryMove(store::Store& db, const std::string& a, 
       {"a property given to no landlord",
        [&] { admin("UPDATE properties SET landlord_contact_id = NULL WHERE id = $1::uuid", {pr}); }, "Rimu 4 13500"},
       {"a line given to another owner",
-       [&] {
-         admin("UPDATE transactions SET owner_id = $1::uuid WHERE id = $2::uuid", {b, r1});
-       },
+       [&] { money([&](store::Querier& q) { moneyfixture::lineGivenToAnotherAccountAlone(q, r1, b); }); },
        "Rimu 3 12500"},
-      {"a match removed", [&] { admin("DELETE FROM transaction_matches WHERE transaction_id = $1::uuid", {r4}); },
+      {"a match removed", [&] { money([&](store::Querier& q) { EXPECT_TRUE(ledger::Unmatch(q, a, r4)); }); },
        "Rimu 2 4500"},
-      {"a line removed", [&] { admin("DELETE FROM transactions WHERE id = $1::uuid", {refund}); }, "Rimu 1 4000"},
+      {"a line removed",
+       [&] { money([&](store::Querier& q) { EXPECT_EQ(ledger::DeleteLine(q, a, refund), ledger::Deleted::Done); }); },
+       "Rimu 1 4000"},
       {"a property's landlord given back",
        [&] {
          admin("UPDATE properties SET landlord_contact_id = $1::uuid WHERE id = $2::uuid", {rimu, pr});
@@ -552,10 +529,7 @@ inline void RunArrearsFigureClearedWhole(store::Store& db, const std::string& a,
     admin(
         "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '2 Kent St', 'Napier')",
         {p, a});
-    admin(
-        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-        "VALUES ($1::uuid, $2::uuid, '2026-01-01'::date, 50000, 'weekly')",
-        {a, p});
+    db.WithAdmin([&](store::Querier& q) { moneyseed::rent(q, a, p, "2026-01-01", 50000); });
   }
   admin("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ann')", {tenant, a});
   admin(
@@ -596,7 +570,6 @@ inline void RunArrearsFigureClearedWhole(store::Store& db, const std::string& a,
   };
   keep();
   ASSERT_NE(held().find("kept_overdue_since"), std::string::npos) << held();
-  const std::string paid = runtime::New();
   const std::pair<const char*, std::function<void()>> changes[] = {
       {"start moved",
        [&] { admin("UPDATE tenancies SET start_date = '2026-01-05'::date WHERE id = $1::uuid", {tenancy}); }},
@@ -611,23 +584,10 @@ inline void RunArrearsFigureClearedWhole(store::Store& db, const std::string& a,
        }},
       {"a payment matched",
        [&] {
-         admin(
-             "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) "
-             "VALUES ($1::uuid, $2::uuid, '2026-03-01'::date, 'rent', 50000)",
-             {paid, a});
-         admin(
-             "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
-             "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
-             {runtime::New(), a, paid, tenancy});
-         admin("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid", {paid});
+         db.WithAdmin([&](store::Querier& q) { moneyseed::payment(q, a, tenancy, "2026-03-01", 50000, "rent"); });
        }},
       {"a rent change",
-       [&] {
-         admin(
-             "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-             "VALUES ($1::uuid, $2::uuid, '2026-04-01'::date, 52000, 'weekly')",
-             {a, other});
-       }},
+       [&] { db.WithAdmin([&](store::Querier& q) { moneyseed::rent(q, a, other, "2026-04-01", 52000); }); }},
       {"given to another owner",
        [&] {
          admin("UPDATE tenancies SET owner_id = $1::uuid WHERE id = $2::uuid", {b, tenancy});

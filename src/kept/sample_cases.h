@@ -12,6 +12,7 @@
 
 #include "kept/kept.h"
 #include "kept/sample.h"
+#include "ledger/money_seed_testing.h"
 #include "runtime/clock.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -22,30 +23,19 @@ namespace kepttest {
 // A property let from 2026-01-01 with one matched payment of $660 on 2026-02-03; the tenancy's id.
 inline std::string letWithPayment(store::Store& db, const std::string& owner,
                                   const std::string& tenancy = runtime::New()) {
-  const std::string property = runtime::New(), tenant = runtime::New(), line = runtime::New();
+  const std::string property = runtime::New(), tenant = runtime::New();
   db.WithAdmin([&](store::Querier& q) {
     q.Exec(
         "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Kent St', "
         "'Napier')",
         {property, owner});
-    q.Exec(
-        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-        "VALUES ($1::uuid, $2::uuid, '2026-01-01'::date, 66000, 'weekly')",
-        {owner, property});
+    moneyseed::rent(q, owner, property, "2026-01-01", 66000);
     q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ann')", {tenant, owner});
     q.Exec(
         "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) "
         "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2026-01-01'::date, NOW())",
         {tenancy, owner, property, tenant});
-    q.Exec(
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) "
-        "VALUES ($1::uuid, $2::uuid, '2026-02-03'::date, 'rent', 66000)",
-        {line, owner});
-    q.Exec(
-        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
-        "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
-        {runtime::New(), owner, line, tenancy});
-    q.Exec("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid", {line});
+    moneyseed::payment(q, owner, tenancy, "2026-02-03", 66000, "rent");
   });
   return tenancy;
 }
@@ -183,18 +173,7 @@ inline void RunLargeOwnerInSteps(store::Store& db, const std::string& owner) {
       db, 1, "2026-03-02T10", t0 + 1h,
       [&] {
         if (++asked == 4)
-          db.WithAdmin([&](store::Querier& q) {
-            const std::string line = runtime::New();
-            q.Exec(
-                "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) "
-                "VALUES ($1::uuid, $2::uuid, '2026-02-10'::date, 'rent', 66000)",
-                {line, owner});
-            q.Exec(
-                "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
-                "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
-                {runtime::New(), owner, line, first});
-            q.Exec("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid", {line});
-          });
+          db.WithAdmin([&](store::Querier& q) { moneyseed::payment(q, owner, first, "2026-02-10", 66000, "rent"); });
         return false;
       },
       2);

@@ -155,13 +155,7 @@ constexpr std::string_view kFixtureModule = "ledger/money_fixture_testing.h";
 // Test sources that still write the money tables themselves rather than through the services or
 // the fixture module. A file leaves this list when it stops; none joins it.
 const std::vector<std::string_view> kTestsNotYetMoved = {
-    "kept/kept_cases.h",
-    "kept/sample_cases.h",
     "money/expense_months_cases.h",
-    "server/overlord_cases.h",
-    "store/migrations/migrate_test.cpp",
-    "store/migrations/schema_test.cpp",
-    "store/postgres/pg_store_test.cpp",
     "tests/link_test.cpp",
 };
 

@@ -3,9 +3,13 @@
 // kept figures fed by these tables, migrations) and of rows the services refuse to make but older
 // data holds. Every other test seeds money as a user's action would, through ledger:: and rent::.
 #pragma once
+#include <algorithm>
 #include <cctype>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/ids.h"
 #include "store/store.h"
@@ -52,23 +56,18 @@ inline std::string rentRowAt(store::Querier& q, const std::string& owner, const 
   if (rows.Next()) rows.Scan(id);
   return id;
 }
-// Rent rows written, changed or removed many in one statement, which the rent service never does
-// (it writes a step at a time): the kept figures follow each row of a statement. Two rows of a
-// property; every row of the account raised by `cents` a week and a period; every row of two
-// accounts removed (in the admin scope).
-inline void twoRentRowsInOneStatement(store::Querier& q, const std::string& owner, const std::string& property,
-                                      const std::string& first, long long firstWeekly, const std::string& second,
-                                      long long secondWeekly) {
-  q.Exec(
-      "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
-      "$2::uuid, $3::date, $4), ($1::uuid, $2::uuid, $5::date, $6)",
-      {owner, property, first, firstWeekly, second, secondWeekly});
-}
+// Rent rows changed or removed many in one statement, which the rent service never does (it
+// writes a step at a time): the kept figures follow each row of a statement. Every row of the
+// account raised by `cents` a week and a period, or given notes (no counted column); every row of
+// two accounts removed (in the admin scope). rentRowsInOneStatement (below) writes several.
 inline void everyRentRowRaisedInOneStatement(store::Querier& q, const std::string& owner, long long cents) {
   q.Exec(
       "UPDATE rent_schedule SET weekly_rent_cents = weekly_rent_cents + $2, rent_cents_per_period = "
       "rent_cents_per_period + $2 WHERE owner_id = $1::uuid",
       {owner, cents});
+}
+inline void everyRentRowNoted(store::Querier& q, const std::string& owner, const std::string& notes) {
+  q.Exec("UPDATE rent_schedule SET notes = $2 WHERE owner_id = $1::uuid", {owner, notes});
 }
 inline void everyRentRowRemovedInOneStatement(store::Querier& q, const std::string& owner, const std::string& other) {
   q.Exec("DELETE FROM rent_schedule WHERE owner_id IN ($1::uuid, $2::uuid)", {owner, other});
@@ -83,13 +82,39 @@ inline void rentRowMovedToProperty(store::Querier& q, const std::string& owner, 
 // A line of the account booked as its expense of `category` to another account's property: the
 // ledger service refuses a property that is not the account's, but a row may hold one, and the
 // account's sums of expenses must leave it out.
-inline void expenseOnAnotherAccountsProperty(store::Querier& q, const std::string& owner, const std::string& property,
-                                             const std::string& date, long long cents, const std::string& category) {
+// The same line written as a row, of a property of the account or another's, is also how a
+// migration's test holds a booked line in the schema as it was before the migration.
+inline void expenseLineAsRow(store::Querier& q, const std::string& owner, const std::string& property,
+                             const std::string& date, long long cents, const std::string& category,
+                             const std::string& description = "line") {
   q.Exec(
       "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, "
-      "expense_property_id, expense_category) VALUES ($1::uuid, $2::uuid, $3::date, 'line', $4, 'expense', $5::uuid, "
-      "$6)",
-      {runtime::New(), owner, date, cents, property, category});
+      "expense_property_id, expense_category) VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, 'expense', $6::uuid, "
+      "$7)",
+      {runtime::New(), owner, date, description, cents, property, category});
+}
+inline void expenseOnAnotherAccountsProperty(store::Querier& q, const std::string& owner, const std::string& property,
+                                             const std::string& date, long long cents, const std::string& category) {
+  expenseLineAsRow(q, owner, property, date, cents, category);
+}
+
+// A line of `cents` on `date` with status `status` and a match to the tenancy, written as rows:
+// the account's matched credits as a migration's test holds them in the schema as it was before
+// the migration (the ledger writes the schema as it is), or a line whose status says other than
+// its match. Returns the line's id.
+inline std::string paymentAsRows(store::Querier& q, const std::string& owner, const std::string& tenancy,
+                                 const std::string& date, long long cents, const std::string& status = "matched",
+                                 const std::string& description = "rent") {
+  const std::string txn = runtime::New();
+  q.Exec(
+      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES ($1::uuid, "
+      "$2::uuid, $3::date, $4, $5, $6)",
+      {txn, owner, date, description, cents, status});
+  q.Exec(
+      "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
+      "$2::uuid, $3::uuid, $4::uuid, 'manual')",
+      {runtime::New(), owner, txn, tenancy});
+  return txn;
 }
 
 // `count` bare lines of the owner (100 cents each), one a day from `first`, in one PostgreSQL
@@ -127,6 +152,48 @@ inline void everyLineUnmatchedInOneStatement(store::Querier& q, const std::strin
       "UPDATE transactions SET match_status = 'unmatched', expense_property_id = NULL, expense_category = NULL WHERE "
       "owner_id = $1::uuid",
       {owner});
+}
+// A line given to another account alone, its match and booking left naming the first (so it
+// counts nowhere), and then its match given after it, to a tenancy of that account: the ledger
+// moves a line with its match at once (ledger::MoveToOwner). In the admin scope.
+inline void lineGivenToAnotherAccountAlone(store::Querier& q, const std::string& txn, const std::string& toOwner) {
+  q.Exec("UPDATE transactions SET owner_id = $2::uuid WHERE id = $1::uuid", {txn, toOwner});
+}
+inline void matchGivenToAnotherAccount(store::Querier& q, const std::string& txn, const std::string& toOwner,
+                                       const std::string& tenancy) {
+  q.Exec("UPDATE transaction_matches SET owner_id = $2::uuid, tenancy_id = $3::uuid WHERE transaction_id = $1::uuid",
+         {txn, toOwner, tenancy});
+}
+
+// Every line of the account described anew in one statement (no counted column), and every line
+// of it under `belowCents` ignored, or put back when it was ignored, in one statement.
+inline void everyLineDescribedInOneStatement(store::Querier& q, const std::string& owner,
+                                             const std::string& description) {
+  q.Exec("UPDATE transactions SET description = $2 WHERE owner_id = $1::uuid", {owner, description});
+}
+inline void smallLinesIgnoredOrPutBackInOneStatement(store::Querier& q, const std::string& owner,
+                                                     long long belowCents) {
+  q.Exec(
+      "UPDATE transactions SET match_status = CASE match_status WHEN 'ignored' THEN 'unmatched' ELSE 'ignored' END "
+      "WHERE owner_id = $1::uuid AND amount_cents < $2",
+      {owner, belowCents});
+}
+// The match of line `from` moved to line `to` (its transaction changed in place, which the ledger
+// never does: it unmatches one line and matches the other), and both lines' statuses set in one
+// statement. In the admin scope.
+inline void matchMovedToAnotherLine(store::Querier& q, const std::string& from, const std::string& to) {
+  q.Exec("UPDATE transaction_matches SET transaction_id = $2::uuid WHERE transaction_id = $1::uuid", {from, to});
+  q.Exec(
+      "UPDATE transactions SET match_status = CASE id WHEN $1::uuid THEN 'unmatched' ELSE 'matched' END "
+      "WHERE id IN ($1::uuid, $2::uuid)",
+      {from, to});
+}
+// Every line of two accounts removed in one statement, the second account's matches first (the
+// first's go with their lines on PostgreSQL). In the admin scope.
+inline void everyLineOfTwoAccountsRemovedInOneStatement(store::Querier& q, const std::string& first,
+                                                        const std::string& second) {
+  q.Exec("DELETE FROM transaction_matches WHERE owner_id = $1::uuid", {second});
+  q.Exec("DELETE FROM transactions WHERE owner_id IN ($1::uuid, $2::uuid)", {first, second});
 }
 // Two lines of the account removed in one statement (the ledger removes a line at a time).
 inline void linesRemovedInOneStatement(store::Querier& q, const std::string& owner, const std::string& a,
@@ -185,6 +252,99 @@ inline std::string paymentsInBulkSQL(const std::string& from, const std::string&
          "SELECT tm.tenancy_id, tx.txn_date, tx.id, tm.owner_id, tx.amount_cents, COALESCE(tx.description, '') "
          "FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = "
          "tm.owner_id WHERE tx.amount_cents > 0";
+}
+
+// ---- rows as statements, for a database handle of a migration's or the schema's own tests ----
+// The text of statements that write the money tables' rows, for tests that run statements on a
+// database of their own (a migration's, with the schema as it was before it; the schema's
+// constraints): ids there are any text. A column is written when a row gives it.
+
+// 'text' as an SQL literal.
+inline std::string literal(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+  return out + "'";
+}
+inline std::string literalOrNull(const std::optional<std::string>& text) { return text ? literal(*text) : "NULL"; }
+
+struct LineRow {
+  std::string id, owner, date;
+  long long cents = 0;
+  std::optional<std::string> description = std::nullopt, status = std::nullopt;
+  std::optional<std::string> category = std::nullopt, property = std::nullopt;  // an expense's booking
+  std::optional<std::string> providerID = std::nullopt, importHash = std::nullopt;
+};
+inline std::string lineRowsSQL(const std::vector<LineRow>& rows) {
+  using Field = std::optional<std::string> LineRow::*;
+  const std::pair<const char*, Field> optional[] = {{"description", &LineRow::description},
+                                                    {"match_status", &LineRow::status},
+                                                    {"expense_category", &LineRow::category},
+                                                    {"expense_property_id", &LineRow::property},
+                                                    {"provider_id", &LineRow::providerID},
+                                                    {"import_hash", &LineRow::importHash}};
+  std::string columns = "id, owner_id, txn_date, amount_cents", values;
+  std::vector<Field> given;
+  for (const auto& [name, field] : optional)
+    if (std::any_of(rows.begin(), rows.end(), [&](const LineRow& r) { return (r.*field).has_value(); })) {
+      columns += std::string(", ") + name;
+      given.push_back(field);
+    }
+  for (const auto& r : rows) {
+    values += (values.empty() ? "(" : ", (") + literal(r.id) + ", " + literal(r.owner) + ", " + literal(r.date) + ", " +
+              std::to_string(r.cents);
+    for (Field f : given) values += ", " + literalOrNull(r.*f);
+    values += ")";
+  }
+  return "INSERT INTO transactions (" + columns + ") VALUES " + values;
+}
+
+struct MatchRow {
+  std::string id, owner, txn, tenancy, type = "manual";
+};
+inline std::string matchRowsSQL(const std::vector<MatchRow>& rows) {
+  std::string values;
+  for (const auto& r : rows)
+    values += (values.empty() ? "(" : ", (") + literal(r.id) + ", " + literal(r.owner) + ", " + literal(r.txn) + ", " +
+              literal(r.tenancy) + ", " + literal(r.type) + ")";
+  return "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES " + values;
+}
+
+struct RentRow {
+  std::string id, owner, property, date;
+  long long weeklyCents = 0;
+  std::optional<std::string> frequency = std::nullopt;
+};
+inline std::string rentRowsSQL(const std::vector<RentRow>& rows) {
+  const bool frequency =
+      std::any_of(rows.begin(), rows.end(), [](const RentRow& r) { return r.frequency.has_value(); });
+  std::string values;
+  for (const auto& r : rows)
+    values += (values.empty() ? "(" : ", (") + literal(r.id) + ", " + literal(r.owner) + ", " + literal(r.property) +
+              ", " + literal(r.date) + ", " + std::to_string(r.weeklyCents) +
+              (frequency ? ", " + literalOrNull(r.frequency) : std::string()) + ")";
+  return std::string("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents") +
+         (frequency ? ", payment_frequency" : "") + ") VALUES " + values;
+}
+
+// Several rent rows in one statement (ids, dates and amounts as given).
+inline void rentRowsInOneStatement(store::Querier& q, const std::vector<RentRow>& rows) { q.Exec(rentRowsSQL(rows)); }
+
+// The kept figures' steps after a migration, by id: a match removed or moved to another tenancy, and
+// a line's amount, date or status set.
+inline std::string matchRemovedSQL(const std::string& match) {
+  return "DELETE FROM transaction_matches WHERE id = " + literal(match);
+}
+inline std::string matchMovedSQL(const std::string& match, const std::string& tenancy) {
+  return "UPDATE transaction_matches SET tenancy_id = " + literal(tenancy) + " WHERE id = " + literal(match);
+}
+inline std::string lineAmountSQL(const std::string& txn, long long cents) {
+  return "UPDATE transactions SET amount_cents = " + std::to_string(cents) + " WHERE id = " + literal(txn);
+}
+inline std::string lineDateSQL(const std::string& txn, const std::string& date) {
+  return "UPDATE transactions SET txn_date = " + literal(date) + " WHERE id = " + literal(txn);
+}
+inline std::string lineStatusSQL(const std::string& txn, const std::string& status) {
+  return "UPDATE transactions SET match_status = " + literal(status) + " WHERE id = " + literal(txn);
 }
 
 }  // namespace moneyfixture

@@ -21,8 +21,12 @@
 #include "handler/settings/settings.h"
 #include "http/url.h"
 #include "kept/platform_totals.h"
+#include "ledger/ledger.h"
+#include "ledger/money_fixture_testing.h"
+#include "ledger/money_seed_testing.h"
 #include "mailer/smtp_server_testing.h"
 #include "middleware/ratelimit.h"
+#include "rent/changes.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
 #include "runtime/stop_signal.h"
@@ -699,28 +703,23 @@ inline std::string seedTenancy(store::Store& db, const std::string& owner,
         "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, $3::uuid, "
         "$4::uuid, '2025-01-01')",
         {tenancy, owner, prop, tenant});
-    for (auto& [date, cents] : rents)
-      q.Exec(
-          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
-          "$2::uuid, $3::uuid, $4::date, $5)",
-          {runtime::New(), owner, prop, date, cents});
+    for (auto& [date, cents] : rents) moneyseed::rent(q, owner, prop, date, cents);
   });
   return tenancy;
 }
 
 inline void seedTransaction(store::Store& db, const std::string& owner, const std::string& tenancy,
                             const std::string& date, std::int64_t cents, const std::string& status, bool matchRow) {
-  std::string id = runtime::New();
+  ledger::NewLine line;
+  line.TxnDate = date;
+  line.AmountCents = cents;
   db.WithAdmin([&](store::Querier& q) {
-    q.Exec(
-        "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, match_status) VALUES ($1::uuid, $2::uuid, "
-        "$3::date, $4, $5)",
-        {id, owner, date, cents, status});
-    if (matchRow)
-      q.Exec(
-          "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
-          "$2::uuid, $3::uuid, $4::uuid, 'manual')",
-          {runtime::New(), owner, id, tenancy});
+    if (matchRow) {
+      ASSERT_TRUE(ledger::RecordPayment(q, owner, line, ledger::MatchTo{tenancy}, ledger::Repeat::Store));
+    } else {
+      line.MatchStatus = status;
+      ledger::RecordLine(q, owner, line, ledger::Repeat::Store);
+    }
   });
 }
 
@@ -906,70 +905,53 @@ inline void RunDashboardKeptLedgerTotals(store::Store& db) {
   std::vector<std::string> ids;
   for (int i = 0; i < 8; ++i) ids.push_back(runtime::New());
   auto match = [&](store::Querier& q, const std::string& owner, const std::string& txn, const std::string& tenancy) {
-    q.Exec(
-        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
-        "$2::uuid, $3::uuid, $4::uuid, 'manual')",
-        {runtime::New(), owner, txn, tenancy});
+    EXPECT_TRUE(ledger::Match(q, owner, txn, ledger::MatchTo{tenancy}, ledger::Rematch::OnlyUnmatched));
+  };
+  auto line = [&](const std::string& id, const char* date, std::int64_t cents, const char* status = "unmatched") {
+    ledger::NewLine l;
+    l.ID = id;
+    l.TxnDate = date;
+    l.AmountCents = cents;
+    l.MatchStatus = status;
+    return l;
   };
   check("empty");
   db.WithOwner(a, [&](store::Querier& q) {
     // Several lines in one statement, then one at a time.
-    q.Exec(
-        "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, match_status) VALUES "
-        "($1::uuid, $5::uuid, '2026-03-01', 45000, 'matched'), ($2::uuid, $5::uuid, '2026-02-20', 45000, 'matched'), "
-        "($3::uuid, $5::uuid, '2025-11-01', 45000, 'matched'), ($4::uuid, $5::uuid, '2026-03-05', 1200, 'ignored')",
-        {ids[0], ids[1], ids[2], ids[3], a});
+    ledger::RecordLines(q, a,
+                        {line(ids[0], "2026-03-01", 45000), line(ids[1], "2026-02-20", 45000),
+                         line(ids[2], "2025-11-01", 45000), line(ids[3], "2026-03-05", 1200, "ignored")},
+                        ledger::Repeat::Store);
     for (int i = 0; i < 3; ++i) match(q, a, ids[i], ta);
-    q.Exec(
-        "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, match_status) VALUES ($1::uuid, $2::uuid, "
-        "'2026-03-08', -8000, 'expense')",
-        {ids[4], a});
+    ledger::RecordLine(q, a, line(ids[4], "2026-03-08", -8000, "expense"), ledger::Repeat::Store);
   });
   db.WithAdmin([&](store::Querier& q) {
-    q.Exec(
-        "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, match_status) VALUES ($1::uuid, $3::uuid, "
-        "'2026-03-02', 30000, 'unmatched'), ($2::uuid, $3::uuid, '2026-03-09', 30000, 'unmatched')",
-        {ids[5], ids[6], b});
+    ledger::RecordLines(q, b, {line(ids[5], "2026-03-02", 30000), line(ids[6], "2026-03-09", 30000)},
+                        ledger::Repeat::Store);
   });
   check("added");
-  db.WithOwner(b, [&](store::Querier& q) {
-    q.Exec("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid", {ids[5]});
-    match(q, b, ids[5], tb);
-  });
+  db.WithOwner(b, [&](store::Querier& q) { match(q, b, ids[5], tb); });
   check("matched");
   db.WithOwner(a, [&](store::Querier& q) {
-    q.Exec("UPDATE transactions SET amount_cents = 46000 WHERE id = $1::uuid", {ids[0]});  // a matched credit's amount
-    q.Exec("UPDATE transactions SET txn_date = '2026-03-03' WHERE id = $1::uuid", {ids[2]});  // into the window
-    q.Exec("UPDATE transactions SET txn_date = '2025-12-01' WHERE id = $1::uuid", {ids[1]});  // out of it
-    q.Exec("UPDATE transactions SET description = 'Rent' WHERE owner_id = $1::uuid", {a});    // nothing counted changes
-    q.Exec(
-        "UPDATE transactions SET match_status = CASE match_status WHEN 'ignored' THEN 'unmatched' ELSE 'ignored' END "
-        "WHERE owner_id = $1::uuid AND amount_cents < 2000",
-        {a});
+    EXPECT_TRUE(ledger::EditLine(q, a, ids[0], {.AmountCents = 46000}));     // a matched credit's amount
+    EXPECT_TRUE(ledger::EditLine(q, a, ids[2], {.TxnDate = "2026-03-03"}));  // into the window
+    EXPECT_TRUE(ledger::EditLine(q, a, ids[1], {.TxnDate = "2025-12-01"}));  // out of it
+    moneyfixture::everyLineDescribedInOneStatement(q, a, "Rent");            // nothing counted changes
+    moneyfixture::smallLinesIgnoredOrPutBackInOneStatement(q, a, 2000);
   });
   check("updated");
   db.WithAdmin([&](store::Querier& q) {
     // A line moved to the other account, and a match moved to another credit.
-    q.Exec("UPDATE transactions SET owner_id = $2::uuid WHERE id = $1::uuid", {ids[3], b});
-    q.Exec("UPDATE transaction_matches SET transaction_id = $2::uuid WHERE transaction_id = $1::uuid",
-           {ids[5], ids[6]});
-    q.Exec(
-        "UPDATE transactions SET match_status = CASE id WHEN $1::uuid THEN 'unmatched' ELSE 'matched' END "
-        "WHERE id IN ($1::uuid, $2::uuid)",
-        {ids[5], ids[6]});
+    EXPECT_TRUE(ledger::MoveToOwner(q, a, ids[3], b, ""));
+    moneyfixture::matchMovedToAnotherLine(q, ids[5], ids[6]);
   });
   check("moved");
   db.WithOwner(a, [&](store::Querier& q) {
-    q.Exec("DELETE FROM transaction_matches WHERE transaction_id = $1::uuid", {ids[0]});  // the match first
-    q.Exec("UPDATE transactions SET match_status = 'unmatched' WHERE id = $1::uuid", {ids[0]});
-    q.Exec("DELETE FROM transactions WHERE id = $1::uuid", {ids[2]});  // a matched credit with its match in place
-    q.Exec("DELETE FROM transaction_matches WHERE transaction_id = $1::uuid", {ids[2]});
+    EXPECT_TRUE(ledger::Unmatch(q, a, ids[0]));             // the match first
+    moneyfixture::lineRemovedBeforeItsMatch(q, a, ids[2]);  // a matched credit with its match in place
   });
   check("deleted");
-  db.WithAdmin([&](store::Querier& q) {
-    q.Exec("DELETE FROM transaction_matches WHERE owner_id = $1::uuid", {b});
-    q.Exec("DELETE FROM transactions WHERE owner_id IN ($1::uuid, $2::uuid)", {a, b});
-  });
+  db.WithAdmin([&](store::Querier& q) { moneyfixture::everyLineOfTwoAccountsRemovedInOneStatement(q, a, b); });
   check("all gone");
 }
 
@@ -1023,13 +1005,9 @@ inline void RunDashboardKeptTenancyTotals(store::Store& db) {
   for (int i = 0; i < 8; ++i) tens.push_back(runtime::New());
   for (int i = 0; i < 10; ++i) rents.push_back(runtime::New());
   const std::string tenantA = runtime::New(), tenantB = runtime::New();
-  auto rent = [](store::Querier& q, const std::string& id, const std::string& owner, const std::string& prop,
-                 const char* date, std::int64_t cents) {
-    q.Exec(
-        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
-        "$2::uuid, $3::uuid, $4::date, $5)",
-        {id, owner, prop, date, cents});
-  };
+  // A rent from a date through the rent service; `id` takes the row's id.
+  auto rent = [](store::Querier& q, std::string& id, const std::string& owner, const std::string& prop,
+                 const char* date, std::int64_t cents) { id = moneyseed::rent(q, owner, prop, date, cents); };
   check("empty");
   db.WithOwner(a, [&](store::Querier& q) {
     q.Exec(
@@ -1038,11 +1016,9 @@ inline void RunDashboardKeptTenancyTotals(store::Store& db) {
         {props[0], props[1], props[2], a});
     q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Tenant A')", {tenantA, a});
     // Several schedule rows a statement, then one backdated before them and one dated after.
-    q.Exec(
-        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-        "($1::uuid, $4::uuid, $5::uuid, '2025-06-01', 45000), ($2::uuid, $4::uuid, $5::uuid, '2026-02-01', 48000), "
-        "($3::uuid, $4::uuid, $6::uuid, '2025-01-01', 30001)",
-        {rents[0], rents[1], rents[2], a, props[0], props[1]});
+    moneyfixture::rentRowsInOneStatement(q, {{rents[0], a, props[0], "2025-06-01", 45000},
+                                             {rents[1], a, props[0], "2026-02-01", 48000},
+                                             {rents[2], a, props[1], "2025-01-01", 30001}});
     q.Exec(
         "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) VALUES "
         "($1::uuid, $5::uuid, $6::uuid, $7::uuid, '2025-01-01', NULL), "
@@ -1072,18 +1048,17 @@ inline void RunDashboardKeptTenancyTotals(store::Store& db) {
     q.Exec("UPDATE tenancies SET end_date = '2026-03-20' WHERE id = $1::uuid", {tens[0]});  // an end set
     q.Exec("UPDATE tenancies SET end_date = NULL WHERE id = $1::uuid", {tens[2]});          // an end cleared
     q.Exec("UPDATE tenancies SET end_date = '2026-01-05' WHERE id = $1::uuid", {tens[1]});  // an end moved
-    q.Exec("UPDATE rent_schedule SET weekly_rent_cents = 47000 WHERE id = $1::uuid", {rents[1]});
-    q.Exec("UPDATE rent_schedule SET effective_date = '2026-04-15' WHERE id = $1::uuid",
-           {rents[1]});  // past its neighbour
-    q.Exec("UPDATE rent_schedule SET weekly_rent_cents = weekly_rent_cents + 7 WHERE owner_id = $1::uuid", {a});
-    q.Exec("UPDATE rent_schedule SET notes = 'reviewed' WHERE owner_id = $1::uuid", {a});  // nothing counted changes
+    EXPECT_EQ(moneyseed::rentCorrected(q, a, props[0], "2026-02-01", 47000, std::nullopt), rents[1]);
+    moneyfixture::rentRowMoved(q, a, rents[1], "2026-04-15");  // past its neighbour
+    moneyfixture::everyRentRowRaisedInOneStatement(q, a, 7);
+    moneyfixture::everyRentRowNoted(q, a, "reviewed");  // nothing counted changes
     q.Exec("UPDATE tenancies SET notes = 'kept' WHERE owner_id = $1::uuid", {a});
   });
   check("updated");
   db.WithAdmin([&](store::Querier& q) {
     // A tenancy and a schedule row moved to another property; a tenancy to the other account.
     q.Exec("UPDATE tenancies SET property_id = $2::uuid WHERE id = $1::uuid", {tens[0], props[2]});
-    q.Exec("UPDATE rent_schedule SET property_id = $2::uuid WHERE id = $1::uuid", {rents[3], props[1]});
+    moneyfixture::rentRowMovedToProperty(q, a, rents[3], props[1]);
     q.Exec("UPDATE tenancies SET owner_id = $2::uuid, property_id = $3::uuid, tenant_id = $4::uuid WHERE id = $1::uuid",
            {tens[2], b, props[4], tenantB});
     rent(q, rents[7], b, props[4], "2026-01-01", 25000);
@@ -1095,20 +1070,20 @@ inline void RunDashboardKeptTenancyTotals(store::Store& db) {
   });
   check("moved");
   db.WithOwner(a, [&](store::Querier& q) {
-    q.Exec("DELETE FROM rent_schedule WHERE id = $1::uuid", {rents[0]});
-    q.Exec("DELETE FROM rent_schedule WHERE property_id = $1::uuid", {props[2]});  // several rows a statement
+    moneyfixture::rentRowRemoved(q, a, rents[0]);
+    rent::DeletePropertySchedule(q, a, props[2]);  // several rows a statement
     q.Exec("DELETE FROM tenancies WHERE id = $1::uuid", {tens[1]});
   });
   check("deleted");
   db.WithAdmin([&](store::Querier& q) {
     q.Exec("DELETE FROM tenancies WHERE property_id = $1::uuid", {props[0]});
-    q.Exec("DELETE FROM rent_schedule WHERE property_id = $1::uuid", {props[0]});
+    rent::DeletePropertySchedule(q, a, props[0]);
     q.Exec("DELETE FROM properties WHERE id = $1::uuid", {props[0]});
   });
   check("property deleted");
   db.WithAdmin([&](store::Querier& q) {
     q.Exec("DELETE FROM tenancies WHERE owner_id IN ($1::uuid, $2::uuid)", {a, b});
-    q.Exec("DELETE FROM rent_schedule WHERE owner_id IN ($1::uuid, $2::uuid)", {a, b});
+    moneyfixture::everyRentRowRemovedInOneStatement(q, a, b);
     q.Exec("DELETE FROM properties WHERE owner_id IN ($1::uuid, $2::uuid)", {a, b});
   });
   check("all gone");

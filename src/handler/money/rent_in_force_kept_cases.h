@@ -32,6 +32,7 @@
 #include "rent/changes.h"
 #include "rent/periods.h"
 #include "rent/schedule.h"
+#include "runtime/ids.h"
 #include "store/store.h"
 
 namespace rentkepttest {
@@ -179,7 +180,8 @@ inline void CheckKeptAnnualRent(handler::Handler& h, const std::string& owner, c
       {"two rows of a property in one statement", true,
        [&] {
          money([&](store::Querier& q) {
-           moneyfixture::twoRentRowsInOneStatement(q, owner, b, "2025-02-01", 41000, "2025-11-01", 43000);
+           moneyfixture::rentRowsInOneStatement(q, {{runtime::New(), owner, b, "2025-02-01", 41000},
+                                                    {runtime::New(), owner, b, "2025-11-01", 43000}});
          });
        }},
       {"every row of the owner changed in one statement", true,

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "ledger/money_fixture_testing.h"
 #include "runtime/log.h"
 
 namespace migrations {
@@ -175,13 +176,14 @@ TEST(Migrate, KeptPaymentTotalsAndMonthAndDayIncomeOfExistingMatchedCredits) {
   Migrate(db.db, upTo(72));
   ASSERT_TRUE(db.exec(
       "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, arrears_from) VALUES "
-      "('t1', 'o', 'p', 'n', '2025-12-01', '2026-01-10'), ('t2', 'o', 'p', 'n', '2025-01-01', NULL);"
-      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
-      "('x1', 'o', '2026-01-05', 'rent', 10000, 'matched'), ('x2', 'o', '2026-01-20', 'rent', 20000, 'matched'), "
-      "('x3', 'o', '2026-01-25', 'refund', -5000, 'matched'), ('x4', 'o', '2026-02-01', 'rent', 30000, 'ignored');"
-      "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES "
-      "('m1', 'o', 'x1', 't1', 'manual'), ('m2', 'o', 'x2', 't1', 'manual'), ('m3', 'o', 'x3', 't1', 'manual'), "
-      "('m4', 'o', 'x4', 't1', 'manual');"));
+      "('t1', 'o', 'p', 'n', '2025-12-01', '2026-01-10'), ('t2', 'o', 'p', 'n', '2025-01-01', NULL);" +
+      moneyfixture::lineRowsSQL({{"x1", "o", "2026-01-05", 10000, "rent", "matched"},
+                                 {"x2", "o", "2026-01-20", 20000, "rent", "matched"},
+                                 {"x3", "o", "2026-01-25", -5000, "refund", "matched"},
+                                 {"x4", "o", "2026-02-01", 30000, "rent", "ignored"}}) +
+      ";" +
+      moneyfixture::matchRowsSQL(
+          {{"m1", "o", "x1", "t1"}, {"m2", "o", "x2", "t1"}, {"m3", "o", "x3", "t1"}, {"m4", "o", "x4", "t1"}})));
   Migrate(db.db);
   EXPECT_EQ(db.column("SELECT tenancy_id || ' ' || paid_cents || ' ' || COALESCE(last_paid_date, '-') || ' ' || "
                       "received_cents || ' ' || received_count FROM tenancy_payment_totals ORDER BY tenancy_id"),
@@ -203,13 +205,14 @@ TEST(Migrate, PropertyMonthsOfExistingIncomeFollowTheDayRows) {
   Migrate(db.db, upTo(1307));
   ASSERT_TRUE(db.exec(
       "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES "
-      "('t1', 'o', 'p1', 'n', '2025-01-01'), ('t2', 'o', 'p1', 'n', '2025-01-01'), ('t3', 'o', 'p2', 'n', '2025-01-01');"
-      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
-      "('x1', 'o', '2026-01-05', 'rent', 10000, 'matched'), ('x2', 'o', '2026-01-31', 'rent', 20000, 'matched'), "
-      "('x3', 'o', '2026-02-01', 'rent', 5000, 'matched'), ('x4', 'o', '2026-01-07', 'rent', 7000, 'matched');"
-      "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES "
-      "('m1', 'o', 'x1', 't1', 'manual'), ('m2', 'o', 'x2', 't2', 'manual'), ('m3', 'o', 'x3', 't1', 'manual'), "
-      "('m4', 'o', 'x4', 't3', 'manual');"));
+      "('t1', 'o', 'p1', 'n', '2025-01-01'), ('t2', 'o', 'p1', 'n', '2025-01-01'), ('t3', 'o', 'p2', 'n', '2025-01-01');" +
+      moneyfixture::lineRowsSQL({{"x1", "o", "2026-01-05", 10000, "rent", "matched"},
+                                 {"x2", "o", "2026-01-31", 20000, "rent", "matched"},
+                                 {"x3", "o", "2026-02-01", 5000, "rent", "matched"},
+                                 {"x4", "o", "2026-01-07", 7000, "rent", "matched"}}) +
+      ";" +
+      moneyfixture::matchRowsSQL(
+          {{"m1", "o", "x1", "t1"}, {"m2", "o", "x2", "t2"}, {"m3", "o", "x3", "t1"}, {"m4", "o", "x4", "t3"}})));
   Migrate(db.db);
   EXPECT_EQ(db.column("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE '%tenancy_month_income%'"),
             std::vector<std::string>{"0"});
@@ -224,18 +227,14 @@ TEST(Migrate, PropertyMonthsOfExistingIncomeFollowTheDayRows) {
       "ORDER BY 1";
   EXPECT_EQ(db.column(kept),
             (std::vector<std::string>{"p1 2026-01 30000 2", "p1 2026-02 5000 1", "p2 2026-01 7000 1"}));
-  const std::pair<const char*, const char*> steps[] = {
-      {"a line matched",
-       "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
-       "VALUES ('x5', 'o', '2026-02-10', 'rent', 3000, 'matched');"
-       "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
-       "VALUES ('m5', 'o', 'x5', 't2', 'manual')"},
-      {"a match taken away", "DELETE FROM transaction_matches WHERE id = 'm1'"},
-      {"an amount changed", "UPDATE transactions SET amount_cents = 6000 WHERE id = 'x3'"},
-      {"a line moved to the next month", "UPDATE transactions SET txn_date = '2026-02-01' WHERE id = 'x2'"},
-      {"a match moved to a tenancy of the other property",
-       "UPDATE transaction_matches SET tenancy_id = 't3' WHERE id = 'm5'"},
-      {"a line ignored", "UPDATE transactions SET match_status = 'ignored' WHERE id = 'x4'"},
+  const std::pair<const char*, std::string> steps[] = {
+      {"a line matched", moneyfixture::lineRowsSQL({{"x5", "o", "2026-02-10", 3000, "rent", "matched"}}) + ";" +
+                             moneyfixture::matchRowsSQL({{"m5", "o", "x5", "t2"}})},
+      {"a match taken away", moneyfixture::matchRemovedSQL("m1")},
+      {"an amount changed", moneyfixture::lineAmountSQL("x3", 6000)},
+      {"a line moved to the next month", moneyfixture::lineDateSQL("x2", "2026-02-01")},
+      {"a match moved to a tenancy of the other property", moneyfixture::matchMovedSQL("m5", "t3")},
+      {"a line ignored", moneyfixture::lineStatusSQL("x4", "ignored")},
       {"a tenancy moved to the other property", "UPDATE tenancies SET property_id = 'p2' WHERE id = 't2'"},
       {"a tenancy removed", "DELETE FROM tenancies WHERE id = 't1'"},
   };
@@ -251,10 +250,10 @@ TEST(Migrate, ExistingRentRowsKeepTheirFiguresPerPeriod) {
   // (monthly rounded half away from zero: 46154 a week is 200000.67 a month, 200001).
   Db db;
   Migrate(db.db, upTo(210));
-  ASSERT_TRUE(db.exec(
-      "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-      "VALUES ('r1', 'o', 'p1', '2025-01-01', 50000, 'weekly'), ('r2', 'o', 'p2', '2025-01-01', 46154, 'monthly'), "
-      "('r3', 'o', 'p3', '2025-01-01', 61729, 'fortnightly'), ('r4', 'o', 'p4', '2025-01-01', 57692, 'monthly')"));
+  ASSERT_TRUE(db.exec(moneyfixture::rentRowsSQL({{"r1", "o", "p1", "2025-01-01", 50000, "weekly"},
+                                                 {"r2", "o", "p2", "2025-01-01", 46154, "monthly"},
+                                                 {"r3", "o", "p3", "2025-01-01", 61729, "fortnightly"},
+                                                 {"r4", "o", "p4", "2025-01-01", 57692, "monthly"}})));
   Migrate(db.db);
   EXPECT_EQ(db.column("SELECT id || ' ' || weekly_rent_cents || ' ' || rent_cents_per_period FROM rent_schedule "
                       "ORDER BY id"),
@@ -270,9 +269,10 @@ TEST(Migrate, HomePageStepsOfExistingPropertiesTenanciesAndRents) {
       "INSERT INTO properties (id, owner_id, address_line1, city, capital_value_cents) VALUES "
       "('p1', 'o', '1 A St', 'Napier', 500000), ('p2', 'o', '2 B St', 'Napier', 300000), ('p3', 'x', '3 C St', 'Napier', 7);"
       "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, bond_amount_cents, bond_lodged) VALUES "
-      "('t1', 'o', 'p1', 'n', '2025-01-01', NULL, 200000, 0), ('t2', 'o', 'p2', 'n', '2025-01-01', '2025-06-30', 0, 0);"
-      "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-      "('r1', 'o', 'p1', '2025-01-01', 50000), ('r2', 'o', 'p1', '2026-01-01', 55000), ('r3', 'o', 'p2', '2025-01-01', 40000)"));
+      "('t1', 'o', 'p1', 'n', '2025-01-01', NULL, 200000, 0), ('t2', 'o', 'p2', 'n', '2025-01-01', '2025-06-30', 0, 0);" +
+      moneyfixture::rentRowsSQL({{"r1", "o", "p1", "2025-01-01", 50000},
+                                 {"r2", "o", "p1", "2026-01-01", 55000},
+                                 {"r3", "o", "p2", "2025-01-01", 40000}})));
   Migrate(db.db);
   auto on = [&](const std::string& day) {
     return db.column(
@@ -297,9 +297,8 @@ TEST(Migrate, ExpenseMonthsByCategoryOfExistingLinesWithTheirLandlordFlag) {
       "INSERT INTO properties (id, owner_id, address_line1, city, landlord_contact_id) VALUES "
       "('p1', 'o', '1 A St', 'Napier', NULL), ('p2', 'o', '2 B St', 'Napier', 'c1');"
       "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) VALUES "
-      "('e1', 'o', 'p1', 'insurance', 'Cover', 30000, '2026-02-05'), ('e2', 'o', 'p2', 'rates', 'Rates', 20000, '2026-02-10');"
-      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, expense_category, "
-      "expense_property_id) VALUES ('x1', 'o', '2026-02-06', 'PLUMBER', -15000, 'expense', 'repairs', 'p1')"));
+      "('e1', 'o', 'p1', 'insurance', 'Cover', 30000, '2026-02-05'), ('e2', 'o', 'p2', 'rates', 'Rates', 20000, '2026-02-10');" +
+      moneyfixture::lineRowsSQL({{"x1", "o", "2026-02-06", -15000, "PLUMBER", "expense", "repairs", "p1"}})));
   Migrate(db.db);
   EXPECT_EQ(db.column(
                 "SELECT expense_month || ' ' || category || ' ' || for_landlord || ' ' || expense_cents || ' ' || "

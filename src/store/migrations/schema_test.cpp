@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ledger/money_fixture_testing.h"
 #include "store/migrations/migrate.h"
 
 namespace migrations {
@@ -295,8 +298,16 @@ TEST(Schema, KeysAndChecksRefuseWhatTheyShould) {
   const std::string long1001(1001, 'x'), long1000(1000, 'x');
   const std::string insp =
       "INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type, tenant_comment) VALUES ";
-  const std::string txn =
-      "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, provider_id, import_hash) VALUES ";
+  // A bank line with its feed's id and its import's hash.
+  const auto txn = [](const char* id, const char* owner, const char* date, long long cents,
+                      std::optional<std::string> provider, std::optional<std::string> hash) {
+    return moneyfixture::lineRowsSQL({{.id = id,
+                                       .owner = owner,
+                                       .date = date,
+                                       .cents = cents,
+                                       .providerID = std::move(provider),
+                                       .importHash = std::move(hash)}});
+  };
   const Case cases[] = {
       {"second account with the same e-mail",
        {"INSERT INTO owners (id, email, full_name) VALUES ('o1', 'a@example.com', 'A')"},
@@ -323,8 +334,8 @@ TEST(Schema, KeysAndChecksRefuseWhatTheyShould) {
        "INSERT INTO market_rent_snapshots (id, ta, period, median_weekly, lower_q, upper_q) VALUES ('m2', 'W', '2024-01', 2, 2, 2)",
        true},
       {"two rent rows on one day",
-       {"INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES ('r1', 'o1', 'p1', '2024-01-01', 50000)"},
-       "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES ('r2', 'o1', 'p1', '2024-01-01', 60000)",
+       {moneyfixture::rentRowsSQL({{"r1", "o1", "p1", "2024-01-01", 50000}})},
+       moneyfixture::rentRowsSQL({{"r2", "o1", "p1", "2024-01-01", 60000}}),
        true},
       {"second checklist of a tenancy",
        {"INSERT INTO tenancy_checklist (id, owner_id, tenancy_id) VALUES ('k1', 'o1', 'ty1')"},
@@ -347,24 +358,24 @@ TEST(Schema, KeysAndChecksRefuseWhatTheyShould) {
        insp + "('i1', 'o1', 'p1', '2024-01-01', 'routine', '" + long1000 + "')",
        false},
       {"bank line already stored",
-       {txn + "('t1', 'o1', '2024-01-01', 100, 'P1', NULL)"},
-       txn + "('t2', 'o1', '2024-01-01', 100, 'P1', NULL)",
+       {txn("t1", "o1", "2024-01-01", 100, "P1", std::nullopt)},
+       txn("t2", "o1", "2024-01-01", 100, "P1", std::nullopt),
        true},
       {"same provider id in another account",
-       {txn + "('t1', 'o1', '2024-01-01', 100, 'P1', NULL)"},
-       txn + "('t2', 'o2', '2024-01-01', 100, 'P1', NULL)",
+       {txn("t1", "o1", "2024-01-01", 100, "P1", std::nullopt)},
+       txn("t2", "o2", "2024-01-01", 100, "P1", std::nullopt),
        false},
       {"statement row imported twice",
-       {txn + "('t1', 'o1', '2024-01-01', 100, NULL, 'H')"},
-       txn + "('t2', 'o1', '2024-01-02', 200, NULL, 'H')",
+       {txn("t1", "o1", "2024-01-01", 100, std::nullopt, "H")},
+       txn("t2", "o1", "2024-01-02", 200, std::nullopt, "H"),
        true},
       {"two manual entries of one day and amount",
-       {txn + "('t1', 'o1', '2024-01-01', 100, NULL, NULL)"},
-       txn + "('t2', 'o1', '2024-01-01', 100, NULL, NULL)",
+       {txn("t1", "o1", "2024-01-01", 100, std::nullopt, std::nullopt)},
+       txn("t2", "o1", "2024-01-01", 100, std::nullopt, std::nullopt),
        false},
       {"second match of a transaction",
-       {"INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ('m1', 'o1', 't1', 'ty1', 'manual')"},
-       "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ('m2', 'o1', 't1', 'ty2', 'exact')",
+       {moneyfixture::matchRowsSQL({{"m1", "o1", "t1", "ty1"}})},
+       moneyfixture::matchRowsSQL({{"m2", "o1", "t1", "ty2", "exact"}}),
        true},
       {"second reputation observation",
        {"INSERT INTO sh_pomrel_pending (email_sha256, date_due, paid, days_late) VALUES ('h', '2024-01-01', 1, 0)"},

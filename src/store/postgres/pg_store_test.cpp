@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "ledger/ledger.h"
+#include "ledger/money_fixture_testing.h"
 #include "runtime/go.h"
 #include "store/postgres/migrate.h"
 #include "store/postgres/testing.h"
@@ -531,10 +533,7 @@ TEST(PostgresStore, HomePageStepsBackFillCoversEveryOwner) {
       q.Exec(
           "INSERT INTO tenancies (owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, $3::uuid, '2025-01-01')",
           {o, prop, tenant});
-      q.Exec(
-          "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, $2::uuid, "
-          "'2025-01-01', $3)",
-          {o, prop, o == kA ? 50000 : 40000});
+      moneyfixture::rentRow(q, o, prop, "2025-01-01", o == kA ? 50000 : 40000);
     });
   const std::string a = figures(kA), b = figures(kB);
   EXPECT_EQ(a, "1 1 50000");
@@ -617,10 +616,7 @@ TEST(PostgresStore, KeptExpenseMonthsByCategoryOfExistingLinesWithTheirLandlordF
           "INSERT INTO expenses (owner_id, property_id, category, description, amount_cents, expense_date) VALUES "
           "($1, $2::uuid, $3, 'Cost', $4, $5::date)",
           {kA, property, std::string(category), cents, std::string(date)});
-    q.Exec(
-        "INSERT INTO transactions (owner_id, txn_date, description, amount_cents, match_status, expense_category, "
-        "expense_property_id) VALUES ($1, '2026-02-06'::date, 'PLUMBER', -15000, 'expense', 'repairs', $2::uuid)",
-        {kA, own});
+    moneyfixture::expenseLineAsRow(q, kA, own, "2026-02-06", -15000, "repairs", "PLUMBER");
   });
   MigratePostgres(url);
   std::vector<std::string> got;
@@ -688,16 +684,7 @@ TEST(PostgresStore, KeptPaymentTotalsAndMonthAndDayIncomeOfExistingMatchedCredit
                                        {"2026-01-20", 20000, "matched"},
                                        {"2026-01-25", -5000, "matched"},
                                        {"2026-02-01", 30000, "ignored"}}) {
-      std::string txn;
-      q.QueryRow(
-           "INSERT INTO transactions (owner_id, txn_date, description, amount_cents, match_status) VALUES "
-           "($1, $2::date, 'rent', $3, $4) RETURNING id::text",
-           {kA, std::string(date), cents, std::string(status)})
-          .Scan(txn);
-      q.Exec(
-          "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
-          "($1, $2::uuid, $3::uuid, 'manual')",
-          {kA, txn, t1});
+      moneyfixture::paymentAsRows(q, kA, t1, date, cents, status);
     }
   });
   MigratePostgres(url);
@@ -754,16 +741,9 @@ TEST(PostgresStore, PropertyMonthsOfExistingIncomeFollowTheDayRows) {
   auto row = [&](Querier& q, const std::string& name, const std::string& sql, std::vector<Arg> args) {
     q.QueryRow(sql + " RETURNING id::text", args).Scan(id[name]);
   };
-  auto line = [&](Querier& q, const std::string& x, const std::string& m, const char* date, int cents,
-                  const std::string& tenancy) {
-    row(q, x,
-        "INSERT INTO transactions (owner_id, txn_date, description, amount_cents, match_status) VALUES ($1, $2::date, "
-        "'rent', $3, 'matched')",
-        {kA, std::string(date), cents});
-    row(q, m,
-        "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES ($1, $2::uuid, "
-        "$3::uuid, 'manual')",
-        {kA, id[x], id[tenancy]});
+  // Before the migration, as rows; after it, through the ledger.
+  auto line = [&](Querier& q, const std::string& x, const char* date, int cents, const std::string& tenancy) {
+    id[x] = moneyfixture::paymentAsRows(q, kA, id[tenancy], date, cents);
   };
   db->WithOwner(kA, [&](Querier& q) {
     for (const char* p : {"p1", "p2"})
@@ -775,10 +755,10 @@ TEST(PostgresStore, PropertyMonthsOfExistingIncomeFollowTheDayRows) {
           "INSERT INTO tenancies (owner_id, property_id, tenant_id, start_date) VALUES ($1, $2::uuid, $3::uuid, "
           "'2025-01-01')",
           {kA, id[p], id["n"]});
-    line(q, "x1", "m1", "2026-01-05", 10000, "t1");
-    line(q, "x2", "m2", "2026-01-31", 20000, "t2");
-    line(q, "x3", "m3", "2026-02-01", 5000, "t1");
-    line(q, "x4", "m4", "2026-01-07", 7000, "t3");
+    line(q, "x1", "2026-01-05", 10000, "t1");
+    line(q, "x2", "2026-01-31", 20000, "t2");
+    line(q, "x3", "2026-02-01", 5000, "t1");
+    line(q, "x4", "2026-01-07", 7000, "t3");
   });
   MigratePostgres(url);
   auto column = [&](const std::string& sql) {
@@ -810,19 +790,24 @@ TEST(PostgresStore, PropertyMonthsOfExistingIncomeFollowTheDayRows) {
       std::vector<std::string>{"0"});
   EXPECT_EQ(column(kept), (std::vector<std::string>{"p1 2026-01 30000 2", "p1 2026-02 5000 1", "p2 2026-01 7000 1"}));
   const std::vector<std::pair<const char*, std::function<void(Querier&)>>> steps = {
-      {"a line matched", [&](Querier& q) { line(q, "x5", "m5", "2026-02-10", 3000, "t2"); }},
-      {"a match taken away",
-       [&](Querier& q) { q.Exec("DELETE FROM transaction_matches WHERE id = $1::uuid", {id["m1"]}); }},
-      {"an amount changed",
-       [&](Querier& q) { q.Exec("UPDATE transactions SET amount_cents = 6000 WHERE id = $1::uuid", {id["x3"]}); }},
+      {"a line matched",
+       [&](Querier& q) {
+         ledger::NewLine l;
+         l.TxnDate = "2026-02-10";
+         l.Description = "rent";
+         l.AmountCents = 3000;
+         id["x5"] = ledger::RecordPayment(q, kA, l, ledger::MatchTo{id["t2"]}, ledger::Repeat::Store).value();
+       }},
+      {"a match taken away", [&](Querier& q) { EXPECT_TRUE(ledger::Unmatch(q, kA, id["x1"])); }},
+      {"an amount changed", [&](Querier& q) { EXPECT_TRUE(ledger::EditLine(q, kA, id["x3"], {.AmountCents = 6000})); }},
       {"a line moved to the next month",
-       [&](Querier& q) { q.Exec("UPDATE transactions SET txn_date = '2026-02-01' WHERE id = $1::uuid", {id["x2"]}); }},
+       [&](Querier& q) { EXPECT_TRUE(ledger::EditLine(q, kA, id["x2"], {.TxnDate = "2026-02-01"})); }},
       {"a match moved to a tenancy of the other property",
        [&](Querier& q) {
-         q.Exec("UPDATE transaction_matches SET tenancy_id = $1::uuid WHERE id = $2::uuid", {id["t3"], id["m5"]});
+         EXPECT_TRUE(ledger::Match(q, kA, id["x5"], ledger::MatchTo{id["t3"]}, ledger::Rematch::Replace));
        }},
-      {"a line ignored",
-       [&](Querier& q) { q.Exec("UPDATE transactions SET match_status = 'ignored' WHERE id = $1::uuid", {id["x4"]}); }},
+      // Set aside with its match kept, as older rows hold a line.
+      {"a line ignored", [&](Querier& q) { moneyfixture::lineStatusAlone(q, kA, id["x4"], "ignored"); }},
       {"a tenancy moved to the other property",
        [&](Querier& q) {
          q.Exec("UPDATE tenancies SET property_id = $1::uuid WHERE id = $2::uuid", {id["p2"], id["t2"]});
