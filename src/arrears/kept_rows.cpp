@@ -22,6 +22,10 @@ std::string lacksKeptFigureSQL(int latest, int earliest) {
   return "(w.kept_until IS NULL OR w.kept_until < " + dateParam(latest) + " OR w.kept_on > " + dateParam(earliest) +
          ")";
 }
+std::string keptFigureHoldsOffIndexSQL(int latest, int earliest) {
+  return "CAST(w.kept_until AS TEXT) >= CAST(" + dateParam(latest) + " AS TEXT) AND CAST(w.kept_on AS TEXT) <= CAST(" +
+         dateParam(earliest) + " AS TEXT)";
+}
 bool KeptFigureHolds(std::string_view keptOn, std::string_view keptUntil, std::string_view today) {
   keptOn = day(keptOn);
   keptUntil = day(keptUntil);

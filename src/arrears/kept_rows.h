@@ -27,6 +27,10 @@ struct KeptRowDates {
 
 // A kept arrears row (alias w) without a figure for every day from $earliest to $latest.
 std::string lacksKeptFigureSQL(int latest, int earliest);
+// A kept arrears row (alias w) with a figure for every day from $earliest to $latest (the negation
+// of lacksKeptFigureSQL), its dates compared as text (ISO dates), so that neither database reads the
+// rows by the (owner_id, kept_...) indexes for it: for a statement that reads other ranges first.
+std::string keptFigureHoldsOffIndexSQL(int latest, int earliest);
 // The C++ side: whether a kept figure, kept for the run of days keptOn to keptUntil (empty: none),
 // holds on today ("YYYY-MM-DD"); lacksKeptFigureSQL is its negation on every day from $earliest to
 // $latest.

@@ -2,6 +2,7 @@
 #include "handler/ledger/rent_ledger.h"
 #include "money/payments.h"
 #include "templates/helpers.h"
+#include "tenancy/tenant_names.h"
 
 #include <array>
 
@@ -50,7 +51,7 @@ void readLedgerRows(store::Querier& q, std::string_view tenancyID, const std::ve
   static const std::string tenancySQL =
       "SELECT t.id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
       "p.address_line1 || ', ' || p.city, " +
-      std::string(kTenantNamesSQL) +
+      std::string(tenancy::kTenantNamesSQL) +
       ", COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), t.property_id::text, t.activated_at::text, " +
       model::PostalAddressSQL("p") +
       " "

@@ -25,6 +25,7 @@
 #include "store/store.h"
 #include "tenancy/console_counts.h"
 #include "tenancy/current.h"
+#include "tenancy/tenant_names.h"
 
 namespace handler {
 
@@ -52,7 +53,7 @@ std::string tenancySelect(ManagedDetail detail) {
       "SELECT t.property_id::text, t.id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
       "t.activated_at::text, COALESCE(pt.paid_cents, 0)::bigint";
   if (detail != ManagedDetail::Figures) sql += ", COALESCE(t.tenancy_type, '')";
-  if (names) sql += ", " + std::string(kTenantNamesOfTenancySQL);
+  if (names) sql += ", " + std::string(tenancy::kTenantNamesOfTenancySQL);
   return sql;
 }
 
@@ -487,13 +488,12 @@ std::string ownLoose(std::string_view select, std::string_view also) {
          "w.end_date >= $3::date AND w.end_date <= $5::date AND (w.end_date <= $4::date OR " + std::string(kMayOwe) +
          ")";
 }
-// A kept row running after every jurisdiction's today with a kept figure for each of them. The
-// figure's dates are compared as text (ISO dates), so that neither database reads these rows by
-// the (owner_id, kept_...) indexes: SQLite took that range for the few that may owe and walked
-// every row of the owner (18 ms at 2,000 properties, against the ranges of those that may owe).
-constexpr std::string_view kKeptHolds =
-    "CAST(w.kept_until AS TEXT) >= CAST($2::date AS TEXT) AND CAST(w.kept_on AS TEXT) <= CAST($3::date AS TEXT) AND "
-    "(w.end_date IS NULL OR w.end_date > $2::date)";
+// A kept row running after every jurisdiction's today with a kept figure for each of them, its
+// figure tested off the indexes (arrears::keptFigureHoldsOffIndexSQL): SQLite took the (owner_id,
+// kept_...) range for the few that may owe and walked every row of the owner (18 ms at 2,000
+// properties, against the ranges of those that may owe).
+const std::string kKeptHolds =
+    arrears::keptFigureHoldsOffIndexSQL(2, 3) + " AND (w.end_date IS NULL OR w.end_date > $2::date)";
 // keptApart: without those whose kept figure holds (ownKeptLooseSQL counts them).
 const std::string& ownLooseWatchSQL(bool keptApart) {
   static const std::string all = ownLoose(kWatchSelect, "");
@@ -1476,7 +1476,7 @@ void fillManagedTenantNames(store::Querier& q, std::string_view managerID, std::
   // PostgreSQL looks each row's property up by its key; without the join it read every property
   // into a hash for the rows (500 properties, 24 rows: 0.34 ms against 0.14).
   static const std::string sql =
-      "SELECT t.id::text, p.id::text, " + std::string(kTenantNamesSQL) +
+      "SELECT t.id::text, p.id::text, " + std::string(tenancy::kTenantNamesSQL) +
       " FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
       "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id WHERE t.id = ANY($2::uuid[]) AND " +
       pmReachEachSQL("p", 1);

@@ -46,6 +46,7 @@
 #include "tenancy/current.h"
 #include "tenancy/reminder_rules.h"
 #include "tenancy/rent_increase.h"
+#include "tenancy/tenant_names.h"
 
 namespace handler {
 namespace {
@@ -213,18 +214,6 @@ std::vector<model::Tenant> currentTenants(store::Querier& q) {
 
 }  // namespace
 
-// The names of tenancy t's listed tenants, its own tenant first (NULL when none is listed), written
-// once for both forms below.
-#define TB_LISTED_TENANT_NAMES                                                                                  \
-  "(SELECT string_agg(n.full_name, ', ' ORDER BY CASE WHEN n.id = t.tenant_id THEN '0' ELSE '1' END "           \
-  "|| n.full_name) FROM tenancy_tenants tt JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id " \
-  "WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id)"
-const std::string_view kTenantNamesSQL = "COALESCE(" TB_LISTED_TENANT_NAMES ", tn.full_name)";
-const std::string_view kTenantNamesOfTenancySQL =
-    "COALESCE(" TB_LISTED_TENANT_NAMES
-    ", (SELECT o.full_name FROM tenants o WHERE o.id = t.tenant_id AND o.owner_id = t.owner_id))";
-#undef TB_LISTED_TENANT_NAMES
-
 // ---- list ----
 
 namespace {
@@ -273,7 +262,7 @@ void UITenanciesList(Handler& h, http::Request& req, http::Response& res) {
       static const auto sql = [](bool keyset) {
         const std::string today = jurisdiction::TodaySQL("p", 2);
         return "SELECT " + model::tenancyColumns("t") + ", p.address_line1 || ', ' || p.city, " +
-               std::string(kTenantNamesSQL) +
+               std::string(tenancy::kTenantNamesSQL) +
                ", COALESCE(rs.weekly_rent_cents, 0), COALESCE(rs.rent_cents_per_period, 0), "
                "COALESCE(rs.payment_frequency, 'weekly'), t.created_at::text, " +
                jurisdiction::PropertyPlaceSQL("p") +
@@ -433,7 +422,7 @@ std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view
     static const std::string withNamesSQL =
         "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
         "t.activated_at::text, COALESCE(pt.paid_cents, 0)::bigint, p.address_line1 || ', ' || p.city, " +
-        std::string(kTenantNamesSQL) + ", " + jurisdiction::PropertyPlaceSQL("p") + " FROM " +
+        std::string(tenancy::kTenantNamesSQL) + ", " + jurisdiction::PropertyPlaceSQL("p") + " FROM " +
         currentTenanciesFrom(
             "t.id, t.owner_id, t.property_id, t.tenant_id, t.start_date, t.end_date, t.arrears_from, "
             "t.activated_at") +
@@ -503,7 +492,7 @@ void fillTenantNames(store::Querier& q, std::span<html::TenancyRow> rows) {
   for (const auto& r : rows) ids.push_back(store::NormalizeID(r.Tenancy.ID));
   // Each tenancy by its id from its covering index; its own tenant looked up only when none is
   // listed beside it.
-  static const std::string sql = "SELECT t.id::text, " + std::string(kTenantNamesOfTenancySQL) +
+  static const std::string sql = "SELECT t.id::text, " + std::string(tenancy::kTenantNamesOfTenancySQL) +
                                  " FROM tenancies t WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])";
   std::unordered_map<std::string, std::string> names;
   auto found = q.Query(sql, {q.OwnerID(), ids});
@@ -1125,7 +1114,8 @@ std::vector<model::Tenant> ownedTenants(store::Querier& q, const std::vector<std
 // row past the bound is read, whatever the portfolio's size.
 bool manyCurrentTenants(store::Querier& q) {
   long long current = 0;
-  q.QueryRow(currentTenantsUpToSQL(), {q.OwnerID(), static_cast<std::int64_t>(html::kCoTenantChecklistMax + 1)})
+  q.QueryRow(tenancy::currentTenantsUpToSQL(),
+             {q.OwnerID(), static_cast<std::int64_t>(html::kCoTenantChecklistMax + 1)})
       .Scan(current);
   return current > html::kCoTenantChecklistMax;
 }

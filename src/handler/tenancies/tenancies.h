@@ -87,20 +87,11 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
 std::vector<html::TenancyRow> loadTenanciesInArrearsPage(Handler& h, std::string_view ownerID, html::ListPageView& list,
                                                          int page);
 
-// Sets AllTenantNames (kTenantNamesSQL) of the given rows of the owner's tenancies, in one statement.
+// Sets AllTenantNames (tenancy::kTenantNamesSQL) of the given rows of the owner's tenancies, in one statement.
 // Throws the store's errors.
 void fillTenantNames(Handler& h, std::string_view ownerID, std::span<html::TenancyRow> rows);
 // The same inside the caller's owner-scope transaction.
 void fillTenantNames(store::Querier& q, std::span<html::TenancyRow> rows);
-
-// The tenant names of tenancy t as SQL: primary tenant first, the others by name, joined by ", ";
-// the primary tenant's name alone when no tenancy_tenants row exists. Expects aliases t
-// (tenancies) and tn (its primary tenant).
-extern const std::string_view kTenantNamesSQL;
-// The same names of tenancy t alone, without tn: the primary tenant is looked up only for a tenancy
-// with no tenancy_tenants row (a tenancy's own tenant is listed when it is written), so a statement
-// of many tenancies neither joins nor hashes every tenant of the account for its fallback.
-extern const std::string_view kTenantNamesOfTenancySQL;
 
 // Fills ArrearsCents and DaysInArrears of the rows that are current and have rent, as of today in
 // the owner's jurisdiction, each period charged at the rent in force for it. Other rows keep their
