@@ -1,7 +1,9 @@
 // The arrears read side of the kept arrears rows (tenancy_arrears_watch): which of an owner's
 // tenancies may owe, which owe nothing, and what the kept figures say they owe, as SQL over alias w
-// in the PostgreSQL dialect, each read by the pages and the job that keeps the figures
-// (arrears::keptArrearsFigure works them out). A parameter is named by its number: $N.
+// in the PostgreSQL dialect and as the same tests in C++ on a row already read, side by side, each
+// read by the pages and the job that keeps the figures (arrears::keptArrearsFigure works them out;
+// keep_figures.h keeps them). A parameter is named by its number: $N. Nothing outside this module
+// names the table: a statement over the rows is built here, or from keptRowsSQL.
 #pragma once
 #include <string>
 #include <string_view>
@@ -11,8 +13,28 @@ namespace arrears {
 // "$n::date".
 std::string dateParam(int n);
 
+// The kept arrears rows as a row source under `alias` ("tenancy_arrears_watch w"), for a statement
+// that joins them to rows of its own (the reach of a manager, for one) and tests them with the
+// predicates below.
+std::string keptRowsSQL(std::string_view alias = "w");
+
+// What the predicates read of a kept row, as its columns read as text (an empty text for NULL;
+// only the date part of each is compared).
+struct KeptRowDates {
+  std::string_view settledUntil, latestRentDate;
+  bool rentPositive = false;
+};
+
 // A kept arrears row (alias w) without a figure for every day from $earliest to $latest.
 std::string lacksKeptFigureSQL(int latest, int earliest);
+// A kept arrears row (alias w) with a figure for every day from $earliest to $latest (the negation
+// of lacksKeptFigureSQL), its dates compared as text (ISO dates), so that neither database reads the
+// rows by the (owner_id, kept_...) indexes for it: for a statement that reads other ranges first.
+std::string keptFigureHoldsOffIndexSQL(int latest, int earliest);
+// The C++ side: whether a kept figure, kept for the run of days keptOn to keptUntil (empty: none),
+// holds on today ("YYYY-MM-DD"); lacksKeptFigureSQL is its negation on every day from $earliest to
+// $latest.
+bool KeptFigureHolds(std::string_view keptOn, std::string_view keptUntil, std::string_view today);
 
 // A tenancy that may owe on its today, over alias w: no bound kept, a bound before today, or a rent
 // change after today (the bound holds for the latest schedule row only). Today is read as $settled
@@ -20,9 +42,22 @@ std::string lacksKeptFigureSQL(int latest, int earliest);
 // latest and the earliest of several todays, every row that may owe on its own (with a few that
 // do not, which are then worked out in full).
 std::string mayOweSQL(int settled, int rent);
+// The others, which owe nothing on today whatever their rent: settled up to today and no rent change
+// after it (the negation of mayOweSQL on one today).
+std::string owesNothingSQL(int settled, int rent);
 // The others, known to owe nothing with rent above 0 in force: the latest schedule row in force and
 // its rent above 0, and settled up to today.
 std::string settledWithRentSQL(int settled, int rent);
+// The same three tests in C++ on a row read, on its property's today ("YYYY-MM-DD"): MayOwe is
+// mayOweSQL, and !MayOwe owesNothingSQL, with both dates today; OwesNothingWithRent is
+// settledWithRentSQL.
+bool MayOwe(const KeptRowDates& w, std::string_view today);
+bool OwesNothingWithRent(const KeptRowDates& w, std::string_view today);
+
+// The open-ended kept rows that may owe as three disjoint selects: `head` (a select over alias w,
+// ending in its WHERE's conditions and " AND ") followed by no bound, a bound before today, and a
+// bound from today on with a rent change after today, each with w.end_date IS NULL.
+std::string openMayOweRanges(std::string_view head, int settled, int rent);
 
 // The owner's ($1) open-ended kept rows that may owe (mayOweSQL, $settled and $rent), over alias w,
 // as three disjoint selects of `columns`: no bound, a bound before today (ranges of the (owner_id,
@@ -57,5 +92,52 @@ const std::string& keptOwingSQL(bool onProperty);
 // The owners with a kept arrears row lacking a figure for the days from $2 (the earliest today) to
 // $1 (the latest), for the job that keeps the figures.
 const std::string& ownersLackingKeptFiguresSQL();
+
+// The statements of the tenancy lists, the arrears page and the home page over the kept rows, over
+// the owner ($1), the latest today ($2), the earliest ($3) and tenancy::kAfterAnyEndDate ($4)
+// unless said otherwise.
+
+// The owner's tenancies that may owe without a kept figure for every today, by id. A kept row
+// ending from the earliest today to the day before the latest (none while every place is on one
+// date) is read in full, so that the rows counted and chosen for a page by their kept figures alone
+// are current on any today.
+const std::string& mayOweLackingFigureIDsSQL();
+// How many of the owner's tenancies that may owe count as rows by their kept figures (current, with
+// rent above 0 in force, on every today): one bigint.
+const std::string& mayOweCountedByFigureSQL();
+
+// The number of the owner's current tenancies known to owe nothing with rent in force above 0
+// (settledWithRentSQL on the latest and earliest todays), as one bigint: the open-ended kept rows
+// (those with a property counted by tenancy::openTenancyCountSQL, those without one from an index
+// range, usually empty) less those that may owe and those without a rent above 0 in force by the
+// earliest today (a partial index holds the rows without a rent above 0), which leaves those
+// settled up to the latest today with a rent above 0 in force by the earliest; and those ending
+// from the latest today on counted by their end date.
+const std::string& settledWithRentCountSQL();
+
+// The owner's ($1) tenancies picked ($2) read in full from their kept rows (id, property, start,
+// end, arrears-from, activation, payment total, and the place of the property's today), each
+// current on its property's today ($3 on, jurisdiction::TodayArgs).
+const std::string& pickedCurrentKeptRowsSQL();
+
+// The tenancies picked ($2) of the owner's ($1) properties from their kept rows: id, property,
+// start, end, the place of the property's today, arrears-from, activation and payment total.
+const std::string& pickedKeptRowsOnPropertySQL();
+
+// The owner's properties by address after ($6 address, $7 id) the one before, at most $8 of them,
+// each with the ids (joined by ",") of its rows of the tenancy list: known to owe nothing with rent
+// above 0, counted by a kept figure, or among $5 (those worked out in full that count). The rows'
+// ids are a correlated subquery, so that each database looks each property's rows up by its key
+// (idx_tenancy_arrears_watch_property), whatever its statistics say.
+const std::string& listedTenanciesByAddressSQL();
+
+// The owner's tenancies in arrears in the loader's order (address, then tenancy), each with its
+// property's address and the place of its today, and $5: those that may owe and owe by their kept
+// figures (current, with rent above 0 in force and arrears above 0, on every today), with the
+// figure's weekly rent and arrears and the day its days in arrears count from; and the tenancies of
+// $5 (those worked out in full that owe), without a figure. The kept rows are read once from the
+// owner's index of those that owe by their figures, each tested against the rows that may owe
+// (mayOweFrom's ranges as one condition) and its property looked up by its id.
+const std::string& owingByAddressSQL();
 
 }  // namespace arrears

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "arrears/keep_figures.h"
 #include "handler/applicants/credit.h"
 #include "handler/banking/csv_import.h"
 #include "handler/documents/documents.h"
@@ -25,6 +26,7 @@
 #include "jurisdiction/config.h"
 #include "kept/platform_totals.h"
 #include "kept/sample.h"
+#include "middleware/acl.h"
 #include "runtime/go.h"
 #include "runtime/log.h"
 #include "runtime/stop_signal.h"
@@ -277,7 +279,7 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
   // The tenancies' arrears figures lacking for today's dates. Two nodes keeping one owner's come to
   // no harm: each writes the same figure, and only while the row holds what it was worked out from.
   jobs.KeepArrearsFigures = [&h](const runtime::StopSignal&) {
-    const int n = keepArrearsFigures(h);
+    const int n = arrears::KeepFigures(*h.DB, h.clock().Now(), middleware::kDemoOwnerID);
     if (n > 0) logging::Debug("arrears figures kept", {{"count", n}});
   };
   // The operator dashboard's platform property, tenancy and ledger figures, and the account lists'

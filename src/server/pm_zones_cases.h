@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "arrears/keep_figures.h"
 #include "handler/pm/managed_tenancies.h"
 #include "handler/tenancies/tenancies.h"
 #include "jurisdiction/config.h"
@@ -286,7 +287,7 @@ inline void RunOverviewArrearsAsWorkedOut(store::Store& db) {
     lets.push_back(l);
   }
   expectOverviewArrearsAsWorkedOut(s, "no figure kept", false);
-  ASSERT_GT(handler::keepArrearsFigures(s.h), 0);
+  ASSERT_GT(arrears::KeepFigures(*s.h.DB, s.h.clock().Now()), 0);
   expectOverviewArrearsAsWorkedOut(s, "every figure kept", true);
   // A rent lowered from the 13th, a start moved into February, one moved back to owe more: their
   // figures go.
@@ -305,7 +306,7 @@ inline void RunOverviewArrearsAsWorkedOut(store::Store& db) {
   // 01:00 on the 15th in New Zealand, 20:00 on the 14th in Perth: some figures' runs have ended.
   s.clock.Set(overlordtest::at(2027, 1, 14, 12));
   expectOverviewArrearsAsWorkedOut(s, "five days on, the places on two dates", true);
-  handler::keepArrearsFigures(s.h);
+  arrears::KeepFigures(*s.h.DB, s.h.clock().Now());
   expectOverviewArrearsAsWorkedOut(s, "five days on, kept again", true);
 
   // What the list's order comes from moves under the kept figures: a second landlord of the same
@@ -353,7 +354,7 @@ inline void RunOverviewArrearsAsWorkedOut(store::Store& db) {
             "9");
   expectOverviewArrearsAsWorkedOut(s, "houses renamed onto one address and moved", true);
   keptAsDefined("houses renamed onto one address and moved");
-  handler::keepArrearsFigures(s.h);
+  arrears::KeepFigures(*s.h.DB, s.h.clock().Now());
   expectOverviewArrearsAsWorkedOut(s, "moved, kept again", true);
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "arrears/keep_figures.h"
 #include "handler/bond/bond_lodge.h"
 #include "handler/settings/settings.h"
 #include "handler/tenancies/tenancies.h"
@@ -415,7 +416,7 @@ inline void RunArrearsNoticePickerAsWorkedOut(store::Store& db, runtime::FakeClo
     tenants.push_back(tenant);
   }
   expectArrearsNoticePickerAsWorkedOut(s, streets, names, "no figure kept");
-  ASSERT_GT(handler::keepArrearsFigures(s.h), 0);
+  ASSERT_GT(arrears::KeepFigures(*s.h.DB, s.h.clock().Now()), 0);
   expectArrearsNoticePickerAsWorkedOut(s, streets, names, "every figure kept", true);
   // A rent lowered from the 13th, a start moved into February, one moved back to owe more: their
   // figures go.
@@ -432,7 +433,7 @@ inline void RunArrearsNoticePickerAsWorkedOut(store::Store& db, runtime::FakeClo
   expectArrearsNoticePickerAsWorkedOut(s, streets, names, "three edited since the figures were kept", true);
   clock.Set(utc(2027, 1, 16, 2, 0));  // the 16th in Napier: some figures' runs have ended
   expectArrearsNoticePickerAsWorkedOut(s, streets, names, "six days on", true);
-  handler::keepArrearsFigures(s.h);
+  arrears::KeepFigures(*s.h.DB, s.h.clock().Now());
   expectArrearsNoticePickerAsWorkedOut(s, streets, names, "six days on, kept again", true);
   // Houses renamed under the kept figures, some onto one street (their rows then by tenancy id),
   // others to a street sorting before or after every other: the picker as worked out in full, the
@@ -450,7 +451,7 @@ inline void RunArrearsNoticePickerAsWorkedOut(store::Store& db, runtime::FakeClo
   ASSERT_NE(watch, nullptr);
   for (const auto& d : kept::Check(db, *watch, owner))
     ADD_FAILURE() << "houses renamed: " << d.key << " kept " << d.kept << ", worked out " << d.worked;
-  handler::keepArrearsFigures(s.h);
+  arrears::KeepFigures(*s.h.DB, s.h.clock().Now());
   expectArrearsNoticePickerAsWorkedOut(s, streets, names, "houses renamed, kept again", true);
 }
 

@@ -26,6 +26,7 @@
 #include "jurisdiction/todays.h"
 #include "money/expenses.h"
 #include "money/ledger_counts.h"
+#include "money/payments.h"
 #include "rent/periods.h"
 #include "rent/schedule.h"
 #include "runtime/log.h"
@@ -86,7 +87,7 @@ void quietly(store::Querier& q, const Panels& panels, const char* what, Fn&& fn)
 // One row of the rent status list's page shown, by address: a property without a current tenancy,
 // or one of its current tenancies with the rent in force (as the arrears engine reads it), the date
 // of its latest matched credit and what its arrears are computed from (kept in
-// tenancy_payment_totals, so no payment is read).
+// money::paymentTotalsJoinSQL, so no payment is read).
 struct StatusRow {
   html::PropertyRentStatus status;
   std::optional<std::string> startDate, lastPaid;
@@ -391,15 +392,7 @@ std::vector<std::string> mayOweDays(const jurisdiction::Todays& todays) {
 // The tenancies picked ($2) of the owner's properties from their kept arrears rows, with their
 // property, the place of its today and what their arrears are worked out from (the tenancy's
 // arrears-from and activation, its payment total; its property's schedule is read with them).
-const std::string& pickedTenanciesSQL() {
-  static const std::string sql =
-      "SELECT w.tenancy_id::text, w.property_id::text, w.start_date::text, w.end_date::text, " +
-      jurisdiction::PropertyPlaceSQL("p") +
-      ", w.arrears_from::text, w.activated_at::text, w.paid_cents::bigint FROM tenancy_arrears_watch w "
-      "JOIN properties p ON p.id = w.property_id AND p.owner_id = w.owner_id "
-      "WHERE w.owner_id = $1::uuid AND w.tenancy_id = ANY($2::uuid[])";
-  return sql;
-}
+const std::string& pickedTenanciesSQL() { return arrears::pickedKeptRowsOnPropertySQL(); }
 // The rent schedules of the properties picked ($2), each oldest first.
 constexpr char kSchedulesOfSQL[] =
     "SELECT r.property_id::text, r.effective_date::text, COALESCE(r.weekly_rent_cents, 0), "
@@ -407,10 +400,13 @@ constexpr char kSchedulesOfSQL[] =
     "WHERE r.owner_id = $1::uuid AND r.property_id = ANY($2::uuid[]) ORDER BY r.property_id, r.effective_date";
 // What the arrears of the tenancies picked ($2) are worked out from, and the date of the latest
 // matched credit of each.
-constexpr char kTenancyDetailsSQL[] =
-    "SELECT t.id, t.arrears_from, COALESCE(pt.paid_cents, 0)::bigint, pt.last_paid_date, t.activated_at::text "
-    "FROM tenancies t LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
-    "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])";
+const std::string& tenancyDetailsSQL() {
+  static const std::string sql =
+      "SELECT t.id, t.arrears_from, COALESCE(pt.paid_cents, 0)::bigint, pt.last_paid_date, t.activated_at::text "
+      "FROM tenancies t" +
+      money::paymentTotalsJoinSQL("t", "t.owner_id") + " WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])";
+  return sql;
+}
 // What readTenancyDetails gives of a tenancy.
 struct TenancyDetails {
   std::optional<std::string> from, lastPaid, activated;
@@ -420,7 +416,7 @@ std::unordered_map<std::string, TenancyDetails> readTenancyDetails(store::Querie
                                                                    const std::vector<std::string>& ids) {
   std::unordered_map<std::string, TenancyDetails> out;
   if (ids.empty()) return out;
-  auto rows = q.Query(kTenancyDetailsSQL, {q.OwnerID(), ids});
+  auto rows = q.Query(tenancyDetailsSQL(), {q.OwnerID(), ids});
   while (rows.Next()) {
     std::string id;
     TenancyDetails t;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "arrears/keep_figures.h"
 #include "handler/dashboard/calendar_cases.h"
 #include "handler/dashboard/counts.h"
 #include "handler/dashboard/dashboard.h"
@@ -182,7 +183,7 @@ inline void RunPropertyTodays(handler::Handler& h, runtime::FakeClock& clock, co
     for (const bool kept : {false, true}) {
       SCOPED_TRACE(std::string(s.when) + (kept ? ", figures kept" : ""));
       clock.Set(s.at);
-      if (kept) keepArrearsFigures(h);
+      if (kept) arrears::KeepFigures(*h.DB, h.clock().Now());
       auto home = call(h, UIDashboard, owner, "GET", "/app/");
       ASSERT_EQ(home.status, 200);
       EXPECT_EQ(rentRowsOf(home.body), s.rows);
@@ -297,7 +298,7 @@ inline void RunHomeTotalsOnEachToday(handler::Handler& h, runtime::FakeClock& cl
         SCOPED_TRACE(std::string(at.when) + (kept ? ", figures kept" : "") +
                      (who == owner ? "" : ", the other account"));
         clock.Set(at.at);
-        if (kept) keepArrearsFigures(h);
+        if (kept) arrears::KeepFigures(*h.DB, h.clock().Now());
         PortfolioFigures worked;
         h.DB->WithOwnerRead(who, [&](store::Querier& q) {
           worked = portfoliofigurestest::workedFigures(q, [&](const std::string& property) {

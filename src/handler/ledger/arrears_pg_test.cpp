@@ -62,3 +62,9 @@ TEST(ArrearsPagePG, OwnerReadAgainstItsOwnPlacesDates) {
   Opened o("arrears_places");
   arrearswatchtest::RunOwnPlacesDates(o.h, o.clock, kA);
 }
+
+TEST(ArrearsPagePG, KeptRowTestsInSQLAndCppAgreeWithCalcArrears) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  Opened o("arrears_tests");
+  arrearswatchtest::RunKeptRowTestsAgreeWithCalcArrears(o.h, o.clock, kA);
+}

@@ -44,6 +44,11 @@ TEST(ArrearsPage, OwnerReadAgainstItsOwnPlacesDates) {
   arrearswatchtest::RunOwnPlacesDates(f.h, f.clock, f.owner);
 }
 
+TEST(ArrearsPage, KeptRowTestsInSQLAndCppAgreeWithCalcArrears) {
+  tenancytest::Fixture f;
+  arrearswatchtest::RunKeptRowTestsAgreeWithCalcArrears(f.h, f.clock, f.owner);
+}
+
 namespace {
 
 // An owner's tenancies as the arrears page reads them (today is 2026-03-01 in New Zealand): each on

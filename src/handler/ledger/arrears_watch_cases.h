@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "arrears/keep_figures.h"
+#include "arrears/kept_rows.h"
 #include "handler/activity.h"
 #include "handler/dashboard/dashboard.h"
 #include "handler/handler.h"
@@ -204,7 +206,7 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
     for (int day = 0; day < 45; ++day) {
       clock.Set(start + std::chrono::days{day});
       expectPageAsWorkedOut(h, a, after + ", day " + std::to_string(day));
-      handler::keepArrearsFigures(h);
+      arrears::KeepFigures(*h.DB, h.clock().Now());
       expectPageAsWorkedOut(h, a, after + ", day " + std::to_string(day) + ", figures kept");
       if (::testing::Test::HasFailure()) break;
     }
@@ -269,7 +271,7 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
   EXPECT_GT(first.InArrears, 0);
   EXPECT_EQ(first.Page, 1);
   // The figures are kept (and read: the sweep's second look on each day).
-  handler::keepArrearsFigures(h);
+  arrears::KeepFigures(*h.DB, h.clock().Now());
   EXPECT_GT(keptOwing(), 0);
 
   struct Write {
@@ -326,7 +328,7 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
   // The twin's tenancy is deleted below: its reminders (which do not count in arrears) go first.
   exec("DELETE FROM reminders WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid", {tTwin, a});
   for (const auto& w : writes) {
-    handler::keepArrearsFigures(h);
+    arrears::KeepFigures(*h.DB, h.clock().Now());
     h.DB->WithOwner(a, w.write);
     sweep(w.what);
     if (::testing::Test::HasFailure()) return;
@@ -390,7 +392,7 @@ inline void RunPagesPastTheFirstProperties(handler::Handler& h, const std::strin
   expectPageAsWorkedOut(h, a, "a, from the kept rows");
   expectPageAsWorkedOut(h, b, "b, from the kept rows");
   EXPECT_EQ(handler::loadArrearsOverview(h, b, 1).Rows.size(), 3u);
-  handler::keepArrearsFigures(h);
+  arrears::KeepFigures(*h.DB, h.clock().Now());
   expectPageAsWorkedOut(h, a, "a, by the kept figures");
   expectPageAsWorkedOut(h, b, "b, by the kept figures");
 }
@@ -400,17 +402,17 @@ inline void RunPagesPastTheFirstProperties(handler::Handler& h, const std::strin
 // by the kept figures equal every tenancy worked out in full.
 inline void RunFiguresKeptOverSeveralWriteScopes(handler::Handler& h, const std::string& a) {
   Forms forms{h};
-  const int tenancies = static_cast<int>(handler::kArrearsFiguresPerScope) + 3;
+  const int tenancies = static_cast<int>(arrears::kFiguresPerScope) + 3;
   for (int i = 0; i < tenancies; ++i)
     forms.let(a, "Scope St " + std::to_string(i), i % 2 ? "2026-02-02" : "2026-02-09", 30000 + 100 * (i % 7), "weekly");
-  EXPECT_EQ(handler::keepArrearsFigures(h), tenancies);
+  EXPECT_EQ(arrears::KeepFigures(*h.DB, h.clock().Now()), tenancies);
   long long lacking = -1;
   h.DB->WithOwnerRead(a, [&](store::Querier& q) {
     q.QueryRow("SELECT COUNT(*) FROM tenancy_arrears_watch WHERE owner_id = $1::uuid AND kept_until IS NULL", {a})
         .Scan(lacking);
   });
   EXPECT_EQ(lacking, 0);
-  EXPECT_EQ(handler::keepArrearsFigures(h), 0);
+  EXPECT_EQ(arrears::KeepFigures(*h.DB, h.clock().Now()), 0);
   expectPageAsWorkedOut(h, a, "by the kept figures");
 }
 
@@ -437,7 +439,7 @@ inline void RunOwnPlacesDates(handler::Handler& h, runtime::FakeClock& clock, co
     });
     return on + ".." + until;
   };
-  handler::keepArrearsFigures(h);
+  arrears::KeepFigures(*h.DB, h.clock().Now());
   EXPECT_EQ(kept().substr(0, 12), "2026-03-02..") << kept();
   expectPageAsWorkedOut(h, a, "New Zealand alone, figures kept");
   EXPECT_EQ(handler::loadArrearsOverview(h, a, 1).ArrearsCents, 250000);
@@ -460,11 +462,206 @@ inline void RunOwnPlacesDates(handler::Handler& h, runtime::FakeClock& clock, co
               {"payment_frequency", "weekly"},
               {"tenancy_type", "periodic"}});
   expectPageAsWorkedOut(h, a, "both places, before the job");
-  handler::keepArrearsFigures(h);
+  arrears::KeepFigures(*h.DB, h.clock().Now());
   expectPageAsWorkedOut(h, a, "both places, figures kept");
   // Napier owes five weeks on its 2 March; Perth's tenancy, from Monday 2 February, four on its
   // 1 March.
   EXPECT_EQ(handler::loadArrearsOverview(h, a, 1).ArrearsCents, 250000 + 160000);
+}
+
+// The read side's tests of a kept row (arrears/kept_rows.h), each as SQL and in C++ on the same rows,
+// against what arrears::CalcArrears gives each tenancy (loadOwnerArrears): a tenancy paid exactly,
+// one part-paid, one paid ahead, one tracked from an arrears-from date (with a payment before it),
+// one starting after today, one that has ended, one with a rise after today; before the job keeps
+// the figures and after, on each of the days that follow. The SQL and the C++ pick the same rows;
+// a row known to owe nothing with rent owes nothing by CalcArrears, one owing nothing whatever its
+// rent owes nothing, and a kept figure that holds gives what CalcArrears gives.
+inline void RunKeptRowTestsAgreeWithCalcArrears(handler::Handler& h, runtime::FakeClock& clock, const std::string& a) {
+  Forms forms{h};
+  auto pay = [&](const std::string& tenancyID, const std::string& date, int cents) {
+    const std::string description = "rent " + std::to_string(++forms.made);
+    forms.post(handler::UITransactionCreate, a, "/app/transactions/new",
+               {{"txn_date", date},
+                {"description", description},
+                {"amount", Forms::dollars(cents)},
+                {"tenancy_id", tenancyID},
+                {"confirm_duplicate", "1"}});
+  };
+  auto rise = [&](const std::string& prop, const std::string& from, int weekly) {
+    http::Request r;
+    r.method = "POST";
+    r.path = "/api/v1/rent-schedule/" + prop;
+    r.ctx.ownerID = a;
+    r.ctx.locale = "en";
+    r.body = "{\"effective_date\": \"" + from + "\", \"weekly_rent_cents\": " + std::to_string(weekly) + "}";
+    r.headers.Set("Content-Type", "application/json");
+    r.params.emplace_back("propertyID", prop);
+    http::Response res;
+    handler::CreateRentScheduleEntry(h, r, res);
+    EXPECT_EQ(res.status, 201) << from << ": " << res.body;
+  };
+  // Today is 1 March 2026 in New Zealand: four weeks from Monday 2 February are due.
+  const std::string exact = forms.let(a, "1 Exact St", "2026-02-02", 50000, "weekly").second;
+  pay(exact, "2026-02-02", 200000);
+  const std::string part = forms.let(a, "2 Part St", "2026-02-02", 50000, "weekly").second;
+  pay(part, "2026-02-02", 150000);
+  const std::string ahead = forms.let(a, "3 Ahead St", "2026-02-02", 80000, "fortnightly").second;
+  pay(ahead, "2026-02-02", 320000);
+  const std::string tracked =
+      forms.let(a, "4 Tracked St", "2025-06-02", 45000, "weekly", {{"arrears_from", "2026-02-02"}}).second;
+  pay(tracked, "2026-01-20", 900000);  // before the tracking start: does not count
+  pay(tracked, "2026-02-03", 180000);
+  const std::string future = forms.let(a, "5 Future St", "2026-04-06", 38000, "weekly").second;
+  const std::string ended =
+      forms.let(a, "6 Ended St", "2026-01-05", 40000, "weekly", {{"end_date", "2026-02-20"}}).second;
+  const auto [rising, tRising] = forms.let(a, "7 Rising St", "2026-02-02", 30000, "weekly");
+  pay(tRising, "2026-02-02", 120000);
+  rise(rising, "2026-03-10", 90000);
+
+  struct Kept {
+    std::string id, end;
+    arrears::KeptRowDates dates;
+    std::string settled, latest, on, until;
+    bool counts = false;
+    std::int64_t arrearsCents = 0;
+  };
+  const runtime::TimePoint start = clock.Now();
+  const auto check = [&](const std::string& when) {
+    SCOPED_TRACE(when);
+    const auto owed = handler::loadOwnerArrears(h, a);
+    std::vector<Kept> rows;
+    std::string today;
+    std::vector<std::string> sqlMayOwe, sqlOwesNothing, sqlWithRent, sqlLacking;
+    std::int64_t keptSum = -1, keptCount = -1;
+    const auto every = jurisdiction::Todays::At(h.clock().Now(), handler::ownerJurisdiction(h, a));
+    h.DB->WithOwnerRead(a, [&](store::Querier& q) {
+      const auto todays = every.OwnPlaces(q);
+      ASSERT_EQ(todays.Latest(), todays.Earliest());
+      today = todays.Latest();
+      auto r = q.Query(
+          "SELECT w.tenancy_id::text, COALESCE(w.end_date::text, ''), COALESCE(w.settled_until::text, ''), "
+          "COALESCE(w.latest_rent_date::text, ''), COALESCE(w.rent_positive, false), COALESCE(w.kept_on::text, ''), "
+          "COALESCE(w.kept_until::text, ''), COALESCE(w.kept_counts, false), COALESCE(w.kept_arrears_cents, 0)::bigint "
+          "FROM " +
+              arrears::keptRowsSQL() + " WHERE w.owner_id = $1::uuid",
+          {a});
+      while (r.Next()) {
+        Kept& k = rows.emplace_back();
+        r.Scan(k.id, k.end, k.settled, k.latest, k.dates.rentPositive, k.on, k.until, k.counts, k.arrearsCents);
+        k.id = store::NormalizeID(k.id);
+      }
+      const auto ids = [&](const std::string& where) {
+        std::vector<std::string> out;
+        auto r = q.Query("SELECT w.tenancy_id::text FROM " + arrears::keptRowsSQL() +
+                             " WHERE w.owner_id = $1::uuid AND " + where,
+                         {a, today});
+        std::string id;
+        while (r.Next()) {
+          r.Scan(id);
+          out.push_back(store::NormalizeID(id));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+      };
+      sqlMayOwe = ids("(" + arrears::mayOweSQL(2, 2) + ")");
+      sqlOwesNothing = ids("(" + arrears::owesNothingSQL(2, 2) + ")");
+      sqlWithRent = ids("(" + arrears::settledWithRentSQL(2, 2) + ")");
+      sqlLacking = ids(arrears::lacksKeptFigureSQL(2, 2));
+      q.QueryRow(arrears::keptOwingSQL(false), {a, today, today}).Scan(keptSum, keptCount);
+    });
+    ASSERT_EQ(rows.size(), 7u);
+    std::vector<std::string> mayOwe, owesNothing, withRent, lacking;
+    std::int64_t heldSum = 0, heldCount = 0, owedSum = 0, owedCount = 0;
+    bool everyFigureHolds = true;
+    for (Kept& k : rows) {
+      k.dates.settledUntil = k.settled;
+      k.dates.latestRentDate = k.latest;
+      const bool may = arrears::MayOwe(k.dates, today), holds = arrears::KeptFigureHolds(k.on, k.until, today);
+      (may ? mayOwe : owesNothing).push_back(k.id);
+      if (arrears::OwesNothingWithRent(k.dates, today)) withRent.push_back(k.id);
+      if (!holds) lacking.push_back(k.id);
+      const auto it = owed.find(k.id);
+      const bool current = k.end.empty() || k.end.substr(0, 10) >= today;
+      if (arrears::OwesNothingWithRent(k.dates, today) && current) {
+        EXPECT_TRUE(it != owed.end()) << k.id << " settled with rent, but no rent in force";
+        if (it != owed.end()) {
+          EXPECT_EQ(it->second.ArrearsCents, 0) << k.id << " settled, but owes";
+        }
+      }
+      if (!may && it != owed.end()) {
+        EXPECT_EQ(it->second.ArrearsCents, 0) << k.id << " owes nothing, but owes";
+      }
+      if (holds) {
+        EXPECT_EQ(k.counts, it != owed.end()) << k.id;
+        EXPECT_EQ(k.arrearsCents, it == owed.end() ? 0 : it->second.ArrearsCents) << k.id;
+        if (k.arrearsCents > 0) {
+          heldSum += k.arrearsCents;
+          ++heldCount;
+        }
+      } else {
+        everyFigureHolds = false;
+      }
+    }
+    for (const auto& [id, result] : owed)
+      if (result.ArrearsCents > 0) {
+        owedSum += result.ArrearsCents;
+        ++owedCount;
+      }
+    for (auto* v : {&mayOwe, &owesNothing, &withRent, &lacking}) std::sort(v->begin(), v->end());
+    EXPECT_EQ(sqlMayOwe, mayOwe);
+    EXPECT_EQ(sqlOwesNothing, owesNothing);
+    EXPECT_EQ(sqlWithRent, withRent);
+    EXPECT_EQ(sqlLacking, lacking);
+    EXPECT_EQ(keptSum, heldSum);
+    EXPECT_EQ(keptCount, heldCount);
+    if (everyFigureHolds) {
+      EXPECT_EQ(keptSum, owedSum);
+      EXPECT_EQ(keptCount, owedCount);
+    }
+  };
+  // What CalcArrears gives on the first day, so that the cases are the ones named.
+  {
+    const auto owed = handler::loadOwnerArrears(h, a);
+    const auto owes = [&](const std::string& id) {
+      const auto it = owed.find(store::NormalizeID(id));
+      return it == owed.end() ? std::int64_t{-1} : it->second.ArrearsCents;
+    };
+    EXPECT_EQ(owes(exact), 0);
+    EXPECT_EQ(owes(part), 50000);
+    EXPECT_EQ(owes(ahead), 0);
+    EXPECT_EQ(owes(tracked), 0);
+    EXPECT_EQ(owes(future), 0);
+    EXPECT_EQ(owes(ended), -1);
+    EXPECT_EQ(owes(tRising), 0);
+  }
+  for (int day = 0; day < 21; ++day) {
+    clock.Set(start + std::chrono::days{day});
+    check("day " + std::to_string(day));
+    arrears::KeepFigures(*h.DB, h.clock().Now());
+    check("day " + std::to_string(day) + ", figures kept");
+    if (day == 0) {
+      // Once kept, those paid up are known to owe nothing; the part-paid one, the one with a rise after
+      // today and those that do not count today (no bound is kept for them) may owe.
+      std::vector<std::string> may;
+      h.DB->WithOwnerRead(a, [&](store::Querier& q) {
+        auto r = q.Query("SELECT w.tenancy_id::text FROM " + arrears::keptRowsSQL() +
+                             " WHERE w.owner_id = $1::uuid AND (" + arrears::mayOweSQL(2, 2) + ")",
+                         {a, std::string("2026-03-01")});
+        std::string id;
+        while (r.Next()) {
+          r.Scan(id);
+          may.push_back(store::NormalizeID(id));
+        }
+      });
+      std::sort(may.begin(), may.end());
+      std::vector<std::string> want{store::NormalizeID(part), store::NormalizeID(tRising), store::NormalizeID(future),
+                                    store::NormalizeID(ended)};
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(may, want);
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  clock.Set(start);
 }
 
 }  // namespace arrearswatchtest

@@ -1,6 +1,8 @@
 // The rent ledger loader, the monthly chart, and the rent summary page and CSV.
 #include "handler/ledger/rent_ledger.h"
+#include "money/payments.h"
 #include "templates/helpers.h"
+#include "tenancy/tenant_names.h"
 
 #include <array>
 
@@ -49,7 +51,7 @@ void readLedgerRows(store::Querier& q, std::string_view tenancyID, const std::ve
   static const std::string tenancySQL =
       "SELECT t.id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
       "p.address_line1 || ', ' || p.city, " +
-      std::string(kTenantNamesSQL) +
+      std::string(tenancy::kTenantNamesSQL) +
       ", COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), t.property_id::text, t.activated_at::text, " +
       model::PostalAddressSQL("p") +
       " "
@@ -61,10 +63,8 @@ void readLedgerRows(store::Querier& q, std::string_view tenancyID, const std::ve
       "SELECT effective_date::text, " + std::string(rent::kScheduleRentColumns) +
       " FROM rent_schedule WHERE property_id = (SELECT t.property_id FROM tenancies t WHERE t.id = $1::uuid AND "
       "t.owner_id = $2::uuid) AND owner_id = $2::uuid ORDER BY effective_date";
-  // The positive amounts matched to the tenancy, kept side by side in date order by tenancy_payments.
-  static constexpr std::string_view paymentsSQL =
-      "SELECT tp.txn_date::text, tp.amount_cents::bigint, tp.description FROM tenancy_payments tp "
-      "WHERE tp.tenancy_id = $1::uuid AND tp.owner_id = $2::uuid ORDER BY tp.txn_date, tp.transaction_id";
+  // The positive amounts matched to the tenancy, in ledger order.
+  const std::string& paymentsSQL = money::tenancyPaymentsSQL();
   html::RentSummaryData& d = l.d;
   const std::vector<store::Arg> keys{std::string(tenancyID), q.OwnerID()};
   std::vector<store::Statement> ahead{{tenancySQL, keys}, {scheduleSQL, keys}, {paymentsSQL, keys}};

@@ -198,7 +198,7 @@ jurisdiction::Todays pickerTodays(const runtime::Clock& clock) {
 void pickerStatements(std::vector<store::Statement>& out, const store::Args& lists, const store::Args& count) {
   out.push_back({kPropertyChoicesSQL, lists});
   out.push_back({kTradieChoicesSQL, lists});
-  out.push_back({moreCurrentTenanciesSQL(false), count});
+  out.push_back({tenancy::moreCurrentTenanciesSQL(false), count});
 }
 
 // maintenanceFormData's reads inside the caller's owner scope. A portfolio with more current

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/property.h"
+#include "money/payments.h"
 #include "money/record_counts.h"
 #include "statements/statements.h"
 #include "store/store.h"
@@ -124,23 +125,10 @@ const std::string& ownTenancyLabelsSQL() {
 }
 
 const std::string& accountingCreditsSQL(bool managesForLandlords) {
-  // The owner's payments keep each matched credit's date, amount and description beside its
-  // tenancy. All of an owner's are one range of the payments by date (idx_tenancy_payments_owner_date),
-  // read in its order; of an account that manages properties for landlords, each own tenancy's range
-  // of the key, read from its own properties (CROSS JOIN keeps SQLite to that order).
-  static const std::string columns =
-      "SELECT tp.txn_date::text, tp.amount_cents, tp.description, tp.transaction_id::text, tp.tenancy_id::text ";
-  static const std::string period =
-      "tp.txn_date >= $2::date AND tp.txn_date < $3::date ORDER BY tp.txn_date, tp.transaction_id";
-  static const std::string all = columns + "FROM tenancy_payments tp WHERE tp.owner_id = $1::uuid AND " + period;
-  static const std::string own =
-      columns +
-      "FROM properties p CROSS JOIN tenancies tn CROSS JOIN tenancy_payments tp "
-      "WHERE p.owner_id = $1::uuid AND " +
-      statements::isOwnPropertySQL("p") +
-      " AND tn.property_id = p.id AND tn.owner_id = p.owner_id AND tp.owner_id = tn.owner_id "
-      "AND tp.tenancy_id = tn.id AND " +
-      period;
+  // The owner's payments as the money module reads them; of an account that manages properties for
+  // landlords, those of its own properties' tenancies.
+  static const std::string all = money::paymentsInPeriodSQL();
+  static const std::string own = money::paymentsInPeriodSQL(statements::isOwnPropertySQL("p"));
   return managesForLandlords ? own : all;
 }
 

@@ -55,7 +55,7 @@ const std::string& tenancyLabelSQL();
 const std::string& ownTenancyLabelsSQL();
 // The statement of the owner's ($1) rent credits matched to a tenancy on the days [$2, $3), by date
 // and transaction: each one's date, amount, description, transaction id and tenancy id, read from
-// the owner's payments (tenancy_payments). Of an owner that manages properties for landlords, only
+// the owner's payments (money::paymentsInPeriodSQL). Of an owner that manages properties for landlords, only
 // those of the tenancies of its own properties.
 const std::string& accountingCreditsSQL(bool managesForLandlords);
 

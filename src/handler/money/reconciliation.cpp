@@ -26,6 +26,7 @@
 #include "jurisdiction/config.h"
 #include "middleware/acl.h"
 #include "money/csv.h"
+#include "money/payments.h"
 #include "rent/ledger.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -112,10 +113,9 @@ std::vector<Settled> workReport(Handler& h, store::Querier& q, const std::string
                             "COALESCE(p.city, ''), tn.start_date::text, COALESCE(tn.arrears_from::text, ''), "
                             "COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), COALESCE(pt.paid_cents, 0)::bigint, "
                             "COALESCE(ss.income_cents, 0)::bigint FROM ") +
-                    kActiveTenancies +
-                    " JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id "
-                    "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = tn.id AND pt.owner_id = tn.owner_id "
-                    "LEFT JOIN tenancy_income_since_start ss ON ss.tenancy_id = tn.id "
+                    kActiveTenancies + " JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id" +
+                    money::paymentTotalsJoinSQL("tn", "tn.owner_id") +
+                    " LEFT JOIN tenancy_income_since_start ss ON ss.tenancy_id = tn.id "
                     "AND ss.owner_id = tn.owner_id",
                 args);
     while (r.Next()) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 
+#include "arrears/keep_figures.h"
 #include "auth/input_rules.h"
 #include "handler/pm/compliance.h"
 #include "handler/pm/contacts.h"
@@ -424,7 +425,7 @@ void figuresOnEachPropertysToday() {
     summaryseed::matchedCredit(c.db, acme, c.tenancy(acme, p, "Rata Tenant " + std::to_string(i), "2025-01-06"),
                                10000 * i, "2025-01-20");
   }
-  ASSERT_GT(keepArrearsFigures(c.h), 0);
+  ASSERT_GT(arrears::KeepFigures(*c.h.DB, c.h.clock().Now()), 0);
   ManagedReachCounts counts;
   std::vector<ManagedTenancy> rows;
   c.h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
@@ -629,7 +630,7 @@ void managedArrears() {
     EXPECT_EQ(figures.TenanciesCount, 5) << "day " << day;
     // The home again once the day's arrears figures are kept (the next day reads them before the
     // job keeps its own).
-    keepArrearsFigures(c.h);
+    arrears::KeepFigures(*c.h.DB, c.h.clock().Now());
     const auto kept = loadPMDashData(c.h, acme);
     EXPECT_EQ(kept.ArrearsCount, all.InArrears) << "day " << day << ", figures kept";
     EXPECT_EQ(kept.ArrearsCents, all.ArrearsCents) << "day " << day << ", figures kept";
@@ -758,7 +759,7 @@ void figuresOverReach() {
   // Once the day's arrears figures are kept, the home counts those that owe from the kept rows of the
   // properties in reach: the same figures (the own property out of reach that would owe, the ended
   // assignment's and the archived one's are kept rows too).
-  keepArrearsFigures(c.h);
+  arrears::KeepFigures(*c.h.DB, c.h.clock().Now());
   const auto kept = loadPMDashData(c.h, acme);
   EXPECT_EQ(kept.PropertiesCount, properties);
   EXPECT_EQ(kept.TenanciesCount, running);
@@ -1129,7 +1130,7 @@ void rollPages() {
     for (bool kept : {false, true}) {
       SCOPED_TRACE("day " + std::to_string(day) + (kept ? ", figures kept" : ""));
       c.env.clock.Set(start + std::chrono::days{day});
-      if (kept) keepArrearsFigures(c.h);
+      if (kept) arrears::KeepFigures(*c.h.DB, c.h.clock().Now());
       const auto all = loadManagedTenancies(c.h, acme, ManagedDetail::Names);
       ASSERT_GT(all.size(), static_cast<size_t>(html::kListPageSize) + 2);
       const ManagedTotals totals = managedTotals(all);
@@ -1248,7 +1249,7 @@ void rollPagesOverManyContacts() {
   for (bool kept : {false, true})
     for (size_t size : {7u, 25u, 50u}) {
       SCOPED_TRACE("pages of " + std::to_string(size) + (kept ? ", figures kept" : ""));
-      if (kept && size == 7u) keepArrearsFigures(c.h);
+      if (kept && size == 7u) arrears::KeepFigures(*c.h.DB, c.h.clock().Now());
       const size_t pages = (all.size() + size - 1) / size;
       std::vector<std::string> paged;
       for (size_t page = 1; page <= pages; ++page) {
@@ -1526,7 +1527,7 @@ void overviewPaged() {
   // may owe and do not end within 90 days then listed by their figures, and read in full on the page).
   for (const bool kept : {false, true})
     for (const Case& k : {Case{1, 1, 0, 50, 0, 50}, Case{2, 1, 50, 53, 0, 50}, Case{9, 2, 50, 53, 50, 52}}) {
-      if (kept && k.arrearsPage == 1) keepArrearsFigures(c.h);
+      if (kept && k.arrearsPage == 1) arrears::KeepFigures(*c.h.DB, c.h.clock().Now());
       const auto d = loadPMOverview(c.h, acme, k.arrearsPage, k.renewalsPage);
       SCOPED_TRACE(testing::Message() << "pages " << k.arrearsPage << "/" << k.renewalsPage
                                       << (kept ? ", figures kept" : ""));

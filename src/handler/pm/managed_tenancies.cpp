@@ -12,17 +12,20 @@
 #include <optional>
 #include <unordered_map>
 
+#include "arrears/kept_rows.h"
 #include "arrears/tenancy.h"
 #include "handler/pm/reach.h"
 #include "handler/tenancies/tenancies.h"
 #include "jurisdiction/config.h"
 #include "model/property.h"
+#include "money/payments.h"
 #include "rent/periods.h"
 #include "rent/schedule.h"
 #include "runtime/text_map.h"
 #include "store/store.h"
 #include "tenancy/console_counts.h"
 #include "tenancy/current.h"
+#include "tenancy/tenant_names.h"
 
 namespace handler {
 
@@ -50,13 +53,11 @@ std::string tenancySelect(ManagedDetail detail) {
       "SELECT t.property_id::text, t.id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
       "t.activated_at::text, COALESCE(pt.paid_cents, 0)::bigint";
   if (detail != ManagedDetail::Figures) sql += ", COALESCE(t.tenancy_type, '')";
-  if (names) sql += ", " + std::string(kTenantNamesOfTenancySQL);
+  if (names) sql += ", " + std::string(tenancy::kTenantNamesOfTenancySQL);
   return sql;
 }
 
-std::string tenancyJoins() {
-  return " LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id";
-}
+std::string tenancyJoins() { return money::paymentTotalsJoinSQL("t", "t.owner_id"); }
 
 // The manager's own tenancies still running on the bounding date ($2): each half one search of the
 // (owner_id, end_date) index. The ending half is bounded above too ($3, kAfterAnyEndDate), so that
@@ -382,16 +383,17 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
 
 namespace {
 
-// The kept rows (tenancy_arrears_watch) of the tenancies still running on the bounding date: the
+// The kept arrears rows (arrears/kept_rows.h) of the tenancies still running on the bounding date: the
 // manager's own ($1; $2 the date, $3 kAfterAnyEndDate), each half one search of the owner's index,
 // and those of the other accounts' properties in reach, picked by id ($2, tested against the reach
 // again; $3 the date). Columns: property, tenancy, end date, settled-until bound, latest rent date,
 // rent above 0, its weekly rent; then its kept figure (run, counts, weekly rent, arrears, the day its
 // days in arrears count from).
-constexpr std::string_view kWatchSelect =
+const std::string kWatchSelect =
     "SELECT w.property_id::text, w.tenancy_id::text, w.end_date::text, w.settled_until::text, w.latest_rent_date::text, "
     "w.rent_positive, w.latest_weekly_cents, w.kept_until::text, w.kept_on::text, w.kept_counts, w.kept_weekly_cents, "
-    "w.kept_arrears_cents, w.kept_overdue_since::text FROM tenancy_arrears_watch w";
+    "w.kept_arrears_cents, w.kept_overdue_since::text FROM " +
+    arrears::keptRowsSQL();
 enum WatchColumn : int {
   kWatchProperty,
   kWatchTenancy,
@@ -436,17 +438,16 @@ const std::string& assignedWatchSQL() {
 // property's rows counted by searches of the property's index, so that neither database starts from
 // the owner's rows). The others are read with the watch columns (ownLooseWatchSQL), then their
 // properties in reach by id (ownPickedReachSQL).
-constexpr std::string_view kOwesNothing =
-    "w.settled_until >= $2::date AND (w.latest_rent_date IS NULL OR w.latest_rent_date <= $3::date)";
-constexpr std::string_view kMayOwe =
-    "(w.settled_until IS NULL OR w.settled_until < $2::date OR w.latest_rent_date > $3::date)";
+const std::string kOwesNothing = arrears::owesNothingSQL(2, 3);
+const std::string kMayOwe = "(" + arrears::mayOweSQL(2, 3) + ")";
 constexpr std::string_view kCountedColumns =
     "COUNT(*)::bigint AS n, COALESCE(SUM(CASE WHEN w.rent_positive THEN 1 ELSE 0 END), 0)::bigint AS positive, "
     "COALESCE(SUM(CASE WHEN w.rent_positive THEN w.latest_weekly_cents ELSE 0 END), 0)::bigint AS weekly";
 const std::string& ownCountedWatchSQL() {
   static const std::string openMayOwe =
-      "SELECT w.rent_positive, w.latest_weekly_cents FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND "
-      "w.end_date IS NULL AND w.property_id IS NOT NULL AND ";
+      arrears::openMayOweRanges("SELECT w.rent_positive, w.latest_weekly_cents FROM " + arrears::keptRowsSQL() +
+                                    " WHERE w.owner_id = $1::uuid AND w.property_id IS NOT NULL AND ",
+                                2, 3);
   // A property's rows of those out of reach, looked up from the property (u) on its own.
   static const std::string outOfReach =
       "w.property_id = u.id AND w.owner_id = u.owner_id AND (w.end_date IS NULL OR (w.end_date > $4::date AND w.end_date <= "
@@ -456,18 +457,16 @@ const std::string& ownCountedWatchSQL() {
       "SELECT o.n - m.n + e.n - b.n, o.positive - m.positive + e.positive - b.positive, o.weekly - m.weekly + e.weekly - "
       "b.weekly FROM (" +
       tenancy::openTenancyCountsSQL(1) + ") o, (SELECT " + std::string(kCountedColumns) + " FROM (" + openMayOwe +
-      "w.settled_until IS NULL UNION ALL " + openMayOwe + "w.settled_until < $2::date UNION ALL " + openMayOwe +
-      "w.latest_rent_date > $3::date AND COALESCE(w.settled_until >= $2::date, false)) w) m, (SELECT " +
-      std::string(kCountedColumns) +
-      " FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date > $4::date AND w.end_date <= $5::date AND " +
+      ") w) m, (SELECT " + std::string(kCountedColumns) + " FROM " + arrears::keptRowsSQL() +
+      " WHERE w.owner_id = $1::uuid AND w.end_date > $4::date AND w.end_date <= $5::date AND " +
       std::string(kOwesNothing) +
       " AND w.property_id IS NOT NULL) e, (SELECT COALESCE(SUM(c.n), 0)::bigint AS n, "
       "COALESCE(SUM(c.positive), 0)::bigint AS positive, COALESCE(SUM(c.weekly), 0)::bigint AS weekly FROM (SELECT (SELECT "
-      "COUNT(*) FROM tenancy_arrears_watch w WHERE " +
-      outOfReach + ") AS n, (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE " + outOfReach +
-      " AND w.rent_positive) AS positive, (SELECT COALESCE(SUM(w.latest_weekly_cents), 0) FROM "
-      "tenancy_arrears_watch w WHERE " +
-      outOfReach +
+      "COUNT(*) FROM " +
+      arrears::keptRowsSQL() + " WHERE " + outOfReach + ") AS n, (SELECT COUNT(*) FROM " + arrears::keptRowsSQL() +
+      " WHERE " + outOfReach +
+      " AND w.rent_positive) AS positive, (SELECT COALESCE(SUM(w.latest_weekly_cents), 0) FROM " +
+      arrears::keptRowsSQL() + " WHERE " + outOfReach +
       " AND w.rent_positive) AS weekly FROM properties u WHERE u.owner_id = "
       "$1::uuid AND u.landlord_contact_id IS NULL AND NOT COALESCE(u.is_pm_managed, false) AND NOT EXISTS (SELECT 1 FROM "
       "pm_property_assignments reach_a WHERE " +
@@ -483,21 +482,18 @@ const std::string& ownCountedWatchSQL() {
 // up to today apart: 1,356 against 98 of 2,000) and hashed every property of the manager for them.
 // The rows of `select` (over alias w) that ownLooseWatchSQL reads, with `also` on each.
 std::string ownLoose(std::string_view select, std::string_view also) {
-  const std::string open =
-      std::string(select) + " WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND " + std::string(also);
-  return open + "w.settled_until IS NULL UNION ALL " + open + "w.settled_until < $2::date UNION ALL " + open +
-         "w.latest_rent_date > $3::date AND COALESCE(w.settled_until >= $2::date, false) UNION ALL " +
-         std::string(select) + " WHERE w.owner_id = $1::uuid AND " + std::string(also) +
+  return arrears::openMayOweRanges(std::string(select) + " WHERE w.owner_id = $1::uuid AND " + std::string(also), 2,
+                                   3) +
+         " UNION ALL " + std::string(select) + " WHERE w.owner_id = $1::uuid AND " + std::string(also) +
          "w.end_date >= $3::date AND w.end_date <= $5::date AND (w.end_date <= $4::date OR " + std::string(kMayOwe) +
          ")";
 }
-// A kept row running after every jurisdiction's today with a kept figure for each of them. The
-// figure's dates are compared as text (ISO dates), so that neither database reads these rows by
-// the (owner_id, kept_...) indexes: SQLite took that range for the few that may owe and walked
-// every row of the owner (18 ms at 2,000 properties, against the ranges of those that may owe).
-constexpr std::string_view kKeptHolds =
-    "CAST(w.kept_until AS TEXT) >= CAST($2::date AS TEXT) AND CAST(w.kept_on AS TEXT) <= CAST($3::date AS TEXT) AND "
-    "(w.end_date IS NULL OR w.end_date > $2::date)";
+// A kept row running after every jurisdiction's today with a kept figure for each of them, its
+// figure tested off the indexes (arrears::keptFigureHoldsOffIndexSQL): SQLite took the (owner_id,
+// kept_...) range for the few that may owe and walked every row of the owner (18 ms at 2,000
+// properties, against the ranges of those that may owe).
+const std::string kKeptHolds =
+    arrears::keptFigureHoldsOffIndexSQL(2, 3) + " AND (w.end_date IS NULL OR w.end_date > $2::date)";
 // keptApart: without those whose kept figure holds (ownKeptLooseSQL counts them).
 const std::string& ownLooseWatchSQL(bool keptApart) {
   static const std::string all = ownLoose(kWatchSelect, "");
@@ -516,9 +512,9 @@ const std::string& ownKeptLooseSQL() {
       "COALESCE(SUM(CASE WHEN k.kept_counts THEN k.kept_weekly_cents ELSE 0 END), 0)::bigint, "
       "COALESCE(SUM(CASE WHEN k.kept_arrears_cents > 0 THEN 1 ELSE 0 END), 0)::bigint, "
       "COALESCE(SUM(k.kept_arrears_cents), 0)::bigint FROM (" +
-      ownLoose(
-          "SELECT w.property_id, w.kept_counts, w.kept_weekly_cents, w.kept_arrears_cents FROM tenancy_arrears_watch w",
-          std::string(kKeptHolds) + " AND ") +
+      ownLoose("SELECT w.property_id, w.kept_counts, w.kept_weekly_cents, w.kept_arrears_cents FROM " +
+                   arrears::keptRowsSQL(),
+               std::string(kKeptHolds) + " AND ") +
       ") k WHERE (SELECT 1 FROM properties p WHERE p.id = k.property_id AND p.owner_id = $1::uuid AND " +
       pmReachEachSQL("p", 1) + ") = 1";
   return sql;
@@ -573,12 +569,12 @@ constexpr std::string_view kKeptTenancySelect =
     "SELECT w.property_id::text, w.tenancy_id::text, w.start_date::text, w.end_date::text, w.arrears_from::text, "
     "w.activated_at::text, w.paid_cents::bigint";
 std::string ownKeptTenanciesSQL() {
-  return std::string(kKeptTenancySelect) +
-         " FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.tenancy_id = ANY($2::uuid[])";
+  return std::string(kKeptTenancySelect) + " FROM " + arrears::keptRowsSQL() +
+         " WHERE w.owner_id = $1::uuid AND w.tenancy_id = ANY($2::uuid[])";
 }
 std::string assignedKeptTenanciesSQL() {
-  return std::string(kKeptTenancySelect) +
-         " FROM properties p JOIN tenancy_arrears_watch w ON w.property_id = p.id AND w.owner_id = p.owner_id AND "
+  return std::string(kKeptTenancySelect) + " FROM properties p JOIN " + arrears::keptRowsSQL() +
+         " ON w.property_id = p.id AND w.owner_id = p.owner_id AND "
          "w.tenancy_id = ANY($3::uuid[])" +
          pickedSQL();
 }
@@ -617,14 +613,6 @@ struct ScanProperty {
 // Keyed by a normalised id, looked up by the row's text without a copy when it is normal already.
 template <class V>
 using IDMap = runtime::TextMap<V>;
-
-// Whether a kept row's arrears figure, kept for the run of days `on` to `until` (empty: none; the
-// date part of each is read), holds on a property's today (ISO dates compare as text).
-bool keptFigureHoldsOn(std::string_view on, std::string_view until, std::string_view today) {
-  on = on.substr(0, 10);
-  until = until.substr(0, 10);
-  return !on.empty() && !until.empty() && on <= today && today <= until;
-}
 
 template <class V>
 auto findID(IDMap<V>& map, std::string_view id) {
@@ -825,7 +813,7 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     std::string_view keptSince;  // empty: none
     std::string_view keptOn, keptUntil;
     // Whether the figure holds on the property's today (ISO dates compare as text).
-    bool keptOnDay(std::string_view today) const { return kept && keptFigureHoldsOn(keptOn, keptUntil, today); }
+    bool keptOnDay(std::string_view today) const { return kept && arrears::KeptFigureHolds(keptOn, keptUntil, today); }
   };
   const auto viewOf = [&](const store::Rows& rows) {
     WatchView v{textOf(rows, kWatchTenancy), textOf(rows, kWatchEnd),      textOf(rows, kWatchSettled),
@@ -852,7 +840,7 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     // figure kept from one of them holds on its own property's.
     const bool kept = w.keptOnDay(today);
     const bool byKeptFigures = options.keptFigures && kept;
-    const bool mayOwe = settled.empty() || settled < today || latest > today;
+    const bool mayOwe = arrears::MayOwe({settled, latest, w.positive}, today);
     bool ending = false;
     if (!byKeptFigures && (!mayOwe || options.figuredRows) && options.endingWithinDays >= 0 && !end.empty()) {
       const auto endDate = rent::ParseDate(end), on = rent::ParseDate(today);
@@ -1210,7 +1198,7 @@ class ContactRollReader {
   static Kept judge(std::string_view today, std::string_view end, std::string_view settled, std::string_view latest,
                     bool positive, bool figured) {
     if (!end.empty() && !(end > today)) return Kept::No;
-    if (settled.empty() || settled < today || latest > today) return figured ? Kept::Figured : Kept::No;
+    if (arrears::MayOwe({settled, latest, positive}, today)) return figured ? Kept::Figured : Kept::No;
     return positive ? Kept::Row : Kept::No;
   }
 
@@ -1218,7 +1206,7 @@ class ContactRollReader {
   // today and counts it as a row: as the figures over the reach judge it, so that a row they count by
   // its figure is not taken here for one read in full.
   static bool keptCounts(const store::Rows& rows, int at, std::string_view today) {
-    return keptFigureHoldsOn(textOf(rows, at + 1), textOf(rows, at), today) && boolOf(rows, at + 2);
+    return arrears::KeptFigureHolds(textOf(rows, at + 1), textOf(rows, at), today) && boolOf(rows, at + 2);
   }
 
   // How many rows of the roll each contact has, in roll order of the contacts: each contact's count
@@ -1234,13 +1222,12 @@ class ContactRollReader {
     static const std::string loose =
         "SELECT w.property_id::text, w.tenancy_id::text, w.end_date::text, w.settled_until::text, w.latest_rent_date::text, "
         "w.rent_positive, w.latest_weekly_cents, p.landlord_contact_id::text, COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), "
-        "w.kept_until::text, w.kept_on::text, w.kept_counts FROM tenancy_arrears_watch w JOIN properties p ON p.id = w.property_id AND p.owner_id = w.owner_id AND "
+        "w.kept_until::text, w.kept_on::text, w.kept_counts FROM " +
+        arrears::keptRowsSQL() +
+        " JOIN properties p ON p.id = w.property_id AND p.owner_id = w.owner_id AND "
         "p.landlord_contact_id IS NOT NULL WHERE w.owner_id = $1::uuid AND ";
-    static const std::string exceptions =
-        loose + "w.end_date IS NULL AND w.settled_until IS NULL UNION ALL " + loose +
-        "w.end_date IS NULL AND w.settled_until < $2::date UNION ALL " + loose +
-        "w.end_date IS NULL AND w.latest_rent_date > $3::date AND COALESCE(w.settled_until >= $2::date, false) UNION ALL " +
-        loose + "w.end_date >= $3::date AND w.end_date <= $4::date";
+    static const std::string exceptions = arrears::openMayOweRanges(loose, 2, 3) + " UNION ALL " + loose +
+                                          "w.end_date >= $3::date AND w.end_date <= $4::date";
     const std::vector<store::Arg> owner{manager_},
         ranges{manager_, latest_, earliest_, std::string(tenancy::kAfterAnyEndDate)};
     q_.Prefetch({{kept, owner}, {exceptions, ranges}});
@@ -1276,7 +1263,9 @@ class ContactRollReader {
         model::StreetLabelSQL("p") +
         " || ', ' || p.city, w.tenancy_id::text, w.end_date::text, w.settled_until::text, "
         "w.latest_rent_date::text, w.rent_positive, w.latest_weekly_cents, w.kept_until::text, w.kept_on::text, w.kept_counts, "
-        "w.kept_weekly_cents, w.kept_arrears_cents FROM properties p CROSS JOIN tenancy_arrears_watch w WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = ANY($2::uuid[]) AND w.property_id = p.id AND "
+        "w.kept_weekly_cents, w.kept_arrears_cents FROM properties p CROSS JOIN " +
+        arrears::keptRowsSQL() +
+        " WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = ANY($2::uuid[]) AND w.property_id = p.id AND "
         "w.owner_id = p.owner_id AND (w.end_date IS NULL OR w.end_date >= $3::date)";
     enum : int {
       kC,
@@ -1487,7 +1476,7 @@ void fillManagedTenantNames(store::Querier& q, std::string_view managerID, std::
   // PostgreSQL looks each row's property up by its key; without the join it read every property
   // into a hash for the rows (500 properties, 24 rows: 0.34 ms against 0.14).
   static const std::string sql =
-      "SELECT t.id::text, p.id::text, " + std::string(kTenantNamesSQL) +
+      "SELECT t.id::text, p.id::text, " + std::string(tenancy::kTenantNamesSQL) +
       " FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
       "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id WHERE t.id = ANY($2::uuid[]) AND " +
       pmReachEachSQL("p", 1);

@@ -104,7 +104,7 @@ struct ManagedArrearsOptions {
 
 // For figures over the reach that only the tenancies in arrears add to: counts as
 // readManagedTenancies fills them, and of its rows those that may owe on their property's today
-// (tenancy_arrears_watch: no settled-until bound, one before today, or a rent change after today)
+// (arrears::MayOwe on the kept rows: no settled-until bound, one before today, or a rent change after today)
 // and those the options ask for, read in full and worked out; the others owe nothing, are counted
 // with their kept rent (WithRent, WeeklyRentCents) and not read. managedTotals of the result gives
 // the same InArrears and ArrearsCents as of readManagedTenancies' rows. Inside the caller's

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "arrears/kept_rows.h"
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/pm/managed_tenancies.h"
@@ -51,24 +52,27 @@ const std::string& overviewCountsSQL() {
       "COALESCE(p.is_pm_managed, false))))::bigint AS n) m, (SELECT " +
       tenancy::openTenancyPropertyCountSQL(1) +
       " + "
-      "(SELECT COUNT(DISTINCT w.property_id) FROM tenancy_arrears_watch w JOIN properties dp ON dp.id = w.property_id AND "
+      "(SELECT COUNT(DISTINCT w.property_id) FROM " +
+      arrears::keptRowsSQL() +
+      " JOIN properties dp ON dp.id = w.property_id AND "
       "dp.owner_id = w.owner_id WHERE w.owner_id = $1::uuid AND w.end_date > $2::date AND w.end_date <= $3::date AND "
       "w.end_date > " +
-      jurisdiction::TodaySQL("dp", 4) +
-      " AND NOT EXISTS (SELECT 1 FROM tenancy_arrears_watch "
-      "wo WHERE wo.owner_id = $1::uuid AND wo.end_date IS NULL AND wo.property_id = w.property_id))::bigint AS n) o, (SELECT COUNT(*)::bigint AS n FROM (SELECT ar.id, ar.jurisdiction_place "
+      jurisdiction::TodaySQL("dp", 4) + " AND NOT EXISTS (SELECT 1 FROM " + arrears::keptRowsSQL("wo") +
+      " WHERE wo.owner_id = $1::uuid AND wo.end_date IS NULL AND wo.property_id = w.property_id))::bigint AS n) o, (SELECT COUNT(*)::bigint AS n FROM (SELECT ar.id, ar.jurisdiction_place "
       "FROM properties ar WHERE ar.owner_id = $1::uuid AND ar.archived_at IS NOT NULL UNION SELECT nr.id, "
       "nr.jurisdiction_place FROM properties nr "
       "WHERE nr.owner_id = $1::uuid AND nr.landlord_contact_id IS NULL AND NOT COALESCE(nr.is_pm_managed, false) AND NOT "
       "EXISTS (SELECT 1 FROM pm_property_assignments reach_a WHERE " +
-      pmOpenAssignmentSQL(1) +
-      " AND reach_a.property_id = nr.id)) u WHERE EXISTS (SELECT 1 FROM tenancy_arrears_watch w WHERE w.property_id = u.id AND "
+      pmOpenAssignmentSQL(1) + " AND reach_a.property_id = nr.id)) u WHERE EXISTS (SELECT 1 FROM " +
+      arrears::keptRowsSQL() +
+      " WHERE w.property_id = u.id AND "
       "w.owner_id = $1::uuid AND " +
       running("u") +
       ")) x, (SELECT COUNT(*)::bigint AS n FROM pm_property_assignments reach_a JOIN properties p ON p.id = "
       "reach_a.property_id WHERE " +
-      pmOpenAssignmentSQL(1) +
-      " AND p.archived_at IS NULL AND p.owner_id <> $1::uuid AND EXISTS (SELECT 1 FROM tenancy_arrears_watch w WHERE "
+      pmOpenAssignmentSQL(1) + " AND p.archived_at IS NULL AND p.owner_id <> $1::uuid AND EXISTS (SELECT 1 FROM " +
+      arrears::keptRowsSQL() +
+      " WHERE "
       "w.property_id = p.id AND w.owner_id = p.owner_id AND " +
       running("p") + ")) a";
   return sql;

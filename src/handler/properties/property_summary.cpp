@@ -14,6 +14,7 @@
 #include "handler/tenant_portal/neighbourhood.h"
 #include "jurisdiction/config.h"
 #include "model/dates.h"
+#include "money/payments.h"
 #include "rent/schedule.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -71,13 +72,16 @@ const std::string& propertyRowSQL() {
   return sql;
 }
 // Tenancies with the rent received on each (the sum and number of its positive matched
-// transactions, kept in tenancy_payment_totals), newest start first.
-constexpr std::string_view kTenanciesSQL =
-    "SELECT t.id::text, tn.full_name, t.start_date::text, COALESCE(t.end_date::text, ''), COALESCE(t.tenancy_type, ''), "
-    "COALESCE(pt.received_cents, 0)::bigint, COALESCE(pt.received_count, 0)::bigint "
-    "FROM tenancies t JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-    "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
-    "WHERE t.property_id = $1::uuid AND t.owner_id = $2::uuid ORDER BY t.start_date DESC, t.id";
+// transactions, money::paymentTotalsJoinSQL), newest start first.
+const std::string& tenanciesSQL() {
+  static const std::string sql =
+      "SELECT t.id::text, tn.full_name, t.start_date::text, COALESCE(t.end_date::text, ''), COALESCE(t.tenancy_type, ''), "
+      "COALESCE(pt.received_cents, 0)::bigint, COALESCE(pt.received_count, 0)::bigint "
+      "FROM tenancies t JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id" +
+      money::paymentTotalsJoinSQL("t", "t.owner_id") +
+      " WHERE t.property_id = $1::uuid AND t.owner_id = $2::uuid ORDER BY t.start_date DESC, t.id";
+  return sql;
+}
 // Every tenant of each tenancy: the tenant of record first, the others by name.
 constexpr std::string_view kTenancyTenantsSQL =
     "SELECT tt.tenancy_id::text, tn.full_name FROM tenancy_tenants tt "
@@ -131,7 +135,7 @@ void loadSummary(store::Querier& q, html::PropertySummaryData& d, const std::str
 
   std::vector<TenancyInfo> tenancies;
   {
-    auto rows = q.Query(kTenanciesSQL, keys);
+    auto rows = q.Query(tenanciesSQL(), keys);
     while (rows.Next()) {
       TenancyInfo t;
       rows.Scan(t.id, t.tenantNames, t.startDate, t.endDate, t.tenancyType, t.received, t.paymentCount);
@@ -598,7 +602,7 @@ void renderPropertySummary(Handler& h, http::Request& req, http::Response& res,
       const std::vector<store::Arg> keys{id, owner};
       q.Prefetch({{propertyPlaceSQL(), keys},
                   {propertyRowSQL(), keys},
-                  {kTenanciesSQL, keys},
+                  {tenanciesSQL(), keys},
                   {kTenancyTenantsSQL, keys},
                   {kMaintenanceSQL, keys}});
       if (!q.QueryRow(propertyPlaceSQL(), keys).TryScan(country, state)) throw store::NotFound();

@@ -14,6 +14,7 @@
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/tenancies/end_of_tenancy.h"
+#include "tenancy/tenant_names.h"
 
 namespace handler {
 namespace {
@@ -23,7 +24,7 @@ namespace {
 void loadTenancyHead(store::Querier& q, const std::string& id, html::EndOfTenancyData& d) {
   std::string country, state;
   q.QueryRow("SELECT t.start_date::text, t.end_date::text, COALESCE(p.address_line1 || ', ' || p.city, ''), COALESCE(" +
-                 std::string(kTenantNamesSQL) +
+                 std::string(tenancy::kTenantNamesSQL) +
                  ", ''), COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM tenancies t "
                  "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
                  "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "

@@ -88,10 +88,11 @@ TEST_F(OwnerProbesPlanPG, EachProbeReadsOnlyTheOwnersIndexEntries) {
   };
   const std::vector<Probe> probes = {
       {"a ledger row", hasTransactionsSQL(), "uuid", "", 1},
-      {"current tenants up to 11", currentTenantsUpToSQL(), "uuid, bigint", ", 11", 11},
-      {"current tenancies up to 11", moreCurrentTenanciesSQL(false), "uuid, date, bigint", ", '2026-06-01', 11", 11},
-      {"current live tenancies up to 11", moreCurrentTenanciesSQL(true), "uuid, date, bigint", ", '2026-06-01', 11",
-       11},
+      {"current tenants up to 11", tenancy::currentTenantsUpToSQL(), "uuid, bigint", ", 11", 11},
+      {"current tenancies up to 11", tenancy::moreCurrentTenanciesSQL(false), "uuid, date, bigint",
+       ", '2026-06-01', 11", 11},
+      {"current live tenancies up to 11", tenancy::moreCurrentTenanciesSQL(true), "uuid, date, bigint",
+       ", '2026-06-01', 11", 11},
       {"the places of the properties", placesSQL(), "uuid", "", 1},
   };
   for (const auto& p : probes) {
@@ -164,7 +165,7 @@ TEST_F(OwnerProbesPlanPG, AnswersForEachOwner) {
       q.QueryRow(hasTransactionsSQL(), {owner}).Scan(ledger);
       EXPECT_EQ(ledger, busy);
       long long tenants = -1;
-      q.QueryRow(currentTenantsUpToSQL(), {owner, 11}).Scan(tenants);
+      q.QueryRow(tenancy::currentTenantsUpToSQL(), {owner, 11}).Scan(tenants);
       EXPECT_EQ(tenants, busy ? 11 : 0);
       for (bool live : {false, true}) {
         EXPECT_EQ(moreCurrentTenanciesThan(q, "2026-06-01", 10, live), busy) << live;

@@ -32,6 +32,7 @@
 #include "model/property.h"
 #include "model/tenant.h"
 #include "model/text.h"
+#include "money/payments.h"
 #include "rent/changes.h"
 #include "rent/ledger.h"
 #include "rent/schedule.h"
@@ -45,6 +46,7 @@
 #include "tenancy/current.h"
 #include "tenancy/reminder_rules.h"
 #include "tenancy/rent_increase.h"
+#include "tenancy/tenant_names.h"
 
 namespace handler {
 namespace {
@@ -212,18 +214,6 @@ std::vector<model::Tenant> currentTenants(store::Querier& q) {
 
 }  // namespace
 
-// The names of tenancy t's listed tenants, its own tenant first (NULL when none is listed), written
-// once for both forms below.
-#define TB_LISTED_TENANT_NAMES                                                                                  \
-  "(SELECT string_agg(n.full_name, ', ' ORDER BY CASE WHEN n.id = t.tenant_id THEN '0' ELSE '1' END "           \
-  "|| n.full_name) FROM tenancy_tenants tt JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id " \
-  "WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id)"
-const std::string_view kTenantNamesSQL = "COALESCE(" TB_LISTED_TENANT_NAMES ", tn.full_name)";
-const std::string_view kTenantNamesOfTenancySQL =
-    "COALESCE(" TB_LISTED_TENANT_NAMES
-    ", (SELECT o.full_name FROM tenants o WHERE o.id = t.tenant_id AND o.owner_id = t.owner_id))";
-#undef TB_LISTED_TENANT_NAMES
-
 // ---- list ----
 
 namespace {
@@ -272,7 +262,7 @@ void UITenanciesList(Handler& h, http::Request& req, http::Response& res) {
       static const auto sql = [](bool keyset) {
         const std::string today = jurisdiction::TodaySQL("p", 2);
         return "SELECT " + model::tenancyColumns("t") + ", p.address_line1 || ', ' || p.city, " +
-               std::string(kTenantNamesSQL) +
+               std::string(tenancy::kTenantNamesSQL) +
                ", COALESCE(rs.weekly_rent_cents, 0), COALESCE(rs.rent_cents_per_period, 0), "
                "COALESCE(rs.payment_frequency, 'weekly'), t.created_at::text, " +
                jurisdiction::PropertyPlaceSQL("p") +
@@ -432,23 +422,21 @@ std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view
     static const std::string withNamesSQL =
         "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
         "t.activated_at::text, COALESCE(pt.paid_cents, 0)::bigint, p.address_line1 || ', ' || p.city, " +
-        std::string(kTenantNamesSQL) + ", " + jurisdiction::PropertyPlaceSQL("p") + " FROM " +
+        std::string(tenancy::kTenantNamesSQL) + ", " + jurisdiction::PropertyPlaceSQL("p") + " FROM " +
         currentTenanciesFrom(
             "t.id, t.owner_id, t.property_id, t.tenant_id, t.start_date, t.end_date, t.arrears_from, "
             "t.activated_at") +
         " JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
-        "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = $1::uuid "
-        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid" +
-        onItsToday;
+        "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = $1::uuid" +
+        money::paymentTotalsJoinSQL("t", "$1::uuid") + onItsToday;
     static const std::string withoutNamesSQL =
         "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
         "t.activated_at::text, COALESCE(pt.paid_cents, 0)::bigint, p.address_line1 || ', ' || p.city, '', " +
         jurisdiction::PropertyPlaceSQL("p") + " FROM " +
         currentTenanciesFrom(
             "t.id, t.owner_id, t.property_id, t.start_date, t.end_date, t.arrears_from, t.activated_at") +
-        " JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
-        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid" +
-        onItsToday;
+        " JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid" +
+        money::paymentTotalsJoinSQL("t", "$1::uuid") + onItsToday;
     // The schedule is sent with the tenancies: one round trip on PostgreSQL.
     const std::string& sql = withNames ? withNamesSQL : withoutNamesSQL;
     q.Prefetch({{sql, args}, {allSchedulesSQL(), owner}});
@@ -504,7 +492,7 @@ void fillTenantNames(store::Querier& q, std::span<html::TenancyRow> rows) {
   for (const auto& r : rows) ids.push_back(store::NormalizeID(r.Tenancy.ID));
   // Each tenancy by its id from its covering index; its own tenant looked up only when none is
   // listed beside it.
-  static const std::string sql = "SELECT t.id::text, " + std::string(kTenantNamesOfTenancySQL) +
+  static const std::string sql = "SELECT t.id::text, " + std::string(tenancy::kTenantNamesOfTenancySQL) +
                                  " FROM tenancies t WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])";
   std::unordered_map<std::string, std::string> names;
   auto found = q.Query(sql, {q.OwnerID(), ids});
@@ -526,53 +514,20 @@ void fillTenantNames(Handler& h, std::string_view ownerID, std::span<html::Tenan
 namespace {
 
 // The kept arrears rows' reads, from the arrears module.
-using arrears::dateParam;
-using arrears::keptFigureLacking;
 using arrears::keptOwingSQL;
-using arrears::lacksKeptFigureSQL;
-using arrears::mayOweFrom;
-using arrears::mayOweSQL;
-using arrears::openMayOwe;
-using arrears::ownersLackingKeptFiguresSQL;
-using arrears::settledWithRentSQL;
+using arrears::mayOweCountedByFigureSQL;
+using arrears::mayOweLackingFigureIDsSQL;
+using arrears::owingByAddressSQL;
+using arrears::pickedCurrentKeptRowsSQL;
+using arrears::settledWithRentCountSQL;
 
 // The arrears reads of the owner's current tenancies, each on its own property's today: $1 the
 // owner, $2 the latest today and $3 the earliest (the kept rows' ranges are read from them), $4
-// kAfterAnyEndDate; the tenancies read in full then take each place's today (jurisdiction::TodayArgs),
-// against which each row is held. A kept row ending from the earliest today to the day before the
-// latest (none while every place is on one date) is read in full, so that the rows counted and
-// chosen for a page by their kept figures alone are current on any today.
-constexpr int kLatestToday = 2, kEarliestToday = 3, kUpToEnd = 4;
-
+// kAfterAnyEndDate, as the arrears module's statements take them; the tenancies read in full then
+// take each place's today (jurisdiction::TodayArgs), against which each row is held.
 std::vector<store::Arg> arrearsReadArgs(const store::Querier& q, const jurisdiction::Todays& todays) {
   return {store::Arg(q.OwnerID()), store::Arg(todays.Latest()), store::Arg(todays.Earliest()),
           store::Arg(std::string(tenancy::kAfterAnyEndDate))};
-}
-
-// The number of the owner's current tenancies known to owe nothing with rent in force above 0
-// (settledWithRentSQL on the latest and earliest todays), as one bigint, over arrearsReadArgs:
-// the open-ended kept rows (those with a property counted by tenancy::openTenancyCountSQL, those
-// without one from an index range, usually empty) less those
-// that may owe and those without a rent above 0 in force by the earliest today (a partial index
-// holds the rows without a rent above 0), which leaves those settled up to the latest today with a
-// rent above 0 in force by the earliest; and those ending from the latest today on counted by their
-// end date.
-const std::string& settledWithRentCountSQL() {
-  static const std::string sql =
-      "SELECT (" + tenancy::openTenancyCountSQL(1) +
-      " "
-      "+ (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND "
-      "w.property_id IS NULL) "
-      "- (SELECT COUNT(*) FROM (" +
-      openMayOwe("w.owner_id", kLatestToday, kEarliestToday) +
-      ") m) "
-      "- (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND "
-      "(w.latest_rent_date IS NULL OR NOT w.rent_positive) AND w.settled_until >= $2::date AND "
-      "(w.latest_rent_date IS NULL OR w.latest_rent_date <= $3::date)) "
-      "+ (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date >= $2::date AND "
-      "w.end_date <= $4::date AND (" +
-      settledWithRentSQL(kLatestToday, kEarliestToday) + ")))::bigint";
-  return sql;
 }
 
 // The owner's schedule rows of the given properties, oldest first, by property id in lower case.
@@ -645,37 +600,6 @@ constexpr std::string_view kShownTenancyColumns =
     "t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, t.activated_at::text, "
     "0::bigint";
 
-// The owner's tenancies that may owe without a kept figure for every today, by id, over
-// arrearsReadArgs.
-const std::string& mayOweIDsSQL() {
-  static const std::string sql = "SELECT w.tenancy_id::text FROM " +
-                                 mayOweFrom("w.tenancy_id, w.kept_until, w.kept_on", kLatestToday, kEarliestToday,
-                                            kEarliestToday, kUpToEnd, kLatestToday) +
-                                 " WHERE " + lacksKeptFigureSQL(kLatestToday, kEarliestToday);
-  return sql;
-}
-// How many of the owner's tenancies that may owe count as rows by their kept figures (current, with
-// rent above 0 in force, on every today), over arrearsReadArgs: one bigint.
-const std::string& keptCountingSQL() {
-  static const std::string sql = "SELECT COUNT(*)::bigint FROM " +
-                                 mayOweFrom("w.tenancy_id, w.kept_until, w.kept_on, w.kept_counts", kLatestToday,
-                                            kEarliestToday, kEarliestToday, kUpToEnd, kLatestToday) +
-                                 " WHERE w.kept_counts AND w.kept_until >= $2::date AND w.kept_on <= $3::date";
-  return sql;
-}
-// The owner's ($1) tenancies picked ($2) read in full from their kept rows (kShownTenancyColumns
-// with the payment total and the place of the property's today), each
-// current on its property's today ($3 on, jurisdiction::TodayArgs).
-const std::string& pickedFullTenanciesSQL() {
-  static const std::string sql =
-      "SELECT w.tenancy_id::text, w.property_id::text, w.start_date::text, w.end_date::text, w.arrears_from::text, "
-      "w.activated_at::text, w.paid_cents::bigint, " +
-      jurisdiction::PropertyPlaceSQL("p") +
-      " FROM tenancy_arrears_watch w LEFT JOIN properties p ON p.id = w.property_id AND p.owner_id = "
-      "$1::uuid WHERE w.owner_id = $1::uuid AND w.tenancy_id = ANY($2::uuid[]) AND " +
-      tenancy::CurrentOnPropertyTodaySQL("w", "p", 3);
-  return sql;
-}
 // The owner's current tenancies that may owe without a kept figure for every today, each current
 // on its property's today, read in full: their ids from the kept rows, then those rows by id, with
 // what their arrears are worked out from (the tenancy's dates and its payment total, kept with it),
@@ -688,7 +612,7 @@ std::vector<FullTenancy> readFullTenancies(store::Querier& q, const jurisdiction
 std::vector<FullTenancy> readMayOweTenancies(store::Querier& q, const jurisdiction::Todays& todays) {
   std::vector<std::string> ids;
   {
-    auto rows = q.Query(mayOweIDsSQL(), arrearsReadArgs(q, todays));
+    auto rows = q.Query(mayOweLackingFigureIDsSQL(), arrearsReadArgs(q, todays));
     std::string id;
     while (rows.Next()) {
       rows.Scan(id);
@@ -709,7 +633,7 @@ std::vector<FullTenancy> readFullTenancies(store::Querier& q, const jurisdiction
   std::vector<store::Arg> args{q.OwnerID(), ids};
   jurisdiction::AppendTodayArgs(args, todays);
   {
-    auto rows = q.Query(pickedFullTenanciesSQL(), args);
+    auto rows = q.Query(pickedCurrentKeptRowsSQL(), args);
     while (rows.Next()) {
       FullTenancy& f = out.emplace_back();
       auto& t = f.row.Tenancy;
@@ -738,7 +662,7 @@ std::vector<FullTenancy> readFullTenancies(store::Querier& q, const jurisdiction
 // order, in runs that each start after the last property read (the first run one property more
 // than the rows up to the page's end, each next twice the last), each property with its kept
 // rows' tenancy ids as a correlated subquery: each database then looks each property's rows up by
-// its key (idx_tenancy_arrears_watch_property), whatever its statistics say. As a join, the plan
+// its key (the kept rows' index by property), whatever its statistics say. As a join, the plan
 // followed the statistics: PostgreSQL's generic plan took few kept rows to qualify, read every
 // account's kept rows once and compared each with every property (page 10 of 500 properties:
 // 250,000 comparisons, 31 ms, against about 2.5 so; with the join bounded to the page's
@@ -747,14 +671,7 @@ std::vector<FullTenancy> readFullTenancies(store::Querier& q, const jurisdiction
 // tenancy order across its properties.
 std::vector<std::string> pageTenancyIDs(store::Querier& q, const std::vector<store::Arg>& kept,
                                         const std::vector<std::string>& picked, std::int64_t offset) {
-  static const std::string sql =
-      "SELECT p.id::text, p.address_line1, (SELECT string_agg(w.tenancy_id::text, ',') FROM tenancy_arrears_watch w "
-      "WHERE w.property_id = p.id AND w.owner_id = $1::uuid AND (w.end_date IS NULL OR (w.end_date >= $3::date AND "
-      "w.end_date <= $4::date)) AND (((" +
-      settledWithRentSQL(kLatestToday, kEarliestToday) +
-      ") AND (w.end_date IS NULL OR w.end_date >= $2::date)) OR (w.kept_counts AND w.kept_until >= $2::date AND "
-      "w.kept_on <= $3::date) OR w.tenancy_id = ANY($5::uuid[]))) FROM properties p WHERE p.owner_id = $1::uuid AND "
-      "p.address_line1 >= $6 AND (p.address_line1 > $6 OR p.id > $7::uuid) ORDER BY p.address_line1, p.id LIMIT $8";
+  const std::string& sql = arrears::listedTenanciesByAddressSQL();
   const std::int64_t end = offset + html::kListPageSize;
   std::vector<std::string> out;
   std::int64_t placed = 0;  // rows before those of the address being read
@@ -816,12 +733,14 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
     // others with rent, and the sum and count of what those with a kept figure owe.
     const std::string& settledSQL = settledWithRentCountSQL();
     const std::vector<store::Arg> owingArgs{q.OwnerID(), todays.Latest(), todays.Earliest()};
-    q.Prefetch(
-        {{mayOweIDsSQL(), kept}, {settledSQL, kept}, {keptCountingSQL(), kept}, {keptOwingSQL(false), owingArgs}});
+    q.Prefetch({{mayOweLackingFigureIDsSQL(), kept},
+                {settledSQL, kept},
+                {mayOweCountedByFigureSQL(), kept},
+                {keptOwingSQL(false), owingArgs}});
     std::vector<FullTenancy> mayOwe = readMayOweTenancies(q, todays);
     long long settled = 0, counting = 0;
     q.QueryRow(settledSQL, kept).Scan(settled);
-    q.QueryRow(keptCountingSQL(), kept).Scan(counting);
+    q.QueryRow(mayOweCountedByFigureSQL(), kept).Scan(counting);
     q.QueryRow(keptOwingSQL(false), owingArgs).Scan(out.ArrearsCents, out.InArrears);
     // The schedules of the shown rows' properties read apart (those that may owe have theirs).
     std::unordered_map<std::string, std::vector<rent::RentChange>> schedules;
@@ -880,10 +799,7 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
         if (!worked.count(f.row.Tenancy.ID)) ids.push_back(f.row.Tenancy.ID);
       if (!ids.empty()) {
         std::unordered_map<std::string, long long> paid;
-        auto rows = q.Query(
-            "SELECT pt.tenancy_id::text, pt.paid_cents::bigint FROM tenancy_payment_totals pt "
-            "WHERE pt.owner_id = $1::uuid AND pt.tenancy_id = ANY($2::uuid[])",
-            {q.OwnerID(), ids});
+        auto rows = q.Query(money::paidTotalsOfTenanciesSQL(), {q.OwnerID(), ids});
         std::string id;
         long long cents = 0;
         while (rows.Next()) {
@@ -915,33 +831,6 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
 }
 
 namespace {
-
-// The owner's tenancies in arrears in the loader's order (address, then tenancy), each with its
-// property's address and the place of its today, over arrearsReadArgs and $5: those that may owe
-// and owe by their kept figures (current, with rent above 0 in force and arrears above 0, on every
-// today), with the figure's weekly rent and arrears and the day its days in arrears count from;
-// and the tenancies of $5 (those worked out in full that owe), without a figure. The kept rows are
-// read once from the owner's index of those that owe by their figures, each tested against the
-// rows that may owe (mayOweFrom's ranges as one condition) and its property looked up by its id.
-const std::string& owingByAddressSQL() {
-  static const std::string sql =
-      "SELECT o.id, o.address, o.place, o.kept, o.weekly, o.arrears, o.since FROM (SELECT w.tenancy_id::text AS id, "
-      "w.tenancy_id AS tenancy, p.address_line1 AS line, p.address_line1 || ', ' || p.city AS address, " +
-      jurisdiction::PropertyPlaceSQL("p") +
-      " AS place, true AS kept, w.kept_weekly_cents::bigint AS weekly, w.kept_arrears_cents::bigint AS arrears, "
-      "w.kept_overdue_since::text AS since FROM tenancy_arrears_watch w JOIN properties p ON p.id = w.property_id AND "
-      "p.owner_id = $1::uuid WHERE w.owner_id = $1::uuid AND w.kept_arrears_cents > 0 AND w.kept_until >= $2::date AND "
-      "w.kept_on <= $3::date AND w.kept_counts AND ((w.end_date IS NULL AND (" +
-      mayOweSQL(kLatestToday, kEarliestToday) +
-      ")) OR (w.end_date >= $3::date AND w.end_date <= $4::date AND (w.end_date < "
-      "$2::date OR " +
-      mayOweSQL(kLatestToday, kEarliestToday) +
-      "))) UNION ALL SELECT t.id::text, t.id, p.address_line1, p.address_line1 || ', ' || p.city, " +
-      jurisdiction::PropertyPlaceSQL("p") +
-      ", false, 0::bigint, 0::bigint, NULL::text FROM tenancies t JOIN properties p ON p.id = t.property_id AND "
-      "p.owner_id = $1::uuid WHERE t.owner_id = $1::uuid AND t.id = ANY($5::uuid[])) o ORDER BY o.line, o.tenancy";
-  return sql;
-}
 
 // A tenancy in arrears with its property's address and the place of its today, and its kept
 // figure when it owes by one.
@@ -1055,8 +944,7 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(store::Querier& q
           (places ? ", " + jurisdiction::PropertyPlaceSQL("p") : std::string()) + " FROM " + source +
           // The current tenancies' totals are joined on the owner, so that PostgreSQL expects a row per
           // tenancy and reads the owner's totals once; a few tenancies' by the tenancy's own key.
-          (ids ? " LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id"
-               : " LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid") +
+          money::paymentTotalsJoinSQL("t", ids ? "t.owner_id" : "$1::uuid") +
           (places ? " LEFT JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid" : std::string()) +
           (filter.empty() ? std::string() : " WHERE " + filter);
       // The current tenancies' schedules are every row of the owner's: sent with them, one round
@@ -1194,132 +1082,6 @@ std::optional<arrears::ArrearsResult> loadTenancyArrears(Handler& h, std::string
   return it->second;
 }
 
-namespace {
-
-// One owner's rows without a figure for its todays, worked out and kept. A row whose figure changes
-// between the earliest and the latest today (while the places are on two dates) gets one that does
-// not hold for both, so it is read in full until the dates agree: it is written once, not again at
-// each run.
-int keepOwnerArrearsFigures(Handler& h, const std::string& ownerID) {
-  // The shared demonstration account is read-only: nothing is kept for it.
-  if (ownerID == middleware::kDemoOwnerID) return 0;
-  const auto every = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
-  struct Row {
-    std::string id;
-    std::optional<std::string> property;
-    TenancyArrearsBasis basis;
-    std::int64_t scheduleVersion = 0;
-    std::optional<std::string> keptOn, keptUntil, settledUntil, overdueSince;
-    bool counts = false, rentPositive = false;
-    std::int64_t weekly = 0, arrears = 0, latestWeekly = 0;
-  };
-  std::vector<Row> rows;
-  std::map<std::string, std::vector<rent::RentChange>> schedules;
-  std::optional<rent::Date> earliest;
-  h.DB->WithOwner(ownerID, [&](store::Querier& q) {
-    // The dates of the owner's own places, as the pages read the figures.
-    const jurisdiction::Todays todays = every.OwnPlaces(q);
-    earliest = rent::ParseDate(todays.Earliest());
-    if (!earliest) return;
-    static const std::string readSQL = keptFigureLacking(
-        "w.tenancy_id::text, w.property_id::text, w.start_date::text, w.end_date::text, w.arrears_from::text, "
-        "w.activated_at::text, w.paid_cents::bigint, w.schedule_version::bigint, w.kept_on::text, w.kept_until::text, "
-        "w.kept_counts, w.kept_weekly_cents::bigint, w.kept_arrears_cents::bigint, w.settled_until::text, "
-        "w.rent_positive, w.latest_weekly_cents::bigint, w.kept_overdue_since::text",
-        "w.owner_id = $1::uuid", 2, 3);
-    std::vector<std::string> properties;
-    {
-      auto r = q.Query(readSQL, {q.OwnerID(), todays.Latest(), todays.Earliest()});
-      while (r.Next()) {
-        Row& row = rows.emplace_back();
-        std::optional<std::string> start;
-        r.Scan(row.id, row.property, start, row.basis.endDate, row.basis.arrearsFrom, row.basis.activatedAt,
-               row.basis.paidCents, row.scheduleVersion, row.keptOn, row.keptUntil, row.counts, row.weekly, row.arrears,
-               row.settledUntil, row.rentPositive, row.latestWeekly, row.overdueSince);
-        row.basis.startDate = start.value_or("");
-        if (row.property) properties.push_back(*(row.property = store::NormalizeID(*row.property)));
-      }
-    }
-    std::sort(properties.begin(), properties.end());
-    properties.erase(std::unique(properties.begin(), properties.end()), properties.end());
-    schedules = rent::LoadSchedules(q, properties);
-  });
-  if (!earliest || rows.empty()) return 0;
-  // Written only while the row holds what the figure was worked out from (a change made since
-  // clears the figure, and the next run works it out again), so the writes need not share the
-  // read's transaction: each write scope keeps a bounded number of rows and ends, so that a new
-  // day's figures of a large portfolio hold no row's lock for long and never take the database
-  // for seconds at a time. With the figure, the day its days in arrears count from while it owes,
-  // and the bound the lists skip a row by (settled_until: owing nothing, with the latest rent row's
-  // weekly rent above 0, up to that day) where the figure says so for its whole run; else none.
-  static const std::string writeSQL =
-      "UPDATE tenancy_arrears_watch SET kept_on = $3::date, kept_until = $4::date, kept_counts = $5, "
-      "kept_arrears_cents = $6, kept_weekly_cents = $13, settled_until = $14::date, kept_overdue_since = $15::date "
-      "WHERE owner_id = $1::uuid AND "
-      "tenancy_id = $2::uuid AND paid_cents = $7 AND start_date::text IS NOT DISTINCT FROM $8 AND "
-      "end_date::text IS NOT DISTINCT FROM $9 AND arrears_from::text IS NOT DISTINCT FROM $10 AND "
-      "activated_at::text IS NOT DISTINCT FROM $11 AND schedule_version = $12";
-  static const std::vector<rent::RentChange> kNoSchedule;
-  int kept = 0;
-  for (size_t from = 0; from < rows.size(); from += kArrearsFiguresPerScope) {
-    const size_t to = std::min(rows.size(), from + kArrearsFiguresPerScope);
-    h.DB->WithOwner(ownerID, [&](store::Querier& q) {
-      for (size_t i = from; i < to; ++i) {
-        Row& row = rows[i];
-        auto it = row.property ? schedules.find(*row.property) : schedules.end();
-        attachSchedule(row.basis, it == schedules.end() ? kNoSchedule : it->second);
-        const arrears::KeptArrearsFigure f = arrears::keptArrearsFigure(row.basis, *earliest);
-        const std::optional<std::string> settled =
-            f.counts && f.arrearsCents == 0 && row.rentPositive && f.weeklyCents == row.latestWeekly
-                ? std::optional<std::string>(rent::FormatDate(f.until))
-                : std::nullopt;
-        const std::optional<std::string> since =
-            f.overdueSince ? std::optional<std::string>(rent::FormatDate(*f.overdueSince)) : std::nullopt;
-        const auto day = [](const std::optional<std::string>& d) {
-          return d ? std::optional<std::string>(d->substr(0, 10)) : std::nullopt;
-        };
-        if (row.keptOn == rent::FormatDate(f.from) && row.keptUntil == rent::FormatDate(f.until) &&
-            row.counts == f.counts && row.weekly == f.weeklyCents && row.arrears == f.arrearsCents &&
-            day(row.settledUntil) == settled && day(row.overdueSince) == since)
-          continue;
-        const std::optional<std::string> start =
-            row.basis.startDate.empty() ? std::nullopt : std::optional<std::string>(row.basis.startDate);
-        kept += static_cast<int>(
-            q.Exec(writeSQL, {q.OwnerID(), row.id, rent::FormatDate(f.from), rent::FormatDate(f.until), f.counts,
-                              f.arrearsCents, row.basis.paidCents, start, row.basis.endDate, row.basis.arrearsFrom,
-                              row.basis.activatedAt, row.scheduleVersion, f.weeklyCents, settled, since}));
-      }
-    });
-  }
-  return kept;
-}
-
-}  // namespace
-
-int keepArrearsFigures(Handler& h) {
-  // The places' todays: an account's today is one of them, so these are every owner's earliest and
-  // latest.
-  const auto todays = jurisdiction::Todays::At(h.clock().Now(), jurisdiction::GetByCode("NZ"));
-  std::vector<std::string> owners;
-  h.DB->WithAdminRead([&](store::Querier& q) {
-    auto r = q.Query(ownersLackingKeptFiguresSQL(), {todays.Latest(), todays.Earliest()});
-    std::string id;
-    while (r.Next()) {
-      r.Scan(id);
-      owners.push_back(store::NormalizeID(id));
-    }
-  });
-  int kept = 0;
-  for (const auto& owner : owners) {
-    try {
-      kept += keepOwnerArrearsFigures(h, owner);
-    } catch (const std::exception& e) {
-      logging::Error("keepArrearsFigures: owner", {{"owner", owner}, {"err", e.what()}});
-    }
-  }
-  return kept;
-}
-
 // ---- form pages ----
 
 namespace {
@@ -1352,7 +1114,8 @@ std::vector<model::Tenant> ownedTenants(store::Querier& q, const std::vector<std
 // row past the bound is read, whatever the portfolio's size.
 bool manyCurrentTenants(store::Querier& q) {
   long long current = 0;
-  q.QueryRow(currentTenantsUpToSQL(), {q.OwnerID(), static_cast<std::int64_t>(html::kCoTenantChecklistMax + 1)})
+  q.QueryRow(tenancy::currentTenantsUpToSQL(),
+             {q.OwnerID(), static_cast<std::int64_t>(html::kCoTenantChecklistMax + 1)})
       .Scan(current);
   return current > html::kCoTenantChecklistMax;
 }

@@ -69,7 +69,7 @@ std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view
 
 // The arrears page's figures over every tenancy loadActiveTenancyRows gives, and the rows of one
 // page of them (page from 1, cut to the last; Page is the page shown) with their tenant names, the
-// same rows and figures. Only the tenancies that may owe (tenancy_arrears_watch: not yet known to
+// same rows and figures. Only the tenancies that may owe (arrears::MayOwe on the kept rows: not yet known to
 // be settled up to today, or with a rent change after today) and the page's rows are read in full;
 // the others are counted from the kept rows. Throws the store's errors.
 struct ArrearsOverview {
@@ -87,26 +87,17 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
 std::vector<html::TenancyRow> loadTenanciesInArrearsPage(Handler& h, std::string_view ownerID, html::ListPageView& list,
                                                          int page);
 
-// Sets AllTenantNames (kTenantNamesSQL) of the given rows of the owner's tenancies, in one statement.
+// Sets AllTenantNames (tenancy::kTenantNamesSQL) of the given rows of the owner's tenancies, in one statement.
 // Throws the store's errors.
 void fillTenantNames(Handler& h, std::string_view ownerID, std::span<html::TenancyRow> rows);
 // The same inside the caller's owner-scope transaction.
 void fillTenantNames(store::Querier& q, std::span<html::TenancyRow> rows);
 
-// The tenant names of tenancy t as SQL: primary tenant first, the others by name, joined by ", ";
-// the primary tenant's name alone when no tenancy_tenants row exists. Expects aliases t
-// (tenancies) and tn (its primary tenant).
-extern const std::string_view kTenantNamesSQL;
-// The same names of tenancy t alone, without tn: the primary tenant is looked up only for a tenancy
-// with no tenancy_tenants row (a tenancy's own tenant is listed when it is written), so a statement
-// of many tenancies neither joins nor hashes every tenant of the account for its fallback.
-extern const std::string_view kTenantNamesOfTenancySQL;
-
 // Fills ArrearsCents and DaysInArrears of the rows that are current and have rent, as of today in
 // the owner's jurisdiction, each period charged at the rent in force for it. Other rows keep their
 // values. The payments that count are the tenancy's matched credits on or after its arrears-from
 // date when it has one, else all of them (rent paid ahead of the start counts), as in the rent
-// ledger; they are read as the totals kept in tenancy_payment_totals. Two statements whatever the
+// ledger; they are read as the totals the money module keeps (money::paymentTotalsJoinSQL). Two statements whatever the
 // number of rows (totals; rent schedules); none for no rows. Throws the store's errors
 // ("arrears: ...") before any row is changed.
 void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html::TenancyRow>& rows);
@@ -114,7 +105,7 @@ void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html
 // The arrears of every current tenancy of the owner (end date today or later, as TenancyIsActive
 // has it) whose rent in force on the later of today and its start is above 0, keyed by the
 // tenancy id in lower case: the same figures as loadTenanciesArrears, from two statements (over
-// tenancy_payment_totals (paid_cents); over the rent schedules). Tenancies without rent or with an
+// the kept payment totals (paid_cents); over the rent schedules). Tenancies without rent or with an
 // unreadable start are left out. Throws the store's errors ("arrears: ...").
 std::unordered_map<std::string, arrears::ArrearsResult> loadOwnerArrears(Handler& h, std::string_view ownerID);
 
@@ -128,15 +119,6 @@ using arrears::TenancyArrearsBasis;
 // owner's, a draft, not current, without rent or with an unreadable start. Throws the store's errors.
 std::optional<arrears::ArrearsResult> loadTenancyArrears(Handler& h, std::string_view ownerID,
                                                          std::string_view tenancyID);
-
-// Works out and keeps the figures of every owner's kept arrears rows that have none for today's
-// dates (changed since, or their run ended): each owner's rows read in one scope, their figures
-// written in short write scopes of a bounded number of rows, a figure written only while the row
-// still holds what it was worked out from. Returns the rows kept; an owner's error is logged and
-// the next owner taken.
-int keepArrearsFigures(Handler& h);
-// The figures one write scope of keepArrearsFigures keeps at most.
-inline constexpr size_t kArrearsFiguresPerScope = 200;
 
 // JSON API mounted at /tenancies: GET /, POST /, GET /{id}, PUT /{id}.
 // GET / answers one page, newest start first: `limit` rows (default kTenancyPageDefault, at most

@@ -18,6 +18,7 @@
 #include "store/documents.h"
 #include "store/store.h"
 #include "templates/tenancies/tenancy_checklist.h"
+#include "tenancy/tenant_names.h"
 
 namespace handler {
 
@@ -61,7 +62,7 @@ namespace {
 void tenancyChecklistLoadTenancyHead(store::Querier& q, const std::string& id, html::TenancyChecklistData& d) {
   std::string country, state;
   q.QueryRow("SELECT t.property_id::text, COALESCE(p.address_line1 || ', ' || p.city, ''), COALESCE(" +
-                 std::string(kTenantNamesSQL) +
+                 std::string(tenancy::kTenantNamesSQL) +
                  ", ''), COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM tenancies t "
                  "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
                  "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "

@@ -16,47 +16,10 @@
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "tenancy/choices.h"
 #include "tenancy/current.h"
 
 namespace handler {
-
-std::string currentTenancyChoicesSQL(const TenancyChoiceQuery& query, TenancyChoiceSpan span) {
-  // The properties (idx_properties_owner_address), each one's current tenancies
-  // (idx_tenancies_property_owner), then the tenant of those: the label is matched row by row, and
-  // only the rows of the span are joined and sorted. CROSS JOIN keeps SQLite to that order;
-  // PostgreSQL plans it as an inner join.
-  std::string sql =
-      "SELECT t.id::text, t.property_id::text, p.address_line1 || ' - ' || tn.full_name, t.end_date::text, "
-      "COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), COALESCE(t.start_date::text, '') FROM properties p "
-      "CROSS JOIN tenancies t CROSS JOIN tenants tn WHERE p.owner_id = $1::uuid AND t.property_id = p.id AND "
-      "t.owner_id = p.owner_id AND tn.id = t.tenant_id AND tn.owner_id = t.owner_id";
-  int n = 1;
-  if (!query.all) sql += " AND " + tenancy::CurrentTenancySQL("t", ++n);
-  if (!query.text.empty())
-    sql += fmt::format(" AND (p.address_line1 || ' - ' || tn.full_name) ILIKE ${} ESCAPE '!'", ++n);
-  if (query.live) sql += " AND t.activated_at IS NOT NULL";
-  if (runtime::Valid(query.propertyID)) sql += fmt::format(" AND p.id = ${}::uuid", ++n);
-  // Bounded on both sides: PostgreSQL's plan for any bounds then expects a few properties and walks
-  // them (one bound, it expects a third of the table and joins it whole).
-  if (span != TenancyChoiceSpan::All) {
-    sql += fmt::format(" AND p.address_line1 {} ${}", span == TenancyChoiceSpan::After ? ">" : ">=", n + 1);
-    sql += fmt::format(" AND p.address_line1 <= ${}", n + 2);
-    n += 2;
-  }
-  sql += " ORDER BY p.address_line1, tn.full_name, t.id";
-  if (query.scan > 0) sql += fmt::format(" LIMIT ${}", ++n);
-  return sql;
-}
-
-const std::string& addressesAheadSQL(bool after) {
-  static const std::string first =
-                               "SELECT MIN(c.a), MAX(c.a), COUNT(*) FROM (SELECT address_line1 AS a FROM properties "
-                               "WHERE owner_id = $1::uuid ORDER BY address_line1 LIMIT $2) c",
-                           later =
-                               "SELECT MIN(c.a), MAX(c.a), COUNT(*) FROM (SELECT address_line1 AS a FROM properties "
-                               "WHERE owner_id = $1::uuid AND address_line1 > $2 ORDER BY address_line1 LIMIT $3) c";
-  return after ? later : first;
-}
 
 TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& clock, const TenancyChoiceQuery& query) {
   std::map<const jurisdiction::Config*, std::string> todayByRecord;
@@ -91,7 +54,7 @@ TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& cl
   if (query.scan == 0 || runtime::Valid(query.propertyID)) {
     std::vector<store::Arg> with = args;
     if (query.scan > 0) with.emplace_back(static_cast<std::int64_t>(query.scan));
-    readRows(currentTenancyChoicesSQL(query, TenancyChoiceSpan::All), with);
+    readRows(tenancy::currentTenancyChoicesSQL(query, tenancy::TenancyChoiceSpan::All), with);
     out.cut = query.scan > 0 && read >= query.scan;
     return out;
   }
@@ -106,14 +69,16 @@ TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& cl
        span *= 2) {
     std::optional<std::string> from, upTo;
     long long addresses = 0;
-    if (last) q.QueryRow(addressesAheadSQL(true), {q.OwnerID(), *last, span}).Scan(from, upTo, addresses);
-    else q.QueryRow(addressesAheadSQL(false), {q.OwnerID(), span}).Scan(from, upTo, addresses);
+    if (last) q.QueryRow(tenancy::addressesAheadSQL(true), {q.OwnerID(), *last, span}).Scan(from, upTo, addresses);
+    else q.QueryRow(tenancy::addressesAheadSQL(false), {q.OwnerID(), span}).Scan(from, upTo, addresses);
     if (!upTo) break;
     std::vector<store::Arg> with = args;
     with.emplace_back(last ? *last : *from);
     with.emplace_back(*upTo);
     with.emplace_back(static_cast<std::int64_t>(query.scan - read));
-    readRows(currentTenancyChoicesSQL(query, last ? TenancyChoiceSpan::After : TenancyChoiceSpan::From), with);
+    readRows(tenancy::currentTenancyChoicesSQL(query, last ? tenancy::TenancyChoiceSpan::After
+                                                           : tenancy::TenancyChoiceSpan::From),
+             with);
     if (addresses < span) break;
     last = std::move(upTo);
   }
@@ -121,35 +86,10 @@ TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& cl
   return out;
 }
 
-// Latest end date first, no end date before any: the order of idx_tenancies_owner_end_current read
-// backwards on PostgreSQL (forwards from the owner's open tenancies on SQLite, where NULL sorts
-// first), so the current tenancies come first and the ended ones are never reached, and
-// PostgreSQL's plan for any owner reads the owner's entries, not the table from its start until
-// enough rows of the owner came (every row for an owner with none).
-const std::string& moreCurrentTenanciesSQL(bool live) {
-  static const std::string any = "SELECT COUNT(*) FROM (SELECT 1 FROM tenancies t WHERE " +
-                                 tenancy::CurrentOwnedTenancySQL("t", 1, 2) +
-                                 " ORDER BY t.end_date DESC NULLS FIRST LIMIT $3) c",
-                           liveOnly =
-                               "SELECT COUNT(*) FROM (SELECT 1 FROM tenancies t WHERE " +
-                               tenancy::CurrentOwnedTenancySQL("t", 1, 2) +
-                               " AND t.activated_at IS NOT NULL ORDER BY t.end_date DESC NULLS FIRST LIMIT $3) c";
-  return live ? liveOnly : any;
-}
-
-// Ordered as idx_tenants_owner_list is: PostgreSQL's plan for any owner then reads the owner's
-// entries of it, not the table from its start until enough rows of the owner came (every row for an
-// owner with none).
-const std::string& currentTenantsUpToSQL() {
-  static const std::string sql =
-      "SELECT COUNT(*) FROM (SELECT 1 FROM tenants WHERE owner_id = $1::uuid AND deactivated_at IS NULL "
-      "ORDER BY (deactivated_at IS NOT NULL) LIMIT $2) c";
-  return sql;
-}
-
 bool moreCurrentTenanciesThan(store::Querier& q, std::string_view today, std::size_t n, bool live) {
   long long count = 0;
-  q.QueryRow(moreCurrentTenanciesSQL(live), {q.OwnerID(), std::string(today), static_cast<std::int64_t>(n + 1)})
+  q.QueryRow(tenancy::moreCurrentTenanciesSQL(live),
+             {q.OwnerID(), std::string(today), static_cast<std::int64_t>(n + 1)})
       .Scan(count);
   return count > static_cast<long long>(n);
 }

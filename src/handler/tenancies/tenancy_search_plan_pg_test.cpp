@@ -76,8 +76,8 @@ class TenancySearchPlanPG : public plantest::PlanTest {
     std::optional<std::string> first, last;
     long long read = 0;
     db->WithOwnerRead(kBusy, [&](store::Querier& q) {
-      if (after) q.QueryRow(addressesAheadSQL(true), {kBusy, *after, n}).Scan(first, last, read);
-      else q.QueryRow(addressesAheadSQL(false), {kBusy, n}).Scan(first, last, read);
+      if (after) q.QueryRow(tenancy::addressesAheadSQL(true), {kBusy, *after, n}).Scan(first, last, read);
+      else q.QueryRow(tenancy::addressesAheadSQL(false), {kBusy, n}).Scan(first, last, read);
     });
     EXPECT_EQ(read, n);
     return last.value_or("");
@@ -101,15 +101,17 @@ TEST_F(TenancySearchPlanPG, EachStatementReadsItsSpansIndexEntries) {
   for (const char* text : {"a", "Tenant 19", "zz"}) {
     const TenancyChoiceQuery query{.text = text, .scan = 40};
     const std::string pattern = ", '2026-06-01', '" + likeContains(text) + "'";
-    cases.push_back({std::string("first span, ") + text, currentTenancyChoicesSQL(query, TenancyChoiceSpan::From),
-                     "uuid, date, text, text, text, bigint", pattern + ", '" + start + "', '" + first + "', 40",
-                     2 * 64});
-    cases.push_back({std::string("second span, ") + text, currentTenancyChoicesSQL(query, TenancyChoiceSpan::After),
+    cases.push_back(
+        {std::string("first span, ") + text, tenancy::currentTenancyChoicesSQL(query, tenancy::TenancyChoiceSpan::From),
+         "uuid, date, text, text, text, bigint", pattern + ", '" + start + "', '" + first + "', 40", 2 * 64});
+    cases.push_back({std::string("second span, ") + text,
+                     tenancy::currentTenancyChoicesSQL(query, tenancy::TenancyChoiceSpan::After),
                      "uuid, date, text, text, text, bigint", pattern + ", '" + first + "', '" + second + "', 40",
                      2 * 128});
   }
-  cases.push_back({"first addresses", addressesAheadSQL(false), "uuid, bigint", ", 64", 64});
-  cases.push_back({"later addresses", addressesAheadSQL(true), "uuid, text, bigint", ", '" + first + "', 128", 128});
+  cases.push_back({"first addresses", tenancy::addressesAheadSQL(false), "uuid, bigint", ", 64", 64});
+  cases.push_back(
+      {"later addresses", tenancy::addressesAheadSQL(true), "uuid, text, bigint", ", '" + first + "', 128", 128});
   for (const auto& c : cases) {
     for (const std::string& owner : {kNew, kBusy}) {
       SCOPED_TRACE(c.name + (owner == kNew ? ", owner with no rows" : ", owner with rows"));

@@ -22,6 +22,7 @@
 #include "jurisdiction/config.h"
 #include "model/tenancy.h"
 #include "model/text.h"
+#include "money/payments.h"
 #include "pdf/receipt.h"
 #include "rent/periods.h"
 #include "runtime/go.h"
@@ -70,10 +71,9 @@ std::string tenantRentStatusSQL() {
          "COALESCE(ten.bond_reference, ''), COALESCE(ten.bond_lodged, false), COALESCE(p.country, 'NZ'), "
          "COALESCE(p.state, '') "
          "FROM tenancies ten JOIN properties p ON p.id = ten.property_id AND p.owner_id = ten.owner_id "
-         "LEFT JOIN owners o ON o.id = p.owner_id "
-         "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = ten.id AND pt.owner_id = ten.owner_id WHERE " +
-         TenantLinkSQL("ten", 1) + " AND " + tenancy::ActiveTenancyFilterSQL("ten", 2) +
-         " ORDER BY p.address_line1 || ', ' || p.city, ten.id";
+         "LEFT JOIN owners o ON o.id = p.owner_id" +
+         money::paymentTotalsJoinSQL("ten", "ten.owner_id") + " WHERE " + TenantLinkSQL("ten", 1) + " AND " +
+         tenancy::ActiveTenancyFilterSQL("ten", 2) + " ORDER BY p.address_line1 || ', ' || p.city, ten.id";
 }
 
 namespace {
@@ -115,17 +115,10 @@ struct CardStatements {
         maint{tenancyIDs, static_cast<long long>(kTenantMaint)},
         inspections{tenancyIDs, static_cast<long long>(kTenantInspections)},
         documents{tenancyIDs, static_cast<long long>(kTenantDocs)} {
-    // Each tenancy's newest matched credits: its payments kept in date order (tenancy_payments,
-    // keyed by the tenancy's owner) read newest first, each transaction looked up for its match
-    // status, until the page has its few; not every match of the tenancy.
-    recent = newestOfEach(
-        "SELECT * FROM (SELECT tp.tenancy_id::text AS tenancy_id, tp.transaction_id::text AS id, "
-        "tp.txn_date::text AS txn_date, tp.amount_cents::bigint AS amount_cents, tp.description AS description "
-        "FROM tenancy_payments tp JOIN transactions tx ON tx.id = tp.transaction_id AND tx.owner_id = tp.owner_id "
-        "WHERE tp.owner_id = (SELECT ten.owner_id FROM tenancies ten WHERE ten.id = {0}::uuid) AND "
-        "tp.tenancy_id = {0}::uuid AND tx.match_status = 'matched' "
-        "ORDER BY tp.txn_date DESC, tp.transaction_id DESC LIMIT {1}) {2}",
-        "ORDER BY tenancy_id, txn_date DESC, id DESC", tenancyIDs, kTenantPayments, recentArgs);
+    // Each tenancy's newest matched credits (money::newestPaymentsOfTenancySQL), until the page has
+    // its few.
+    recent = newestOfEach(money::newestPaymentsOfTenancySQL(), "ORDER BY tenancy_id, txn_date DESC, id DESC",
+                          tenancyIDs, kTenantPayments, recentArgs);
     // The newest messages of each tenancy, read back oldest first; whether the tenant has read each.
     messages = newestOfEach(
         "SELECT * FROM (SELECT m.tenancy_id::text AS tenancy_id, m.id::text AS id, m.sender_role AS sender_role, "
