@@ -227,7 +227,7 @@ Definition analyse(const Figure& f, const std::vector<Feed>& feeds) {
 // apart from it read as empty (its sums cancel out of a change of `table`), and the owner $1 given
 // by `owner`.
 std::string definitionOver(const Definition& d, const std::string& table, const std::string& rows,
-                           const std::string& owner) {
+                           const std::string& owner, Dialect dialect) {
   std::vector<std::string> with(d.toks.size());
   for (size_t i = 0; i < d.toks.size(); ++i) with[i] = d.toks[i].text;
   for (const auto& r : d.shape.refs) {
@@ -251,6 +251,14 @@ std::string definitionOver(const Definition& d, const std::string& table, const 
       if (i + 3 < d.toks.size() && d.toks[i + 1].text == ":" && d.toks[i + 2].text == ":" &&
           lower(d.toks[i + 3].text) == "uuid")
         i += 3;
+      continue;
+    }
+    // SQLite's triggers leave out the casts to bigint, which the rewriter renders as a function of
+    // the application's connections: the kept columns are integers, and a trigger fires on any
+    // connection.
+    if (dialect == Dialect::SQLite && d.toks[i].text == ":" && i + 2 < d.toks.size() && d.toks[i + 1].text == ":" &&
+        lower(d.toks[i + 2].text) == "bigint") {
+      i += 2;
       continue;
     }
     if (d.toks[i].text.size() > 1 && d.toks[i].text[0] == '$')
@@ -314,7 +322,15 @@ std::vector<std::string> move(const Figure& f, const std::vector<std::string>& s
 }
 
 std::string sqlite(const std::string& pg) {
-  return store::RewriteSQL(pg, [](std::string_view) -> std::optional<bool> { return false; }).sql;
+  std::string out = store::RewriteSQL(pg, [](std::string_view) -> std::optional<bool> { return false; }).sql;
+  // A trigger fires on any connection, and only the application's know its functions.
+  for (size_t at = out.find("tb_"); at != std::string::npos; at = out.find("tb_", at + 3)) {
+    size_t e = at + 3;
+    while (e < out.size() && identChar(out[e])) ++e;
+    if ((at == 0 || !identChar(out[at - 1])) && e < out.size() && out[e] == '(')
+      throw std::logic_error("kept upkeep: a SQLite trigger would call the application's " + out.substr(at, e - at));
+  }
+  return out;
 }
 
 // The statements as a body: each ended by a semicolon, each line apart.
@@ -338,9 +354,11 @@ std::vector<std::string> sharesSQLite(const Figure& f, const std::vector<Feed>& 
     };
     const std::string name = std::string(kUpkeepPrefix) + f.table + "_" + fd.table;
     const std::string added =
-        side("NEW.owner_id", " FROM", definitionOver(d, fd.table, row("NEW"), "NEW.owner_id"), keys, figs, 1);
+        side("NEW.owner_id", " FROM", definitionOver(d, fd.table, row("NEW"), "NEW.owner_id", Dialect::SQLite), keys,
+             figs, 1);
     const std::string removed =
-        side("OLD.owner_id", " FROM", definitionOver(d, fd.table, row("OLD"), "OLD.owner_id"), keys, figs, -1);
+        side("OLD.owner_id", " FROM", definitionOver(d, fd.table, row("OLD"), "OLD.owner_id", Dialect::SQLite), keys,
+             figs, -1);
     out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table + " FOR EACH ROW BEGIN " +
                   body(move(f, {added}), true) + "END");
     out.push_back("CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + fd.table + " FOR EACH ROW BEGIN " +
@@ -361,7 +379,7 @@ std::vector<std::string> sharesPostgres(const Figure& f, const std::vector<Feed>
     const std::string name = std::string(kUpkeepPrefix) + f.table + "_" + fd.table;
     auto over = [&](const std::string& rows, int sign) {
       return side("w.ow", " FROM (SELECT DISTINCT owner_id AS ow FROM " + rows + ") w CROSS JOIN LATERAL",
-                  definitionOver(d, fd.table, rows, "w.ow"), keys, figs, sign);
+                  definitionOver(d, fd.table, rows, "w.ow", Dialect::Postgres), keys, figs, sign);
     };
     std::string fn = "BEGIN\nIF TG_OP = 'INSERT' THEN\n" + body(move(f, {over("upkeep_added", 1)}), false) +
                      "ELSIF TG_OP = 'DELETE' THEN\n" + body(move(f, {over("upkeep_removed", -1)}), false);
