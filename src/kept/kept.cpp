@@ -139,8 +139,9 @@ std::vector<Figure> makeRegistry() {
                {"landlord_key"},
                {"balance_cents", "entry_count"},
                {"trust_ledger_entries(owner_id, landlord_contact_id, entry_type, amount_cents)"},
-               "triggers trust_balances_* on trust_ledger_entries",
+               "generated: each entry adds its share (upkeep_trust_balances_*)",
                "trust accounting and statements (handler/pm, statements)"});
+  r.back().upkeep = Figure::Upkeep::Shares;
   // The rent in the trust account that no statement has taken yet, per landlord: the positive
   // transactions without a statement, matched to a tenancy of a property held for the landlord.
   r.push_back({"rent_awaiting_statement",
@@ -171,17 +172,19 @@ std::vector<Figure> makeRegistry() {
                {},
                {"properties", "tenancies", "tenants"},
                {"properties(owner_id)", "tenancies(owner_id)", "tenants(owner_id)"},
-               "triggers owner_record_counts_* on properties, tenancies and tenants",
+               "generated: each row adds its share (upkeep_owner_record_counts_*)",
                "the lists that page through them (tenants, reports), the accounting and rate-shock pages, the "
                "operator console (money/record_counts)"});
+  r.back().upkeep = Figure::Upkeep::Shares;
   r.push_back(
       {"owner_transaction_counts",
        "SELECT COUNT(*) FILTER (WHERE match_status = 'unmatched'), COUNT(*) FROM transactions WHERE owner_id = $1::uuid",
        {},
        {"unmatched_count", "line_count"},
        {"transactions(owner_id, match_status)"},
-       "triggers owner_transaction_counts_* on transactions",
+       "generated: each line adds its share (upkeep_owner_transaction_counts_*)",
        "the banking counts (money)"});
+  r.back().upkeep = Figure::Upkeep::Shares;
 
   // The expense lines: a hand-entered expense at its amount, and a bank line booked as an expense
   // with a category at the size of its amount, each while its property is its owner's, with whether

@@ -58,6 +58,15 @@ struct Figure {
   // day and the day 30 days before as $1 and $2): the check leaves it to its job, and its rebuild
   // takes its row away, so that it is read on demand until the next run.
   bool scheduled = false;
+  // How its triggers are made (src/kept/upkeep.h). Hand: written in the migrations, as the
+  // remaining older figures still are. Shares: generated from the definition, each written row
+  // adding its share: on an insert the definition worked out over the new rows in place of their
+  // table, taken away over the old rows on a delete, both on an update that changes a column its
+  // feed lists. It suits an owner's figure whose every figure column is a SUM or COUNT over rows of
+  // the feeding tables (each table's rows counted once, none in a MAX, EXISTS or outer join), whose
+  // feeding rows name their owner in owner_id, and whose table's key is owner_id and its keys.
+  enum class Upkeep { Hand, Shares };
+  Upkeep upkeep = Upkeep::Hand;
 };
 
 // Every kept figure, in an order where a figure comes after the kept figures it is fed by (a

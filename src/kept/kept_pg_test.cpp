@@ -2,6 +2,7 @@
 #include "kept/batch_cases.h"
 #include "kept/kept_cases.h"
 #include "kept/kept_parity_cases.h"
+#include "store/postgres/migrate.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 #include "store/testing/testdb.h"
@@ -105,4 +106,30 @@ TEST(KeptPG, ArrearsRowsHoldNoSecondArrearsRule) {
   });
   ASSERT_FALSE(columns.empty());
   EXPECT_EQ(keptparity::arrearsRuleFaults(schema, columns, "PostgreSQL"), "");
+}
+
+// A generated function lost is made again, with its triggers, by the next migration run; the set
+// it holds is left as it is.
+TEST(KeptPG, MigrateMakesTheGeneratedUpkeepAgain) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  const std::string url = pgtest::NewMigratedDatabase("kept_upkeep_again");
+  store::PostgresOptions o;
+  o.url = url;
+  o.poolSize = 1;
+  auto count = [&] {
+    auto db = store::PostgresStore::Open(o);
+    int64_t n = 0;
+    db->WithAdminRead([&](store::Querier& q) {
+      q.QueryRow("SELECT COUNT(*) FROM pg_trigger WHERE NOT tgisinternal AND tgname LIKE 'upkeep\\_%'").Scan(n);
+    });
+    return n;
+  };
+  const int64_t made = count();
+  ASSERT_GT(made, 0);
+  pgtest::AdminExec(url, "DROP FUNCTION upkeep_owner_record_counts_properties() CASCADE");
+  EXPECT_LT(count(), made);
+  store::MigratePostgres(url);
+  EXPECT_EQ(count(), made);
+  store::MigratePostgres(url);
+  EXPECT_EQ(count(), made);
 }

@@ -4,6 +4,11 @@
 #include "kept/kept_cases.h"
 #include "kept/kept_parity_cases.h"
 
+#include <sqlite3.h>
+
+#include "kept/upkeep.h"
+#include "runtime/ids.h"
+#include "store/migrations/migrate.h"
 #include "store/testing/testdb.h"
 
 TEST(Kept, MovesKeepEveryFigure) {
@@ -129,4 +134,63 @@ TEST(Kept, ArrearsRowsHoldNoSecondArrearsRule) {
   });
   ASSERT_FALSE(columns.empty());
   EXPECT_EQ(keptparity::arrearsRuleFaults(schema, columns, "SQLite"), "");
+}
+
+// The shares template takes only definitions it keeps right: sums over rows each counted once.
+TEST(Kept, SharesRefuseWhatTheyCannotKeep) {
+  kept::Figure f{"owner_record_counts",
+                 "SELECT MAX(amount_cents) FROM transactions WHERE owner_id = $1::uuid",
+                 {},
+                 {"properties"},
+                 {"transactions(owner_id, amount_cents)"},
+                 "",
+                 ""};
+  f.upkeep = kept::Figure::Upkeep::Shares;
+  EXPECT_THROW(kept::UpkeepStatements(f, kept::Dialect::SQLite), std::logic_error) << "a MAX is no sum";
+  f.definition =
+      "SELECT COUNT(*) FROM transactions a JOIN transactions b ON b.owner_id = a.owner_id WHERE a.owner_id = $1::uuid";
+  EXPECT_THROW(kept::UpkeepStatements(f, kept::Dialect::Postgres), std::logic_error) << "a line counted per line";
+  f.definition = "SELECT COUNT(*) FROM tenancies WHERE owner_id = $1::uuid";
+  EXPECT_THROW(kept::UpkeepStatements(f, kept::Dialect::SQLite), std::logic_error) << "reads no feeding table";
+  // The same table read in two branches of a UNION counts each row once in each: a sum.
+  f.definition =
+      "SELECT SUM(x.n) FROM (SELECT 1 AS n FROM transactions WHERE owner_id = $1::uuid UNION ALL SELECT 2 FROM "
+      "transactions WHERE owner_id = $1::uuid) x";
+  EXPECT_FALSE(kept::UpkeepStatements(f, kept::Dialect::SQLite).empty());
+  // Every registered figure kept by shares renders on both databases.
+  for (const auto& r : kept::Registry())
+    if (r.upkeep == kept::Figure::Upkeep::Shares) {
+      EXPECT_FALSE(kept::UpkeepStatements(r, kept::Dialect::SQLite).empty()) << r.table;
+      EXPECT_FALSE(kept::UpkeepStatements(r, kept::Dialect::Postgres).empty()) << r.table;
+    }
+}
+
+// A generated trigger lost (a migration that rebuilds its table drops it) is made again by the next
+// migration run, and a database that holds the set is left as it is.
+TEST(Kept, MigrateMakesTheGeneratedUpkeepAgain) {
+  storetest::TestDB t;
+  auto count = [&] {
+    int64_t n = 0;
+    t.db().WithAdminRead([&](store::Querier& q) {
+      q.QueryRow("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'upkeep\\_%' ESCAPE '\\'")
+          .Scan(n);
+    });
+    return n;
+  };
+  const int64_t made = count();
+  ASSERT_GT(made, 0);
+  t.db().WithRawDB([](sqlite3* raw) {
+    ASSERT_EQ(sqlite3_exec(raw, "DROP TRIGGER upkeep_owner_record_counts_properties_insert", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    migrations::Migrate(raw);
+  });
+  t.db().ResetStatements();
+  EXPECT_EQ(count(), made);
+  const std::string a = t.AddOwner("a@example.com");
+  t.db().WithAdmin([&](store::Querier& q) {
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Nelson')",
+        {runtime::New(), a});
+  });
+  EXPECT_TRUE(kept::Check(t.db(), *kept::Find("owner_record_counts"), a).empty());
 }

@@ -8,8 +8,12 @@
 #include <charconv>
 
 #include "runtime/log.h"
+#include "store/upkeep_script.h"
 
 namespace sqlmigrations {
+std::span<const embed::File> All();
+}
+namespace sqlupkeep {
 std::span<const embed::File> All();
 }
 
@@ -216,7 +220,62 @@ int Latest() {
   return latest;
 }
 
-void Migrate(sqlite3* db) { Migrate(db, Files()); }
+std::span<const embed::File> UpkeepFiles() { return sqlupkeep::All(); }
+
+namespace {
+
+// The name a generated statement creates: CREATE TRIGGER <name> ...
+std::string createdName(const std::string& stmt) {
+  const size_t at = stmt.find("TRIGGER ");
+  if (at == std::string::npos) return {};
+  const size_t from = at + 8, end = stmt.find(' ', from);
+  return stmt.substr(from, end - from);
+}
+
+}  // namespace
+
+void MakeUpkeep(sqlite3* db) {
+  std::vector<std::pair<std::string, std::string>> want, have;
+  for (const auto& f : UpkeepFiles())
+    for (auto& stmt : store::SplitUpkeepScript(f.data)) {
+      while (!stmt.empty() && (stmt.back() == '\n' || stmt.back() == ' ')) stmt.pop_back();
+      want.emplace_back(createdName(stmt), stmt);
+    }
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db,
+                         "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'upkeep\\_%' "
+                         "ESCAPE '\\' ORDER BY name",
+                         -1, &st, nullptr) != SQLITE_OK)
+    throw Error("migrate: read the kept upkeep: " + errText(db));
+  while (sqlite3_step(st) == SQLITE_ROW)
+    have.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                      reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+  sqlite3_finalize(st);
+  std::vector<std::pair<std::string, std::string>> sorted = want;
+  std::sort(sorted.begin(), sorted.end());
+  if (sorted == have) return;
+  exec(db, "BEGIN", "migrate: begin the kept upkeep");
+  try {
+    for (const auto& [name, sql] : have) {
+      std::string err = runStatement(db, "DROP TRIGGER IF EXISTS " + name);
+      if (!err.empty()) throw Error("migrate: drop " + name + ": " + err);
+    }
+    for (const auto& [name, sql] : want) {
+      std::string err = runStatement(db, sql);
+      if (!err.empty()) throw Error("migrate: kept upkeep " + name + ": " + err);
+    }
+    exec(db, "COMMIT", "migrate: commit the kept upkeep");
+  } catch (...) {
+    rollback(db);
+    throw;
+  }
+  logging::Info("sqlitestore: kept upkeep made", {{"triggers", static_cast<int>(want.size())}});
+}
+
+void Migrate(sqlite3* db) {
+  Migrate(db, Files());
+  MakeUpkeep(db);
+}
 
 void Migrate(sqlite3* db, std::span<const embed::File> files) {
   exec(db, kCreateVersionTable, "migrate: create schema_version");

@@ -21,9 +21,18 @@ class Error : public std::runtime_error {
 };
 
 // Applies, in number order, every embedded migration numbered above the highest version recorded in
-// schema_version, each in its own transaction together with its version row. Throws Error; the
-// migrations committed before the failing one stay, the failing one leaves nothing behind.
+// schema_version, each in its own transaction together with its version row, then MakeUpkeep.
+// Throws Error; the migrations committed before the failing one stay, the failing one leaves
+// nothing behind.
 void Migrate(sqlite3* db);
+
+// Makes the kept figures' generated triggers (src/kept/upkeep.h, carried in UpkeepFiles) when the
+// database's differ from them: drops every trigger named upkeep_* and creates the set anew, in one
+// transaction. A migration that rebuilds a table drops its triggers; this makes them again.
+void MakeUpkeep(sqlite3* db);
+
+// The generated upkeep carried in the executable.
+std::span<const embed::File> UpkeepFiles();
 
 // The same over a given set of files (names like "045_name.sql"); for tests and tools.
 void Migrate(sqlite3* db, std::span<const embed::File> files);

@@ -9,8 +9,12 @@
 
 #include "runtime/log.h"
 #include "store/store.h"
+#include "store/upkeep_script.h"
 
 namespace pgmigrationfiles {
+std::span<const embed::File> All();
+}
+namespace pgupkeep {
 std::span<const embed::File> All();
 }
 
@@ -57,6 +61,23 @@ class Conn {
     return out;
   }
   void rollback() { PQclear(PQexec(c_, "ROLLBACK")); }
+  // Every row of a query, its columns joined by a tab.
+  std::vector<std::string> rows(const std::string& sql, const std::string& what) {
+    PGresult* r = PQexec(c_, sql.c_str());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+      std::string err = trimmed(PQresultErrorMessage(r));
+      PQclear(r);
+      throw Error(what + ": " + err);
+    }
+    std::vector<std::string> out;
+    for (int i = 0; i < PQntuples(r); ++i) {
+      std::string row;
+      for (int j = 0; j < PQnfields(r); ++j) row += (j ? "\t" : "") + std::string(PQgetvalue(r, i, j));
+      out.push_back(std::move(row));
+    }
+    PQclear(r);
+    return out;
+  }
 
  private:
   PGconn* c_;
@@ -70,13 +91,10 @@ struct Migration {
 
 }  // namespace
 
-std::span<const embed::File> PostgresMigrations() { return pgmigrationfiles::All(); }
+namespace {
 
-void MigratePostgres(const std::string& url) { MigratePostgres(url, PostgresMigrations()); }
-
-void MigratePostgres(const std::string& url, std::span<const embed::File> files) {
-  Conn c(url);
-  c.exec("SET client_min_messages = warning", "pgmigrate: session");
+// Takes the migrations' lock and applies the files; leaves the lock held (released on a failure).
+void migrateFiles(Conn& c, std::span<const embed::File> files) {
   c.exec("SELECT pg_advisory_lock(7246001)", "pgmigrate: lock");
   c.exec(
       "CREATE TABLE IF NOT EXISTS schema_migrations (\n"
@@ -107,6 +125,87 @@ void MigratePostgres(const std::string& url, std::span<const embed::File> files)
       throw;
     }
   }
+}
+
+}  // namespace
+
+std::span<const embed::File> PostgresMigrations() { return pgmigrationfiles::All(); }
+
+std::span<const embed::File> PostgresUpkeep() { return pgupkeep::All(); }
+
+namespace {
+
+// The name a generated statement creates (CREATE FUNCTION <name>() or CREATE TRIGGER <name> ...),
+// with the function's body: what the catalogue holds of it.
+std::string created(const std::string& stmt) {
+  const bool fn = stmt.rfind("CREATE FUNCTION ", 0) == 0;
+  const size_t from = fn ? 16 : stmt.find("TRIGGER ") + 8;
+  const size_t end = stmt.find_first_of(" (", from);
+  std::string out = (fn ? "f\t" : "t\t") + stmt.substr(from, end - from);
+  if (fn) {
+    // The body as pg_proc.prosrc holds it: all between the quotes.
+    const std::string quote = "$upkeep$";
+    const size_t b = stmt.find(quote), e = stmt.rfind(quote);
+    if (b != std::string::npos && e > b) out += "\t" + stmt.substr(b + quote.size(), e - b - quote.size());
+  }
+  return out;
+}
+
+// Makes the kept figures' generated triggers and functions when the database's differ from them:
+// drops every function named upkeep_* (and so their triggers) and creates the set anew, in one
+// transaction, under the migrations' lock.
+void makeUpkeep(Conn& c) {
+  std::vector<std::string> stmts, want;
+  for (const auto& f : PostgresUpkeep())
+    for (auto& stmt : SplitUpkeepScript(f.data)) {
+      while (!stmt.empty() && (stmt.back() == '\n' || stmt.back() == ' ')) stmt.pop_back();
+      want.push_back(created(stmt));
+      stmts.push_back(std::move(stmt));
+    }
+  std::sort(want.begin(), want.end());
+  std::vector<std::string> have = c.rows(
+      "SELECT x FROM (SELECT 'f' || chr(9) || p.proname || chr(9) || p.prosrc AS x FROM pg_proc p WHERE p.pronamespace "
+      "= current_schema()::regnamespace AND p.proname LIKE 'upkeep\\_%' UNION ALL SELECT 't' || chr(9) || t.tgname FROM "
+      "pg_trigger t JOIN pg_class r ON r.oid = t.tgrelid WHERE r.relnamespace = current_schema()::regnamespace AND "
+      "NOT t.tgisinternal AND t.tgname LIKE 'upkeep\\_%') y ORDER BY x COLLATE \"C\"",
+      "pgmigrate: read the kept upkeep");
+  if (have == want) return;
+  std::vector<std::string> functions = c.rows(
+      "SELECT p.proname FROM pg_proc p WHERE p.pronamespace = current_schema()::regnamespace AND p.proname LIKE "
+      "'upkeep\\_%'",
+      "pgmigrate: read the kept upkeep");
+  try {
+    c.exec("BEGIN", "pgmigrate: begin the kept upkeep");
+    for (const auto& f : functions) c.exec("DROP FUNCTION " + f + "() CASCADE", "pgmigrate: drop " + f);
+    for (const auto& s : stmts)
+      c.exec(s, "pgmigrate: kept upkeep " + created(s).substr(2, created(s).find('\t', 2) - 2));
+    c.exec("COMMIT", "pgmigrate: commit the kept upkeep");
+  } catch (...) {
+    c.rollback();
+    throw;
+  }
+  logging::Info("pgstore: kept upkeep made", {{"statements", static_cast<int>(stmts.size())}});
+}
+
+}  // namespace
+
+void MigratePostgres(const std::string& url) {
+  Conn c(url);
+  c.exec("SET client_min_messages = warning", "pgmigrate: session");
+  migrateFiles(c, PostgresMigrations());
+  try {
+    makeUpkeep(c);
+  } catch (...) {
+    c.exec("SELECT pg_advisory_unlock(7246001)", "pgmigrate: unlock");
+    throw;
+  }
+  c.exec("SELECT pg_advisory_unlock(7246001)", "pgmigrate: unlock");
+}
+
+void MigratePostgres(const std::string& url, std::span<const embed::File> files) {
+  Conn c(url);
+  c.exec("SET client_min_messages = warning", "pgmigrate: session");
+  migrateFiles(c, files);
   c.exec("SELECT pg_advisory_unlock(7246001)", "pgmigrate: unlock");
 }
 

@@ -15,14 +15,20 @@ namespace store {
 
 // Applies, under an advisory lock (several nodes may start at once), every embedded migration
 // numbered above the highest version in schema_migrations, each in its own transaction together
-// with its version row. Connects with the given URL; the role must own the schema it creates.
-// Throws store::Error "pgmigrate: ...".
+// with its version row; then, under the same lock, makes the kept figures' generated triggers and
+// their functions (src/kept/upkeep.h, carried in PostgresUpkeep) when the database's differ from
+// them, dropping every function named upkeep_* with its triggers and creating the set anew in one
+// transaction. Connects with the given URL; the role must own the schema it creates. Throws
+// store::Error "pgmigrate: ...".
 void MigratePostgres(const std::string& url);
 
-// The same over a given set of files (names like "045_name.sql").
+// The numbered migrations only, over a given set of files (names like "045_name.sql").
 void MigratePostgres(const std::string& url, std::span<const embed::File> files);
 
 // The migration files carried in the executable.
 std::span<const embed::File> PostgresMigrations();
+
+// The generated upkeep carried in the executable.
+std::span<const embed::File> PostgresUpkeep();
 
 }  // namespace store

@@ -169,7 +169,7 @@ std::string migratedTemplate(const std::string& admin) {
   static std::string madeFor;
   std::lock_guard<std::mutex> lock(mu);
   if (!made.empty() && madeFor == admin) return made;
-  std::uint64_t fp = embed::Fingerprint(store::PostgresMigrations());
+  std::uint64_t fp = embed::Fingerprint(store::PostgresMigrations()) * 31 + embed::Fingerprint(store::PostgresUpkeep());
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fp));
   std::string name = std::string("tb_migrated_") + hex;

@@ -29,7 +29,8 @@ std::string newTempDir() {
 // The carried migration files' fingerprint, as hex: a template made from other files is not used.
 std::string migrationsFingerprint() {
   char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(embed::Fingerprint(migrations::Files())));
+  const std::uint64_t fp = embed::Fingerprint(migrations::Files()) * 31 + embed::Fingerprint(migrations::UpkeepFiles());
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fp));
   return hex;
 }
 

@@ -1,0 +1,442 @@
+// The kept figures' triggers, made from their registry entries: the definition's own text, with the
+// written rows put in place of their table.
+#include "kept/upkeep.h"
+
+#include <cctype>
+#include <set>
+#include <stdexcept>
+
+#include "kept/kept.h"
+#include "store/rewrite.h"
+
+namespace kept {
+// Named, not anonymous: the unity build compiles this file with kept.cpp.
+namespace upkeepgen {
+
+struct Tok {
+  enum Kind { Word, Quoted, Space, Other } kind;
+  std::string text;
+};
+
+bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::vector<Tok> tokens(std::string_view s) {
+  std::vector<Tok> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    size_t j = i + 1;
+    Tok::Kind k = Tok::Other;
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      while (j < s.size() && std::isspace(static_cast<unsigned char>(s[j]))) ++j;
+      k = Tok::Space;
+    } else if (c == '\'' || c == '"') {
+      for (; j < s.size(); ++j) {
+        if (s[j] != c) continue;
+        if (j + 1 < s.size() && s[j + 1] == c) {
+          ++j;
+          continue;
+        }
+        ++j;
+        break;
+      }
+      k = Tok::Quoted;
+    } else if (identChar(c) || (c == '$' && j < s.size() && std::isdigit(static_cast<unsigned char>(s[j])))) {
+      while (j < s.size() && identChar(s[j])) ++j;
+      k = Tok::Word;
+    }
+    out.push_back({k, std::string(s.substr(i, j - i))});
+    i = j;
+  }
+  return out;
+}
+
+// A SELECT of the definition: the one it is written in (by a subquery, or a derived table), the
+// parenthesis it stands in (the branches of a UNION share one), and whether it has a FROM.
+struct Scope {
+  int parent = -1;
+  int group = 0;
+  bool from = false;
+};
+
+// Where the definition names one of the feeding tables as a table it reads.
+struct Ref {
+  size_t tok;
+  std::string table;
+  int scope;
+  bool aliased;
+};
+
+struct Shape {
+  std::vector<Scope> scopes;
+  std::vector<Ref> refs;
+};
+
+const std::set<std::string>& notAliases() {
+  static const std::set<std::string> s = {"where",  "join",    "on",    "group",  "order",  "left",
+                                          "right",  "inner",   "cross", "full",   "union",  "limit",
+                                          "having", "natural", "using", "window", "except", "intersect"};
+  return s;
+}
+
+Shape shapeOf(const std::vector<Tok>& t, const std::set<std::string>& tables) {
+  struct Frame {
+    int scope = -1;
+    int group = 0;
+    bool inFrom = false;
+  };
+  Shape out;
+  std::vector<Frame> frames = {Frame{}};
+  int groups = 0;
+  std::string prev;
+  auto nearest = [&](size_t below) {
+    for (size_t i = below; i-- > 0;)
+      if (frames[i].scope >= 0) return frames[i].scope;
+    return -1;
+  };
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i].kind == Tok::Space) continue;
+    const std::string w = t[i].kind == Tok::Word ? lower(t[i].text) : t[i].text;
+    if (t[i].kind == Tok::Other && w == "(") {
+      frames.push_back(Frame{-1, ++groups, false});
+    } else if (t[i].kind == Tok::Other && w == ")") {
+      if (frames.size() > 1) frames.pop_back();
+    } else if (t[i].kind == Tok::Word) {
+      Frame& top = frames.back();
+      if (w == "select") {
+        out.scopes.push_back({nearest(frames.size() - 1), top.group, false});
+        top.scope = static_cast<int>(out.scopes.size()) - 1;
+        top.inFrom = false;
+      } else if (w == "from") {
+        top.inFrom = true;
+        if (top.scope >= 0) out.scopes[top.scope].from = true;
+      } else if (w == "where" || w == "group" || w == "order" || w == "having" || w == "union" || w == "limit") {
+        top.inFrom = false;
+      } else if (tables.count(w) && (prev == "from" || prev == "join" || (prev == "," && top.inFrom))) {
+        size_t n = i + 1;
+        while (n < t.size() && t[n].kind == Tok::Space) ++n;
+        const bool aliased = n < t.size() && t[n].kind == Tok::Word && !notAliases().count(lower(t[n].text));
+        out.refs.push_back({i, w, nearest(frames.size()), aliased});
+      }
+    }
+    prev = w;
+  }
+  return out;
+}
+
+// The SELECTs from the outermost down to s.
+std::vector<int> chain(const Shape& sh, int s) {
+  std::vector<int> out;
+  for (; s >= 0; s = sh.scopes[s].parent) out.insert(out.begin(), s);
+  return out;
+}
+
+// Whether the rows of two table references count apart, each in a sum of its own: they part in two
+// branches of one UNION, or in two subqueries of a SELECT that reads no table (its columns, or
+// their sum). Otherwise each row of one multiplies with the rows of the other.
+bool apart(const Shape& sh, const Ref& a, const Ref& b) {
+  const std::vector<int> ca = chain(sh, a.scope), cb = chain(sh, b.scope);
+  size_t i = 0;
+  while (i < ca.size() && i < cb.size() && ca[i] == cb[i]) ++i;
+  if (i == ca.size() || i == cb.size()) return false;  // one reads within the other's SELECT
+  const int x = ca[i], y = cb[i];
+  if (sh.scopes[x].group == sh.scopes[y].group) return true;  // two branches of a UNION
+  return i > 0 && !sh.scopes[ca[i - 1]].from;
+}
+
+struct Feed {
+  std::string table;
+  std::vector<std::string> columns;
+};
+
+std::vector<Feed> feedsOf(const Figure& f) {
+  std::vector<Feed> out;
+  for (const auto& s : f.feeds) {
+    Feed fd;
+    const size_t open = s.find('(');
+    fd.table = s.substr(0, open);
+    if (open != std::string::npos) {
+      std::string col;
+      for (size_t i = open + 1; i < s.size(); ++i) {
+        if (identChar(s[i])) {
+          col += s[i];
+        } else if (!col.empty()) {
+          fd.columns.push_back(col);
+          col.clear();
+        }
+      }
+    }
+    bool seen = false;
+    for (auto& e : out)
+      if (e.table == fd.table) {
+        seen = true;
+        for (const auto& c : fd.columns) e.columns.push_back(c);
+      }
+    if (!seen) out.push_back(std::move(fd));
+  }
+  return out;
+}
+
+std::string join(const std::vector<std::string>& v, const std::string& sep) {
+  std::string out;
+  for (const auto& s : v) out += (out.empty() ? "" : sep) + s;
+  return out;
+}
+
+void unsuited(const Figure& f, const std::string& why) {
+  throw std::logic_error("kept upkeep: " + f.table + ": " + why);
+}
+
+// The figure's definition, analysed once: its tokens and the feeding tables it reads.
+struct Definition {
+  std::vector<Tok> toks;
+  Shape shape;
+};
+
+Definition analyse(const Figure& f, const std::vector<Feed>& feeds) {
+  Definition d;
+  d.toks = tokens(f.definition);
+  std::set<std::string> tables;
+  for (const auto& fd : feeds) tables.insert(fd.table);
+  d.shape = shapeOf(d.toks, tables);
+  static const std::set<std::string> nonLinear = {"max",      "min",        "avg",      "exists",    "distinct",
+                                                  "left",     "right",      "full",     "limit",     "over",
+                                                  "lead",     "lag",        "except",   "intersect", "bool_or",
+                                                  "bool_and", "string_agg", "array_agg"};
+  for (const auto& t : d.toks)
+    if (t.kind == Tok::Word && nonLinear.count(lower(t.text)))
+      unsuited(f, "a figure kept by shares sums its rows; its definition has " + t.text);
+  for (size_t i = 0; i < d.shape.refs.size(); ++i)
+    for (size_t j = i + 1; j < d.shape.refs.size(); ++j)
+      if (d.shape.refs[i].table == d.shape.refs[j].table && !apart(d.shape, d.shape.refs[i], d.shape.refs[j]))
+        unsuited(f, "its definition joins " + d.shape.refs[i].table + " with itself");
+  for (const auto& fd : feeds) {
+    bool read = false;
+    for (const auto& r : d.shape.refs) read = read || r.table == fd.table;
+    if (!read) unsuited(f, "its definition reads no table " + fd.table);
+  }
+  return d;
+}
+
+// The definition with the rows of `table` read from `rows`, every other feeding table that counts
+// apart from it read as empty (its sums cancel out of a change of `table`), and the owner $1 given
+// by `owner`.
+std::string definitionOver(const Definition& d, const std::string& table, const std::string& rows,
+                           const std::string& owner, Dialect dialect) {
+  std::vector<std::string> with(d.toks.size());
+  for (size_t i = 0; i < d.toks.size(); ++i) with[i] = d.toks[i].text;
+  for (const auto& r : d.shape.refs) {
+    std::string by;
+    if (r.table == table) {
+      by = rows;
+    } else {
+      bool alone = true;
+      for (const auto& o : d.shape.refs)
+        if (o.table == table && !apart(d.shape, r, o)) alone = false;
+      if (!alone) continue;
+      by = "(SELECT * FROM " + r.table + " WHERE false)";
+    }
+    with[r.tok] = by + (r.aliased ? "" : " AS " + r.table);
+  }
+  std::string out;
+  for (size_t i = 0; i < d.toks.size(); ++i) {
+    if (d.toks[i].text == "$1") {
+      out += owner;
+      // The owner's cast goes with it (the owner expression is typed already).
+      if (i + 3 < d.toks.size() && d.toks[i + 1].text == ":" && d.toks[i + 2].text == ":" &&
+          lower(d.toks[i + 3].text) == "uuid")
+        i += 3;
+      continue;
+    }
+    // SQLite's triggers leave out the casts to bigint, which the rewriter renders as a function of
+    // the application's connections: the kept columns are integers, and a trigger fires on any
+    // connection.
+    if (dialect == Dialect::SQLite && d.toks[i].text == ":" && i + 2 < d.toks.size() && d.toks[i + 1].text == ":" &&
+        lower(d.toks[i + 2].text) == "bigint") {
+      i += 2;
+      continue;
+    }
+    if (d.toks[i].text.size() > 1 && d.toks[i].text[0] == '$')
+      throw std::logic_error("kept upkeep: a definition takes only the owner $1");
+    out += with[i];
+  }
+  return out;
+}
+
+std::string names(size_t n, const std::string& first) {
+  std::string out = "SELECT " + first;
+  for (size_t i = 0; i < n; ++i)
+    out += (i || !first.empty() ? ", " : "") + std::string("NULL AS c") + std::to_string(i);
+  return out + " WHERE false";
+}
+
+// One side of a change: the figure's rows worked out over some of the written rows, with their
+// owner, then the key and figure columns c0, c1, ...: added (sign 1), or taken away (-1).
+std::string side(const std::string& ownerCol, const std::string& from, const std::string& def, size_t keys,
+                 size_t figures, int sign) {
+  const size_t n = keys + figures;
+  if (sign > 0) return "SELECT " + ownerCol + ", s.*" + from + " (" + def + ") AS s";
+  std::string cols = ownerCol;
+  for (size_t i = 0; i < n; ++i) cols += std::string(", ") + (i < keys ? "s.c" : "-s.c") + std::to_string(i);
+  return "SELECT " + cols + from + " (" + names(n, "") + " UNION ALL SELECT * FROM (" + def + ") AS si) AS s";
+}
+
+// The statements that move the figure by the sides' rows: the sums added to the kept rows, then
+// the rows they touched whose figures are all zero taken away (the definition has no such row).
+std::vector<std::string> move(const Figure& f, const std::vector<std::string>& sides, const std::string& with = "") {
+  const size_t keys = f.keys.size(), n = keys + f.figures.size();
+  std::string groups = "d.ow", sums = "d.ow", changed, set;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string c = "c" + std::to_string(i);
+    if (i < keys) {
+      groups += ", d." + c;
+      sums += ", d." + c;
+    } else {
+      sums += ", COALESCE(SUM(d." + c + "), 0) AS " + c;
+      changed += (changed.empty() ? "" : " OR ") + std::string("g.") + c + " <> 0";
+    }
+  }
+  for (const auto& fig : f.figures)
+    set += (set.empty() ? "" : ", ") + fig + " = " + f.table + "." + fig + " + excluded." + fig;
+  std::vector<std::string> cols = {"owner_id"};
+  cols.insert(cols.end(), f.keys.begin(), f.keys.end());
+  cols.insert(cols.end(), f.figures.begin(), f.figures.end());
+  std::vector<std::string> conflict = {"owner_id"};
+  conflict.insert(conflict.end(), f.keys.begin(), f.keys.end());
+  std::string all = names(n, "NULL AS ow");
+  for (const auto& s : sides) all += " UNION ALL " + s;
+  std::string zero;
+  for (const auto& fig : f.figures) zero += (zero.empty() ? "" : " AND ") + fig + " = 0";
+  const std::string keyCols = conflict.size() == 1 ? "owner_id" : "(" + join(conflict, ", ") + ")";
+  return {with + "INSERT INTO " + f.table + " (" + join(cols, ", ") + ") SELECT g.* FROM (SELECT " + sums + " FROM (" +
+              all + ") d GROUP BY " + groups + ") g WHERE (" + changed +
+              ") AND EXISTS (SELECT 1 FROM owners o WHERE o.id = g.ow) ON CONFLICT (" + join(conflict, ", ") +
+              ") DO UPDATE SET " + set,
+          with + "DELETE FROM " + f.table + " WHERE " + zero + " AND " + keyCols + " IN (SELECT " + groups + " FROM (" +
+              all + ") d)"};
+}
+
+std::string sqlite(const std::string& pg) {
+  std::string out = store::RewriteSQL(pg, [](std::string_view) -> std::optional<bool> { return false; }).sql;
+  // A trigger fires on any connection, and only the application's know its functions.
+  for (size_t at = out.find("tb_"); at != std::string::npos; at = out.find("tb_", at + 3)) {
+    size_t e = at + 3;
+    while (e < out.size() && identChar(out[e])) ++e;
+    if ((at == 0 || !identChar(out[at - 1])) && e < out.size() && out[e] == '(')
+      throw std::logic_error("kept upkeep: a SQLite trigger would call the application's " + out.substr(at, e - at));
+  }
+  return out;
+}
+
+// The statements as a body: each ended by a semicolon, each line apart.
+std::string body(const std::vector<std::string>& stmts, bool lite) {
+  std::string out;
+  for (const auto& s : stmts) out += (lite ? sqlite(s) : s) + ";\n";
+  return out;
+}
+
+std::vector<std::string> sharesSQLite(const Figure& f, const std::vector<Feed>& feeds, const Definition& d) {
+  std::vector<std::string> out;
+  const size_t keys = f.keys.size(), figs = f.figures.size();
+  for (const auto& fd : feeds) {
+    std::vector<std::string> cols = {"id"};
+    for (const auto& c : fd.columns)
+      if (c != "id") cols.push_back(c);
+    auto row = [&](const std::string& which) {
+      std::string s;
+      for (const auto& c : cols) s += (s.empty() ? "" : ", ") + which + "." + c + " AS " + c;
+      return "(SELECT " + s + ")";
+    };
+    const std::string name = std::string(kUpkeepPrefix) + f.table + "_" + fd.table;
+    const std::string added =
+        side("NEW.owner_id", " FROM", definitionOver(d, fd.table, row("NEW"), "NEW.owner_id", Dialect::SQLite), keys,
+             figs, 1);
+    const std::string removed =
+        side("OLD.owner_id", " FROM", definitionOver(d, fd.table, row("OLD"), "OLD.owner_id", Dialect::SQLite), keys,
+             figs, -1);
+    out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table + " FOR EACH ROW BEGIN " +
+                  body(move(f, {added}), true) + "END");
+    out.push_back("CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + fd.table + " FOR EACH ROW BEGIN " +
+                  body(move(f, {removed}), true) + "END");
+    if (fd.columns.empty()) continue;
+    std::string when;
+    for (const auto& c : fd.columns) when += (when.empty() ? "" : " OR ") + ("OLD." + c + " IS NOT NEW." + c);
+    out.push_back("CREATE TRIGGER " + name + "_update AFTER UPDATE OF " + join(fd.columns, ", ") + " ON " + fd.table +
+                  " FOR EACH ROW WHEN " + when + " BEGIN " + body(move(f, {added, removed}), true) + "END");
+  }
+  return out;
+}
+
+std::vector<std::string> sharesPostgres(const Figure& f, const std::vector<Feed>& feeds, const Definition& d) {
+  std::vector<std::string> out;
+  const size_t keys = f.keys.size(), figs = f.figures.size();
+  for (const auto& fd : feeds) {
+    const std::string name = std::string(kUpkeepPrefix) + f.table + "_" + fd.table;
+    auto over = [&](const std::string& rows, int sign) {
+      return side("w.ow", " FROM (SELECT DISTINCT owner_id AS ow FROM " + rows + ") w CROSS JOIN LATERAL",
+                  definitionOver(d, fd.table, rows, "w.ow", Dialect::Postgres), keys, figs, sign);
+    };
+    std::string fn = "BEGIN\nIF TG_OP = 'INSERT' THEN\n" + body(move(f, {over("upkeep_added", 1)}), false) +
+                     "ELSIF TG_OP = 'DELETE' THEN\n" + body(move(f, {over("upkeep_removed", -1)}), false);
+    if (!fd.columns.empty()) {
+      // PostgreSQL takes no columns on a trigger over transition tables: the update compares the
+      // old and new rows of the columns the feed lists, and moves the figure by those that differ.
+      std::string a, b;
+      for (const auto& c : fd.columns) {
+        a += (a.empty() ? "" : ", ") + ("n." + c);
+        b += (b.empty() ? "" : ", ") + ("o." + c);
+      }
+      const std::string pairs = " FROM upkeep_added n JOIN upkeep_removed o ON o.id = n.id WHERE ROW(" + a +
+                                ") IS DISTINCT FROM ROW(" + b + ")";
+      const std::string with = "WITH upkeep_new AS (SELECT n.*" + pairs + "), upkeep_old AS (SELECT o.*" + pairs + ") ";
+      fn += "ELSE\n" + body(move(f, {over("upkeep_new", 1), over("upkeep_old", -1)}, with), false);
+    }
+    fn += "END IF;\nRETURN NULL;\nEND";
+    out.push_back("CREATE FUNCTION " + name + "() RETURNS trigger LANGUAGE plpgsql AS $upkeep$\n" + fn + "\n$upkeep$");
+    out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table +
+                  " REFERENCING NEW TABLE AS upkeep_added FOR EACH STATEMENT EXECUTE FUNCTION " + name + "()");
+    out.push_back("CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + fd.table +
+                  " REFERENCING OLD TABLE AS upkeep_removed FOR EACH STATEMENT EXECUTE FUNCTION " + name + "()");
+    if (!fd.columns.empty())
+      out.push_back("CREATE TRIGGER " + name + "_update AFTER UPDATE ON " + fd.table +
+                    " REFERENCING OLD TABLE AS upkeep_removed NEW TABLE AS upkeep_added FOR EACH STATEMENT EXECUTE "
+                    "FUNCTION " +
+                    name + "()");
+  }
+  return out;
+}
+
+}  // namespace upkeepgen
+
+using namespace upkeepgen;
+
+std::vector<std::string> UpkeepStatements(const Figure& f, Dialect dialect) {
+  if (f.upkeep == Figure::Upkeep::Hand) return {};
+  if (f.scope != kept::Scope::Owner || f.mark || f.scheduled || !f.carried.empty() || f.figures.empty())
+    unsuited(f, "shares keep an owner's figures, nothing carried");
+  const std::vector<Feed> feeds = feedsOf(f);
+  const Definition d = analyse(f, feeds);
+  std::vector<std::string> out = dialect == Dialect::SQLite ? sharesSQLite(f, feeds, d) : sharesPostgres(f, feeds, d);
+  for (const auto& s : out) {
+    const size_t at = s.find(kUpkeepPrefix);
+    const size_t end = s.find_first_of(" (", at);
+    if (end - at > 63) unsuited(f, "a trigger's name is longer than PostgreSQL keeps: " + s.substr(at, end - at));
+  }
+  return out;
+}
+
+std::string UpkeepScript(Dialect d) {
+  std::string out =
+      "-- Made by the build from the registry of kept figures (src/kept/kept.cpp, src/kept/upkeep.cpp); never "
+      "edited by hand.\n";
+  for (const auto& f : Registry())
+    for (const auto& s : UpkeepStatements(f, d)) out += s + "\n;;\n";
+  return out;
+}
+
+}  // namespace kept
