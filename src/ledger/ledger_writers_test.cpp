@@ -155,7 +155,6 @@ constexpr std::string_view kFixtureModule = "ledger/money_fixture_testing.h";
 // Test sources that still write the money tables themselves rather than through the services or
 // the fixture module. A file leaves this list when it stops; none joins it.
 const std::vector<std::string_view> kTestsNotYetMoved = {
-    "money/expense_months_cases.h",
     "tests/link_test.cpp",
 };
 
