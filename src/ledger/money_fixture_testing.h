@@ -1,7 +1,10 @@
 // The tests' one place that writes money lines, their matches and rent rows as rows, not through
 // the ledger and rent services: for the tests of what the database keeps itself (the triggers and
-// kept figures fed by these tables, migrations) and of rows the services refuse to make but older
-// data holds. Every other test seeds money as a user's action would, through ledger:: and rent::.
+// kept figures fed by these tables, with the statements over many rows and the changes of one
+// column alone that no service makes; migrations, with rows in the schema as it was; the schema's
+// own constraints) and of rows the services refuse to make but older data holds. Every other test
+// seeds money as a user's action would, through ledger:: and rent:: (moneyseed, in
+// ledger/money_seed_testing.h); the writers' scan (ledger_writers) holds them to that.
 #pragma once
 #include <algorithm>
 #include <cctype>
