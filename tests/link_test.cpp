@@ -237,15 +237,15 @@ struct SelfHosted {
                       "', '1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11', "
                       "'2c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c22', '2025-01-01', 100000)"),
               "<none>");
-    EXPECT_EQ(sql(db,
-                  "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-                  "('4c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c44', '" +
-                      kLinkOwner +
-                      "', '1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11', "
-                      "'2025-01-01', 60000)"),
-              "<none>");
     for (auto& v : in.Get("/login").Headers("Set-Cookie"))
       if (v.rfind("tb_csrf=", 0) == 0) csrf = v.substr(8, 64);
+    // The property's rent, recorded through the rent schedule's JSON API as the app records it.
+    HttpResult rent =
+        in.Request("POST", "/rent-schedule/1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11",
+                   {{"Cookie", "tb_session=" + auth::SignToken(kLinkOwner, kLinkSecret) + "; tb_csrf=" + csrf},
+                    {"Content-Type", "application/json"}},
+                   R"({"effective_date": "2025-01-01", "weekly_rent_cents": 60000, "confirm_reprice": true})");
+    EXPECT_EQ(rent.status, 201) << rent.body;
   }
   std::string db() const { return in.DataDir() + "/tallowbrook.db"; }
   // The signature of the last post's own flash text, which a browser keeps as a cookie.

@@ -1,9 +1,11 @@
 // Money lines and matches are written only through the ledger service, and rent changes only
 // through the rent service: no source file outside a table's service writes it (kOneWritePath),
-// except the account purge and the migration importer, which write in bulk. Read from the source
-// tree, so a new writer fails here whatever page or job it belongs to.
+// except the account purge and the migration importer, which write in bulk; and no test writes them
+// but through the services or the one fixture module. Read from the source tree, so a new writer
+// fails here whatever page, job or test it belongs to.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -152,18 +154,40 @@ bool isTestSource(const fs::path& p) {
 // database's own keeping (triggers, kept figures, migrations) and states the services refuse.
 constexpr std::string_view kFixtureModule = "ledger/money_fixture_testing.h";
 
-// Test sources that still write the money tables themselves rather than through the services or
-// the fixture module. A file leaves this list when it stops; none joins it.
-const std::vector<std::string_view> kTestsNotYetMoved = {
-    "money/expense_months_cases.h",
-    "tests/link_test.cpp",
-};
-
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The test sources of a tree (src/'s test files, and every source under tests/) that write the money
+// tables other than through the fixture module, one a line with what was found; `scanned` counts
+// the files read.
+std::string testsWritingMoney(const fs::path& tree, size_t& scanned) {
+  const fs::path src = tree / "src";
+  std::vector<std::string> tables;
+  for (const auto& w : kOneWritePath) tables.insert(tables.end(), w.tables.begin(), w.tables.end());
+  std::vector<std::string> offenders;
+  for (const fs::path& root : {src, tree / "tests"}) {
+    if (!fs::is_directory(root)) continue;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+      const fs::path& p = e.path();
+      if (!e.is_regular_file() || (p.extension() != ".cpp" && p.extension() != ".h")) continue;
+      if (root == src && !isTestSource(p)) continue;
+      const std::string rel = p.lexically_relative(root == src ? src : tree).string();
+      if (rel == kFixtureModule) continue;
+      // This file names the statements it looks for.
+      if (rel == "ledger/ledger_writers_test.cpp") continue;
+      ++scanned;
+      const auto found = writesOf(readFile(p), tables);
+      if (!found.empty()) offenders.push_back(rel + ": " + found.front() + "\n");
+    }
+  }
+  std::sort(offenders.begin(), offenders.end());
+  std::string out;
+  for (const auto& o : offenders) out += o;
+  return out;
 }
 
 }  // namespace
@@ -237,30 +261,36 @@ TEST(LedgerWriters, OnlyTheServicesWriteMoneyLinesAndRentChanges) {
 
 TEST(LedgerWriters, TestsSeedMoneyLinesAndRentThroughTheServices) {
   const fs::path src = TB_SOURCE_DIR;
-  const fs::path tree = src.parent_path();
   ASSERT_TRUE(fs::exists(src / kFixtureModule)) << kFixtureModule << " is named but gone";
-  std::vector<std::string> tables;
-  for (const auto& w : kOneWritePath) tables.insert(tables.end(), w.tables.begin(), w.tables.end());
-  std::string offenders, moved;
   size_t scanned = 0;
-  for (const fs::path& root : {src, tree / "tests"}) {
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-      const fs::path& p = e.path();
-      if (!e.is_regular_file() || (p.extension() != ".cpp" && p.extension() != ".h")) continue;
-      if (root == src && !isTestSource(p)) continue;
-      const std::string rel = p.lexically_relative(root == src ? src : tree).string();
-      if (rel == kFixtureModule) continue;
-      // This file names the statements it looks for.
-      if (p.filename() == "ledger_writers_test.cpp") continue;
-      ++scanned;
-      const auto found = writesOf(readFile(p), tables);
-      const bool listed = std::find(kTestsNotYetMoved.begin(), kTestsNotYetMoved.end(), rel) != kTestsNotYetMoved.end();
-      if (!found.empty() && !listed) offenders += rel + ": " + found.front() + "\n";
-      if (found.empty() && listed) moved += rel + "\n";
-    }
-  }
+  EXPECT_EQ(testsWritingMoney(src.parent_path(), scanned), "")
+      << "seed money lines through ledger::, rent through rent::, or rows in src/" << kFixtureModule;
   EXPECT_GT(scanned, 300u);
-  EXPECT_EQ(offenders, "") << "seed money lines through ledger::, rent through rent::, or rows in src/"
-                           << kFixtureModule;
-  EXPECT_EQ(moved, "") << "no longer writes the money tables: take it off kTestsNotYetMoved";
+}
+
+// A raw write planted in a test file, a cases header, a test helper or a black-box test is found;
+// the fixture module's, a production file's (the other scan's) and a test's write through the
+// ledger are not.
+TEST(LedgerWriters, TheTestsScanFindsAPlantedWrite) {
+  const fs::path tree = fs::temp_directory_path() / ("ledger_writers_" + std::to_string(::getpid()));
+  fs::remove_all(tree);
+  const auto plant = [&](const std::string& rel, const std::string& text) {
+    fs::create_directories((tree / rel).parent_path());
+    std::ofstream(tree / rel) << text;
+  };
+  const std::string raw = R"w(q.Exec("INSERT INTO transactions (id, owner_id) VALUES ($1, $2)", {id, owner});)w";
+  plant("src/ledger/money_fixture_testing.h", raw);
+  plant("src/handler/rooms/rooms.cpp", raw);
+  plant("src/handler/rooms/rooms_test.cpp", "ledger::RecordLine(q, owner, line, ledger::Repeat::Store);");
+  plant("src/handler/rooms/rooms_cases.h", R"(q.Exec("UPDATE rent_" "schedule SET weekly_rent_cents = 1");)");
+  plant("src/handler/rooms/seed_testing.h", R"(q.Exec("DELETE FROM transaction_matches WHERE id = $1", {m});)");
+  plant("tests/rooms_test.cpp", raw);
+  size_t scanned = 0;
+  const std::string found = testsWritingMoney(tree, scanned);
+  fs::remove_all(tree);
+  EXPECT_EQ(found,
+            "handler/rooms/rooms_cases.h: UPDATE rent_schedule SET weekly_rent_cents = 1\n"
+            "handler/rooms/seed_testing.h: DELETE FROM transaction_matches WHERE id = $1\n"
+            "tests/rooms_test.cpp: INSERT INTO transactions (id, owner_id) VALUES ($1, $2)\n");
+  EXPECT_EQ(scanned, 4u);
 }

@@ -1,7 +1,10 @@
 // The tests' one place that writes money lines, their matches and rent rows as rows, not through
 // the ledger and rent services: for the tests of what the database keeps itself (the triggers and
-// kept figures fed by these tables, migrations) and of rows the services refuse to make but older
-// data holds. Every other test seeds money as a user's action would, through ledger:: and rent::.
+// kept figures fed by these tables, with the statements over many rows and the changes of one
+// column alone that no service makes; migrations, with rows in the schema as it was; the schema's
+// own constraints) and of rows the services refuse to make but older data holds. Every other test
+// seeds money as a user's action would, through ledger:: and rent:: (moneyseed, in
+// ledger/money_seed_testing.h); the writers' scan (ledger_writers) holds them to that.
 #pragma once
 #include <algorithm>
 #include <cctype>
@@ -153,6 +156,27 @@ inline void everyLineUnmatchedInOneStatement(store::Querier& q, const std::strin
       "owner_id = $1::uuid",
       {owner});
 }
+// Every line of the account booked as an expense in one statement, of `category` where it had
+// none; a line booked to a property of another account (the ledger refuses one); a line's booking
+// taken away, its status kept.
+inline void everyLineBookedInOneStatement(store::Querier& q, const std::string& owner, const std::string& category) {
+  q.Exec(
+      "UPDATE transactions SET match_status = 'expense', expense_category = COALESCE(expense_category, $2) WHERE "
+      "owner_id = $1::uuid",
+      {owner, category});
+}
+inline void lineBookedToProperty(store::Querier& q, const std::string& owner, const std::string& txn,
+                                 const std::string& property) {
+  q.Exec("UPDATE transactions SET expense_property_id = $3::uuid WHERE id = $1::uuid AND owner_id = $2::uuid",
+         {txn, owner, property});
+}
+inline void lineBookingTakenAway(store::Querier& q, const std::string& owner, const std::string& txn) {
+  q.Exec(
+      "UPDATE transactions SET expense_property_id = NULL, expense_category = NULL WHERE id = $1::uuid AND owner_id = "
+      "$2::uuid",
+      {txn, owner});
+}
+
 // A line given to another account alone, its match and booking left naming the first (so it
 // counts nowhere), and then its match given after it, to a tenancy of that account: the ledger
 // moves a line with its match at once (ledger::MoveToOwner). In the admin scope.
@@ -273,6 +297,7 @@ struct LineRow {
   std::optional<std::string> description = std::nullopt, status = std::nullopt;
   std::optional<std::string> category = std::nullopt, property = std::nullopt;  // an expense's booking
   std::optional<std::string> providerID = std::nullopt, importHash = std::nullopt;
+  std::optional<std::string> type = std::nullopt;  // txn_type
 };
 inline std::string lineRowsSQL(const std::vector<LineRow>& rows) {
   using Field = std::optional<std::string> LineRow::*;
@@ -281,7 +306,8 @@ inline std::string lineRowsSQL(const std::vector<LineRow>& rows) {
                                                     {"expense_category", &LineRow::category},
                                                     {"expense_property_id", &LineRow::property},
                                                     {"provider_id", &LineRow::providerID},
-                                                    {"import_hash", &LineRow::importHash}};
+                                                    {"import_hash", &LineRow::importHash},
+                                                    {"txn_type", &LineRow::type}};
   std::string columns = "id, owner_id, txn_date, amount_cents", values;
   std::vector<Field> given;
   for (const auto& [name, field] : optional)
@@ -326,6 +352,9 @@ inline std::string rentRowsSQL(const std::vector<RentRow>& rows) {
          (frequency ? ", payment_frequency" : "") + ") VALUES " + values;
 }
 
+// Several lines in one statement, as given (statuses, types and bookings the ledger refuses among
+// them: a booking with no category, a credit naming a property, another account's property).
+inline void linesInOneStatement(store::Querier& q, const std::vector<LineRow>& rows) { q.Exec(lineRowsSQL(rows)); }
 // Several rent rows in one statement (ids, dates and amounts as given).
 inline void rentRowsInOneStatement(store::Querier& q, const std::vector<RentRow>& rows) { q.Exec(rentRowsSQL(rows)); }
 

@@ -23,13 +23,19 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "ledger/ledger.h"
+#include "ledger/money_fixture_testing.h"
 #include "money/expenses.h"
 #include "money/income.h"
 #include "runtime/ids.h"
@@ -242,10 +248,17 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
     });
     return out;
   };
-  // Runs the statements in one transaction, each $N written as the Nth id.
-  auto exec = [&](const std::string& who, const std::vector<std::string>& sqls, const std::vector<std::string>& ids) {
+  // A step's writes, run in order in one transaction: statements, each $N written as the Nth id, and
+  // the money tables' writes, through the ledger or the money fixture.
+  using Write = std::variant<std::string, std::function<void(store::Querier&)>>;
+  auto exec = [&](const std::string& who, const std::vector<Write>& writes, const std::vector<std::string>& ids) {
     auto run = [&](store::Querier& q) {
-      for (std::string sql : sqls) {
+      for (const Write& w : writes) {
+        if (const auto* money = std::get_if<std::function<void(store::Querier&)>>(&w)) {
+          (*money)(q);
+          continue;
+        }
+        std::string sql = std::get<std::string>(w);
         for (size_t n = ids.size(); n > 0; --n)
           for (auto at = sql.find("$" + std::to_string(n)); at != std::string::npos;
                at = sql.find("$" + std::to_string(n)))
@@ -286,16 +299,31 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
       "INSERT INTO maintenance_requests (id, owner_id, property_id, title, status, actual_cost_cents, completed_at) VALUES ";
   const std::string expense =
       "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) VALUES ";
-  const std::string bank =
-      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, "
-      "expense_property_id, expense_category) VALUES ";
   const std::string addTenancy = "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ";
-  const std::string addMatch =
-      "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ";
+  // Credits of `who` recorded in one statement and matched to tenancies, by the ledger.
+  auto matchedCredits = [&](const std::string& who,
+                            const std::vector<std::tuple<std::string, const char*, std::int64_t>>& lines,
+                            const std::vector<std::pair<std::string, std::string>>& toTenancies) {
+    return [&, who, lines, toTenancies](store::Querier& q) {
+      std::vector<ledger::NewLine> recorded;
+      for (const auto& [id, date, cents] : lines) {
+        ledger::NewLine l;
+        l.ID = id;
+        l.TxnDate = date;
+        l.Description = "rent";
+        l.AmountCents = cents;
+        recorded.push_back(l);
+      }
+      ledger::RecordLines(q, who, recorded, ledger::Repeat::Store);
+      std::vector<std::pair<std::string, ledger::MatchTo>> matches;
+      for (const auto& [txn, tenancy] : toTenancies) matches.emplace_back(txn, ledger::MatchTo{tenancy});
+      EXPECT_EQ(ledger::MatchUnmatched(q, who, matches).size(), matches.size());
+    };
+  };
   struct Step {
     const char* what;
     std::string who;                         // empty: past the owner policies, as a transfer runs
-    std::vector<std::string> sqls;           // in one transaction
+    std::vector<Write> writes;               // in one transaction
     long long mine, others;                  // each owner's expenses after the step
     long long mineRent = 0, othersRent = 0;  // and the matched rent on their own properties
   };
@@ -308,11 +336,29 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
        0},
       {"bank lines in one statement, one booked as an expense with a category",
        owner,
-       {bank + "($10::uuid, $1::uuid, '2026-01-20'::date, 'a', -500, 'DEBIT', 'expense', $3::uuid, 'repairs'), "
-               "($11::uuid, $1::uuid, '2026-01-21'::date, 'b', -700, 'DEBIT', 'expense', $3::uuid, NULL), "
-               "($12::uuid, $1::uuid, '2026-01-22'::date, 'c', 9000, 'CREDIT', 'unmatched', $3::uuid, NULL), "
-               "($13::uuid, $1::uuid, '2026-01-23'::date, 'd', -300, 'DEBIT', 'expense', $5::uuid, 'repairs'), "
-               "($14::uuid, $1::uuid, '2026-01-24'::date, 'e', -60, 'DEBIT', 'expense', $4::uuid, 'rates')"},
+       // Rows the ledger refuses among them: a line with no category, a credit naming a property, one
+       // booked to the other owner's property.
+       {[&](store::Querier& q) {
+         const auto row = [&](const std::string& id, const char* date, const char* d, std::int64_t cents,
+                              const char* type, const char* status, const std::string& property,
+                              std::optional<std::string> category) {
+           return moneyfixture::LineRow{.id = id,
+                                        .owner = owner,
+                                        .date = date,
+                                        .cents = cents,
+                                        .description = d,
+                                        .status = status,
+                                        .category = std::move(category),
+                                        .property = property,
+                                        .type = type};
+         };
+         moneyfixture::linesInOneStatement(q,
+                                           {row(t1, "2026-01-20", "a", -500, "DEBIT", "expense", a1, "repairs"),
+                                            row(t2, "2026-01-21", "b", -700, "DEBIT", "expense", a1, std::nullopt),
+                                            row(t3, "2026-01-22", "c", 9000, "CREDIT", "unmatched", a1, std::nullopt),
+                                            row(t4, "2026-01-23", "d", -300, "DEBIT", "expense", b1, "repairs"),
+                                            row(t5, "2026-01-24", "e", -60, "DEBIT", "expense", a2, "rates")});
+       }},
        1560,
        0},
       {"the other owner's expenses, on its property and on the owner's",
@@ -393,45 +439,49 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
        4000},
       {"a bank line's amount and date across months",
        owner,
-       {"UPDATE transactions SET amount_cents = -650, txn_date = '2026-02-28'::date WHERE id = $10::uuid AND "
-        "owner_id = $1::uuid"},
+       {[&](store::Querier& q) {
+         EXPECT_TRUE(ledger::EditLine(q, owner, t1, {.TxnDate = "2026-02-28", .AmountCents = -650}));
+       }},
        2250,
        4000},
       {"a bank line given a category",
        owner,
-       {"UPDATE transactions SET expense_category = 'rates' WHERE id = $11::uuid AND owner_id = $1::uuid"},
+       {[&](store::Querier& q) {
+         EXPECT_TRUE(ledger::Unignore(q, owner, t2));
+         EXPECT_TRUE(ledger::BookExpense(q, owner, t2, a1, "rates"));
+       }},
        2950,
        4000},
       {"a bank line re-typed as a credit",
        owner,
-       {"UPDATE transactions SET txn_type = 'CREDIT', amount_cents = 650 WHERE id = $10::uuid AND owner_id = $1::uuid"},
+       {[&](store::Querier& q) {
+         EXPECT_TRUE(ledger::EditLine(q, owner, t1, {.TxnType = "CREDIT", .AmountCents = 650}));
+       }},
        2950,
        4000},
       {"a bank line matched instead",
        owner,
-       {"UPDATE transactions SET match_status = 'matched' WHERE id = $10::uuid AND owner_id = $1::uuid"},
+       {[&](store::Querier& q) { moneyfixture::lineStatusAlone(q, owner, t1, "matched"); }},
        2300,
        4000},
       {"every line of the owner booked as an expense in one statement",
        owner,
-       {"UPDATE transactions SET match_status = 'expense', expense_category = COALESCE(expense_category, 'repairs') "
-        "WHERE owner_id = $1::uuid"},
+       {[&](store::Querier& q) { moneyfixture::everyLineBookedInOneStatement(q, owner, "repairs"); }},
        11950,
        4000},
       {"a bank line moved to the other owner's property",
        owner,
-       {"UPDATE transactions SET expense_property_id = $5::uuid WHERE id = $12::uuid AND owner_id = $1::uuid"},
+       {[&](store::Querier& q) { moneyfixture::lineBookedToProperty(q, owner, t3, b1); }},
        2950,
        4000},
       {"a bank line's property and category taken away",
        owner,
-       {"UPDATE transactions SET expense_property_id = NULL, expense_category = NULL WHERE id = $11::uuid AND "
-        "owner_id = $1::uuid"},
+       {[&](store::Querier& q) { moneyfixture::lineBookingTakenAway(q, owner, t2); }},
        2250,
        4000},
       {"a bank line removed",
        owner,
-       {"DELETE FROM transactions WHERE id = $10::uuid AND owner_id = $1::uuid"},
+       {[&](store::Querier& q) { EXPECT_EQ(ledger::DeleteLine(q, owner, t1), ledger::Deleted::Done); }},
        1600,
        4000},
       {"rent matched in a month of the property's costs",
@@ -439,10 +489,14 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
        {"INSERT INTO tenants (id, owner_id, full_name) VALUES ($15::uuid, $1::uuid, 'Jane Doe')",
         "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($16::uuid, $1::uuid, $3::uuid, "
         "$15::uuid, '2025-06-01'::date)",
-        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES ($17::uuid, "
-        "$1::uuid, '2026-02-10'::date, 'RENT', 50000, 'matched')",
-        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($18::uuid, "
-        "$1::uuid, $17::uuid, $16::uuid, 'manual')"},
+        [&](store::Querier& q) {
+          ledger::NewLine l;
+          l.ID = rent;
+          l.TxnDate = "2026-02-10";
+          l.Description = "RENT";
+          l.AmountCents = 50000;
+          EXPECT_TRUE(ledger::RecordPayment(q, owner, l, ledger::MatchTo{tenancy}, ledger::Repeat::Store));
+        }},
        1600,
        4000,
        50000,
@@ -451,14 +505,12 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
        owner,
        {addTenancy + "($21::uuid, $1::uuid, $3::uuid, $15::uuid, '2025-10-01'::date), "
                      "($22::uuid, $1::uuid, $4::uuid, $15::uuid, '2025-10-01'::date)",
-        bank + "($26::uuid, $1::uuid, '2025-12-10'::date, 'rent', 120000, 'CREDIT', 'matched', NULL, NULL), "
-               "($27::uuid, $1::uuid, '2026-04-10'::date, 'rent', 120000, 'CREDIT', 'matched', NULL, NULL), "
-               "($28::uuid, $1::uuid, '2025-11-15'::date, 'rent', 90000, 'CREDIT', 'matched', NULL, NULL), "
-               "($29::uuid, $1::uuid, '2026-04-15'::date, 'rent', 30000, 'CREDIT', 'matched', NULL, NULL)",
-        addMatch + "($33::uuid, $1::uuid, $26::uuid, $21::uuid, 'manual'), "
-                   "($34::uuid, $1::uuid, $27::uuid, $21::uuid, 'manual'), "
-                   "($35::uuid, $1::uuid, $28::uuid, $22::uuid, 'manual'), "
-                   "($36::uuid, $1::uuid, $29::uuid, $22::uuid, 'manual')"},
+        matchedCredits(owner,
+                       {{credits[0], "2025-12-10", 120000},
+                        {credits[1], "2026-04-10", 120000},
+                        {credits[2], "2025-11-15", 90000},
+                        {credits[3], "2026-04-15", 30000}},
+                       {{credits[0], ta1}, {credits[1], ta1}, {credits[2], ta2}, {credits[3], ta2}})},
        1600,
        4000,
        410000,
@@ -468,10 +520,8 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
        {"INSERT INTO tenants (id, owner_id, full_name) VALUES ($20::uuid, $2::uuid, 'Bo')",
         addTenancy + "($23::uuid, $2::uuid, $3::uuid, $20::uuid, '2025-10-01'::date), "
                      "($24::uuid, $2::uuid, $5::uuid, $20::uuid, '2025-10-01'::date)",
-        bank + "($30::uuid, $2::uuid, '2026-04-12'::date, 'rent', 5000, 'CREDIT', 'matched', NULL, NULL), "
-               "($31::uuid, $2::uuid, '2026-05-01'::date, 'rent', 7000, 'CREDIT', 'matched', NULL, NULL)",
-        addMatch + "($37::uuid, $2::uuid, $30::uuid, $23::uuid, 'manual'), "
-                   "($38::uuid, $2::uuid, $31::uuid, $24::uuid, 'manual')"},
+        matchedCredits(other, {{credits[4], "2026-04-12", 5000}, {credits[5], "2026-05-01", 7000}},
+                       {{credits[4], tb1}, {credits[5], tb2}})},
        1600,
        4000,
        410000,
@@ -514,15 +564,16 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
        7000},
       {"the rent's match removed",
        owner,
-       {"DELETE FROM transaction_matches WHERE id = $18::uuid AND owner_id = $1::uuid"},
+       {[&](store::Querier& q) { EXPECT_TRUE(ledger::Unmatch(q, owner, rent)); }},
        1600,
        4000,
        360000,
        7000},
       {"and matched again",
        owner,
-       {"INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($18::uuid, "
-        "$1::uuid, $17::uuid, $16::uuid, 'manual')"},
+       {[&](store::Querier& q) {
+         EXPECT_TRUE(ledger::Match(q, owner, rent, ledger::MatchTo{tenancy}, ledger::Rematch::OnlyUnmatched));
+       }},
        1600,
        4000,
        410000,
@@ -544,8 +595,7 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
       {"a property written after its tenancy and rent, in one transaction",
        owner,
        {addTenancy + "($25::uuid, $1::uuid, $19::uuid, $15::uuid, '2025-10-01'::date)",
-        bank + "($32::uuid, $1::uuid, '2026-05-20'::date, 'rent', 40000, 'CREDIT', 'matched', NULL, NULL)",
-        addMatch + "($39::uuid, $1::uuid, $32::uuid, $25::uuid, 'manual')",
+        matchedCredits(owner, {{credits[6], "2026-05-20", 40000}}, {{credits[6], ta3}}),
         "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($19::uuid, $1::uuid, '4 Kept St', 'Napier')"},
        1600,
        4000,
@@ -553,8 +603,7 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
        7000},
       {"a property removed with its lines in one transaction",
        owner,
-       {"UPDATE transactions SET match_status = 'unmatched', expense_property_id = NULL, expense_category = NULL "
-        "WHERE expense_property_id = $4::uuid AND owner_id = $1::uuid",
+       {[&](store::Querier& q) { ledger::ReleaseProperty(q, owner, a2); },
         "DELETE FROM properties WHERE id = $4::uuid AND owner_id = $1::uuid"},
        1500,
        4000,
@@ -588,7 +637,7 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
                                                                           {"2025-11-01", "2025-12-01"}};
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);
-    exec(s.who, s.sqls, args);
+    exec(s.who, s.writes, args);
     for (const auto& [who, want, wantRent] :
          {std::tuple{owner, s.mine, s.mineRent}, std::tuple{other, s.others, s.othersRent}}) {
       SCOPED_TRACE(who == owner ? "owner" : "other owner");
