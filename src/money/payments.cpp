@@ -8,11 +8,21 @@ std::string paymentTotalsJoinSQL(std::string_view tenancy, std::string_view owne
          ".id AND pt.owner_id = " + std::string(owner);
 }
 
-const std::string& paidTotalsOfTenanciesSQL() {
-  static const std::string sql =
+std::unordered_map<std::string, std::int64_t> PaidTotals(store::Querier& q,
+                                                         const std::vector<std::string>& tenancyIDs) {
+  std::unordered_map<std::string, std::int64_t> out;
+  if (tenancyIDs.empty()) return out;
+  auto rows = q.Query(
       "SELECT pt.tenancy_id::text, pt.paid_cents::bigint FROM tenancy_payment_totals pt "
-      "WHERE pt.owner_id = $1::uuid AND pt.tenancy_id = ANY($2::uuid[])";
-  return sql;
+      "WHERE pt.owner_id = $1::uuid AND pt.tenancy_id = ANY($2::uuid[])",
+      {q.OwnerID(), tenancyIDs});
+  std::string id;
+  std::int64_t cents = 0;
+  while (rows.Next()) {
+    rows.Scan(id, cents);
+    out[store::NormalizeID(id)] = cents;
+  }
+  return out;
 }
 
 const std::string& tenancyPaymentsSQL() {

@@ -6,8 +6,13 @@
 // through the statements built here. Each is in the PostgreSQL dialect; a parameter is named by its
 // number ($N).
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "store/store.h"
 
 namespace money {
 
@@ -16,9 +21,10 @@ namespace money {
 // tenancy without payments has no totals (read as COALESCE(pt.paid_cents, 0)).
 std::string paymentTotalsJoinSQL(std::string_view tenancy, std::string_view owner);
 
-// The paid totals of the owner's ($1) tenancies among $2 (uuid[]): tenancy id, paid cents; none for
-// a tenancy without payments.
-const std::string& paidTotalsOfTenanciesSQL();
+// The paid totals (paid_cents) of the scope owner's tenancies among tenancyIDs, by tenancy id in
+// lower case, in one statement; none for a tenancy without payments or not the owner's. Throws the
+// store's errors.
+std::unordered_map<std::string, std::int64_t> PaidTotals(store::Querier& q, const std::vector<std::string>& tenancyIDs);
 
 // The payments of a tenancy ($1) of the owner ($2) in ledger order (date, then transaction): date,
 // amount, description.

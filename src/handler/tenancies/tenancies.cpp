@@ -798,14 +798,7 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
       for (const auto& f : shown)
         if (!worked.count(f.row.Tenancy.ID)) ids.push_back(f.row.Tenancy.ID);
       if (!ids.empty()) {
-        std::unordered_map<std::string, long long> paid;
-        auto rows = q.Query(money::paidTotalsOfTenanciesSQL(), {q.OwnerID(), ids});
-        std::string id;
-        long long cents = 0;
-        while (rows.Next()) {
-          rows.Scan(id, cents);
-          paid[store::NormalizeID(id)] = cents;
-        }
+        const auto paid = money::PaidTotals(q, ids);
         for (auto& f : shown)
           if (auto it = paid.find(f.row.Tenancy.ID); it != paid.end()) f.basis.paidCents = it->second;
       }
