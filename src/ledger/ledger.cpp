@@ -120,7 +120,8 @@ std::vector<std::string> RecordLines(store::Querier& q, std::string_view ownerID
     args.clear();
     args.emplace_back(owner);
     for (size_t k = i; k < i + n; ++k)
-      addArgs(args, lines[k], lines[k].ID.empty() ? runtime::New() : store::NormalizeID(lines[k].ID), createdAt);
+      addArgs(args, lines[k], lines[k].ID.empty() ? runtime::NewTimeOrdered() : store::NormalizeID(lines[k].ID),
+              createdAt);
     auto rows = q.Query(insertSQL(n, createdAt, repeat), args);
     while (rows.Next()) {
       std::string id;

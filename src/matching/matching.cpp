@@ -312,21 +312,28 @@ std::string numberList(const std::set<std::int64_t>& numbers) {
 // of properties with a rent row (of any date) whose week, two weeks or period as set is one of
 // the amounts or a cent off, or whose period is worked out from its week by another frequency
 // than a week or a fortnight. A decision reads only the candidates within a cent of its amount,
-// so over these it is the one it is over all of them.
+// so over these it is the one it is over all of them. The properties are read first, then their
+// tenancies: as one statement, PostgreSQL read every current tenancy of the owner and kept those
+// of the properties (at 2,000 properties, 2,000 tenancies for some 60; a rent change's pass took
+// 4.8-5.3 ms, 2.7-3.1 so).
 std::vector<Candidate> candidatesNear(store::Querier& q, const jurisdiction::Todays& todays,
                                       const std::set<std::int64_t>& amounts) {
   std::set<std::int64_t> near;
   for (std::int64_t a : amounts)
     for (std::int64_t d = -1; d <= 1; ++d) near.insert(a + d);
   const std::string list = numberList(near);
-  return loadCandidates(
-      q, todays,
-      "t.property_id IN (SELECT r2.property_id FROM rent_schedule r2 WHERE r2.owner_id = $1::uuid AND "
+  std::vector<std::string> properties;
+  auto rows = q.Query(
+      "SELECT DISTINCT r2.property_id::text FROM rent_schedule r2 WHERE r2.owner_id = $1::uuid AND "
       "(r2.weekly_rent_cents IN (" +
           list + ") OR 2 * r2.weekly_rent_cents IN (" + list + ") OR r2.rent_cents_per_period IN (" + list +
           ") OR (COALESCE(r2.rent_cents_per_period, 0) <= 0 AND "
-          "COALESCE(r2.payment_frequency, 'weekly') NOT IN ('weekly', 'fortnightly'))))",
-      {});
+          "COALESCE(r2.payment_frequency, 'weekly') NOT IN ('weekly', 'fortnightly')))",
+      {q.OwnerID()});
+  while (rows.Next()) rows.Scan(properties.emplace_back());
+  rows.Close();
+  if (properties.empty()) return {};
+  return loadCandidates(q, todays, "t.property_id = ANY($N1::uuid[])", {std::move(properties)});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -74,14 +75,31 @@ std::string Hex(std::string_view bytes) {
   return out;
 }
 
-std::string New() {
-  unsigned char b[16];
-  RandomBytes(b, sizeof b);
-  b[6] = (b[6] & 0x0f) | 0x40;
+namespace {
+
+std::string uuidText(unsigned char (&b)[16], unsigned char version) {
+  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | (version << 4));
   b[8] = (b[8] & 0x3f) | 0x80;
   std::string hex = Hex(std::string_view(reinterpret_cast<char*>(b), sizeof b));
   return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
          hex.substr(20, 12);
+}
+
+}  // namespace
+
+std::string New() {
+  unsigned char b[16];
+  RandomBytes(b, sizeof b);
+  return uuidText(b, 4);
+}
+
+std::string NewTimeOrdered(std::chrono::system_clock::time_point now) {
+  unsigned char b[16];
+  RandomBytes(b, sizeof b);
+  const auto ms =
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count());
+  for (int i = 0; i < 6; ++i) b[i] = static_cast<unsigned char>(ms >> (8 * (5 - i)));
+  return uuidText(b, 7);
 }
 
 bool Valid(std::string_view id) {

@@ -1,11 +1,17 @@
-// Identifiers of new rows: random version-4 UUID text.
+// Identifiers of new rows: random version-4 UUID text, or time-ordered version-7 UUID text.
 #pragma once
+#include <chrono>
 #include <string>
 #include <string_view>
 
 namespace runtime {
 // A new random identifier: 36 characters, lower-case hex in 8-4-4-4-12 groups, version 4.
 std::string New();
+// A new identifier that sorts after those made before it (to the millisecond): a version-7 UUID,
+// the milliseconds since 1970 in its first 48 bits and 74 random bits after them. For rows written
+// in large numbers into tables whose id index would otherwise take each at a random place (the
+// ledger's lines: a statement's 100,000 lines then touch the index's newest pages, not all of them).
+std::string NewTimeOrdered(std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 // Fills buf with n bytes from the system's cryptographic random source; throws on failure.
 void RandomBytes(void* buf, size_t n);
 // Lower-case hex of bytes.

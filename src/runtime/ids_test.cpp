@@ -29,6 +29,27 @@ TEST(Ids, NewIsVersion4UUID) {
   EXPECT_EQ(seen.size(), 200u);
 }
 
+// A time-ordered id is a version-7 UUID whose first 48 bits are its milliseconds: ids of a later
+// millisecond sort after earlier ones, as text (the order a text key's index keeps), and the same
+// millisecond's ids still differ.
+TEST(Ids, NewTimeOrderedSortsByItsMillisecond) {
+  using std::chrono::milliseconds;
+  const std::chrono::system_clock::time_point at{milliseconds(1798000000123)};  // 2026-12-23
+  const std::string id = runtime::NewTimeOrdered(at);
+  EXPECT_TRUE(RE2::FullMatch(id, "[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")) << id;
+  EXPECT_TRUE(runtime::Valid(id));
+  EXPECT_EQ(id.substr(0, 13), "01a2a126-bc7b") << id;  // 1798000000123 = 0x01a2a126bc7b
+  std::set<std::string> same;
+  std::string last;
+  for (int i = 0; i < 200; ++i) {
+    const std::string later = runtime::NewTimeOrdered(at + milliseconds(1 + i));
+    EXPECT_LT(last, later);
+    last = later;
+    same.insert(runtime::NewTimeOrdered(at));
+  }
+  EXPECT_EQ(same.size(), 200u);
+}
+
 // Draws never repeat: not from call to call whatever their size, not across threads, and not
 // between a parent and its child after fork (each thread keeps a block of the generator's output).
 TEST(Ids, RandomBytesNeverRepeatAcrossCallsThreadsOrFork) {

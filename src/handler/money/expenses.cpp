@@ -281,14 +281,14 @@ void UIExpenseCreate(Handler& h, http::Request& req, http::Response& res) {
       auto created = createExpenseTx(q, e);
       if (!(owned = created.has_value())) return;
       id = *created;
+      logActivityTx(q, &req.ctx, owner, "", property, "expense.create",
+                    fmt::format("Recorded expense: {} ({})", e.Description, model::FormatMoneyCents(e.AmountCents)));
     });
   } catch (const std::exception& ex) {
     logging::Error("UIExpenseCreate", {{"err", ex.what()}});
     return showForm(h, req, res, std::move(e), "Could not save the expense. Please try again.");
   }
   if (!owned) return showForm(h, req, res, std::move(e), "Property is required");
-  logActivity(h, &req.ctx, owner, "", property, "expense.create",
-              fmt::format("Recorded expense: {} ({})", e.Description, model::FormatMoneyCents(e.AmountCents)));
   if (auto day = rent::ParseDate(e.ExpenseDate))
     recordExpenseHistory(h, owner, property, e.Category, e.AmountCents, *day);
   pushExpense(h, owner, id, property, e);
@@ -356,7 +356,8 @@ void UIExpenseUpdate(Handler& h, http::Request& req, http::Response& res) {
                  "WHERE id = $1::uuid AND owner_id = $2::uuid",
                  {id, q.OwnerID(), property, e.Category, e.Description, e.AmountCents, e.ExpenseDate, e.GSTInclusive,
                   e.Notes}) == 0)
-        outcome = NoExpense;
+        return void(outcome = NoExpense);
+      logActivityTx(q, &req.ctx, owner, "", property, "expense.update", "Updated expense: " + e.Description);
     });
   } catch (const ledger::HeldByPaidStatement& held) {
     return uiRedirect(res, req, std::string(kList) + "?flash=" + heldByPaidStatementFlash(held.statement));
@@ -366,7 +367,6 @@ void UIExpenseUpdate(Handler& h, http::Request& req, http::Response& res) {
   }
   if (outcome == NoExpense) return res.Error(kNotFound, 404);
   if (outcome == NoProperty) return showForm(h, req, res, std::move(e), "Property is required");
-  logActivity(h, &req.ctx, owner, "", property, "expense.update", "Updated expense: " + e.Description);
   pushExpense(h, owner, id, property, e);
   uiRedirect(res, req, expenseReturnTarget(req.FormValue("return"), "flash.expense_updated"));
 }
@@ -385,6 +385,7 @@ void UIExpenseDelete(Handler& h, http::Request& req, http::Response& res) {
           "AND owner_id = $2::uuid",
           {id, q.OwnerID()});
       deleted = q.Exec("DELETE FROM expenses WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()}) > 0;
+      if (deleted) logActivityTx(q, &req.ctx, owner, "", "", "expense.delete", "Deleted expense");
     });
   } catch (const ledger::HeldByPaidStatement& held) {
     return uiRedirect(res, req, std::string(kList) + "?flash=" + heldByPaidStatementFlash(held.statement));
@@ -393,7 +394,6 @@ void UIExpenseDelete(Handler& h, http::Request& req, http::Response& res) {
     return res.Error("database error", 500);
   }
   if (!deleted) return res.Error(kNotFound, 404);
-  logActivity(h, &req.ctx, owner, "", "", "expense.delete", "Deleted expense");
   uiRedirect(res, req, std::string(kList) + "?flash=flash.expense_deleted");
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -350,6 +351,9 @@ struct SQLiteStore::Impl {
   std::mutex checkpointMu;
   std::condition_variable checkpointCv;
   bool checkpointDue = false, checkpointStop = false;
+  // Commits so far (under checkpointMu once one is due), and the frames the last left in the WAL.
+  std::uint64_t commits = 0;
+  int walFrames = 0;
   // The idle connections' page caches freed when the server goes quiet (releaseIdleMemory);
   // declared last, so it is unregistered before anything it reaches is destroyed.
   std::unique_ptr<runtime::MemoryReleaseHook> release;
@@ -373,6 +377,16 @@ struct SQLiteStore::Impl {
   // has answered: a large write (a statement's 100,000 lines) spent a third of its time copying
   // the WAL and syncing both files inside its COMMIT.
   static constexpr int kCheckpointFrames = 1000;
+  // A due checkpoint waits until no commit has come for kCheckpointQuiet, unless the WAL holds
+  // kCheckpointFramesAnyway pages. Run beside writes one after another (a form posted again and
+  // again, a busy morning), it started after each commit and synced the database file while the
+  // next commit synced the WAL: the file system wrote the one's pages before the other's sync
+  // returned, and each commit's sync took 8-12 ms against 0.2-0.5 ms alone (a payment through the
+  // server at 50 properties 15.9 ms p50, against 1.9 ms with the checkpoint after the writes).
+  // A checkpoint that never catches up with the writes also never lets the WAL start again from its
+  // beginning.
+  static constexpr std::chrono::milliseconds kCheckpointQuiet{50};
+  static constexpr int kCheckpointFramesAnyway = 8000;
   static constexpr std::chrono::milliseconds kCheckpointRetryFirst{250}, kCheckpointRetryMax{30000};
   static int walCommitted(void* arg, sqlite3*, const char*, int frames) {
     if (frames >= kCheckpointFrames) {
@@ -380,6 +394,8 @@ struct SQLiteStore::Impl {
       {
         std::lock_guard<std::mutex> lock(impl->checkpointMu);
         impl->checkpointDue = true;
+        ++impl->commits;
+        impl->walFrames = frames;
       }
       impl->checkpointCv.notify_one();
     }
@@ -864,6 +880,15 @@ void SQLiteStore::Impl::runCheckpoints() {
     const auto due = [this] { return checkpointDue || checkpointStop; };
     if (retry.count() == 0) checkpointCv.wait(lock, due);
     else if (!checkpointCv.wait_for(lock, retry, due)) checkpointDue = true;
+    if (checkpointStop) break;
+    // After the writes: until kCheckpointQuiet has passed without a commit (or the WAL has grown
+    // to kCheckpointFramesAnyway).
+    for (;;) {
+      const std::uint64_t seen = commits;
+      if (walFrames >= kCheckpointFramesAnyway) break;
+      if (!checkpointCv.wait_for(lock, kCheckpointQuiet, [&] { return checkpointStop || commits != seen; })) break;
+      if (checkpointStop) break;
+    }
     if (checkpointStop) break;
     checkpointDue = false;
     lock.unlock();
