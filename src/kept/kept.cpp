@@ -576,25 +576,6 @@ std::map<std::string, std::string> collect(store::Rows rows, size_t keys, size_t
   return out;
 }
 
-// The least and greatest ids: the bounds of a slice's open ends.
-constexpr const char* kLeastID = "00000000-0000-0000-0000-000000000000";
-constexpr const char* kGreatestID = "ffffffff-ffff-ffff-ffff-ffffffffffff";
-
-// The id just before id in order (its hexadecimal digits as one number, less one).
-std::string idBefore(std::string id) {
-  for (size_t i = id.size(); i-- > 0;) {
-    char& c = id[i];
-    if (c == '-') continue;
-    if (c == '0') {
-      c = 'f';
-      continue;
-    }
-    c = c == 'a' || c == 'A' ? '9' : static_cast<char>(c - 1);
-    break;
-  }
-  return id;
-}
-
 bool whole(const Slice& s) { return s.from.empty() && s.to.empty(); }
 
 // The slice's bounds as arguments after the owner's ($2 and $3): its first id and its last (the id
@@ -605,7 +586,7 @@ struct Bounds {
 };
 Bounds bind(const Slice& s, std::vector<store::Arg>& a) {
   a.emplace_back(s.from.empty() ? std::string(kLeastID) : s.from);
-  a.emplace_back(s.to.empty() ? std::string(kGreatestID) : idBefore(s.to));
+  a.emplace_back(s.to.empty() ? std::string(kGreatestID) : IDBefore(s.to));
   const std::string n = std::to_string(a.size());
   return {"$" + std::to_string(a.size() - 1) + "::uuid", "$" + n + "::uuid"};
 }
@@ -801,6 +782,34 @@ bool Sliced(const Figure& f) {
   if (f.mark || f.scheduled || f.scope != Scope::Owner || f.keys.empty()) return false;
   const std::string& k = f.keys[0];
   return k.size() > 3 && k.compare(k.size() - 3, 3, "_id") == 0;
+}
+
+std::string IDBefore(std::string id) {
+  for (size_t i = id.size(); i-- > 0;) {
+    char& c = id[i];
+    if (c == '-') continue;
+    if (c == '0') {
+      c = 'f';
+      continue;
+    }
+    c = c == 'a' || c == 'A' ? '9' : static_cast<char>(c - 1);
+    break;
+  }
+  return id;
+}
+
+std::string IDAfter(std::string id) {
+  for (size_t i = id.size(); i-- > 0;) {
+    char& c = id[i];
+    if (c == '-') continue;
+    if (c == 'f' || c == 'F') {
+      c = '0';
+      continue;
+    }
+    c = c == '9' ? 'a' : static_cast<char>(c + 1);
+    break;
+  }
+  return id;
 }
 
 std::vector<Slice> Slices(const std::vector<std::string>& bounds) {

@@ -134,6 +134,14 @@ struct Slice {
   std::string to;
 };
 
+// The least and greatest ids, and the ids just before and after one in order (its hexadecimal
+// digits as one number, less or plus one): the bounds of ranges of ids that are one statement's
+// text for any range, each end included.
+inline constexpr const char* kLeastID = "00000000-0000-0000-0000-000000000000";
+inline constexpr const char* kGreatestID = "ffffffff-ffff-ffff-ffff-ffffffffffff";
+std::string IDBefore(std::string id);
+std::string IDAfter(std::string id);
+
 // Whether the figure's rows can be taken in slices: an owner's figure whose first key is an id.
 bool Sliced(const Figure& f);
 
