@@ -16,6 +16,7 @@
 #include "kept/sample.h"
 #include "store/postgres/pg_store.h"
 #include "store/sqlite/sqlite_store.h"
+#include "store/store.h"
 
 namespace {
 
@@ -42,10 +43,68 @@ int main(int argc, char** argv) {
     } else {
       db = store::SQLiteStore::Open(url);
     }
+    // PRINT_SQL=1 FIGURE=table: the figure's definition with its marks made bounds $2 and $3.
+    if (std::getenv("PRINT_SQL")) {
+      const kept::Figure* f = kept::Find(std::getenv("FIGURE") ? std::getenv("FIGURE") : "");
+      if (!f) return 2;
+      std::string sql = f->definition;
+      for (size_t at = sql.find("/*"); at != std::string::npos; at = sql.find("/*", at)) {
+        const size_t sp = sql.find(' ', at), close = sql.find("*/", at);
+        const std::string col = sql.substr(sp + 1, close - sp - 1);
+        const std::string b = " AND " + col + " >= $2::uuid AND " + col + " <= $3::uuid ";
+        sql.replace(at, close + 2 - at, b);
+        at += b.size();
+      }
+      std::printf("%s\n", sql.c_str());
+      return 0;
+    }
+    // SLICES=1: each figure's slices (or parts) one by one, the longest of each figure, and nothing else.
+    if (std::getenv("SLICES")) {
+      const int per = std::getenv("IDS_PER_SLICE") ? std::atoi(std::getenv("IDS_PER_SLICE")) : kept::kIdsPerSlice;
+      const std::vector<kept::Slice> s = kept::OwnerSlices(*db, owner, per);
+      for (const auto& f : kept::Registry()) {
+        if (f.mark || f.scheduled || f.scope != kept::Scope::Owner) continue;
+        if (std::getenv("FIGURE") && f.table != std::getenv("FIGURE")) continue;
+        std::vector<double> t;
+        auto since = Clock::now();
+        if (kept::Parted(f)) {
+          bool first = true;
+          kept::CheckInParts(*db, f, owner, s, [&] {
+            if (!first) t.push_back(ms(Clock::now() - since));
+            first = false;
+            since = Clock::now();
+            return false;
+          });
+          t.push_back(ms(Clock::now() - since));
+        } else if (kept::TakenInSlices(f)) {
+          for (const auto& x : s) {
+            since = Clock::now();
+            kept::Check(*db, f, owner, x);
+            t.push_back(ms(Clock::now() - since));
+          }
+        } else {
+          kept::Check(*db, f, owner);
+          t.push_back(ms(Clock::now() - since));
+        }
+        double sum = 0;
+        for (double x : t) sum += x;
+        std::sort(t.begin(), t.end());
+        std::printf("%-34s %-7s %4zu steps, median %7.2f ms, longest %8.2f ms, in all %8.1f ms\n", f.table.c_str(),
+                    kept::Parted(f)          ? "parts"
+                    : kept::TakenInSlices(f) ? "slices"
+                                             : "whole",
+                    t.size(), t[t.size() / 2], t.back(), sum);
+        std::fflush(stdout);
+      }
+      return 0;
+    }
+    // STEPS_ONLY=1 leaves out the whole figures; IDS_PER_SLICE sets the run's slices.
+    const int perSlice = std::getenv("IDS_PER_SLICE") ? std::atoi(std::getenv("IDS_PER_SLICE")) : kept::kIdsPerSlice;
     double whole = 0;
     std::string longest;
     double longestMs = 0;
     for (const auto& f : kept::Registry()) {
+      if (std::getenv("STEPS_ONLY")) break;
       if (f.mark || f.scheduled || f.scope != kept::Scope::Owner) continue;
       const auto t0 = Clock::now();
       const size_t d = kept::Check(*db, f, owner).size();
@@ -54,7 +113,7 @@ int main(int argc, char** argv) {
       if (t > longestMs) longestMs = t, longest = f.table;
       double slice = 0;
       if (kept::TakenInSlices(f)) {
-        const std::vector<kept::Slice> s = kept::OwnerSlices(*db, owner);
+        const std::vector<kept::Slice> s = kept::OwnerSlices(*db, owner, perSlice);
         const auto t1 = Clock::now();
         kept::Check(*db, f, owner, s[s.size() / 2]);
         slice = ms(Clock::now() - t1);
@@ -63,21 +122,34 @@ int main(int argc, char** argv) {
     }
     std::printf("whole owner: %.1f ms, longest %s %.1f ms\n", whole, longest.c_str(), longestMs);
 
-    std::printf("slices: %zu\n", kept::OwnerSlices(*db, owner).size());
+    const auto s0 = Clock::now();
+    const size_t slices = kept::OwnerSlices(*db, owner, perSlice).size();
+    std::printf("slices: %zu (%.1f ms)\n", slices, ms(Clock::now() - s0));
     if (std::getenv("WHOLE_ONLY")) return 0;
     std::vector<double> steps;
     auto since = Clock::now();
     const auto start = since;
     bool first = true;
-    // The run begins with the first owner after the last run's; the owner asked for is taken by
-    // a run of every owner's turn up to it, so the run here takes one owner: whichever is next.
-    const kept::SampleRun run = kept::SampleCheck(*db, 1, "bench", std::chrono::system_clock::now(), [&] {
-      const auto now = Clock::now();
-      if (!first) steps.push_back(ms(now - since));
-      first = false;
-      since = Clock::now();
-      return false;
+    // The run begins with the first owner after the last run's: the runs kept are replaced by one
+    // that ended at the owner before the one asked for, so that the run takes that owner.
+    db->WithAdmin([&](store::Querier& q) {
+      q.Exec("DELETE FROM kept_check_runs");
+      q.Exec(
+          "INSERT INTO kept_check_runs (run_key, checked_at, owners_checked, last_owner, differences_found, "
+          "differences_repaired, checks_failed, tables_differing) SELECT 'bench-before', $2, 1, MAX(id), 0, 0, 0, '' "
+          "FROM owners WHERE id < $1::uuid HAVING COUNT(*) > 0",
+          {owner, std::chrono::system_clock::now() - std::chrono::hours(1)});
     });
+    const kept::SampleRun run = kept::SampleCheck(
+        *db, 1, "bench", std::chrono::system_clock::now(),
+        [&] {
+          const auto now = Clock::now();
+          if (!first) steps.push_back(ms(now - since));
+          first = false;
+          since = Clock::now();
+          return false;
+        },
+        perSlice);
     steps.push_back(ms(Clock::now() - since));
     std::sort(steps.begin(), steps.end());
     std::printf("stepped run: %.1f ms, %d steps, %d differences, median step %.2f ms, p99 %.2f ms, longest %.2f ms\n",

@@ -14,8 +14,9 @@
 namespace arrears {
 
 // Works out and keeps the figures of every owner's kept arrears rows that have none for today's
-// dates (changed since, or their run ended), as of now: each owner's rows read in one scope, their
-// figures written in short write scopes of at most kFiguresPerScope rows, a figure written only
+// dates (changed since, or their run ended), as of now: each owner's rows read kFiguresPerRead at a
+// time, each read a short scope of its own, their figures written in short write scopes of at most
+// kFiguresPerScope rows, a figure written only
 // while the row still holds what it was worked out from. The rows of readOnlyOwner (the shared
 // demonstration account) are left as they are. Returns the rows kept; an owner's error is logged
 // and the next owner taken.
@@ -23,5 +24,7 @@ int KeepFigures(store::Store& db, runtime::TimePoint now, std::string_view readO
 
 // The figures one write scope of KeepFigures keeps at most.
 inline constexpr std::size_t kFiguresPerScope = 200;
+// The rows lacking a figure one read of KeepFigures takes at most.
+inline constexpr std::size_t kFiguresPerRead = 1000;
 
 }  // namespace arrears

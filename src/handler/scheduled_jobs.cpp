@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -46,6 +47,19 @@ const std::string& nodeName() {
     return fmt::format("{}:{}", host, static_cast<long>(getpid()));
   }();
   return name;
+}
+
+// Between two steps of a job taken in steps, its thread waits as long as the step took (at least
+// 10 ms), so that the job takes at most half of a database core while it runs; true once asked to
+// stop.
+std::function<bool()> pacedSteps(const runtime::StopSignal& stop) {
+  return [&stop, since = std::chrono::steady_clock::now()]() mutable {
+    const auto took = std::chrono::steady_clock::now() - since;
+    const bool stopped =
+        stop.WaitFor(std::max<std::chrono::steady_clock::duration>(took, std::chrono::milliseconds(10)));
+    since = std::chrono::steady_clock::now();
+    return stopped;
+  };
 }
 
 }  // namespace
@@ -284,26 +298,20 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
   };
   // The operator dashboard's platform property, tenancy and ledger figures, and the account lists'
   // counts, worked out again (cloud edition).
-  jobs.KeepPlatformTotals = [&h](const runtime::StopSignal&) {
+  // Each is worked a range of rows at a time; between two ranges the job's thread waits as the
+  // check below does.
+  jobs.KeepPlatformTotals = [&h](const runtime::StopSignal& stop) {
     const DashboardWindows w = dashboardWindows(h.clock().Now());
-    kept::KeepPlatformTenancyTotals(*h.DB, h.clock().Now(), w.today, w.days30Ago);
-    kept::KeepPlatformLedgerTotals(*h.DB, h.clock().Now(), w.days30Ago);
-    kept::KeepPlatformAccountCounts(*h.DB, h.clock().Now());
+    const std::function<bool()> between = pacedSteps(stop);
+    if (!kept::KeepPlatformTenancyTotals(*h.DB, h.clock().Now(), w.today, w.days30Ago, between)) return;
+    if (!kept::KeepPlatformLedgerTotals(*h.DB, h.clock().Now(), w.days30Ago, between)) return;
+    kept::KeepPlatformAccountCounts(*h.DB, h.clock().Now(), between);
   };
   // A few owners' kept figures, in turn, compared with their definitions, differences logged and
-  // repaired (cloud edition).
-  // Between two steps the job's thread waits as long as the step took (at least 10 ms), so the
-  // check takes at most half of the database's time while it runs, and stops as soon as asked.
+  // repaired (cloud edition), in steps paced as above.
   jobs.CheckKeptFigures = [&h](const runtime::StopSignal& stop) {
-    auto since = std::chrono::steady_clock::now();
     kept::SampleCheck(*h.DB, h.cfg().KeptCheckOwners, jobRunKey(h.clock().Now(), RunEvery::Hour), h.clock().Now(),
-                      [&stop, &since] {
-                        const auto took = std::chrono::steady_clock::now() - since;
-                        const bool stopped = stop.WaitFor(
-                            std::max<std::chrono::steady_clock::duration>(took, std::chrono::milliseconds(10)));
-                        since = std::chrono::steady_clock::now();
-                        return stopped;
-                      });
+                      pacedSteps(stop));
   };
   // The payment-reputation observations: collected and pushed to the cloud once a month.
   jobs.PushDueThisMonth = [&h] { return PomrelPushDueThisMonth(*h.DB, h.clock().Now()); };

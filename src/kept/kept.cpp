@@ -3,6 +3,7 @@
 #include "kept/kept.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -13,10 +14,12 @@
 namespace kept {
 namespace {
 
-// The matched income of the owner $1 (the rule, TB_KEPT_MATCHED_INCOME_RULE).
-#define TB_KEPT_MATCHED_INCOME                                       \
-  " FROM transaction_matches tm, transactions tx, tenancies t WHERE" \
-  " tm.owner_id = $1::uuid AND" TB_KEPT_MATCHED_INCOME_RULE("tx", "tm", "t")
+// The matched income of the owner $1 (the rule, TB_KEPT_MATCHED_INCOME_RULE), read from the owner's
+// tenancies in that order on SQLite too: a slice's bound on the tenancy or its property (the marks
+// below) is then read through the tenancies' index, whatever statistics the planner has.
+#define TB_KEPT_MATCHED_INCOME                                                           \
+  " FROM tenancies t CROSS JOIN transaction_matches tm CROSS JOIN transactions tx WHERE" \
+  " t.owner_id = $1::uuid AND tm.owner_id = $1::uuid AND" TB_KEPT_MATCHED_INCOME_RULE("tx", "tm", "t")
 
 const char* const kIncomeFeeds[] = {"transactions(owner_id, txn_date, amount_cents, match_status)",
                                     "transaction_matches(transaction_id, tenancy_id, owner_id)", "tenancies(owner_id)"};
@@ -27,6 +30,14 @@ std::vector<std::string> incomeFeeds(std::vector<std::string> more) {
   return out;
 }
 
+// A definition's slice marks made part marks: for a figure summed over the rows of another's
+// work-out (see Figure::definition).
+std::string parts(std::string sql) {
+  for (size_t at = sql.find("/*slice "); at != std::string::npos; at = sql.find("/*slice ", at))
+    sql.replace(at, 8, "/*part ");
+  return sql;
+}
+
 std::vector<Figure> makeRegistry() {
   const std::string incomeTriggers =
       "triggers on transactions, transaction_matches and tenancies (tenancy_payment_totals_* on SQLite; "
@@ -35,7 +46,7 @@ std::vector<Figure> makeRegistry() {
   r.push_back({"tenancy_payment_totals",
                "SELECT tm.tenancy_id, SUM(CASE WHEN t.arrears_from IS NULL OR tx.txn_date::date >= t.arrears_from "
                "THEN tx.amount_cents ELSE 0 END)::bigint, SUM(tx.amount_cents)::bigint, COUNT(*)::bigint, "
-               "MAX(tx.txn_date::date)" TB_KEPT_MATCHED_INCOME " GROUP BY tm.tenancy_id",
+               "MAX(tx.txn_date::date)" TB_KEPT_MATCHED_INCOME "/*slice t.id*/ GROUP BY tm.tenancy_id",
                {"tenancy_id"},
                {"paid_cents", "received_cents", "received_count", "last_paid_date"},
                incomeFeeds({"tenancies(arrears_from)"}),
@@ -45,7 +56,7 @@ std::vector<Figure> makeRegistry() {
   r.push_back(
       {"tenancy_day_income",
        "SELECT tm.tenancy_id, tx.txn_date::date, SUM(tx.amount_cents)::bigint, COUNT(*)::bigint" TB_KEPT_MATCHED_INCOME
-       " GROUP BY tm.tenancy_id, tx.txn_date::date",
+       "/*slice t.id*/ GROUP BY tm.tenancy_id, tx.txn_date::date",
        {"tenancy_id", "income_date"},
        {"income_cents", "income_count"},
        incomeFeeds({}),
@@ -56,7 +67,8 @@ std::vector<Figure> makeRegistry() {
       {"property_month_income",
        "SELECT t.property_id, to_char(tx.txn_date::date, 'YYYY-MM'), SUM(tx.amount_cents)::bigint, COUNT(*)::bigint, "
        "EXISTS (SELECT 1 FROM properties p WHERE p.id = t.property_id AND p.owner_id = $1::uuid)" TB_KEPT_MATCHED_INCOME
-       " AND t.property_id IS NOT NULL GROUP BY t.property_id, to_char(tx.txn_date::date, 'YYYY-MM')",
+       " AND t.property_id IS NOT NULL /*slice t.property_id*/ GROUP BY t.property_id, to_char(tx.txn_date::date, "
+       "'YYYY-MM')",
        {"property_id", "income_month"},
        {"income_cents", "income_count", "own"},
        incomeFeeds({"tenancies(property_id)", "properties(owner_id)"}),
@@ -72,7 +84,8 @@ std::vector<Figure> makeRegistry() {
        "SELECT t.property_id, to_char(tx.txn_date::date, 'YYYY-MM') AS income_month, SUM(tx.amount_cents) AS cents, "
        "COUNT(*) AS n" TB_KEPT_MATCHED_INCOME
        " AND EXISTS (SELECT 1 FROM properties p WHERE p.id = t.property_id AND p.owner_id = $1::uuid)"
-       " GROUP BY t.property_id, to_char(tx.txn_date::date, 'YYYY-MM')) x GROUP BY x.income_month",
+       " /*part t.property_id*/ GROUP BY t.property_id, to_char(tx.txn_date::date, 'YYYY-MM')) x GROUP BY "
+       "x.income_month",
        {"income_month"},
        {"income_cents", "income_count", "income_rows"},
        incomeFeeds({"tenancies(property_id)", "properties(owner_id)"}),
@@ -87,7 +100,8 @@ std::vector<Figure> makeRegistry() {
       "|| ((m.i + k.k) % 12 + 1)::text AS end_month, m.cents, m.n FROM ("
       "SELECT t.property_id, to_char(tx.txn_date::date, 'YYYY')::int * 12 + to_char(tx.txn_date::date, 'MM')::int - 1 AS i, "
       "SUM(tx.amount_cents) AS cents, COUNT(*) AS n" TB_KEPT_MATCHED_INCOME
-      " AND t.property_id IS NOT NULL GROUP BY t.property_id, to_char(tx.txn_date::date, 'YYYY')::int * 12 + "
+      " AND t.property_id IS NOT NULL /*slice t.property_id*/ GROUP BY t.property_id, to_char(tx.txn_date::date, "
+      "'YYYY')::int * 12 + "
       "to_char(tx.txn_date::date, 'MM')::int - 1) m CROSS JOIN (SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2 "
       "UNION ALL SELECT 3 UNION ALL SELECT 4 UNION ALL SELECT 5 UNION ALL SELECT 6 UNION ALL SELECT 7 UNION ALL SELECT 8 "
       "UNION ALL SELECT 9 UNION ALL SELECT 10 UNION ALL SELECT 11) k) y GROUP BY y.property_id, y.end_month";
@@ -101,7 +115,7 @@ std::vector<Figure> makeRegistry() {
                "its end",
                "dashboard and money reports (handler/dashboard, handler/money); owner_year_income is fed by it"});
   r.push_back({"owner_year_income",
-               "SELECT w.end_month, COUNT(*)::bigint, SUM(w.income_cents)::bigint FROM (" + yearRows +
+               "SELECT w.end_month, COUNT(*)::bigint, SUM(w.income_cents)::bigint FROM (" + parts(yearRows) +
                    ") w WHERE w.income_cents > 0 AND EXISTS (SELECT 1 FROM properties p WHERE p.id = w.property_id "
                    "AND p.owner_id = $1::uuid) GROUP BY w.end_month",
                {"end_month"},
@@ -114,7 +128,8 @@ std::vector<Figure> makeRegistry() {
                "SELECT t.id, COALESCE((SELECT SUM(tx.amount_cents) FROM transaction_matches tm, transactions tx"
                " WHERE" TB_KEPT_MATCHED_INCOME_RULE("tx", "tm", "t") "AND tx.txn_date::date >= "
                                                                      "t.start_date::date), 0)::bigint"
-                                                                     " FROM tenancies t WHERE t.owner_id = $1::uuid",
+                                                                     " FROM tenancies t WHERE t.owner_id = $1::uuid "
+                                                                     "/*slice t.id*/",
                {"tenancy_id"},
                {"income_cents"},
                incomeFeeds({"tenancies(start_date)"}),
@@ -124,7 +139,7 @@ std::vector<Figure> makeRegistry() {
       {"tenancy_payments",
        "SELECT tm.tenancy_id, tx.txn_date, tx.id, tx.amount_cents::bigint, COALESCE(tx.description, '')"
        " FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id"
-       " WHERE tm.owner_id = $1::uuid AND tx.amount_cents > 0",
+       " WHERE tm.owner_id = $1::uuid AND tx.amount_cents > 0 /*slice tm.tenancy_id*/",
        {"tenancy_id", "txn_date", "transaction_id"},
        {"amount_cents", "description"},
        {"transactions(owner_id, txn_date, amount_cents, description)",
@@ -145,12 +160,12 @@ std::vector<Figure> makeRegistry() {
   // The rent in the trust account that no statement has taken yet, per landlord: the positive
   // transactions without a statement, matched to a tenancy of a property held for the landlord.
   r.push_back({"rent_awaiting_statement",
-               "SELECT p.landlord_contact_id, COUNT(*)::bigint, SUM(t.amount_cents)::bigint FROM transactions t "
-               "JOIN transaction_matches m ON m.transaction_id = t.id AND m.owner_id = t.owner_id "
-               "JOIN tenancies tn ON tn.id = m.tenancy_id AND tn.owner_id = t.owner_id "
-               "JOIN properties p ON p.id = tn.property_id AND p.owner_id = t.owner_id "
-               "WHERE t.owner_id = $1::uuid AND p.landlord_contact_id IS NOT NULL AND t.amount_cents > 0 "
-               "AND t.disbursement_statement_id IS NULL GROUP BY p.landlord_contact_id",
+               "SELECT p.landlord_contact_id, COUNT(*)::bigint, SUM(t.amount_cents)::bigint FROM properties p "
+               "CROSS JOIN tenancies tn CROSS JOIN transaction_matches m CROSS JOIN transactions t "
+               "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id IS NOT NULL /*part p.id*/ AND tn.property_id = "
+               "p.id AND tn.owner_id = p.owner_id AND m.tenancy_id = tn.id AND m.owner_id = tn.owner_id AND t.id = "
+               "m.transaction_id AND t.owner_id = m.owner_id AND t.amount_cents > 0 AND t.disbursement_statement_id "
+               "IS NULL GROUP BY p.landlord_contact_id",
                {"landlord_contact_id"},
                {"awaiting_count", "awaiting_cents"},
                {"transactions(owner_id, amount_cents, disbursement_statement_id)",
@@ -198,16 +213,18 @@ std::vector<Figure> makeRegistry() {
   const std::string expenseLines =
       "SELECT e.property_id, to_char(e.expense_date::date, 'YYYY-MM') AS expense_month, COALESCE(e.category, '') AS "
       "category, p.landlord_contact_id IS NOT NULL AS for_landlord, e.amount_cents AS cents FROM expenses e JOIN "
-      "properties p ON p.id = e.property_id AND p.owner_id = e.owner_id WHERE e.owner_id = $1::uuid UNION ALL SELECT "
+      "properties p ON p.id = e.property_id AND p.owner_id = e.owner_id WHERE e.owner_id = $1::uuid /*slice "
+      "e.property_id*/ UNION ALL SELECT "
       "t.expense_property_id, to_char(t.txn_date::date, 'YYYY-MM'), t.expense_category, p.landlord_contact_id IS NOT "
       "NULL, ABS(t.amount_cents) FROM transactions t JOIN properties p ON p.id = t.expense_property_id AND p.owner_id = "
-      "t.owner_id WHERE t.owner_id = $1::uuid AND t.match_status = 'expense' AND COALESCE(t.expense_category, '') <> ''";
+      "t.owner_id WHERE t.owner_id = $1::uuid AND t.match_status = 'expense' AND COALESCE(t.expense_category, '') <> '' "
+      "/*slice t.expense_property_id*/";
   // The owner's months by category, of every property with whether it is managed for a landlord:
   // a month's total is the sum of its rows (keptMonths in money/expenses.cpp), the profit and loss
   // report reads those not for a landlord.
   r.push_back({"owner_month_category_expenses",
                "SELECT x.expense_month, x.category, x.for_landlord, SUM(x.cents)::bigint, COUNT(*)::bigint FROM (" +
-                   expenseLines + ") x GROUP BY x.expense_month, x.category, x.for_landlord",
+                   parts(expenseLines) + ") x GROUP BY x.expense_month, x.category, x.for_landlord",
                {"expense_month", "category", "for_landlord"},
                {"expense_cents", "expense_count"},
                categoryFeeds,
@@ -216,8 +233,10 @@ std::vector<Figure> makeRegistry() {
                "the home page's chart, money reports by month and by category (money)"});
   r.push_back(
       {"property_month_expenses",
-       "SELECT x.property_id, x.expense_month, SUM(x.cents)::bigint, COUNT(*)::bigint, EXISTS (SELECT 1" TB_KEPT_MATCHED_INCOME
-       " AND t.property_id = x.property_id AND to_char(tx.txn_date::date, 'YYYY-MM') = x.expense_month) FROM (" +
+       "SELECT x.property_id, x.expense_month, SUM(x.cents)::bigint, COUNT(*)::bigint, EXISTS (SELECT 1 FROM "
+       "tenancies t CROSS JOIN transaction_matches tm CROSS JOIN transactions tx WHERE t.owner_id = $1::uuid AND "
+       "t.property_id = x.property_id AND tm.tenancy_id = t.id AND" TB_KEPT_MATCHED_INCOME_RULE(
+           "tx", "tm", "t") "AND to_char(tx.txn_date::date, 'YYYY-MM') = x.expense_month) FROM (" +
            expenseLines + ") x GROUP BY x.property_id, x.expense_month",
        {"property_id", "expense_month"},
        {"expense_cents", "expense_count", "with_income"},
@@ -247,7 +266,7 @@ std::vector<Figure> makeRegistry() {
        "AND pt.owner_id = t.owner_id), 0)::bigint, (SELECT MAX(r.effective_date) FROM rent_schedule r WHERE "
        "r.owner_id = t.owner_id AND r.property_id = t.property_id), COALESCE((SELECT COALESCE(r.weekly_rent_cents, 0)" +
            latestRent + " > 0, COALESCE((SELECT COALESCE(r.weekly_rent_cents, 0)" + latestRent +
-           ", NULL::date, NULL::date FROM tenancies t WHERE t.owner_id = $1::uuid",
+           ", NULL::date, NULL::date FROM tenancies t WHERE t.owner_id = $1::uuid /*slice t.id*/",
        {"tenancy_id"},
        {"property_id", "end_date", "start_date", "arrears_from", "activated_at", "paid_cents", "latest_rent_date",
         "rent_positive", "latest_weekly_cents"},
@@ -309,9 +328,10 @@ std::vector<Figure> makeRegistry() {
   // The rent of a tenancy on a day is its property's latest schedule row on or before the later of
   // the day and the tenancy's start. Only tenancies of the property's own owner count.
   const std::string stepDays =
-      "SELECT p.id AS pid, 'infinity' AS d FROM properties p WHERE p.owner_id = $1::uuid UNION SELECT t.property_id, "
-      "(t.end_date + INTERVAL '1 day')::date FROM tenancies t WHERE t.owner_id = $1::uuid AND t.end_date IS NOT NULL "
-      "UNION SELECT r.property_id, r.effective_date FROM rent_schedule r WHERE r.owner_id = $1::uuid";
+      "SELECT p.id AS pid, 'infinity' AS d FROM properties p WHERE p.owner_id = $1::uuid /*slice p.id*/ UNION SELECT "
+      "t.property_id, (t.end_date + INTERVAL '1 day')::date FROM tenancies t WHERE t.owner_id = $1::uuid AND "
+      "t.end_date IS NOT NULL /*slice t.property_id*/ UNION SELECT r.property_id, r.effective_date FROM rent_schedule r "
+      "WHERE r.owner_id = $1::uuid /*slice r.property_id*/";
   const std::string rentOn =
       " FROM rent_schedule r WHERE r.owner_id = t.owner_id AND r.property_id = t.property_id AND r.effective_date <= "
       "GREATEST(t.start_date, x.at) ORDER BY r.effective_date DESC LIMIT 1), 0)) AS ";
@@ -343,7 +363,8 @@ std::vector<Figure> makeRegistry() {
       stepDays + ") c2 WHERE c2.d IS NOT NULL UNION ALL SELECT c3.pid, c3.d, -1, c3.d FROM (" + stepDays +
       ") c3 WHERE c3.d IS NOT NULL AND c3.d <> 'infinity') x JOIN properties xp ON xp.id = x.pid JOIN tenancies t ON "
       "t.property_id = xp.id AND t.owner_id = xp.owner_id AND (t.end_date IS NULL OR t.end_date >= x.at) GROUP BY "
-      "x.pid, x.d, x.sign) y GROUP BY y.pid, y.d) g ON g.pid = c.pid AND g.d = c.d WHERE p.owner_id = $1::uuid";
+      "x.pid, x.d, x.sign) y GROUP BY y.pid, y.d) g ON g.pid = c.pid AND g.d = c.d WHERE p.owner_id = $1::uuid /*slice "
+      "p.id*/";
   const std::vector<std::string> stepFigures = {"properties",     "capital_value_cents",
                                                 "healthy_homes",  "tenancies",
                                                 "occupied",       "bonds",
@@ -370,7 +391,7 @@ std::vector<Figure> makeRegistry() {
                "SUM(s.healthy_homes)::bigint, SUM(s.tenancies)::bigint, SUM(s.occupied)::bigint, SUM(s.bonds)::bigint, "
                "SUM(s.bonds_unlodged)::bigint, SUM(s.auto_reminders)::bigint, SUM(s.weekly_cents)::bigint, "
                "SUM(s.annual_cents)::bigint FROM (" +
-                   propertySteps + ") s GROUP BY s.step_date",
+                   parts(propertySteps) + ") s GROUP BY s.step_date",
                {"step_date"},
                stepFigures,
                stepFeeds,
@@ -398,9 +419,9 @@ std::vector<Figure> makeRegistry() {
       {"rent_cohort_lets",
        "SELECT p.id, COALESCE(t.end_date, '9999-12-31'::date), p.city, p.property_type, p.bedrooms, r.rent_from, "
        "COUNT(*)::bigint FROM properties p JOIN (SELECT rs.property_id, MIN(rs.effective_date) AS rent_from FROM "
-       "rent_schedule rs WHERE rs.owner_id = $1::uuid GROUP BY rs.property_id) r ON r.property_id = p.id "
+       "rent_schedule rs WHERE rs.owner_id = $1::uuid /*slice rs.property_id*/ GROUP BY rs.property_id) r ON r.property_id = p.id "
        "JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id WHERE p.owner_id = $1::uuid "
-       "GROUP BY p.id, COALESCE(t.end_date, '9999-12-31'::date), p.city, p.property_type, p.bedrooms, r.rent_from",
+       "/*slice p.id*/ GROUP BY p.id, COALESCE(t.end_date, '9999-12-31'::date), p.city, p.property_type, p.bedrooms, r.rent_from",
        {"property_id", "ends_on"},
        {"city", "property_type", "bedrooms", "rent_from", "lets"},
        {"properties(owner_id, city, property_type, bedrooms)", "rent_schedule(property_id, owner_id, effective_date)",
@@ -555,18 +576,37 @@ std::map<std::string, std::string> collect(store::Rows rows, size_t keys, size_t
   return out;
 }
 
-// The slice's bounds on a column, numbered after the owner ($2, then $3), with their arguments.
-std::string sliceWhere(const std::string& col, const Slice& s, std::vector<store::Arg>& a) {
-  std::string out;
-  if (!s.from.empty()) {
-    a.emplace_back(s.from);
-    out += col + " >= $" + std::to_string(a.size()) + "::uuid";
+bool whole(const Slice& s) { return s.from.empty() && s.to.empty(); }
+
+// The slice's bounds as arguments after the owner's ($2 and $3): its first id and its last (the id
+// before the next slice's first), the least and greatest id at an open end, so that every slice's
+// statements are one text, planned once for any bounds.
+struct Bounds {
+  std::string lo, hi;
+};
+Bounds bind(const Slice& s, std::vector<store::Arg>& a) {
+  a.emplace_back(s.from.empty() ? std::string(kLeastID) : s.from);
+  a.emplace_back(s.to.empty() ? std::string(kGreatestID) : IDBefore(s.to));
+  const std::string n = std::to_string(a.size());
+  return {"$" + std::to_string(a.size() - 1) + "::uuid", "$" + n + "::uuid"};
+}
+
+std::string within(const std::string& col, const Bounds& b) {
+  return col + " >= " + b.lo + " AND " + col + " <= " + b.hi;
+}
+
+// The definition with each of its marks of the kind (`slice` or `part`) made a bound on its column.
+std::string marked(std::string sql, const std::string& kind, const Bounds& b) {
+  const std::string open = "/*" + kind + " ";
+  for (size_t at = sql.find(open); at != std::string::npos; at = sql.find(open, at)) {
+    const size_t close = sql.find("*/", at);
+    if (close == std::string::npos) break;
+    const std::string col = sql.substr(at + open.size(), close - at - open.size());
+    const std::string bound = " AND " + within(col, b) + " ";
+    sql.replace(at, close + 2 - at, bound);
+    at += bound.size();
   }
-  if (!s.to.empty()) {
-    a.emplace_back(s.to);
-    out += (out.empty() ? "" : " AND ") + col + " < $" + std::to_string(a.size()) + "::uuid";
-  }
-  return out;
+  return sql;
 }
 
 std::string keptQuery(const Figure& f, const Slice& s, std::vector<store::Arg>& a) {
@@ -575,24 +615,21 @@ std::string keptQuery(const Figure& f, const Slice& s, std::vector<store::Arg>& 
   std::string sel;
   for (const auto& c : cols) sel += (sel.empty() ? "" : ", ") + c;
   std::string q = "SELECT " + sel + " FROM " + f.table + (f.scope == Scope::Owner ? " WHERE owner_id = $1::uuid" : "");
-  if (Sliced(f)) {
-    const std::string w = sliceWhere(f.keys[0], s, a);
-    if (!w.empty()) q += " AND " + w;
-  }
+  if (Sliced(f) && !whole(s)) q += " AND " + within(f.keys[0], bind(s, a));
   return q;
 }
 
-// The definition's rows of the slice: the work-out with its columns named in order, its first key
-// bounded (the bound reaches the work-out's own statements, as a condition on a grouped or joined
-// column is taken into the subquery).
+// The definition's rows of the slice: the work-out with its slice marks made bounds (so that the
+// bound reaches the statements that read the rows) and its columns named in order, its first key
+// bounded.
 std::string definitionOf(const Figure& f, const Slice& s, std::vector<store::Arg>& a) {
-  if (!Sliced(f)) return f.definition;
-  const std::string w = sliceWhere("w.c0", s, a);
-  if (w.empty()) return f.definition;
+  if (!Sliced(f) || whole(s)) return f.definition;
+  const Bounds b = bind(s, a);
   const size_t n = f.keys.size() + f.figures.size() + f.carried.size();
   std::string cols;
   for (size_t i = 0; i < n; ++i) cols += (i ? ", c" : "c") + std::to_string(i);
-  return "WITH w (" + cols + ") AS (" + f.definition + ") SELECT w.* FROM w WHERE " + w;
+  return "WITH w (" + cols + ") AS (" + marked(f.definition, "slice", b) + ") SELECT w.* FROM w WHERE " +
+         within("w.c0", b);
 }
 
 // The definition's arguments: the owner, or none for a platform figure.
@@ -616,14 +653,10 @@ const Figure* Find(const std::string& table) {
 
 namespace {
 
-// The rows of the owner (none for a platform figure) where the table differs from its definition,
-// as q's transaction reads both.
-std::vector<Difference> compare(store::Querier& q, const Figure& f, const std::string& owner, const Slice& s = {}) {
-  std::vector<store::Arg> ka = args(f, owner), wa = args(f, owner);
-  const std::string keptSQL = keptQuery(f, s, ka), workedSQL = definitionOf(f, s, wa);
-  const std::map<std::string, std::string> keptRows = collect(q.Query(keptSQL, ka), f.keys.size(), f.figures.size());
-  const std::map<std::string, std::string> workedRows =
-      collect(q.Query(workedSQL, wa), f.keys.size(), f.figures.size());
+// The rows where the kept and worked-out rows (key text to figures text) differ.
+std::vector<Difference> differences(const Figure& f, const std::string& owner,
+                                    const std::map<std::string, std::string>& keptRows,
+                                    const std::map<std::string, std::string>& workedRows) {
   std::vector<Difference> out;
   for (const auto& [k, v] : keptRows) {
     auto it = workedRows.find(k);
@@ -633,6 +666,17 @@ std::vector<Difference> compare(store::Querier& q, const Figure& f, const std::s
   for (const auto& [k, v] : workedRows)
     if (!keptRows.count(k)) out.push_back({f.table, owner, k, "", v});
   return out;
+}
+
+// The rows of the owner (none for a platform figure) where the table differs from its definition,
+// as q's transaction reads both.
+std::vector<Difference> compare(store::Querier& q, const Figure& f, const std::string& owner, const Slice& s = {}) {
+  std::vector<store::Arg> ka = args(f, owner), wa = args(f, owner);
+  const std::string keptSQL = keptQuery(f, s, ka), workedSQL = definitionOf(f, s, wa);
+  const std::map<std::string, std::string> keptRows = collect(q.Query(keptSQL, ka), f.keys.size(), f.figures.size());
+  const std::map<std::string, std::string> workedRows =
+      collect(q.Query(workedSQL, wa), f.keys.size(), f.figures.size());
+  return differences(f, owner, keptRows, workedRows);
 }
 
 }  // namespace
@@ -670,9 +714,10 @@ void rebuildIn(store::Querier& q, const Figure& f, const std::string& ownerID, c
     return;
   }
   cols.push_back("owner_id");
-  if (Sliced(f) && !(s.from.empty() && s.to.empty())) {
+  if (Sliced(f) && !whole(s)) {
     std::vector<store::Arg> da = {store::Arg(ownerID)}, ia = {store::Arg(ownerID)};
-    const std::string del = "DELETE FROM " + f.table + " WHERE owner_id = $1::uuid AND " + sliceWhere(f.keys[0], s, da);
+    const std::string del =
+        "DELETE FROM " + f.table + " WHERE owner_id = $1::uuid AND " + within(f.keys[0], bind(s, da));
     const std::string ins = "INSERT INTO " + f.table + " (" + join(cols, ", ") + ") SELECT x.*, $1::uuid FROM (" +
                             definitionOf(f, s, ia) + ") x";
     q.Exec(del, da);
@@ -739,6 +784,34 @@ bool Sliced(const Figure& f) {
   return k.size() > 3 && k.compare(k.size() - 3, 3, "_id") == 0;
 }
 
+std::string IDBefore(std::string id) {
+  for (size_t i = id.size(); i-- > 0;) {
+    char& c = id[i];
+    if (c == '-') continue;
+    if (c == '0') {
+      c = 'f';
+      continue;
+    }
+    c = c == 'a' || c == 'A' ? '9' : static_cast<char>(c - 1);
+    break;
+  }
+  return id;
+}
+
+std::string IDAfter(std::string id) {
+  for (size_t i = id.size(); i-- > 0;) {
+    char& c = id[i];
+    if (c == '-') continue;
+    if (c == 'f' || c == 'F') {
+      c = '0';
+      continue;
+    }
+    c = c == '9' ? 'a' : static_cast<char>(c + 1);
+    break;
+  }
+  return id;
+}
+
 std::vector<Slice> Slices(const std::vector<std::string>& bounds) {
   std::vector<Slice> out;
   std::string from;
@@ -761,6 +834,51 @@ std::vector<Difference> Check(store::Store& db, const Figure& f, const std::stri
 
 void Rebuild(store::Store& db, const Figure& f, const std::string& ownerID, const Slice& s) {
   db.WithAdmin([&](store::Querier& q) { rebuildIn(q, f, ownerID, s); });
+}
+
+bool Parted(const Figure& f) {
+  return !f.mark && !f.scheduled && f.scope == Scope::Owner && f.definition.find("/*part ") != std::string::npos;
+}
+
+std::optional<std::vector<Difference>> CheckInParts(store::Store& db, const Figure& f, const std::string& ownerID,
+                                                    const std::vector<Slice>& slices,
+                                                    const std::function<bool()>& between) {
+  if (!Parted(f)) {
+    if (between && between()) return std::nullopt;
+    return Check(db, f, ownerID);
+  }
+  std::optional<std::vector<Difference>> out;
+  const size_t nk = f.keys.size(), nf = f.figures.size();
+  db.WithAdminTx({store::Isolation::RepeatableRead, store::Access::ReadOnly}, [&](store::Querier& q) {
+    std::map<std::string, std::vector<long long>> sums;
+    for (const Slice& s : slices.empty() ? std::vector<Slice>{Slice{}} : slices) {
+      if (between && between()) return;
+      std::vector<store::Arg> a = {store::Arg(ownerID)};
+      const Bounds b = bind(s, a);
+      auto rows = q.Query(marked(f.definition, "part", b), a);
+      while (rows.Next()) {
+        std::vector<std::string> k;
+        for (size_t i = 0; i < nk; ++i) k.push_back(text(rows.Get(static_cast<int>(i))));
+        std::vector<long long>& v = sums[join(k, "|")];
+        v.resize(nf, 0);
+        for (size_t i = 0; i < nf; ++i) {
+          const std::string t = text(rows.Get(static_cast<int>(nk + i)));
+          if (!t.empty()) v[i] += std::stoll(t);
+        }
+      }
+    }
+    std::map<std::string, std::string> worked;
+    for (const auto& [k, v] : sums) {
+      if (std::all_of(v.begin(), v.end(), [](long long x) { return x == 0; })) continue;
+      std::vector<std::string> t;
+      for (long long x : v) t.push_back(std::to_string(x));
+      worked[k] = join(t, "|");
+    }
+    std::vector<store::Arg> ka = {store::Arg(ownerID)};
+    const std::string keptSQL = keptQuery(f, {}, ka);
+    out = differences(f, ownerID, collect(q.Query(keptSQL, ka), nk, nf), worked);
+  });
+  return out;
 }
 
 std::vector<std::string> Owners(store::Store& db) {

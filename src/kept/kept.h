@@ -3,6 +3,8 @@
 // what feeds it, how it is kept and who reads it; and the check and rebuild that compare a table
 // with its definition and repair it.
 #pragma once
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,13 @@ struct Figure {
   // The full work-out in the PostgreSQL dialect (rewritten for SQLite): the rows the table should
   // hold (for the owner $1, or the whole table), its key columns, then its figure columns, then the
   // carried columns, in the order below. Empty for a mark (see `mark`).
+  //
+  // It may carry marks for work taken a slice of the owner's ids at a time, each a comment after a
+  // condition of a WHERE (a whole work-out reads them as comments): `/*slice COL*/` in a figure
+  // whose first key is an id (Sliced), where COL equals that key in every row the condition
+  // passes, so that a slice's bound reaches the statement that reads the rows; `/*part COL*/` in a
+  // figure of sums and counts (Parted), where COL parts the rows summed so that each is summed in
+  // one slice only. A slice makes each mark `AND COL >= $2 AND COL <= $3`.
   std::string definition;
   std::vector<std::string> keys;
   std::vector<std::string> figures;
@@ -125,6 +134,14 @@ struct Slice {
   std::string to;
 };
 
+// The least and greatest ids, and the ids just before and after one in order (its hexadecimal
+// digits as one number, less or plus one): the bounds of ranges of ids that are one statement's
+// text for any range, each end included.
+inline constexpr const char* kLeastID = "00000000-0000-0000-0000-000000000000";
+inline constexpr const char* kGreatestID = "ffffffff-ffff-ffff-ffff-ffffffffffff";
+std::string IDBefore(std::string id);
+std::string IDAfter(std::string id);
+
 // Whether the figure's rows can be taken in slices: an owner's figure whose first key is an id.
 bool Sliced(const Figure& f);
 
@@ -136,6 +153,19 @@ std::vector<Slice> Slices(const std::vector<std::string>& bounds);
 // is taken whole): the check in its own read-only transaction, the rebuild in its own write.
 std::vector<Difference> Check(store::Store& db, const Figure& f, const std::string& ownerID, const Slice& s);
 void Rebuild(store::Store& db, const Figure& f, const std::string& ownerID, const Slice& s);
+
+// Whether the figure is taken in parts: an owner's figure whose figures are sums and counts over
+// rows its definition's part marks divide by the owner's ids.
+bool Parted(const Figure& f);
+
+// As Check of the owner, for a Parted figure taken a part at a time: each slice's part of the
+// definition worked out by its own statement and the parts summed by key, all in one read-only
+// transaction that reads the kept rows too, so that a write between two parts is seen by none of
+// them. `between`, asked before each part (it may wait there, between the statements), answers
+// whether to stop: then none. A figure that is not Parted is checked whole, after one `between`.
+std::optional<std::vector<Difference>> CheckInParts(store::Store& db, const Figure& f, const std::string& ownerID,
+                                                    const std::vector<Slice>& slices,
+                                                    const std::function<bool()>& between);
 
 // The ids of every owner, in order.
 std::vector<std::string> Owners(store::Store& db);

@@ -194,3 +194,19 @@ TEST(Kept, MigrateMakesTheGeneratedUpkeepAgain) {
   });
   EXPECT_TRUE(kept::Check(t.db(), *kept::Find("owner_record_counts"), a).empty());
 }
+
+// The ids either side of an id in order, as the ranges of ids of the stepped work bound them.
+TEST(Kept, IDsBeforeAndAfter) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"b0000005-0000-4000-8000-000000004e1f", "b0000005-0000-4000-8000-000000004e20"},
+      {"b0000005-0000-4000-8000-0000000049ff", "b0000005-0000-4000-8000-000000004a00"},
+      {"0f8e2a4c-1b3d-4e5f-8a9b-ffffffffffff", "0f8e2a4c-1b3d-4e5f-8a9c-000000000000"},
+      {kept::kLeastID, "00000000-0000-0000-0000-000000000001"},
+      {"ffffffff-ffff-ffff-ffff-fffffffffffe", kept::kGreatestID},
+  };
+  for (const auto& [before, after] : cases) {
+    EXPECT_EQ(kept::IDAfter(before), after) << before;
+    EXPECT_EQ(kept::IDBefore(after), before) << after;
+    EXPECT_LT(before, after);
+  }
+}

@@ -1,34 +1,140 @@
 #include "kept/platform_totals.h"
 
+#include <functional>
+
+#include "kept/kept.h"
 #include "store/store.h"
 
 namespace kept {
 
+namespace {
+
+// The rows of a table a step of the job reads: a few milliseconds of the database's time at any
+// size of the platform.
+constexpr int kTenanciesPerStep = 2000;
+constexpr int kLinesPerStep = 5000;
+constexpr int kOwnersPerStep = 100;
+
+// The rows of a table in ranges of their ids, each [lo, hi] holding at most n rows, the last
+// reaching the greatest id: each range's figures are worked out by `each` in the scope `in` gives
+// (the job's own short transaction per range, or the reader's one), and `between`, asked after
+// each range but the last, may wait there and answers whether to stop (then false).
+bool inRanges(const std::function<void(const std::function<void(store::Querier&)>&)>& in, const std::string& table,
+              int n, const std::function<void(store::Querier&, const std::string&, const std::string&)>& each,
+              const std::function<bool()>& between) {
+  std::string lo = kLeastID;
+  while (true) {
+    std::string hi;
+    in([&](store::Querier& q) {
+      if (!q.QueryRow("SELECT id::text FROM " + table + " WHERE id >= $1::uuid ORDER BY id LIMIT 1 OFFSET $2",
+                      {lo, n - 1})
+               .TryScan(hi))
+        hi = kGreatestID;
+      hi = store::NormalizeID(hi);
+      each(q, lo, hi);
+    });
+    if (hi == kGreatestID) return true;
+    lo = IDAfter(hi);
+    if (between && between()) return false;
+  }
+}
+
+// Each statement of a figure: whole (the registry's definition, and a read that finds no row kept),
+// or with the bounds of a range of ids after its own arguments.
+std::string tenancyTotals(bool ranged) {
+  const std::string p = ranged ? " WHERE id >= $3::uuid AND id <= $4::uuid" : "";
+  const std::string t = ranged ? " AND tn.id >= $3::uuid AND tn.id <= $4::uuid" : "";
+  return "SELECT (SELECT COUNT(*) FROM properties" + p + ")::bigint, (SELECT COUNT(*) FROM tenancies" + p +
+         ")::bigint, (SELECT COUNT(*) FROM tenancies tn WHERE (tn.end_date IS NULL OR tn.end_date >= $1::date)" + t +
+         ")::bigint, (SELECT COALESCE(SUM(CAST(rs.weekly_rent_cents AS BIGINT) * 30 / 7), 0) FROM tenancies tn "
+         "JOIN rent_schedule rs ON rs.property_id = tn.property_id AND rs.effective_date = "
+         "(SELECT MAX(r2.effective_date) FROM rent_schedule r2 WHERE r2.property_id = tn.property_id AND "
+         "r2.effective_date <= $1::date) WHERE (tn.end_date IS NULL OR tn.end_date >= $2::date)" +
+         t + ")::bigint";
+}
+
+std::string ledgerLines(bool ranged) {
+  return "SELECT COUNT(*), COUNT(*) FILTER (WHERE match_status = 'matched'), COUNT(*) FILTER (WHERE match_status = "
+         "'ignored') FROM transactions" +
+         std::string(ranged ? " WHERE id >= $1::uuid AND id <= $2::uuid" : "");
+}
+
+std::string ledgerReceived(bool ranged) {
+  return "SELECT COALESCE(SUM(tx.amount_cents), 0)::bigint FROM transactions tx JOIN transaction_matches m ON "
+         "m.transaction_id = tx.id WHERE tx.amount_cents > 0 AND tx.txn_date >= $1::date" +
+         std::string(ranged ? " AND tx.id >= $2::uuid AND tx.id <= $3::uuid" : "");
+}
+
+std::string accountCounts(bool ranged) {
+  return "SELECT o.id AS owner_id, (SELECT COUNT(*) FROM properties p WHERE p.owner_id = o.id)::bigint AS properties, "
+         "(SELECT COUNT(*) FROM tenancies t WHERE t.owner_id = o.id)::bigint AS tenancies FROM owners o" +
+         std::string(ranged ? " WHERE o.id >= $1::uuid AND o.id <= $2::uuid" : "");
+}
+
+void addTenancyTotals(store::Querier& q, const std::string& today, const std::string& days30Ago, const std::string& lo,
+                      const std::string& hi, PlatformTenancyTotals& t) {
+  static const std::string sql = tenancyTotals(true);
+  std::int64_t properties = 0, tenancies = 0, active = 0, rent = 0;
+  q.QueryRow(sql, {today, days30Ago, lo, hi}).Scan(properties, tenancies, active, rent);
+  t.properties += properties;
+  t.tenancies += tenancies;
+  t.active += active;
+  t.rentDue30DaysCents += rent;
+}
+
+void addLedgerTotals(store::Querier& q, const std::string& days30Ago, const std::string& lo, const std::string& hi,
+                     PlatformLedgerTotals& t) {
+  static const std::string lines = ledgerLines(true), received = ledgerReceived(true);
+  std::int64_t n = 0, matched = 0, ignored = 0, cents = 0;
+  q.QueryRow(lines, {lo, hi}).Scan(n, matched, ignored);
+  q.QueryRow(received, {days30Ago, lo, hi}).Scan(cents);
+  t.lines += n;
+  t.matched += matched;
+  t.ignored += ignored;
+  t.received30DaysCents += cents;
+}
+
+// The job's scope for each range: a short read of its own, past the owner policies.
+std::function<void(const std::function<void(store::Querier&)>&)> ownReads(store::Store& db) {
+  return [&db](const std::function<void(store::Querier&)>& fn) { db.WithAdminRead(fn); };
+}
+
+// The caller's transaction for every range.
+std::function<void(const std::function<void(store::Querier&)>&)> inside(store::Querier& q) {
+  return [&q](const std::function<void(store::Querier&)>& fn) { fn(q); };
+}
+
+}  // namespace
+
 const std::string& PlatformTenancyTotalsSQL() {
-  static const std::string sql =
-      "SELECT (SELECT COUNT(*) FROM properties)::bigint, (SELECT COUNT(*) FROM tenancies)::bigint, "
-      "(SELECT COUNT(*) FROM tenancies WHERE end_date IS NULL OR end_date >= $1::date)::bigint, "
-      "(SELECT COALESCE(SUM(CAST(rs.weekly_rent_cents AS BIGINT) * 30 / 7), 0) FROM tenancies tn "
-      "JOIN rent_schedule rs ON rs.property_id = tn.property_id AND rs.effective_date = "
-      "(SELECT MAX(r2.effective_date) FROM rent_schedule r2 WHERE r2.property_id = tn.property_id AND "
-      "r2.effective_date <= $1::date) WHERE tn.end_date IS NULL OR tn.end_date >= $2::date)::bigint";
+  static const std::string sql = tenancyTotals(false);
   return sql;
 }
 
 PlatformTenancyTotals WorkPlatformTenancyTotals(store::Querier& q, const std::string& today,
                                                 const std::string& days30Ago) {
   PlatformTenancyTotals t;
-  q.QueryRow(PlatformTenancyTotalsSQL(), {today, days30Ago})
-      .Scan(t.properties, t.tenancies, t.active, t.rentDue30DaysCents);
+  inRanges(inside(q), "tenancies", kTenanciesPerStep,
+           [&](store::Querier& q, const std::string& lo, const std::string& hi) {
+             addTenancyTotals(q, today, days30Ago, lo, hi, t);
+           },
+           {});
   return t;
 }
 
-PlatformTenancyTotals KeepPlatformTenancyTotals(store::Store& db, runtime::TimePoint now, const std::string& today,
-                                                const std::string& days30Ago) {
+std::optional<PlatformTenancyTotals> KeepPlatformTenancyTotals(store::Store& db, runtime::TimePoint now,
+                                                               const std::string& today, const std::string& days30Ago,
+                                                               const std::function<bool()>& between) {
   PlatformTenancyTotals t;
+  if (!inRanges(
+          ownReads(db), "tenancies", kTenanciesPerStep,
+          [&](store::Querier& q, const std::string& lo, const std::string& hi) {
+            addTenancyTotals(q, today, days30Ago, lo, hi, t);
+          },
+          between))
+    return std::nullopt;
+  t.asOf = now;
   db.WithAdmin([&](store::Querier& q) {
-    t = WorkPlatformTenancyTotals(q, today, days30Ago);
-    t.asOf = now;
     q.Exec(
         "INSERT INTO platform_tenancy_totals (id, properties, tenancies, active, rent_due_cents, as_of) "
         "VALUES (1, $1, $2, $3, $4, $5) ON CONFLICT (id) DO UPDATE SET properties = excluded.properties, "
@@ -49,31 +155,38 @@ std::optional<PlatformTenancyTotals> ReadPlatformTenancyTotals(store::Querier& q
 }
 
 const std::string& PlatformLedgerLinesSQL() {
-  static const std::string sql =
-      "SELECT COUNT(*), COUNT(*) FILTER (WHERE match_status = 'matched'), COUNT(*) FILTER (WHERE match_status = "
-      "'ignored') FROM transactions";
+  static const std::string sql = ledgerLines(false);
   return sql;
 }
 
 const std::string& PlatformLedgerReceivedSQL() {
-  static const std::string sql =
-      "SELECT COALESCE(SUM(tx.amount_cents), 0)::bigint FROM transactions tx JOIN transaction_matches m ON "
-      "m.transaction_id = tx.id WHERE tx.amount_cents > 0 AND tx.txn_date >= $1::date";
+  static const std::string sql = ledgerReceived(false);
   return sql;
 }
 
 PlatformLedgerTotals WorkPlatformLedgerTotals(store::Querier& q, const std::string& days30Ago) {
   PlatformLedgerTotals t;
-  q.QueryRow(PlatformLedgerLinesSQL()).Scan(t.lines, t.matched, t.ignored);
-  q.QueryRow(PlatformLedgerReceivedSQL(), {days30Ago}).Scan(t.received30DaysCents);
+  inRanges(inside(q), "transactions", kLinesPerStep,
+           [&](store::Querier& q, const std::string& lo, const std::string& hi) {
+             addLedgerTotals(q, days30Ago, lo, hi, t);
+           },
+           {});
   return t;
 }
 
-PlatformLedgerTotals KeepPlatformLedgerTotals(store::Store& db, runtime::TimePoint now, const std::string& days30Ago) {
+std::optional<PlatformLedgerTotals> KeepPlatformLedgerTotals(store::Store& db, runtime::TimePoint now,
+                                                             const std::string& days30Ago,
+                                                             const std::function<bool()>& between) {
   PlatformLedgerTotals t;
+  if (!inRanges(
+          ownReads(db), "transactions", kLinesPerStep,
+          [&](store::Querier& q, const std::string& lo, const std::string& hi) {
+            addLedgerTotals(q, days30Ago, lo, hi, t);
+          },
+          between))
+    return std::nullopt;
+  t.asOf = now;
   db.WithAdmin([&](store::Querier& q) {
-    t = WorkPlatformLedgerTotals(q, days30Ago);
-    t.asOf = now;
     q.Exec(
         "INSERT INTO platform_ledger_totals (id, lines, matched, ignored, received_cents, as_of) VALUES (1, $1, $2, $3, "
         "$4, $5) ON CONFLICT (id) DO UPDATE SET lines = excluded.lines, matched = excluded.matched, ignored = "
@@ -99,27 +212,36 @@ const std::string& PlatformSignupSourcesSQL() {
 }
 
 const std::string& PlatformAccountCountsSQL() {
-  // Each table grouped once by its owner index, then joined to the accounts.
-  static const std::string sql =
-      "SELECT o.id AS owner_id, COALESCE(p.n, 0)::bigint AS properties, COALESCE(t.n, 0)::bigint AS tenancies FROM owners "
-      "o LEFT JOIN (SELECT owner_id, COUNT(*) AS n FROM properties GROUP BY owner_id) p ON p.owner_id = o.id LEFT JOIN "
-      "(SELECT owner_id, COUNT(*) AS n FROM tenancies GROUP BY owner_id) t ON t.owner_id = o.id";
+  // Each account's rows counted through its owner index.
+  static const std::string sql = accountCounts(false);
   return sql;
 }
 
-void KeepPlatformAccountCounts(store::Store& db, runtime::TimePoint now) {
+bool KeepPlatformAccountCounts(store::Store& db, runtime::TimePoint now, const std::function<bool()>& between) {
   db.WithAdmin([&](store::Querier& q) {
     q.Exec("DELETE FROM platform_signup_sources");
     q.Exec("INSERT INTO platform_signup_sources (source, accounts, as_of) SELECT w.source, w.accounts, $1 FROM (" +
                PlatformSignupSourcesSQL() + ") w",
            {now});
-    q.Exec("DELETE FROM platform_account_counts");
-    q.Exec(
-        "INSERT INTO platform_account_counts (owner_id, properties, tenancies, as_of) SELECT w.owner_id, w.properties, "
-        "w.tenancies, $1 FROM (" +
-            PlatformAccountCountsSQL() + ") w",
-        {now});
   });
+  // Each range of accounts written in its own short write; the rows of accounts gone since the last
+  // run are taken away at the end.
+  static const std::string upsert =
+      "INSERT INTO platform_account_counts (owner_id, properties, tenancies, as_of) SELECT w.owner_id, w.properties, "
+      "w.tenancies, $3 FROM (" +
+      accountCounts(true) +
+      ") w WHERE true ON CONFLICT (owner_id) DO UPDATE SET properties = excluded.properties, tenancies = excluded.tenancies, "
+      "as_of = excluded.as_of";
+  const auto writes = [&db](const std::function<void(store::Querier&)>& fn) { db.WithAdmin(fn); };
+  if (!inRanges(
+          writes, "owners", kOwnersPerStep,
+          [&](store::Querier& q, const std::string& lo, const std::string& hi) {
+            q.Exec(upsert, {lo, hi, now});
+          },
+          between))
+    return false;
+  db.WithAdmin([&](store::Querier& q) { q.Exec("DELETE FROM platform_account_counts WHERE as_of < $1", {now}); });
+  return true;
 }
 
 std::vector<SignupSource> ReadSignupSources(store::Querier& q) {

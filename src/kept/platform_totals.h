@@ -8,6 +8,7 @@
 // account the last run did not see.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,8 +32,14 @@ struct PlatformTenancyTotals {
   runtime::TimePoint asOf{};
 };
 
-// The statement that works the figures out, for the day $1 (YYYY-MM-DD) and the day 30 days before
-// it ($2): properties, tenancies, active, rent_due_cents.
+// The figures are worked out a range of ids at a time (each range a statement of a few milliseconds
+// at any size of the platform: 2,000 tenancies, 5,000 bank lines, 100 accounts), the ranges summed.
+// The job takes each range in its own short transaction and may wait between them (`between`,
+// asked after each range but the last, answers whether to stop: then nothing is written); a read
+// that finds no row kept takes them all in its own transaction, without waiting.
+
+// The statement that works the figures out whole, for the day $1 (YYYY-MM-DD) and the day 30 days
+// before it ($2): properties, tenancies, active, rent_due_cents.
 const std::string& PlatformTenancyTotalsSQL();
 
 // The figures on the day today (YYYY-MM-DD, the operator's date; days30Ago the date 30 days
@@ -40,9 +47,10 @@ const std::string& PlatformTenancyTotalsSQL();
 PlatformTenancyTotals WorkPlatformTenancyTotals(store::Querier& q, const std::string& today,
                                                 const std::string& days30Ago);
 
-// Works the figures out and writes them as of now (the scheduled job's run).
-PlatformTenancyTotals KeepPlatformTenancyTotals(store::Store& db, runtime::TimePoint now, const std::string& today,
-                                                const std::string& days30Ago);
+// Works the figures out and writes them as of now (the scheduled job's run); none when stopped.
+std::optional<PlatformTenancyTotals> KeepPlatformTenancyTotals(store::Store& db, runtime::TimePoint now,
+                                                               const std::string& today, const std::string& days30Ago,
+                                                               const std::function<bool()>& between = {});
 
 // The figures last kept, or none before the first run. q must be in the operator's scope.
 std::optional<PlatformTenancyTotals> ReadPlatformTenancyTotals(store::Querier& q);
@@ -55,17 +63,20 @@ struct PlatformLedgerTotals {
   runtime::TimePoint asOf{};
 };
 
-// The statement that works the ledger's figures out: lines, matched, ignored.
+// The statement that works the ledger's figures out whole: lines, matched, ignored.
 const std::string& PlatformLedgerLinesSQL();
-// The statement that works the rent received from the day $1 (YYYY-MM-DD) on.
+// The statement that works the rent received from the day $1 (YYYY-MM-DD) on, whole.
 const std::string& PlatformLedgerReceivedSQL();
 
 // The ledger's figures for the window from days30Ago on, from every row of the platform (q in the
 // operator's scope). asOf is left unset.
 PlatformLedgerTotals WorkPlatformLedgerTotals(store::Querier& q, const std::string& days30Ago);
 
-// Works the ledger's figures out and writes them as of now (the scheduled job's run).
-PlatformLedgerTotals KeepPlatformLedgerTotals(store::Store& db, runtime::TimePoint now, const std::string& days30Ago);
+// Works the ledger's figures out and writes them as of now (the scheduled job's run); none when
+// stopped.
+std::optional<PlatformLedgerTotals> KeepPlatformLedgerTotals(store::Store& db, runtime::TimePoint now,
+                                                             const std::string& days30Ago,
+                                                             const std::function<bool()>& between = {});
 
 // The ledger's figures last kept, or none before the first run. q must be in the operator's scope.
 std::optional<PlatformLedgerTotals> ReadPlatformLedgerTotals(store::Querier& q);
@@ -81,8 +92,9 @@ const std::string& PlatformSignupSourcesSQL();
 const std::string& PlatformAccountCountsSQL();
 
 // Works both out from every account and writes them as of now, replacing the last run's rows (the
-// scheduled job's run).
-void KeepPlatformAccountCounts(store::Store& db, runtime::TimePoint now);
+// scheduled job's run): each range of accounts in its own write, the rows of accounts gone taken
+// away at the end. False when stopped (the ranges not reached keep the last run's rows).
+bool KeepPlatformAccountCounts(store::Store& db, runtime::TimePoint now, const std::function<bool()>& between = {});
 
 // The sources as last kept, or as worked out now before the first run. q must be in the
 // operator's scope.

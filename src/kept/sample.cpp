@@ -3,6 +3,7 @@
 #include "kept/sample.h"
 
 #include <algorithm>
+#include <optional>
 #include <regex>
 #include <string_view>
 
@@ -108,18 +109,26 @@ bool checkOwner(store::Store& db, const std::string& owner, SampleRun& run, std:
   std::vector<std::vector<bool>> rebuild(reg.size());  // by slice
   for (size_t i = 0; i < reg.size(); ++i) rebuild[i].assign(TakenInSlices(reg[i]) ? slices.size() : 1, false);
   auto differs = [&](size_t i) { return std::find(rebuild[i].begin(), rebuild[i].end(), true) != rebuild[i].end(); };
+  // A slice of a figure checked, each step asked first (a Parted figure's parts are its steps, in
+  // one transaction); none when the run stopped.
+  auto check = [&](size_t i, size_t j) -> std::optional<std::vector<Difference>> {
+    if (Parted(reg[i])) return CheckInParts(db, reg[i], owner, slices, [&] { return !steps.next(); });
+    if (!steps.next()) return std::nullopt;
+    return Check(db, reg[i], owner, sliceOf(reg[i], j));
+  };
   bool any = false;
   for (size_t i = 0; i < reg.size(); ++i) {
     if (!checked(reg[i])) continue;
     for (size_t j = 0; j < rebuild[i].size() && !failed[i]; ++j) {
-      if (!steps.next()) return false;
       try {
-        const std::vector<Difference> d = Check(db, reg[i], owner, sliceOf(reg[i], j));
-        for (const auto& x : d) logDifference(x);
-        found[i] += d.size();
-        rebuild[i][j] = !d.empty();
-        any = any || !d.empty();
+        const std::optional<std::vector<Difference>> d = check(i, j);
+        if (!d) return false;
+        for (const auto& x : *d) logDifference(x);
+        found[i] += d->size();
+        rebuild[i][j] = !d->empty();
+        any = any || !d->empty();
       } catch (const std::exception& e) {
+        if (steps.stop) return false;
         failed[i] = true;
         logging::Error("kept: figure not checked", {{"table", reg[i].table}, {"owner", owner}, {"err", e.what()}});
       }
@@ -142,10 +151,12 @@ bool checkOwner(store::Store& db, const std::string& owner, SampleRun& run, std:
     for (size_t i = 0; i < reg.size(); ++i) {
       if (!checked(reg[i])) continue;
       for (size_t j = 0; j < rebuild[i].size() && !failed[i]; ++j) {
-        if (!steps.next()) return false;
         try {
-          rebuild[i][j] = !Check(db, reg[i], owner, sliceOf(reg[i], j)).empty();
+          const std::optional<std::vector<Difference>> d = check(i, j);
+          if (!d) return false;
+          rebuild[i][j] = !d->empty();
         } catch (const std::exception& e) {
+          if (steps.stop) return false;
           failed[i] = true;
           logging::Error("kept: figure not checked", {{"table", reg[i].table}, {"owner", owner}, {"err", e.what()}});
         }
@@ -222,21 +233,15 @@ SampleRun SampleCheck(store::Store& db, int owners, const std::string& runKey, c
   return run;
 }
 
-bool TakenInSlices(const Figure& f) {
-  static const char* const kWhole[] = {"tenancy_payment_totals",         "rent_awaiting_statement",
-                                       "property_current_tenancy_steps", "property_month_expenses",
-                                       "property_month_income",          "property_year_income"};
-  for (const char* t : kWhole)
-    if (f.table == t) return false;
-  return Sliced(f);
-}
+bool TakenInSlices(const Figure& f) { return Sliced(f) && !Parted(f); }
 
 std::vector<Slice> OwnerSlices(store::Store& db, const std::string& ownerID, int idsPerSlice) {
   std::vector<std::string> bounds;
   db.WithAdminRead([&](store::Querier& q) {
     auto rows = q.Query(
         "SELECT b.id FROM (SELECT a.id, row_number() OVER (ORDER BY a.id) AS n FROM (SELECT id FROM properties "
-        "WHERE owner_id = $1::uuid UNION ALL SELECT id FROM tenancies WHERE owner_id = $1::uuid) a) b "
+        "WHERE owner_id = $1::uuid UNION ALL SELECT id FROM tenancies WHERE owner_id = $1::uuid UNION ALL SELECT "
+        "property_id FROM tenancies WHERE owner_id = $1::uuid AND property_id IS NOT NULL) a) b "
         "WHERE b.n % $2 = 0 ORDER BY b.id",
         {ownerID, std::max(idsPerSlice, 1)});
     while (rows.Next()) {

@@ -16,8 +16,11 @@ class Store;
 
 namespace kept {
 
-// An owner's properties and tenancies per slice of its rows that a step of the sample check takes.
-inline constexpr int kIdsPerSlice = 500;
+// An owner's properties and tenancies per slice of its rows that a step of the sample check takes,
+// a property counted once for itself and once for each of its tenancies (what a property's
+// figures are worked from is its tenancies' rows): at 2,000 properties, 25 to 50 tenancies, a
+// step of about 1-3 ms on either database.
+inline constexpr int kIdsPerSlice = 50;
 
 // One run of the sample check, as kept_check_runs holds it.
 struct SampleRun {
@@ -45,7 +48,9 @@ struct SampleRun {
 // The work is taken in short steps: each figure of an owner a slice of its rows at a time (by a
 // range of its first key, an id: OwnerSlices), each slice checked in its own read-only transaction
 // and rebuilt in its own write, so that a large owner's check never holds the database for long
-// and a write between two steps is seen whole by the next. `between`, asked before each step, may
+// and a write between two steps is seen whole by the next; a figure of sums over the owner's
+// properties (Parted) a part at a time, its parts summed within one read-only transaction and
+// rebuilt whole when it differs. `between`, asked before each step, may
 // wait there (on the caller's thread) and answers whether to stop: the run then ends with the
 // owners it checked whole, and the owner it was in the middle of comes first in the next run.
 SampleRun SampleCheck(store::Store& db, int owners, const std::string& runKey,
@@ -53,17 +58,15 @@ SampleRun SampleCheck(store::Store& db, int owners, const std::string& runKey,
                       int idsPerSlice = kIdsPerSlice);
 
 // The slices a run takes the owner's figures in: parted at every idsPerSlice-th of the owner's
-// property and tenancy ids in order, so that each holds about that many of them.
+// property and tenancy ids in order (a property counted once and once more for each of its
+// tenancies), so that each holds about that many of them.
 std::vector<Slice> OwnerSlices(store::Store& db, const std::string& ownerID, int idsPerSlice = kIdsPerSlice);
 
-// Whether a run takes the figure a slice at a time (else whole, in one step): a Sliced figure whose
-// slices each cost a small part of the whole. Taken whole, as measured at 2,000 properties: the
-// tenancies' payment totals (on PostgreSQL a slice of 500 ids reads a third of what the whole
-// does, 61 of 183 ms), the rent awaiting a statement (a slice costs the whole on SQLite, 12 ms on
-// PostgreSQL), and the properties' tenancy steps and month expenses (a slice's plan, once
-// PostgreSQL plans the statement for any bounds, reads more than the whole: 1.9-4.4 s and 0.7 s),
-// and the properties' month and year income (on SQLite the bounds do not reach the inner sums, so
-// each slice costs the whole, 1.0 and 1.5 s: 41 slices of them made the run 133 s against 18 s).
+// Whether a run takes the figure a slice at a time, each slice checked in its own transaction: a
+// Sliced figure that is not Parted. A Parted figure is taken a part (a slice) at a time within one
+// read-only transaction (CheckInParts), each part a step; any other figure is taken whole, in one
+// step. The definitions' marks carry each slice's bound into the statements that read the rows,
+// so that a slice costs its part of the whole on both databases, under a plan made for any bounds.
 bool TakenInSlices(const Figure& f);
 
 // The latest run kept, or none.

@@ -130,17 +130,17 @@ inline void RunSampleCheckFindsLogsAndRepairs(store::Store& db, std::vector<std:
   EXPECT_EQ(kept::SampleCheck(db, 10, "2026-03-02T13", t0 + 4h).owners, 3);
 }
 
-// A large owner (six lets, taken two ids to a slice: seven slices) is checked in short steps, each a
-// slice of a figure; a run stopped part way through the owner counts nothing and keeps the turn at
-// it; the next finds the corruption in the last slice and repairs it, while a payment written
-// between two of its steps is not taken for a difference.
+// A large owner (six lets, taken two ids to a slice, a property counting twice: ten slices) is
+// checked in short steps, each a slice or a part of a figure; a run stopped part way through the
+// owner counts nothing and keeps the turn at it; the next finds the corruption in the last slice
+// and repairs it, while a payment written between two of its steps is not taken for a difference.
 inline void RunLargeOwnerInSteps(store::Store& db, const std::string& owner) {
   using namespace std::chrono_literals;
   const std::string last = "ffffffff-ffff-4fff-bfff-ffffffffffff";  // the owner's greatest id
   for (int i = 0; i < 5; ++i) letWithPayment(db, owner);
   letWithPayment(db, owner, last);
   const std::vector<kept::Slice> slices = kept::OwnerSlices(db, owner, 2);
-  ASSERT_EQ(slices.size(), 7u);
+  ASSERT_EQ(slices.size(), 10u);
   EXPECT_EQ(slices.back().from, last) << "the corrupted tenancy is in the last slice";
   db.WithAdmin([&](store::Querier& q) {
     EXPECT_EQ(q.Exec("UPDATE tenancy_income_since_start SET income_cents = 12345 WHERE tenancy_id = $1::uuid", {last}),
@@ -149,7 +149,7 @@ inline void RunLargeOwnerInSteps(store::Store& db, const std::string& owner) {
   size_t checkSteps = 0;
   for (const auto& f : kept::Registry())
     if (!f.mark && !f.scheduled && f.scope == kept::Scope::Owner)
-      checkSteps += kept::TakenInSlices(f) ? slices.size() : 1;
+      checkSteps += kept::TakenInSlices(f) || kept::Parted(f) ? slices.size() : 1;
   ASSERT_GT(checkSteps, slices.size());
 
   const runtime::TimePoint t0 = std::chrono::sys_days(std::chrono::year(2026) / 3 / 2) + 9h;
@@ -190,6 +190,53 @@ inline void RunLargeOwnerInSteps(store::Store& db, const std::string& owner) {
     q.QueryRow("SELECT income_cents FROM tenancy_income_since_start WHERE tenancy_id = $1::uuid", {first}).Scan(cents);
     EXPECT_EQ(cents, 132000) << "the payment written between steps is kept";
   });
+}
+
+// With its rows taken away, every figure of an owner of six lets (and an expense each) is found
+// missing row for row by the check a run makes, slice by slice or part by part, as by the whole
+// check: each slice's or part's bound takes each row of the definition once, none twice.
+inline void RunSlicesFindWhatTheWholeFinds(store::Store& db, const std::string& owner) {
+  std::vector<std::string> properties;
+  for (int i = 0; i < 6; ++i) letWithPayment(db, owner);
+  db.WithAdmin([&](store::Querier& q) {
+    auto rows = q.Query("SELECT id FROM properties WHERE owner_id = $1::uuid ORDER BY id", {owner});
+    while (rows.Next()) rows.Scan(properties.emplace_back());
+    for (const auto& p : properties)
+      q.Exec(
+          "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) VALUES "
+          "($1::uuid, $2::uuid, $3::uuid, 'repairs', 'Tap', 12000, '2026-02-10')",
+          {runtime::New(), owner, p});
+  });
+  const std::vector<kept::Slice> slices = kept::OwnerSlices(db, owner, 2);
+  ASSERT_EQ(slices.size(), 10u);
+  int parted = 0, sliced = 0, whole = 0;  // the figures that had rows to miss
+  for (const auto& f : kept::Registry()) {
+    if (f.mark || f.scheduled || f.scope != kept::Scope::Owner) continue;
+    ASSERT_TRUE(kept::Check(db, f, owner).empty()) << f.table;
+    db.WithAdmin([&](store::Querier& q) { q.Exec("DELETE FROM " + f.table + " WHERE owner_id = $1::uuid", {owner}); });
+    std::vector<std::string> want, got;
+    for (const auto& d : kept::Check(db, f, owner)) want.push_back(d.key + " " + d.worked);
+    if (kept::Parted(f)) {
+      int asked = 0;
+      const auto d = kept::CheckInParts(db, f, owner, slices, [&] { return ++asked > 1000; });
+      ASSERT_TRUE(d) << f.table;
+      EXPECT_EQ(asked, static_cast<int>(slices.size())) << f.table;
+      for (const auto& x : *d) got.push_back(x.key + " " + x.worked);
+    } else if (kept::TakenInSlices(f)) {
+      for (const auto& s : slices)
+        for (const auto& x : kept::Check(db, f, owner, s)) got.push_back(x.key + " " + x.worked);
+    } else {
+      got = want;
+    }
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want) << f.table;
+    if (!want.empty()) (kept::Parted(f) ? parted : kept::TakenInSlices(f) ? sliced : whole) += 1;
+    kept::Rebuild(db, f, owner);
+    EXPECT_TRUE(kept::Check(db, f, owner).empty()) << f.table;
+  }
+  EXPECT_GE(parted, 4) << "the owner's sums over its properties";
+  EXPECT_GE(sliced, 8) << whole;
 }
 
 }  // namespace kepttest

@@ -19,3 +19,10 @@ TEST(KeptSamplePG, LargeOwnerInSteps) {
   auto db = pgtest::OpenWithTwoOwners("kept_sample_steps", a, b, nullptr);
   kepttest::RunLargeOwnerInSteps(*db, std::min(a, b));  // the first owner in turn
 }
+
+TEST(KeptSamplePG, SlicesFindWhatTheWholeFinds) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  const std::string a = runtime::New(), b = runtime::New();
+  auto db = pgtest::OpenWithTwoOwners("kept_sample_parts", a, b, nullptr);
+  kepttest::RunSlicesFindWhatTheWholeFinds(*db, a);
+}

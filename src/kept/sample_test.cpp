@@ -14,6 +14,11 @@ TEST(KeptSample, LargeOwnerInSteps) {
   kepttest::RunLargeOwnerInSteps(db.db(), db.AddOwner("a@example.com"));
 }
 
+TEST(KeptSample, SlicesFindWhatTheWholeFinds) {
+  storetest::TestDB db;
+  kepttest::RunSlicesFindWhatTheWholeFinds(db.db(), db.AddOwner("a@example.com"));
+}
+
 // Slices cover every id once, in order: the first from the start, the last to the end, each beginning where the one
 // before ends.
 TEST(KeptSample, SlicesCoverEveryId) {
