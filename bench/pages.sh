@@ -171,7 +171,7 @@ measure_route() {
   # A search box's route is read without a query (it answers at once) and with each of the
   # realistic ones (search_queries), each a row of its own.
   local -a patterns=("$pattern")
-  if [[ $pattern == */search ]]; then
+  if is_search_box "$pattern"; then
     while read -r q; do patterns+=("$pattern?q=$(urlencode "$q")"); done < <(search_queries)
   fi
   for pattern in "${patterns[@]}"; do
@@ -182,6 +182,10 @@ measure_route() {
     done < <(account_kinds "${pattern%%\?*}" "$kind")
   done
 }
+
+# is_search_box <pattern>: a route a search box reads as the user types: one ending in /search, or
+# one of the few named otherwise (the viewing form's property search).
+is_search_box() { [[ $1 == */search || $1 == /app/pm/viewings/properties ]]; }
 
 # search_queries: the texts every search box is read with (SEARCH_QUERIES, separated by "|"): one
 # letter most labels hold, a street of the portfolio, and a tenant's first and last name (which a

@@ -423,6 +423,14 @@ void UIPMContactDelete(Handler& h, http::Request& req, http::Response& res) {
   uiRedirect(res, req, "/app/pm/contacts?flash=flash.contact_deleted");
 }
 
+const std::string& contactSearchSQL() {
+  static const std::string sql =
+      "SELECT c.id::text, c.name, COALESCE(c.company_name, c.email, '') FROM landlord_contacts c "
+      "WHERE c.owner_id = $1::uuid AND (c.name ILIKE $2 ESCAPE '!' OR c.company_name ILIKE $2 ESCAPE '!' "
+      "OR c.email ILIKE $2 ESCAPE '!') ORDER BY c.name, c.id LIMIT $3";
+  return sql;
+}
+
 void UIPMContactSearch(Handler& h, http::Request& req, http::Response& res) {
   const std::string text = searchText(req);
   std::vector<SearchHit> hits;
@@ -430,11 +438,7 @@ void UIPMContactSearch(Handler& h, http::Request& req, http::Response& res) {
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
   try {
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
-      auto rows = q.Query(
-          "SELECT c.id::text, c.name, COALESCE(c.company_name, c.email, '') FROM landlord_contacts c "
-          "WHERE c.owner_id = $1::uuid AND (c.name ILIKE $2 ESCAPE '!' OR c.company_name ILIKE $2 ESCAPE '!' "
-          "OR c.email ILIKE $2 ESCAPE '!') ORDER BY c.name, c.id LIMIT $3",
-          {manager, likeContains(text), std::int64_t{kSearchResults}});
+      auto rows = q.Query(contactSearchSQL(), {manager, likeContains(text), std::int64_t{kSearchResults}});
       while (rows.Next()) {
         SearchHit& hit = hits.emplace_back();
         rows.Scan(hit.id, hit.name, hit.detail);

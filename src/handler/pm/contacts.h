@@ -37,5 +37,8 @@ void UIPMContactDelete(Handler& h, http::Request& req, http::Response& res);  //
 // GET /app/pm/contacts/search?q=text: the manager's contacts whose name, company or e-mail holds the
 // text, by name, at most kSearchResults, as JSON [{id, name, detail}] (detail: the company or e-mail).
 void UIPMContactSearch(Handler& h, http::Request& req, http::Response& res);
+// Its statement: $1 the manager, $2 the LIKE pattern (likeContains), $3 the LIMIT; read in its order
+// from idx_landlord_contacts_owner_name_search and stopped at the limit.
+const std::string& contactSearchSQL();
 
 }  // namespace handler

@@ -34,6 +34,9 @@ void UIPropertyDelete(Handler& h, http::Request& req, http::Response& res);     
 // "address_line1, city" holds the text, ignoring case, by address, at most kSearchResults, as the
 // pickers' JSON [{"id","name","detail"}]; [] for empty or overlong text.
 void UIPropertySearch(Handler& h, http::Request& req, http::Response& res);
+// Its statement: $1 the owner, $2 the LIKE pattern (likeContains), $3 the LIMIT; read in its order
+// from idx_properties_owner_address and stopped at the limit.
+const std::string& propertySearchSQL();
 
 // Photos: POST /app/properties/{id}/photos, .../photos/{photoID}/delete, .../photos/{photoID}/alt.
 void UIPropertyPhotoUpload(Handler& h, http::Request& req, http::Response& res);

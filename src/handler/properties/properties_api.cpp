@@ -472,17 +472,21 @@ void DeleteProperty(Handler& h, http::Request& req, http::Response& res) {
   res.body.clear();
 }
 
+const std::string& propertySearchSQL() {
+  static const std::string sql = "SELECT p.id::text, " + std::string(kPropertyPickerName) +
+                                 " FROM properties p WHERE p.owner_id = $1::uuid AND (" +
+                                 std::string(kPropertyPickerName) +
+                                 ") ILIKE $2 ESCAPE '!' ORDER BY p.address_line1, p.id LIMIT $3";
+  return sql;
+}
+
 void UIPropertySearch(Handler& h, http::Request& req, http::Response& res) {
   const std::string text = searchText(req);
   std::vector<SearchHit> hits;
   if (text.empty()) return writeSearchHits(res, hits);
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      auto rows =
-          q.Query("SELECT p.id::text, " + std::string(kPropertyPickerName) +
-                      " FROM properties p WHERE p.owner_id = $1::uuid AND (" + std::string(kPropertyPickerName) +
-                      ") ILIKE $2 ESCAPE '!' ORDER BY p.address_line1, p.id LIMIT $3",
-                  {q.OwnerID(), likeContains(text), kSearchResults});
+      auto rows = q.Query(propertySearchSQL(), {q.OwnerID(), likeContains(text), kSearchResults});
       while (rows.Next()) {
         SearchHit& hit = hits.emplace_back();
         rows.Scan(hit.id, hit.name);

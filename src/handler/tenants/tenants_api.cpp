@@ -131,6 +131,14 @@ void ListTenants(Handler& h, http::Request& req, http::Response& res) {
   writeJSON(res, 200, out);
 }
 
+const std::string& tenantSearchSQL() {
+  static const std::string sql =
+      "SELECT id::text, full_name, COALESCE(email, '') FROM tenants WHERE owner_id = $1::uuid "
+      "AND deactivated_at IS NULL AND (full_name ILIKE $2 ESCAPE '!' OR email ILIKE $2 ESCAPE '!') "
+      "ORDER BY full_name, id LIMIT $3";
+  return sql;
+}
+
 void UITenantSearch(Handler& h, http::Request& req, http::Response& res) {
   const std::string text = searchText(req, kTenantSearchMaxText);
   json out = json::array();
@@ -138,11 +146,7 @@ void UITenantSearch(Handler& h, http::Request& req, http::Response& res) {
   const std::string pattern = likeContains(text);
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      auto rows = q.Query(
-          "SELECT id::text, full_name, COALESCE(email, '') FROM tenants WHERE owner_id = $1::uuid "
-          "AND deactivated_at IS NULL AND (full_name ILIKE $2 ESCAPE '!' OR email ILIKE $2 ESCAPE '!') "
-          "ORDER BY full_name, id LIMIT $3",
-          {q.OwnerID(), pattern, kTenantSearchResults});
+      auto rows = q.Query(tenantSearchSQL(), {q.OwnerID(), pattern, kTenantSearchResults});
       while (rows.Next()) {
         std::string id, name, email;
         rows.Scan(id, name, email);

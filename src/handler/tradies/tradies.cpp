@@ -379,17 +379,21 @@ void UITradieDelete(Handler& h, http::Request& req, http::Response& res) {
   res.body.clear();
 }
 
+const std::string& tradieSearchSQL() {
+  static const std::string sql =
+      "SELECT id::text, full_name, contact_type FROM tradies WHERE owner_id = $1::uuid AND "
+      "(full_name ILIKE $2 ESCAPE '!' OR company_name ILIKE $2 ESCAPE '!' OR contact_type ILIKE $2 ESCAPE '!') "
+      "ORDER BY full_name, id LIMIT $3";
+  return sql;
+}
+
 void UITradieSearch(Handler& h, http::Request& req, http::Response& res) {
   const std::string text = searchText(req);
   std::vector<SearchHit> hits;
   if (text.empty()) return writeSearchHits(res, hits);
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      auto rows = q.Query(
-          "SELECT id::text, full_name, contact_type FROM tradies WHERE owner_id = $1::uuid AND "
-          "(full_name ILIKE $2 ESCAPE '!' OR company_name ILIKE $2 ESCAPE '!' OR contact_type ILIKE $2 ESCAPE '!') "
-          "ORDER BY full_name, id LIMIT $3",
-          {q.OwnerID(), likeContains(text), kSearchResults});
+      auto rows = q.Query(tradieSearchSQL(), {q.OwnerID(), likeContains(text), kSearchResults});
       while (rows.Next()) {
         SearchHit& hit = hits.emplace_back();
         rows.Scan(hit.id, hit.name, hit.detail);

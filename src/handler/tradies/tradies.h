@@ -36,6 +36,9 @@ void UITradieUpdate(Handler& h, http::Request& req, http::Response& res);
 // holds the text, ignoring case, by name, at most kSearchResults, as the pickers' JSON
 // [{"id","name","detail"}] with the contact type as detail; [] for empty or overlong text.
 void UITradieSearch(Handler& h, http::Request& req, http::Response& res);
+// Its statement: $1 the owner, $2 the LIKE pattern (likeContains), $3 the LIMIT; read in its order
+// from idx_tradies_owner_name and stopped at the limit.
+const std::string& tradieSearchSQL();
 // DELETE /app/tradies/{id}: 200 empty; 404 for no contact of the owner; 409 with quotes or invoices.
 void UITradieDelete(Handler& h, http::Request& req, http::Response& res);
 
