@@ -261,6 +261,14 @@ std::string definitionOver(const Definition& d, const std::string& table, const 
       i += 2;
       continue;
     }
+    // Nor casts of a date written out ('9999-12-31'::date): SQLite's dates are that text.
+    if (dialect == Dialect::SQLite && d.toks[i].kind == Tok::Quoted && d.toks[i].text.size() == 12 &&
+        i + 3 < d.toks.size() && d.toks[i + 1].text == ":" && d.toks[i + 2].text == ":" &&
+        lower(d.toks[i + 3].text) == "date") {
+      out += d.toks[i].text;
+      i += 3;
+      continue;
+    }
     if (d.toks[i].text.size() > 1 && d.toks[i].text[0] == '$')
       throw std::logic_error("kept upkeep: a definition takes only the owner $1");
     out += with[i];
