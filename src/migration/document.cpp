@@ -535,7 +535,8 @@ ExportDocument BuildInstanceExport(store::Store& db, runtime::TimePoint now, std
       std::vector<std::string> names(t.columns.begin(), t.columns.end());
       try {
         auto rows = q.Query(sql);
-        while (rows.Next()) rowsOf[i].push_back(WriteRow(rows, names));
+        const RowWriter writer(names);
+        while (rows.Next()) writer.Append(rowsOf[i].emplace_back(), rows);
       } catch (const FormatError& e) {
         throw std::runtime_error(std::string(t.key) + " marshal: " + e.what());
       } catch (const std::exception& e) {

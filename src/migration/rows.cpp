@@ -2,6 +2,7 @@
 #include "migration/rows.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -210,11 +211,27 @@ struct Scanner {
   }
 };
 
+// The bytes appendString copies as they are: printable ASCII other than the escaped.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[size_t(c)] = true;
+  for (char c : {'"', '\\', '<', '>', '&'}) plain[static_cast<unsigned char>(c)] = false;
+  return plain;
+}();
+
 }  // namespace
 
 void appendString(std::string& out, std::string_view s) {
   out += '"';
   for (size_t i = 0; i < s.size();) {
+    // A run of plain bytes is copied at once.
+    size_t end = i;
+    while (end < s.size() && kPlain[static_cast<unsigned char>(s[end])]) ++end;
+    if (end > i) {
+      out.append(s.data() + i, end - i);
+      i = end;
+      continue;
+    }
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       switch (c) {
@@ -227,13 +244,9 @@ void appendString(std::string& out, std::string_view s) {
         case '>': out += "\\u003e"; break;
         case '&': out += "\\u0026"; break;
         default:
-          if (c < 0x20) {
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-          } else {
-            out += char(c);
-          }
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
       }
       ++i;
       continue;
@@ -272,6 +285,25 @@ void appendReal(std::string& out, double v) {
   out += text;
 }
 
+namespace {
+
+void appendValue(std::string& out, const Value& v) {
+  switch (v.kind) {
+    case Value::Kind::Null: out += "null"; break;
+    case Value::Kind::Int: {
+      char buf[24];
+      auto r = std::to_chars(buf, buf + sizeof buf, v.i);
+      out.append(buf, r.ptr);
+      break;
+    }
+    case Value::Kind::Real: appendReal(out, v.f); break;
+    case Value::Kind::Text: appendString(out, v.s); break;
+    case Value::Kind::Bool: out += v.b ? "true" : "false"; break;
+  }
+}
+
+}  // namespace
+
 std::string WriteRow(std::vector<std::pair<std::string_view, Value>> members) {
   std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string out = "{";
@@ -281,45 +313,58 @@ std::string WriteRow(std::vector<std::pair<std::string_view, Value>> members) {
     first = false;
     appendString(out, name);
     out += ':';
-    switch (v.kind) {
-      case Value::Kind::Null: out += "null"; break;
-      case Value::Kind::Int: out += std::to_string(v.i); break;
-      case Value::Kind::Real: appendReal(out, v.f); break;
-      case Value::Kind::Text: appendString(out, v.s); break;
-      case Value::Kind::Bool: out += v.b ? "true" : "false"; break;
-    }
+    appendValue(out, v);
   }
   out += '}';
   return out;
 }
 
 std::string WriteRow(const store::Rows& rows, const std::vector<std::string>& columns) {
-  return WriteRow(rows, columns, std::vector<bool>(columns.size(), false));
+  return WriteRow(rows, columns, {});
 }
 
 std::string WriteRow(const store::Rows& rows, const std::vector<std::string>& columns, const std::vector<bool>& leave) {
-  std::vector<std::pair<std::string_view, Value>> members;
-  members.reserve(columns.size());
-  std::vector<std::string> blobs;
-  blobs.reserve(columns.size());
-  for (size_t i = 0; i < columns.size(); ++i) {
-    if (i < leave.size() && leave[i]) continue;
-    store::Cell c = rows.Get(int(i));
-    Value v;
+  std::string out;
+  RowWriter(columns, leave).Append(out, rows);
+  return out;
+}
+
+RowWriter::RowWriter(const std::vector<std::string>& columns, const std::vector<bool>& leave) {
+  std::vector<int> order;
+  order.reserve(columns.size());
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (i >= leave.size() || !leave[i]) order.push_back(int(i));
+  // By byte order of the names; a name given twice keeps its columns in their order.
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return columns[size_t(a)] < columns[size_t(b)]; });
+  members_.reserve(order.size());
+  for (int i : order) {
+    Member& m = members_.emplace_back();
+    m.column = i;
+    if (members_.size() > 1) m.head = ",";
+    appendString(m.head, columns[size_t(i)]);
+    m.head += ':';
+  }
+}
+
+void RowWriter::Append(std::string& out, const store::Rows& rows) const {
+  out += '{';
+  std::string blob;
+  for (const auto& m : members_) {
+    out += m.head;
+    const store::Cell c = rows.Get(m.column);
     switch (c.kind) {
-      case store::Cell::Kind::Null: break;
-      case store::Cell::Kind::Int: v = Value::Int(c.i); break;
-      case store::Cell::Kind::Float: v = Value::Real(c.f); break;
-      case store::Cell::Kind::Text: v = Value::Text(c.s); break;
-      case store::Cell::Kind::Bool: v = Value::Bool(c.i != 0); break;
+      case store::Cell::Kind::Null: appendValue(out, Value::Null()); break;
+      case store::Cell::Kind::Int: appendValue(out, Value::Int(c.i)); break;
+      case store::Cell::Kind::Float: appendValue(out, Value::Real(c.f)); break;
+      case store::Cell::Kind::Text: appendValue(out, Value::Text(c.s)); break;
+      case store::Cell::Kind::Bool: appendValue(out, Value::Bool(c.i != 0)); break;
       case store::Cell::Kind::Blob:
-        blobs.push_back(runtime::base64Encode(c.s));
-        v = Value::Text(blobs.back());
+        blob = runtime::base64Encode(c.s);
+        appendValue(out, Value::Text(blob));
         break;
     }
-    members.emplace_back(columns[i], v);
   }
-  return WriteRow(std::move(members));
+  out += '}';
 }
 
 std::vector<std::pair<std::string, std::string_view>> ObjectMembers(std::string_view text) {

@@ -49,6 +49,23 @@ std::string WriteRow(const store::Rows& rows, const std::vector<std::string>& co
 // As above, without the columns whose `leave` entry is true.
 std::string WriteRow(const store::Rows& rows, const std::vector<std::string>& columns, const std::vector<bool>& leave);
 
+// The canonical objects of a result's rows, as WriteRow writes them: the members' order and their
+// names' JSON are worked out once for the result, and each row is appended to the caller's buffer.
+class RowWriter {
+ public:
+  // The columns of the result, without those whose `leave` entry is true.
+  explicit RowWriter(const std::vector<std::string>& columns, const std::vector<bool>& leave = {});
+  // Appends the canonical object of the current row of `rows`.
+  void Append(std::string& out, const store::Rows& rows) const;
+
+ private:
+  struct Member {
+    int column;
+    std::string head;  // the separator before it (none for the first), its name and the colon
+  };
+  std::vector<Member> members_;
+};
+
 // The members of a JSON object, each name decoded and each value as its exact bytes; whitespace
 // around values is not part of them. Throws FormatError on malformed JSON or trailing bytes.
 std::vector<std::pair<std::string, std::string_view>> ObjectMembers(std::string_view objectText);

@@ -5,6 +5,9 @@
 
 #include <limits>
 
+#include "migration/zip_export.h"
+#include "store/testing/testdb.h"
+
 namespace migration {
 namespace {
 
@@ -35,6 +38,51 @@ TEST(CanonicalRows, WriterBytes) {
             R"({"B":4,"a":3,"a_z":2,"b":1})");
   EXPECT_EQ(WriteRow({}), "{}");
   EXPECT_THROW(WriteRow({{"v", Value::Real(std::numeric_limits<double>::infinity())}}), FormatError);
+}
+
+// A result's rows as the table files carry them: each row the object WriteRow makes of the same
+// values, columns in byte order of their names whatever order the result gives them, a blob as
+// base64, a column left behind absent.
+TEST(CanonicalRows, ResultRowsAsWriteRowWritesThem) {
+  storetest::TestDB t;
+  const std::string sql =
+      "SELECT 'Tui & <Kea> \"St\"' || char(10) || char(1) AS z, -7 AS a, x'00ff10' AS blob, 2.5 AS real, "
+      "NULL AS none, 'kept' AS secret, 'm' || char(257) || ' ' || char(8232) AS b";
+  const std::vector<std::string> columns{"z", "a", "blob", "real", "none", "secret", "b"};
+  const std::vector<bool> leave{false, false, false, false, false, true, false};
+  const std::vector<std::pair<std::string_view, Value>> members{{"z", Value::Text("Tui & <Kea> \"St\"\n\x01")},
+                                                                {"a", Value::Int(-7)},
+                                                                {"blob", Value::Text("AP8Q")},
+                                                                {"real", Value::Real(2.5)},
+                                                                {"none", Value::Null()},
+                                                                {"b", Value::Text("m\xC4\x81 \xE2\x80\xA8")}};
+  const std::string want =
+      R"({"a":-7,"b":"m)"
+      "\xC4\x81"
+      R"( \u2028","blob":"AP8Q","none":null,"real":2.5,"z":"Tui \u0026 \u003cKea\u003e \"St\"\n\u0001"})";
+  EXPECT_EQ(WriteRow(members), want);
+  {
+    auto rows = t->QueryNoRLS(sql);
+    ASSERT_TRUE(rows.Next());
+    EXPECT_EQ(WriteRow(rows, columns, leave), want);
+    std::string appended = "[";
+    const RowWriter writer(columns, leave);
+    writer.Append(appended, rows);
+    appended += ',';
+    writer.Append(appended, rows);
+    EXPECT_EQ(appended, "[" + want + "," + want);
+  }
+  // A table's file: every row in the order read, in one array, whatever the size of its pieces.
+  auto all = members;
+  all.emplace_back("secret", Value::Text("kept"));
+  for (size_t piece : {size_t(1), size_t(1) << 20}) {
+    auto two = t->QueryNoRLS(sql + " UNION ALL SELECT 'x', 1, x'', 0.25, NULL, '', ''");
+    std::string file;
+    EXPECT_EQ(WriteTableJSON(
+                  two, "no_such_table", [&](std::string_view bytes) { file += bytes; }, piece),
+              2);
+    EXPECT_EQ(file, "[" + WriteRow(all) + R"(,{"a":1,"b":"","blob":"","none":null,"real":0.25,"secret":"","z":"x"}])");
+  }
 }
 
 TEST(CanonicalRows, ReaderKeepsEachElementsBytes) {

@@ -173,12 +173,13 @@ long WriteTableJSON(store::Rows& rows, std::string_view table, const std::functi
   std::vector<bool> leave;
   leave.reserve(columns.size());
   for (const auto& c : columns) leave.push_back(IsColumnLeftBehind(table, c));
+  const RowWriter writer(columns, leave);
   std::string buf = "[";
   buf.reserve(pieceBytes + 64 * 1024);
   long n = 0;
   while (rows.Next()) {
     if (n++) buf += ',';
-    buf += WriteRow(rows, columns, leave);
+    writer.Append(buf, rows);
     if (buf.size() >= pieceBytes) {
       out(buf);
       buf.clear();
