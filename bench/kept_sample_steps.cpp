@@ -2,7 +2,9 @@
 // the owner worked whole as `tallowbrook kept check` does (the longest of those is what one
 // transaction of a whole-owner check holds), then the run the scheduled job makes, with the time
 // of each of its steps. Usage: kept_sample_steps DB OWNER_ID, where DB is a SQLite file or a
-// postgresql:// URL.
+// postgresql:// URL. SLICES=1 prints instead each figure's steps as the run takes them (its slices,
+// its parts, or its whole: the median, the longest and their sum), FIGURE=table only that figure's;
+// STEPS_ONLY=1 leaves out the whole figures; IDS_PER_SLICE sets the slices' size.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -42,21 +44,6 @@ int main(int argc, char** argv) {
       db = store::PostgresStore::Open(o);
     } else {
       db = store::SQLiteStore::Open(url);
-    }
-    // PRINT_SQL=1 FIGURE=table: the figure's definition with its marks made bounds $2 and $3.
-    if (std::getenv("PRINT_SQL")) {
-      const kept::Figure* f = kept::Find(std::getenv("FIGURE") ? std::getenv("FIGURE") : "");
-      if (!f) return 2;
-      std::string sql = f->definition;
-      for (size_t at = sql.find("/*"); at != std::string::npos; at = sql.find("/*", at)) {
-        const size_t sp = sql.find(' ', at), close = sql.find("*/", at);
-        const std::string col = sql.substr(sp + 1, close - sp - 1);
-        const std::string b = " AND " + col + " >= $2::uuid AND " + col + " <= $3::uuid ";
-        sql.replace(at, close + 2 - at, b);
-        at += b.size();
-      }
-      std::printf("%s\n", sql.c_str());
-      return 0;
     }
     // SLICES=1: each figure's slices (or parts) one by one, the longest of each figure, and nothing else.
     if (std::getenv("SLICES")) {
