@@ -4,7 +4,8 @@
 // of each of its steps. Usage: kept_sample_steps DB OWNER_ID, where DB is a SQLite file or a
 // postgresql:// URL. SLICES=1 prints instead each figure's steps as the run takes them (its slices,
 // its parts, or its whole: the median, the longest and their sum), FIGURE=table only that figure's;
-// STEPS_ONLY=1 leaves out the whole figures; IDS_PER_SLICE sets the slices' size.
+// STEPS_ONLY=1 leaves out the whole figures; IDS_PER_SLICE sets the slices' size. PLATFORM=1 works the
+// platform totals as their job does and prints the longest of its steps.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "kept/kept.h"
+#include "kept/platform_totals.h"
 #include "kept/sample.h"
 #include "store/postgres/pg_store.h"
 #include "store/sqlite/sqlite_store.h"
@@ -44,6 +46,27 @@ int main(int argc, char** argv) {
       db = store::PostgresStore::Open(o);
     } else {
       db = store::SQLiteStore::Open(url);
+    }
+    // PLATFORM=1: the platform totals as their job works them, the longest of its steps.
+    if (std::getenv("PLATFORM")) {
+      std::vector<double> t;
+      auto since = Clock::now();
+      const auto between = [&] {
+        t.push_back(ms(Clock::now() - since));
+        since = Clock::now();
+        return false;
+      };
+      const auto now = std::chrono::system_clock::now();
+      const auto start = Clock::now();
+      kept::KeepPlatformTenancyTotals(*db, now, "2027-01-04", "2026-12-05", between);
+      kept::KeepPlatformLedgerTotals(*db, now, "2026-12-05", between);
+      kept::KeepPlatformAccountCounts(*db, now, between);
+      t.push_back(ms(Clock::now() - since));
+      const double all = ms(Clock::now() - start);
+      std::sort(t.begin(), t.end());
+      std::printf("platform totals: %zu steps, median %.2f ms, longest %.2f ms, in all %.1f ms\n", t.size(),
+                  t[t.size() / 2], t.back(), all);
+      return 0;
     }
     // SLICES=1: each figure's slices (or parts) one by one, the longest of each figure, and nothing else.
     if (std::getenv("SLICES")) {
