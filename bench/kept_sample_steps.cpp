@@ -146,8 +146,8 @@ int main(int argc, char** argv) {
       q.Exec("DELETE FROM kept_check_runs");
       q.Exec(
           "INSERT INTO kept_check_runs (run_key, checked_at, owners_checked, last_owner, differences_found, "
-          "differences_repaired, checks_failed, tables_differing) SELECT 'bench-before', $2, 1, MAX(id), 0, 0, 0, '' "
-          "FROM owners WHERE id < $1::uuid HAVING COUNT(*) > 0",
+          "differences_repaired, checks_failed, tables_differing) SELECT 'bench-before', $2, 1, o.id, 0, 0, 0, '' "
+          "FROM (SELECT id FROM owners WHERE id < $1::uuid ORDER BY id DESC LIMIT 1) o",
           {owner, std::chrono::system_clock::now() - std::chrono::hours(1)});
     });
     const kept::SampleRun run = kept::SampleCheck(
