@@ -2,7 +2,10 @@
 // the owner worked whole as `tallowbrook kept check` does (the longest of those is what one
 // transaction of a whole-owner check holds), then the run the scheduled job makes, with the time
 // of each of its steps. Usage: kept_sample_steps DB OWNER_ID, where DB is a SQLite file or a
-// postgresql:// URL.
+// postgresql:// URL. SLICES=1 prints instead each figure's steps as the run takes them (its slices,
+// its parts, or its whole: the median, the longest and their sum), FIGURE=table only that figure's;
+// STEPS_ONLY=1 leaves out the whole figures; IDS_PER_SLICE sets the slices' size. PLATFORM=1 works the
+// platform totals as their job does and prints the longest of its steps.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "kept/kept.h"
+#include "kept/platform_totals.h"
 #include "kept/sample.h"
 #include "store/postgres/pg_store.h"
 #include "store/sqlite/sqlite_store.h"
@@ -43,19 +47,25 @@ int main(int argc, char** argv) {
     } else {
       db = store::SQLiteStore::Open(url);
     }
-    // PRINT_SQL=1 FIGURE=table: the figure's definition with its marks made bounds $2 and $3.
-    if (std::getenv("PRINT_SQL")) {
-      const kept::Figure* f = kept::Find(std::getenv("FIGURE") ? std::getenv("FIGURE") : "");
-      if (!f) return 2;
-      std::string sql = f->definition;
-      for (size_t at = sql.find("/*"); at != std::string::npos; at = sql.find("/*", at)) {
-        const size_t sp = sql.find(' ', at), close = sql.find("*/", at);
-        const std::string col = sql.substr(sp + 1, close - sp - 1);
-        const std::string b = " AND " + col + " >= $2::uuid AND " + col + " <= $3::uuid ";
-        sql.replace(at, close + 2 - at, b);
-        at += b.size();
-      }
-      std::printf("%s\n", sql.c_str());
+    // PLATFORM=1: the platform totals as their job works them, the longest of its steps.
+    if (std::getenv("PLATFORM")) {
+      std::vector<double> t;
+      auto since = Clock::now();
+      const auto between = [&] {
+        t.push_back(ms(Clock::now() - since));
+        since = Clock::now();
+        return false;
+      };
+      const auto now = std::chrono::system_clock::now();
+      const auto start = Clock::now();
+      kept::KeepPlatformTenancyTotals(*db, now, "2027-01-04", "2026-12-05", between);
+      kept::KeepPlatformLedgerTotals(*db, now, "2026-12-05", between);
+      kept::KeepPlatformAccountCounts(*db, now, between);
+      t.push_back(ms(Clock::now() - since));
+      const double all = ms(Clock::now() - start);
+      std::sort(t.begin(), t.end());
+      std::printf("platform totals: %zu steps, median %.2f ms, longest %.2f ms, in all %.1f ms\n", t.size(),
+                  t[t.size() / 2], t.back(), all);
       return 0;
     }
     // SLICES=1: each figure's slices (or parts) one by one, the longest of each figure, and nothing else.
@@ -136,8 +146,8 @@ int main(int argc, char** argv) {
       q.Exec("DELETE FROM kept_check_runs");
       q.Exec(
           "INSERT INTO kept_check_runs (run_key, checked_at, owners_checked, last_owner, differences_found, "
-          "differences_repaired, checks_failed, tables_differing) SELECT 'bench-before', $2, 1, MAX(id), 0, 0, 0, '' "
-          "FROM owners WHERE id < $1::uuid HAVING COUNT(*) > 0",
+          "differences_repaired, checks_failed, tables_differing) SELECT 'bench-before', $2, 1, o.id, 0, 0, 0, '' "
+          "FROM (SELECT id FROM owners WHERE id < $1::uuid ORDER BY id DESC LIMIT 1) o",
           {owner, std::chrono::system_clock::now() - std::chrono::hours(1)});
     });
     const kept::SampleRun run = kept::SampleCheck(

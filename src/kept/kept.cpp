@@ -623,7 +623,9 @@ std::string keptQuery(const Figure& f, const Slice& s, std::vector<store::Arg>& 
   std::string sel;
   for (const auto& c : cols) sel += (sel.empty() ? "" : ", ") + c;
   std::string q = "SELECT " + sel + " FROM " + f.table + (f.scope == Scope::Owner ? " WHERE owner_id = $1::uuid" : "");
-  if (Sliced(f) && !whole(s)) q += " AND " + within(f.keys[0], bind(s, a));
+  // In the order of the first key: SQLite then reads the slice through an index that begins with
+  // it, rather than every row of the owner's index when its sampled statistics say few.
+  if (Sliced(f) && !whole(s)) q += " AND " + within(f.keys[0], bind(s, a)) + " ORDER BY " + f.keys[0];
   return q;
 }
 

@@ -12,7 +12,7 @@ namespace {
 // The rows of a table a step of the job reads: a few milliseconds of the database's time at any
 // size of the platform.
 constexpr int kTenanciesPerStep = 2000;
-constexpr int kLinesPerStep = 5000;
+constexpr int kLinesPerStep = 2000;
 constexpr int kOwnersPerStep = 100;
 
 // The rows of a table in ranges of their ids, each [lo, hi] holding at most n rows, the last
@@ -26,8 +26,9 @@ bool inRanges(const std::function<void(const std::function<void(store::Querier&)
   while (true) {
     std::string hi;
     in([&](store::Querier& q) {
-      if (!q.QueryRow("SELECT id::text FROM " + table + " WHERE id >= $1::uuid ORDER BY id LIMIT 1 OFFSET $2",
-                      {lo, n - 1})
+      // The id read as it is: cast to text, it would be the column the order names, and PostgreSQL
+      // would sort every row after lo by its text to find the range's end.
+      if (!q.QueryRow("SELECT id FROM " + table + " WHERE id >= $1::uuid ORDER BY id LIMIT 1 OFFSET $2", {lo, n - 1})
                .TryScan(hi))
         hi = kGreatestID;
       hi = store::NormalizeID(hi);
@@ -94,9 +95,17 @@ void addLedgerTotals(store::Querier& q, const std::string& days30Ago, const std:
   t.received30DaysCents += cents;
 }
 
-// The job's scope for each range: a short read of its own, past the owner policies.
+// The job's scope for each range: a short read of its own, past the owner policies, without
+// PostgreSQL's parallel workers (starting them costs a range's statement more than they save; on
+// SQLite set_config only answers the value).
 std::function<void(const std::function<void(store::Querier&)>&)> ownReads(store::Store& db) {
-  return [&db](const std::function<void(store::Querier&)>& fn) { db.WithAdminRead(fn); };
+  return [&db](const std::function<void(store::Querier&)>& fn) {
+    db.WithAdminRead([&](store::Querier& q) {
+      std::string set;
+      q.QueryRow("SELECT set_config('max_parallel_workers_per_gather', '0', true)").Scan(set);
+      fn(q);
+    });
+  };
 }
 
 // The caller's transaction for every range.

@@ -33,7 +33,7 @@ struct PlatformTenancyTotals {
 };
 
 // The figures are worked out a range of ids at a time (each range a statement of a few milliseconds
-// at any size of the platform: 2,000 tenancies, 5,000 bank lines, 100 accounts), the ranges summed.
+// at any size of the platform: 2,000 tenancies, 2,000 bank lines, 100 accounts), the ranges summed.
 // The job takes each range in its own short transaction and may wait between them (`between`,
 // asked after each range but the last, answers whether to stop: then nothing is written); a read
 // that finds no row kept takes them all in its own transaction, without waiting.
