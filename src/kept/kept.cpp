@@ -144,9 +144,12 @@ std::vector<Figure> makeRegistry() {
        {"amount_cents", "description"},
        {"transactions(owner_id, txn_date, amount_cents, description)",
         "transaction_matches(transaction_id, tenancy_id, owner_id)"},
-       "row triggers tenancy_payments_* on transactions and transaction_matches",
+       "generated: each written line or match works its line's rows again (upkeep_tenancy_payments_*)",
        "the rent ledger, the tenant portal and the accounting downloads (handler/ledger, handler/portals, "
        "handler/money)"});
+  r.back().upkeep = Figure::Upkeep::Again;
+  r.back().againBy = "transaction_id";
+  r.back().touches = {"transactions(id)", "transaction_matches(transaction_id)"};
   r.push_back({"trust_balances",
                "SELECT COALESCE(landlord_contact_id::text, ''), SUM(CASE WHEN entry_type IN ('receipt', 'adjustment') "
                "THEN amount_cents ELSE -amount_cents END)::bigint, COUNT(*)::bigint FROM trust_ledger_entries"
@@ -171,10 +174,10 @@ std::vector<Figure> makeRegistry() {
                {"transactions(owner_id, amount_cents, disbursement_statement_id)",
                 "transaction_matches(transaction_id, tenancy_id, owner_id)", "tenancies(owner_id, property_id)",
                 "properties(owner_id, landlord_contact_id)"},
-               "row triggers rent_awaiting_* on transactions, transaction_matches, tenancies and properties: each "
-               "takes away what the receipts read through its row counted before the write and adds what they "
-               "count after it (on PostgreSQL the transactions and matches an insert adds are read once per statement)",
+               "generated: each written row of transactions, transaction_matches, tenancies and properties adds "
+               "the share of the receipts read through it (upkeep_rent_awaiting_statement_*)",
                "the trust ledger's rent awaiting a statement (statements, handler/pm)"});
+  r.back().upkeep = Figure::Upkeep::Shares;
   // The owner's properties, tenancies and tenants: each count of the owner's index grows with the
   // portfolio (at 2,000 properties, tenancies 0.46 / 0.64 ms and tenants 0.43 / 0.64 ms on SQLite /
   // PostgreSQL, most of the tenant list's time), and the pages that page through them should cost
@@ -418,16 +421,21 @@ std::vector<Figure> makeRegistry() {
   r.push_back(
       {"rent_cohort_lets",
        "SELECT p.id, COALESCE(t.end_date, '9999-12-31'::date), p.city, p.property_type, p.bedrooms, r.rent_from, "
-       "COUNT(*)::bigint FROM properties p JOIN (SELECT rs.property_id, MIN(rs.effective_date) AS rent_from FROM "
-       "rent_schedule rs WHERE rs.owner_id = $1::uuid /*slice rs.property_id*/ GROUP BY rs.property_id) r ON r.property_id = p.id "
+       "COUNT(*)::bigint FROM properties p JOIN (SELECT q.id AS property_id, (SELECT MIN(rs.effective_date) FROM "
+       "rent_schedule rs WHERE rs.property_id = q.id AND rs.owner_id = q.owner_id) AS rent_from FROM properties q "
+       "WHERE q.owner_id = $1::uuid /*slice q.id*/) r ON r.property_id = p.id AND r.rent_from IS NOT NULL "
        "JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id WHERE p.owner_id = $1::uuid "
        "/*slice p.id*/ GROUP BY p.id, COALESCE(t.end_date, '9999-12-31'::date), p.city, p.property_type, p.bedrooms, r.rent_from",
        {"property_id", "ends_on"},
        {"city", "property_type", "bedrooms", "rent_from", "lets"},
        {"properties(owner_id, city, property_type, bedrooms)", "rent_schedule(property_id, owner_id, effective_date)",
         "tenancies(property_id, owner_id, end_date)"},
-       "triggers on properties, tenancies and rent_schedule (each works its property's rows afresh)",
+       "generated: each written property, tenancy or rent row works its property's rows again "
+       "(upkeep_rent_cohort_lets_*)",
        "property pages (handler/properties); rent_cohort_days is fed by it"});
+  r.back().upkeep = Figure::Upkeep::Again;
+  r.back().againBy = "property_id";
+  r.back().touches = {"properties(id)", "rent_schedule(property_id)", "tenancies(property_id)"};
   r.push_back({"rent_cohort_days",
                "SELECT e.city, e.property_type, e.bedrooms, e.day, SUM(e.starts)::bigint, SUM(e.ends)::bigint FROM ("
                "SELECT city, property_type, COALESCE(bedrooms, -1) AS bedrooms, rent_from AS day, lets AS starts, "
