@@ -1,7 +1,9 @@
 // The kept arrears rows and the kept payments are read through their domain modules: no handler
 // source names tenancy_arrears_watch (arrears/kept_rows.h), tenancy_payment_totals or
-// tenancy_payments (money/payments.h), and no header of handler/tenancies exports SQL text. Read
-// from the source tree, so a new reader fails here whatever page it belongs to.
+// tenancy_payments (money/payments.h), its tests and the account purge among them (a test of the
+// kept figures themselves sits in the figure's module), and no header of handler/tenancies exports
+// SQL text. Read from the source tree, so a new reader fails here whatever page or test it belongs
+// to.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,11 +20,6 @@ namespace fs = std::filesystem;
 
 // The tables read only through their domain modules.
 const std::vector<std::string> kTables = {"tenancy_arrears_watch", "tenancy_payment_totals", "tenancy_payments"};
-
-// Handler sources that may name them, and why. The account purge deletes every table of an account
-// by name (kByOwner, held to the catalogues by its own test): a delete of the whole account, not a
-// read of the figures.
-const std::vector<std::string_view> kMayName = {"handler/settings/account_purge.cpp"};
 
 bool isTestSource(const fs::path& p) {
   const std::string name = p.filename().string();
@@ -125,19 +122,22 @@ TEST(ArrearsReaders, DetectsNamesAndSQLHoweverWritten) {
 TEST(ArrearsReaders, HandlersReadTheKeptRowsAndPaymentsThroughTheirModules) {
   const fs::path src = TB_SOURCE_DIR;
   ASSERT_TRUE(fs::is_directory(src / "handler")) << src;
-  for (const auto& m : kMayName) ASSERT_TRUE(fs::exists(src / m)) << m << " is listed but gone";
   std::string offenders;
-  size_t scanned = 0;
+  size_t scanned = 0, tests = 0;
   for (const auto& e : fs::recursive_directory_iterator(src / "handler")) {
     const fs::path& p = e.path();
-    if (!e.is_regular_file() || (p.extension() != ".cpp" && p.extension() != ".h") || isTestSource(p)) continue;
+    if (!e.is_regular_file() || (p.extension() != ".cpp" && p.extension() != ".h")) continue;
     const std::string rel = p.lexically_relative(src).string();
-    if (std::find(kMayName.begin(), kMayName.end(), rel) != kMayName.end()) continue;
     ++scanned;
+    if (isTestSource(p)) ++tests;
     for (const auto& t : tablesNamed(readFile(p))) offenders += rel + ": " + t + "\n";
   }
   EXPECT_GT(scanned, 100u);
-  EXPECT_EQ(offenders, "") << "read these through src/arrears/kept_rows.h or src/money/payments.h";
+  // Every file, the tests too.
+  EXPECT_GT(tests, 100u);
+  EXPECT_EQ(offenders, "")
+      << "read these through src/arrears/kept_rows.h or src/money/payments.h (in a test of the kept rows "
+         "themselves, money/payments_testing.h)";
 }
 
 TEST(ArrearsReaders, TenancyHandlerHeadersExportNoSQL) {

@@ -1,5 +1,5 @@
 // For the arrears page tests on both databases: the page's figures and rows, and the home page's
-// sum and count of those that owe, read through the kept rows of tenancy_arrears_watch, against
+// sum and count of those that owe, read through the kept arrears rows (arrears/kept_rows.h), against
 // every current tenancy worked out in full (loadActiveTenancyRows), after each kind of write that
 // changes what arrears are computed from and on each day of the weeks that follow (the kept bound
 // must hold whatever today is), before and after the scheduled job keeps the figures for the day
@@ -216,10 +216,9 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
   auto keptOwing = [&] {
     long long n = 0;
     h.DB->WithOwnerRead(a, [&](store::Querier& q) {
-      q.QueryRow(
-           "SELECT COUNT(*) FROM tenancy_arrears_watch WHERE owner_id = $1::uuid AND kept_until IS NOT NULL "
-           "AND kept_arrears_cents > 0",
-           {a})
+      q.QueryRow("SELECT COUNT(*) FROM " + arrears::keptRowsSQL() +
+                     " WHERE w.owner_id = $1::uuid AND w.kept_until IS NOT NULL AND w.kept_arrears_cents > 0",
+                 {a})
           .Scan(n);
     });
     return n;
@@ -342,11 +341,12 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
   long long tenancies = 0, kept = 0, agree = 0;
   h.DB->WithOwnerRead(a, [&](store::Querier& q) {
     q.QueryRow("SELECT COUNT(*) FROM tenancies WHERE owner_id = $1::uuid", {a}).Scan(tenancies);
-    q.QueryRow("SELECT COUNT(*) FROM tenancy_arrears_watch WHERE owner_id = $1::uuid", {a}).Scan(kept);
+    q.QueryRow("SELECT COUNT(*) FROM " + arrears::keptRowsSQL() + " WHERE w.owner_id = $1::uuid", {a}).Scan(kept);
     q.QueryRow(
-         "SELECT COUNT(*) FROM tenancy_arrears_watch w JOIN tenancies t ON t.id = w.tenancy_id AND t.owner_id = "
-         "w.owner_id AND t.property_id = w.property_id AND COALESCE(t.end_date::text, '') = COALESCE(w.end_date::text, '') "
-         "WHERE w.owner_id = $1::uuid",
+         "SELECT COUNT(*) FROM " + arrears::keptRowsSQL() +
+             " JOIN tenancies t ON t.id = w.tenancy_id AND t.owner_id = "
+             "w.owner_id AND t.property_id = w.property_id AND COALESCE(t.end_date::text, '') = COALESCE(w.end_date::text, '') "
+             "WHERE w.owner_id = $1::uuid",
          {a})
         .Scan(agree);
   });
@@ -408,7 +408,9 @@ inline void RunFiguresKeptOverSeveralWriteScopes(handler::Handler& h, const std:
   EXPECT_EQ(arrears::KeepFigures(*h.DB, h.clock().Now()), tenancies);
   long long lacking = -1;
   h.DB->WithOwnerRead(a, [&](store::Querier& q) {
-    q.QueryRow("SELECT COUNT(*) FROM tenancy_arrears_watch WHERE owner_id = $1::uuid AND kept_until IS NULL", {a})
+    q.QueryRow("SELECT COUNT(*) FROM " + arrears::keptRowsSQL() +
+                   " WHERE w.owner_id = $1::uuid AND w.kept_until IS NULL",
+               {a})
         .Scan(lacking);
   });
   EXPECT_EQ(lacking, 0);
@@ -431,10 +433,9 @@ inline void RunOwnPlacesDates(handler::Handler& h, runtime::FakeClock& clock, co
   auto kept = [&] {
     std::string on, until;
     h.DB->WithOwnerRead(a, [&](store::Querier& q) {
-      q.QueryRow(
-           "SELECT COALESCE(kept_on::text, ''), COALESCE(kept_until::text, '') FROM tenancy_arrears_watch "
-           "WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid",
-           {a, tenancy})
+      q.QueryRow("SELECT COALESCE(w.kept_on::text, ''), COALESCE(w.kept_until::text, '') FROM " +
+                     arrears::keptRowsSQL() + " WHERE w.owner_id = $1::uuid AND w.tenancy_id = $2::uuid",
+                 {a, tenancy})
           .Scan(on, until);
     });
     return on + ".." + until;

@@ -3,10 +3,10 @@
 // landlord), a page of them by address is that page's index entries, not every own property read
 // and sorted, the own-property count of an owner that manages none is its kept row, the labels of
 // the tenancies a year's rent credits are matched to read the tenancies that had not ended before
-// the year (a manager's, each of its own tenants once), and a year's rent credits are the year's
-// range of the owner's payments by date, read in their order; under the plan kept for any owner as
-// under one made for the owner at hand. The profit and loss cards' hand-entered lines of a page of
-// properties are those properties' lines, however many the owner has entered on another.
+// the year (a manager's, each of its own tenants once); under the plan kept for any owner as under
+// one made for the owner at hand. The profit and loss cards' hand-entered lines of a page of
+// properties are those properties' lines, however many the owner has entered on another. (The
+// year's rent credits are the money module's payments of a period: money/payments_plan_pg_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -19,7 +19,6 @@
 
 #include "handler/money/accounting.h"
 #include "handler/portals/plan_reads_testing.h"
-#include "ledger/money_fixture_testing.h"
 #include "money/expenses.h"
 
 namespace handler {
@@ -69,9 +68,6 @@ class AccountingPlanPG : public plantest::PlanTest {
     return r;
   }
 
-  // The kinds of the nodes of the last plan explained ("Sort", "Index Only Scan" ...).
-  std::set<std::string> lastNodeTypes;
-
   Reads explain(const std::string& owner, const std::string& sql, const std::string& types, const std::string& args,
                 bool generic) {
     Reads r;
@@ -86,7 +82,6 @@ class AccountingPlanPG : public plantest::PlanTest {
       const auto root = nlohmann::json::parse(plan).at(0).at("Plan");
       walk(root, r);
       lastLoops.clear();
-      lastNodeTypes.clear();
       maxLoops(root);
     });
     return r;
@@ -117,7 +112,6 @@ class AccountingPlanPG : public plantest::PlanTest {
   std::map<std::string, double> lastLoops;
 
   void maxLoops(const nlohmann::json& node) {
-    lastNodeTypes.insert(node.value("Node Type", std::string()));
     if (node.contains("Relation Name")) {
       double& l = lastLoops[node["Relation Name"].get<std::string>()];
       l = std::max(l, node.value("Actual Loops", 0.0));
@@ -257,78 +251,6 @@ TEST_F(AccountingPlanPG, TenancyLabelsReadTheYearsTenanciesAndEachTenantOnce) {
     }
     EXPECT_EQ(seen.size(), 200u);
   });
-}
-
-TEST_F(AccountingPlanPG, AYearsCreditsAreThatRangeOfThePaymentsByDate) {
-  // The owner: two tenancies of each property; the manager: one of each, its own ones (one in ten)
-  // among them. Each tenancy has a credit every four months over two years, matched to it, and a
-  // debit beside each; the two accounts' rows interleaved, as they are written day by day.
-  writeInterleavedTenancies("DATE '2023-01-01'");
-  const std::string lines = " FROM generate_series(0, 5999) i CROSS JOIN generate_series(0, 5) k;";
-  const std::string owner = "(SELECT owner_id FROM tenancies WHERE id = " + uuidOf("e7000000", "i") + ")";
-  // Written with the row triggers set aside (one by one they would take minutes), and the owner's
-  // payments then written as they keep them.
-  pgtest::AdminExec(url, moneyfixture::paymentsInBulkSQL(lines, owner, uuidOf("e8000000", "k * 6000 + i"),
-                                                         uuidOf("e9000000", "k * 6000 + i"),
-                                                         uuidOf("ea000000", "k * 6000 + i"), uuidOf("e7000000", "i"),
-                                                         "DATE '2023-04-01' + (k * 121 + i % 120)"));
-  pgtest::AdminExec(url, "VACUUM ANALYZE");
-
-  // The year from 1 April 2024: the credits of k = 3, 4 and 5 whose day falls before 1 April 2025.
-  const auto inYear = [&](const std::string& who, bool ownOnly) {
-    std::int64_t n = 0;
-    db->WithAdminRead([&](store::Querier& q) {
-      q.QueryRow(
-           "SELECT COUNT(*) FROM transactions t JOIN transaction_matches m ON m.transaction_id = t.id "
-           "JOIN tenancies tn ON tn.id = m.tenancy_id JOIN properties p ON p.id = tn.property_id "
-           "WHERE t.owner_id = $1::uuid AND t.amount_cents > 0 AND t.txn_date >= DATE '2024-04-01' "
-           "AND t.txn_date < DATE '2025-04-01' AND (NOT $2::boolean OR p.landlord_contact_id IS NULL)",
-           {who, ownOnly})
-          .Scan(n);
-    });
-    return n;
-  };
-  struct Case {
-    std::string owner;
-    bool managed;
-  };
-  for (const Case& c : {Case{kOwn, false}, Case{kManager, true}}) {
-    // The rows it returns, and those it may read: the account's payments of the year, no other.
-    const std::int64_t credits = inYear(c.owner, c.managed), yearsPayments = inYear(c.owner, false);
-    ASSERT_GT(credits, 0);
-    for (bool generic : {true, false}) {
-      SCOPED_TRACE((c.owner == kOwn ? "owner, " : "manager, ") + std::string(generic ? "generic plan" : "custom plan"));
-      const Reads r = explain(c.owner, accountingCreditsSQL(c.managed), "uuid, date, date",
-                              ", '2024-04-01', '2025-04-01'", generic);
-      // Neither the ledger's lines nor their matches are looked up: the payments hold what is read.
-      EXPECT_EQ(r.rows.count("transactions"), 0u);
-      EXPECT_EQ(r.rows.count("transaction_matches"), 0u);
-      EXPECT_LE(r.rows.at("tenancy_payments"), yearsPayments) << "the year's payments, no other";
-      if (!c.managed) {
-        EXPECT_EQ(r.scans, (std::vector<std::string>{"Index Only Scan on tenancy_payments"}));
-        EXPECT_EQ(lastNodeTypes.count("Sort"), 0u) << "read in the index's order, not sorted";
-      } else {
-        EXPECT_LE(r.rows.at("properties"), 202) << "its own properties and a probe";
-      }
-    }
-    // And the rows are the year's credits in date and transaction order.
-    db->WithOwnerRead(c.owner, [&](store::Querier& q) {
-      auto rows =
-          q.Query(accountingCreditsSQL(c.managed), {c.owner, std::string("2024-04-01"), std::string("2025-04-01")});
-      std::string day, description, id, tenancy, lastDay, lastID;
-      std::int64_t cents = 0, n = 0;
-      while (rows.Next()) {
-        rows.Scan(day, cents, description, id, tenancy);
-        EXPECT_TRUE(day > lastDay || (day == lastDay && id > lastID)) << day << " " << id;
-        EXPECT_EQ(description.rfind("RENT ", 0), 0u);
-        EXPECT_GE(cents, 50000);
-        lastDay = day;
-        lastID = id;
-        ++n;
-      }
-      EXPECT_EQ(n, credits);
-    });
-  }
 }
 
 // The owner's year of hand-entered lines: one on each property, and 2,000 more on the last by

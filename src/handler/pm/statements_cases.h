@@ -37,6 +37,7 @@
 #include "ledger/money_seed_testing.h"
 #include "mailer/smtp_server_testing.h"
 #include "middleware/session_auth.h"
+#include "money/payments.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/encoding.h"
@@ -1611,7 +1612,10 @@ void paidStatementHoldsItsMoney() {
   // The statement, the trust ledger and the tenancy's figures keep what was paid out.
   EXPECT_EQ(o.totals(id), totals);
   EXPECT_EQ(o.text("SELECT " + statements::trustBalanceSQL("$2::uuid", 1), {acme, k.c}), trust);
-  EXPECT_EQ(o.text("SELECT received_cents FROM tenancy_payment_totals WHERE tenancy_id = $1::uuid", {k.ty}), "265000");
+  EXPECT_EQ(o.text("SELECT pt.received_cents FROM tenancies t" + money::paymentTotalsJoinSQL("t", "t.owner_id") +
+                       " WHERE t.id = $1::uuid",
+                   {k.ty}),
+            "265000");
   EXPECT_EQ(o.text("SELECT amount_cents FROM transactions WHERE id = $1::uuid", {receipt}), "65000");
 
   // April's receipt, on no statement, moves as before.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "handler/settings/settings.h"
+#include "kept/kept.h"
 #include "runtime/log.h"
 #include "store/documents.h"
 #include "store/savepoint.h"
@@ -96,145 +97,136 @@ void extractAnonymizedData(Handler& h, const std::string& ownerID) {
 
 namespace {
 
-// Every table with an owner column, in the order the purge empties them of the account's rows.
-// The tenancies go first: their triggers then drop the kept payment figures at once, where a
-// match or transaction removed before its tenancy would have them recomputed row by row. The rest
-// run children before parents, so PostgreSQL's cascades find nothing left and each table's count
-// is its own; the figures the triggers keep come after what they are computed from.
-constexpr std::string_view kByOwner[] = {"tenancies",
-                                         "activity_log",
-                                         "app_events",
-                                         "au_capital_works",
-                                         "au_depreciation_assets",
-                                         "au_land_tax",
-                                         "auto_reminder_log",
-                                         "bank_connections",
-                                         "bond_connections",
-                                         "bond_refund_deductions",
-                                         "bond_refund_claims",
-                                         "bug_reports",
-                                         "credit_report_requests",
-                                         "csv_import_templates",
-                                         "custom_templates",
-                                         "email_unsubscribes",
-                                         "end_of_tenancy",
-                                         "feature_request_votes",
-                                         "feature_requests",
-                                         "fee_schedules",
-                                         "inbound_emails",
-                                         "crm_log",
-                                         "inspection_items",
-                                         "inspection_templates",
-                                         "inspections",
-                                         "kept_batch",
-                                         "learned_match_patterns",
-                                         "login_events",
-                                         "login_failures",
-                                         "notification_preferences",
-                                         "notifications",
-                                         "oauth_states",
-                                         "overdue_rent_notices",
-                                         "owner_access",
-                                         "owner_invitations",
-                                         "owner_share_codes",
-                                         "owner_share_views",
-                                         "owner_shares",
-                                         "owner_statement_lines",
-                                         "password_reset_tokens",
-                                         "pending_objects",
-                                         "platform_account_counts",
-                                         "peppol_inbound_log",
-                                         "expenses",
-                                         "pm_compliance_items",
-                                         "pm_directory_leads",
-                                         "pm_management_invites",
-                                         "pm_property_agents",
-                                         "pm_property_assignments",
-                                         "profile_shares",
-                                         "property_compliance",
-                                         "property_ownership_history",
-                                         "property_photos",
-                                         "property_records",
-                                         "proxy_bank_connections",
-                                         "proxy_cdr_oauth_states",
-                                         "reference_checks",
-                                         "reminders",
-                                         "rent_schedule",
-                                         "self_hosted_machines",
-                                         "sent_emails",
-                                         "support_messages",
-                                         "sh_bank_connections",
-                                         "sh_cdr_oauth_states",
-                                         "sh_error_logs",
-                                         "sh_inbound_queue",
-                                         "sh_instance_events",
-                                         "sh_instances",
-                                         "sh_link_codes",
-                                         "signing_events",
-                                         "signing_requests",
-                                         "document_signatures",
-                                         "statement_import_lines",
-                                         "statement_imports",
-                                         "tenancy_checklist",
-                                         "tenancy_messages",
-                                         "tenancy_tenants",
-                                         "application_co_applicants",
-                                         "tenant_applications",
-                                         "tenant_reputation_observations",
-                                         "tenant_recharge_items",
-                                         "tenant_recharges",
-                                         "totp_recovery_attempts",
-                                         "trademe_connections",
-                                         "trademe_listings",
-                                         "tradie_invoices",
-                                         "tradie_properties",
-                                         "tradie_quotes",
-                                         "maintenance_request_photos",
-                                         "maintenance_requests",
-                                         "tradies",
-                                         "transaction_matches",
-                                         "tribunal_damage_items",
-                                         "documents",
-                                         "tribunal_cases",
-                                         "tenants",
-                                         "tribunal_evidence_builds",
-                                         "tribunal_evidence_packages",
-                                         "trust_ledger_entries",
-                                         "trust_balances",
-                                         "owner_statements",
-                                         "owner_portal_sessions",
-                                         "landlord_contacts",
-                                         "transactions",
-                                         "viewing_attendees",
-                                         "viewings",
-                                         "properties",
-                                         "property_month_income",
-                                         "owner_month_income_own",
-                                         "property_year_income",
-                                         "owner_year_income",
-                                         "property_month_expenses",
-                                         "owner_month_category_expenses",
-                                         "owner_transaction_counts",
-                                         "owner_record_counts",
-                                         "owner_console_counts",
-                                         "owner_rent_in_force_changes",
-                                         "owner_current_tenancy_steps",
-                                         "property_current_tenancy_steps",
-                                         "tenancy_day_income",
-                                         "tenancy_payment_totals",
-                                         "tenancy_income_since_start",
-                                         "tenancy_arrears_watch",
-                                         "tenancy_payments",
-                                         "rent_awaiting_statement",
-                                         "agent_listed_delegations",
-                                         "agent_listed_inspections",
-                                         "rent_cohort_lets",
-                                         "owner_reconciliation_lines",
-                                         "owner_reconciliation",
-                                         "owner_reconciliation_stale",
-                                         "xero_connections",
-                                         "xero_pushed_records",
-                                         "xero_sync_log"};
+// Every table with an owner column but the owners' kept figures, in the order the purge empties
+// them of the account's rows. The tenancies go first: their triggers then drop the kept payment
+// figures at once, where a match or transaction removed before its tenancy would have them
+// recomputed row by row. The rest run children before parents, so PostgreSQL's cascades find
+// nothing left and each table's count is its own. The kept figures follow them all (byOwner).
+constexpr std::string_view kOwnTables[] = {"tenancies",
+                                           "activity_log",
+                                           "app_events",
+                                           "au_capital_works",
+                                           "au_depreciation_assets",
+                                           "au_land_tax",
+                                           "auto_reminder_log",
+                                           "bank_connections",
+                                           "bond_connections",
+                                           "bond_refund_deductions",
+                                           "bond_refund_claims",
+                                           "bug_reports",
+                                           "credit_report_requests",
+                                           "csv_import_templates",
+                                           "custom_templates",
+                                           "email_unsubscribes",
+                                           "end_of_tenancy",
+                                           "feature_request_votes",
+                                           "feature_requests",
+                                           "fee_schedules",
+                                           "inbound_emails",
+                                           "crm_log",
+                                           "inspection_items",
+                                           "inspection_templates",
+                                           "inspections",
+                                           "kept_batch",
+                                           "learned_match_patterns",
+                                           "login_events",
+                                           "login_failures",
+                                           "notification_preferences",
+                                           "notifications",
+                                           "oauth_states",
+                                           "overdue_rent_notices",
+                                           "owner_access",
+                                           "owner_invitations",
+                                           "owner_share_codes",
+                                           "owner_share_views",
+                                           "owner_shares",
+                                           "owner_statement_lines",
+                                           "password_reset_tokens",
+                                           "pending_objects",
+                                           "platform_account_counts",
+                                           "peppol_inbound_log",
+                                           "expenses",
+                                           "pm_compliance_items",
+                                           "pm_directory_leads",
+                                           "pm_management_invites",
+                                           "pm_property_agents",
+                                           "pm_property_assignments",
+                                           "profile_shares",
+                                           "property_compliance",
+                                           "property_ownership_history",
+                                           "property_photos",
+                                           "property_records",
+                                           "proxy_bank_connections",
+                                           "proxy_cdr_oauth_states",
+                                           "reference_checks",
+                                           "reminders",
+                                           "rent_schedule",
+                                           "self_hosted_machines",
+                                           "sent_emails",
+                                           "support_messages",
+                                           "sh_bank_connections",
+                                           "sh_cdr_oauth_states",
+                                           "sh_error_logs",
+                                           "sh_inbound_queue",
+                                           "sh_instance_events",
+                                           "sh_instances",
+                                           "sh_link_codes",
+                                           "signing_events",
+                                           "signing_requests",
+                                           "document_signatures",
+                                           "statement_import_lines",
+                                           "statement_imports",
+                                           "tenancy_checklist",
+                                           "tenancy_messages",
+                                           "tenancy_tenants",
+                                           "application_co_applicants",
+                                           "tenant_applications",
+                                           "tenant_reputation_observations",
+                                           "tenant_recharge_items",
+                                           "tenant_recharges",
+                                           "totp_recovery_attempts",
+                                           "trademe_connections",
+                                           "trademe_listings",
+                                           "tradie_invoices",
+                                           "tradie_properties",
+                                           "tradie_quotes",
+                                           "maintenance_request_photos",
+                                           "maintenance_requests",
+                                           "tradies",
+                                           "transaction_matches",
+                                           "tribunal_damage_items",
+                                           "documents",
+                                           "tribunal_cases",
+                                           "tenants",
+                                           "tribunal_evidence_builds",
+                                           "tribunal_evidence_packages",
+                                           "trust_ledger_entries",
+                                           "owner_statements",
+                                           "owner_portal_sessions",
+                                           "landlord_contacts",
+                                           "transactions",
+                                           "viewing_attendees",
+                                           "viewings",
+                                           "properties",
+                                           "owner_reconciliation_lines",
+                                           "owner_reconciliation",
+                                           "xero_connections",
+                                           "xero_pushed_records",
+                                           "xero_sync_log"};
+
+// The tables the purge empties by their owner column, in its order: kOwnTables, then each owner's
+// kept figure of the registry in the registry's order, which puts a figure after the figures it
+// is fed by, so that no upkeep writes a row of a figure after the purge has emptied it.
+const std::vector<std::string_view>& byOwner() {
+  static const std::vector<std::string_view> v = [] {
+    std::vector<std::string_view> out(std::begin(kOwnTables), std::end(kOwnTables));
+    for (const kept::Figure& f : kept::Registry())
+      if (f.scope == kept::Scope::Owner && std::find(out.begin(), out.end(), f.table) == out.end())
+        out.push_back(f.table);
+    return out;
+  }();
+  return v;
+}
 
 // Rows the owner column does not find: rows of tables without one, reached through the account's
 // tenancies or properties; children whose own owner column names another account (or none)
@@ -338,17 +330,17 @@ constexpr std::string_view kObjectKeys =
     "UNION ALL SELECT file_key FROM statement_imports WHERE owner_id = $1::uuid "
     "UNION ALL SELECT pm_logo_s3_key FROM owners WHERE id = $1::uuid";
 
-// One statement counting the account's rows in every owner table: rows of (index in kByOwner,
+// One statement counting the account's rows in every owner table: rows of (index in byOwner(),
 // count).
 const std::string& countsSQL() {
   static const std::string sql = [] {
     std::string s;
-    for (size_t i = 0; i < std::size(kByOwner); ++i) {
+    for (size_t i = 0; i < byOwner().size(); ++i) {
       if (!s.empty()) s += " UNION ALL ";
       s.append("SELECT ")
           .append(std::to_string(i))
           .append(", COUNT(*) FROM ")
-          .append(kByOwner[i])
+          .append(byOwner()[i])
           .append(" WHERE owner_id = $1::uuid");
     }
     return s;
@@ -362,10 +354,10 @@ PurgeTables purgeTables() {
   static const std::vector<std::string_view> reached = [] {
     std::vector<std::string_view> v;
     for (const Reach& r : kReached)
-      if (std::find(std::begin(kByOwner), std::end(kByOwner), r.table) == std::end(kByOwner)) v.push_back(r.table);
+      if (std::find(byOwner().begin(), byOwner().end(), r.table) == byOwner().end()) v.push_back(r.table);
     return v;
   }();
-  return {kByOwner, reached, kNoAccountRows};
+  return {byOwner(), reached, kNoAccountRows};
 }
 
 std::optional<PurgeResult> purgeAccount(Handler& h, const std::string& ownerID, runtime::TimePoint markedBy,
@@ -401,7 +393,8 @@ std::optional<PurgeResult> purgeAccount(Handler& h, const std::string& ownerID, 
         if (k && !k->empty()) keys.insert(std::move(*k));
       }
     }
-    std::vector<std::int64_t> counts(std::size(kByOwner), 0);
+    const std::vector<std::string_view>& tables = byOwner();
+    std::vector<std::int64_t> counts(tables.size(), 0);
     {
       auto rows = q.Query(countsSQL(), {ownerID});
       while (rows.Next()) {
@@ -413,9 +406,9 @@ std::optional<PurgeResult> purgeAccount(Handler& h, const std::string& ownerID, 
     std::map<std::string_view, std::int64_t> removed;
     for (const Reach& r : kReached) removed[r.table] += q.Exec(r.sql, {ownerID});
     for (std::string_view sql : kUnlinked) out.unlinked += q.Exec(sql, {ownerID});
-    for (size_t i = 0; i < std::size(kByOwner); ++i) {
-      q.Exec("DELETE FROM " + std::string(kByOwner[i]) + " WHERE owner_id = $1::uuid", {ownerID});
-      removed[kByOwner[i]] += counts[i];
+    for (size_t i = 0; i < tables.size(); ++i) {
+      q.Exec("DELETE FROM " + std::string(tables[i]) + " WHERE owner_id = $1::uuid", {ownerID});
+      removed[tables[i]] += counts[i];
     }
     if (q.Exec("DELETE FROM owners WHERE id = $1::uuid", {ownerID}) != 1)
       throw store::Error("PurgeDeletedAccounts: owner row not removed");

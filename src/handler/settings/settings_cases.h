@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "arrears/kept_rows.h"
 #include "auth/cookies.h"
 #include "auth/stored_secrets.h"
 #include "auth/token.h"
@@ -29,6 +30,7 @@
 #include "jurisdiction/resolve.h"
 #include "kept/kept.h"
 #include "ledger/money_seed_testing.h"
+#include "money/payments.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/go.h"
@@ -1070,11 +1072,24 @@ inline void RunPurge(handler::Handler& h, runtime::FakeClock& clock, const Schem
   };
   keptEqual("before the purge", {a, b});
   for (const char* table :
-       {"tenancy_payment_totals", "tenancy_day_income", "property_month_income", "property_year_income",
-        "owner_year_income", "tenancy_payments", "trust_balances", "owner_transaction_counts",
-        "owner_month_category_expenses", "property_month_expenses", "tenancy_arrears_watch",
+       {"tenancy_day_income", "property_month_income", "property_year_income", "owner_year_income", "trust_balances",
+        "owner_transaction_counts", "owner_month_category_expenses", "property_month_expenses",
         "owner_current_tenancy_steps", "owner_rent_in_force_changes", "rent_cohort_lets"})
     EXPECT_GT(count(std::string("SELECT COUNT(*) FROM ") + table + " WHERE owner_id = '" + a + "'"), 0) << table;
+  // The kept payment totals, payments and arrears rows, read through their modules.
+  EXPECT_GT(count("SELECT COUNT(pt.tenancy_id) FROM tenancies t" + money::paymentTotalsJoinSQL("t", "t.owner_id") +
+                  " WHERE t.owner_id = '" + a + "'"),
+            0)
+      << "payment totals";
+  long payments = 0;
+  h.DB->WithAdmin([&](store::Querier& q) {
+    q.QueryRow("SELECT COUNT(*) FROM (" + money::paymentsInPeriodSQL() + ") p",
+               {a, std::string("0001-01-01"), std::string("9999-12-31")})
+        .Scan(payments);
+  });
+  EXPECT_GT(payments, 0) << "payments";
+  EXPECT_GT(count("SELECT COUNT(*) FROM " + arrears::keptRowsSQL() + " WHERE w.owner_id = '" + a + "'"), 0)
+      << "arrears rows";
   exec(h, a, "INSERT INTO pending_objects (s3_key, owner_id) VALUES ('" + a + "/photos/half.jpg', $1::uuid)");
   exec(h, a, "UPDATE owners SET pm_logo_s3_key = '" + a + "/logo/stuck.png' WHERE id = $1::uuid");
   for (const std::string& key :

@@ -20,6 +20,7 @@
 #include <tuple>
 
 #include "arrears/arrears.h"
+#include "arrears/kept_rows.h"
 #include "handler/handler.h"
 #include "handler/properties/properties.h"
 #include "handler/tenancies/tenancies.h"
@@ -27,6 +28,8 @@
 #include "ledger/ledger.h"
 #include "ledger/money_fixture_testing.h"
 #include "ledger/money_seed_testing.h"
+#include "money/payments.h"
+#include "money/payments_testing.h"
 #include "rent/periods.h"
 #include "rent/schedule.h"
 #include "runtime/ids.h"
@@ -81,7 +84,8 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
       auto rows = q.Query(
           "SELECT w.tenancy_id::text, COALESCE(w.start_date::text, ''), w.end_date::text, "
           "COALESCE(w.arrears_from::text, ''), w.activated_at IS NOT NULL, w.paid_cents::bigint, "
-          "COALESCE(w.property_id::text, '') FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid",
+          "COALESCE(w.property_id::text, '') FROM " +
+              arrears::keptRowsSQL() + " WHERE w.owner_id = $1::uuid",
           {owner});
       std::vector<std::pair<std::string, std::string>> read;  // tenancy, then the property its row names
       while (rows.Next()) {
@@ -109,8 +113,8 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
         auto rows = q.Query(
             "SELECT t.id::text, t.property_id::text, COALESCE(t.start_date::text, ''), t.end_date::text, "
             "COALESCE(t.arrears_from::text, ''), t.activated_at IS NOT NULL, "
-            "COALESCE(pt.paid_cents, 0)::bigint FROM tenancies t LEFT JOIN tenancy_payment_totals pt "
-            "ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id WHERE t.owner_id = $1::uuid",
+            "COALESCE(pt.paid_cents, 0)::bigint FROM tenancies t" +
+                money::paymentTotalsJoinSQL("t", "t.owner_id") + " WHERE t.owner_id = $1::uuid",
             {owner});
         while (rows.Next()) {
           std::string id, property, start, from;
@@ -138,22 +142,10 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
 
   // The kept latest date, sum and number of each tenancy's matched credits (whatever their date)
   // against a fresh scan; tenancies with none are left out of both.
-  using Received = std::tuple<std::string, long long, long long>;
+  using Received = paymentstest::Received;
   auto keptReceived = [&] {
     std::map<std::string, Received> out;
-    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      auto rows = q.Query(
-          "SELECT tenancy_id::text, COALESCE(last_paid_date::text, ''), received_cents::bigint, "
-          "received_count::bigint FROM tenancy_payment_totals WHERE owner_id = $1::uuid AND "
-          "(last_paid_date IS NOT NULL OR received_cents <> 0 OR received_count <> 0)",
-          {owner});
-      while (rows.Next()) {
-        std::string id;
-        Received r;
-        rows.Scan(id, std::get<0>(r), std::get<1>(r), std::get<2>(r));
-        out[store::NormalizeID(id)] = r;
-      }
-    });
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) { out = paymentstest::received(q, owner); });
     return out;
   };
   auto scannedReceived = [&] {
@@ -191,9 +183,9 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
     return out;
   };
   auto keptPayments = [&] {
-    return payments(
-        "SELECT tenancy_id::text, txn_date::text, transaction_id::text, description, amount_cents::bigint "
-        "FROM tenancy_payments WHERE owner_id = $1::uuid");
+    std::map<std::string, long long> out;
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) { out = paymentstest::payments(q, owner); });
+    return out;
   };
   auto scannedPayments = [&] {
     return payments(
@@ -428,15 +420,8 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   auto paidCents = [&] {
     std::map<std::string, long long> out;
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      auto rows =
-          q.Query("SELECT tenancy_id::text, paid_cents::bigint FROM tenancy_payment_totals WHERE owner_id = $1::uuid",
-                  {owner});
-      while (rows.Next()) {
-        std::string id;
-        long long cents = 0;
-        rows.Scan(id, cents);
-        if (cents != 0) out[store::NormalizeID(id)] = cents;
-      }
+      for (const auto& [id, cents] : paymentstest::paidCents(q, owner))
+        if (cents != 0) out[id] = cents;
     });
     return out;
   };
@@ -564,11 +549,10 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   // removed tenancy's match goes first: SQLite keeps no foreign keys, and the scans read matches
   // without their tenancy.)
   money([&](store::Querier& q) { moneyfixture::matchesOfTenancyRemoved(q, owner, t5); });
-  exec(
-      "UPDATE tenancy_payment_totals SET paid_cents = 1, received_cents = 2, received_count = 3, last_paid_date = NULL "
-      "WHERE tenancy_id = $1::uuid",
-      {t1});
-  exec("DELETE FROM tenancy_payment_totals WHERE tenancy_id = $1::uuid", {t2});
+  h.DB->WithOwner(owner, [&](store::Querier& q) {
+    paymentstest::totalsEditedByHand(q, t1);
+    paymentstest::totalsRemoved(q, t2);
+  });
   exec("DELETE FROM tenancy_day_income WHERE tenancy_id = $1::uuid", {t2});
   exec("UPDATE tenancy_day_income SET income_cents = 7 WHERE tenancy_id = $1::uuid", {t1});
   exec("UPDATE property_month_income SET income_cents = 9 WHERE owner_id = $1::uuid", {owner});

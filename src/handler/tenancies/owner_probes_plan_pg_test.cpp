@@ -2,9 +2,7 @@
 // row, the current tenants and tenancies counted up to a bound, the places the owner has properties
 // in), as the application role with row-level security on: beside another account with 2,000 rows
 // in each table, an owner with no rows reads none of them, and the other account reads no more than
-// the bound, under the plan kept for any owner as under one made for the owner at hand. And the
-// scheduled arrears keeping's look for the owners with a kept figure lacking, which reads at most
-// a few index entries of each owner whatever its portfolio.
+// the bound, under the plan kept for any owner as under one made for the owner at hand.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -12,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "arrears/kept_rows.h"
 #include "handler/banking/bank_pages.h"
 #include "handler/portals/plan_reads_testing.h"
 #include "handler/tenancies/tenancies.h"
@@ -105,53 +102,6 @@ TEST_F(OwnerProbesPlanPG, EachProbeReadsOnlyTheOwnersIndexEntries) {
         for (const auto& [table, n] : r.rows) EXPECT_LE(n, owner == kNew ? 0 : p.busyReads) << table;
       }
     }
-  }
-}
-
-// The arrears keeping's look for owners, every 15 seconds: with every one of the 2,000 figures kept
-// for the days asked it reads a few index entries of each owner, under either plan; each kind of
-// lacking figure puts its owner on the list.
-TEST_F(OwnerProbesPlanPG, ArrearsKeepingFindsOwnersLackingFiguresFromAFewIndexEntries) {
-  const auto setKept = [&](const std::string& set) {
-    pgtest::AdminExec(url, "UPDATE tenancy_arrears_watch SET " + set + " WHERE owner_id = '" + kBusy + "'::uuid");
-  };
-  const auto owners = [&] {
-    std::vector<std::string> out;
-    db->WithAdminRead([&](store::Querier& q) {
-      auto rows = q.Query(arrears::ownersLackingKeptFiguresSQL(), {"2026-06-02", "2026-06-01"});
-      std::string id;
-      while (rows.Next()) {
-        rows.Scan(id);
-        out.push_back(id);
-      }
-    });
-    return out;
-  };
-  setKept("kept_on = '2026-05-01', kept_until = '2026-12-31'");
-  pgtest::AdminExec(url, "VACUUM ANALYZE tenancy_arrears_watch");
-  for (bool generic : {true, false}) {
-    SCOPED_TRACE(generic ? "generic plan" : "custom plan");
-    Reads r;
-    db->WithAdminRead([&](store::Querier& q) {
-      q.Exec(std::string("SET LOCAL plan_cache_mode = ") + (generic ? "force_generic_plan" : "force_custom_plan"));
-      q.Exec("PREPARE lacking_owners(date, date) AS " + arrears::ownersLackingKeptFiguresSQL());
-      auto rows = q.Query(
-          "EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, FORMAT JSON) EXECUTE lacking_owners('2026-06-02', '2026-06-01')");
-      std::string plan;
-      while (rows.Next()) rows.Scan(plan);
-      q.Exec("DEALLOCATE lacking_owners");
-      walk(nlohmann::json::parse(plan).at(0).at("Plan"), r);
-    });
-    EXPECT_LE(r.rows["tenancy_arrears_watch"], 6);
-  }
-  EXPECT_TRUE(owners().empty());
-  const std::string one = "tenancy_id = 'e3000000-0000-4000-8000-000000000007'::uuid";
-  for (const char* lacking : {"kept_on = NULL, kept_until = NULL", "kept_until = '2026-06-01'",
-                              "kept_on = '2026-06-02', kept_until = '2026-06-30'"}) {
-    SCOPED_TRACE(lacking);
-    setKept("kept_on = '2026-05-01', kept_until = '2026-12-31'");
-    pgtest::AdminExec(url, std::string("UPDATE tenancy_arrears_watch SET ") + lacking + " WHERE " + one);
-    EXPECT_EQ(owners(), std::vector<std::string>{kBusy});
   }
 }
 

@@ -1,0 +1,178 @@
+// The owner's payments of a period (paymentsInPeriodSQL) on PostgreSQL, as the application role
+// with row-level security on: beside another account's rows, interleaved with the owner's as they
+// are written day by day, a year's credits are the year's range of the owner's payments by date,
+// read in their order, and of an account that manages properties for landlords those of its own
+// properties' tenancies; under the plan kept for any owner as under one made for the owner at hand.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "handler/portals/plan_reads_testing.h"
+#include "ledger/money_fixture_testing.h"
+#include "money/payments.h"
+#include "statements/statements.h"
+
+namespace money {
+namespace {
+
+const std::string kOwn = "d3000000-0000-4000-8000-000000000001", kManager = "d3000000-0000-4000-8000-000000000002";
+
+using handler::plantest::Reads;
+using handler::plantest::walk;
+
+// The uuid of the row numbered n (an SQL expression) of a kind given by its prefix.
+std::string uuidOf(const std::string& prefix, const std::string& n) {
+  return "('" + prefix + "-0000-4000-8000-' || lpad((" + n + ")::text, 12, '0'))::uuid";
+}
+
+// The payments of a period as the accounting downloads read them: all the owner's, or those of its
+// own properties' tenancies.
+std::string creditsSQL(bool ownPropertiesOnly) {
+  return ownPropertiesOnly ? paymentsInPeriodSQL(statements::isOwnPropertySQL("p")) : paymentsInPeriodSQL();
+}
+
+class PaymentsPlanPG : public handler::plantest::PlanTest {
+ protected:
+  // The owner's 2,000 properties and the manager's 2,000 (one in ten its own, the others managed
+  // for a landlord); the owner's 4,000 tenants and tenancies and the manager's 2,000 (i % 3 = 2),
+  // interleaved in the tables' pages, so that reading one account's rows by its index visits most
+  // pages: two tenancies of each of the owner's properties, one of each of the manager's.
+  void SetUp() override {
+    openDatabase("paymentsplan");
+    const auto id = handler::plantest::seriesID;
+    pgtest::AdminExec(url, "INSERT INTO owners (id, email, full_name) VALUES ('" + kOwn +
+                               "', 'own@example.com', 'Own'), ('" + kManager + "', 'pm@example.com', 'Manager')");
+    pgtest::AdminExec(url,
+                      "INSERT INTO landlord_contacts (id, owner_id, name) VALUES "
+                      "('d3100000-0000-4000-8000-000000000001', '" +
+                          kManager + "', 'Landlord')");
+    const std::string rows = " FROM generate_series(0, 1999) i";
+    pgtest::AdminExec(url, "INSERT INTO properties (id, owner_id, address_line1, city, annual_rates_cents) SELECT " +
+                               id("e4000000") + ", '" + kOwn +
+                               "', lpad((2000 - i)::text, 4, '0') || ' Main St', "
+                               "'Napier', 250000" +
+                               rows);
+    pgtest::AdminExec(
+        url,
+        "INSERT INTO properties (id, owner_id, address_line1, city, annual_rates_cents, landlord_contact_id) "
+        "SELECT " +
+            id("e5000000") + ", '" + kManager +
+            "', lpad((2000 - i)::text, 4, '0') || ' High St', "
+            "'Napier', 250000, CASE WHEN i % 10 = 0 THEN NULL ELSE 'd3100000-0000-4000-8000-000000000001'::uuid END" +
+            rows);
+    pgtest::AdminExec(url, "VACUUM ANALYZE");
+    const std::string manager = "i % 3 = 2";
+    pgtest::AdminExec(url, "INSERT INTO tenants (id, owner_id, full_name) SELECT " + uuidOf("e6000000", "i") +
+                               ", CASE WHEN " + manager + " THEN '" + kManager + "' ELSE '" + kOwn +
+                               "' END::uuid, 'Tenant ' || i FROM generate_series(0, 5999) i");
+    pgtest::AdminExec(url, "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) SELECT " +
+                               uuidOf("e7000000", "i") + ", CASE WHEN " + manager + " THEN '" + kManager + "' ELSE '" +
+                               kOwn + "' END::uuid, CASE WHEN " + manager + " THEN " + uuidOf("e5000000", "i / 3") +
+                               " ELSE " + uuidOf("e4000000", "((i / 3) * 2 + i % 3) % 2000") + " END, " +
+                               uuidOf("e6000000", "i") + ", DATE '2023-01-01' FROM generate_series(0, 5999) i");
+  }
+
+  // The plan's scans as explain reads them, in the owner's read scope as the downloads run it, and
+  // the kinds of its nodes ("Sort", "Index Only Scan" ...).
+  Reads explain(const std::string& owner, const std::string& sql, bool generic, std::set<std::string>& nodeTypes) {
+    Reads r;
+    db->WithOwnerRead(owner, [&](store::Querier& q) {
+      q.Exec(std::string("SET LOCAL plan_cache_mode = ") + (generic ? "force_generic_plan" : "force_custom_plan"));
+      q.Exec("PREPARE payments_read(uuid, date, date) AS " + sql);
+      auto rows = q.Query("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, FORMAT JSON) EXECUTE payments_read('" + owner +
+                          "', '2024-04-01', '2025-04-01')");
+      std::string plan;
+      while (rows.Next()) rows.Scan(plan);
+      q.Exec("DEALLOCATE payments_read");
+      const auto root = nlohmann::json::parse(plan).at(0).at("Plan");
+      walk(root, r);
+      nodeTypes.clear();
+      types(root, nodeTypes);
+    });
+    return r;
+  }
+
+ private:
+  static void types(const nlohmann::json& node, std::set<std::string>& out) {
+    out.insert(node.value("Node Type", std::string()));
+    if (node.contains("Plans"))
+      for (const auto& child : node["Plans"]) types(child, out);
+  }
+};
+
+TEST_F(PaymentsPlanPG, AYearsCreditsAreThatRangeOfThePaymentsByDate) {
+  // Each tenancy has a credit every four months over two years, matched to it, and a debit beside
+  // each; the two accounts' rows interleaved, as they are written day by day.
+  const std::string lines = " FROM generate_series(0, 5999) i CROSS JOIN generate_series(0, 5) k;";
+  const std::string owner = "(SELECT owner_id FROM tenancies WHERE id = " + uuidOf("e7000000", "i") + ")";
+  // Written with the row triggers set aside (one by one they would take minutes), and the owner's
+  // payments then written as they keep them.
+  pgtest::AdminExec(url, moneyfixture::paymentsInBulkSQL(lines, owner, uuidOf("e8000000", "k * 6000 + i"),
+                                                         uuidOf("e9000000", "k * 6000 + i"),
+                                                         uuidOf("ea000000", "k * 6000 + i"), uuidOf("e7000000", "i"),
+                                                         "DATE '2023-04-01' + (k * 121 + i % 120)"));
+  pgtest::AdminExec(url, "VACUUM ANALYZE");
+
+  // The year from 1 April 2024: the credits of k = 3, 4 and 5 whose day falls before 1 April 2025.
+  const auto inYear = [&](const std::string& who, bool ownOnly) {
+    std::int64_t n = 0;
+    db->WithAdminRead([&](store::Querier& q) {
+      q.QueryRow(
+           "SELECT COUNT(*) FROM transactions t JOIN transaction_matches m ON m.transaction_id = t.id "
+           "JOIN tenancies tn ON tn.id = m.tenancy_id JOIN properties p ON p.id = tn.property_id "
+           "WHERE t.owner_id = $1::uuid AND t.amount_cents > 0 AND t.txn_date >= DATE '2024-04-01' "
+           "AND t.txn_date < DATE '2025-04-01' AND (NOT $2::boolean OR p.landlord_contact_id IS NULL)",
+           {who, ownOnly})
+          .Scan(n);
+    });
+    return n;
+  };
+  struct Case {
+    std::string owner;
+    bool managed;
+  };
+  for (const Case& c : {Case{kOwn, false}, Case{kManager, true}}) {
+    // The rows it returns, and those it may read: the account's payments of the year, no other.
+    const std::int64_t credits = inYear(c.owner, c.managed), yearsPayments = inYear(c.owner, false);
+    ASSERT_GT(credits, 0);
+    for (bool generic : {true, false}) {
+      SCOPED_TRACE((c.owner == kOwn ? "owner, " : "manager, ") + std::string(generic ? "generic plan" : "custom plan"));
+      std::set<std::string> nodeTypes;
+      const Reads r = explain(c.owner, creditsSQL(c.managed), generic, nodeTypes);
+      // Neither the ledger's lines nor their matches are looked up: the payments hold what is read.
+      EXPECT_EQ(r.rows.count("transactions"), 0u);
+      EXPECT_EQ(r.rows.count("transaction_matches"), 0u);
+      EXPECT_LE(r.rows.at("tenancy_payments"), yearsPayments) << "the year's payments, no other";
+      if (!c.managed) {
+        EXPECT_EQ(r.scans, (std::vector<std::string>{"Index Only Scan on tenancy_payments"}));
+        EXPECT_EQ(nodeTypes.count("Sort"), 0u) << "read in the index's order, not sorted";
+      } else {
+        EXPECT_LE(r.rows.at("properties"), 202) << "its own properties and a probe";
+      }
+    }
+    // And the rows are the year's credits in date and transaction order.
+    db->WithOwnerRead(c.owner, [&](store::Querier& q) {
+      auto rows = q.Query(creditsSQL(c.managed), {c.owner, std::string("2024-04-01"), std::string("2025-04-01")});
+      std::string day, description, id, tenancy, lastDay, lastID;
+      std::int64_t cents = 0, n = 0;
+      while (rows.Next()) {
+        rows.Scan(day, cents, description, id, tenancy);
+        EXPECT_TRUE(day > lastDay || (day == lastDay && id > lastID)) << day << " " << id;
+        EXPECT_EQ(description.rfind("RENT ", 0), 0u);
+        EXPECT_GE(cents, 50000);
+        lastDay = day;
+        lastID = id;
+        ++n;
+      }
+      EXPECT_EQ(n, credits);
+    });
+  }
+}
+
+}  // namespace
+}  // namespace money
