@@ -171,10 +171,10 @@ std::vector<Figure> makeRegistry() {
                {"transactions(owner_id, amount_cents, disbursement_statement_id)",
                 "transaction_matches(transaction_id, tenancy_id, owner_id)", "tenancies(owner_id, property_id)",
                 "properties(owner_id, landlord_contact_id)"},
-               "row triggers rent_awaiting_* on transactions, transaction_matches, tenancies and properties: each "
-               "takes away what the receipts read through its row counted before the write and adds what they "
-               "count after it (on PostgreSQL the transactions and matches an insert adds are read once per statement)",
+               "generated: each written row of transactions, transaction_matches, tenancies and properties adds "
+               "the share of the receipts read through it (upkeep_rent_awaiting_statement_*)",
                "the trust ledger's rent awaiting a statement (statements, handler/pm)"});
+  r.back().upkeep = Figure::Upkeep::Shares;
   // The owner's properties, tenancies and tenants: each count of the owner's index grows with the
   // portfolio (at 2,000 properties, tenancies 0.46 / 0.64 ms and tenants 0.43 / 0.64 ms on SQLite /
   // PostgreSQL, most of the tenant list's time), and the pages that page through them should cost

@@ -340,6 +340,16 @@ std::string body(const std::vector<std::string>& stmts, bool lite) {
   return out;
 }
 
+// Whether the definition joins rows of two feeding tables (a receipt through its match): a delete
+// then takes its share away before the row goes, while the rows it joins are there (the database's
+// cascades take a line's matches away with it, before any trigger after the statement runs).
+bool joinsTables(const Definition& d) {
+  for (const auto& a : d.shape.refs)
+    for (const auto& b : d.shape.refs)
+      if (a.table != b.table && !apart(d.shape, a, b)) return true;
+  return false;
+}
+
 std::vector<std::string> sharesSQLite(const Figure& f, const std::vector<Feed>& feeds, const Definition& d) {
   std::vector<std::string> out;
   const size_t keys = f.keys.size(), figs = f.figures.size();
@@ -361,7 +371,9 @@ std::vector<std::string> sharesSQLite(const Figure& f, const std::vector<Feed>& 
              figs, -1);
     out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table + " FOR EACH ROW BEGIN " +
                   body(move(f, {added}), true) + "END");
-    out.push_back("CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + fd.table + " FOR EACH ROW BEGIN " +
+    // A row of an owner being taken away (the account's deletion) moves nothing.
+    out.push_back("CREATE TRIGGER " + name + "_delete " + (joinsTables(d) ? "BEFORE" : "AFTER") + " DELETE ON " +
+                  fd.table + " FOR EACH ROW WHEN EXISTS (SELECT 1 FROM owners o WHERE o.id = OLD.owner_id) BEGIN " +
                   body(move(f, {removed}), true) + "END");
     if (fd.columns.empty()) continue;
     std::string when;
@@ -378,11 +390,14 @@ std::vector<std::string> sharesPostgres(const Figure& f, const std::vector<Feed>
   for (const auto& fd : feeds) {
     const std::string name = std::string(kUpkeepPrefix) + f.table + "_" + fd.table;
     auto over = [&](const std::string& rows, int sign) {
-      return side("w.ow", " FROM (SELECT DISTINCT owner_id AS ow FROM " + rows + ") w CROSS JOIN LATERAL",
+      return side("w.ow",
+                  " FROM (SELECT DISTINCT r.owner_id AS ow FROM " + rows +
+                      " r WHERE EXISTS (SELECT 1 FROM owners o WHERE o.id = r.owner_id)) w CROSS JOIN LATERAL",
                   definitionOver(d, fd.table, rows, "w.ow", Dialect::Postgres), keys, figs, sign);
     };
-    std::string fn = "BEGIN\nIF TG_OP = 'INSERT' THEN\n" + body(move(f, {over("upkeep_added", 1)}), false) +
-                     "ELSIF TG_OP = 'DELETE' THEN\n" + body(move(f, {over("upkeep_removed", -1)}), false);
+    const bool rowDelete = joinsTables(d);
+    std::string fn = "BEGIN\nIF TG_OP = 'INSERT' THEN\n" + body(move(f, {over("upkeep_added", 1)}), false);
+    if (!rowDelete) fn += "ELSIF TG_OP = 'DELETE' THEN\n" + body(move(f, {over("upkeep_removed", -1)}), false);
     if (!fd.columns.empty()) {
       // PostgreSQL takes no columns on a trigger over transition tables: the update compares the
       // old and new rows of the columns the feed lists, and moves the figure by those that differ.
@@ -400,8 +415,24 @@ std::vector<std::string> sharesPostgres(const Figure& f, const std::vector<Feed>
     out.push_back("CREATE FUNCTION " + name + "() RETURNS trigger LANGUAGE plpgsql AS $upkeep$\n" + fn + "\n$upkeep$");
     out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table +
                   " REFERENCING NEW TABLE AS upkeep_added FOR EACH STATEMENT EXECUTE FUNCTION " + name + "()");
-    out.push_back("CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + fd.table +
-                  " REFERENCING OLD TABLE AS upkeep_removed FOR EACH STATEMENT EXECUTE FUNCTION " + name + "()");
+    if (rowDelete) {
+      // Before each row goes, while the rows it joins are there (see joinsTables).
+      std::string cols = "OLD.id AS id";
+      for (const auto& c : fd.columns)
+        if (c != "id") cols += ", OLD." + c + " AS " + c;
+      const std::string removed =
+          side("OLD.owner_id", " FROM",
+               definitionOver(d, fd.table, "(SELECT " + cols + ")", "OLD.owner_id", Dialect::Postgres), keys, figs, -1);
+      out.push_back("CREATE FUNCTION " + name +
+                    "_row() RETURNS trigger LANGUAGE plpgsql AS $upkeep$\nBEGIN\nIF EXISTS (SELECT 1 FROM owners o "
+                    "WHERE o.id = OLD.owner_id) THEN\n" +
+                    body(move(f, {removed}), false) + "END IF;\nRETURN OLD;\nEND\n$upkeep$");
+      out.push_back("CREATE TRIGGER " + name + "_delete BEFORE DELETE ON " + fd.table +
+                    " FOR EACH ROW EXECUTE FUNCTION " + name + "_row()");
+    } else {
+      out.push_back("CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + fd.table +
+                    " REFERENCING OLD TABLE AS upkeep_removed FOR EACH STATEMENT EXECUTE FUNCTION " + name + "()");
+    }
     if (!fd.columns.empty())
       out.push_back("CREATE TRIGGER " + name + "_update AFTER UPDATE ON " + fd.table +
                     " REFERENCING OLD TABLE AS upkeep_removed NEW TABLE AS upkeep_added FOR EACH STATEMENT EXECUTE "
