@@ -144,9 +144,12 @@ std::vector<Figure> makeRegistry() {
        {"amount_cents", "description"},
        {"transactions(owner_id, txn_date, amount_cents, description)",
         "transaction_matches(transaction_id, tenancy_id, owner_id)"},
-       "row triggers tenancy_payments_* on transactions and transaction_matches",
+       "generated: each written line or match works its line's rows again (upkeep_tenancy_payments_*)",
        "the rent ledger, the tenant portal and the accounting downloads (handler/ledger, handler/portals, "
        "handler/money)"});
+  r.back().upkeep = Figure::Upkeep::Again;
+  r.back().againBy = "transaction_id";
+  r.back().touches = {"transactions(id)", "transaction_matches(transaction_id)"};
   r.push_back({"trust_balances",
                "SELECT COALESCE(landlord_contact_id::text, ''), SUM(CASE WHEN entry_type IN ('receipt', 'adjustment') "
                "THEN amount_cents ELSE -amount_cents END)::bigint, COUNT(*)::bigint FROM trust_ledger_entries"

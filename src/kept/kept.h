@@ -74,8 +74,14 @@ struct Figure {
   // feed lists. It suits an owner's figure whose every figure column is a SUM or COUNT over rows of
   // the feeding tables (each table's rows counted once, none in a MAX, EXISTS or outer join), whose
   // feeding rows name their owner in owner_id, and whose table's key is owner_id and its keys.
-  enum class Upkeep { Hand, Shares };
+  // Again: generated, each write working the rows it touches out again from the definition: the
+  // kept rows whose key `againBy` (one of keys, an id) a written row names are taken away and the
+  // definition's rows with those keys put in; `touches` says, per feeding table, which of its
+  // columns names that key ("transaction_matches(transaction_id)"). Every feeding table has one.
+  enum class Upkeep { Hand, Shares, Again };
   Upkeep upkeep = Upkeep::Hand;
+  std::string againBy;
+  std::vector<std::string> touches;
 };
 
 // Every kept figure, in an order where a figure comes after the kept figures it is fed by (a

@@ -442,17 +442,144 @@ std::vector<std::string> sharesPostgres(const Figure& f, const std::vector<Feed>
   return out;
 }
 
+// The column of each feeding table that names the figure's key againBy.
+std::string touchOf(const Figure& f, const std::string& table) {
+  for (const auto& t : f.touches) {
+    const size_t open = t.find('(');
+    if (open != std::string::npos && t.substr(0, open) == table && t.back() == ')')
+      return t.substr(open + 1, t.size() - open - 2);
+  }
+  unsuited(f, "touches names no column of " + table);
+  return "";
+}
+
+// The definition's rows whose key againBy is `keyed`, for the owner, with the owner last: the
+// columns named c0, c1, ... on SQLite by a first SELECT of NULLs (its compound takes the first
+// SELECT's names), on PostgreSQL by the derived table's column list.
+std::string againRows(const Figure& f, const Definition& d, size_t at, const std::string& owner,
+                      const std::string& keyed, Dialect dialect) {
+  const size_t n = f.keys.size() + f.figures.size() + f.carried.size();
+  const std::string def = definitionOver(d, "", "", owner, dialect);
+  std::string cols;
+  for (size_t i = 0; i < n; ++i) cols += (i ? ", w.c" : "w.c") + std::to_string(i);
+  const std::string from = dialect == Dialect::SQLite
+                               ? "(" + names(n, "") + " UNION ALL SELECT * FROM (" + def + ") AS d0) w"
+                               : "(" + def + ") AS w (" +
+                                     [&] {
+                                       std::string c;
+                                       for (size_t i = 0; i < n; ++i) c += (i ? ", c" : "c") + std::to_string(i);
+                                       return c;
+                                     }() +
+                                     ")";
+  return "SELECT " + cols + ", " + owner + " FROM " + from + " WHERE w.c" + std::to_string(at) + " " + keyed;
+}
+
+std::vector<std::string> againColumns(const Figure& f) {
+  std::vector<std::string> cols = f.keys;
+  cols.insert(cols.end(), f.figures.begin(), f.figures.end());
+  cols.insert(cols.end(), f.carried.begin(), f.carried.end());
+  cols.push_back("owner_id");
+  return cols;
+}
+
+size_t againAt(const Figure& f) {
+  for (size_t i = 0; i < f.keys.size(); ++i)
+    if (f.keys[i] == f.againBy) return i;
+  unsuited(f, "againBy names none of its keys");
+  return 0;
+}
+
+std::vector<std::string> againSQLite(const Figure& f, const std::vector<Feed>& feeds, const Definition& d) {
+  std::vector<std::string> out;
+  const size_t at = againAt(f);
+  const std::string cols = join(againColumns(f), ", ");
+  for (const auto& fd : feeds) {
+    const std::string m = touchOf(f, fd.table);
+    const std::string name = std::string(kUpkeepPrefix) + f.table + "_" + fd.table;
+    auto again = [&](const std::string& row) {
+      const std::string owner = row + ".owner_id", key = row + "." + m;
+      return sqlite("DELETE FROM " + f.table + " WHERE owner_id = " + owner + " AND " + f.againBy + " = " + key) +
+             ";\n" +
+             sqlite("INSERT INTO " + f.table + " (" + cols + ") " +
+                    againRows(f, d, at, owner, "= " + key, Dialect::SQLite)) +
+             ";\n";
+    };
+    const std::string owned = " WHEN EXISTS (SELECT 1 FROM owners o WHERE o.id = ";
+    out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table + " FOR EACH ROW BEGIN " +
+                  again("NEW") + "END");
+    out.push_back("CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + fd.table + " FOR EACH ROW" + owned +
+                  "OLD.owner_id) BEGIN " + again("OLD") + "END");
+    if (fd.columns.empty()) continue;
+    std::string when;
+    for (const auto& c : fd.columns) when += (when.empty() ? "" : " OR ") + ("OLD." + c + " IS NOT NEW." + c);
+    out.push_back("CREATE TRIGGER " + name + "_update AFTER UPDATE OF " + join(fd.columns, ", ") + " ON " + fd.table +
+                  " FOR EACH ROW WHEN " + when + " BEGIN " + again("OLD") + again("NEW") + "END");
+  }
+  return out;
+}
+
+std::vector<std::string> againPostgres(const Figure& f, const std::vector<Feed>& feeds, const Definition& d) {
+  std::vector<std::string> out;
+  const size_t at = againAt(f);
+  const std::string cols = join(againColumns(f), ", ");
+  for (const auto& fd : feeds) {
+    const std::string m = touchOf(f, fd.table);
+    const std::string name = std::string(kUpkeepPrefix) + f.table + "_" + fd.table;
+    // Each owner's keys the statement's rows name, worked again once per owner.
+    auto again = [&](const std::string& rows) {
+      return "FOR upkeep_owner, upkeep_keys IN SELECT r.owner_id, array_agg(DISTINCT r." + m + ") FROM " + rows +
+             " r WHERE EXISTS (SELECT 1 FROM owners o WHERE o.id = r.owner_id) GROUP BY r.owner_id LOOP\n" +
+             "DELETE FROM " + f.table + " WHERE owner_id = upkeep_owner AND " + f.againBy + " = ANY (upkeep_keys);\n" +
+             "INSERT INTO " + f.table + " (" + cols + ") " +
+             againRows(f, d, at, "upkeep_owner", "= ANY (upkeep_keys)", Dialect::Postgres) + ";\nEND LOOP;\n";
+    };
+    std::string fn = "DECLARE\nupkeep_owner uuid;\nupkeep_keys uuid[];\nBEGIN\nIF TG_OP = 'INSERT' THEN\n" +
+                     again("upkeep_added") + "ELSIF TG_OP = 'DELETE' THEN\n" + again("upkeep_removed");
+    if (!fd.columns.empty()) {
+      std::string a, b;
+      for (const auto& c : fd.columns) {
+        a += (a.empty() ? "" : ", ") + ("n." + c);
+        b += (b.empty() ? "" : ", ") + ("o." + c);
+      }
+      const std::string pairs = " FROM upkeep_added n JOIN upkeep_removed o ON o.id = n.id WHERE ROW(" + a +
+                                ") IS DISTINCT FROM ROW(" + b + ")";
+      fn +=
+          "ELSE\n" + again("(SELECT n.owner_id, n." + m + pairs + " UNION ALL SELECT o.owner_id, o." + m + pairs + ")");
+    }
+    fn += "END IF;\nRETURN NULL;\nEND";
+    out.push_back("CREATE FUNCTION " + name + "() RETURNS trigger LANGUAGE plpgsql AS $upkeep$\n" + fn + "\n$upkeep$");
+    out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table +
+                  " REFERENCING NEW TABLE AS upkeep_added FOR EACH STATEMENT EXECUTE FUNCTION " + name + "()");
+    out.push_back("CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + fd.table +
+                  " REFERENCING OLD TABLE AS upkeep_removed FOR EACH STATEMENT EXECUTE FUNCTION " + name + "()");
+    if (!fd.columns.empty())
+      out.push_back("CREATE TRIGGER " + name + "_update AFTER UPDATE ON " + fd.table +
+                    " REFERENCING OLD TABLE AS upkeep_removed NEW TABLE AS upkeep_added FOR EACH STATEMENT EXECUTE "
+                    "FUNCTION " +
+                    name + "()");
+  }
+  return out;
+}
+
 }  // namespace upkeepgen
 
 using namespace upkeepgen;
 
 std::vector<std::string> UpkeepStatements(const Figure& f, Dialect dialect) {
   if (f.upkeep == Figure::Upkeep::Hand) return {};
-  if (f.scope != kept::Scope::Owner || f.mark || f.scheduled || !f.carried.empty() || f.figures.empty())
-    unsuited(f, "shares keep an owner's figures, nothing carried");
+  if (f.scope != kept::Scope::Owner || f.mark || f.scheduled || f.figures.empty())
+    unsuited(f, "generated upkeep keeps an owner's figures");
   const std::vector<Feed> feeds = feedsOf(f);
-  const Definition d = analyse(f, feeds);
-  std::vector<std::string> out = dialect == Dialect::SQLite ? sharesSQLite(f, feeds, d) : sharesPostgres(f, feeds, d);
+  std::vector<std::string> out;
+  if (f.upkeep == Figure::Upkeep::Again) {
+    Definition d;
+    d.toks = tokens(f.definition);
+    out = dialect == Dialect::SQLite ? againSQLite(f, feeds, d) : againPostgres(f, feeds, d);
+  } else {
+    if (!f.carried.empty()) unsuited(f, "shares carry nothing");
+    const Definition d = analyse(f, feeds);
+    out = dialect == Dialect::SQLite ? sharesSQLite(f, feeds, d) : sharesPostgres(f, feeds, d);
+  }
   for (const auto& s : out) {
     const size_t at = s.find(kUpkeepPrefix);
     const size_t end = s.find_first_of(" (", at);
