@@ -421,16 +421,21 @@ std::vector<Figure> makeRegistry() {
   r.push_back(
       {"rent_cohort_lets",
        "SELECT p.id, COALESCE(t.end_date, '9999-12-31'::date), p.city, p.property_type, p.bedrooms, r.rent_from, "
-       "COUNT(*)::bigint FROM properties p JOIN (SELECT rs.property_id, MIN(rs.effective_date) AS rent_from FROM "
-       "rent_schedule rs WHERE rs.owner_id = $1::uuid /*slice rs.property_id*/ GROUP BY rs.property_id) r ON r.property_id = p.id "
+       "COUNT(*)::bigint FROM properties p JOIN (SELECT q.id AS property_id, (SELECT MIN(rs.effective_date) FROM "
+       "rent_schedule rs WHERE rs.property_id = q.id AND rs.owner_id = q.owner_id) AS rent_from FROM properties q "
+       "WHERE q.owner_id = $1::uuid /*slice q.id*/) r ON r.property_id = p.id AND r.rent_from IS NOT NULL "
        "JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id WHERE p.owner_id = $1::uuid "
        "/*slice p.id*/ GROUP BY p.id, COALESCE(t.end_date, '9999-12-31'::date), p.city, p.property_type, p.bedrooms, r.rent_from",
        {"property_id", "ends_on"},
        {"city", "property_type", "bedrooms", "rent_from", "lets"},
        {"properties(owner_id, city, property_type, bedrooms)", "rent_schedule(property_id, owner_id, effective_date)",
         "tenancies(property_id, owner_id, end_date)"},
-       "triggers on properties, tenancies and rent_schedule (each works its property's rows afresh)",
+       "generated: each written property, tenancy or rent row works its property's rows again "
+       "(upkeep_rent_cohort_lets_*)",
        "property pages (handler/properties); rent_cohort_days is fed by it"});
+  r.back().upkeep = Figure::Upkeep::Again;
+  r.back().againBy = "property_id";
+  r.back().touches = {"properties(id)", "rent_schedule(property_id)", "tenancies(property_id)"};
   r.push_back({"rent_cohort_days",
                "SELECT e.city, e.property_type, e.bedrooms, e.day, SUM(e.starts)::bigint, SUM(e.ends)::bigint FROM ("
                "SELECT city, property_type, COALESCE(bedrooms, -1) AS bedrooms, rent_from AS day, lets AS starts, "

@@ -35,6 +35,13 @@ std::vector<Tok> tokens(std::string_view s) {
     if (std::isspace(static_cast<unsigned char>(c))) {
       while (j < s.size() && std::isspace(static_cast<unsigned char>(s[j]))) ++j;
       k = Tok::Space;
+    } else if (c == '/' && j < s.size() && s[j] == '*') {
+      // A comment (a definition's slice marks): a space to the triggers.
+      const size_t end = s.find("*/", j + 1);
+      j = end == std::string::npos ? s.size() : end + 2;
+      out.push_back({Tok::Space, " "});
+      i = j;
+      continue;
     } else if (c == '\'' || c == '"') {
       for (; j < s.size(); ++j) {
         if (s[j] != c) continue;
@@ -259,6 +266,14 @@ std::string definitionOver(const Definition& d, const std::string& table, const 
     if (dialect == Dialect::SQLite && d.toks[i].text == ":" && i + 2 < d.toks.size() && d.toks[i + 1].text == ":" &&
         lower(d.toks[i + 2].text) == "bigint") {
       i += 2;
+      continue;
+    }
+    // Nor casts of a date written out ('9999-12-31'::date): SQLite's dates are that text.
+    if (dialect == Dialect::SQLite && d.toks[i].kind == Tok::Quoted && d.toks[i].text.size() == 12 &&
+        i + 3 < d.toks.size() && d.toks[i + 1].text == ":" && d.toks[i + 2].text == ":" &&
+        lower(d.toks[i + 3].text) == "date") {
+      out += d.toks[i].text;
+      i += 3;
       continue;
     }
     if (d.toks[i].text.size() > 1 && d.toks[i].text[0] == '$')
