@@ -189,6 +189,18 @@ std::vector<Feed> feedsOf(const Figure& f) {
   return out;
 }
 
+// The name of a figure's upkeep on a table: upkeep_<figure>_<table>, the table's name shortened to
+// the first letters of its words where the whole would pass PostgreSQL's 63 characters with the
+// longest ending it takes ("_insert", "_row").
+std::string upkeepName(const Figure& f, const std::string& table) {
+  std::string name = std::string(kUpkeepPrefix) + f.table + "_" + table;
+  if (name.size() + 7 <= 63) return name;
+  std::string shortTable;
+  for (size_t i = 0; i < table.size(); ++i)
+    if (i == 0 || table[i - 1] == '_') shortTable += table[i];
+  return std::string(kUpkeepPrefix) + f.table + "_" + shortTable;
+}
+
 std::string join(const std::vector<std::string>& v, const std::string& sep) {
   std::string out;
   for (const auto& s : v) out += (out.empty() ? "" : sep) + s;
@@ -377,7 +389,7 @@ std::vector<std::string> sharesSQLite(const Figure& f, const std::vector<Feed>& 
       for (const auto& c : cols) s += (s.empty() ? "" : ", ") + which + "." + c + " AS " + c;
       return "(SELECT " + s + ")";
     };
-    const std::string name = std::string(kUpkeepPrefix) + f.table + "_" + fd.table;
+    const std::string name = upkeepName(f, fd.table);
     const std::string added =
         side("NEW.owner_id", " FROM", definitionOver(d, fd.table, row("NEW"), "NEW.owner_id", Dialect::SQLite), keys,
              figs, 1);
@@ -403,7 +415,7 @@ std::vector<std::string> sharesPostgres(const Figure& f, const std::vector<Feed>
   std::vector<std::string> out;
   const size_t keys = f.keys.size(), figs = f.figures.size();
   for (const auto& fd : feeds) {
-    const std::string name = std::string(kUpkeepPrefix) + f.table + "_" + fd.table;
+    const std::string name = upkeepName(f, fd.table);
     auto over = [&](const std::string& rows, int sign) {
       return side("w.ow",
                   " FROM (SELECT DISTINCT r.owner_id AS ow FROM " + rows +
@@ -510,7 +522,7 @@ std::vector<std::string> againSQLite(const Figure& f, const std::vector<Feed>& f
   const std::string cols = join(againColumns(f), ", ");
   for (const auto& fd : feeds) {
     const std::string m = touchOf(f, fd.table);
-    const std::string name = std::string(kUpkeepPrefix) + f.table + "_" + fd.table;
+    const std::string name = upkeepName(f, fd.table);
     auto again = [&](const std::string& row) {
       const std::string owner = row + ".owner_id", key = row + "." + m;
       return sqlite("DELETE FROM " + f.table + " WHERE owner_id = " + owner + " AND " + f.againBy + " = " + key) +
@@ -539,7 +551,7 @@ std::vector<std::string> againPostgres(const Figure& f, const std::vector<Feed>&
   const std::string cols = join(againColumns(f), ", ");
   for (const auto& fd : feeds) {
     const std::string m = touchOf(f, fd.table);
-    const std::string name = std::string(kUpkeepPrefix) + f.table + "_" + fd.table;
+    const std::string name = upkeepName(f, fd.table);
     // Each owner's keys the statement's rows name, worked again once per owner.
     auto again = [&](const std::string& rows) {
       return "FOR upkeep_owner, upkeep_keys IN SELECT r.owner_id, array_agg(DISTINCT r." + m + ") FROM " + rows +
@@ -576,17 +588,77 @@ std::vector<std::string> againPostgres(const Figure& f, const std::vector<Feed>&
   return out;
 }
 
+std::vector<std::string> markSQLite(const Figure& f, const std::vector<Feed>& feeds) {
+  std::vector<std::string> out;
+  for (const auto& fd : feeds) {
+    const std::string name = upkeepName(f, fd.table);
+    auto mark = [&](const std::string& row) {
+      return "INSERT INTO " + f.table + " (owner_id) SELECT " + row +
+             ".owner_id WHERE EXISTS (SELECT 1 FROM owners o " + "WHERE o.id = " + row +
+             ".owner_id) ON CONFLICT (owner_id) DO NOTHING;\n";
+    };
+    out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table + " FOR EACH ROW BEGIN " +
+                  mark("NEW") + "END");
+    out.push_back("CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + fd.table + " FOR EACH ROW BEGIN " +
+                  mark("OLD") + "END");
+    if (fd.columns.empty()) continue;
+    std::string when;
+    for (const auto& c : fd.columns) when += (when.empty() ? "" : " OR ") + ("OLD." + c + " IS NOT NEW." + c);
+    out.push_back("CREATE TRIGGER " + name + "_update AFTER UPDATE OF " + join(fd.columns, ", ") + " ON " + fd.table +
+                  " FOR EACH ROW WHEN " + when + " BEGIN " + mark("OLD") + mark("NEW") + "END");
+  }
+  return out;
+}
+
+std::vector<std::string> markPostgres(const Figure& f, const std::vector<Feed>& feeds) {
+  std::vector<std::string> out;
+  for (const auto& fd : feeds) {
+    const std::string name = upkeepName(f, fd.table);
+    auto mark = [&](const std::string& owners) {
+      return "INSERT INTO " + f.table + " (owner_id) SELECT DISTINCT r.owner_id FROM (" + owners +
+             ") r WHERE EXISTS (SELECT 1 FROM owners o WHERE o.id = r.owner_id) ORDER BY r.owner_id ON CONFLICT "
+             "(owner_id) DO NOTHING;\n";
+    };
+    std::string fn = "BEGIN\nIF TG_OP = 'INSERT' THEN\n" + mark("SELECT owner_id FROM upkeep_added") +
+                     "ELSIF TG_OP = 'DELETE' THEN\n" + mark("SELECT owner_id FROM upkeep_removed");
+    if (!fd.columns.empty()) {
+      // The rows whose fed columns an update changed, old and new: those of one side the other
+      // lacks (PostgreSQL takes no columns on a trigger over transition tables).
+      const std::string cols = join(fd.columns, ", ");
+      const std::string added = "SELECT " + cols + " FROM upkeep_added",
+                        removed = "SELECT " + cols + " FROM upkeep_removed";
+      fn += "ELSE\n" + mark("SELECT c.owner_id FROM ((" + added + " EXCEPT ALL " + removed + ") UNION ALL (" + removed +
+                            " EXCEPT ALL " + added + ")) c");
+    }
+    fn += "END IF;\nRETURN NULL;\nEND";
+    out.push_back("CREATE FUNCTION " + name + "() RETURNS trigger LANGUAGE plpgsql AS $upkeep$\n" + fn + "\n$upkeep$");
+    out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table +
+                  " REFERENCING NEW TABLE AS upkeep_added FOR EACH STATEMENT EXECUTE FUNCTION " + name + "()");
+    out.push_back("CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + fd.table +
+                  " REFERENCING OLD TABLE AS upkeep_removed FOR EACH STATEMENT EXECUTE FUNCTION " + name + "()");
+    if (!fd.columns.empty())
+      out.push_back("CREATE TRIGGER " + name + "_update AFTER UPDATE ON " + fd.table +
+                    " REFERENCING OLD TABLE AS upkeep_removed NEW TABLE AS upkeep_added FOR EACH STATEMENT EXECUTE "
+                    "FUNCTION " +
+                    name + "()");
+  }
+  return out;
+}
+
 }  // namespace upkeepgen
 
 using namespace upkeepgen;
 
 std::vector<std::string> UpkeepStatements(const Figure& f, Dialect dialect) {
   if (f.upkeep == Figure::Upkeep::Hand) return {};
-  if (f.scope != kept::Scope::Owner || f.mark || f.scheduled || f.figures.empty())
-    unsuited(f, "generated upkeep keeps an owner's figures");
   const std::vector<Feed> feeds = feedsOf(f);
   std::vector<std::string> out;
-  if (f.upkeep == Figure::Upkeep::Again) {
+  if (f.upkeep == Figure::Upkeep::Mark) {
+    if (!f.mark) unsuited(f, "only a mark is kept by marking");
+    out = dialect == Dialect::SQLite ? markSQLite(f, feeds) : markPostgres(f, feeds);
+  } else if (f.scope != kept::Scope::Owner || f.mark || f.scheduled || f.figures.empty()) {
+    unsuited(f, "generated upkeep keeps an owner's figures");
+  } else if (f.upkeep == Figure::Upkeep::Again) {
     Definition d;
     d.toks = tokens(f.definition);
     out = dialect == Dialect::SQLite ? againSQLite(f, feeds, d) : againPostgres(f, feeds, d);
