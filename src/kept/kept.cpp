@@ -447,10 +447,11 @@ std::vector<Figure> makeRegistry() {
                "GROUP BY e.city, e.property_type, e.bedrooms, e.day",
                {"city", "property_type", "bedrooms", "day"},
                {"starts", "ends"},
-               {"rent_cohort_lets"},
-               "triggers on rent_cohort_lets",
+               {"rent_cohort_lets(city, property_type, bedrooms, rent_from, ends_on, lets)"},
+               "generated: each let that comes, goes or changes adds its share (upkeep_rent_cohort_days_*)",
                "property pages (handler/properties)",
                Scope::Platform});
+  r.back().upkeep = Figure::Upkeep::Shares;
 
   r.push_back(
       {"agent_listed_delegations",
