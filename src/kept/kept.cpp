@@ -297,11 +297,13 @@ std::vector<Figure> makeRegistry() {
                 "tenancy_income_since_start(tenancy_id, owner_id, income_cents)",
                 // The tenant names kept with the report's lines.
                 "tenants(owner_id, full_name)", "tenancy_tenants(tenancy_id, tenant_id, owner_id)"},
-               "triggers on what the report is worked from add the mark; the report's page takes it away",
+               "generated: a write of what the report is worked from adds the mark "
+               "(upkeep_owner_reconciliation_stale_*); the report's page takes it away",
                "reconciliation (handler/money)",
                Scope::Owner,
                {},
                true});
+  r.back().upkeep = Figure::Upkeep::Mark;
 
   // The console's counts of an account (src/tenancy/console_counts.h): worked out on read, each is an
   // index range of every managed property or open-ended tenancy of the account, and the console home
@@ -445,10 +447,11 @@ std::vector<Figure> makeRegistry() {
                "GROUP BY e.city, e.property_type, e.bedrooms, e.day",
                {"city", "property_type", "bedrooms", "day"},
                {"starts", "ends"},
-               {"rent_cohort_lets"},
-               "triggers on rent_cohort_lets",
+               {"rent_cohort_lets(city, property_type, bedrooms, rent_from, ends_on, lets)"},
+               "generated: each let that comes, goes or changes adds its share (upkeep_rent_cohort_days_*)",
                "property pages (handler/properties)",
                Scope::Platform});
+  r.back().upkeep = Figure::Upkeep::Shares;
 
   r.push_back(
       {"agent_listed_delegations",

@@ -78,7 +78,9 @@ struct Figure {
   // kept rows whose key `againBy` (one of keys, an id) a written row names are taken away and the
   // definition's rows with those keys put in; `touches` says, per feeding table, which of its
   // columns names that key ("transaction_matches(transaction_id)"). Every feeding table has one.
-  enum class Upkeep { Hand, Shares, Again };
+  // Mark: generated for a mark, each insert, delete, or update of a fed column leaving the mark of
+  // the row's owner (both owners, where an update moves the row).
+  enum class Upkeep { Hand, Shares, Again, Mark };
   Upkeep upkeep = Upkeep::Hand;
   std::string againBy;
   std::vector<std::string> touches;

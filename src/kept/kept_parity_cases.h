@@ -404,11 +404,6 @@ inline const std::vector<std::pair<std::string, const char*>>& KnownGaps() {
   // Not a gap: property_month_expenses reads the expense lines' category and whether the property
   // is for a landlord only into columns of the lines that it groups away.
   static const char* const kGroupedAway = "read into a column of the expense lines the figure groups away";
-  // A gap: rent_cohort_days is kept by triggers on the insert and delete of rent_cohort_lets only.
-  // No statement updates rent_cohort_lets (its own upkeep works a property's rows afresh by delete
-  // and insert), but an update of one of its rows would leave rent_cohort_days behind.
-  static const char* const kCohortLetsRewritten =
-      "known gap: rent_cohort_lets is only ever deleted and inserted, and no upkeep follows an update of it";
   static const std::vector<std::pair<std::string, const char*>> kGaps = {
       {"SQLite: tenancy_payment_totals: an insert in tenancies fires no upkeep", kNewParent},
       {"SQLite: tenancy_day_income: an insert in tenancies fires no upkeep", kNewParent},
@@ -422,19 +417,6 @@ inline const std::vector<std::pair<std::string, const char*>>& KnownGaps() {
        kGroupedAway},
       {"SQLite: property_month_expenses: an update of properties.landlord_contact_id fires no upkeep", kGroupedAway},
       {"SQLite: property_month_expenses: an insert in tenancies fires no upkeep", kNewParent},
-      {"SQLite: rent_cohort_days reads rent_cohort_lets.bedrooms, which its feeds do not list", kCohortLetsRewritten},
-      {"SQLite: rent_cohort_days: an update of rent_cohort_lets.bedrooms fires no upkeep", kCohortLetsRewritten},
-      {"SQLite: rent_cohort_days reads rent_cohort_lets.city, which its feeds do not list", kCohortLetsRewritten},
-      {"SQLite: rent_cohort_days: an update of rent_cohort_lets.city fires no upkeep", kCohortLetsRewritten},
-      {"SQLite: rent_cohort_days reads rent_cohort_lets.ends_on, which its feeds do not list", kCohortLetsRewritten},
-      {"SQLite: rent_cohort_days: an update of rent_cohort_lets.ends_on fires no upkeep", kCohortLetsRewritten},
-      {"SQLite: rent_cohort_days reads rent_cohort_lets.lets, which its feeds do not list", kCohortLetsRewritten},
-      {"SQLite: rent_cohort_days: an update of rent_cohort_lets.lets fires no upkeep", kCohortLetsRewritten},
-      {"SQLite: rent_cohort_days reads rent_cohort_lets.property_type, which its feeds do not list",
-       kCohortLetsRewritten},
-      {"SQLite: rent_cohort_days: an update of rent_cohort_lets.property_type fires no upkeep", kCohortLetsRewritten},
-      {"SQLite: rent_cohort_days reads rent_cohort_lets.rent_from, which its feeds do not list", kCohortLetsRewritten},
-      {"SQLite: rent_cohort_days: an update of rent_cohort_lets.rent_from fires no upkeep", kCohortLetsRewritten},
       {"PostgreSQL: tenancy_payment_totals: an insert in tenancies fires no upkeep", kNewParent},
       {"PostgreSQL: tenancy_day_income: an insert in tenancies fires no upkeep", kNewParent},
       {"PostgreSQL: property_month_income: an insert in tenancies fires no upkeep", kNewParent},
@@ -446,23 +428,6 @@ inline const std::vector<std::pair<std::string, const char*>>& KnownGaps() {
       {"PostgreSQL: property_month_expenses reads properties.landlord_contact_id, which its feeds do not list",
        kGroupedAway},
       {"PostgreSQL: property_month_expenses: an insert in tenancies fires no upkeep", kNewParent},
-      {"PostgreSQL: rent_cohort_days reads rent_cohort_lets.bedrooms, which its feeds do not list",
-       kCohortLetsRewritten},
-      {"PostgreSQL: rent_cohort_days: an update of rent_cohort_lets.bedrooms fires no upkeep", kCohortLetsRewritten},
-      {"PostgreSQL: rent_cohort_days reads rent_cohort_lets.city, which its feeds do not list", kCohortLetsRewritten},
-      {"PostgreSQL: rent_cohort_days: an update of rent_cohort_lets.city fires no upkeep", kCohortLetsRewritten},
-      {"PostgreSQL: rent_cohort_days reads rent_cohort_lets.ends_on, which its feeds do not list",
-       kCohortLetsRewritten},
-      {"PostgreSQL: rent_cohort_days: an update of rent_cohort_lets.ends_on fires no upkeep", kCohortLetsRewritten},
-      {"PostgreSQL: rent_cohort_days reads rent_cohort_lets.lets, which its feeds do not list", kCohortLetsRewritten},
-      {"PostgreSQL: rent_cohort_days: an update of rent_cohort_lets.lets fires no upkeep", kCohortLetsRewritten},
-      {"PostgreSQL: rent_cohort_days reads rent_cohort_lets.property_type, which its feeds do not list",
-       kCohortLetsRewritten},
-      {"PostgreSQL: rent_cohort_days: an update of rent_cohort_lets.property_type fires no upkeep",
-       kCohortLetsRewritten},
-      {"PostgreSQL: rent_cohort_days reads rent_cohort_lets.rent_from, which its feeds do not list",
-       kCohortLetsRewritten},
-      {"PostgreSQL: rent_cohort_days: an update of rent_cohort_lets.rent_from fires no upkeep", kCohortLetsRewritten},
       {"PostgreSQL: agent_listed_delegations: an insert in properties fires no upkeep", kNewParent},
       {"PostgreSQL: agent_listed_inspections: an insert in properties fires no upkeep", kNewParent},
   };

@@ -2,6 +2,7 @@
 // written rows put in place of their table.
 #include "kept/upkeep.h"
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <stdexcept>
@@ -35,6 +36,13 @@ std::vector<Tok> tokens(std::string_view s) {
     if (std::isspace(static_cast<unsigned char>(c))) {
       while (j < s.size() && std::isspace(static_cast<unsigned char>(s[j]))) ++j;
       k = Tok::Space;
+    } else if (c == '/' && j < s.size() && s[j] == '*') {
+      // A comment (a definition's slice marks): a space to the triggers.
+      const size_t end = s.find("*/", j + 1);
+      j = end == std::string::npos ? s.size() : end + 2;
+      out.push_back({Tok::Space, " "});
+      i = j;
+      continue;
     } else if (c == '\'' || c == '"') {
       for (; j < s.size(); ++j) {
         if (s[j] != c) continue;
@@ -182,6 +190,18 @@ std::vector<Feed> feedsOf(const Figure& f) {
   return out;
 }
 
+// The name of a figure's upkeep on a table: upkeep_<figure>_<table>, the table's name shortened to
+// the first letters of its words where the whole would pass PostgreSQL's 63 characters with the
+// longest ending it takes ("_insert", "_row").
+std::string upkeepName(const Figure& f, const std::string& table) {
+  std::string name = std::string(kUpkeepPrefix) + f.table + "_" + table;
+  if (name.size() + 7 <= 63) return name;
+  std::string shortTable;
+  for (size_t i = 0; i < table.size(); ++i)
+    if (i == 0 || table[i - 1] == '_') shortTable += table[i];
+  return std::string(kUpkeepPrefix) + f.table + "_" + shortTable;
+}
+
 std::string join(const std::vector<std::string>& v, const std::string& sep) {
   std::string out;
   for (const auto& s : v) out += (out.empty() ? "" : sep) + s;
@@ -297,36 +317,55 @@ std::string side(const std::string& ownerCol, const std::string& from, const std
 // The statements that move the figure by the sides' rows: the sums added to the kept rows, then
 // the rows they touched whose figures are all zero taken away (the definition has no such row).
 std::vector<std::string> move(const Figure& f, const std::vector<std::string>& sides, const std::string& with = "") {
+  // A platform figure's rows name no owner: its sides' owner column is NULL, and left out.
+  const bool owned = f.scope == kept::Scope::Owner;
   const size_t keys = f.keys.size(), n = keys + f.figures.size();
-  std::string groups = "d.ow", sums = "d.ow", changed, set;
+  std::string groups = "d.ow", sums = owned ? "d.ow" : "", changed, set, keyed;
   for (size_t i = 0; i < n; ++i) {
     const std::string c = "c" + std::to_string(i);
     if (i < keys) {
       groups += ", d." + c;
-      sums += ", d." + c;
+      keyed += (keyed.empty() ? "" : ", ") + ("d." + c);
+      sums += (sums.empty() ? "" : ", ") + ("d." + c);
     } else {
-      sums += ", COALESCE(SUM(d." + c + "), 0) AS " + c;
+      sums += (sums.empty() ? "" : ", ") + ("COALESCE(SUM(d." + c + "), 0) AS " + c);
       changed += (changed.empty() ? "" : " OR ") + std::string("g.") + c + " <> 0";
     }
   }
   for (const auto& fig : f.figures)
     set += (set.empty() ? "" : ", ") + fig + " = " + f.table + "." + fig + " + excluded." + fig;
-  std::vector<std::string> cols = {"owner_id"};
-  cols.insert(cols.end(), f.keys.begin(), f.keys.end());
-  cols.insert(cols.end(), f.figures.begin(), f.figures.end());
-  std::vector<std::string> conflict = {"owner_id"};
+  std::vector<std::string> conflict;
+  if (owned) conflict.push_back("owner_id");
   conflict.insert(conflict.end(), f.keys.begin(), f.keys.end());
+  std::vector<std::string> cols = conflict;
+  cols.insert(cols.end(), f.figures.begin(), f.figures.end());
   std::string all = names(n, "NULL AS ow");
   for (const auto& s : sides) all += " UNION ALL " + s;
   std::string zero;
   for (const auto& fig : f.figures) zero += (zero.empty() ? "" : " AND ") + fig + " = 0";
-  const std::string keyCols = conflict.size() == 1 ? "owner_id" : "(" + join(conflict, ", ") + ")";
+  const std::string keyCols = conflict.size() == 1 ? conflict[0] : "(" + join(conflict, ", ") + ")";
   return {with + "INSERT INTO " + f.table + " (" + join(cols, ", ") + ") SELECT g.* FROM (SELECT " + sums + " FROM (" +
-              all + ") d GROUP BY " + groups + ") g WHERE (" + changed +
-              ") AND EXISTS (SELECT 1 FROM owners o WHERE o.id = g.ow) ON CONFLICT (" + join(conflict, ", ") +
-              ") DO UPDATE SET " + set,
-          with + "DELETE FROM " + f.table + " WHERE " + zero + " AND " + keyCols + " IN (SELECT " + groups + " FROM (" +
-              all + ") d)"};
+              all + ") d GROUP BY " + groups + ") g WHERE (" + changed + ")" +
+              (owned ? " AND EXISTS (SELECT 1 FROM owners o WHERE o.id = g.ow)" : "") + " ON CONFLICT (" +
+              join(conflict, ", ") + ") DO UPDATE SET " + set,
+          with + "DELETE FROM " + f.table + " WHERE " + zero + " AND " + keyCols + " IN (SELECT " +
+              (owned ? groups : keyed) + " FROM (" + all + ") d)"};
+}
+
+// The columns of a feeding table's row that the definition reads: the feed's, its owner's, and its
+// id where the definition names an id.
+std::vector<std::string> rowColumns(const Figure& f, const Feed& fd, const Definition& d) {
+  std::vector<std::string> cols;
+  for (const auto& t : d.toks)
+    if (t.kind == Tok::Word && lower(t.text) == "id") {
+      cols.push_back("id");
+      break;
+    }
+  for (const auto& c : fd.columns)
+    if (c != "id") cols.push_back(c);
+  if (f.scope == kept::Scope::Owner && std::find(cols.begin(), cols.end(), "owner_id") == cols.end())
+    cols.push_back("owner_id");
+  return cols;
 }
 
 std::string sqlite(const std::string& pg) {
@@ -362,26 +401,26 @@ std::vector<std::string> sharesSQLite(const Figure& f, const std::vector<Feed>& 
   std::vector<std::string> out;
   const size_t keys = f.keys.size(), figs = f.figures.size();
   for (const auto& fd : feeds) {
-    std::vector<std::string> cols = {"id"};
-    for (const auto& c : fd.columns)
-      if (c != "id") cols.push_back(c);
+    const std::vector<std::string> cols = rowColumns(f, fd, d);
+    const bool owned = f.scope == kept::Scope::Owner;
     auto row = [&](const std::string& which) {
       std::string s;
       for (const auto& c : cols) s += (s.empty() ? "" : ", ") + which + "." + c + " AS " + c;
       return "(SELECT " + s + ")";
     };
-    const std::string name = std::string(kUpkeepPrefix) + f.table + "_" + fd.table;
+    const std::string name = upkeepName(f, fd.table);
     const std::string added =
-        side("NEW.owner_id", " FROM", definitionOver(d, fd.table, row("NEW"), "NEW.owner_id", Dialect::SQLite), keys,
-             figs, 1);
+        side(owned ? "NEW.owner_id" : "NULL", " FROM",
+             definitionOver(d, fd.table, row("NEW"), "NEW.owner_id", Dialect::SQLite), keys, figs, 1);
     const std::string removed =
-        side("OLD.owner_id", " FROM", definitionOver(d, fd.table, row("OLD"), "OLD.owner_id", Dialect::SQLite), keys,
-             figs, -1);
+        side(owned ? "OLD.owner_id" : "NULL", " FROM",
+             definitionOver(d, fd.table, row("OLD"), "OLD.owner_id", Dialect::SQLite), keys, figs, -1);
     out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table + " FOR EACH ROW BEGIN " +
                   body(move(f, {added}), true) + "END");
     // A row of an owner being taken away (the account's deletion) moves nothing.
     out.push_back("CREATE TRIGGER " + name + "_delete " + (joinsTables(d) ? "BEFORE" : "AFTER") + " DELETE ON " +
-                  fd.table + " FOR EACH ROW WHEN EXISTS (SELECT 1 FROM owners o WHERE o.id = OLD.owner_id) BEGIN " +
+                  fd.table + " FOR EACH ROW" +
+                  (owned ? " WHEN EXISTS (SELECT 1 FROM owners o WHERE o.id = OLD.owner_id)" : "") + " BEGIN " +
                   body(move(f, {removed}), true) + "END");
     if (fd.columns.empty()) continue;
     std::string when;
@@ -396,8 +435,11 @@ std::vector<std::string> sharesPostgres(const Figure& f, const std::vector<Feed>
   std::vector<std::string> out;
   const size_t keys = f.keys.size(), figs = f.figures.size();
   for (const auto& fd : feeds) {
-    const std::string name = std::string(kUpkeepPrefix) + f.table + "_" + fd.table;
+    const std::string name = upkeepName(f, fd.table);
+    const std::vector<std::string> cols = rowColumns(f, fd, d);
     auto over = [&](const std::string& rows, int sign) {
+      if (f.scope != kept::Scope::Owner)
+        return side("NULL", " FROM", definitionOver(d, fd.table, rows, "", Dialect::Postgres), keys, figs, sign);
       return side("w.ow",
                   " FROM (SELECT DISTINCT r.owner_id AS ow FROM " + rows +
                       " r WHERE EXISTS (SELECT 1 FROM owners o WHERE o.id = r.owner_id)) w CROSS JOIN LATERAL",
@@ -408,15 +450,12 @@ std::vector<std::string> sharesPostgres(const Figure& f, const std::vector<Feed>
     if (!rowDelete) fn += "ELSIF TG_OP = 'DELETE' THEN\n" + body(move(f, {over("upkeep_removed", -1)}), false);
     if (!fd.columns.empty()) {
       // PostgreSQL takes no columns on a trigger over transition tables: the update compares the
-      // old and new rows of the columns the feed lists, and moves the figure by those that differ.
-      std::string a, b;
-      for (const auto& c : fd.columns) {
-        a += (a.empty() ? "" : ", ") + ("n." + c);
-        b += (b.empty() ? "" : ", ") + ("o." + c);
-      }
-      const std::string pairs = " FROM upkeep_added n JOIN upkeep_removed o ON o.id = n.id WHERE ROW(" + a +
-                                ") IS DISTINCT FROM ROW(" + b + ")";
-      const std::string with = "WITH upkeep_new AS (SELECT n.*" + pairs + "), upkeep_old AS (SELECT o.*" + pairs + ") ";
+      // old and new rows of the columns the definition reads, as sets, and moves the figure by the
+      // rows of each side that the other lacks (no feeding table needs an id).
+      const std::string a = "SELECT " + join(cols, ", ") + " FROM upkeep_added",
+                        b = "SELECT " + join(cols, ", ") + " FROM upkeep_removed";
+      const std::string with =
+          "WITH upkeep_new AS (" + a + " EXCEPT ALL " + b + "), upkeep_old AS (" + b + " EXCEPT ALL " + a + ") ";
       fn += "ELSE\n" + body(move(f, {over("upkeep_new", 1), over("upkeep_old", -1)}, with), false);
     }
     fn += "END IF;\nRETURN NULL;\nEND";
@@ -425,12 +464,11 @@ std::vector<std::string> sharesPostgres(const Figure& f, const std::vector<Feed>
                   " REFERENCING NEW TABLE AS upkeep_added FOR EACH STATEMENT EXECUTE FUNCTION " + name + "()");
     if (rowDelete) {
       // Before each row goes, while the rows it joins are there (see joinsTables).
-      std::string cols = "OLD.id AS id";
-      for (const auto& c : fd.columns)
-        if (c != "id") cols += ", OLD." + c + " AS " + c;
+      std::string row;
+      for (const auto& c : cols) row += (row.empty() ? "OLD." : ", OLD.") + c + " AS " + c;
       const std::string removed =
           side("OLD.owner_id", " FROM",
-               definitionOver(d, fd.table, "(SELECT " + cols + ")", "OLD.owner_id", Dialect::Postgres), keys, figs, -1);
+               definitionOver(d, fd.table, "(SELECT " + row + ")", "OLD.owner_id", Dialect::Postgres), keys, figs, -1);
       out.push_back("CREATE FUNCTION " + name +
                     "_row() RETURNS trigger LANGUAGE plpgsql AS $upkeep$\nBEGIN\nIF EXISTS (SELECT 1 FROM owners o "
                     "WHERE o.id = OLD.owner_id) THEN\n" +
@@ -503,7 +541,7 @@ std::vector<std::string> againSQLite(const Figure& f, const std::vector<Feed>& f
   const std::string cols = join(againColumns(f), ", ");
   for (const auto& fd : feeds) {
     const std::string m = touchOf(f, fd.table);
-    const std::string name = std::string(kUpkeepPrefix) + f.table + "_" + fd.table;
+    const std::string name = upkeepName(f, fd.table);
     auto again = [&](const std::string& row) {
       const std::string owner = row + ".owner_id", key = row + "." + m;
       return sqlite("DELETE FROM " + f.table + " WHERE owner_id = " + owner + " AND " + f.againBy + " = " + key) +
@@ -532,7 +570,7 @@ std::vector<std::string> againPostgres(const Figure& f, const std::vector<Feed>&
   const std::string cols = join(againColumns(f), ", ");
   for (const auto& fd : feeds) {
     const std::string m = touchOf(f, fd.table);
-    const std::string name = std::string(kUpkeepPrefix) + f.table + "_" + fd.table;
+    const std::string name = upkeepName(f, fd.table);
     // Each owner's keys the statement's rows name, worked again once per owner.
     auto again = [&](const std::string& rows) {
       return "FOR upkeep_owner, upkeep_keys IN SELECT r.owner_id, array_agg(DISTINCT r." + m + ") FROM " + rows +
@@ -569,17 +607,78 @@ std::vector<std::string> againPostgres(const Figure& f, const std::vector<Feed>&
   return out;
 }
 
+std::vector<std::string> markSQLite(const Figure& f, const std::vector<Feed>& feeds) {
+  std::vector<std::string> out;
+  for (const auto& fd : feeds) {
+    const std::string name = upkeepName(f, fd.table);
+    auto mark = [&](const std::string& row) {
+      return "INSERT INTO " + f.table + " (owner_id) SELECT " + row +
+             ".owner_id WHERE EXISTS (SELECT 1 FROM owners o " + "WHERE o.id = " + row +
+             ".owner_id) ON CONFLICT (owner_id) DO NOTHING;\n";
+    };
+    out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table + " FOR EACH ROW BEGIN " +
+                  mark("NEW") + "END");
+    out.push_back("CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + fd.table + " FOR EACH ROW BEGIN " +
+                  mark("OLD") + "END");
+    if (fd.columns.empty()) continue;
+    std::string when;
+    for (const auto& c : fd.columns) when += (when.empty() ? "" : " OR ") + ("OLD." + c + " IS NOT NEW." + c);
+    out.push_back("CREATE TRIGGER " + name + "_update AFTER UPDATE OF " + join(fd.columns, ", ") + " ON " + fd.table +
+                  " FOR EACH ROW WHEN " + when + " BEGIN " + mark("OLD") + mark("NEW") + "END");
+  }
+  return out;
+}
+
+std::vector<std::string> markPostgres(const Figure& f, const std::vector<Feed>& feeds) {
+  std::vector<std::string> out;
+  for (const auto& fd : feeds) {
+    const std::string name = upkeepName(f, fd.table);
+    auto mark = [&](const std::string& owners) {
+      return "INSERT INTO " + f.table + " (owner_id) SELECT DISTINCT r.owner_id FROM (" + owners +
+             ") r WHERE EXISTS (SELECT 1 FROM owners o WHERE o.id = r.owner_id) ORDER BY r.owner_id ON CONFLICT "
+             "(owner_id) DO NOTHING;\n";
+    };
+    std::string fn = "BEGIN\nIF TG_OP = 'INSERT' THEN\n" + mark("SELECT owner_id FROM upkeep_added") +
+                     "ELSIF TG_OP = 'DELETE' THEN\n" + mark("SELECT owner_id FROM upkeep_removed");
+    if (!fd.columns.empty()) {
+      // The rows whose fed columns an update changed, old and new: those of one side the other
+      // lacks (PostgreSQL takes no columns on a trigger over transition tables).
+      const std::string cols = join(fd.columns, ", ");
+      const std::string added = "SELECT " + cols + " FROM upkeep_added",
+                        removed = "SELECT " + cols + " FROM upkeep_removed";
+      fn += "ELSE\n" + mark("SELECT c.owner_id FROM ((" + added + " EXCEPT ALL " + removed + ") UNION ALL (" + removed +
+                            " EXCEPT ALL " + added + ")) c");
+    }
+    fn += "END IF;\nRETURN NULL;\nEND";
+    out.push_back("CREATE FUNCTION " + name + "() RETURNS trigger LANGUAGE plpgsql AS $upkeep$\n" + fn + "\n$upkeep$");
+    out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table +
+                  " REFERENCING NEW TABLE AS upkeep_added FOR EACH STATEMENT EXECUTE FUNCTION " + name + "()");
+    out.push_back("CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + fd.table +
+                  " REFERENCING OLD TABLE AS upkeep_removed FOR EACH STATEMENT EXECUTE FUNCTION " + name + "()");
+    if (!fd.columns.empty())
+      out.push_back("CREATE TRIGGER " + name + "_update AFTER UPDATE ON " + fd.table +
+                    " REFERENCING OLD TABLE AS upkeep_removed NEW TABLE AS upkeep_added FOR EACH STATEMENT EXECUTE "
+                    "FUNCTION " +
+                    name + "()");
+  }
+  return out;
+}
+
 }  // namespace upkeepgen
 
 using namespace upkeepgen;
 
 std::vector<std::string> UpkeepStatements(const Figure& f, Dialect dialect) {
   if (f.upkeep == Figure::Upkeep::Hand) return {};
-  if (f.scope != kept::Scope::Owner || f.mark || f.scheduled || f.figures.empty())
-    unsuited(f, "generated upkeep keeps an owner's figures");
   const std::vector<Feed> feeds = feedsOf(f);
   std::vector<std::string> out;
-  if (f.upkeep == Figure::Upkeep::Again) {
+  if (f.upkeep == Figure::Upkeep::Mark) {
+    if (!f.mark) unsuited(f, "only a mark is kept by marking");
+    out = dialect == Dialect::SQLite ? markSQLite(f, feeds) : markPostgres(f, feeds);
+  } else if (f.mark || f.scheduled || f.figures.empty() ||
+             (f.scope != kept::Scope::Owner && (f.upkeep != Figure::Upkeep::Shares || f.keys.empty()))) {
+    unsuited(f, "generated upkeep keeps an owner's figures, or a platform's keyed sums");
+  } else if (f.upkeep == Figure::Upkeep::Again) {
     Definition d;
     d.toks = tokens(f.definition);
     out = dialect == Dialect::SQLite ? againSQLite(f, feeds, d) : againPostgres(f, feeds, d);
