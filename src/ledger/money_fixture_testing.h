@@ -14,18 +14,21 @@
 #include <utility>
 #include <vector>
 
+#include "rent/periods.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 
 namespace moneyfixture {
 
-// A rent row of the property as it stands, in the caller's owner scope (a rent of 0 included).
+// A rent row of the property as it stands, in the caller's owner scope (a rent of 0 included), with
+// its year of rent as the rent service writes it.
 inline void rentRow(store::Querier& q, const std::string& owner, const std::string& property,
                     const std::string& effective, long long weeklyCents, const std::string& frequency = "weekly") {
   q.Exec(
-      "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-      "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5, $6)",
-      {runtime::New(), owner, property, effective, weeklyCents, frequency});
+      "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
+      "annual_rent_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5, $6, $7)",
+      {runtime::New(), owner, property, effective, weeklyCents, frequency,
+       rent::AnnualRentOf({rent::Date{}, weeklyCents, 0, frequency})});
 }
 
 // The time a line's match was made, `at` (a timestamp): the ledger stamps a match with the time it
