@@ -1,8 +1,11 @@
 // The kept figures against their definitions on SQLite.
+#include <filesystem>
+#include <regex>
 #include <set>
 #include "kept/batch_cases.h"
 #include "kept/kept_cases.h"
 #include "kept/kept_parity_cases.h"
+#include "kept/period_arithmetic_cases.h"
 
 #include <sqlite3.h>
 
@@ -209,4 +212,19 @@ TEST(Kept, IDsBeforeAndAfter) {
     EXPECT_EQ(kept::IDBefore(after), before) << after;
     EXPECT_LT(before, after);
   }
+}
+
+// No trigger or view of a freshly migrated database, no migration after the rule and no SQL of the
+// application's source counts rent periods: a year of rent is the rent service's annual_rent_cents.
+TEST(Kept, NoSQLCountsRentPeriods) {
+  storetest::TestDB lite;
+  EXPECT_EQ(periodsql::schemaFaults(keptparity::readSQLite(lite.db()), "SQLite"), "");
+  const auto root = periodsql::sourceRoot();
+  ASSERT_FALSE(root.empty()) << "TB_SOURCE_DIR is not set (run through ctest)";
+  EXPECT_EQ(periodsql::treeFaults(root), "");
+}
+
+TEST(Kept, PlantedPeriodArithmeticIsFound) {
+  storetest::TestDB lite;
+  periodsql::RunPlantedPeriodArithmeticIsFound(keptparity::readSQLite(lite.db()), "SQLite");
 }
