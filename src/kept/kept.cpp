@@ -160,18 +160,17 @@ std::vector<Figure> makeRegistry() {
                "generated: each entry adds its share (upkeep_trust_balances_*)",
                "trust accounting and statements (handler/pm, statements)"});
   r.back().upkeep = Figure::Upkeep::Shares;
-  // The rent in the trust account that no statement has taken yet, per landlord: the positive
-  // transactions without a statement, matched to a tenancy of a property held for the landlord.
+  // The rent in the trust account that no statement has taken yet, per landlord: the matched income
+  // (TB_KEPT_MATCHED_INCOME_RULE) without a statement, of a tenancy of a property held for the landlord.
   r.push_back({"rent_awaiting_statement",
                "SELECT p.landlord_contact_id, COUNT(*)::bigint, SUM(t.amount_cents)::bigint FROM properties p "
                "CROSS JOIN tenancies tn CROSS JOIN transaction_matches m CROSS JOIN transactions t "
                "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id IS NOT NULL /*part p.id*/ AND tn.property_id = "
-               "p.id AND tn.owner_id = p.owner_id AND m.tenancy_id = tn.id AND m.owner_id = tn.owner_id AND t.id = "
-               "m.transaction_id AND t.owner_id = m.owner_id AND t.amount_cents > 0 AND t.disbursement_statement_id "
-               "IS NULL GROUP BY p.landlord_contact_id",
+               "p.id AND tn.owner_id = p.owner_id AND" TB_KEPT_MATCHED_INCOME_RULE(
+                   "t", "m", "tn") "AND t.disbursement_statement_id IS NULL GROUP BY p.landlord_contact_id",
                {"landlord_contact_id"},
                {"awaiting_count", "awaiting_cents"},
-               {"transactions(owner_id, amount_cents, disbursement_statement_id)",
+               {"transactions(owner_id, amount_cents, match_status, disbursement_statement_id)",
                 "transaction_matches(transaction_id, tenancy_id, owner_id)", "tenancies(owner_id, property_id)",
                 "properties(owner_id, landlord_contact_id)"},
                "generated: each written row of transactions, transaction_matches, tenancies and properties adds "
