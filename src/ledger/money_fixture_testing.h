@@ -8,6 +8,7 @@
 #pragma once
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -66,10 +67,27 @@ inline std::string rentRowAt(store::Querier& q, const std::string& owner, const 
 // writes a step at a time): the kept figures follow each row of a statement. Every row of the
 // account raised by `cents` a week and a period, or given notes (no counted column); every row of
 // two accounts removed (in the admin scope). rentRowsInOneStatement (below) writes several.
+// Each row's year of rent is the rent service's for its raised rent, worked out here and written by
+// the same statement.
 inline void everyRentRowRaisedInOneStatement(store::Querier& q, const std::string& owner, long long cents) {
+  std::string annual = "CASE id::text";
+  auto rows = q.Query(
+      "SELECT id::text, weekly_rent_cents::bigint, COALESCE(rent_cents_per_period, 0)::bigint, "
+      "COALESCE(payment_frequency, 'weekly') FROM rent_schedule WHERE owner_id = $1::uuid",
+      {owner});
+  while (rows.Next()) {
+    std::string id, frequency;
+    std::int64_t weekly = 0, perPeriod = 0;
+    rows.Scan(id, weekly, perPeriod, frequency);
+    const std::int64_t year =
+        rent::AnnualRentOf({rent::Date{}, weekly + cents, perPeriod > 0 ? perPeriod + cents : 0, frequency});
+    annual += " WHEN '" + id + "' THEN " + std::to_string(year);
+  }
+  annual += " ELSE annual_rent_cents END";
   q.Exec(
       "UPDATE rent_schedule SET weekly_rent_cents = weekly_rent_cents + $2, rent_cents_per_period = "
-      "rent_cents_per_period + $2 WHERE owner_id = $1::uuid",
+      "rent_cents_per_period + $2, annual_rent_cents = " +
+          annual + " WHERE owner_id = $1::uuid",
       {owner, cents});
 }
 inline void everyRentRowNoted(store::Querier& q, const std::string& owner, const std::string& notes) {
@@ -347,11 +365,15 @@ inline std::string rentRowsSQL(const std::vector<RentRow>& rows) {
   const bool frequency =
       std::any_of(rows.begin(), rows.end(), [](const RentRow& r) { return r.frequency.has_value(); });
   std::string values;
+  // Each row with its year of rent as the rent service writes it (a weekly figure alone: 52 weeks).
   for (const auto& r : rows)
     values += (values.empty() ? "(" : ", (") + literal(r.id) + ", " + literal(r.owner) + ", " + literal(r.property) +
-              ", " + literal(r.date) + ", " + std::to_string(r.weeklyCents) +
+              ", " + literal(r.date) + ", " + std::to_string(r.weeklyCents) + ", " +
+              std::to_string(rent::AnnualRentCents(r.weeklyCents, "weekly")) +
               (frequency ? ", " + literalOrNull(r.frequency) : std::string()) + ")";
-  return std::string("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents") +
+  return std::string(
+             "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
+             "annual_rent_cents") +
          (frequency ? ", payment_frequency" : "") + ") VALUES " + values;
 }
 
