@@ -360,28 +360,42 @@ struct RentRow {
   std::string id, owner, property, date;
   long long weeklyCents = 0;
   std::optional<std::string> frequency = std::nullopt;
+  std::optional<long long> periodCents = std::nullopt;  // rent_cents_per_period (a schema that has it)
+  std::optional<long long> annualCents = std::nullopt;  // annual_rent_cents (a schema that has it)
 };
+// The rows as one INSERT; a column of frequency, amount per period or year of rent is written when
+// any row gives one (NULL for the rows that do not), so a migration's test writes the schema as it was.
 inline std::string rentRowsSQL(const std::vector<RentRow>& rows) {
-  const bool frequency =
-      std::any_of(rows.begin(), rows.end(), [](const RentRow& r) { return r.frequency.has_value(); });
+  const auto any = [&](auto member) {
+    return std::any_of(rows.begin(), rows.end(), [&](const RentRow& r) { return (r.*member).has_value(); });
+  };
+  const bool frequency = any(&RentRow::frequency), period = any(&RentRow::periodCents),
+             annual = any(&RentRow::annualCents);
+  const auto number = [](const std::optional<long long>& n) { return n ? std::to_string(*n) : std::string("NULL"); };
   std::string values;
-  // Each row with its year of rent as the rent service writes it (a weekly figure alone: 52 weeks).
   for (const auto& r : rows)
     values += (values.empty() ? "(" : ", (") + literal(r.id) + ", " + literal(r.owner) + ", " + literal(r.property) +
-              ", " + literal(r.date) + ", " + std::to_string(r.weeklyCents) + ", " +
-              std::to_string(rent::AnnualRentCents(r.weeklyCents, "weekly")) +
-              (frequency ? ", " + literalOrNull(r.frequency) : std::string()) + ")";
-  return std::string(
-             "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
-             "annual_rent_cents") +
-         (frequency ? ", payment_frequency" : "") + ") VALUES " + values;
+              ", " + literal(r.date) + ", " + std::to_string(r.weeklyCents) +
+              (frequency ? ", " + literalOrNull(r.frequency) : std::string()) +
+              (period ? ", " + number(r.periodCents) : std::string()) +
+              (annual ? ", " + number(r.annualCents) : std::string()) + ")";
+  return std::string("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents") +
+         (frequency ? ", payment_frequency" : "") + (period ? ", rent_cents_per_period" : "") +
+         (annual ? ", annual_rent_cents" : "") + ") VALUES " + values;
 }
 
 // Several lines in one statement, as given (statuses, types and bookings the ledger refuses among
 // them: a booking with no category, a credit naming a property, another account's property).
 inline void linesInOneStatement(store::Querier& q, const std::vector<LineRow>& rows) { q.Exec(lineRowsSQL(rows)); }
-// Several rent rows in one statement (ids, dates and amounts as given).
-inline void rentRowsInOneStatement(store::Querier& q, const std::vector<RentRow>& rows) { q.Exec(rentRowsSQL(rows)); }
+// Several rent rows in one statement (ids, dates and amounts as given), each with the year of rent
+// the rent service would write (rent::AnnualRentOf) unless the row gives one.
+inline void rentRowsInOneStatement(store::Querier& q, std::vector<RentRow> rows) {
+  for (auto& r : rows)
+    if (!r.annualCents)
+      r.annualCents =
+          rent::AnnualRentOf({rent::Date{}, r.weeklyCents, r.periodCents.value_or(0), r.frequency.value_or("weekly")});
+  q.Exec(rentRowsSQL(rows));
+}
 
 // The kept figures' steps after a migration, by id: a match removed or moved to another tenancy, and
 // a line's amount, date or status set.
