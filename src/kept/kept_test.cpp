@@ -252,6 +252,13 @@ TEST(Kept, MatchedIncomeRuleIsWrittenOnce) {
           run.find("FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id") !=
               std::string::npos)
         continue;
+      // tenancy_payments keeps every positive line matched to a tenancy, in date order, by upkeep that
+      // works a line's rows again (Upkeep::Again, keyed by the line): a tenancy's own changes reach
+      // none of its rows, so its definition cannot join the tenancy. Its readers that need the
+      // matched income hold its rows to the rule (money::newestPaymentsOfTenancySQL).
+      if (rel == "kept/kept.cpp" && run.find("FROM transaction_matches tm JOIN transactions tx ON tx.id = "
+                                             "tm.transaction_id") != std::string::npos)
+        continue;
       if (rel == "kept/kept.h") {
         if (run.find(".match_status = 'matched' AND ") != std::string::npos) ++inRule;
         continue;
