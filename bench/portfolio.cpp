@@ -68,14 +68,15 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
       q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, $4)",
              {prop, ownerID, fmt::format("{} {}", p + 1, kStreets[p % 6]), kCities[p % 5]});
       const int weekly = 40000 + 500 * rng.below(60);
+      // Each row with its year of rent, as the rent service writes it.
       q.Exec(
-          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-          "($1::uuid, $2::uuid, $3::uuid, '2015-01-05', $4)",
-          {uuidOf(0xb0000002, p), ownerID, prop, weekly - 5000});
+          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
+          "annual_rent_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, '2015-01-05', $4, $5)",
+          {uuidOf(0xb0000002, p), ownerID, prop, weekly - 5000, rent::AnnualRentCents(weekly - 5000, "weekly")});
       q.Exec(
-          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-          "($1::uuid, $2::uuid, $3::uuid, $4::date, $5)",
-          {uuidOf(0xb0000003, p), ownerID, prop, latestChange, weekly});
+          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
+          "annual_rent_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5, $6)",
+          {uuidOf(0xb0000003, p), ownerID, prop, latestChange, weekly, rent::AnnualRentCents(weekly, "weekly")});
       for (int k = 0; k < size.tenanciesPerProperty; ++k) {
         const bool current = k == size.tenanciesPerProperty - 1;
         const std::string tenant = uuidOf(0xb0000004, tenantN), ten = uuidOf(0xb0000005, tenantN);

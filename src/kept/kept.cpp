@@ -160,18 +160,17 @@ std::vector<Figure> makeRegistry() {
                "generated: each entry adds its share (upkeep_trust_balances_*)",
                "trust accounting and statements (handler/pm, statements)"});
   r.back().upkeep = Figure::Upkeep::Shares;
-  // The rent in the trust account that no statement has taken yet, per landlord: the positive
-  // transactions without a statement, matched to a tenancy of a property held for the landlord.
+  // The rent in the trust account that no statement has taken yet, per landlord: the matched income
+  // (TB_KEPT_MATCHED_INCOME_RULE) without a statement, of a tenancy of a property held for the landlord.
   r.push_back({"rent_awaiting_statement",
                "SELECT p.landlord_contact_id, COUNT(*)::bigint, SUM(t.amount_cents)::bigint FROM properties p "
                "CROSS JOIN tenancies tn CROSS JOIN transaction_matches m CROSS JOIN transactions t "
                "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id IS NOT NULL /*part p.id*/ AND tn.property_id = "
-               "p.id AND tn.owner_id = p.owner_id AND m.tenancy_id = tn.id AND m.owner_id = tn.owner_id AND t.id = "
-               "m.transaction_id AND t.owner_id = m.owner_id AND t.amount_cents > 0 AND t.disbursement_statement_id "
-               "IS NULL GROUP BY p.landlord_contact_id",
+               "p.id AND tn.owner_id = p.owner_id AND" TB_KEPT_MATCHED_INCOME_RULE(
+                   "t", "m", "tn") "AND t.disbursement_statement_id IS NULL GROUP BY p.landlord_contact_id",
                {"landlord_contact_id"},
                {"awaiting_count", "awaiting_cents"},
-               {"transactions(owner_id, amount_cents, disbursement_statement_id)",
+               {"transactions(owner_id, amount_cents, match_status, disbursement_statement_id)",
                 "transaction_matches(transaction_id, tenancy_id, owner_id)", "tenancies(owner_id, property_id)",
                 "properties(owner_id, landlord_contact_id)"},
                "generated: each written row of transactions, transaction_matches, tenancies and properties adds "
@@ -331,7 +330,8 @@ std::vector<Figure> makeRegistry() {
   // rent change has come, and a row on each day the figures change (the day after a tenancy's end,
   // a rent change's date) with what they were the day before less what they are from that day.
   // The rent of a tenancy on a day is its property's latest schedule row on or before the later of
-  // the day and the tenancy's start. Only tenancies of the property's own owner count.
+  // the day and the tenancy's start: its weekly figure, and its year of rent as the rent service wrote
+  // it (annual_rent_cents, rent::AnnualRentOf). Only tenancies of the property's own owner count.
   const std::string stepDays =
       "SELECT p.id AS pid, 'infinity' AS d FROM properties p WHERE p.owner_id = $1::uuid /*slice p.id*/ UNION SELECT "
       "t.property_id, (t.end_date + INTERVAL '1 day')::date FROM tenancies t WHERE t.owner_id = $1::uuid AND "
@@ -358,11 +358,7 @@ std::vector<Figure> makeRegistry() {
       "END) AS bonds, SUM(CASE WHEN COALESCE(t.bond_amount_cents, 0) > 0 AND NOT COALESCE(t.bond_lodged, false) THEN 1 "
       "ELSE 0 END) AS bonds_unlodged, SUM(CASE WHEN COALESCE(t.auto_reminders_enabled, false) THEN 1 ELSE 0 END) AS "
       "auto_reminders, SUM(COALESCE((SELECT COALESCE(r.weekly_rent_cents, 0)::bigint" +
-      rentOn +
-      "weekly_cents, SUM(COALESCE((SELECT CASE WHEN COALESCE(r.rent_cents_per_period, 0) > 0 THEN "
-      "r.rent_cents_per_period::bigint * (CASE r.payment_frequency WHEN 'monthly' THEN 12 WHEN 'fortnightly' THEN 26 "
-      "ELSE 52 END) ELSE COALESCE(r.weekly_rent_cents, 0)::bigint * 52 END" +
-      rentOn +
+      rentOn + "weekly_cents, SUM(COALESCE((SELECT COALESCE(r.annual_rent_cents, 0)::bigint" + rentOn +
       "annual_cents FROM (SELECT c2.pid, c2.d, 1 AS sign, CASE WHEN c2.d = 'infinity' THEN '9999-12-31'::date ELSE "
       "(c2.d - INTERVAL '1 day')::date END AS at FROM (" +
       stepDays + ") c2 WHERE c2.d IS NOT NULL UNION ALL SELECT c3.pid, c3.d, -1, c3.d FROM (" + stepDays +
@@ -380,8 +376,7 @@ std::vector<Figure> makeRegistry() {
       "hh_ventilation_compliant, hh_moisture_compliant, hh_draught_compliant)",
       "tenancies(owner_id, property_id, start_date, end_date, bond_amount_cents, bond_lodged, "
       "auto_reminders_enabled)",
-      "rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents, rent_cents_per_period, "
-      "payment_frequency)"};
+      "rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents, annual_rent_cents)"};
   r.push_back({"property_current_tenancy_steps",
                "SELECT s.property_id, s.step_date, s.properties, s.capital_value_cents, s.healthy_homes, s.tenancies, "
                "s.occupied, s.bonds, s.bonds_unlodged, s.auto_reminders, s.weekly_cents, s.annual_cents FROM (" +
@@ -403,11 +398,10 @@ std::vector<Figure> makeRegistry() {
                "triggers on property_current_tenancy_steps",
                "dashboard (handler/dashboard)"});
 
-  // Each rent row counts a year of its rent from its date until the next row of its property.
+  // Each rent row counts a year of its rent (annual_rent_cents, as the rent service wrote it from
+  // rent::AnnualRentOf) from its date until the next row of its property.
   const std::string annualRows =
-      "SELECT s.effective_date AS d, CASE WHEN COALESCE(s.rent_cents_per_period, 0) > 0 THEN "
-      "s.rent_cents_per_period::bigint * (CASE s.payment_frequency WHEN 'monthly' THEN 12 WHEN 'fortnightly' THEN 26 "
-      "ELSE 52 END) ELSE COALESCE(s.weekly_rent_cents, 0)::bigint * 52 END AS v, lead(s.effective_date) OVER "
+      "SELECT s.effective_date AS d, COALESCE(s.annual_rent_cents, 0)::bigint AS v, lead(s.effective_date) OVER "
       "(PARTITION BY s.property_id ORDER BY s.effective_date) AS stop FROM rent_schedule s WHERE s.owner_id = $1::uuid";
   r.push_back({"owner_rent_in_force_changes",
                "SELECT m.d, SUM(m.v)::bigint FROM (SELECT a.d, a.v FROM (" + annualRows +
@@ -415,8 +409,7 @@ std::vector<Figure> makeRegistry() {
                    ") b WHERE b.stop IS NOT NULL) m GROUP BY m.d",
                {"change_date"},
                {"annual_cents"},
-               {"rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents, rent_cents_per_period, "
-                "payment_frequency)"},
+               {"rent_schedule(owner_id, property_id, effective_date, annual_rent_cents)"},
                "statement triggers on rent_schedule",
                "rent (rent)"});
 

@@ -102,6 +102,7 @@ inline Reach scan(const std::string& body, const std::set<std::string>& tables,
 struct Schema {
   std::vector<Trigger> triggers;
   std::map<std::string, std::string> functions;  // name -> lower-case source
+  std::map<std::string, std::string> views;      // name -> lower-case definition
   std::set<std::string> tables;
   std::map<std::string, std::set<std::string>> columns;  // table -> its columns
 };
@@ -114,6 +115,8 @@ inline Schema readSQLite(store::Store& db) {
     auto cols =
         q.Query("SELECT m.name, c.name FROM sqlite_master m, pragma_table_info(m.name) c WHERE m.type = 'table'");
     while (cols.Next()) s.columns[lower(std::string(cols.Get(0).s))].insert(lower(std::string(cols.Get(1).s)));
+    auto views = q.Query("SELECT name, sql FROM sqlite_master WHERE type = 'view'");
+    while (views.Next()) s.views[std::string(views.Get(0).s)] = lower(std::string(views.Get(1).s));
     auto rows = q.Query("SELECT name, sql FROM sqlite_master WHERE type = 'trigger'");
     while (rows.Next()) {
       Trigger t;
@@ -148,6 +151,8 @@ inline Schema readPostgres(store::Store& db) {
         "SELECT p.proname, p.prosrc FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
         "WHERE n.nspname = 'public'");
     while (fns.Next()) s.functions[std::string(fns.Get(0).s)] += lower(std::string(fns.Get(1).s)) + "\n";
+    auto views = q.Query("SELECT viewname::text, definition FROM pg_views WHERE schemaname = 'public'");
+    while (views.Next()) s.views[std::string(views.Get(0).s)] = lower(std::string(views.Get(1).s));
     auto rows = q.Query(
         "SELECT t.tgname, pg_get_triggerdef(t.oid), p.proname FROM pg_trigger t JOIN pg_proc p ON "
         "p.oid = t.tgfoid WHERE NOT t.tgisinternal");

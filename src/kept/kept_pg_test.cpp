@@ -2,6 +2,7 @@
 #include "kept/batch_cases.h"
 #include "kept/kept_cases.h"
 #include "kept/kept_parity_cases.h"
+#include "kept/period_arithmetic_cases.h"
 #include "store/postgres/migrate.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
@@ -132,4 +133,15 @@ TEST(KeptPG, MigrateMakesTheGeneratedUpkeepAgain) {
   EXPECT_EQ(count(), made);
   store::MigratePostgres(url);
   EXPECT_EQ(count(), made);
+}
+
+// No trigger, function or view of a freshly migrated PostgreSQL database counts rent periods.
+TEST(KeptPG, NoSQLCountsRentPeriods) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  const std::string a = runtime::New(), b = runtime::New();
+  auto pg = pgtest::OpenWithTwoOwners("kept_rent_periods", a, b, nullptr);
+  const auto schema = keptparity::readPostgres(*pg);
+  ASSERT_GT(schema.functions.size(), 50u);
+  EXPECT_EQ(periodsql::schemaFaults(schema, "PostgreSQL"), "");
+  periodsql::RunPlantedPeriodArithmeticIsFound(schema, "PostgreSQL");
 }

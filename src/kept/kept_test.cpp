@@ -1,8 +1,11 @@
 // The kept figures against their definitions on SQLite.
+#include <filesystem>
+#include <regex>
 #include <set>
 #include "kept/batch_cases.h"
 #include "kept/kept_cases.h"
 #include "kept/kept_parity_cases.h"
+#include "kept/period_arithmetic_cases.h"
 
 #include <sqlite3.h>
 
@@ -209,4 +212,68 @@ TEST(Kept, IDsBeforeAndAfter) {
     EXPECT_EQ(kept::IDBefore(after), before) << after;
     EXPECT_LT(before, after);
   }
+}
+
+// No trigger or view of a freshly migrated database, no migration after the rule and no SQL of the
+// application's source counts rent periods: a year of rent is the rent service's annual_rent_cents.
+TEST(Kept, NoSQLCountsRentPeriods) {
+  storetest::TestDB lite;
+  EXPECT_EQ(periodsql::schemaFaults(keptparity::readSQLite(lite.db()), "SQLite"), "");
+  const auto root = periodsql::sourceRoot();
+  ASSERT_FALSE(root.empty()) << "TB_SOURCE_DIR is not set (run through ctest)";
+  EXPECT_EQ(periodsql::treeFaults(root), "");
+}
+
+TEST(Kept, PlantedPeriodArithmeticIsFound) {
+  storetest::TestDB lite;
+  periodsql::RunPlantedPeriodArithmeticIsFound(keptparity::readSQLite(lite.db()), "SQLite");
+}
+
+// The matched-income rule is written once, as TB_KEPT_MATCHED_INCOME_RULE in kept/kept.h: no other
+// source's SQL that reads matches or their lines states a line's sign or its match status itself.
+TEST(Kept, MatchedIncomeRuleIsWrittenOnce) {
+  namespace fs = std::filesystem;
+  const auto root = periodsql::sourceRoot();
+  ASSERT_FALSE(root.empty()) << "TB_SOURCE_DIR is not set (run through ctest)";
+  const std::regex reads(R"(\b(transaction_matches|tenancy_payments|amount_cents)\b)");
+  const std::regex rule(R"((\w+\.)?amount_cents\s*>\s*0|(\w+\.)?match_status\s*=\s*'matched')");
+  const std::regex write(R"(^\s*(UPDATE|INSERT|DELETE)\b)", std::regex::icase);
+  int inRule = 0;
+  std::string offenders;
+  for (const auto& e : fs::recursive_directory_iterator(root / "src")) {
+    const std::string ext = e.path().extension().string();
+    if (!e.is_regular_file() || periodsql::isTestSource(e.path()) || (ext != ".cpp" && ext != ".h")) continue;
+    const std::string rel = fs::relative(e.path(), root / "src").string();
+    for (const auto& run : periodsql::literalRuns(periodsql::readFile(e.path()))) {
+      // tenancy_payments is kept as every positive line matched to a tenancy, in date order, by row
+      // triggers that read no status or tenancy: its readers hold its rows to the rule (the tenant
+      // portal) until its upkeep is made from its definition.
+      if (rel == "kept/kept.cpp" && run.find("tenancy_payments") == std::string::npos &&
+          run.find("FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id") !=
+              std::string::npos)
+        continue;
+      // tenancy_payments keeps every positive line matched to a tenancy, in date order, by upkeep that
+      // works a line's rows again (Upkeep::Again, keyed by the line): a tenancy's own changes reach
+      // none of its rows, so its definition cannot join the tenancy. Its readers that need the
+      // matched income hold its rows to the rule (money::newestPaymentsOfTenancySQL).
+      if (rel == "kept/kept.cpp" && run.find("FROM transaction_matches tm JOIN transactions tx ON tx.id = "
+                                             "tm.transaction_id") != std::string::npos)
+        continue;
+      if (rel == "kept/kept.h") {
+        if (run.find(".match_status = 'matched' AND ") != std::string::npos) ++inRule;
+        continue;
+      }
+      if (!periodsql::looksLikeSQL(run) || std::regex_search(run, write) || !std::regex_search(run, reads)) continue;
+      std::smatch m;
+      if (std::regex_search(run, m, rule)) {
+        // A sum's own filter on lines it reads without their matches is not the rule.
+        const bool matches = run.find("transaction_matches") != std::string::npos ||
+                             run.find("tenancy_payments") != std::string::npos ||
+                             m.str(0).find("match_status") != std::string::npos;
+        if (matches) offenders += rel + ": " + m.str(0) + " in \"" + run.substr(0, 120) + "\"\n";
+      }
+    }
+  }
+  EXPECT_EQ(inRule, 1);
+  EXPECT_EQ(offenders, "") << "read matched income through TB_KEPT_MATCHED_INCOME_RULE (kept/kept.h)";
 }

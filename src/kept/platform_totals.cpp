@@ -61,8 +61,8 @@ std::string ledgerLines(bool ranged) {
 }
 
 std::string ledgerReceived(bool ranged) {
-  return "SELECT COALESCE(SUM(tx.amount_cents), 0)::bigint FROM transactions tx JOIN transaction_matches m ON "
-         "m.transaction_id = tx.id WHERE tx.amount_cents > 0 AND tx.txn_date >= $1::date" +
+  return "SELECT COALESCE(SUM(tx.amount_cents), 0)::bigint FROM transactions tx, transaction_matches m, tenancies t "
+         "WHERE" TB_KEPT_MATCHED_INCOME_RULE("tx", "m", "t") "AND tx.txn_date >= $1::date" +
          std::string(ranged ? " AND tx.id >= $2::uuid AND tx.id <= $3::uuid" : "");
 }
 

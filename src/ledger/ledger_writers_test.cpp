@@ -84,8 +84,12 @@ struct OneWritePath {
 };
 const std::vector<OneWritePath> kOneWritePath = {
     {{"transactions", "transaction_matches"}, "ledger", {"migration", "handler/settings/account_purge.cpp"}},
-    // The registry's rebuild writes kept tables only.
-    {{"rent_schedule"}, "rent/changes.cpp", {"migration", "handler/settings/account_purge.cpp"}, {"kept/kept.cpp"}},
+    // The registry's rebuild writes kept tables only; the migration runners' fill of the rows' year of
+    // rent (rent/annual_fill.cpp) is part of a migration.
+    {{"rent_schedule"},
+     "rent/changes.cpp",
+     {"migration", "handler/settings/account_purge.cpp", "rent/annual_fill.cpp"},
+     {"kept/kept.cpp"}},
 };
 
 std::regex writeOf(const std::vector<std::string>& tables) {

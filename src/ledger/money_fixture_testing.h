@@ -8,24 +8,28 @@
 #pragma once
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "rent/periods.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 
 namespace moneyfixture {
 
-// A rent row of the property as it stands, in the caller's owner scope (a rent of 0 included).
+// A rent row of the property as it stands, in the caller's owner scope (a rent of 0 included), with
+// its year of rent as the rent service writes it.
 inline void rentRow(store::Querier& q, const std::string& owner, const std::string& property,
                     const std::string& effective, long long weeklyCents, const std::string& frequency = "weekly") {
   q.Exec(
-      "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-      "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5, $6)",
-      {runtime::New(), owner, property, effective, weeklyCents, frequency});
+      "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
+      "annual_rent_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5, $6, $7)",
+      {runtime::New(), owner, property, effective, weeklyCents, frequency,
+       rent::AnnualRentOf({rent::Date{}, weeklyCents, 0, frequency})});
 }
 
 // The time a line's match was made, `at` (a timestamp): the ledger stamps a match with the time it
@@ -63,10 +67,27 @@ inline std::string rentRowAt(store::Querier& q, const std::string& owner, const 
 // writes a step at a time): the kept figures follow each row of a statement. Every row of the
 // account raised by `cents` a week and a period, or given notes (no counted column); every row of
 // two accounts removed (in the admin scope). rentRowsInOneStatement (below) writes several.
+// Each row's year of rent is the rent service's for its raised rent, worked out here and written by
+// the same statement.
 inline void everyRentRowRaisedInOneStatement(store::Querier& q, const std::string& owner, long long cents) {
+  std::string annual = "CASE id::text";
+  auto rows = q.Query(
+      "SELECT id::text, weekly_rent_cents::bigint, COALESCE(rent_cents_per_period, 0)::bigint, "
+      "COALESCE(payment_frequency, 'weekly') FROM rent_schedule WHERE owner_id = $1::uuid",
+      {owner});
+  while (rows.Next()) {
+    std::string id, frequency;
+    std::int64_t weekly = 0, perPeriod = 0;
+    rows.Scan(id, weekly, perPeriod, frequency);
+    const std::int64_t year =
+        rent::AnnualRentOf({rent::Date{}, weekly + cents, perPeriod > 0 ? perPeriod + cents : 0, frequency});
+    annual += " WHEN '" + id + "' THEN " + std::to_string(year);
+  }
+  annual += " ELSE annual_rent_cents END";
   q.Exec(
       "UPDATE rent_schedule SET weekly_rent_cents = weekly_rent_cents + $2, rent_cents_per_period = "
-      "rent_cents_per_period + $2 WHERE owner_id = $1::uuid",
+      "rent_cents_per_period + $2, annual_rent_cents = " +
+          annual + " WHERE owner_id = $1::uuid",
       {owner, cents});
 }
 inline void everyRentRowNoted(store::Querier& q, const std::string& owner, const std::string& notes) {
@@ -339,24 +360,42 @@ struct RentRow {
   std::string id, owner, property, date;
   long long weeklyCents = 0;
   std::optional<std::string> frequency = std::nullopt;
+  std::optional<long long> periodCents = std::nullopt;  // rent_cents_per_period (a schema that has it)
+  std::optional<long long> annualCents = std::nullopt;  // annual_rent_cents (a schema that has it)
 };
+// The rows as one INSERT; a column of frequency, amount per period or year of rent is written when
+// any row gives one (NULL for the rows that do not), so a migration's test writes the schema as it was.
 inline std::string rentRowsSQL(const std::vector<RentRow>& rows) {
-  const bool frequency =
-      std::any_of(rows.begin(), rows.end(), [](const RentRow& r) { return r.frequency.has_value(); });
+  const auto any = [&](auto member) {
+    return std::any_of(rows.begin(), rows.end(), [&](const RentRow& r) { return (r.*member).has_value(); });
+  };
+  const bool frequency = any(&RentRow::frequency), period = any(&RentRow::periodCents),
+             annual = any(&RentRow::annualCents);
+  const auto number = [](const std::optional<long long>& n) { return n ? std::to_string(*n) : std::string("NULL"); };
   std::string values;
   for (const auto& r : rows)
     values += (values.empty() ? "(" : ", (") + literal(r.id) + ", " + literal(r.owner) + ", " + literal(r.property) +
               ", " + literal(r.date) + ", " + std::to_string(r.weeklyCents) +
-              (frequency ? ", " + literalOrNull(r.frequency) : std::string()) + ")";
+              (frequency ? ", " + literalOrNull(r.frequency) : std::string()) +
+              (period ? ", " + number(r.periodCents) : std::string()) +
+              (annual ? ", " + number(r.annualCents) : std::string()) + ")";
   return std::string("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents") +
-         (frequency ? ", payment_frequency" : "") + ") VALUES " + values;
+         (frequency ? ", payment_frequency" : "") + (period ? ", rent_cents_per_period" : "") +
+         (annual ? ", annual_rent_cents" : "") + ") VALUES " + values;
 }
 
 // Several lines in one statement, as given (statuses, types and bookings the ledger refuses among
 // them: a booking with no category, a credit naming a property, another account's property).
 inline void linesInOneStatement(store::Querier& q, const std::vector<LineRow>& rows) { q.Exec(lineRowsSQL(rows)); }
-// Several rent rows in one statement (ids, dates and amounts as given).
-inline void rentRowsInOneStatement(store::Querier& q, const std::vector<RentRow>& rows) { q.Exec(rentRowsSQL(rows)); }
+// Several rent rows in one statement (ids, dates and amounts as given), each with the year of rent
+// the rent service would write (rent::AnnualRentOf) unless the row gives one.
+inline void rentRowsInOneStatement(store::Querier& q, std::vector<RentRow> rows) {
+  for (auto& r : rows)
+    if (!r.annualCents)
+      r.annualCents =
+          rent::AnnualRentOf({rent::Date{}, r.weeklyCents, r.periodCents.value_or(0), r.frequency.value_or("weekly")});
+  q.Exec(rentRowsSQL(rows));
+}
 
 // The kept figures' steps after a migration, by id: a match removed or moved to another tenancy, and
 // a line's amount, date or status set.

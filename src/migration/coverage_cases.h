@@ -97,7 +97,7 @@ inline void everyOwnerTableMovesOrHasAReason(const Catalogue& catalogue) {
       EXPECT_TRUE(std::find(imported.begin(), imported.end(), column) != imported.end())
           << doc[i].key << "." << column << " is sent but not imported";
     for (auto column : imported)
-      EXPECT_TRUE(sent.count(column) || column == "owner_id")
+      EXPECT_TRUE(sent.count(column) || column == "owner_id" || IsWorkedOutOnImport(doc[i].table, column))
           << doc[i].key << "." << column << " is imported but the document does not carry it";
   }
   for (const auto& c : ColumnsLeftBehind()) {

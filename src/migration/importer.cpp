@@ -12,6 +12,7 @@
 
 #include "kept/batch.h"
 #include "kept/kept.h"
+#include "rent/periods.h"
 #include "store/store.h"
 
 namespace migration {
@@ -32,6 +33,8 @@ enum class Kind {
   Owner,        // the importing owner, whatever the row says
   SelfOwner,    // an account the row names: the importing owner where it is the account the rows
                 // come from, NULL where it is another (whose id means nothing on this side)
+  AnnualRent,   // a rent row's year of rent, whatever the row says: rent::AnnualRentOf of its weekly
+                // figure, amount per period and frequency, as the rent service writes it
 };
 
 struct Column {
@@ -212,7 +215,8 @@ const std::vector<ImportTable>& importTables() {
         {"payment_frequency", Kind::TextDefault, "weekly"},
         {"created_at", Kind::TextOrNull},
         {"notes", Kind::TextOrNull},
-        {"rent_cents_per_period", Kind::IntOrNull}}},
+        {"rent_cents_per_period", Kind::IntOrNull},
+        {"annual_rent_cents", Kind::AnnualRent}}},
       {"transactions",
        {{"id", Kind::Text},
         {"owner_id", Kind::Owner},
@@ -909,6 +913,18 @@ store::Arg valueOf(const ImportTable& t, const Column& c, const json& row, const
       if (s && !fromOwner.empty() && lowerText(*s) == lowerText(fromOwner)) return store::Arg(owner);
       return store::Arg(nullptr);
     }
+    case Kind::AnnualRent: {
+      auto number = [&](const char* name) {
+        auto f = row.find(name);
+        return f == row.end() ? std::int64_t{0} : asInt(*f).value_or(0);
+      };
+      auto f = row.find("payment_frequency");
+      const std::string frequency = f != row.end() && f->is_string() && !f->get<std::string>().empty()
+                                        ? f->get<std::string>()
+                                        : std::string("weekly");
+      return store::Arg(
+          rent::AnnualRentOf({rent::Date{}, number("weekly_rent_cents"), number("rent_cents_per_period"), frequency}));
+    }
     case Kind::Int: return store::Arg(v ? asInt(*v).value_or(0) : 0);
     case Kind::IntOrNull: return store::Arg(v ? asInt(*v) : std::optional<std::int64_t>());
     case Kind::Flag: return store::Arg(v ? asFlag(*v).value_or(false) : false);
@@ -997,6 +1013,14 @@ std::vector<std::string_view> ImportedColumns(std::string_view table) {
     if (t.name == table)
       for (const auto& c : t.columns) out.push_back(c.name);
   return out;
+}
+
+bool IsWorkedOutOnImport(std::string_view table, std::string_view column) {
+  for (const auto& t : importTables())
+    if (t.name == table)
+      for (const auto& c : t.columns)
+        if (c.name == column) return c.kind == Kind::AnnualRent;
+  return false;
 }
 
 const std::vector<std::string_view>& ImportOrder() {
@@ -1181,7 +1205,8 @@ ImportStats ImportRows(store::Store& db, const std::string& ownerID, const std::
         // only where a value differs.
         std::vector<const Column*> cols;
         for (const auto& c : t.columns)
-          if (c.kind == Kind::Owner || row.contains(std::string(c.name))) cols.push_back(&c);
+          if (c.kind == Kind::Owner || c.kind == Kind::AnnualRent || row.contains(std::string(c.name)))
+            cols.push_back(&c);
         std::string names, params, sets, differs;
         std::vector<store::Arg> args;
         for (size_t i = 0; i < cols.size(); ++i) {

@@ -53,6 +53,9 @@ struct TableRows {
 const std::vector<std::string_view>& ImportOrder();
 // The columns of a moving table that the importer writes (empty for a table that does not move).
 std::vector<std::string_view> ImportedColumns(std::string_view table);
+// Whether the importer works a column out from the row's other columns, whatever the document
+// carries of it (a rent row's year of rent, from rent::AnnualRentOf).
+bool IsWorkedOutOnImport(std::string_view table, std::string_view column);
 
 // A column of a moving table that holds another row's id: every value must name a row of the same
 // account, in the same archive or already the importing account's.

@@ -40,8 +40,8 @@ std::string paymentsInPeriodSQL(std::string_view ofProperties = {});
 // One tenancy's newest matched payments, as a branch of a UNION ALL over several tenancies
 // ({0}: the tenancy's id parameter, {1}: the limit's parameter, {2}: the branch's alias): tenancy id,
 // transaction id, date, amount, description, newest first. Its payments are read newest first from
-// the key, each transaction looked up for its match status, until the limit; not every match of the
-// tenancy.
+// the key, each line and its match held to the matched-income rule (TB_KEPT_MATCHED_INCOME_RULE),
+// until the limit; not every match of the tenancy.
 const std::string& newestPaymentsOfTenancySQL();
 
 }  // namespace money

@@ -118,15 +118,21 @@ std::optional<ToConfirm> reprices(store::Querier& q, std::string_view ownerID, c
   return std::nullopt;
 }
 
+// A year of a row's rent, written with it: what the kept figures that sum a year of rent read.
+std::int64_t annualOf(std::int64_t weekly, std::int64_t perPeriod, std::string_view frequency) {
+  return AnnualRentOf({Date{}, weekly, perPeriod, std::string(frequency)});
+}
+
 void upsert(store::Querier& q, std::string_view ownerID, const std::string& propertyID, std::string_view date,
             std::int64_t weekly, std::int64_t perPeriod, std::string_view frequency) {
   q.Exec(
       "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, rent_cents_per_period, "
-      "payment_frequency) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5, $6, $7) "
+      "payment_frequency, annual_rent_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5, $6, $7, $8) "
       "ON CONFLICT (property_id, effective_date) DO UPDATE SET weekly_rent_cents = EXCLUDED.weekly_rent_cents, "
-      "rent_cents_per_period = EXCLUDED.rent_cents_per_period, payment_frequency = EXCLUDED.payment_frequency "
-      "WHERE rent_schedule.owner_id = EXCLUDED.owner_id",
-      {runtime::New(), std::string(ownerID), propertyID, std::string(date), weekly, perPeriod, std::string(frequency)});
+      "rent_cents_per_period = EXCLUDED.rent_cents_per_period, payment_frequency = EXCLUDED.payment_frequency, "
+      "annual_rent_cents = EXCLUDED.annual_rent_cents WHERE rent_schedule.owner_id = EXCLUDED.owner_id",
+      {runtime::New(), std::string(ownerID), propertyID, std::string(date), weekly, perPeriod, std::string(frequency),
+       annualOf(weekly, perPeriod, frequency)});
 }
 
 // A new row; store::UniqueViolation when the property has one at the date. Returns its id.
@@ -136,9 +142,10 @@ std::string insert(store::Querier& q, std::string_view ownerID, const std::strin
   const std::string id = runtime::New();
   q.Exec(
       "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
-      "rent_cents_per_period, payment_frequency, gst_inclusive, notes) VALUES ($1::uuid, $2::uuid, $3::uuid, "
-      "$4::date, $5, $6, $7, $8, $9)",
-      {id, std::string(ownerID), propertyID, std::string(date), weekly, perPeriod, std::string(frequency), gst, notes});
+      "rent_cents_per_period, payment_frequency, gst_inclusive, notes, annual_rent_cents) VALUES ($1::uuid, "
+      "$2::uuid, $3::uuid, $4::date, $5, $6, $7, $8, $9, $10)",
+      {id, std::string(ownerID), propertyID, std::string(date), weekly, perPeriod, std::string(frequency), gst, notes,
+       annualOf(weekly, perPeriod, frequency)});
   return id;
 }
 

@@ -3,11 +3,13 @@
 // is corrected or refused as asked; a step without a frequency keeps the one in force; a change
 // dated in the past that re-prices periods already due of a live tenancy is written only once
 // confirmed; a transferred property's rows follow it and a deleted property's go. After each
-// write every kept figure fed by the schedule equals its definition, for both accounts.
+// write every kept figure fed by the schedule equals its definition, for both accounts. A year of the
+// rent in force, as both kept figures that hold it give it, is the rent module's figure.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "kept/kept.h"
 #include "rent/changes.h"
+#include "rent/schedule.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 
@@ -272,6 +275,74 @@ inline void HandsOverAndDeletesAPropertysRows(store::Store& db, const std::strin
   EXPECT_TRUE(e.rows(b, prop).empty());
   EXPECT_EQ(e.rows(a, kept), std::vector<std::string>{"2026-01-05 45000 45000 weekly"});
   e.kept("a property's rows deleted");
+}
+
+// A year of the rent in force, as the accounting page (rent::AnnualRentInForceCents) and the home
+// page's steps (owner_current_tenancy_steps) keep it, is rent::AnnualRentOf of each property's row
+// in force, summed: tenancies paying weekly, fortnightly and monthly, then a rise and a change of
+// frequency, on dates before, between and after the changes.
+inline void AYearOfRentInForceIsTheRentFunctions(store::Store& db, const std::string& a, const std::string& b) {
+  Env e{db, a, b};
+  const std::string weekly = e.property(a, "1 Week St"), fortnightly = e.property(a, "2 Fortnight St"),
+                    monthly = e.property(a, "3 Month St");
+  struct Let {
+    std::string property;
+    std::int64_t cents;
+    const char* frequency;
+  };
+  for (const auto& l :
+       {Let{weekly, 50000, "weekly"}, Let{fortnightly, 123457, "fortnightly"}, Let{monthly, 250000, "monthly"}}) {
+    const std::string t = e.tenancy(a, l.property, "2026-01-05", 0, true);
+    rent::Own(db, a, rent::SetOpeningRent, t, l.cents, l.frequency, rent::SameDate::Refuse);
+  }
+  // The same schedule as the rent module keeps it, per property.
+  std::map<std::string, std::vector<rent::RentChange>> schedule = {
+      {weekly, {{day("2026-01-05"), 50000, 50000, "weekly"}}},
+      {fortnightly, {{day("2026-01-05"), 61729, 123457, "fortnightly"}}},
+      {monthly, {{day("2026-01-05"), 57692, 250000, "monthly"}}}};
+  const std::vector<std::string> dates = {"2026-01-05", "2026-05-31", "2026-06-01",
+                                          "2026-08-31", "2026-09-01", "2030-01-01"};
+  auto agree = [&](const std::string& step) {
+    for (const auto& on : dates) {
+      std::int64_t want = 0;
+      for (const auto& [_, rows] : schedule)
+        if (const rent::RentChange* in = rent::changeOnDate(day(on.c_str()), rows)) want += rent::AnnualRentOf(*in);
+      std::int64_t accounting = -1, home = -1;
+      db.WithOwnerRead(a, [&](store::Querier& q) {
+        accounting = rent::AnnualRentInForceCents(q, on, {});
+        q.QueryRow(
+             "SELECT COALESCE(SUM(annual_cents), 0)::bigint FROM owner_current_tenancy_steps WHERE owner_id = "
+             "$1::uuid AND step_date > $2::date",
+             {a, on})
+            .Scan(home);
+      });
+      EXPECT_EQ(accounting, want) << step << ": the accounting page's on " << on;
+      EXPECT_EQ(home, want) << step << ": the home page's on " << on;
+    }
+    e.kept(step);
+  };
+  agree("three lets");
+  // $500 a week x 52, $1,234.57 a fortnight x 26 and $2,500 a month x 12.
+  db.WithOwnerRead(a, [&](store::Querier& q) {
+    EXPECT_EQ(rent::AnnualRentInForceCents(q, "2026-03-01", {}), 2600000 + 3209882 + 3000000);
+  });
+
+  rent::Own(db, a, rent::RecordChange, weekly, e.step("2026-06-01", 52000), rent::SameDate::Refuse, day("2026-05-01"),
+            rent::Confirmation{});
+  schedule[weekly].push_back({day("2026-06-01"), 52000, 52000, "weekly"});
+  agree("a rise");
+  rent::Step toMonthly;
+  toMonthly.effectiveDate = "2026-09-01";
+  toMonthly.centsPerPeriod = 270000;
+  toMonthly.frequency = "monthly";
+  rent::Own(db, a, rent::RecordChange, fortnightly, toMonthly, rent::SameDate::Refuse, day("2026-05-01"),
+            rent::Confirmation{});
+  schedule[fortnightly].push_back(
+      {day("2026-09-01"), rent::ConvertRentCents(270000, "monthly", "weekly"), 270000, "monthly"});
+  agree("a fortnightly rent made monthly");
+  db.WithOwnerRead(a, [&](store::Querier& q) {
+    EXPECT_EQ(rent::AnnualRentInForceCents(q, "2026-09-01", {}), 2704000 + 3240000 + 3000000);
+  });
 }
 
 }  // namespace rentchangestest

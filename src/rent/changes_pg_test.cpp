@@ -26,3 +26,7 @@ TEST(RentChangesPG, AChangeDatedInThePastIsWrittenOnlyOnceConfirmed) {
 TEST(RentChangesPG, HandsOverAndDeletesAPropertysRows) {
   onPostgres("rent_changes_handover", rentchangestest::HandsOverAndDeletesAPropertysRows);
 }
+
+TEST(RentChangesPG, AYearOfRentInForceIsTheRentFunctions) {
+  onPostgres("rent_changes_annual", rentchangestest::AYearOfRentInForceIsTheRentFunctions);
+}

@@ -26,3 +26,8 @@ TEST(RentChanges, HandsOverAndDeletesAPropertysRows) {
   Two s;
   rentchangestest::HandsOverAndDeletesAPropertysRows(s.t.db(), s.a, s.b);
 }
+
+TEST(RentChanges, AYearOfRentInForceIsTheRentFunctions) {
+  Two s;
+  rentchangestest::AYearOfRentInForceIsTheRentFunctions(s.t.db(), s.a, s.b);
+}

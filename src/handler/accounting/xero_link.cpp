@@ -14,6 +14,7 @@
 #include "handler/banking/bank_sync.h"
 #include "handler/handler.h"
 #include "jurisdiction/todays.h"
+#include "kept/kept.h"
 #include "ledger/ledger.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
@@ -530,18 +531,19 @@ void XeroLink::RunSyncNow(const std::string& ownerID) {
           q.Query(
               "WITH c AS (SELECT MIN(connected_at) AS since FROM xero_connections WHERE owner_id = $1::uuid) "
               "SELECT 'rent', t.id::text, m.tenancy_id::text, '', '', '', t.txn_date::text, t.amount_cents, false, "
-              "m.created_at AS at FROM transactions t "
-              "JOIN transaction_matches m ON m.transaction_id = t.id AND m.owner_id = t.owner_id, c "
-              "WHERE t.owner_id = $1::uuid AND t.amount_cents > 0 AND t.source <> 'xero' AND m.created_at >= c.since "
-              "AND NOT EXISTS (SELECT 1 FROM xero_pushed_records r WHERE r.owner_id = t.owner_id AND r.local_kind = 'rent' "
-              "AND r.local_key = t.id::text) "
-              "UNION ALL "
-              "SELECT 'expense', e.id::text, '', e.property_id::text, e.description, e.category, e.expense_date::text, "
-              "e.amount_cents, e.gst_inclusive, e.created_at FROM expenses e, c "
-              "WHERE e.owner_id = $1::uuid AND e.amount_cents > 0 AND e.created_at >= c.since "
-              "AND NOT EXISTS (SELECT 1 FROM xero_pushed_records r WHERE r.owner_id = e.owner_id "
-              "AND r.local_kind = 'expense' AND r.local_key = e.id::text) "
-              "ORDER BY 10 LIMIT $2",
+              "m.created_at AS at FROM transactions t CROSS JOIN transaction_matches m CROSS JOIN tenancies tn, c "
+              "WHERE t.owner_id = $1::uuid AND" TB_KEPT_MATCHED_INCOME_RULE(
+                  "t", "m",
+                  "tn") "AND t.source <> 'xero' AND m.created_at >= c.since "
+                        "AND NOT EXISTS (SELECT 1 FROM xero_pushed_records r WHERE r.owner_id = t.owner_id AND r.local_kind = 'rent' "
+                        "AND r.local_key = t.id::text) "
+                        "UNION ALL "
+                        "SELECT 'expense', e.id::text, '', e.property_id::text, e.description, e.category, e.expense_date::text, "
+                        "e.amount_cents, e.gst_inclusive, e.created_at FROM expenses e, c "
+                        "WHERE e.owner_id = $1::uuid AND e.amount_cents > 0 AND e.created_at >= c.since "
+                        "AND NOT EXISTS (SELECT 1 FROM xero_pushed_records r WHERE r.owner_id = e.owner_id "
+                        "AND r.local_kind = 'expense' AND r.local_key = e.id::text) "
+                        "ORDER BY 10 LIMIT $2",
               {ownerID, kMaxSyncRecords}),
           [](store::Row& r) {
             Pending p;

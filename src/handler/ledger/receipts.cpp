@@ -12,6 +12,7 @@
 #include "handler/mail/mail.h"
 #include "handler/portals/apply_invite.h"
 #include "http/url.h"
+#include "kept/kept.h"
 #include "mailer/mailer.h"
 #include "model/property.h"
 #include "model/tenancy.h"
@@ -286,10 +287,9 @@ void maybeSendAutoReceipt(Handler& h, const std::string& ownerID, const std::str
   try {
     h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
       found = q.QueryRow(
-                   "SELECT t.id::text, t.tenant_receipt_pref, t.ll_auto_receipt FROM transaction_matches m "
-                   "JOIN transactions x ON x.id = m.transaction_id AND x.owner_id = m.owner_id "
-                   "JOIN tenancies t ON t.id = m.tenancy_id AND t.owner_id = m.owner_id "
-                   "WHERE m.transaction_id = $1::uuid AND m.owner_id = $2::uuid AND x.amount_cents > 0 LIMIT 1",
+                   "SELECT t.id::text, t.tenant_receipt_pref, t.ll_auto_receipt FROM transactions x CROSS JOIN "
+                   "transaction_matches m CROSS JOIN tenancies t WHERE x.id = $1::uuid AND x.owner_id = $2::uuid "
+                   "AND" TB_KEPT_MATCHED_INCOME_RULE("x", "m", "t") "LIMIT 1",
                    {id, q.OwnerID()})
                   .TryScan(t.ID, t.TenantReceiptPref, t.LLAutoReceipt);
     });

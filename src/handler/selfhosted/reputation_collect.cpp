@@ -5,6 +5,7 @@
 #include <map>
 
 #include "handler/selfhosted/reputation.h"
+#include "kept/kept.h"
 #include "rent/ledger.h"
 #include "rent/schedule.h"
 #include "reputation/envelope.h"
@@ -59,10 +60,9 @@ int CollectPomrelPeriods(store::Store& db, rent::Date today, size_t tenanciesPer
     try {
       auto rows = db.QueryNoRLS(
           "SELECT tm.tenancy_id, tx.txn_date, tx.amount_cents, COALESCE(tx.description, '') FROM tenancies t "
-          "JOIN transaction_matches tm ON tm.tenancy_id = t.id AND tm.owner_id = t.owner_id "
-          "JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
+          "CROSS JOIN transaction_matches tm CROSS JOIN transactions tx "
           "WHERE (t.end_date IS NULL OR t.end_date > $1) AND t.id >= $2::uuid AND t.id <= $3::uuid "
-          "AND tx.amount_cents > 0 ORDER BY t.id, tx.txn_date, tx.id",
+          "AND" TB_KEPT_MATCHED_INCOME_RULE("tx", "tm", "t") "ORDER BY t.id, tx.txn_date, tx.id",
           {todayText, first, last});
       while (rows.Next()) {
         std::string tenancy, date;

@@ -20,6 +20,7 @@
 #include "handler/tenant_portal/link.h"
 #include "i18n/i18n.h"
 #include "jurisdiction/config.h"
+#include "kept/kept.h"
 #include "model/tenancy.h"
 #include "model/text.h"
 #include "money/payments.h"
@@ -544,9 +545,8 @@ void UITenantPortalReceiptPDF(Handler& h, http::Request& req, http::Response& re
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
       q.QueryRow(
-           "SELECT tx.owner_id::text FROM transactions tx JOIN transaction_matches tm ON tm.transaction_id = tx.id "
-           "AND tm.owner_id = tx.owner_id JOIN tenancies ten ON ten.id = tm.tenancy_id AND ten.owner_id = "
-           "tm.owner_id WHERE tx.id = $2::uuid AND tx.amount_cents > 0 AND " +
+           "SELECT tx.owner_id::text FROM transactions tx CROSS JOIN transaction_matches tm CROSS JOIN tenancies ten "
+           "WHERE tx.id = $2::uuid AND" TB_KEPT_MATCHED_INCOME_RULE("tx", "tm", "ten") "AND " +
                TenantLinkSQL("ten", 1) + " LIMIT 1",
            {store::NormalizeID(profile), *txn})
           .TryScan(owner);

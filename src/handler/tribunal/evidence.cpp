@@ -1,6 +1,7 @@
 // The evidence bundle: page, build (on its own small pool, progress in tribunal_evidence_builds),
 // progress bar and download.
 #include "handler/tribunal/evidence.h"
+#include "kept/kept.h"
 #include "templates/helpers.h"
 
 #include <fcntl.h>
@@ -402,11 +403,10 @@ class Build {
       h.DB->WithOwnerRead(j_.owner, [&](store::Querier& q) {
         std::optional<std::string> last;
         q.QueryRow(
-             "SELECT MAX(tx.txn_date)::text FROM transaction_matches tm JOIN transactions tx ON tx.id = "
-             "tm.transaction_id AND tx.owner_id = tm.owner_id JOIN tenancies t ON t.id = tm.tenancy_id AND "
-             "t.owner_id = tm.owner_id WHERE tm.tenancy_id = $1::uuid AND tm.owner_id = $2::uuid AND "
-             "tx.amount_cents > 0 AND (t.arrears_from IS NULL OR tx.txn_date >= t.arrears_from) AND "
-             "tx.txn_date <= $3::date",
+             "SELECT MAX(tx.txn_date)::text FROM transaction_matches tm CROSS JOIN transactions tx CROSS JOIN "
+             "tenancies t WHERE tm.tenancy_id = $1::uuid AND tm.owner_id = $2::uuid AND" TB_KEPT_MATCHED_INCOME_RULE(
+                 "tx", "tm", "t") "AND (t.arrears_from IS NULL OR tx.txn_date >= t.arrears_from) AND "
+                                  "tx.txn_date <= $3::date",
              {c.TenancyID, q.OwnerID(), today})
             .Scan(last);
         if (last && !last->empty()) lastPayment = pdf::longDate(*last);

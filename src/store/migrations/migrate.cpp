@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 
+#include "rent/annual_fill.h"
 #include "runtime/log.h"
 #include "store/upkeep_script.h"
 
@@ -92,6 +94,33 @@ void execMigration(sqlite3* db, std::string_view text, const std::string& name) 
       continue;
     }
     throw Error("migrate: exec " + name + " stmt " + std::to_string(n) + ": " + err);
+  }
+}
+
+// After the migration that adds the schedule's year of rent: each row's, from the rent service's
+// one function (rent/annual_fill.h), one statement per set of rent columns.
+void fillAnnualRents(sqlite3* db, const std::string& name) {
+  struct Rent {
+    std::int64_t weekly, perPeriod;
+    std::string frequency;
+  };
+  std::vector<Rent> rents;
+  sqlite3_stmt* st = nullptr;
+  const std::string_view sql = rent::kAnnualRentUnfilledSQL;
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK)
+    throw Error("migrate: exec " + name + " annual rents: " + errText(db));
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    const unsigned char* f = sqlite3_column_text(st, 2);
+    rents.push_back(
+        {sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), f ? reinterpret_cast<const char*>(f) : "weekly"});
+  }
+  std::string err = rc == SQLITE_DONE ? std::string() : errText(db);
+  sqlite3_finalize(st);
+  if (!err.empty()) throw Error("migrate: exec " + name + " annual rents: " + err);
+  for (const auto& r : rents) {
+    err = runStatement(db, rent::AnnualRentFillSQL(r.weekly, r.perPeriod, r.frequency));
+    if (!err.empty()) throw Error("migrate: exec " + name + " annual rents: " + err);
   }
 }
 
@@ -295,6 +324,7 @@ void Migrate(sqlite3* db, std::span<const embed::File> files) {
     exec(db, "BEGIN", "migrate: begin " + m.name);
     try {
       execMigration(db, m.sql, m.name);
+      if (rent::AddsAnnualRent(m.name)) fillAnnualRents(db, m.name);
       record(db, m.version, m.name);
     } catch (...) {
       rollback(db);

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "ledger/money_fixture_testing.h"
+#include "rent/annual_fill.h"
+#include "rent/periods.h"
 #include "runtime/log.h"
 
 namespace migrations {
@@ -258,6 +260,44 @@ TEST(Migrate, ExistingRentRowsKeepTheirFiguresPerPeriod) {
   EXPECT_EQ(db.column("SELECT id || ' ' || weekly_rent_cents || ' ' || rent_cents_per_period FROM rent_schedule "
                       "ORDER BY id"),
             (std::vector<std::string>{"r1 50000 50000", "r2 46154 200001", "r3 61729 123458", "r4 57692 249999"}));
+}
+
+TEST(Migrate, ExistingRentRowsGetTheirYearOfRentFromTheRentModule) {
+  // The rows written before the column: weekly, fortnightly and monthly amounts per period, a
+  // weekly figure alone, a frequency the rent module reads as weekly; a year of each is
+  // rent::AnnualRentOf's, and the kept rent in force holds their sum.
+  int adds = 0;
+  for (const auto& f : Files())
+    if (rent::AddsAnnualRent(f.name)) adds = VersionOf(f.name);
+  ASSERT_GT(adds, 0);
+  Db db;
+  Migrate(db.db, upTo(adds - 1));
+  ASSERT_TRUE(db.exec(moneyfixture::rentRowsSQL({{"r1", "o", "p1", "2025-01-01", 50000, "weekly", 50000},
+                                                 {"r2", "o", "p2", "2025-01-01", 61729, "fortnightly", 123457},
+                                                 {"r3", "o", "p3", "2025-01-01", 57692, "monthly", 250000},
+                                                 {"r4", "o", "p4", "2025-01-01", 40000, "monthly"},
+                                                 {"r5", "o", "p5", "2025-01-01", 30000, "four'weekly", 30000},
+                                                 {"r6", "o", "p1", "2025-07-01", 52000, "weekly", 52000}})));
+  const std::vector<std::string> kept = db.column(
+      "SELECT change_date || ' ' || annual_cents FROM owner_rent_in_force_changes WHERE owner_id = 'o' ORDER BY 1");
+  Migrate(db.db);
+  const std::vector<rent::RentChange> rows = {{{}, 50000, 50000, "weekly"},      {{}, 61729, 123457, "fortnightly"},
+                                              {{}, 57692, 250000, "monthly"},    {{}, 40000, 0, "monthly"},
+                                              {{}, 30000, 30000, "four'weekly"}, {{}, 52000, 52000, "weekly"}};
+  std::vector<std::string> want;
+  for (size_t i = 0; i < rows.size(); ++i)
+    want.push_back("r" + std::to_string(i + 1) + " " + std::to_string(rent::AnnualRentOf(rows[i])));
+  EXPECT_EQ(db.column("SELECT id || ' ' || annual_rent_cents FROM rent_schedule ORDER BY id"), want);
+  EXPECT_EQ(want[0], "r1 2600000");
+  EXPECT_EQ(want[1], "r2 3209882");
+  EXPECT_EQ(want[2], "r3 3000000");
+  // The kept changes, worked out by the old triggers, are the new column's sums.
+  EXPECT_EQ(db.column("SELECT change_date || ' ' || annual_cents FROM owner_rent_in_force_changes WHERE owner_id "
+                      "= 'o' ORDER BY 1"),
+            kept);
+  EXPECT_EQ(kept,
+            (std::vector<std::string>{"2025-01-01 " + std::to_string(2600000 + 3209882 + 3000000 + 2080000 + 1560000),
+                                      "2025-07-01 104000"}));
 }
 
 TEST(Migrate, HomePageStepsOfExistingPropertiesTenanciesAndRents) {

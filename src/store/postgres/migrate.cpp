@@ -7,6 +7,7 @@
 #include <charconv>
 #include <vector>
 
+#include "rent/annual_fill.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "store/upkeep_script.h"
@@ -83,6 +84,23 @@ class Conn {
   PGconn* c_;
 };
 
+// After the migration that adds the schedule's year of rent: each row's, from the rent service's
+// one function (rent/annual_fill.h), one statement per set of rent columns.
+void fillAnnualRents(Conn& c, const std::string& name) {
+  const std::string what = "pgmigrate: exec " + name + " annual rents";
+  // Every account's rows, past the owner policies (the migrating role is no superuser).
+  c.exec("SELECT set_config('app.is_admin', 'true', true)", what);
+  for (const auto& row : c.rows(std::string(rent::kAnnualRentUnfilledSQL), what)) {
+    // weekly, per period, frequency, joined by tabs (the frequency last, so it may hold one).
+    const size_t a = row.find('\t'), b = row.find('\t', a + 1);
+    if (a == std::string::npos || b == std::string::npos) throw Error(what + ": unexpected row " + row);
+    c.exec(rent::AnnualRentFillSQL(std::stoll(row.substr(0, a)), std::stoll(row.substr(a + 1, b - a - 1)),
+                                   row.substr(b + 1)),
+           what);
+  }
+  c.exec("SELECT set_config('app.is_admin', 'false', true)", what);
+}
+
 struct Migration {
   int version;
   std::string name;
@@ -115,6 +133,7 @@ void migrateFiles(Conn& c, std::span<const embed::File> files) {
     try {
       c.exec("BEGIN", "pgmigrate: begin " + m.name);
       c.exec(std::string(m.sql), "pgmigrate: exec " + m.name);
+      if (rent::AddsAnnualRent(m.name)) fillAnnualRents(c, m.name);
       c.exec("INSERT INTO schema_migrations (version) VALUES (" + std::to_string(m.version) +
                  ") ON CONFLICT DO NOTHING",
              "pgmigrate: record " + m.name);

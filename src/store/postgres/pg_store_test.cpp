@@ -29,6 +29,8 @@
 
 #include "ledger/ledger.h"
 #include "ledger/money_fixture_testing.h"
+#include "rent/annual_fill.h"
+#include "rent/periods.h"
 #include "runtime/go.h"
 #include "store/postgres/migrate.h"
 #include "store/postgres/testing.h"
@@ -551,6 +553,50 @@ TEST(PostgresStore, HomePageStepsBackFillCoversEveryOwner) {
   MigratePostgres(m.url, again);
   EXPECT_EQ(figures(kA), a);
   EXPECT_EQ(figures(kB), b);
+}
+
+// The rent rows written before the column get a year of rent from the rent module when it is added,
+// every owner's past the owner policies, and the kept rent in force stays their sum.
+TEST(PostgresStore, ExistingRentRowsGetTheirYearOfRentFromTheRentModule) {
+  std::int64_t adds = 0;
+  for (const auto& f : PostgresMigrations())
+    if (rent::AddsAnnualRent(f.name)) adds = std::stoll(std::string(f.name));
+  ASSERT_GT(adds, 0);
+  std::vector<embed::File> before;
+  for (const auto& f : PostgresMigrations())
+    if (std::stoll(std::string(f.name)) < adds) before.push_back(f);
+  const std::string url = pgtest::NewDatabase("pgstore_annual");
+  MigratePostgres(url, before);
+  {
+    auto db = open(url);
+    db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@x.nz', 'A'), ($2, 'b@x.nz', 'B')",
+                  {kA, kB});
+    for (auto o : {kA, kB})
+      db->WithOwner(o, [&](Querier& q) {
+        std::string prop;
+        q.QueryRow(
+             "INSERT INTO properties (owner_id, address_line1, city) VALUES ($1::uuid, '1 A St', 'Napier') "
+             "RETURNING id::text",
+             {o})
+            .Scan(prop);
+        q.Exec(moneyfixture::rentRowsSQL(
+            {{o == kA ? "cccccccc-0000-4000-8000-000000000001" : "cccccccc-0000-4000-8000-000000000002", o, prop,
+              "2025-01-01", o == kA ? 61729 : 57692, o == kA ? "fortnightly" : "monthly", o == kA ? 123457 : 250000}}));
+      });
+  }
+  MigratePostgres(url);
+  auto db = open(url);
+  for (auto o : {kA, kB}) {
+    const std::int64_t want = o == kA ? rent::AnnualRentOf({{}, 61729, 123457, "fortnightly"})
+                                      : rent::AnnualRentOf({{}, 57692, 250000, "monthly"});
+    std::int64_t annual = -1, kept = -1;
+    db->WithOwner(o, [&](Querier& q) {
+      q.QueryRow("SELECT annual_rent_cents FROM rent_schedule").Scan(annual);
+      q.QueryRow("SELECT SUM(annual_cents)::bigint FROM owner_rent_in_force_changes").Scan(kept);
+    });
+    EXPECT_EQ(annual, want) << o;
+    EXPECT_EQ(kept, want) << o;
+  }
 }
 
 TEST(PostgresStore, MigrationsRecordEveryVersionOnce) {
