@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "arrears/busy_owner_plan_testing.h"
 #include "arrears/kept_rows.h"
 #include "handler/portals/plan_reads_testing.h"
 #include "store/postgres/pg_store.h"
@@ -18,8 +19,7 @@
 namespace arrears {
 namespace {
 
-const std::string kBusy = "d2000000-0000-4000-8000-000000000001", kNew = "d2000000-0000-4000-8000-000000000002";
-
+using arrearsplan::kBusy;
 using handler::plantest::Reads;
 using handler::plantest::walk;
 
@@ -27,21 +27,7 @@ class KeptRowsPlanPG : public handler::plantest::PlanTest {
  protected:
   void SetUp() override {
     openDatabase("keptrowsplan");
-    const std::string busy = "'" + kBusy + "'::uuid";
-    const auto id = handler::plantest::seriesID;
-    const std::string rows = " FROM generate_series(0, 1999) i";
-    pgtest::AdminExec(url, "INSERT INTO owners (id, email, full_name) VALUES (" + busy +
-                               ", 'busy@example.com', 'Busy'), ('" + kNew + "', 'new@example.com', 'New')");
-    pgtest::AdminExec(url, "INSERT INTO properties (id, owner_id, address_line1, city) SELECT " + id("e1000000") +
-                               ", " + busy + ", i || ' Main St', 'Napier'" + rows);
-    pgtest::AdminExec(url, "INSERT INTO tenants (id, owner_id, full_name) SELECT " + id("e2000000") + ", " + busy +
-                               ", 'Tenant ' || i" + rows);
-    pgtest::AdminExec(
-        url,
-        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at, end_date) "
-        "SELECT " +
-            id("e3000000") + ", " + busy + ", " + id("e1000000") + ", " + id("e2000000") +
-            ", date '2025-01-01' + i, now(), CASE WHEN i % 2 = 0 THEN date '2026-01-01' END" + rows);
+    arrearsplan::writeBusyOwner(url);
     pgtest::AdminExec(url, "VACUUM ANALYZE");
   }
 };

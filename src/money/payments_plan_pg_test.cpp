@@ -15,20 +15,17 @@
 #include "handler/portals/plan_reads_testing.h"
 #include "ledger/money_fixture_testing.h"
 #include "money/payments.h"
+#include "money/two_accounts_plan_testing.h"
 #include "statements/statements.h"
 
 namespace money {
 namespace {
 
-const std::string kOwn = "d3000000-0000-4000-8000-000000000001", kManager = "d3000000-0000-4000-8000-000000000002";
-
 using handler::plantest::Reads;
 using handler::plantest::walk;
-
-// The uuid of the row numbered n (an SQL expression) of a kind given by its prefix.
-std::string uuidOf(const std::string& prefix, const std::string& n) {
-  return "('" + prefix + "-0000-4000-8000-' || lpad((" + n + ")::text, 12, '0'))::uuid";
-}
+using moneyplan::kManager;
+using moneyplan::kOwn;
+using moneyplan::uuidOf;
 
 // The payments of a period as the accounting downloads read them: all the owner's, or those of its
 // own properties' tenancies.
@@ -38,43 +35,11 @@ std::string creditsSQL(bool ownPropertiesOnly) {
 
 class PaymentsPlanPG : public handler::plantest::PlanTest {
  protected:
-  // The owner's 2,000 properties and the manager's 2,000 (one in ten its own, the others managed
-  // for a landlord); the owner's 4,000 tenants and tenancies and the manager's 2,000 (i % 3 = 2),
-  // interleaved in the tables' pages, so that reading one account's rows by its index visits most
-  // pages: two tenancies of each of the owner's properties, one of each of the manager's.
+  // The two accounts, with their tenancies starting on 1 January 2023.
   void SetUp() override {
     openDatabase("paymentsplan");
-    const auto id = handler::plantest::seriesID;
-    pgtest::AdminExec(url, "INSERT INTO owners (id, email, full_name) VALUES ('" + kOwn +
-                               "', 'own@example.com', 'Own'), ('" + kManager + "', 'pm@example.com', 'Manager')");
-    pgtest::AdminExec(url,
-                      "INSERT INTO landlord_contacts (id, owner_id, name) VALUES "
-                      "('d3100000-0000-4000-8000-000000000001', '" +
-                          kManager + "', 'Landlord')");
-    const std::string rows = " FROM generate_series(0, 1999) i";
-    pgtest::AdminExec(url, "INSERT INTO properties (id, owner_id, address_line1, city, annual_rates_cents) SELECT " +
-                               id("e4000000") + ", '" + kOwn +
-                               "', lpad((2000 - i)::text, 4, '0') || ' Main St', "
-                               "'Napier', 250000" +
-                               rows);
-    pgtest::AdminExec(
-        url,
-        "INSERT INTO properties (id, owner_id, address_line1, city, annual_rates_cents, landlord_contact_id) "
-        "SELECT " +
-            id("e5000000") + ", '" + kManager +
-            "', lpad((2000 - i)::text, 4, '0') || ' High St', "
-            "'Napier', 250000, CASE WHEN i % 10 = 0 THEN NULL ELSE 'd3100000-0000-4000-8000-000000000001'::uuid END" +
-            rows);
-    pgtest::AdminExec(url, "VACUUM ANALYZE");
-    const std::string manager = "i % 3 = 2";
-    pgtest::AdminExec(url, "INSERT INTO tenants (id, owner_id, full_name) SELECT " + uuidOf("e6000000", "i") +
-                               ", CASE WHEN " + manager + " THEN '" + kManager + "' ELSE '" + kOwn +
-                               "' END::uuid, 'Tenant ' || i FROM generate_series(0, 5999) i");
-    pgtest::AdminExec(url, "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) SELECT " +
-                               uuidOf("e7000000", "i") + ", CASE WHEN " + manager + " THEN '" + kManager + "' ELSE '" +
-                               kOwn + "' END::uuid, CASE WHEN " + manager + " THEN " + uuidOf("e5000000", "i / 3") +
-                               " ELSE " + uuidOf("e4000000", "((i / 3) * 2 + i % 3) % 2000") + " END, " +
-                               uuidOf("e6000000", "i") + ", DATE '2023-01-01' FROM generate_series(0, 5999) i");
+    moneyplan::writeAccountsAndProperties(url);
+    moneyplan::writeInterleavedTenancies(url, "DATE '2023-01-01'");
   }
 
   // The plan's scans as explain reads them, in the owner's read scope as the downloads run it, and

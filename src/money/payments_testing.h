@@ -27,16 +27,14 @@ inline std::map<std::string, long long> paidCents(store::Querier& q, const std::
   return out;
 }
 
-// The owner's kept latest date ("" for none), sum and number of each tenancy's matched credits, by
-// tenancy id in lower case; the rows with none of the three are left out.
+// Rows of (tenancy id, latest date, sum, number) of the statement over the owner ($1), by tenancy id
+// in lower case: the kept latest date ("" for none), sum and number of each tenancy's matched
+// credits (received), or a fresh scan's.
 using Received = std::tuple<std::string, long long, long long>;
-inline std::map<std::string, Received> received(store::Querier& q, const std::string& owner) {
+inline std::map<std::string, Received> receivedRows(store::Querier& q, const std::string& sql,
+                                                    const std::string& owner) {
   std::map<std::string, Received> out;
-  auto rows = q.Query(
-      "SELECT tenancy_id::text, COALESCE(last_paid_date::text, ''), received_cents::bigint, "
-      "received_count::bigint FROM tenancy_payment_totals WHERE owner_id = $1::uuid AND "
-      "(last_paid_date IS NOT NULL OR received_cents <> 0 OR received_count <> 0)",
-      {owner});
+  auto rows = q.Query(sql, {owner});
   while (rows.Next()) {
     std::string id;
     Received r;
@@ -45,15 +43,21 @@ inline std::map<std::string, Received> received(store::Querier& q, const std::st
   }
   return out;
 }
+// The kept ones; the rows with none of the three are left out.
+inline std::map<std::string, Received> received(store::Querier& q, const std::string& owner) {
+  return receivedRows(q,
+                      "SELECT tenancy_id::text, COALESCE(last_paid_date::text, ''), received_cents::bigint, "
+                      "received_count::bigint FROM tenancy_payment_totals WHERE owner_id = $1::uuid AND "
+                      "(last_paid_date IS NOT NULL OR received_cents <> 0 OR received_count <> 0)",
+                      owner);
+}
 
-// The owner's kept payments: "tenancy date transaction description" (ids in lower case) to the
-// amount.
-inline std::map<std::string, long long> payments(store::Querier& q, const std::string& owner) {
+// Rows of (tenancy id, date, transaction id, description, amount) of the statement over the owner
+// ($1): "tenancy date transaction description" (ids in lower case) to the amount.
+inline std::map<std::string, long long> paymentRows(store::Querier& q, const std::string& sql,
+                                                    const std::string& owner) {
   std::map<std::string, long long> out;
-  auto rows = q.Query(
-      "SELECT tenancy_id::text, txn_date::text, transaction_id::text, description, amount_cents::bigint "
-      "FROM tenancy_payments WHERE owner_id = $1::uuid",
-      {owner});
+  auto rows = q.Query(sql, {owner});
   while (rows.Next()) {
     std::string tenancy, date, transaction, description;
     long long cents = 0;
@@ -61,6 +65,13 @@ inline std::map<std::string, long long> payments(store::Querier& q, const std::s
     out[store::NormalizeID(tenancy) + " " + date + " " + store::NormalizeID(transaction) + " " + description] = cents;
   }
   return out;
+}
+// The owner's kept payments.
+inline std::map<std::string, long long> payments(store::Querier& q, const std::string& owner) {
+  return paymentRows(q,
+                     "SELECT tenancy_id::text, txn_date::text, transaction_id::text, description, "
+                     "amount_cents::bigint FROM tenancy_payments WHERE owner_id = $1::uuid",
+                     owner);
 }
 
 // The tenancy's kept totals gone wrong by a hand edit (every figure changed), and another's gone.

@@ -20,11 +20,14 @@
 #include "handler/money/accounting.h"
 #include "handler/portals/plan_reads_testing.h"
 #include "money/expenses.h"
+#include "money/two_accounts_plan_testing.h"
 
 namespace handler {
 namespace {
 
-const std::string kOwn = "d3000000-0000-4000-8000-000000000001", kManager = "d3000000-0000-4000-8000-000000000002";
+using moneyplan::kManager;
+using moneyplan::kOwn;
+using moneyplan::uuidOf;
 
 using plantest::Reads;
 using plantest::walk;
@@ -33,31 +36,7 @@ class AccountingPlanPG : public plantest::PlanTest {
  protected:
   void SetUp() override {
     openDatabase("accountingplan");
-    const auto id = plantest::seriesID;
-    pgtest::AdminExec(url, "INSERT INTO owners (id, email, full_name) VALUES ('" + kOwn +
-                               "', 'own@example.com', 'Own'), ('" + kManager + "', 'pm@example.com', 'Manager')");
-    pgtest::AdminExec(url,
-                      "INSERT INTO landlord_contacts (id, owner_id, name) VALUES "
-                      "('d3100000-0000-4000-8000-000000000001', '" +
-                          kManager + "', 'Landlord')");
-    // The addresses in the reverse of the ids' order, so that a page read in id order is not the
-    // page by address.
-    const std::string rows = " FROM generate_series(0, 1999) i";
-    pgtest::AdminExec(url, "INSERT INTO properties (id, owner_id, address_line1, city, annual_rates_cents) SELECT " +
-                               id("e4000000") + ", '" + kOwn +
-                               "', lpad((2000 - i)::text, 4, '0') || ' Main St', "
-                               "'Napier', 250000" +
-                               rows);
-    // The manager's: one in ten its own, the others managed for the landlord.
-    pgtest::AdminExec(
-        url,
-        "INSERT INTO properties (id, owner_id, address_line1, city, annual_rates_cents, landlord_contact_id) "
-        "SELECT " +
-            id("e5000000") + ", '" + kManager +
-            "', lpad((2000 - i)::text, 4, '0') || ' High St', "
-            "'Napier', 250000, CASE WHEN i % 10 = 0 THEN NULL ELSE 'd3100000-0000-4000-8000-000000000001'::uuid END" +
-            rows);
-    pgtest::AdminExec(url, "VACUUM ANALYZE");
+    moneyplan::writeAccountsAndProperties(url);
   }
 
   // The plan's scans as explain reads them, and the most runs of one scan of each table.
@@ -87,26 +66,7 @@ class AccountingPlanPG : public plantest::PlanTest {
     return r;
   }
 
-  // The owner's 4,000 tenants and tenancies and the manager's 2,000 (i % 3 = 2), interleaved in the
-  // tables' pages as two accounts' rows are written day by day, so that reading one account's rows by
-  // its index visits most pages. The owner has two tenancies of each of its properties (e4...), the
-  // manager one of each of its own (e5...). startDate: each tenancy's start, an expression of i.
-  void writeInterleavedTenancies(const std::string& startDate) {
-    const std::string manager = "i % 3 = 2";
-    pgtest::AdminExec(url, "INSERT INTO tenants (id, owner_id, full_name) SELECT " + uuidOf("e6000000", "i") +
-                               ", CASE WHEN " + manager + " THEN '" + kManager + "' ELSE '" + kOwn +
-                               "' END::uuid, 'Tenant ' || i FROM generate_series(0, 5999) i");
-    pgtest::AdminExec(url, "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) SELECT " +
-                               uuidOf("e7000000", "i") + ", CASE WHEN " + manager + " THEN '" + kManager + "' ELSE '" +
-                               kOwn + "' END::uuid, CASE WHEN " + manager + " THEN " + uuidOf("e5000000", "i / 3") +
-                               " ELSE " + uuidOf("e4000000", "((i / 3) * 2 + i % 3) % 2000") + " END, " +
-                               uuidOf("e6000000", "i") + ", " + startDate + " FROM generate_series(0, 5999) i");
-  }
-
-  // The uuid of the row numbered n (an SQL expression) of a kind given by its prefix.
-  static std::string uuidOf(const std::string& prefix, const std::string& n) {
-    return "('" + prefix + "-0000-4000-8000-' || lpad((" + n + ")::text, 12, '0'))::uuid";
-  }
+  void writeInterleavedTenancies(const std::string& startDate) { moneyplan::writeInterleavedTenancies(url, startDate); }
 
  private:
   std::map<std::string, double> lastLoops;

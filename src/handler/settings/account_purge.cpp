@@ -216,13 +216,16 @@ constexpr std::string_view kOwnTables[] = {"tenancies",
 
 // The tables the purge empties by their owner column, in its order: kOwnTables, then each owner's
 // kept figure of the registry in the registry's order, which puts a figure after the figures it
-// is fed by, so that no upkeep writes a row of a figure after the purge has emptied it.
+// is fed by, so that no upkeep writes a row of a figure after the purge has emptied it (a figure
+// listed in kOwnTables too takes its place among the figures).
 const std::vector<std::string_view>& byOwner() {
   static const std::vector<std::string_view> v = [] {
-    std::vector<std::string_view> out(std::begin(kOwnTables), std::end(kOwnTables));
+    std::vector<std::string_view> figures, out;
     for (const kept::Figure& f : kept::Registry())
-      if (f.scope == kept::Scope::Owner && std::find(out.begin(), out.end(), f.table) == out.end())
-        out.push_back(f.table);
+      if (f.scope == kept::Scope::Owner) figures.push_back(f.table);
+    for (std::string_view t : kOwnTables)
+      if (std::find(figures.begin(), figures.end(), t) == figures.end()) out.push_back(t);
+    out.insert(out.end(), figures.begin(), figures.end());
     return out;
   }();
   return v;

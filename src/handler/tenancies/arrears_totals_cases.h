@@ -151,17 +151,12 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   auto scannedReceived = [&] {
     std::map<std::string, Received> out;
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      auto rows = q.Query(
+      out = paymentstest::receivedRows(
+          q,
           "SELECT tm.tenancy_id::text, MAX(tx.txn_date)::text, SUM(tx.amount_cents)::bigint, COUNT(*) "
           "FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
           "WHERE tm.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.match_status = 'matched' GROUP BY tm.tenancy_id",
-          {owner});
-      while (rows.Next()) {
-        std::string id;
-        Received r;
-        rows.Scan(id, std::get<0>(r), std::get<1>(r), std::get<2>(r));
-        out[store::NormalizeID(id)] = r;
-      }
+          owner);
     });
     return out;
   };
@@ -170,16 +165,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   // matched amount, whatever its status) against a fresh scan.
   auto payments = [&](const std::string& sql) {
     std::map<std::string, long long> out;
-    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      auto rows = q.Query(sql, {owner});
-      while (rows.Next()) {
-        std::string tenancy, date, transaction, description;
-        long long cents = 0;
-        rows.Scan(tenancy, date, transaction, description, cents);
-        out[store::NormalizeID(tenancy) + " " + date + " " + store::NormalizeID(transaction) + " " + description] =
-            cents;
-      }
-    });
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) { out = paymentstest::paymentRows(q, sql, owner); });
     return out;
   };
   auto keptPayments = [&] {

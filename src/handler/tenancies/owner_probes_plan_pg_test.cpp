@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "arrears/busy_owner_plan_testing.h"
 #include "handler/banking/bank_pages.h"
 #include "handler/portals/plan_reads_testing.h"
 #include "handler/tenancies/tenancies.h"
@@ -22,7 +23,8 @@
 namespace handler {
 namespace {
 
-const std::string kBusy = "d2000000-0000-4000-8000-000000000001", kNew = "d2000000-0000-4000-8000-000000000002";
+using arrearsplan::kBusy;
+using arrearsplan::kNew;
 
 using plantest::Reads;
 using plantest::walk;
@@ -31,23 +33,7 @@ class OwnerProbesPlanPG : public plantest::PlanTest {
  protected:
   void SetUp() override {
     openDatabase("ownerprobesplan");
-    const std::string busy = "'" + kBusy + "'::uuid";
-    const auto id = plantest::seriesID;
-    const std::string rows = " FROM generate_series(0, 1999) i";
-    pgtest::AdminExec(url, "INSERT INTO owners (id, email, full_name) VALUES (" + busy +
-                               ", 'busy@example.com', 'Busy'), ('" + kNew + "', 'new@example.com', 'New')");
-    // Every property in New Zealand, every tenant current, every tenancy live and every other one
-    // ended (an order that reached the ended ones before the open ones would read them all).
-    pgtest::AdminExec(url, "INSERT INTO properties (id, owner_id, address_line1, city) SELECT " + id("e1000000") +
-                               ", " + busy + ", i || ' Main St', 'Napier'" + rows);
-    pgtest::AdminExec(url, "INSERT INTO tenants (id, owner_id, full_name) SELECT " + id("e2000000") + ", " + busy +
-                               ", 'Tenant ' || i" + rows);
-    pgtest::AdminExec(
-        url,
-        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at, end_date) "
-        "SELECT " +
-            id("e3000000") + ", " + busy + ", " + id("e1000000") + ", " + id("e2000000") +
-            ", date '2025-01-01' + i, now(), CASE WHEN i % 2 = 0 THEN date '2026-01-01' END" + rows);
+    arrearsplan::writeBusyOwner(url);
     db->WithAdmin([&](store::Querier& q) { moneyfixture::linesInBulk(q, kBusy, "2025-01-01", 2000); });
     pgtest::AdminExec(url, "VACUUM ANALYZE");
   }
