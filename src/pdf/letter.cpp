@@ -121,7 +121,7 @@ struct LetterPDF::Impl {
     surface =
         cairo_pdf_surface_create_for_stream(appendBytes, &out, kLetterPageW * kLetterPtPerMM, kPageH * kLetterPtPerMM);
     cr = cairo_create(surface);
-    pctx = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    pctx = pango_font_map_create_context(threadFontMap());
     cairo_font_options_t* fo = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);

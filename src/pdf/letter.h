@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+struct _PangoFontMap;  // Pango's PangoFontMap
+
 namespace pdf {
 
 // Dashes, curly quotes and the ellipsis as plain ASCII: em and en dash "-", curly single quotes
@@ -29,6 +31,11 @@ std::string shortDate(std::string_view ymd);
 // process (every letter calls it before it draws: fontconfig is not read until the first one). Without them the
 // system's DejaVu, whose glyphs are wider, would move every line break.
 void registerFonts();
+
+// The font map the calling thread draws with (the carried fonts registered first): one of the
+// thread's own, so that letters drawn at once on several threads share no font, each of which
+// Cairo locks while it draws with it; Pango's shared map when the thread cannot have one.
+_PangoFontMap* threadFontMap();
 
 enum class Align { Left, Center, Right, Justify };
 enum class Font { Sans, SansBold, SansItalic, Mono };

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
+#include <thread>
+#include <vector>
 
 #include "pdf/certificate.h"
 #include "pdf/letters.h"
@@ -60,6 +63,29 @@ TEST(LetterKit, AmountsAndCharacters) {
   EXPECT_EQ(longDate("2026-03-07"), "7 March 2026");
   EXPECT_EQ(shortDate("2026-03-07"), "7 Mar 2026");
   EXPECT_EQ(shortDate("7/3/2026"), "7/3/2026");
+}
+
+// A PDF's bytes but for its creation date and the file's id, which differ from one drawing to the next.
+std::string withoutDateAndID(const std::string& pdf) {
+  static const std::regex date(R"(/CreationDate \(D:[0-9Z+'-]+\))"),
+      id(R"(/ID \[ ?<[0-9a-fA-F]+> ?<[0-9a-fA-F]+> ?\])");
+  return std::regex_replace(std::regex_replace(pdf, date, "/CreationDate ()"), id, "/ID []");
+}
+
+// Letters drawn on several threads at once (each thread with fonts of its own) are the letters
+// drawn on one: the same fonts, glyphs and line breaks, every time.
+TEST(LetterKit, DrawnAtOnceOnThreadsAsOnOne) {
+  const std::string alone = withoutDateAndID(buildBreachNoticePDF(breach(), signedOptions()));
+  ASSERT_TRUE(has(inspect(alone), "The fence was damaged."));
+  std::vector<std::string> drawn(8 * 4);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (size_t i = 0; i < 4; ++i)
+        drawn[t * 4 + i] = withoutDateAndID(buildBreachNoticePDF(breach(), signedOptions()));
+    });
+  for (auto& t : threads) t.join();
+  for (size_t i = 0; i < drawn.size(); ++i) EXPECT_EQ(drawn[i], alone) << "letter " << i;
 }
 
 // The breach notice with a document id: the note's QR block, the link, the footer, the fonts.
