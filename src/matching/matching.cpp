@@ -502,6 +502,15 @@ std::vector<std::int64_t> PropertyAmounts(store::Querier& q, const jurisdiction:
 std::vector<NewMatch> runMatchingForPropertyTx(store::Querier& q, const jurisdiction::Todays& todays,
                                                std::string_view propertyID, std::vector<std::int64_t> before) {
   const std::vector<std::int64_t> now = PropertyAmounts(q, todays, propertyID);
+  // The same amounts as before (a change from a later date, a correction that keeps the rent):
+  // every candidate is paid by what it was, so every decision is the one it was. A property's
+  // tenancies share its rent, so the amounts as a set say it.
+  {
+    std::vector<std::int64_t> was = before, is = now;
+    std::sort(was.begin(), was.end());
+    std::sort(is.begin(), is.end());
+    if (was == is) return {};
+  }
   before.insert(before.end(), now.begin(), now.end());
   // Each amount within a cent, once; a credit of none of them is decided as it was.
   std::set<std::int64_t> near;

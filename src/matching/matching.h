@@ -117,7 +117,8 @@ std::vector<std::int64_t> PropertyAmounts(store::Querier& q, const jurisdiction:
                                           std::string_view propertyID);
 // After a write that changed the rent in force of the property's tenancies (a rent change, a
 // tenancy let with rent): the unmatched credits within a cent of an amount they were paid by
-// before it (before, PropertyAmounts) or are paid by now.
+// before it (before, PropertyAmounts) or are paid by now; none when they are paid by the same
+// amounts as before (a change from a later date).
 std::vector<NewMatch> runMatchingForPropertyTx(store::Querier& q, const jurisdiction::Todays& todays,
                                                std::string_view propertyID, std::vector<std::int64_t> before);
 

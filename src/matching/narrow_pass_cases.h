@@ -143,6 +143,20 @@ inline void RunRentChangesMatchAsTheWholePass(store::Store& db, const std::strin
   EXPECT_EQ(madeWhole.size(), 1u);
   EXPECT_EQ(narrow.matches(), whole.matches());
 
+  // A change from a later date leaves today's amounts as they were: no decision changes, and the
+  // narrow pass tries none.
+  for (Book* b : {&narrow, &whole}) b->rent(b->property("Bob Ray"), "2026-06-01", 52000);
+  db.WithOwner(ownerA,
+               [&](store::Querier& q) { before = matching::PropertyAmounts(q, today(), narrow.property("Bob Ray")); });
+  EXPECT_EQ(before, (std::vector<std::int64_t>{45000, 90000, 45000}));
+  db.WithOwner(ownerA, [&](store::Querier& q) {
+    madeNarrow = matching::runMatchingForPropertyTx(q, today(), narrow.property("Bob Ray"), before);
+  });
+  db.WithOwner(ownerB, [&](store::Querier& q) { madeWhole = matching::runMatchingTx(q, today()); });
+  EXPECT_TRUE(madeNarrow.empty());
+  EXPECT_TRUE(madeWhole.empty());
+  EXPECT_EQ(narrow.matches(), whole.matches());
+
   // A rent change no unmatched credit is near tries none.
   db.WithOwner(ownerA,
                [&](store::Querier& q) { before = matching::PropertyAmounts(q, today(), narrow.property("Ann Lee")); });

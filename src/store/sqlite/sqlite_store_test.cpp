@@ -544,5 +544,41 @@ TEST(SQLiteStore, ACheckpointAReaderHeldBackIsFinishedAfterIt) {
   std::filesystem::remove_all(dir);
 }
 
+// Commits one after another (a form posted again and again) are not checkpointed after each one,
+// but neither do they leave the WAL to grow: by the time it holds 8,000 pages a checkpoint has run
+// (and the WAL may have started again from its beginning), and once the writes stop the WAL is
+// copied whole and the next write starts it again from its beginning.
+TEST(SQLiteStore, CommitsOneAfterAnotherLeaveNoWALUncopied) {
+  auto dir = std::filesystem::temp_directory_path() / ("tb_ckpt_run_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  {
+    auto db = openMigrated(dir, "r.db", 1);
+    const auto file = dir / "r.db";
+    // 100 commits of some 100 pages each.
+    for (int i = 0; i < 100; ++i)
+      db->ExecNoRLS(
+          "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100) "
+          "INSERT INTO page_views (path, user_agent) SELECT '/p' || x, printf('%.3000c', 'a') FROM c");
+    auto [frames, copied] = walFramesAndCopied(file);
+    EXPECT_TRUE(frames < 10000 || copied > 0) << frames << " frames, " << copied << " copied";
+    const auto whole = [&] {
+      auto [f, c] = walFramesAndCopied(file);
+      return f > 0 && c == f;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!whole() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(whole());
+    // The next write starts the WAL again from its beginning.
+    db->ExecNoRLS("INSERT INTO page_views (path) VALUES ('/next')");
+    EXPECT_LT(walFramesAndCopied(file).first, 100u);
+    std::int64_t n = 0;
+    db->QueryRowNoRLS("SELECT COUNT(*) FROM page_views").Scan(n);
+    EXPECT_EQ(n, 10001);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace store
