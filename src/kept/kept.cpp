@@ -150,6 +150,7 @@ std::vector<Figure> makeRegistry() {
   r.back().upkeep = Figure::Upkeep::Again;
   r.back().againBy = "transaction_id";
   r.back().touches = {"transactions(id)", "transaction_matches(transaction_id)"};
+  r.back().parents = {"transactions(id)"};
   r.push_back({"trust_balances",
                "SELECT COALESCE(landlord_contact_id::text, ''), SUM(CASE WHEN entry_type IN ('receipt', 'adjustment') "
                "THEN amount_cents ELSE -amount_cents END)::bigint, COUNT(*)::bigint FROM trust_ledger_entries"
@@ -177,6 +178,7 @@ std::vector<Figure> makeRegistry() {
                "the share of the receipts read through it (upkeep_rent_awaiting_statement_*)",
                "the trust ledger's rent awaiting a statement (statements, handler/pm)"});
   r.back().upkeep = Figure::Upkeep::Shares;
+  r.back().parents = {"transactions(id)"};
   // The owner's properties, tenancies and tenants: each count of the owner's index grows with the
   // portfolio (at 2,000 properties, tenancies 0.46 / 0.64 ms and tenants 0.43 / 0.64 ms on SQLite /
   // PostgreSQL, most of the tenant list's time), and the pages that page through them should cost

@@ -84,6 +84,11 @@ struct Figure {
   Upkeep upkeep = Upkeep::Hand;
   std::string againBy;
   std::vector<std::string> touches;
+  // Feeding tables whose new row no row of the others names yet (a new bank line has no match),
+  // each with the column that the others would name it by ("transactions(id)"): the generated
+  // upkeep of a Shares or Again figure leaves their inserts alone, as the rows that name them
+  // later fire their own (the parity test lists them in keptparity::KnownGaps).
+  std::vector<std::string> parents;
 };
 
 // Every kept figure, in an order where a figure comes after the kept figures it is fed by (a

@@ -411,6 +411,8 @@ inline const std::vector<std::pair<std::string, const char*>>& KnownGaps() {
   static const char* const kGroupedAway = "read into a column of the expense lines the figure groups away";
   static const std::vector<std::pair<std::string, const char*>> kGaps = {
       {"SQLite: tenancy_payment_totals: an insert in tenancies fires no upkeep", kNewParent},
+      {"SQLite: tenancy_payments: an insert in transactions fires no upkeep", kNewParent},
+      {"SQLite: rent_awaiting_statement: an insert in transactions fires no upkeep", kNewParent},
       {"SQLite: tenancy_day_income: an insert in tenancies fires no upkeep", kNewParent},
       {"SQLite: property_month_income: an insert in tenancies fires no upkeep", kNewParent},
       {"SQLite: owner_month_income_own: an insert in tenancies fires no upkeep", kNewParent},
@@ -423,6 +425,8 @@ inline const std::vector<std::pair<std::string, const char*>>& KnownGaps() {
       {"SQLite: property_month_expenses: an update of properties.landlord_contact_id fires no upkeep", kGroupedAway},
       {"SQLite: property_month_expenses: an insert in tenancies fires no upkeep", kNewParent},
       {"PostgreSQL: tenancy_payment_totals: an insert in tenancies fires no upkeep", kNewParent},
+      {"PostgreSQL: tenancy_payments: an insert in transactions fires no upkeep", kNewParent},
+      {"PostgreSQL: rent_awaiting_statement: an insert in transactions fires no upkeep", kNewParent},
       {"PostgreSQL: tenancy_day_income: an insert in tenancies fires no upkeep", kNewParent},
       {"PostgreSQL: property_month_income: an insert in tenancies fires no upkeep", kNewParent},
       {"PostgreSQL: owner_month_income_own: an insert in tenancies fires no upkeep", kNewParent},

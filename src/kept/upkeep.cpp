@@ -190,6 +190,13 @@ std::vector<Feed> feedsOf(const Figure& f) {
   return out;
 }
 
+// Whether a new row of the table is named by no row of the figure's other feeding tables yet.
+bool parent(const Figure& f, const std::string& table) {
+  for (const auto& p : f.parents)
+    if (p.substr(0, p.find('(')) == table) return true;
+  return false;
+}
+
 // The name of a figure's upkeep on a table: upkeep_<figure>_<table>, the table's name shortened to
 // the first letters of its words where the whole would pass PostgreSQL's 63 characters with the
 // longest ending it takes ("_insert", "_row").
@@ -415,8 +422,9 @@ std::vector<std::string> sharesSQLite(const Figure& f, const std::vector<Feed>& 
     const std::string removed =
         side(owned ? "OLD.owner_id" : "NULL", " FROM",
              definitionOver(d, fd.table, row("OLD"), "OLD.owner_id", Dialect::SQLite), keys, figs, -1);
-    out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table + " FOR EACH ROW BEGIN " +
-                  body(move(f, {added}), true) + "END");
+    if (!parent(f, fd.table))
+      out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table + " FOR EACH ROW BEGIN " +
+                    body(move(f, {added}), true) + "END");
     // A row of an owner being taken away (the account's deletion) moves nothing.
     out.push_back("CREATE TRIGGER " + name + "_delete " + (joinsTables(d) ? "BEFORE" : "AFTER") + " DELETE ON " +
                   fd.table + " FOR EACH ROW" +
@@ -460,8 +468,9 @@ std::vector<std::string> sharesPostgres(const Figure& f, const std::vector<Feed>
     }
     fn += "END IF;\nRETURN NULL;\nEND";
     out.push_back("CREATE FUNCTION " + name + "() RETURNS trigger LANGUAGE plpgsql AS $upkeep$\n" + fn + "\n$upkeep$");
-    out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table +
-                  " REFERENCING NEW TABLE AS upkeep_added FOR EACH STATEMENT EXECUTE FUNCTION " + name + "()");
+    if (!parent(f, fd.table))
+      out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table +
+                    " REFERENCING NEW TABLE AS upkeep_added FOR EACH STATEMENT EXECUTE FUNCTION " + name + "()");
     if (rowDelete) {
       // Before each row goes, while the rows it joins are there (see joinsTables).
       std::string row;
@@ -551,8 +560,9 @@ std::vector<std::string> againSQLite(const Figure& f, const std::vector<Feed>& f
              ";\n";
     };
     const std::string owned = " WHEN EXISTS (SELECT 1 FROM owners o WHERE o.id = ";
-    out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table + " FOR EACH ROW BEGIN " +
-                  again("NEW") + "END");
+    if (!parent(f, fd.table))
+      out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table + " FOR EACH ROW BEGIN " +
+                    again("NEW") + "END");
     out.push_back("CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + fd.table + " FOR EACH ROW" + owned +
                   "OLD.owner_id) BEGIN " + again("OLD") + "END");
     if (fd.columns.empty()) continue;
@@ -582,20 +592,19 @@ std::vector<std::string> againPostgres(const Figure& f, const std::vector<Feed>&
     std::string fn = "DECLARE\nupkeep_owner uuid;\nupkeep_keys uuid[];\nBEGIN\nIF TG_OP = 'INSERT' THEN\n" +
                      again("upkeep_added") + "ELSIF TG_OP = 'DELETE' THEN\n" + again("upkeep_removed");
     if (!fd.columns.empty()) {
-      std::string a, b;
-      for (const auto& c : fd.columns) {
-        a += (a.empty() ? "" : ", ") + ("n." + c);
-        b += (b.empty() ? "" : ", ") + ("o." + c);
-      }
-      const std::string pairs = " FROM upkeep_added n JOIN upkeep_removed o ON o.id = n.id WHERE ROW(" + a +
-                                ") IS DISTINCT FROM ROW(" + b + ")";
-      fn +=
-          "ELSE\n" + again("(SELECT n.owner_id, n." + m + pairs + " UNION ALL SELECT o.owner_id, o." + m + pairs + ")");
+      // The rows of each side whose read columns the other side lacks (as the shares compare them).
+      std::vector<std::string> read = {"owner_id", m};
+      for (const auto& c : fd.columns)
+        if (std::find(read.begin(), read.end(), c) == read.end()) read.push_back(c);
+      const std::string a = "SELECT " + join(read, ", ") + " FROM upkeep_added",
+                        b = "SELECT " + join(read, ", ") + " FROM upkeep_removed";
+      fn += "ELSE\n" + again("((" + a + " EXCEPT ALL " + b + ") UNION ALL (" + b + " EXCEPT ALL " + a + "))");
     }
     fn += "END IF;\nRETURN NULL;\nEND";
     out.push_back("CREATE FUNCTION " + name + "() RETURNS trigger LANGUAGE plpgsql AS $upkeep$\n" + fn + "\n$upkeep$");
-    out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table +
-                  " REFERENCING NEW TABLE AS upkeep_added FOR EACH STATEMENT EXECUTE FUNCTION " + name + "()");
+    if (!parent(f, fd.table))
+      out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table +
+                    " REFERENCING NEW TABLE AS upkeep_added FOR EACH STATEMENT EXECUTE FUNCTION " + name + "()");
     out.push_back("CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + fd.table +
                   " REFERENCING OLD TABLE AS upkeep_removed FOR EACH STATEMENT EXECUTE FUNCTION " + name + "()");
     if (!fd.columns.empty())
