@@ -1,4 +1,5 @@
-// The search boxes of one table on PostgreSQL, as the application role with row-level security on:
+// The search boxes of one table on PostgreSQL, as the application role with row-level security on
+// (the viewing form's, over the manager's reach, in the admin scope as it runs):
 // beside an account of 2,000 rows of each, each search reads the owner's entries of its index in
 // the order it shows and stops at its limit, under the plan a read keeps for any owner and text
 // (no sort of every match, no row of the table beside its index): a text every row holds reads the
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "handler/pm/contacts.h"
+#include "handler/pm/viewings.h"
 #include "handler/portals/plan_reads_testing.h"
 #include "handler/properties/properties.h"
 #include "handler/search.h"
@@ -24,14 +26,16 @@ namespace {
 
 const std::string kBusy = "d4000000-0000-4000-8000-000000000001", kNew = "d4000000-0000-4000-8000-000000000002";
 
-// What a plan read: the rows of each table and the kinds of its nodes ("Index Only Scan", "Sort").
+// What a plan read: the rows of each table and its nodes, each "<kind> <index> on <table>" ("Index
+// Only Scan idx_x on tenants", "Sort  on ").
 struct Plan {
   plantest::Reads reads;
   std::vector<std::string> nodes;
 };
 
 void nodesOf(const nlohmann::json& node, std::vector<std::string>& out) {
-  out.push_back(node.value("Node Type", std::string()) + " " + node.value("Index Name", std::string()));
+  out.push_back(node.value("Node Type", std::string()) + " " + node.value("Index Name", std::string()) + " on " +
+                node.value("Relation Name", std::string()));
   if (node.contains("Plans"))
     for (const auto& child : node["Plans"]) nodesOf(child, out);
 }
@@ -45,8 +49,8 @@ class SearchPlanPG : public plantest::PlanTest {
     const std::string rows = " FROM generate_series(0, 1999) i";
     pgtest::AdminExec(url, "INSERT INTO owners (id, email, full_name) VALUES (" + busy +
                                ", 'busy@example.com', 'Busy'), ('" + kNew + "', 'new@example.com', 'New')");
-    pgtest::AdminExec(url, "INSERT INTO properties (id, owner_id, address_line1, city) SELECT " + id("e1000000") +
-                               ", " + busy + ", i || ' Harbour Rd', 'Napier'" + rows);
+    pgtest::AdminExec(url, "INSERT INTO properties (id, owner_id, address_line1, city, is_pm_managed) SELECT " +
+                               id("e1000000") + ", " + busy + ", i || ' Harbour Rd', 'Napier', true" + rows);
     pgtest::AdminExec(url, "INSERT INTO tenants (id, owner_id, full_name, email) SELECT " + id("e2000000") + ", " +
                                busy + ", 'Tenant ' || i, 'tenant' || i || '@example.com'" + rows);
     pgtest::AdminExec(url, "INSERT INTO tradies (id, owner_id, full_name, company_name, contact_type) SELECT " +
@@ -58,10 +62,10 @@ class SearchPlanPG : public plantest::PlanTest {
   }
 
   // The statement's plan for any arguments, as a read runs it (plan_cache_mode, sessionSetup in
-  // pg_store.cpp), for the owner, a LIKE pattern and the limit.
-  Plan explain(const std::string& owner, const std::string& sql, const std::string& pattern) {
+  // pg_store.cpp), for the owner, a LIKE pattern and the limit; in the admin scope with admin.
+  Plan explain(const std::string& owner, const std::string& sql, const std::string& pattern, bool admin) {
     Plan p;
-    db->WithOwnerRead(owner, [&](store::Querier& q) {
+    const auto run = [&](store::Querier& q) {
       q.Exec("SET LOCAL plan_cache_mode = force_generic_plan");
       q.Exec("PREPARE search_plan(uuid, text, bigint) AS " + sql);
       auto rows = q.Query("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, FORMAT JSON) EXECUTE search_plan('" + owner +
@@ -72,7 +76,9 @@ class SearchPlanPG : public plantest::PlanTest {
       const auto root = nlohmann::json::parse(plan).at(0).at("Plan");
       plantest::walk(root, p.reads);
       nodesOf(root, p.nodes);
-    });
+    };
+    if (admin) db->WithAdmin(run);
+    else db->WithOwnerRead(owner, run);
     return p;
   }
 };
@@ -80,23 +86,27 @@ class SearchPlanPG : public plantest::PlanTest {
 TEST_F(SearchPlanPG, EachSearchReadsItsIndexInTheOrderShownAndStopsAtTheLimit) {
   struct Case {
     std::string name, sql, table, index, every;  // every: a text every row's label holds
+    bool merged = false;  // two halves read so, their rows (at most both limits') merged and sorted
   };
   const std::vector<Case> cases = {
       {"tenants", tenantSearchSQL(), "tenants", "idx_tenants_owner_name_search", "Tenant"},
       {"tradies", tradieSearchSQL(), "tradies", "idx_tradies_owner_name", "plumber"},
       {"contacts", contactSearchSQL(), "landlord_contacts", "idx_landlord_contacts_owner_name_search", "Holdings"},
       {"properties", propertySearchSQL(), "properties", "idx_properties_owner_address", "Harbour"},
+      {"viewings", viewingPropertySearchSQL(), "properties", "idx_properties_owner_live_city", "Harbour", true},
   };
   for (const auto& c : cases) {
     for (const std::string& text : {c.every, std::string("zz")}) {
       for (const std::string& owner : {kNew, kBusy}) {
         SCOPED_TRACE(c.name + ", " + text + (owner == kNew ? ", owner with no rows" : ", owner with rows"));
-        const Plan p = explain(owner, c.sql, likeContains(text));
+        const Plan p = explain(owner, c.sql, likeContains(text), c.merged);
         bool indexed = false;
         for (const auto& node : p.nodes) {
-          EXPECT_EQ(node.rfind("Sort", 0), std::string::npos) << node;
-          EXPECT_EQ(node.rfind("Seq Scan", 0), std::string::npos) << node;
-          if (node == "Index Only Scan " + c.index) indexed = true;
+          if (!c.merged) {
+            EXPECT_EQ(node.rfind("Sort", 0), std::string::npos) << node;
+          }
+          EXPECT_NE(node, "Seq Scan  on " + c.table);
+          if (node == "Index Only Scan " + c.index + " on " + c.table) indexed = true;
         }
         EXPECT_TRUE(indexed) << c.index;
         // A text every row holds: the answer's 10 entries (and the one after); one none holds: the

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "handler/pm/contacts.h"
+#include "handler/pm/viewings.h"
 #include "handler/properties/properties.h"
 #include "handler/search.h"
 #include "handler/tenancies/tenancy_fixture_testing.h"
@@ -47,6 +48,8 @@ TEST_F(SearchPlan, EachSearchReadsItsIndexInTheOrderShown) {
       {handler::contactSearchSQL(),
        "SEARCH c USING COVERING INDEX idx_landlord_contacts_owner_name_search (owner_id=?)"},
       {handler::propertySearchSQL(), "SEARCH p USING COVERING INDEX idx_properties_owner_address (owner_id=?)"},
+      {handler::viewingPropertySearchSQL(),
+       "SEARCH p USING COVERING INDEX idx_properties_owner_live_city (owner_id=?)"},
   };
   for (const bool portfolio : {false, true}) {
     SCOPED_TRACE(portfolio ? "statistics of a portfolio" : "statistics of an empty database");
@@ -60,7 +63,10 @@ TEST_F(SearchPlan, EachSearchReadsItsIndexInTheOrderShown) {
     for (const auto& c : cases) {
       const std::string p = plan(c.sql, {owner, handler::likeContains("zz"), std::int64_t{10}});
       EXPECT_THAT(p, HasSubstr(c.read));
-      EXPECT_THAT(p, Not(HasSubstr("TEMP B-TREE")));
+      // The viewing search's merge of its halves' rows (at most both limits') is sorted.
+      if (c.sql != handler::viewingPropertySearchSQL()) {
+        EXPECT_THAT(p, Not(HasSubstr("TEMP B-TREE")));
+      }
     }
   }
 }

@@ -40,6 +40,12 @@ std::string pmOwnReachCountSQL(int param);
 //   <select> FROM pm_property_assignments reach_a JOIN properties p ON p.id = reach_a.property_id <joins>
 //   WHERE <open assignment to the manager>
 std::string pmReachRowsSQL(std::string_view select, std::string_view alias, std::string_view joins, int param);
+// The same two halves, each with conditions of its own over the properties row (`filter`, from
+// " AND") and its own end (`tail`: an ORDER BY and LIMIT), each a subquery: so each half reads its
+// index in that order and stops at its limit, and the reader sorts at most both limits' rows. A
+// property may come twice, as above.
+std::string pmReachRowsEachSQL(std::string_view select, std::string_view alias, std::string_view filter,
+                               std::string_view tail, int param);
 
 // The scope of the console's pages that only read: the operator scope, read-only (on SQLite a
 // reader connection rather than the writer).

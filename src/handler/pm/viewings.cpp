@@ -446,22 +446,32 @@ void UIPMViewingDelete(Handler& h, http::Request& req, http::Response& res) {
   res.Redirect("/app/pm/viewings?flash=" + http::QueryEscape(T(req.ctx, "pm.viewings.flash_deleted")), 303);
 }
 
+const std::string& viewingPropertySearchSQL() {
+  // Each half of the reach in the order shown, matched and stopped at the limit (the manager's own
+  // from idx_properties_owner_live_city), then the two merged and a property in both kept once.
+  static const std::string sql =
+      "SELECT DISTINCT r.id::text AS property_id, r.label, r.city, r.address_line1, r.id AS sort_id FROM (" +
+      pmReachRowsEachSQL("SELECT p.id, " + model::StreetLabelSQL("p") +
+                             " || ', ' || p.city AS label, p.city, "
+                             "p.address_line1",
+                         "p", " AND p.archived_at IS NULL AND (p.address_line1 || ', ' || p.city) ILIKE $2 ESCAPE '!'",
+                         " ORDER BY p.city, p.address_line1, p.id LIMIT $3", 1) +
+      ") r ORDER BY city, address_line1, sort_id LIMIT $3";
+  return sql;
+}
+
 void UIPMViewingPropertySearch(Handler& h, http::Request& req, http::Response& res) {
   const std::string text = searchText(req);
   std::vector<SearchHit> hits;
   if (text.empty()) return writeSearchHits(res, hits);
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      auto rows = q.Query("SELECT p.id::text, " + model::StreetLabelSQL("p") +
-                              " || ', ' || p.city FROM properties p WHERE p.archived_at IS NULL "
-                              "AND " +
-                              pmReachSQL("p", 1) +
-                              " AND (p.address_line1 || ', ' || p.city) ILIKE $2 ESCAPE '!' "
-                              "ORDER BY p.city, p.address_line1, p.id LIMIT $3",
+      auto rows = q.Query(viewingPropertySearchSQL(),
                           {store::NormalizeID(req.ctx.ownerID), likeContains(text), kSearchResults});
       while (rows.Next()) {
         SearchHit& hit = hits.emplace_back();
-        rows.Scan(hit.id, hit.name);
+        std::string city, line1, sortID;
+        rows.Scan(hit.id, hit.name, city, line1, sortID);
         hit.id = store::NormalizeID(hit.id);
       }
     });

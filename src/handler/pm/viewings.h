@@ -46,6 +46,9 @@ void UIPMViewingNew(Handler& h, http::Request& req, http::Response& res);    // 
 // "address, city" holds the text (ignoring case), at most kSearchResults, as the pickers' JSON
 // [{"id","name"}]; [] for empty or overlong text. The form's picker past a list's worth of them.
 void UIPMViewingPropertySearch(Handler& h, http::Request& req, http::Response& res);
+// Its statement: $1 the manager, $2 the LIKE pattern (likeContains), $3 the LIMIT; the id and the
+// name first.
+const std::string& viewingPropertySearchSQL();
 void UIPMViewingDetail(Handler& h, http::Request& req, http::Response& res);        // GET /app/pm/viewings/{id}
 void UIPMViewingUpdateStatus(Handler& h, http::Request& req, http::Response& res);  // POST .../{id}/status/{status}
 void UIPMViewingSaveNotes(Handler& h, http::Request& req, http::Response& res);     // POST .../{id}/notes
