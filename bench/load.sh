@@ -598,6 +598,11 @@ after_pages() {
 # The pages read again after the writes, and while the jobs run: those the writes' rows show on
 # (AFTER_PAGES, a regular expression over the route patterns).
 after_pages_re=${AFTER_PAGES:-'^/app/(dashboard|transactions|expenses|tenancies|tenancies/\{id\}|properties/\{id\}|pm|pm/statements/\{id\})$|^/app/tenancies/search$'}
+# AFTER_WAIT=N: seconds between the last write and the pages read again (default 0), so that what
+# the writes leave the server to do at once (the WAL copied back, the arrears figures job's next
+# round) is done before they are read: a page slower only right after the writes is told from one
+# slower for good.
+after_wait() { [ "${AFTER_WAIT:-0}" = 0 ] || sleep "$AFTER_WAIT"; }
 
 # INTERLEAVE=1 (the default with more than one size): a self-hosted server for every size at once,
 # each on its own copy of its portfolio and its own port, all on SERVER_CPUS, and each page measured
@@ -637,6 +642,7 @@ if [ "$interleave" = 1 ]; then
       il_context "$i"
       measure_writes SQLite "$ctx_size" "$ctx_base" tallowbrook "$ctx_ids" ""
     done
+    after_wait
     PAGES=$after_pages_re measure_pages_interleaved SQLite+writes "$work/routes-self-hosted" self-hosted "" il_context "${#sizes_sqlite[@]}"
   fi
   if [ -s "$work/hwm" ]; then mv "$work/hwm" "$work/hwm-all"; fi
@@ -666,6 +672,7 @@ for n in "${sizes_sqlite[@]}"; do
   page_pid=$tb_pid measure_pages SQLite "$n" "https://127.0.1.120:$port" tallowbrook "" "$pf.ids" "$work/routes-self-hosted" self-hosted ""
   if [ "${WRITES:-1}" = 1 ]; then
     measure_writes SQLite "$n" "https://127.0.1.120:$port" tallowbrook "$pf.ids" ""
+    after_wait
     PAGES=$after_pages_re page_pid=$tb_pid measure_pages SQLite+writes "$n" "https://127.0.1.120:$port" tallowbrook "" "$pf.ids" "$work/routes-self-hosted" self-hosted ""
   fi
   after_pages "$n" "$tb_pid" "https://127.0.1.120:$port" "$rss_start"
@@ -742,6 +749,7 @@ if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
     page_pid=$pg_tb_pid measure_pages PG "$n" "$base" tallowbrook.test apply.tallowbrook.test "$ids" "$work/routes-cloud" cloud limited
     if [ "${WRITES:-1}" = 1 ]; then
       measure_writes PG "$n" "$base" tallowbrook.test "$ids" limited
+      after_wait
       PAGES=$after_pages_re page_pid=$pg_tb_pid measure_pages PG+writes "$n" "$base" tallowbrook.test apply.tallowbrook.test "$ids" "$work/routes-cloud" cloud limited
     fi
     rss_lines "$pg_tb_pid" "PostgreSQL, $n properties"
