@@ -299,8 +299,9 @@ void SelfHostedSetupPage(Html& h, const http::RequestContext& ctx) {
 // asks of the system (objdump -T: GLIBC_2.34, GLIBCXX_3.4.30) and the shared libraries it links.
 constexpr std::string_view kDebianPackages =
     "sudo apt install libcairo2 libcmark-gfm-extensions0.29.0.gfm.6 libcmark-gfm0.29.0.gfm.6 libcurl4 libdate-tz3 "
-    "libfmt9 libfontconfig1 libglib2.0-0 libgmime-3.0-0 libmaxminddb0 liboath0 libpango-1.0-0 libpangocairo-1.0-0 "
-    "libpq5 libqpdf29 libqrencode4 libre2-9 libsqlite3-0 libssl3 libutf8proc2 libvips42 libzip4 tzdata";
+    "libfmt9 libfontconfig1 libfreetype6 libglib2.0-0 libgmime-3.0-0 libmaxminddb0 liboath0 libpango-1.0-0 "
+    "libpangocairo-1.0-0 libpangoft2-1.0-0 libpq5 libqpdf29 libqrencode4 libre2-9 libsqlite3-0 libssl3 libutf8proc2 "
+    "libvips42 libzip4 tzdata";
 
 void SelfHostedDownloadPage(Html& h, const http::RequestContext& ctx, std::string_view version,
                             std::string_view downloadBase, std::string_view siteURL) {
