@@ -162,6 +162,11 @@ TEST(KeptCommand, CheckFindsAndRebuildRepairsOnPostgreSQL) {
   recordAndMatch(node, smtp, query);
   ASSERT_EQ(node.in.Stop(), 0);
   checkCorruptRebuild("DATABASE_URL='" + node.db + "'", query, query("SELECT id FROM owners"));
+  // The command gave the planner statistics to every table that had none, as a database restored
+  // from a dump has none.
+  EXPECT_EQ(query("SELECT COUNT(*) FROM pg_stat_user_tables WHERE schemaname = current_schema() AND "
+                  "last_analyze IS NULL AND last_autoanalyze IS NULL"),
+            "0");
 }
 
 // Without DATABASE_URL the command opens the self-hosted data directory's database, and says so

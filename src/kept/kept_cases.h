@@ -235,62 +235,152 @@ inline void addContactCohortAndDelegation(store::Store& db, const std::string& a
   });
 }
 
-// One row of each figure, corrupted by hand, is reported by the check and repaired by the rebuild:
-// a number moved by 7, a flag turned over, or (a figure of texts alone) the row taken away.
+// What a key's value looks like, by its text: an id, a day (or 'infinity'), a month, or else.
+inline bool looksLikeID(const std::string& s) {
+  return s.size() == 36 && s[8] == '-' && s[13] == '-' && s[18] == '-' && s[23] == '-';
+}
+inline bool looksLikeDay(const std::string& s) {
+  return s == "infinity" || (s.size() == 10 && s[4] == '-' && s[7] == '-');
+}
+inline bool looksLikeMonth(const std::string& s) { return s.size() == 7 && s[4] == '-'; }
+
+// One row of each figure (derived from the registry, so a new figure is covered as it is listed),
+// corrupted by hand in each of three ways, is named by the check (its table, owner and key) and
+// repaired by the figure's rebuild: a figure of the row changed (a number moved by 7, a flag
+// turned over, a text lengthened), the row taken away, and a stray row put in (a copy of it under a
+// first key no row has, or for a figure without keys, as the row of an owner who has none).
 inline void RunEachFigureCorruptedIsReportedAndRebuilt(store::Store& db, const std::string& a, const std::string& b) {
   RunMovesKeepEveryFigure(db, a, b);
   addContactCohortAndDelegation(db, a, b);
+  // An owner with no rows at all: the stray row of a figure without keys is put in as theirs.
+  const std::string c = runtime::New();
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO owners (id, email, full_name) VALUES ($1::uuid, 'c@example.com', 'C')", {c});
+  });
   ASSERT_EQ(differences(db, {a, b}), "") << "before any corruption";
+  enum class Corruption { Changed, Removed, Stray };
   for (const auto& f : kept::Registry()) {
     if (f.mark || f.scheduled) continue;
-    SCOPED_TRACE(f.table);
-    const bool platform = f.scope == kept::Scope::Platform;
-    std::vector<std::string> cols = f.keys;
-    cols.insert(cols.end(), f.figures.begin(), f.figures.end());
-    std::string select = platform ? "''" : "owner_id::text";
-    for (const auto& c : cols) select += ", " + c;
-    std::string owner, key, where, set;
-    std::vector<store::Arg> args;
-    db.WithAdmin([&](store::Querier& q) {
-      auto rows = q.Query("SELECT " + select + " FROM " + f.table +
-                              (platform ? "" : " WHERE owner_id IN ($1::uuid, $2::uuid)") + " ORDER BY 1 LIMIT 1",
-                          platform ? store::Args{} : store::Args{a, b});
-      if (!rows.Next()) return;
-      owner = std::string(rows.Get(0).s);
-      for (size_t i = 0; i < f.keys.size(); ++i) {
-        const store::Cell& c = rows.Get(static_cast<int>(i + 1));
-        const std::string v = c.kind == store::Cell::Kind::Null ? "" : std::to_string(c.i);
-        args.push_back(c.kind == store::Cell::Kind::Text || c.kind == store::Cell::Kind::Blob ? std::string(c.s) : v);
-        key += (key.empty() ? "" : "|") + args.back().Text();
-        // A flag in the key is compared as the check writes it (1 or 0), on both databases.
-        where += c.kind == store::Cell::Kind::Bool
-                     ? " AND CASE WHEN " + f.keys[i] + " THEN '1' ELSE '0' END = $" + std::to_string(args.size())
-                     : " AND COALESCE(" + f.keys[i] + "::text, '') = $" + std::to_string(args.size());
+    for (const Corruption how : {Corruption::Changed, Corruption::Removed, Corruption::Stray}) {
+      const char* named = how == Corruption::Changed   ? "a figure changed"
+                          : how == Corruption::Removed ? "the row taken away"
+                                                       : "a stray row put in";
+      SCOPED_TRACE(f.table + ": " + named);
+      const bool platform = f.scope == kept::Scope::Platform;
+      std::vector<std::string> cols = f.keys;
+      cols.insert(cols.end(), f.figures.begin(), f.figures.end());
+      std::string select = platform ? "''" : "owner_id::text";
+      for (const auto& col : cols) select += ", " + col;
+      std::string owner, where, set;
+      std::vector<std::string> key;
+      std::vector<store::Cell::Kind> kinds;
+      std::vector<store::Arg> args;
+      db.WithAdmin([&](store::Querier& q) {
+        auto rows = q.Query("SELECT " + select + " FROM " + f.table +
+                                (platform ? "" : " WHERE owner_id IN ($1::uuid, $2::uuid)") + " ORDER BY 1",
+                            platform ? store::Args{} : store::Args{a, b});
+        // The first row with a figure that is not zero or empty (the check counts any other as no row).
+        bool found = false;
+        while (!found && rows.Next())
+          for (size_t i = 0; i < f.figures.size(); ++i) {
+            const store::Cell& cell = rows.Get(static_cast<int>(f.keys.size() + i + 1));
+            found = found || (cell.kind == store::Cell::Kind::Text && !cell.s.empty() && cell.s != "0") ||
+                    ((cell.kind == store::Cell::Kind::Int || cell.kind == store::Cell::Kind::Bool) && cell.i != 0);
+          }
+        if (!found) return;
+        owner = std::string(rows.Get(0).s);
+        for (size_t i = 0; i < f.keys.size(); ++i) {
+          const store::Cell& cell = rows.Get(static_cast<int>(i + 1));
+          kinds.push_back(cell.kind);
+          key.push_back(cell.kind == store::Cell::Kind::Text || cell.kind == store::Cell::Kind::Blob
+                            ? std::string(cell.s)
+                        : cell.kind == store::Cell::Kind::Null ? ""
+                                                               : std::to_string(cell.i));
+          args.push_back(key.back());
+          // A flag in the key is compared as the check writes it (1 or 0), on both databases.
+          where += cell.kind == store::Cell::Kind::Bool
+                       ? " AND CASE WHEN " + f.keys[i] + " THEN '1' ELSE '0' END = $" + std::to_string(args.size())
+                       : " AND COALESCE(" + f.keys[i] + "::text, '') = $" + std::to_string(args.size());
+        }
+        for (size_t i = 0; i < f.figures.size() && set.empty(); ++i) {
+          const store::Cell& cell = rows.Get(static_cast<int>(f.keys.size() + i + 1));
+          if (cell.kind == store::Cell::Kind::Int) set = f.figures[i] + " = " + f.figures[i] + " + 7";
+          if (cell.kind == store::Cell::Kind::Bool) set = f.figures[i] + " = NOT " + f.figures[i];
+        }
+        for (size_t i = 0; i < f.figures.size() && set.empty(); ++i) {
+          const store::Cell& cell = rows.Get(static_cast<int>(f.keys.size() + i + 1));
+          const std::string s(cell.s);
+          if (cell.kind == store::Cell::Kind::Text && !looksLikeID(s) && !looksLikeDay(s))
+            set = f.figures[i] + " = " + f.figures[i] + " || '~'";
+        }
+      });
+      ASSERT_FALSE(owner.empty() && !platform) << "the fixture gives the figure no row";
+      if (!platform) {
+        args.push_back(owner);
+        where += " AND owner_id = $" + std::to_string(args.size()) + "::uuid";
       }
-      for (size_t i = 0; i < f.figures.size() && set.empty(); ++i) {
-        const auto kind = rows.Get(static_cast<int>(f.keys.size() + i + 1)).kind;
-        if (kind == store::Cell::Kind::Int) set = f.figures[i] + " = " + f.figures[i] + " + 7";
-        if (kind == store::Cell::Kind::Bool) set = f.figures[i] + " = NOT " + f.figures[i];
+      std::string sql, whose = platform ? "" : owner;
+      if (how == Corruption::Changed) {
+        ASSERT_FALSE(set.empty()) << "the row has no figure to change";
+        sql = "UPDATE " + f.table + " SET " + set + " WHERE true" + where;
+      } else if (how == Corruption::Removed) {
+        sql = "DELETE FROM " + f.table + " WHERE true" + where;
+      } else {
+        // The copy's first key: a value of its kind that no row holds; without keys, the owner c.
+        std::vector<std::string> put = cols, from = cols;
+        put.insert(put.end(), f.carried.begin(), f.carried.end());
+        from.insert(from.end(), f.carried.begin(), f.carried.end());
+        args.emplace_back(std::string());
+        const std::string n = "$" + std::to_string(args.size());
+        if (key.empty()) {
+          args.back() = c;
+          whose = c;
+          put.push_back("owner_id");
+          from.push_back(n + "::uuid");
+        } else {
+          std::string& k = key[0];
+          if (kinds[0] == store::Cell::Kind::Int) {
+            k = std::to_string(std::stoll(k) + 1000003);
+            from[0] = n + "::bigint";
+          } else if (looksLikeID(k)) {
+            k = store::NormalizeID(runtime::New());
+            from[0] = n + "::uuid";
+          } else if (looksLikeDay(k)) {
+            k = "1901-01-01";
+            from[0] = n + "::date";
+          } else {
+            k = looksLikeMonth(k) ? "1901-01" : k + "~";
+            from[0] = n + "::text";
+          }
+          args.back() = k;
+          if (!platform) {
+            put.push_back("owner_id");
+            from.push_back("owner_id");
+          }
+        }
+        std::string p, s;
+        for (size_t i = 0; i < put.size(); ++i) {
+          p += (i ? ", " : "") + put[i];
+          s += (i ? ", " : "") + from[i];
+        }
+        sql = "INSERT INTO " + f.table + " (" + p + ") SELECT " + s + " FROM " + f.table + " WHERE true" + where;
       }
-    });
-    ASSERT_FALSE(owner.empty() && !platform) << "the fixture gives the figure no row";
-    if (!platform) {
-      args.push_back(owner);
-      where += " AND owner_id = $" + std::to_string(args.size()) + "::uuid";
+      db.WithAdmin([&](store::Querier& q) { EXPECT_EQ(q.Exec(sql, args), 1) << sql; });
+      std::string keyText;
+      for (size_t i = 0; i < key.size(); ++i) keyText += (i ? "|" : "") + key[i];
+      const auto found = kept::Check(db, f, whose);
+      ASSERT_EQ(found.size(), 1u) << "after " << sql;
+      EXPECT_EQ(found[0].table, f.table);
+      EXPECT_EQ(found[0].ownerID, whose);
+      EXPECT_EQ(found[0].key, keyText);
+      EXPECT_EQ(found[0].kept.empty(), how == Corruption::Removed) << found[0].kept;
+      EXPECT_EQ(found[0].worked.empty(), how == Corruption::Stray) << found[0].worked;
+      EXPECT_NE(found[0].kept, found[0].worked);
+      kept::Rebuild(db, f, whose);
+      EXPECT_TRUE(kept::Check(db, f, whose).empty()) << "after its rebuild";
+      rebuildAll(db, {a, b});
+      ASSERT_EQ(differences(db, {a, b}), "") << "after rebuilding every figure";
     }
-    db.WithAdmin([&](store::Querier& q) {
-      const std::string sql = set.empty() ? "DELETE FROM " + f.table + " WHERE true" + where
-                                          : "UPDATE " + f.table + " SET " + set + " WHERE true" + where;
-      EXPECT_EQ(q.Exec(sql, args), 1) << sql;
-    });
-    const auto found = kept::Check(db, f, owner);
-    ASSERT_EQ(found.size(), 1u) << "after corrupting [" << key << "]";
-    EXPECT_EQ(found[0].key, key);
-    EXPECT_NE(found[0].kept, found[0].worked);
-    kept::Rebuild(db, f, owner);
-    EXPECT_TRUE(kept::Check(db, f, owner).empty()) << "after its rebuild";
-    rebuildAll(db, {a, b});
-    ASSERT_EQ(differences(db, {a, b}), "") << "after rebuilding every figure";
   }
   // The mark's rebuild sets it: the owner's report is worked again on its next read.
   kept::Rebuild(db, *kept::Find("owner_reconciliation_stale"), a);

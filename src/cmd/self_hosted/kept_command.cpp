@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cmd/self_hosted/cloud.h"
 #include "kept/kept.h"
@@ -20,6 +21,25 @@
 
 namespace cmd {
 namespace {
+
+// Gives the planner statistics for every table that has none. A database just restored from a dump
+// has none until autovacuum reaches it, and some definitions are then planned as a scan of the
+// owner's lines for each of its rows (tenancy_income_since_start ran past the statement timeout at
+// 2,000 properties); with them the whole check takes seconds. Returns how many tables it analysed.
+size_t analyzeTablesWithoutStatistics(store::Store& db) {
+  std::vector<std::string> tables;
+  db.WithAdmin([&](store::Querier& q) {
+    auto rows = q.Query(
+        "SELECT quote_ident(relname) FROM pg_stat_user_tables WHERE schemaname = current_schema() AND "
+        "last_analyze IS NULL AND last_autoanalyze IS NULL ORDER BY relname",
+        {});
+    while (rows.Next()) tables.emplace_back(rows.Get(0).s);
+    std::string list;
+    for (const auto& t : tables) list += (list.empty() ? "" : ", ") + t;
+    if (!list.empty()) q.Exec("ANALYZE " + list, {});
+  });
+  return tables.size();
+}
 
 int usage(const char* exe) {
   std::fprintf(stderr, "usage: %s kept check|rebuild [--owner ID]\n", exe);
@@ -72,6 +92,10 @@ int KeptCommand(int argc, char** argv) {
   store::Store& db = pg ? static_cast<store::Store&>(*pg) : static_cast<store::Store&>(*lite);
 
   try {
+    if (pg) {
+      const size_t analyzed = analyzeTablesWithoutStatistics(db);
+      if (analyzed > 0) std::fprintf(stderr, "analyzed %zu tables that had no planner statistics\n", analyzed);
+    }
     std::vector<std::string> owners;
     if (!owner.empty()) owners.push_back(store::NormalizeID(owner));
     else owners = kept::Owners(db);
