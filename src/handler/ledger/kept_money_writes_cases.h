@@ -3,9 +3,9 @@
 // line entered, a match and a match moved to another tenancy, ignoring and taking back, booking a
 // debit as an expense, an expense entered, a rent change dated ahead or in the past, a tenancy
 // ended or tracked from a later day, a property given to its landlord contact or taken back, a
-// tenant added) and through the ledger and rent services where only they write
-// (a bank import, an unmatch, lines matched at once, every unmatched debit ignored, an edit, a
-// delete, a matched line moved to another owner, an opening rent set again). After every step
+// tenant added, a trust adjustment entered) and through the ledger and rent services where only
+// they write (a bank import, an unmatch, lines matched at once, every unmatched debit ignored, an
+// edit, a delete, a matched line moved to another owner, an opening rent set again). After every step
 // every registered kept figure of both owners (and the platform's) equals its definition; a failure
 // names the seed and the steps that led to it.
 #pragma once
@@ -30,6 +30,7 @@
 #include "handler/money/expenses.h"
 #include "handler/pm/contacts.h"
 #include "handler/pm/pm_properties.h"
+#include "handler/pm/trust.h"
 #include "handler/properties/properties.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_fixture_testing.h"
@@ -158,6 +159,7 @@ inline const std::vector<Write>& Writes() {
       {"a line moved to the other owner", {"MoveToOwner"}},
       {"a property given to its landlord contact or taken back", {}},
       {"a tenant added", {}},
+      {"a trust adjustment entered", {}},
   };
   return kWrites;
 }
@@ -427,6 +429,23 @@ inline void RunRandomMoneyWrites(handler::Handler& h, const std::vector<std::str
         const std::string name = fmt::format("Tenant {}-{}", seed, step);
         did = "tenant " + name;
         status = api(h, handler::CreateTenant, owner, "POST", "/api/tenants", {{"full_name", name}}).status;
+        break;
+      }
+      case 21: {  // a trust adjustment, credit or debit, for the landlord contact or for none
+        const auto contacts =
+            column(db, "SELECT id::text FROM landlord_contacts WHERE owner_id = $1::uuid ORDER BY id", {owner});
+        const std::string to = between(0, 1) && !contacts.empty() ? contacts[0] : "", amount = dollars(), d = date();
+        const bool credit = between(0, 1) == 1;
+        did = std::string(credit ? "trust credit " : "trust debit ") + amount + " on " + d +
+              (to.empty() ? "" : " for " + to);
+        status = form(h, handler::UIPMTrustAdjust, owner, "/app/pm/trust/ledger/adjust",
+                      {{"direction", credit ? "credit" : "debit"},
+                       {"landlord_contact_id", to},
+                       {"amount", amount},
+                       {"entry_date", d},
+                       {"description", "Adjustment"},
+                       {"notes", "Bank fee"}})
+                     .status;
         break;
       }
       default: {  // a line moved to the other owner, matched there or not
