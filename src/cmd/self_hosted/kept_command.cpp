@@ -100,11 +100,17 @@ int KeptCommand(int argc, char** argv) {
     if (!owner.empty()) owners.push_back(store::NormalizeID(owner));
     else owners = kept::Owners(db);
     // Each owner's figures for each owner; the platform's figures once, on a run over every owner.
-    size_t differences = 0, checked = 0;
+    // A check leaves out the marks (nothing to compare) and the figures a scheduled job works out
+    // in full (stale by design between its runs), and says how many of the latter it left.
+    size_t differences = 0, checked = 0, scheduled = 0;
     for (const auto& f : kept::Registry()) {
       const bool platform = f.scope == kept::Scope::Platform;
       if (platform && !owner.empty()) continue;
       if (f.mark && action == "check") continue;
+      if (f.scheduled && action == "check") {
+        ++scheduled;
+        continue;
+      }
       ++checked;
       const std::vector<std::string> scopes = platform ? std::vector<std::string>{""} : owners;
       for (const auto& o : scopes) {
@@ -125,7 +131,9 @@ int KeptCommand(int argc, char** argv) {
       std::printf("rebuilt %zu figures for %zu %s\n", checked, owners.size(), ownerWord);
       return 0;
     }
-    std::printf("%zu differences in %zu figures for %zu %s\n", differences, checked, owners.size(), ownerWord);
+    std::printf("%zu differences in %zu figures for %zu %s", differences, checked, owners.size(), ownerWord);
+    if (scheduled > 0) std::printf(" (%zu worked out by a scheduled job, not checked)", scheduled);
+    std::printf("\n");
     return differences == 0 ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kept %s failed: %s\n", std::string(action).c_str(), e.what());

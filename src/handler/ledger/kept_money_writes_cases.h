@@ -2,9 +2,10 @@
 // money write, made through the pages and JSON API where the application has one (a payment or a
 // line entered, a match and a match moved to another tenancy, ignoring and taking back, booking a
 // debit as an expense, an expense entered, a rent change dated ahead or in the past, a tenancy
-// ended or tracked from a later day) and through the ledger and rent services where only they write
-// (a bank import, an unmatch, lines matched at once, every unmatched debit ignored, an edit, a
-// delete, a matched line moved to another owner, an opening rent set again). After every step
+// ended or tracked from a later day, a property given to its landlord contact or taken back, a
+// tenant added, a trust adjustment entered) and through the ledger and rent services where only
+// they write (a bank import, an unmatch, lines matched at once, every unmatched debit ignored, an
+// edit, a delete, a matched line moved to another owner, an opening rent set again). After every step
 // every registered kept figure of both owners (and the platform's) equals its definition; a failure
 // names the seed and the steps that led to it.
 #pragma once
@@ -27,6 +28,9 @@
 #include "handler/ledger/rent_ledger.h"
 #include "handler/ledger/transactions.h"
 #include "handler/money/expenses.h"
+#include "handler/pm/contacts.h"
+#include "handler/pm/pm_properties.h"
+#include "handler/pm/trust.h"
 #include "handler/properties/properties.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_fixture_testing.h"
@@ -86,8 +90,15 @@ inline std::string differences(store::Store& db, const std::vector<std::string>&
 }
 
 // An owner's account as the owner makes it: two properties, each with a current tenancy at a
-// weekly rent from 5 January 2026, the second tenancy tracked for arrears from 1 February.
+// weekly rent from 5 January 2026, the second tenancy tracked for arrears from 1 February, and a
+// landlord contact whose property the second is (its rent awaits a statement).
 inline void makeAccount(handler::Handler& h, const std::string& owner, int n) {
+  const http::Response contact =
+      form(h, handler::UIPMContactCreate, owner, "/app/pm/contacts/new",
+           {{"name", fmt::format("Landlord {}", n)}, {"email", fmt::format("l{}@example.com", n)}});
+  ASSERT_EQ(contact.status, 303) << contact.body.substr(0, 300);
+  const auto contacts = column(*h.DB, "SELECT id::text FROM landlord_contacts WHERE owner_id = $1::uuid", {owner});
+  ASSERT_EQ(contacts.size(), 1u);
   for (int i = 0; i < 2; ++i) {
     const std::string address = fmt::format("{} Kowhai St", 10 * n + i);
     ASSERT_EQ(form(h, handler::UIPropertyCreate, owner, "/app/properties",
@@ -98,6 +109,10 @@ inline void makeAccount(handler::Handler& h, const std::string& owner, int n) {
         column(*h.DB, "SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = $2",
                {owner, address});
     ASSERT_EQ(property.size(), 1u);
+    if (i == 1) {
+      ASSERT_EQ(form(h, handler::UIPMAssignContact, owner, "/x", {{"contact_id", contacts[0]}}, property[0]).status,
+                303);
+    }
     http::Response tenant =
         api(h, handler::CreateTenant, owner, "POST", "/api/tenants",
             {{"full_name", fmt::format("Tenant {}", i)}, {"email", fmt::format("t{}{}@example.com", n, i)}});
@@ -142,6 +157,9 @@ inline const std::vector<Write>& Writes() {
       {"a tenancy's opening rent set again", {"SetOpeningRent"}},
       {"a line moved to the other owner", {"MoveToOwner"}},
       {"a line moved to the other owner", {"MoveToOwner"}},
+      {"a property given to its landlord contact or taken back", {}},
+      {"a tenant added", {}},
+      {"a trust adjustment entered", {}},
   };
   return kWrites;
 }
@@ -396,6 +414,38 @@ inline void RunRandomMoneyWrites(handler::Handler& h, const std::vector<std::str
         const std::int64_t cents = between(300, 900) * 100;
         did = "opening rent " + std::to_string(cents) + " of " + t;
         ledger::Own(db, owner, rent::SetOpeningRent, t, cents, std::string_view("weekly"), rent::SameDate::Correct);
+        break;
+      }
+      case 19: {  // a property given to the owner's landlord contact, or no longer managed for one
+        const std::string p = pick(properties(owner));
+        const auto contacts =
+            column(db, "SELECT id::text FROM landlord_contacts WHERE owner_id = $1::uuid ORDER BY id", {owner});
+        const std::string to = between(0, 1) && !contacts.empty() ? contacts[0] : "";
+        did = "property " + p + (to.empty() ? " managed for no landlord" : " managed for " + to);
+        status = form(h, handler::UIPMAssignContact, owner, "/x", {{"contact_id", to}}, p).status;
+        break;
+      }
+      case 20: {  // a tenant added
+        const std::string name = fmt::format("Tenant {}-{}", seed, step);
+        did = "tenant " + name;
+        status = api(h, handler::CreateTenant, owner, "POST", "/api/tenants", {{"full_name", name}}).status;
+        break;
+      }
+      case 21: {  // a trust adjustment, credit or debit, for the landlord contact or for none
+        const auto contacts =
+            column(db, "SELECT id::text FROM landlord_contacts WHERE owner_id = $1::uuid ORDER BY id", {owner});
+        const std::string to = between(0, 1) && !contacts.empty() ? contacts[0] : "", amount = dollars(), d = date();
+        const bool credit = between(0, 1) == 1;
+        did = std::string(credit ? "trust credit " : "trust debit ") + amount + " on " + d +
+              (to.empty() ? "" : " for " + to);
+        status = form(h, handler::UIPMTrustAdjust, owner, "/app/pm/trust/ledger/adjust",
+                      {{"direction", credit ? "credit" : "debit"},
+                       {"landlord_contact_id", to},
+                       {"amount", amount},
+                       {"entry_date", d},
+                       {"description", "Adjustment"},
+                       {"notes", "Bank fee"}})
+                     .status;
         break;
       }
       default: {  // a line moved to the other owner, matched there or not
