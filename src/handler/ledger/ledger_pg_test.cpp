@@ -4,8 +4,12 @@
 
 #include <chrono>
 
+#include <nlohmann/json.hpp>
+
+#include "handler/activity.h"
 #include "handler/ledger/rent_ledger.h"
 #include "handler/ledger/rent_schedule_cases.h"
+#include "handler/portals/plan_reads_testing.h"
 #include "handler/tenancies/rent_increase.h"
 #include "handler/tenancies/summary.h"
 #include "http/url.h"
@@ -126,6 +130,33 @@ TEST(LedgerOnPostgres, OneOwnersLedgerAndScheduleOnly) {
 TEST(LedgerOnPostgres, APastDatedRentRowAsksForConfirmation) {
   PG f;
   rentscheduletest::CheckPastDatedRowAsksForConfirmation(f.h, f.clock, kLedgerPgA, kLedgerPgB);
+}
+
+// The overview's five latest activities of a tenancy with a long history, much of it written in one
+// transaction (so at one time): five rows of the activity read from the tenancy's index in the
+// order shown, never its whole history read and sorted.
+TEST(LedgerOnPostgres, OverviewReadsFiveActivitiesOfALongHistory) {
+  PG f;
+  f.db->WithOwner(kLedgerPgA, [&](store::Querier& q) {
+    for (int i = 0; i < 400; ++i)
+      logActivityTx(q, nullptr, kLedgerPgA, f.tenancy, f.prop, "tenancy.rent_change",
+                    "Rent set to $" + std::to_string(500 + i) + ".00");
+  });
+  // As the statistics see them (on an index of the time alone the planner read them all).
+  f.db->WithAdmin([](store::Querier& q) { q.Exec("ANALYZE activity_log"); });
+  plantest::Reads r;
+  f.db->WithOwnerRead(kLedgerPgA, [&](store::Querier& q) {
+    auto rows =
+        q.Query("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, FORMAT JSON) " + std::string(kTenancyRecentActivitySQL),
+                {f.tenancy, q.OwnerID()});
+    std::string plan;
+    while (rows.Next()) rows.Scan(plan);
+    plantest::walk(nlohmann::json::parse(plan).at(0).at("Plan"), r);
+  });
+  EXPECT_LE(r.rows["activity_log"], 5) << nlohmann::json(r.scans).dump();
+  auto overview = f.call(UITenancySummary, kLedgerPgA, "GET", {{"id", f.tenancy}});
+  ASSERT_EQ(overview.status, 200) << overview.body;
+  EXPECT_NE(overview.body.find("Rent set to $"), std::string::npos);
 }
 
 }  // namespace handler

@@ -9,11 +9,13 @@
 
 #include "arrears/arrears.h"
 #include "handler/ledger/rent_schedule_cases.h"
+#include "handler/tenancies/rent_increase.h"
 #include "handler/tenancies/summary.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_fixture_testing.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "ledger/money_seed_testing.h"
+#include "templates/html.h"
 
 using namespace handler;
 using nlohmann::json;
@@ -233,6 +235,67 @@ TEST(RentLedger, OneArrearsFigureForLedgerCalcArrearsAndTheList) {
   std::string bad = f.tenancy("2024-05-06", 46154);
   f.t->ExecNoRLS("UPDATE tenancies SET start_date = 'soon' WHERE id = $1", {bad});
   EXPECT_TRUE(loadRentSummaryData(f.h, f.owner, bad).Periods.empty());
+}
+
+// A tenancy's history grows its activity by a row a write, many of them in the same second (the
+// embedded database keeps activity times to the second): the overview reads its five latest from
+// the tenancy's index in the order shown, ties included, never the history sorted.
+TEST(RentLedger, OverviewReadsItsLatestActivityInTheIndexOrder) {
+  L f;
+  f.clock.Set(nzMidday(2026, 3, 1));
+  const std::string id = f.tenancy("2025-03-03", 50000);
+  for (int i = 0; i < 12; ++i) {
+    auto req = tenancytest::request(f.owner, "POST", "/app/tenancies/" + id + "/rent-increase/record",
+                                    {{"new_rent_cents", std::to_string(51000 + i * 100)},
+                                     {"effective_date", "2026-06-01"},
+                                     {"payment_frequency", "weekly"}},
+                                    {{"id", id}});
+    http::Response res;
+    UIRentIncreaseRecord(f.h, req, res);
+    ASSERT_EQ(res.status, 303) << res.body;
+  }
+  ASSERT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE tenancy_id = $1", {id}), 12);
+  const auto plan = [&] {
+    std::string out;
+    f.t->WithOwnerRead(f.owner, [&](store::Querier& q) {
+      auto rows = q.Query("EXPLAIN QUERY PLAN " + std::string(kTenancyRecentActivitySQL), {id, q.OwnerID()});
+      while (rows.Next()) {
+        std::int64_t node = 0, parent = 0, unused = 0;
+        std::string detail;
+        rows.Scan(node, parent, unused, detail);
+        out += detail + "\n";
+      }
+    });
+    return out;
+  };
+  for (const bool refreshed : {false, true}) {
+    SCOPED_TRACE(refreshed ? "statistics refreshed" : "statistics of before the writes");
+    if (refreshed) f.t->RefreshStatistics();
+    const std::string p = plan();
+    EXPECT_TRUE(has(p, "USING INDEX idx_activity_log_tenancy_latest (tenancy_id=?)")) << p;
+    EXPECT_FALSE(has(p, "TEMP B-TREE")) << p;
+  }
+  // The page shows five of them, newest first by time and then id.
+  std::vector<std::string> latest;
+  f.t->WithOwnerRead(f.owner, [&](store::Querier& q) {
+    auto rows = q.Query(
+        "SELECT summary FROM activity_log WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid "
+        "ORDER BY created_at DESC, id LIMIT 5",
+        {id, q.OwnerID()});
+    while (rows.Next()) {
+      std::string summary;
+      rows.Scan(summary);
+      latest.push_back(summary);
+    }
+  });
+  ASSERT_EQ(latest.size(), 5u);
+  auto overview = f.page(UITenancySummary, "/app/tenancies/" + id, id);
+  ASSERT_EQ(overview.status, 200) << overview.body;
+  size_t at = 0;
+  for (const auto& summary : latest) {
+    at = overview.body.find(html::Escape(summary), at);
+    ASSERT_NE(at, std::string::npos) << summary;
+  }
 }
 
 TEST(RentLedger, ChartHasTwelveNewZealandMonths) {

@@ -52,9 +52,7 @@ constexpr std::string_view kChecklistSQL =
 constexpr std::string_view kMaintenanceSQL =
     "SELECT COALESCE(priority, ''), COUNT(*) FROM maintenance_requests WHERE tenancy_id = $1::uuid "
     "AND owner_id = $2::uuid AND status NOT IN ('completed', 'cancelled') GROUP BY priority";
-constexpr std::string_view kActivitySQL =
-    "SELECT summary, created_at FROM activity_log WHERE tenancy_id = $1::uuid AND owner_id = "
-    "$2::uuid ORDER BY created_at DESC, id LIMIT 5";
+constexpr std::string_view kActivitySQL = kTenancyRecentActivitySQL;
 constexpr std::string_view kDocumentsSQL =
     "SELECT COUNT(*) FROM documents WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid";
 
