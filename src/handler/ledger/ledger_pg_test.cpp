@@ -19,6 +19,7 @@
 #include "runtime/ids.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
+#include "tenancy/recent_activity.h"
 
 namespace handler {
 namespace {
@@ -147,7 +148,7 @@ TEST(LedgerOnPostgres, OverviewReadsFiveActivitiesOfALongHistory) {
   plantest::Reads r;
   f.db->WithOwnerRead(kLedgerPgA, [&](store::Querier& q) {
     auto rows =
-        q.Query("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, FORMAT JSON) " + std::string(kTenancyRecentActivitySQL),
+        q.Query("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, FORMAT JSON) " + std::string(tenancy::kRecentActivitySQL),
                 {f.tenancy, q.OwnerID()});
     std::string plan;
     while (rows.Next()) rows.Scan(plan);

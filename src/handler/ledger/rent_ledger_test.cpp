@@ -16,6 +16,7 @@
 #include "handler/tenancies/tenancy_tx.h"
 #include "ledger/money_seed_testing.h"
 #include "templates/html.h"
+#include "tenancy/recent_activity.h"
 
 using namespace handler;
 using nlohmann::json;
@@ -258,7 +259,7 @@ TEST(RentLedger, OverviewReadsItsLatestActivityInTheIndexOrder) {
   const auto plan = [&] {
     std::string out;
     f.t->WithOwnerRead(f.owner, [&](store::Querier& q) {
-      auto rows = q.Query("EXPLAIN QUERY PLAN " + std::string(kTenancyRecentActivitySQL), {id, q.OwnerID()});
+      auto rows = q.Query("EXPLAIN QUERY PLAN " + std::string(tenancy::kRecentActivitySQL), {id, q.OwnerID()});
       while (rows.Next()) {
         std::int64_t node = 0, parent = 0, unused = 0;
         std::string detail;

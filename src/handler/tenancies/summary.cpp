@@ -16,6 +16,7 @@
 #include "store/store.h"
 #include "templates/tenancies/summary.h"
 #include "templates/tenancies/tenancy_checklist.h"
+#include "tenancy/recent_activity.h"
 
 namespace handler {
 namespace {
@@ -52,7 +53,7 @@ constexpr std::string_view kChecklistSQL =
 constexpr std::string_view kMaintenanceSQL =
     "SELECT COALESCE(priority, ''), COUNT(*) FROM maintenance_requests WHERE tenancy_id = $1::uuid "
     "AND owner_id = $2::uuid AND status NOT IN ('completed', 'cancelled') GROUP BY priority";
-constexpr std::string_view kActivitySQL = kTenancyRecentActivitySQL;
+constexpr std::string_view kActivitySQL = tenancy::kRecentActivitySQL;
 constexpr std::string_view kDocumentsSQL =
     "SELECT COUNT(*) FROM documents WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid";
 
