@@ -209,6 +209,21 @@ std::string upkeepName(const Figure& f, const std::string& table) {
   return std::string(kUpkeepPrefix) + f.table + "_" + shortTable;
 }
 
+// PostgreSQL: the trigger function `name` of the body, and a statement trigger on the table that
+// calls it after each INSERT, DELETE or UPDATE, with the rows written as the transition tables
+// upkeep_added (new) and upkeep_removed (old).
+std::string triggerFunction(const std::string& name, const std::string& body) {
+  return "CREATE FUNCTION " + name + "() RETURNS trigger LANGUAGE plpgsql AS $upkeep$\n" + body + "\n$upkeep$";
+}
+
+std::string statementTrigger(const std::string& name, const std::string& table, const std::string& op) {
+  const std::string rows = op == "INSERT"   ? "NEW TABLE AS upkeep_added"
+                           : op == "DELETE" ? "OLD TABLE AS upkeep_removed"
+                                            : "OLD TABLE AS upkeep_removed NEW TABLE AS upkeep_added";
+  return "CREATE TRIGGER " + name + "_" + lower(op) + " AFTER " + op + " ON " + table + " REFERENCING " + rows +
+         " FOR EACH STATEMENT EXECUTE FUNCTION " + name + "()";
+}
+
 std::string join(const std::vector<std::string>& v, const std::string& sep) {
   std::string out;
   for (const auto& s : v) out += (out.empty() ? "" : sep) + s;
@@ -467,10 +482,8 @@ std::vector<std::string> sharesPostgres(const Figure& f, const std::vector<Feed>
       fn += "ELSE\n" + body(move(f, {over("upkeep_new", 1), over("upkeep_old", -1)}, with), false);
     }
     fn += "END IF;\nRETURN NULL;\nEND";
-    out.push_back("CREATE FUNCTION " + name + "() RETURNS trigger LANGUAGE plpgsql AS $upkeep$\n" + fn + "\n$upkeep$");
-    if (!parent(f, fd.table))
-      out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table +
-                    " REFERENCING NEW TABLE AS upkeep_added FOR EACH STATEMENT EXECUTE FUNCTION " + name + "()");
+    out.push_back(triggerFunction(name, fn));
+    if (!parent(f, fd.table)) out.push_back(statementTrigger(name, fd.table, "INSERT"));
     if (rowDelete) {
       // Before each row goes, while the rows it joins are there (see joinsTables).
       std::string row;
@@ -485,14 +498,9 @@ std::vector<std::string> sharesPostgres(const Figure& f, const std::vector<Feed>
       out.push_back("CREATE TRIGGER " + name + "_delete BEFORE DELETE ON " + fd.table +
                     " FOR EACH ROW EXECUTE FUNCTION " + name + "_row()");
     } else {
-      out.push_back("CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + fd.table +
-                    " REFERENCING OLD TABLE AS upkeep_removed FOR EACH STATEMENT EXECUTE FUNCTION " + name + "()");
+      out.push_back(statementTrigger(name, fd.table, "DELETE"));
     }
-    if (!fd.columns.empty())
-      out.push_back("CREATE TRIGGER " + name + "_update AFTER UPDATE ON " + fd.table +
-                    " REFERENCING OLD TABLE AS upkeep_removed NEW TABLE AS upkeep_added FOR EACH STATEMENT EXECUTE "
-                    "FUNCTION " +
-                    name + "()");
+    if (!fd.columns.empty()) out.push_back(statementTrigger(name, fd.table, "UPDATE"));
   }
   return out;
 }
@@ -601,17 +609,10 @@ std::vector<std::string> againPostgres(const Figure& f, const std::vector<Feed>&
       fn += "ELSE\n" + again("((" + a + " EXCEPT ALL " + b + ") UNION ALL (" + b + " EXCEPT ALL " + a + "))");
     }
     fn += "END IF;\nRETURN NULL;\nEND";
-    out.push_back("CREATE FUNCTION " + name + "() RETURNS trigger LANGUAGE plpgsql AS $upkeep$\n" + fn + "\n$upkeep$");
-    if (!parent(f, fd.table))
-      out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table +
-                    " REFERENCING NEW TABLE AS upkeep_added FOR EACH STATEMENT EXECUTE FUNCTION " + name + "()");
-    out.push_back("CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + fd.table +
-                  " REFERENCING OLD TABLE AS upkeep_removed FOR EACH STATEMENT EXECUTE FUNCTION " + name + "()");
-    if (!fd.columns.empty())
-      out.push_back("CREATE TRIGGER " + name + "_update AFTER UPDATE ON " + fd.table +
-                    " REFERENCING OLD TABLE AS upkeep_removed NEW TABLE AS upkeep_added FOR EACH STATEMENT EXECUTE "
-                    "FUNCTION " +
-                    name + "()");
+    out.push_back(triggerFunction(name, fn));
+    if (!parent(f, fd.table)) out.push_back(statementTrigger(name, fd.table, "INSERT"));
+    out.push_back(statementTrigger(name, fd.table, "DELETE"));
+    if (!fd.columns.empty()) out.push_back(statementTrigger(name, fd.table, "UPDATE"));
   }
   return out;
 }
@@ -659,16 +660,10 @@ std::vector<std::string> markPostgres(const Figure& f, const std::vector<Feed>& 
                             " EXCEPT ALL " + added + ")) c");
     }
     fn += "END IF;\nRETURN NULL;\nEND";
-    out.push_back("CREATE FUNCTION " + name + "() RETURNS trigger LANGUAGE plpgsql AS $upkeep$\n" + fn + "\n$upkeep$");
-    out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table +
-                  " REFERENCING NEW TABLE AS upkeep_added FOR EACH STATEMENT EXECUTE FUNCTION " + name + "()");
-    out.push_back("CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + fd.table +
-                  " REFERENCING OLD TABLE AS upkeep_removed FOR EACH STATEMENT EXECUTE FUNCTION " + name + "()");
-    if (!fd.columns.empty())
-      out.push_back("CREATE TRIGGER " + name + "_update AFTER UPDATE ON " + fd.table +
-                    " REFERENCING OLD TABLE AS upkeep_removed NEW TABLE AS upkeep_added FOR EACH STATEMENT EXECUTE "
-                    "FUNCTION " +
-                    name + "()");
+    out.push_back(triggerFunction(name, fn));
+    out.push_back(statementTrigger(name, fd.table, "INSERT"));
+    out.push_back(statementTrigger(name, fd.table, "DELETE"));
+    if (!fd.columns.empty()) out.push_back(statementTrigger(name, fd.table, "UPDATE"));
   }
   return out;
 }
