@@ -77,7 +77,10 @@ struct Figure {
   // Again: generated, each write working the rows it touches out again from the definition: the
   // kept rows whose key `againBy` (one of keys, an id) a written row names are taken away and the
   // definition's rows with those keys put in; `touches` says, per feeding table, which of its
-  // columns names that key ("transaction_matches(transaction_id)"). Every feeding table has one.
+  // columns names that key ("transaction_matches(transaction_id)"). Every feeding table has one. A
+  // table whose rows name another of the kept columns (an id among the keys, figures or carried
+  // columns) says which after an equals sign: "rent_schedule(property_id) = property_id" takes away
+  // and works again the kept rows whose property_id the rent row names.
   // Mark: generated for a mark, each insert, delete, or update of a fed column leaving the mark of
   // the row's owner (both owners, where an update moves the row).
   enum class Upkeep { Hand, Shares, Again, Mark };

@@ -168,6 +168,19 @@ TEST(Kept, SharesRefuseWhatTheyCannotKeep) {
     }
 }
 
+// A feeding table's touch names the kept column its rows name, or the figure is refused: a kept
+// column the figure lacks, one that is no id, or an entry the registry's notation does not read,
+// would leave the table's writes working no row again.
+TEST(Kept, AgainRefusesATouchOfNoKeptColumn) {
+  kept::Figure f = *kept::Find("rent_cohort_lets");
+  for (const std::string touch : {"rent_schedule(property_id) = propety_id", "rent_schedule(property_id) property_id",
+                                  "rent_schedule(property_id) =", "rent_schedule(weekly_rent_cents) = lets"}) {
+    f.touches = {"properties(id)", touch, "tenancies(property_id)"};
+    EXPECT_THROW(kept::UpkeepStatements(f, kept::Dialect::SQLite), std::logic_error) << touch;
+    EXPECT_THROW(kept::UpkeepStatements(f, kept::Dialect::Postgres), std::logic_error) << touch;
+  }
+}
+
 // A generated trigger lost (a migration that rebuilds its table drops it) is made again by the next
 // migration run, and a database that holds the set is left as it is.
 TEST(Kept, MigrateMakesTheGeneratedUpkeepAgain) {

@@ -505,19 +505,37 @@ std::vector<std::string> sharesPostgres(const Figure& f, const std::vector<Feed>
   return out;
 }
 
-// The column of each feeding table that names the figure's key againBy.
-std::string touchOf(const Figure& f, const std::string& table) {
-  for (const auto& t : f.touches) {
-    const size_t open = t.find('(');
-    if (open != std::string::npos && t.substr(0, open) == table && t.back() == ')')
-      return t.substr(open + 1, t.size() - open - 2);
-  }
-  unsuited(f, "touches names no column of " + table);
-  return "";
+// What a feeding table's rows name of the kept rows: the table's column (`column`), and the kept
+// column whose rows it names (`kept`, againBy unless the entry says another: "table(column) = kept").
+struct Touch {
+  std::string column;
+  std::string kept;
+};
+
+std::string trimmed(const std::string& s) {
+  const size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+  return a == std::string::npos ? "" : s.substr(a, b - a + 1);
 }
 
-// The definition's rows whose key againBy is `keyed`, for the owner, with the owner last: the
-// columns named c0, c1, ... on SQLite by a first SELECT of NULLs (its compound takes the first
+Touch touchOf(const Figure& f, const std::string& table) {
+  for (const auto& t : f.touches) {
+    const size_t open = t.find('('), close = t.find(')');
+    if (open == std::string::npos || close == std::string::npos || close < open || trimmed(t.substr(0, open)) != table)
+      continue;
+    Touch out{trimmed(t.substr(open + 1, close - open - 1)), f.againBy};
+    const std::string rest = trimmed(t.substr(close + 1));
+    if (!rest.empty()) {
+      if (rest[0] != '=' || trimmed(rest.substr(1)).empty()) unsuited(f, "touches entry not understood: " + t);
+      out.kept = trimmed(rest.substr(1));
+    }
+    return out;
+  }
+  unsuited(f, "touches names no column of " + table);
+  return {};
+}
+
+// The definition's rows whose kept column at `at` is `keyed`, for the owner, with the owner last:
+// the columns named c0, c1, ... on SQLite by a first SELECT of NULLs (its compound takes the first
 // SELECT's names), on PostgreSQL by the derived table's column list.
 std::string againRows(const Figure& f, const Definition& d, size_t at, const std::string& owner,
                       const std::string& keyed, Dialect dialect) {
@@ -545,23 +563,30 @@ std::vector<std::string> againColumns(const Figure& f) {
   return cols;
 }
 
-size_t againAt(const Figure& f) {
-  for (size_t i = 0; i < f.keys.size(); ++i)
-    if (f.keys[i] == f.againBy) return i;
-  unsuited(f, "againBy names none of its keys");
+// Where a kept column stands in the definition's rows: againBy among the keys, another (a touch's)
+// among the keys, figures and carried columns.
+size_t againAt(const Figure& f, const std::string& column) {
+  const std::vector<std::string> cols = againColumns(f);
+  const size_t keys = column == f.againBy ? f.keys.size() : cols.size() - 1;
+  const bool id = column.size() > 3 && column.compare(column.size() - 3, 3, "_id") == 0;
+  for (size_t i = 0; i < keys; ++i)
+    if (cols[i] == column && (column == f.againBy || id)) return i;
+  unsuited(f, column == f.againBy ? "againBy names none of its keys" : "touches names no kept id column " + column);
   return 0;
 }
 
 std::vector<std::string> againSQLite(const Figure& f, const std::vector<Feed>& feeds, const Definition& d) {
   std::vector<std::string> out;
-  const size_t at = againAt(f);
+  againAt(f, f.againBy);
   const std::string cols = join(againColumns(f), ", ");
   for (const auto& fd : feeds) {
-    const std::string m = touchOf(f, fd.table);
+    const Touch touch = touchOf(f, fd.table);
+    const std::string& m = touch.column;
+    const size_t at = againAt(f, touch.kept);
     const std::string name = upkeepName(f, fd.table);
     auto again = [&](const std::string& row) {
       const std::string owner = row + ".owner_id", key = row + "." + m;
-      return sqlite("DELETE FROM " + f.table + " WHERE owner_id = " + owner + " AND " + f.againBy + " = " + key) +
+      return sqlite("DELETE FROM " + f.table + " WHERE owner_id = " + owner + " AND " + touch.kept + " = " + key) +
              ";\n" +
              sqlite("INSERT INTO " + f.table + " (" + cols + ") " +
                     againRows(f, d, at, owner, "= " + key, Dialect::SQLite)) +
@@ -584,16 +609,18 @@ std::vector<std::string> againSQLite(const Figure& f, const std::vector<Feed>& f
 
 std::vector<std::string> againPostgres(const Figure& f, const std::vector<Feed>& feeds, const Definition& d) {
   std::vector<std::string> out;
-  const size_t at = againAt(f);
+  againAt(f, f.againBy);
   const std::string cols = join(againColumns(f), ", ");
   for (const auto& fd : feeds) {
-    const std::string m = touchOf(f, fd.table);
+    const Touch touch = touchOf(f, fd.table);
+    const std::string& m = touch.column;
+    const size_t at = againAt(f, touch.kept);
     const std::string name = upkeepName(f, fd.table);
     // Each owner's keys the statement's rows name, worked again once per owner.
     auto again = [&](const std::string& rows) {
       return "FOR upkeep_owner, upkeep_keys IN SELECT r.owner_id, array_agg(DISTINCT r." + m + ") FROM " + rows +
              " r WHERE EXISTS (SELECT 1 FROM owners o WHERE o.id = r.owner_id) GROUP BY r.owner_id LOOP\n" +
-             "DELETE FROM " + f.table + " WHERE owner_id = upkeep_owner AND " + f.againBy + " = ANY (upkeep_keys);\n" +
+             "DELETE FROM " + f.table + " WHERE owner_id = upkeep_owner AND " + touch.kept + " = ANY (upkeep_keys);\n" +
              "INSERT INTO " + f.table + " (" + cols + ") " +
              againRows(f, d, at, "upkeep_owner", "= ANY (upkeep_keys)", Dialect::Postgres) + ";\nEND LOOP;\n";
     };
