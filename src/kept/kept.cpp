@@ -76,8 +76,8 @@ std::vector<Figure> makeRegistry() {
        "property_month_income_day_* on tenancy_day_income (passing in a kept::IncomeBatch, whose end works the "
        "touched property months out), on PostgreSQL tenancy_income_add with each day row it moves, "
        "tenancy_payment_totals_refresh and property_month_income_recompute",
-       "dashboard and money reports (handler/dashboard, handler/money, money); property_year_income, "
-       "owner_month_income_own and property_month_expenses are fed by it"});
+       "dashboard and money reports (handler/dashboard, handler/money, money); property_year_income and "
+       "owner_month_income_own are fed by it"});
   r.push_back(
       {"owner_month_income_own",
        "SELECT x.income_month, SUM(x.cents)::bigint, SUM(x.n)::bigint, COUNT(*)::bigint FROM ("
@@ -209,17 +209,15 @@ std::vector<Figure> makeRegistry() {
   // with a category at the size of its amount, each while its property is its owner's, with whether
   // the property is managed for a landlord.
   const std::vector<std::string> expenseFeeds = {
-      "expenses(owner_id, property_id, expense_date, amount_cents)", "properties(owner_id)",
+      "expenses(owner_id, property_id, expense_date, amount_cents, category)",
+      "properties(owner_id, landlord_contact_id)",
       "transactions(owner_id, txn_date, amount_cents, match_status, expense_category, expense_property_id)"};
-  std::vector<std::string> categoryFeeds = expenseFeeds;
-  categoryFeeds[0] = "expenses(owner_id, property_id, expense_date, amount_cents, category)";
-  categoryFeeds[1] = "properties(owner_id, landlord_contact_id)";
   const std::string expenseLines =
-      "SELECT e.property_id, to_char(e.expense_date::date, 'YYYY-MM') AS expense_month, COALESCE(e.category, '') AS "
+      "SELECT e.property_id, SUBSTRING(e.expense_date::text FROM 1 FOR 7) AS expense_month, COALESCE(e.category, '') AS "
       "category, p.landlord_contact_id IS NOT NULL AS for_landlord, e.amount_cents AS cents FROM expenses e JOIN "
       "properties p ON p.id = e.property_id AND p.owner_id = e.owner_id WHERE e.owner_id = $1::uuid /*slice "
       "e.property_id*/ UNION ALL SELECT "
-      "t.expense_property_id, to_char(t.txn_date::date, 'YYYY-MM'), t.expense_category, p.landlord_contact_id IS NOT "
+      "t.expense_property_id, SUBSTRING(t.txn_date::text FROM 1 FOR 7), t.expense_category, p.landlord_contact_id IS NOT "
       "NULL, ABS(t.amount_cents) FROM transactions t JOIN properties p ON p.id = t.expense_property_id AND p.owner_id = "
       "t.owner_id WHERE t.owner_id = $1::uuid AND t.match_status = 'expense' AND COALESCE(t.expense_category, '') <> '' "
       "/*slice t.expense_property_id*/";
@@ -231,27 +229,25 @@ std::vector<Figure> makeRegistry() {
                    parts(expenseLines) + ") x GROUP BY x.expense_month, x.category, x.for_landlord",
                {"expense_month", "category", "for_landlord"},
                {"expense_cents", "expense_count"},
-               categoryFeeds,
-               "statement triggers expense_lines_* on PostgreSQL (moving these rows and property_month_expenses "
-               "once per statement by its changed lines); row triggers on SQLite",
+               expenseFeeds,
+               "generated: each expense, booked bank line and property adds its share "
+               "(upkeep_owner_month_category_expenses_*)",
                "the home page's chart, money reports by month and by category (money)"});
-  r.push_back(
-      {"property_month_expenses",
-       "SELECT x.property_id, x.expense_month, SUM(x.cents)::bigint, COUNT(*)::bigint, EXISTS (SELECT 1 FROM "
-       "tenancies t CROSS JOIN transaction_matches tm CROSS JOIN transactions tx WHERE t.owner_id = $1::uuid AND "
-       "t.property_id = x.property_id AND tm.tenancy_id = t.id AND" TB_KEPT_MATCHED_INCOME_RULE(
-           "tx", "tm", "t") "AND to_char(tx.txn_date::date, 'YYYY-MM') = x.expense_month) FROM (" +
-           expenseLines + ") x GROUP BY x.property_id, x.expense_month",
-       {"property_id", "expense_month"},
-       {"expense_cents", "expense_count", "with_income"},
-       incomeFeeds([&] {
-         auto feeds = expenseFeeds;
-         feeds.push_back("tenancies(property_id)");
-         return feeds;
-       }()),
-       "statement triggers expense_lines_* on PostgreSQL (with owner_month_category_expenses); row triggers "
-       "on SQLite; with_income follows property_month_income",
-       "money reports by property (money)"});
+  r.back().upkeep = Figure::Upkeep::Shares;
+  r.back().parents = {"properties(id)"};
+  // Each property's months; whether a property month has income too is read with it from
+  // property_month_income (money/expenses.cpp).
+  r.push_back({"property_month_expenses",
+               "SELECT x.property_id, x.expense_month, SUM(x.cents)::bigint, COUNT(*)::bigint FROM (" + expenseLines +
+                   ") x GROUP BY x.property_id, x.expense_month",
+               {"property_id", "expense_month"},
+               {"expense_cents", "expense_count"},
+               expenseFeeds,
+               "generated: each expense, booked bank line and property adds its share "
+               "(upkeep_property_month_expenses_*)",
+               "money reports by property, the profit and loss report's months of costs alone (money)"});
+  r.back().upkeep = Figure::Upkeep::Shares;
+  r.back().parents = {"properties(id)"};
 
   // The kept arrears rows: for each of the owner's tenancies what its arrears are worked out from
   // (in C++, see src/rent): its dates, its owned payment total and its property's latest rent row,

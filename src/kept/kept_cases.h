@@ -178,7 +178,7 @@ inline void RunCheckReportsAndRebuildRepairs(store::Store& db, const std::string
     q.Exec("UPDATE owner_month_category_expenses SET expense_cents = 1 WHERE owner_id = $1::uuid", {a});
     q.Exec("UPDATE trust_balances SET balance_cents = 0 WHERE owner_id = $1::uuid", {a});
     q.Exec("UPDATE owner_transaction_counts SET line_count = line_count + 1 WHERE owner_id = $1::uuid", {a});
-    q.Exec("UPDATE property_month_expenses SET with_income = NOT with_income WHERE owner_id = $1::uuid", {a});
+    q.Exec("UPDATE property_month_expenses SET expense_count = expense_count + 1 WHERE owner_id = $1::uuid", {a});
   });
   auto diffs = kept::Check(db, *totals, b);
   ASSERT_EQ(diffs.size(), 1u);

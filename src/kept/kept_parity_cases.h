@@ -406,9 +406,6 @@ inline const std::vector<std::pair<std::string, const char*>>& KnownGaps() {
   // new tenancy has no matches, a new property no tenancies, expenses, delegations or inspections,
   // a new bank line no match); the rows that name it come after it and fire their own upkeep.
   static const char* const kNewParent = "a new row no other row names yet";
-  // Not a gap: property_month_expenses reads the expense lines' category and whether the property
-  // is for a landlord only into columns of the lines that it groups away.
-  static const char* const kGroupedAway = "read into a column of the expense lines the figure groups away";
   static const std::vector<std::pair<std::string, const char*>> kGaps = {
       {"SQLite: tenancy_payment_totals: an insert in tenancies fires no upkeep", kNewParent},
       {"SQLite: tenancy_payments: an insert in transactions fires no upkeep", kNewParent},
@@ -418,12 +415,6 @@ inline const std::vector<std::pair<std::string, const char*>>& KnownGaps() {
       {"SQLite: owner_month_income_own: an insert in tenancies fires no upkeep", kNewParent},
       {"SQLite: property_year_income: an insert in tenancies fires no upkeep", kNewParent},
       {"SQLite: owner_year_income: an insert in tenancies fires no upkeep", kNewParent},
-      {"SQLite: property_month_expenses reads expenses.category, which its feeds do not list", kGroupedAway},
-      {"SQLite: property_month_expenses: an update of expenses.category fires no upkeep", kGroupedAway},
-      {"SQLite: property_month_expenses reads properties.landlord_contact_id, which its feeds do not list",
-       kGroupedAway},
-      {"SQLite: property_month_expenses: an update of properties.landlord_contact_id fires no upkeep", kGroupedAway},
-      {"SQLite: property_month_expenses: an insert in tenancies fires no upkeep", kNewParent},
       {"PostgreSQL: tenancy_payment_totals: an insert in tenancies fires no upkeep", kNewParent},
       {"PostgreSQL: tenancy_payments: an insert in transactions fires no upkeep", kNewParent},
       {"PostgreSQL: rent_awaiting_statement: an insert in transactions fires no upkeep", kNewParent},
@@ -433,10 +424,7 @@ inline const std::vector<std::pair<std::string, const char*>>& KnownGaps() {
       {"PostgreSQL: property_year_income: an insert in tenancies fires no upkeep", kNewParent},
       {"PostgreSQL: owner_year_income: an insert in tenancies fires no upkeep", kNewParent},
       {"PostgreSQL: owner_month_category_expenses: an insert in properties fires no upkeep", kNewParent},
-      {"PostgreSQL: property_month_expenses reads expenses.category, which its feeds do not list", kGroupedAway},
-      {"PostgreSQL: property_month_expenses reads properties.landlord_contact_id, which its feeds do not list",
-       kGroupedAway},
-      {"PostgreSQL: property_month_expenses: an insert in tenancies fires no upkeep", kNewParent},
+      {"PostgreSQL: property_month_expenses: an insert in properties fires no upkeep", kNewParent},
       {"PostgreSQL: agent_listed_delegations: an insert in properties fires no upkeep", kNewParent},
       {"PostgreSQL: agent_listed_inspections: an insert in properties fires no upkeep", kNewParent},
   };

@@ -531,18 +531,18 @@ std::vector<ExpenseProperty> expensesByProperty(store::Querier& q, const Expense
 ExpenseCostSummary expenseCostSummary(store::Querier& q, const ExpensePeriod& period) {
   // The period's property months with costs (the kept rows of its whole months, the lines of a
   // month it cuts and the completed jobs, each with its property and month), each with whether the
-  // owner has kept income for that property and month: a kept row holds it (with_income), a line
-  // looks it up. The property-months left without income are counted once each. A kept month row
+  // owner has kept income for that property and month (a property_month_income row, looked up by
+  // its key). The property-months left without income are counted once each. A kept month row
   // belongs to a property of its owner; a line counts when it has income or its property is one of
   // the owner's. ($7, $8: the period's first month and the one after its last; $9, $10: its whole
   // months'.) The kept rows are one per property and month, so they are counted as they come (k);
-  // a line's property month is counted once among the lines, and not when a kept row without
-  // income already counts it (dup: a completed job in a whole month): no text key is built for
-  // each of the kept rows (18,000 a year on a 2,000-property portfolio).
+  // a line's property month is counted once among the lines, and not when a kept row already
+  // counts it (dup: a completed job in a whole month without income; a line's month with income is
+  // not counted anyway): no text key is built for each of the kept rows (18,000 a year on a
+  // 2,000-property portfolio).
   // The whole months' cost is read from the owner's kept month totals (keptMonths, the sums of the
-  // same lines as its property months), and their property months without income from those
-  // rows alone (k = 1, through the index that holds only them): neither reads the property months
-  // with income (7,000 of 7,400 a year on a 2,000-property portfolio).
+  // same lines as its property months), and their property months without income from the kept
+  // property months (k = 1, read from the owner's month index) that have no kept income row.
   static const auto sqls = cutStatements(
       9, "$6",
       [](const std::string& from, const std::string& to) {
@@ -550,8 +550,9 @@ ExpenseCostSummary expenseCostSummary(store::Querier& q, const ExpensePeriod& pe
                "1 AS k, FALSE AS dup FROM property_month_expenses o WHERE o.owner_id = $1::uuid AND $2::date < $3::date "
                "AND o.expense_month >= " +
                from + "::text AND o.expense_month < " + to +
-               "::text AND o.expense_count > 0 "
-               "AND NOT o.with_income UNION ALL SELECT NULL AS pid, NULL AS month, w.cents, TRUE AS income, 2 AS k, "
+               "::text AND o.expense_count > 0 AND NOT EXISTS (SELECT 1 FROM property_month_income pm WHERE "
+               "pm.owner_id = $1::uuid AND pm.property_id = o.property_id AND pm.income_month = o.expense_month) "
+               "UNION ALL SELECT NULL AS pid, NULL AS month, w.cents, TRUE AS income, 2 AS k, "
                "FALSE AS dup FROM (" +
                keptMonths(from, to) + ") w";
       },
@@ -559,7 +560,7 @@ ExpenseCostSummary expenseCostSummary(store::Querier& q, const ExpensePeriod& pe
         return "SELECT z.pid, z.month, z.cents, z.income, 0 AS k, EXISTS (SELECT 1 FROM property_month_expenses o "
                "WHERE o.owner_id = $1::uuid AND o.property_id = z.pid AND o.expense_month = z.month AND "
                "$2::date < $3::date AND o.expense_month >= $9::text AND o.expense_month < $10::text AND "
-               "o.expense_count > 0 AND NOT o.with_income) AS dup FROM (SELECT x.pid, x.month, x.cents, EXISTS (SELECT 1 FROM "
+               "o.expense_count > 0) AS dup FROM (SELECT x.pid, x.month, x.cents, EXISTS (SELECT 1 FROM "
                "property_month_income pm WHERE pm.owner_id = $1::uuid AND pm.property_id = x.pid AND pm.income_month = "
                "x.month AND pm.income_month >= $7 AND pm.income_month < $8) AS income FROM (SELECT " +
                s.property + " AS pid, SUBSTRING(" + s.day + " FROM 1 FOR 7) AS month, " + s.cents +
