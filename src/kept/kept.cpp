@@ -330,40 +330,67 @@ std::vector<Figure> makeRegistry() {
   // The rent of a tenancy on a day is its property's latest schedule row on or before the later of
   // the day and the tenancy's start: its weekly figure, and its year of rent as the rent service wrote
   // it (annual_rent_cents, rent::AnnualRentOf). Only tenancies of the property's own owner count.
-  const std::string stepDays =
-      "SELECT p.id AS pid, 'infinity' AS d FROM properties p WHERE p.owner_id = $1::uuid /*slice p.id*/ UNION SELECT "
-      "t.property_id, (t.end_date + INTERVAL '1 day')::date FROM tenancies t WHERE t.owner_id = $1::uuid AND "
-      "t.end_date IS NOT NULL /*slice t.property_id*/ UNION SELECT r.property_id, r.effective_date FROM rent_schedule r "
-      "WHERE r.owner_id = $1::uuid /*slice r.property_id*/";
-  const std::string rentOn =
-      " FROM rent_schedule r WHERE r.owner_id = t.owner_id AND r.property_id = t.property_id AND r.effective_date <= "
-      "GREATEST(t.start_date, x.at) ORDER BY r.effective_date DESC LIMIT 1), 0)) AS ";
+  //
+  // Each row is worked out by one part from the rows of its property alone, each part a grouping
+  // of the tables' own rows (no derived table below it), so that a condition on the property (a
+  // slice, the upkeep's key) reaches the index of every table it reads: the 'infinity' row from the
+  // property and its tenancies current then; a rent change's row from its schedule row; a tenancy's
+  // end from the tenancy (the first of those of its property ending that day, unless a rent change
+  // comes on the day after), each from the tenancies current the day before, less those still
+  // current on the day.
+  const auto current = [](const std::string& day) { return "(t.end_date IS NULL OR t.end_date >= " + day + ")"; };
+  const auto rentOn = [](const std::string& column, const std::string& day) {
+    return "COALESCE((SELECT COALESCE(r." + column +
+           ", 0)::bigint FROM rent_schedule r WHERE r.owner_id = t.owner_id AND r.property_id = t.property_id AND "
+           "r.effective_date <= GREATEST(t.start_date, " +
+           day + ") ORDER BY r.effective_date DESC LIMIT 1), 0)";
+  };
+  const auto is = [](const std::string& cond) { return "CASE WHEN " + cond + " THEN 1 ELSE 0 END"; };
+  const std::string bond = "COALESCE(t.bond_amount_cents, 0) > 0",
+                    unlodged = "COALESCE(t.bond_amount_cents, 0) > 0 AND NOT COALESCE(t.bond_lodged, false)",
+                    reminders = "COALESCE(t.auto_reminders_enabled, false)";
+  // The change a day brings, over the tenancies current the day before (t, joined so).
+  const auto change = [&](const std::string& day, const std::string& before) {
+    const std::string still = current(day);
+    const auto gone = [&](const std::string& cond) {
+      return "SUM(CASE WHEN " + still + " THEN 0 WHEN " + cond + " THEN 1 ELSE 0 END)::bigint";
+    };
+    return "0, 0, 0, " + gone("true") + ", (1 - " + is("SUM(" + is(still) + ") > 0") + ")::bigint, " + gone(bond) +
+           ", " + gone(unlodged) + ", " + gone(reminders) + ", SUM(" + rentOn("weekly_rent_cents", before) +
+           " - CASE WHEN " + still + " THEN " + rentOn("weekly_rent_cents", day) + " ELSE 0 END)::bigint, SUM(" +
+           rentOn("annual_rent_cents", before) + " - CASE WHEN " + still + " THEN " + rentOn("annual_rent_cents", day) +
+           " ELSE 0 END)::bigint";
+  };
+  const std::string endDay = "(e.end_date + INTERVAL '1 day')::date";
   const std::string propertySteps =
-      "SELECT p.id AS property_id, c.d AS step_date, CASE WHEN c.d = 'infinity' THEN 1 ELSE 0 END AS properties, "
-      "CASE WHEN c.d = 'infinity' THEN COALESCE(p.capital_value_cents, 0) ELSE 0 END AS capital_value_cents, "
-      "CASE WHEN c.d = 'infinity' AND COALESCE(p.hh_insulation_compliant AND p.hh_heating_compliant AND "
-      "p.hh_ventilation_compliant AND p.hh_moisture_compliant AND p.hh_draught_compliant, false) THEN 1 ELSE 0 END "
-      "AS healthy_homes, COALESCE(g.tenancies, 0) AS tenancies, COALESCE(g.occupied, 0) AS occupied, "
-      "COALESCE(g.bonds, 0) AS bonds, COALESCE(g.bonds_unlodged, 0) AS bonds_unlodged, COALESCE(g.auto_reminders, 0) "
-      "AS auto_reminders, COALESCE(g.weekly_cents, 0) AS weekly_cents, COALESCE(g.annual_cents, 0) AS annual_cents "
-      "FROM properties p JOIN (" +
-      stepDays +
-      ") c ON c.pid = p.id AND c.d IS NOT NULL LEFT JOIN (SELECT y.pid, y.d, SUM(y.sign * y.n) AS tenancies, "
-      "SUM(y.sign * (CASE WHEN y.n > 0 THEN 1 ELSE 0 END)) AS occupied, SUM(y.sign * y.bonds) AS bonds, "
-      "SUM(y.sign * y.bonds_unlodged) AS bonds_unlodged, SUM(y.sign * y.auto_reminders) AS auto_reminders, "
-      "SUM(y.sign * y.weekly_cents) AS weekly_cents, SUM(y.sign * y.annual_cents) AS annual_cents FROM ("
-      "SELECT x.pid, x.d, x.sign, COUNT(t.id) AS n, SUM(CASE WHEN COALESCE(t.bond_amount_cents, 0) > 0 THEN 1 ELSE 0 "
-      "END) AS bonds, SUM(CASE WHEN COALESCE(t.bond_amount_cents, 0) > 0 AND NOT COALESCE(t.bond_lodged, false) THEN 1 "
-      "ELSE 0 END) AS bonds_unlodged, SUM(CASE WHEN COALESCE(t.auto_reminders_enabled, false) THEN 1 ELSE 0 END) AS "
-      "auto_reminders, SUM(COALESCE((SELECT COALESCE(r.weekly_rent_cents, 0)::bigint" +
-      rentOn + "weekly_cents, SUM(COALESCE((SELECT COALESCE(r.annual_rent_cents, 0)::bigint" + rentOn +
-      "annual_cents FROM (SELECT c2.pid, c2.d, 1 AS sign, CASE WHEN c2.d = 'infinity' THEN '9999-12-31'::date ELSE "
-      "(c2.d - INTERVAL '1 day')::date END AS at FROM (" +
-      stepDays + ") c2 WHERE c2.d IS NOT NULL UNION ALL SELECT c3.pid, c3.d, -1, c3.d FROM (" + stepDays +
-      ") c3 WHERE c3.d IS NOT NULL AND c3.d <> 'infinity') x JOIN properties xp ON xp.id = x.pid JOIN tenancies t ON "
-      "t.property_id = xp.id AND t.owner_id = xp.owner_id AND (t.end_date IS NULL OR t.end_date >= x.at) GROUP BY "
-      "x.pid, x.d, x.sign) y GROUP BY y.pid, y.d) g ON g.pid = c.pid AND g.d = c.d WHERE p.owner_id = $1::uuid /*slice "
-      "p.id*/";
+      "SELECT p.id AS property_id, 'infinity' AS step_date, 1 AS properties, COALESCE(p.capital_value_cents, 0) AS "
+      "capital_value_cents, " +
+      is("COALESCE(p.hh_insulation_compliant AND p.hh_heating_compliant AND p.hh_ventilation_compliant AND "
+         "p.hh_moisture_compliant AND p.hh_draught_compliant, false)") +
+      " AS healthy_homes, COUNT(t.id)::bigint AS tenancies, " + is("COUNT(t.id) > 0") + " AS occupied, SUM(" +
+      is(bond) + ")::bigint AS bonds, SUM(" + is(unlodged) + ")::bigint AS bonds_unlodged, SUM(" + is(reminders) +
+      ")::bigint AS auto_reminders, SUM(" + rentOn("weekly_rent_cents", "'9999-12-31'::date") +
+      ")::bigint AS weekly_cents, SUM(" + rentOn("annual_rent_cents", "'9999-12-31'::date") +
+      ")::bigint AS annual_cents FROM properties p LEFT JOIN tenancies t ON t.property_id = p.id AND t.owner_id = "
+      "p.owner_id AND " +
+      current("'9999-12-31'::date") +
+      " WHERE p.owner_id = $1::uuid /*slice p.id*/ GROUP BY p.id UNION ALL SELECT rd.property_id, rd.effective_date, " +
+      change("rd.effective_date", "(rd.effective_date - INTERVAL '1 day')::date") +
+      " FROM rent_schedule rd JOIN properties xp ON xp.id = rd.property_id AND xp.owner_id = rd.owner_id JOIN "
+      "tenancies t ON t.property_id = xp.id AND t.owner_id = xp.owner_id AND " +
+      current("(rd.effective_date - INTERVAL '1 day')::date") +
+      " WHERE rd.owner_id = $1::uuid /*slice rd.property_id*/ GROUP BY rd.property_id, rd.effective_date UNION ALL "
+      "SELECT e.property_id, " +
+      endDay + ", " + change(endDay, "e.end_date") +
+      " FROM tenancies e JOIN properties xp ON xp.id = e.property_id AND xp.owner_id = e.owner_id JOIN tenancies t ON "
+      "t.property_id = xp.id AND t.owner_id = xp.owner_id AND " +
+      current("e.end_date") + " WHERE e.owner_id = $1::uuid /*slice e.property_id*/ AND e.end_date IS NOT NULL AND " +
+      endDay +
+      " IS NOT NULL AND NOT EXISTS (SELECT 1 FROM rent_schedule n WHERE n.owner_id = e.owner_id AND n.property_id = "
+      "e.property_id AND n.effective_date = " +
+      endDay +
+      ") AND NOT EXISTS (SELECT 1 FROM tenancies f WHERE f.owner_id = e.owner_id AND f.property_id = e.property_id AND "
+      "f.end_date = e.end_date AND f.id < e.id) GROUP BY e.property_id, e.end_date";
   const std::vector<std::string> stepFigures = {"properties",     "capital_value_cents",
                                                 "healthy_homes",  "tenancies",
                                                 "occupied",       "bonds",
@@ -376,40 +403,64 @@ std::vector<Figure> makeRegistry() {
       "auto_reminders_enabled)",
       "rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents, annual_rent_cents)"};
   r.push_back({"property_current_tenancy_steps",
-               "SELECT s.property_id, s.step_date, s.properties, s.capital_value_cents, s.healthy_homes, s.tenancies, "
-               "s.occupied, s.bonds, s.bonds_unlodged, s.auto_reminders, s.weekly_cents, s.annual_cents FROM (" +
-                   propertySteps + ") s",
+               propertySteps,
                {"property_id", "step_date"},
                stepFigures,
                stepFeeds,
-               "triggers on properties, tenancies and rent_schedule (each works its property's rows afresh)",
+               "generated: each written property, tenancy or rent row works its property's rows again "
+               "(upkeep_property_current_tenancy_steps_*)",
                "dashboard (handler/dashboard); owner_current_tenancy_steps is fed by it"});
-  r.push_back({"owner_current_tenancy_steps",
-               "SELECT s.step_date, SUM(s.properties)::bigint, SUM(s.capital_value_cents)::bigint, "
-               "SUM(s.healthy_homes)::bigint, SUM(s.tenancies)::bigint, SUM(s.occupied)::bigint, SUM(s.bonds)::bigint, "
-               "SUM(s.bonds_unlodged)::bigint, SUM(s.auto_reminders)::bigint, SUM(s.weekly_cents)::bigint, "
-               "SUM(s.annual_cents)::bigint FROM (" +
-                   parts(propertySteps) + ") s GROUP BY s.step_date",
-               {"step_date"},
-               stepFigures,
-               stepFeeds,
-               "triggers on property_current_tenancy_steps",
-               "dashboard (handler/dashboard)"});
+  r.back().upkeep = Figure::Upkeep::Again;
+  r.back().againBy = "property_id";
+  r.back().touches = {"properties(id)", "tenancies(property_id)", "rent_schedule(property_id)"};
+  // The owner's steps: the sums of its properties' kept steps by date.
+  {
+    std::string sums, cols;
+    for (const auto& c : stepFigures) {
+      sums += ", SUM(s." + c + ")::bigint";
+      cols += ", " + c;
+    }
+    r.push_back({"owner_current_tenancy_steps",
+                 "SELECT s.step_date" + sums +
+                     " FROM property_current_tenancy_steps s WHERE s.owner_id = $1::uuid /*part s.property_id*/ GROUP "
+                     "BY s.step_date",
+                 {"step_date"},
+                 stepFigures,
+                 {"property_current_tenancy_steps(owner_id, property_id, step_date" + cols + ")"},
+                 "generated: each property step row that comes, goes or changes adds its share "
+                 "(upkeep_owner_current_tenancy_steps_*)",
+                 "dashboard (handler/dashboard)"});
+    r.back().upkeep = Figure::Upkeep::Shares;
+  }
 
   // Each rent row counts a year of its rent (annual_rent_cents, as the rent service wrote it from
-  // rent::AnnualRentOf) from its date until the next row of its property.
-  const std::string annualRows =
-      "SELECT s.effective_date AS d, COALESCE(s.annual_rent_cents, 0)::bigint AS v, lead(s.effective_date) OVER "
-      "(PARTITION BY s.property_id ORDER BY s.effective_date) AS stop FROM rent_schedule s WHERE s.owner_id = $1::uuid";
+  // rent::AnnualRentOf) from its date until the next row of its property: per property, the change
+  // each row's date brings, its year of rent less that of the row before it.
+  r.push_back(
+      {"property_rent_in_force_changes",
+       "SELECT s.property_id, s.effective_date, (COALESCE(s.annual_rent_cents, 0) - COALESCE((SELECT "
+       "COALESCE(b.annual_rent_cents, 0) FROM rent_schedule b WHERE b.owner_id = s.owner_id AND b.property_id = "
+       "s.property_id AND b.effective_date < s.effective_date ORDER BY b.effective_date DESC LIMIT 1), "
+       "0))::bigint FROM rent_schedule s WHERE s.owner_id = $1::uuid /*slice s.property_id*/",
+       {"property_id", "change_date"},
+       {"annual_cents"},
+       {"rent_schedule(owner_id, property_id, effective_date, annual_rent_cents)"},
+       "generated: each written rent row works its property's rows again "
+       "(upkeep_property_rent_in_force_changes_*)",
+       "owner_rent_in_force_changes is fed by it"});
+  r.back().upkeep = Figure::Upkeep::Again;
+  r.back().againBy = "property_id";
+  r.back().touches = {"rent_schedule(property_id)"};
   r.push_back({"owner_rent_in_force_changes",
-               "SELECT m.d, SUM(m.v)::bigint FROM (SELECT a.d, a.v FROM (" + annualRows +
-                   ") a UNION ALL SELECT b.stop, -b.v FROM (" + annualRows +
-                   ") b WHERE b.stop IS NOT NULL) m GROUP BY m.d",
+               "SELECT c.change_date, SUM(c.annual_cents)::bigint FROM property_rent_in_force_changes c WHERE "
+               "c.owner_id = $1::uuid /*part c.property_id*/ GROUP BY c.change_date",
                {"change_date"},
                {"annual_cents"},
-               {"rent_schedule(owner_id, property_id, effective_date, annual_rent_cents)"},
-               "statement triggers on rent_schedule",
+               {"property_rent_in_force_changes(owner_id, property_id, change_date, annual_cents)"},
+               "generated: each property change row that comes, goes or changes adds its share "
+               "(upkeep_owner_rent_in_force_changes_*)",
                "rent (rent)"});
+  r.back().upkeep = Figure::Upkeep::Shares;
 
   r.push_back(
       {"rent_cohort_lets",

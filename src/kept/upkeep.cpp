@@ -6,6 +6,7 @@
 #include <cctype>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "kept/kept.h"
 #include "store/rewrite.h"
@@ -390,8 +391,76 @@ std::vector<std::string> rowColumns(const Figure& f, const Feed& fd, const Defin
   return cols;
 }
 
+// The arguments of the call whose "(" is at `open`, split at its own commas, and the index just
+// past its ")" (npos when it does not close).
+std::pair<std::vector<std::string>, size_t> callArgs(const std::string& s, size_t open) {
+  std::vector<std::string> args(1);
+  int depth = 0;
+  for (size_t i = open + 1; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '\'') {
+      const size_t end = s.find('\'', i + 1);
+      if (end == std::string::npos) break;
+      args.back() += s.substr(i, end + 1 - i);
+      i = end;
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')' && depth-- == 0) {
+      for (auto& a : args) {
+        const size_t b = a.find_first_not_of(' '), e = a.find_last_not_of(' ');
+        a = b == std::string::npos ? "" : a.substr(b, e + 1 - b);
+      }
+      return {args, i + 1};
+    }
+    if (c == ',' && depth == 0) args.emplace_back();
+    else args.back() += c;
+  }
+  return {{}, std::string::npos};
+}
+
+// What the rewriter renders by the application's functions, which a trigger cannot call, rendered
+// by SQLite's own where they mean the same: a date stepped by whole days and the date of that step
+// (`d + INTERVAL 'n days'` and its ::date) by date(), and the greater or lesser of two. The rest is
+// left to the check in sqlite() below.
+std::string builtins(std::string out) {
+  static const std::string kAdd = "tb_add_interval(", kDate = "tb_date(";
+  for (size_t at = out.find(kAdd); at != std::string::npos; at = out.find(kAdd, at + 1)) {
+    const auto [args, end] = callArgs(out, at + kAdd.size() - 1);
+    if (end == std::string::npos || args.size() != 3 || (args[2] != "1" && args[2] != "-1")) continue;
+    const std::string& ival = args[1];
+    size_t n = 1;
+    while (n < ival.size() && std::isdigit(static_cast<unsigned char>(ival[n]))) ++n;
+    const std::string unit = ival.substr(n);
+    if (ival.empty() || ival[0] != '\'' || n == 1 || (unit != " day'" && unit != " days'")) continue;
+    const std::string step =
+        "date(" + args[0] + ", '" + (args[2] == "1" ? "+" : "-") + ival.substr(1, n - 1) + " day')";
+    out.replace(at, end - at, step);
+  }
+  // tb_date of a date() is that date.
+  for (size_t at = out.find(kDate); at != std::string::npos; at = out.find(kDate, at + 1)) {
+    const auto [args, end] = callArgs(out, at + kDate.size() - 1);
+    if (end == std::string::npos || args.size() != 1) continue;
+    std::string a = args[0];
+    while (a.size() > 2 && a.front() == '(' && callArgs(a, 0).second == a.size()) a = a.substr(1, a.size() - 2);
+    if (a.rfind("date(", 0) == 0 && callArgs(a, 4).second == a.size()) out.replace(at, end - at, a);
+  }
+  // greatest(a, b) and least(a, b), which pass over a NULL, by SQLite's max() and min() of two.
+  for (const std::string fn : {"greatest(", "least(", "GREATEST(", "LEAST("}) {
+    for (size_t at = out.find(fn); at != std::string::npos; at = out.find(fn, at + 1)) {
+      if (at > 0 && identChar(out[at - 1])) continue;
+      const auto [args, end] = callArgs(out, at + fn.size() - 1);
+      if (end == std::string::npos || args.size() != 2) continue;
+      const std::string by = std::tolower(static_cast<unsigned char>(fn[0])) == 'g' ? "MAX" : "MIN";
+      out.replace(at, end - at,
+                  by + "(COALESCE(" + args[0] + ", " + args[1] + "), COALESCE(" + args[1] + ", " + args[0] + "))");
+    }
+  }
+  return out;
+}
+
 std::string sqlite(const std::string& pg) {
-  std::string out = store::RewriteSQL(pg, [](std::string_view) -> std::optional<bool> { return false; }).sql;
+  std::string out = builtins(store::RewriteSQL(pg, [](std::string_view) -> std::optional<bool> { return false; }).sql);
   // A trigger fires on any connection, and only the application's know its functions.
   for (size_t at = out.find("tb_"); at != std::string::npos; at = out.find("tb_", at + 3)) {
     size_t e = at + 3;
@@ -399,6 +468,9 @@ std::string sqlite(const std::string& pg) {
     if ((at == 0 || !identChar(out[at - 1])) && e < out.size() && out[e] == '(')
       throw std::logic_error("kept upkeep: a SQLite trigger would call the application's " + out.substr(at, e - at));
   }
+  for (const char* fn : {"greatest(", "least("})
+    if (lower(out).find(fn) != std::string::npos)
+      throw std::logic_error(std::string("kept upkeep: a SQLite trigger would call the application's ") + fn);
   return out;
 }
 
@@ -616,12 +688,16 @@ std::vector<std::string> againPostgres(const Figure& f, const std::vector<Feed>&
     const std::string& m = touch.column;
     const size_t at = againAt(f, touch.kept);
     const std::string name = upkeepName(f, fd.table);
-    // Each owner's keys the statement's rows name, worked again once per owner.
+    // Each owner's keys the statement's rows name, worked again once per owner: every owner's rows
+    // taken away before any are put in, as a key that moves from one owner to another (a property
+    // handed over) keeps its kept rows' key.
     auto again = [&](const std::string& rows) {
-      return "FOR upkeep_owner, upkeep_keys IN SELECT r.owner_id, array_agg(DISTINCT r." + m + ") FROM " + rows +
-             " r WHERE EXISTS (SELECT 1 FROM owners o WHERE o.id = r.owner_id) GROUP BY r.owner_id LOOP\n" +
-             "DELETE FROM " + f.table + " WHERE owner_id = upkeep_owner AND " + touch.kept + " = ANY (upkeep_keys);\n" +
-             "INSERT INTO " + f.table + " (" + cols + ") " +
+      const std::string each = "FOR upkeep_owner, upkeep_keys IN SELECT r.owner_id, array_agg(DISTINCT r." + m +
+                               ") FROM " + rows +
+                               " r WHERE EXISTS (SELECT 1 FROM owners o WHERE o.id = r.owner_id) GROUP BY r.owner_id "
+                               "LOOP\n";
+      return each + "DELETE FROM " + f.table + " WHERE owner_id = upkeep_owner AND " + touch.kept +
+             " = ANY (upkeep_keys);\nEND LOOP;\n" + each + "INSERT INTO " + f.table + " (" + cols + ") " +
              againRows(f, d, at, "upkeep_owner", "= ANY (upkeep_keys)", Dialect::Postgres) + ";\nEND LOOP;\n";
     };
     std::string fn = "DECLARE\nupkeep_owner uuid;\nupkeep_keys uuid[];\nBEGIN\nIF TG_OP = 'INSERT' THEN\n" +

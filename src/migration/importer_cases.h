@@ -318,8 +318,8 @@ inline void keptFiguresFollowTheImport(store::Store& db, const std::string& owne
        {"tenancy_payment_totals", "tenancy_day_income", "property_month_income", "owner_month_income_own",
         "property_year_income", "owner_year_income", "tenancy_income_since_start", "tenancy_payments", "trust_balances",
         "owner_transaction_counts", "owner_month_category_expenses", "property_month_expenses", "tenancy_arrears_watch",
-        "property_current_tenancy_steps", "owner_current_tenancy_steps", "owner_rent_in_force_changes",
-        "rent_cohort_lets"})
+        "property_current_tenancy_steps", "owner_current_tenancy_steps", "property_rent_in_force_changes",
+        "owner_rent_in_force_changes", "rent_cohort_lets"})
     EXPECT_NE(one(db, std::string("SELECT COUNT(*)::text FROM ") + table + " WHERE owner_id = '" + owner + "'"), "0")
         << table;
   EXPECT_EQ(one(db, "SELECT paid_cents::text FROM tenancy_payment_totals WHERE tenancy_id = '" + kTenancy + "'"), "0");

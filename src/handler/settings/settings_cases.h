@@ -1071,10 +1071,10 @@ inline void RunPurge(handler::Handler& h, runtime::FakeClock& clock, const Schem
     }
   };
   keptEqual("before the purge", {a, b});
-  for (const char* table :
-       {"tenancy_day_income", "property_month_income", "property_year_income", "owner_year_income", "trust_balances",
-        "owner_transaction_counts", "owner_month_category_expenses", "property_month_expenses",
-        "owner_current_tenancy_steps", "owner_rent_in_force_changes", "rent_cohort_lets"})
+  for (const char* table : {"tenancy_day_income", "property_month_income", "property_year_income", "owner_year_income",
+                            "trust_balances", "owner_transaction_counts", "owner_month_category_expenses",
+                            "property_month_expenses", "owner_current_tenancy_steps", "property_rent_in_force_changes",
+                            "owner_rent_in_force_changes", "rent_cohort_lets"})
     EXPECT_GT(count(std::string("SELECT COUNT(*) FROM ") + table + " WHERE owner_id = '" + a + "'"), 0) << table;
   // The kept payment totals, payments and arrears rows, read through their modules.
   EXPECT_GT(count("SELECT COUNT(pt.tenancy_id) FROM tenancies t" + money::paymentTotalsJoinSQL("t", "t.owner_id") +
