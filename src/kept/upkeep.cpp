@@ -491,6 +491,103 @@ bool joinsTables(const Definition& d) {
   return false;
 }
 
+// The next token after i that is not a space (t.size() when none).
+size_t nextTok(const std::vector<Tok>& t, size_t i) {
+  for (++i; i < t.size() && t[i].kind == Tok::Space;) ++i;
+  return i;
+}
+
+// A condition of a WHERE that reads the row of `alias` alone (its columns, literals, comparisons,
+// COALESCE), written over `row` (NEW or OLD); "" when it reads anything else (another table's
+// column, the owner $1, a cast, any other function).
+std::string rowCondition(const std::vector<Tok>& t, size_t from, size_t to, const std::string& alias,
+                         const std::string& row) {
+  static const std::set<std::string> words = {"is", "not", "null", "and", "or", "true", "false", "in", "like"};
+  std::string out;
+  bool reads = false;
+  for (size_t i = from; i < to; ++i) {
+    const Tok& k = t[i];
+    if (k.kind == Tok::Space) {
+      out += " ";
+    } else if (k.kind == Tok::Quoted) {
+      if (k.text[0] != '\'') return "";
+      out += k.text;
+    } else if (k.kind == Tok::Other) {
+      if (k.text == ":" || k.text == ";") return "";
+      out += k.text;
+    } else {
+      const std::string w = lower(k.text);
+      const size_t n = nextTok(t, i);
+      if (w == lower(alias) && n < to && t[n].text == ".") {
+        const size_t c = nextTok(t, n);
+        if (c >= to || t[c].kind != Tok::Word) return "";
+        out += row + "." + t[c].text;
+        reads = true;
+        i = c;
+      } else if (std::all_of(w.begin(), w.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
+                 words.count(w) || (w == "coalesce" && n < to && t[n].text == "(")) {
+        out += k.text;
+      } else {
+        return "";
+      }
+    }
+  }
+  return reads ? out : "";
+}
+
+// What a row of the table must be for the definition to count it at all, over `row` (NEW or OLD):
+// for each place the definition reads the table (by an alias), the conditions of its WHERE that
+// read that row alone, all of them; any place, where there are several. "" when some place has
+// none: every row may count.
+std::string rowFilter(const Definition& d, const std::string& table, const std::string& row) {
+  const std::vector<Tok>& t = d.toks;
+  std::string any;
+  for (const auto& r : d.shape.refs) {
+    if (r.table != table) continue;
+    if (!r.aliased) return "";
+    size_t a = nextTok(t, r.tok);
+    if (a < t.size() && lower(t[a].text) == "as") a = nextTok(t, a);
+    if (a >= t.size() || t[a].kind != Tok::Word) return "";
+    const std::string alias = t[a].text;
+    // The WHERE of the SELECT that reads it, at its depth, up to what ends it.
+    static const std::set<std::string> ends = {"group", "order",  "having", "union",
+                                               "limit", "window", "except", "intersect"};
+    size_t where = t.size(), end = t.size();
+    int depth = 0;
+    for (size_t i = a + 1; i < t.size(); ++i) {
+      if (t[i].text == "(") ++depth;
+      else if (t[i].text == ")" && --depth < 0) {
+        end = i;
+        break;
+      }
+      if (depth != 0 || t[i].kind != Tok::Word) continue;
+      const std::string w = lower(t[i].text);
+      if (w == "between") return "";
+      if (where == t.size() && w == "where") where = i;
+      else if (ends.count(w)) {
+        end = i;
+        break;
+      }
+    }
+    if (where == t.size()) return "";
+    // Its conditions, parted at each AND outside parentheses.
+    std::string all;
+    size_t from = where + 1;
+    depth = 0;
+    for (size_t i = from; i <= end; ++i) {
+      if (i < end && t[i].text == "(") ++depth;
+      else if (i < end && t[i].text == ")") --depth;
+      if (i < end && !(depth == 0 && t[i].kind == Tok::Word && lower(t[i].text) == "and")) continue;
+      const std::string c = rowCondition(t, from, i, alias, row);
+      if (!c.empty()) all += (all.empty() ? "(" : " AND (") + c + ")";
+      from = i + 1;
+    }
+    if (all.empty()) return "";
+    any += (any.empty() ? "(" : " OR (") + all + ")";
+  }
+  return any;
+}
+
 std::vector<std::string> sharesSQLite(const Figure& f, const std::vector<Feed>& feeds, const Definition& d) {
   std::vector<std::string> out;
   const size_t keys = f.keys.size(), figs = f.figures.size();
@@ -509,17 +606,22 @@ std::vector<std::string> sharesSQLite(const Figure& f, const std::vector<Feed>& 
     const std::string removed =
         side(owned ? "OLD.owner_id" : "NULL", " FROM",
              definitionOver(d, fd.table, row("OLD"), "OLD.owner_id", Dialect::SQLite), keys, figs, -1);
+    // A row that the definition cannot count (a bank line not booked as an expense) fires nothing:
+    // the bulk of an import's lines and of their matching.
+    const std::string isNew = rowFilter(d, fd.table, "NEW"), isOld = rowFilter(d, fd.table, "OLD");
     if (!parent(f, fd.table))
-      out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table + " FOR EACH ROW BEGIN " +
-                    body(move(f, {added}), true) + "END");
+      out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table + " FOR EACH ROW" +
+                    (isNew.empty() ? "" : " WHEN " + isNew) + " BEGIN " + body(move(f, {added}), true) + "END");
     // A row of an owner being taken away (the account's deletion) moves nothing.
     out.push_back("CREATE TRIGGER " + name + "_delete " + (joinsTables(d) ? "BEFORE" : "AFTER") + " DELETE ON " +
                   fd.table + " FOR EACH ROW" +
-                  (owned ? " WHEN EXISTS (SELECT 1 FROM owners o WHERE o.id = OLD.owner_id)" : "") + " BEGIN " +
+                  (owned ? " WHEN EXISTS (SELECT 1 FROM owners o WHERE o.id = OLD.owner_id)" : "") +
+                  (isOld.empty() ? "" : (owned ? " AND " : " WHEN ") + isOld) + " BEGIN " +
                   body(move(f, {removed}), true) + "END");
     if (fd.columns.empty()) continue;
     std::string when;
     for (const auto& c : fd.columns) when += (when.empty() ? "" : " OR ") + ("OLD." + c + " IS NOT NEW." + c);
+    if (!isNew.empty()) when = "(" + when + ") AND (" + isOld + " OR " + isNew + ")";
     out.push_back("CREATE TRIGGER " + name + "_update AFTER UPDATE OF " + join(fd.columns, ", ") + " ON " + fd.table +
                   " FOR EACH ROW WHEN " + when + " BEGIN " + body(move(f, {added, removed}), true) + "END");
   }
