@@ -12,8 +12,9 @@ namespace {
 
 constexpr std::uint32_t k32 = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint16_t kVersion = 20, kVersion64 = 45;
-// Bit 3: sizes and CRC in the descriptor after the data; bit 11: the name is UTF-8.
-constexpr std::uint16_t kDescriptor = 1u << 3, kUTF8 = 1u << 11;
+// Bit 3: sizes and CRC in the descriptor after the data; bit 11: the name is UTF-8; bits 1-2 of a
+// deflated entry: the option it was deflated with (2 = fast).
+constexpr std::uint16_t kDescriptor = 1u << 3, kUTF8 = 1u << 11, kFastOption = 2u << 1;
 constexpr std::uint16_t kDeflated = 8;
 constexpr std::uint16_t kDosTime = 0, kDosDate = (1u << 5) | 1;  // 1980-01-01 00:00:00
 constexpr size_t kOutBytes = 64 * 1024;
@@ -31,10 +32,11 @@ void le64(std::string& s, std::uint64_t v) {
   le32(s, v >> 32);
 }
 
-std::uint16_t flagsOf(std::string_view name) {
+std::uint16_t flagsOf(std::string_view name, ZipStream::Deflation deflation) {
+  const std::uint16_t flags = deflation == ZipStream::Deflation::Fast ? kDescriptor | kFastOption : kDescriptor;
   for (unsigned char c : name)
-    if (c >= 0x80) return kDescriptor | kUTF8;
-  return kDescriptor;
+    if (c >= 0x80) return flags | kUTF8;
+  return flags;
 }
 
 }  // namespace
@@ -47,8 +49,8 @@ struct ZipStream::Deflate {
   }
 };
 
-ZipStream::ZipStream(std::function<void(std::string_view)> out)
-    : out_(std::move(out)), z_(std::make_unique<Deflate>()) {}
+ZipStream::ZipStream(std::function<void(std::string_view)> out, Deflation deflation)
+    : out_(std::move(out)), deflation_(deflation), z_(std::make_unique<Deflate>()) {}
 
 ZipStream::~ZipStream() = default;
 
@@ -65,7 +67,7 @@ void ZipStream::Begin(std::string_view name) {
   std::string h;
   le32(h, 0x04034b50);
   le16(h, kVersion);
-  le16(h, flagsOf(name));
+  le16(h, flagsOf(name, deflation_));
   le16(h, kDeflated);
   le16(h, kDosTime);
   le16(h, kDosDate);
@@ -76,8 +78,9 @@ void ZipStream::Begin(std::string_view name) {
   le16(h, 0);
   h.append(name);
   entries_.push_back(std::move(e));
-  // Raw deflate (no zlib wrapper), zlib's default level.
-  if (deflateInit2(&z_->z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+  // Raw deflate (no zlib wrapper), at zlib's default level or its fastest.
+  const int level = deflation_ == Deflation::Fast ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION;
+  if (deflateInit2(&z_->z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw std::runtime_error("zip: deflate init failed");
   z_->live = true;
   open_ = true;
@@ -155,7 +158,7 @@ void ZipStream::Finish() {
     le32(c, 0x02014b50);
     le16(c, (3u << 8) | (big ? kVersion64 : kVersion));  // made on Unix
     le16(c, big ? kVersion64 : kVersion);
-    le16(c, flagsOf(e.name));
+    le16(c, flagsOf(e.name, deflation_));
     le16(c, kDeflated);
     le16(c, kDosTime);
     le16(c, kDosDate);

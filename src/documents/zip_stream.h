@@ -16,8 +16,12 @@ namespace documents {
 
 class ZipStream {
  public:
+  // How hard each entry is deflated: zlib's default level, or its fastest, which costs about half as
+  // much per byte put in (an archive of large tables, whose text deflates to a few percent either
+  // way, is then made in time with its bytes rather than its rows) for some 30% more bytes out.
+  enum class Deflation { Default, Fast };
   // out takes the archive's bytes in order (pieces of up to about 64 KiB).
-  explicit ZipStream(std::function<void(std::string_view)> out);
+  explicit ZipStream(std::function<void(std::string_view)> out, Deflation deflation = Deflation::Default);
   ~ZipStream();
   ZipStream(const ZipStream&) = delete;
   ZipStream& operator=(const ZipStream&) = delete;
@@ -51,6 +55,7 @@ class ZipStream {
   void deflate(std::string_view bytes, bool finish);
 
   std::function<void(std::string_view)> out_;
+  Deflation deflation_;
   std::vector<Entry> entries_;
   std::unique_ptr<Deflate> z_;
   std::string piece_;

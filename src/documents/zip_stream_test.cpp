@@ -62,11 +62,27 @@ std::string noise(size_t n, unsigned seed) {
   return s;
 }
 
+// The general purpose flags of each entry, from its local header and from its central directory
+// record (the end record without a comment, an archive without ZIP64 records).
+std::vector<std::pair<unsigned, unsigned>> entryFlags(const std::string& archive) {
+  const auto u16 = [&](size_t at) {
+    return unsigned(std::uint8_t(archive[at])) | unsigned(std::uint8_t(archive[at + 1])) << 8;
+  };
+  const auto u32 = [&](size_t at) { return size_t(u16(at)) | size_t(u16(at + 2)) << 16; };
+  std::vector<std::pair<unsigned, unsigned>> flags;
+  const size_t end = archive.size() - 22;
+  for (size_t at = u32(end + 16), n = u16(end + 10); n > 0; --n) {
+    flags.emplace_back(u16(u32(at + 42) + 6), u16(at + 8));
+    at += 46 + u16(at + 28) + u16(at + 30) + u16(at + 32);
+  }
+  return flags;
+}
+
 }  // namespace
 
 // Entries of every kind (empty, text, bytes that do not compress, written in many pieces or one,
-// UTF-8 names) come back whole, in order, deflated and dated 1980-01-01; the archive leaves in
-// pieces, never as one block.
+// UTF-8 names) come back whole, in order, deflated and dated 1980-01-01, at either deflation; the
+// archive leaves in pieces, never as one block, and each entry's flags name the deflation it had.
 TEST(ZipStream, EntriesComeBackWholeInOrder) {
   const std::string text = [] {
     std::string t;
@@ -74,31 +90,41 @@ TEST(ZipStream, EntriesComeBackWholeInOrder) {
     return t;
   }();
   const std::string photo = noise(700000, 7);
-  std::string archive;
-  size_t pieces = 0, largest = 0;
-  documents::ZipStream z([&](std::string_view b) {
-    archive.append(b);
-    ++pieces;
-    largest = std::max(largest, b.size());
-  });
-  z.Add("empty.txt", "");
-  z.Add("ad-trademe.txt", text);
-  z.Begin("photos/01-Kitchen-Tāmaki.jpg");
-  for (size_t at = 0; at < photo.size(); at += 4096) z.Write(std::string_view(photo).substr(at, 4096));
-  z.End();
-  z.Finish();
-  EXPECT_EQ(z.Size(), archive.size());
-  EXPECT_LE(largest, size_t{64 * 1024});
-  EXPECT_GT(pieces, size_t{10});
+  using D = documents::ZipStream::Deflation;
+  // Bit 3: the descriptor; bits 1-2: the deflation option (0 normal, 2 fast); bit 11: a UTF-8 name.
+  for (const auto& [deflation, option] : {std::pair{D::Default, 0u}, std::pair{D::Fast, 4u}}) {
+    SCOPED_TRACE(deflation == D::Fast ? "fast" : "default");
+    std::string archive;
+    size_t pieces = 0, largest = 0;
+    documents::ZipStream z(
+        [&](std::string_view b) {
+          archive.append(b);
+          ++pieces;
+          largest = std::max(largest, b.size());
+        },
+        deflation);
+    z.Add("empty.txt", "");
+    z.Add("ad-trademe.txt", text);
+    z.Begin("photos/01-Kitchen-Tāmaki.jpg");
+    for (size_t at = 0; at < photo.size(); at += 4096) z.Write(std::string_view(photo).substr(at, 4096));
+    z.End();
+    z.Finish();
+    EXPECT_EQ(z.Size(), archive.size());
+    EXPECT_LE(largest, size_t{64 * 1024});
+    EXPECT_GT(pieces, size_t{10});
 
-  const Read r = unzip(archive);
-  EXPECT_EQ(r.order, (std::vector<std::string>{"empty.txt", "ad-trademe.txt", "photos/01-Kitchen-Tāmaki.jpg"}));
-  EXPECT_EQ(r.files.at("empty.txt"), "");
-  EXPECT_TRUE(r.files.at("ad-trademe.txt") == text);
-  EXPECT_TRUE(r.files.at("photos/01-Kitchen-Tāmaki.jpg") == photo);
-  EXPECT_TRUE(r.datesAre1980);
-  EXPECT_TRUE(r.deflated);
-  EXPECT_LT(archive.size(), text.size() / 3 + photo.size() + 4096) << "the text was not compressed";
+    const Read r = unzip(archive);
+    EXPECT_EQ(r.order, (std::vector<std::string>{"empty.txt", "ad-trademe.txt", "photos/01-Kitchen-Tāmaki.jpg"}));
+    EXPECT_EQ(r.files.at("empty.txt"), "");
+    EXPECT_TRUE(r.files.at("ad-trademe.txt") == text);
+    EXPECT_TRUE(r.files.at("photos/01-Kitchen-Tāmaki.jpg") == photo);
+    EXPECT_TRUE(r.datesAre1980);
+    EXPECT_TRUE(r.deflated);
+    EXPECT_LT(archive.size(), text.size() / 3 + photo.size() + 4096) << "the text was not compressed";
+    using F = std::pair<unsigned, unsigned>;
+    const unsigned plain = 8u | option, utf8 = plain | 1u << 11;
+    EXPECT_EQ(entryFlags(archive), (std::vector<F>{{plain, plain}, {plain, plain}, {utf8, utf8}}));
+  }
 }
 
 // More entries than the plain end record counts: the ZIP64 end records carry them.

@@ -183,7 +183,9 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
   // The archive is sent as it is made: the summary, each table's rows as they are read, then each
   // document as the store gives it.
   http::StreamedBody body(res);
-  documents::ZipStream zip([&](std::string_view bytes) { body.Append(bytes); });
+  // Deflated at zlib's fastest level: the tables' text is most of what the archive costs to make,
+  // and the default level spent twice the time on it for a quarter fewer bytes.
+  documents::ZipStream zip([&](std::string_view bytes) { body.Append(bytes); }, documents::ZipStream::Deflation::Fast);
   const auto failed = [&](std::string_view message) {
     res.headers.Del("Content-Disposition");
     writeJSONError(res, 500, message);
