@@ -802,8 +802,14 @@ std::vector<std::string> againPostgres(const Figure& f, const std::vector<Feed>&
              " = ANY (upkeep_keys);\nEND LOOP;\n" + each + "INSERT INTO " + f.table + " (" + cols + ") " +
              againRows(f, d, at, "upkeep_owner", "= ANY (upkeep_keys)", Dialect::Postgres) + ";\nEND LOOP;\n";
     };
-    std::string fn = "DECLARE\nupkeep_owner uuid;\nupkeep_keys uuid[];\nBEGIN\nIF TG_OP = 'INSERT' THEN\n" +
-                     again("upkeep_added") + "ELSIF TG_OP = 'DELETE' THEN\n" + again("upkeep_removed");
+    // Its statements planned once for any keys (the key's condition on an array reaches the
+    // indexes in a generic plan too): a definition's custom plan may take longer to make than to
+    // run (the current tenancy steps: 3.7 ms against 0.7 ms), and PostgreSQL keeps making one where
+    // it cannot tell the generic plan's rows. The setting is put back before the function returns.
+    std::string fn =
+        "DECLARE\nupkeep_owner uuid;\nupkeep_keys uuid[];\nupkeep_plans text := current_setting('plan_cache_mode');"
+        "\nBEGIN\nPERFORM set_config('plan_cache_mode', 'force_generic_plan', true);\nIF TG_OP = 'INSERT' THEN\n" +
+        again("upkeep_added") + "ELSIF TG_OP = 'DELETE' THEN\n" + again("upkeep_removed");
     if (!fd.columns.empty()) {
       // The rows of each side whose read columns the other side lacks (as the shares compare them).
       std::vector<std::string> read = {"owner_id", m};
@@ -813,7 +819,7 @@ std::vector<std::string> againPostgres(const Figure& f, const std::vector<Feed>&
                         b = "SELECT " + join(read, ", ") + " FROM upkeep_removed";
       fn += "ELSE\n" + again("((" + a + " EXCEPT ALL " + b + ") UNION ALL (" + b + " EXCEPT ALL " + a + "))");
     }
-    fn += "END IF;\nRETURN NULL;\nEND";
+    fn += "END IF;\nPERFORM set_config('plan_cache_mode', upkeep_plans, true);\nRETURN NULL;\nEND";
     out.push_back(triggerFunction(name, fn));
     if (!parent(f, fd.table)) out.push_back(statementTrigger(name, fd.table, "INSERT"));
     out.push_back(statementTrigger(name, fd.table, "DELETE"));
