@@ -274,12 +274,17 @@ std::vector<Figure> makeRegistry() {
         "rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
         "rent_cents_per_period)",
         "tenancy_payment_totals(tenancy_id, owner_id, paid_cents)"},
-       "triggers on tenancies, rent_schedule and tenancy_payment_totals (copies and sums only; a schedule change "
-       "counts in schedule_version); its kept arrears (kept_*, kept_overdue_since among them) and settled_until are "
-       "worked by a scheduled job from the C++ rule and cleared by any change of what they are worked from",
-       "arrears lists (handler/dashboard, handler/pm, handler/tenancies, rent); owner_console_counts is fed by it",
+       "generated: each written tenancy or payment total works its tenancy's row again, each rent row its "
+       "property's rows (upkeep_tenancy_arrears_watch_*), which leaves the row without kept arrears (kept_*, "
+       "kept_overdue_since among them) and settled_until: the scheduled job \"arrears figures\" (src/arrears) "
+       "works them again from the C++ rule",
+       "arrears lists (handler/dashboard, handler/pm, handler/tenancies, rent), through src/arrears",
        Scope::Owner,
        {"settled_until", "kept_overdue_since"}});
+  r.back().upkeep = Figure::Upkeep::Again;
+  r.back().againBy = "tenancy_id";
+  r.back().touches = {"tenancies(id)", "rent_schedule(property_id) = property_id",
+                      "tenancy_payment_totals(tenancy_id)"};
 
   // A mark: the owner's kept reconciliation report (worked in C++) must be worked again.
   r.push_back({"owner_reconciliation_stale",
