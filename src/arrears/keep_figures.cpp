@@ -48,71 +48,77 @@ int keepOwnerFigures(store::Store& db, runtime::TimePoint now, const std::string
     std::string id;
     std::optional<std::string> property;
     TenancyArrearsBasis basis;
-    std::int64_t scheduleVersion = 0;
     std::optional<std::string> keptOn, keptUntil, settledUntil, overdueSince;
     bool counts = false, rentPositive = false;
     std::int64_t weekly = 0, arrears = 0, latestWeekly = 0;
   };
-  // The rows are read kFiguresPerRead at a time, each read a short scope of its own and its rows
-  // kept before the next, until a read finds fewer or keeps none of those it found (a row whose
-  // figure stands as worked out is found again, and is not kept again).
+  // The ids of the rows lacking a figure are read kFiguresPerRead at a time, each read a short scope
+  // of its own and its rows kept before the next, until a read finds fewer or keeps none of those it
+  // found (a row whose figure stands as worked out is found again, and is not kept again).
   int kept = 0;
   for (;;) {
-    std::vector<Row> rows;
-    std::map<std::string, std::vector<rent::RentChange>> schedules;
+    std::vector<std::string> ids;
     std::optional<rent::Date> earliest;
-    db.WithOwner(ownerID, [&](store::Querier& q) {
+    db.WithOwnerRead(ownerID, [&](store::Querier& q) {
       // The dates of the owner's own places, as the pages read the figures.
       const jurisdiction::Todays todays = every.OwnPlaces(q);
       earliest = rent::ParseDate(todays.Earliest());
       if (!earliest) return;
-      static const std::string readSQL =
-          keptFigureLacking(
-              "w.tenancy_id::text, w.property_id::text, w.start_date::text, w.end_date::text, w.arrears_from::text, "
-              "w.activated_at::text, w.paid_cents::bigint, w.schedule_version::bigint, w.kept_on::text, w.kept_until::text, "
-              "w.kept_counts, w.kept_weekly_cents::bigint, w.kept_arrears_cents::bigint, w.settled_until::text, "
-              "w.rent_positive, w.latest_weekly_cents::bigint, w.kept_overdue_since::text",
-              "w.owner_id = $1::uuid", 2, 3) +
-          " LIMIT " + std::to_string(kFiguresPerRead);
-      std::vector<std::string> properties;
-      {
-        auto r = q.Query(readSQL, {q.OwnerID(), todays.Latest(), todays.Earliest()});
-        while (r.Next()) {
-          Row& row = rows.emplace_back();
-          std::optional<std::string> start;
-          r.Scan(row.id, row.property, start, row.basis.endDate, row.basis.arrearsFrom, row.basis.activatedAt,
-                 row.basis.paidCents, row.scheduleVersion, row.keptOn, row.keptUntil, row.counts, row.weekly,
-                 row.arrears, row.settledUntil, row.rentPositive, row.latestWeekly, row.overdueSince);
-          row.basis.startDate = start.value_or("");
-          if (row.property) properties.push_back(*(row.property = store::NormalizeID(*row.property)));
-        }
+      static const std::string readSQL = keptFigureLacking("w.tenancy_id::text", "w.owner_id = $1::uuid", 2, 3) +
+                                         " LIMIT " + std::to_string(kFiguresPerRead);
+      auto r = q.Query(readSQL, {q.OwnerID(), todays.Latest(), todays.Earliest()});
+      while (r.Next()) {
+        std::string id;
+        r.Scan(id);
+        ids.push_back(store::NormalizeID(id));
       }
-      std::sort(properties.begin(), properties.end());
-      properties.erase(std::unique(properties.begin(), properties.end()), properties.end());
-      schedules = rent::LoadSchedules(q, properties);
     });
-    if (!earliest || rows.empty()) return kept;
-    // Written only while the row holds what the figure was worked out from (a change made since
-    // clears the figure, and the next run works it out again), so the writes need not share the
-    // read's transaction: each write scope keeps a bounded number of rows and ends, so that a new
-    // day's figures of a large portfolio hold no row's lock for long and never take the database
-    // for seconds at a time. With the figure, the day its days in arrears count from while it owes,
-    // and the bound the lists skip a row by (settled_until: owing nothing, with the latest rent row's
-    // weekly rent above 0, up to that day) where the figure says so for its whole run; else none.
+    if (!earliest || ids.empty()) return kept;
+    // Each write scope reads a bounded number of the rows with what they are worked out from, works
+    // them out and writes them before it ends, so that a new day's figures of a large portfolio hold
+    // no row's lock for long and never take the database for seconds at a time. The rows are
+    // locked as they are read (those a write holds are left to the next run): a write of what a
+    // row is worked from takes the row away and puts it back without a figure, so it waits for the
+    // figure written from what the scope read, and clears it. With the figure, the day its days in
+    // arrears count from while it owes, and the bound the lists skip a row by (settled_until: owing
+    // nothing, with the latest rent row's weekly rent above 0, up to that day) where the figure says
+    // so for its whole run; else none.
+    static const std::string lockSQL =
+        "SELECT w.tenancy_id::text, w.property_id::text, w.start_date::text, w.end_date::text, w.arrears_from::text, "
+        "w.activated_at::text, w.paid_cents::bigint, w.kept_on::text, w.kept_until::text, w.kept_counts, "
+        "w.kept_weekly_cents::bigint, w.kept_arrears_cents::bigint, w.settled_until::text, w.rent_positive, "
+        "w.latest_weekly_cents::bigint, w.kept_overdue_since::text FROM " +
+        keptRowsSQL("w") +
+        " WHERE w.owner_id = $1::uuid AND w.tenancy_id = ANY($2::uuid[]) ORDER BY w.tenancy_id FOR UPDATE SKIP LOCKED";
     static const std::string writeSQL =
         "UPDATE tenancy_arrears_watch SET kept_on = $3::date, kept_until = $4::date, kept_counts = $5, "
-        "kept_arrears_cents = $6, kept_weekly_cents = $13, settled_until = $14::date, kept_overdue_since = $15::date "
-        "WHERE owner_id = $1::uuid AND "
-        "tenancy_id = $2::uuid AND paid_cents = $7 AND start_date::text IS NOT DISTINCT FROM $8 AND "
-        "end_date::text IS NOT DISTINCT FROM $9 AND arrears_from::text IS NOT DISTINCT FROM $10 AND "
-        "activated_at::text IS NOT DISTINCT FROM $11 AND schedule_version = $12";
+        "kept_arrears_cents = $6, kept_weekly_cents = $7, settled_until = $8::date, kept_overdue_since = $9::date "
+        "WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid";
     static const std::vector<rent::RentChange> kNoSchedule;
     int keptNow = 0;
-    for (size_t from = 0; from < rows.size(); from += kFiguresPerScope) {
-      const size_t to = std::min(rows.size(), from + kFiguresPerScope);
+    for (size_t from = 0; from < ids.size(); from += kFiguresPerScope) {
+      const std::vector<std::string> chunk(ids.begin() + static_cast<std::ptrdiff_t>(from),
+                                           ids.begin() + static_cast<std::ptrdiff_t>(
+                                                             std::min(ids.size(), from + kFiguresPerScope)));
       db.WithOwner(ownerID, [&](store::Querier& q) {
-        for (size_t i = from; i < to; ++i) {
-          Row& row = rows[i];
+        std::vector<Row> rows;
+        std::vector<std::string> properties;
+        {
+          auto r = q.Query(lockSQL, {q.OwnerID(), chunk});
+          while (r.Next()) {
+            Row& row = rows.emplace_back();
+            std::optional<std::string> start;
+            r.Scan(row.id, row.property, start, row.basis.endDate, row.basis.arrearsFrom, row.basis.activatedAt,
+                   row.basis.paidCents, row.keptOn, row.keptUntil, row.counts, row.weekly, row.arrears,
+                   row.settledUntil, row.rentPositive, row.latestWeekly, row.overdueSince);
+            row.basis.startDate = start.value_or("");
+            if (row.property) properties.push_back(*(row.property = store::NormalizeID(*row.property)));
+          }
+        }
+        std::sort(properties.begin(), properties.end());
+        properties.erase(std::unique(properties.begin(), properties.end()), properties.end());
+        const auto schedules = rent::LoadSchedules(q, properties);
+        for (Row& row : rows) {
           auto it = row.property ? schedules.find(*row.property) : schedules.end();
           attachSchedule(row.basis, it == schedules.end() ? kNoSchedule : it->second);
           const KeptArrearsFigure f = keptArrearsFigure(row.basis, *earliest);
@@ -129,17 +135,14 @@ int keepOwnerFigures(store::Store& db, runtime::TimePoint now, const std::string
               row.counts == f.counts && row.weekly == f.weeklyCents && row.arrears == f.arrearsCents &&
               day(row.settledUntil) == settled && day(row.overdueSince) == since)
             continue;
-          const std::optional<std::string> start =
-              row.basis.startDate.empty() ? std::nullopt : std::optional<std::string>(row.basis.startDate);
           keptNow += static_cast<int>(
               q.Exec(writeSQL, {q.OwnerID(), row.id, rent::FormatDate(f.from), rent::FormatDate(f.until), f.counts,
-                                f.arrearsCents, row.basis.paidCents, start, row.basis.endDate, row.basis.arrearsFrom,
-                                row.basis.activatedAt, row.scheduleVersion, f.weeklyCents, settled, since}));
+                                f.arrearsCents, f.weeklyCents, settled, since}));
         }
       });
     }
     kept += keptNow;
-    if (rows.size() < kFiguresPerRead || keptNow == 0) return kept;
+    if (ids.size() < kFiguresPerRead || keptNow == 0) return kept;
   }
 }
 

@@ -1,9 +1,10 @@
 // The job that keeps the arrears figures of the kept arrears rows (tenancy_arrears_watch.kept_*,
 // and the bound settled_until the lists skip a row by): each figure worked out with
-// arrears::keptArrearsFigure from what the row holds and written back while the row still holds it.
-// The scheduler runs it every 15 seconds as "arrears figures" on every node; two nodes keeping one
-// owner's rows come to no harm, as each writes the same figure and only while the row holds what it
-// was worked out from.
+// arrears::keptArrearsFigure from what the row holds and written back in the scope that read it, the
+// row locked meanwhile. The scheduler runs it every 15 seconds as "arrears figures" on every node;
+// two nodes keeping one owner's rows come to no harm, as each writes the same figure, each row's
+// from what it holds (a write of what the row is worked from puts it back without a figure, and the
+// next run works it again).
 #pragma once
 #include <cstddef>
 #include <string_view>
@@ -14,17 +15,18 @@
 namespace arrears {
 
 // Works out and keeps the figures of every owner's kept arrears rows that have none for today's
-// dates (changed since, or their run ended), as of now: each owner's rows read kFiguresPerRead at a
-// time, each read a short scope of its own, their figures written in short write scopes of at most
-// kFiguresPerScope rows, a figure written only
-// while the row still holds what it was worked out from. The rows of readOnlyOwner (the shared
+// dates (changed since, or their run ended), as of now: each owner's rows found kFiguresPerRead at a
+// time, each search a short scope of its own, their figures worked out and written in short write
+// scopes of at most kFiguresPerScope rows, each reading its rows (locked; a row a write holds is left
+// to the next run) with their schedules, so that a figure is written from what its row holds and
+// only a figure that changed is written. The rows of readOnlyOwner (the shared
 // demonstration account) are left as they are. Returns the rows kept; an owner's error is logged
 // and the next owner taken.
 int KeepFigures(store::Store& db, runtime::TimePoint now, std::string_view readOnlyOwner = {});
 
 // The figures one write scope of KeepFigures keeps at most.
 inline constexpr std::size_t kFiguresPerScope = 200;
-// The rows lacking a figure one read of KeepFigures takes at most.
+// The rows lacking a figure one search of KeepFigures finds at most.
 inline constexpr std::size_t kFiguresPerRead = 1000;
 
 }  // namespace arrears

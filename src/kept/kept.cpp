@@ -274,12 +274,17 @@ std::vector<Figure> makeRegistry() {
         "rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
         "rent_cents_per_period)",
         "tenancy_payment_totals(tenancy_id, owner_id, paid_cents)"},
-       "triggers on tenancies, rent_schedule and tenancy_payment_totals (copies and sums only; a schedule change "
-       "counts in schedule_version); its kept arrears (kept_*, kept_overdue_since among them) and settled_until are "
-       "worked by a scheduled job from the C++ rule and cleared by any change of what they are worked from",
-       "arrears lists (handler/dashboard, handler/pm, handler/tenancies, rent); owner_console_counts is fed by it",
+       "generated: each written tenancy or payment total works its tenancy's row again, each rent row its "
+       "property's rows (upkeep_tenancy_arrears_watch_*), which leaves the row without kept arrears (kept_*, "
+       "kept_overdue_since among them) and settled_until: the scheduled job \"arrears figures\" (src/arrears) "
+       "works them again from the C++ rule",
+       "arrears lists (handler/dashboard, handler/pm, handler/tenancies, rent), through src/arrears",
        Scope::Owner,
        {"settled_until", "kept_overdue_since"}});
+  r.back().upkeep = Figure::Upkeep::Again;
+  r.back().againBy = "tenancy_id";
+  r.back().touches = {"tenancies(id)", "rent_schedule(property_id) = property_id",
+                      "tenancy_payment_totals(tenancy_id)"};
 
   // A mark: the owner's kept reconciliation report (worked in C++) must be worked again.
   r.push_back({"owner_reconciliation_stale",
@@ -307,21 +312,45 @@ std::vector<Figure> makeRegistry() {
   // and overview grew with the portfolio (32,000 and 18,000 SQLite VM steps at 2,000 properties
   // against 8,000 and 4,700 at 500). The counts by landlord contact stay worked out on read (0.20 /
   // 0.23 ms and 0.97 / 1.51 ms at 2,000 properties, SQLite / PostgreSQL), read by the portfolio and
-  // the rent roll's later pages.
+  // the rent roll's later pages. Kept per property first (whether the account's property is managed,
+  // and how many of the account's tenancies of it are open-ended, with the account's latest weekly
+  // rent of the property, which each of them is let at), so that a property counted once however
+  // many of its tenancies are open-ended and its latest rent are worked again for the one property a
+  // write touches; the account's counts are their sums.
   r.push_back(
-      {"owner_console_counts",
-       "SELECT (SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND (p.landlord_contact_id IS NOT NULL "
-       "OR p.is_pm_managed)), COUNT(w.property_id), COALESCE(SUM(CASE WHEN w.weekly > 0 THEN 1 ELSE 0 END), 0), "
-       "COALESCE(SUM(CASE WHEN w.weekly > 0 THEN w.weekly ELSE 0 END), 0), COUNT(DISTINCT w.property_id) FROM ("
-       "SELECT t.property_id, COALESCE((SELECT COALESCE(r.weekly_rent_cents, 0) FROM rent_schedule r WHERE r.owner_id = "
-       "t.owner_id AND r.property_id = t.property_id ORDER BY r.effective_date DESC LIMIT 1), 0) AS weekly "
-       "FROM tenancies t WHERE t.owner_id = $1::uuid AND t.end_date IS NULL AND t.property_id IS NOT NULL) w",
-       {},
-       {"managed_properties", "open_tenancies", "open_with_rent", "open_weekly_cents", "open_properties"},
+      {"property_console_counts",
+       "SELECT c.property_id, c.managed, c.n, CASE WHEN c.weekly > 0 THEN c.n ELSE 0 END, CASE WHEN c.weekly > 0 THEN "
+       "c.n * c.weekly ELSE 0 END, CASE WHEN c.n > 0 THEN 1 ELSE 0 END FROM (SELECT k.property_id, (SELECT "
+       "COUNT(*) FROM properties p WHERE p.id = k.property_id AND p.owner_id = $1::uuid AND (p.landlord_contact_id IS "
+       "NOT NULL OR p.is_pm_managed))::bigint AS managed, (SELECT COUNT(*) FROM tenancies t WHERE t.owner_id = "
+       "$1::uuid AND t.property_id = k.property_id AND t.end_date IS NULL)::bigint AS n, COALESCE((SELECT "
+       "COALESCE(r.weekly_rent_cents, 0) FROM rent_schedule r WHERE r.owner_id = $1::uuid AND r.property_id = "
+       "k.property_id ORDER BY r.effective_date DESC LIMIT 1), 0)::bigint AS weekly FROM (SELECT DISTINCT "
+       "u.property_id FROM (SELECT p.id AS property_id FROM properties p WHERE p.owner_id = $1::uuid /*slice p.id*/ "
+       "UNION ALL SELECT t.property_id FROM tenancies t WHERE t.owner_id = $1::uuid AND t.end_date IS NULL AND "
+       "t.property_id IS NOT NULL /*slice t.property_id*/) u) k) c WHERE c.managed > 0 OR c.n > 0",
+       {"property_id"},
+       {"managed", "open_tenancies", "open_with_rent", "open_weekly_cents", "open_property"},
        {"properties(owner_id, landlord_contact_id, is_pm_managed)", "tenancies(owner_id, property_id, end_date)",
         "rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents)"},
-       "triggers on properties and tenancy_arrears_watch (its open-ended rows and their latest weekly rent)",
-       "the property manager's console home and overview, the tenancy list's counts (tenancy/console_counts)"});
+       "generated: each written property, tenancy or rent row works its property's row again "
+       "(upkeep_property_console_counts_*)",
+       "owner_console_counts is fed by it"});
+  r.back().upkeep = Figure::Upkeep::Again;
+  r.back().againBy = "property_id";
+  r.back().touches = {"properties(id)", "tenancies(property_id)", "rent_schedule(property_id)"};
+  r.push_back({"owner_console_counts",
+               "SELECT COALESCE(SUM(c.managed), 0)::bigint, COALESCE(SUM(c.open_tenancies), 0)::bigint, "
+               "COALESCE(SUM(c.open_with_rent), 0)::bigint, COALESCE(SUM(c.open_weekly_cents), 0)::bigint, "
+               "COALESCE(SUM(c.open_property), 0)::bigint FROM property_console_counts c WHERE c.owner_id = $1::uuid",
+               {},
+               {"managed_properties", "open_tenancies", "open_with_rent", "open_weekly_cents", "open_properties"},
+               {"property_console_counts(owner_id, managed, open_tenancies, open_with_rent, open_weekly_cents, "
+                "open_property)"},
+               "generated: each property's row adds its share (upkeep_owner_console_counts_*)",
+               "the property manager's console home and overview, the tenancy list's counts "
+               "(tenancy/console_counts)"});
+  r.back().upkeep = Figure::Upkeep::Shares;
 
   // The home page's figures over each of the owner's properties and its current tenancies, as steps
   // by date: a row dated 'infinity' with the figures once every dated tenancy has ended and every

@@ -691,6 +691,24 @@ inline void RunArrearsFigureClearedWhole(store::Store& db, const std::string& a,
   keep();
   kept::Rebuild(db, *watch, b);
   EXPECT_EQ(held(), "") << "rebuilt";
+
+  // A write of what another tenancy's row is worked from leaves the row's figures as they are: a rent
+  // row of another property of the owner, a payment to another tenancy.
+  const std::string third = runtime::New(), next = runtime::New(), nextTenant = runtime::New();
+  admin("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Bo')", {nextTenant, b});
+  admin("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '4 Kent St', 'Napier')",
+        {third, b});
+  admin(
+      "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) "
+      "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2026-01-01'::date, NOW())",
+      {next, b, third, nextTenant});
+  keep();
+  const std::string kept = held();
+  ASSERT_NE(kept, "");
+  db.WithAdmin([&](store::Querier& q) { moneyseed::rent(q, b, third, "2026-05-01", 61000); });
+  EXPECT_EQ(held(), kept) << "a rent row of another property";
+  db.WithAdmin([&](store::Querier& q) { moneyseed::payment(q, b, next, "2026-03-01", 61000, "rent"); });
+  EXPECT_EQ(held(), kept) << "a payment to another tenancy";
 }
 
 }  // namespace kepttest

@@ -312,6 +312,14 @@ std::string definitionOver(const Definition& d, const std::string& table, const 
       i += 3;
       continue;
     }
+    // Nor casts of NULL (a carried column the definition leaves empty): SQLite's NULL has no type.
+    if (dialect == Dialect::SQLite && d.toks[i].kind == Tok::Word && lower(d.toks[i].text) == "null" &&
+        i + 3 < d.toks.size() && d.toks[i + 1].text == ":" && d.toks[i + 2].text == ":" &&
+        d.toks[i + 3].kind == Tok::Word) {
+      out += d.toks[i].text;
+      i += 3;
+      continue;
+    }
     if (d.toks[i].text.size() > 1 && d.toks[i].text[0] == '$')
       throw std::logic_error("kept upkeep: a definition takes only the owner $1");
     out += with[i];
@@ -792,7 +800,8 @@ std::vector<std::string> againPostgres(const Figure& f, const std::vector<Feed>&
     const std::string name = upkeepName(f, fd.table);
     // Each owner's keys the statement's rows name, worked again once per owner: every owner's rows
     // taken away before any are put in, as a key that moves from one owner to another (a property
-    // handed over) keeps its kept rows' key.
+    // handed over) keeps its kept rows' key, and a kept table keyed by an id alone holds a row that
+    // moves to another owner under its old owner until it is taken away.
     auto again = [&](const std::string& rows) {
       const std::string each = "FOR upkeep_owner, upkeep_keys IN SELECT r.owner_id, array_agg(DISTINCT r." + m +
                                ") FROM " + rows +

@@ -1,7 +1,7 @@
 // The counts the property manager's console shows over a whole account: its own managed
-// properties, its open-ended tenancies (their kept arrears rows) with their rent and the properties
-// they let, read from the account's kept row (owner_console_counts, kept by triggers on properties
-// and tenancy_arrears_watch; see src/kept/), so that the console reads one row whatever the
+// properties, its open-ended tenancies with their rent and the properties they let, read from the
+// account's kept row (owner_console_counts, the sums of its properties' kept rows in
+// property_console_counts; see src/kept/), so that the console reads one row whatever the
 // portfolio's size; and its properties and open-ended tenancies with rent by landlord contact,
 // worked out on read from the account's indexes. Each is SQL in the PostgreSQL dialect over the
 // owner id parameter $<param>.
@@ -15,7 +15,7 @@ namespace tenancy {
 // (the owner's own half of a manager's reach).
 std::string ownManagedPropertyCountSQL(int param);
 
-// The owner's open-ended tenancies with a property (kept arrears rows with no end date): a
+// The owner's open-ended tenancies with a property (no end date), by their property's latest rent: a
 // statement of one row with n, how many, positive, those with a rent above 0, and weekly, their
 // weekly rent; n alone and the properties with one, each an expression (a bigint).
 std::string openTenancyCountsSQL(int param);
