@@ -141,22 +141,25 @@ std::vector<Figure> makeRegistry() {
   r.back().upkeep = Figure::Upkeep::Again;
   r.back().againBy = "tenancy_id";
   r.back().touches = {"tenancy_day_income(tenancy_id)", "tenancies(id)"};
-  r.push_back(
-      {"tenancy_payments",
-       "SELECT tm.tenancy_id, tx.txn_date, tx.id, tx.amount_cents::bigint, COALESCE(tx.description, '')"
-       " FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id"
-       " WHERE tm.owner_id = $1::uuid AND tx.amount_cents > 0 /*slice tm.tenancy_id*/",
-       {"tenancy_id", "txn_date", "transaction_id"},
-       {"amount_cents", "description"},
-       {"transactions(owner_id, txn_date, amount_cents, description)",
-        "transaction_matches(transaction_id, tenancy_id, owner_id)"},
-       "generated: each written line or match works its line's rows again (upkeep_tenancy_payments_*)",
-       "the rent ledger, the tenant portal and the accounting downloads (handler/ledger, handler/portals, "
-       "handler/money)"});
+  // Each tenancy's payments in ledger order: the matched income (TB_KEPT_MATCHED_INCOME_RULE), each
+  // line beside its tenancy. The tables are listed for the planner to read from whichever names the
+  // rows worked again (a line by its id, a tenancy's matches by their tenancy).
+  r.push_back({"tenancy_payments",
+               "SELECT tm.tenancy_id, tx.txn_date, tx.id, tx.amount_cents::bigint, COALESCE(tx.description, '') FROM "
+               "transaction_matches tm, transactions tx, tenancies t WHERE tm.owner_id = $1::uuid /*slice "
+               "tm.tenancy_id*/ AND" TB_KEPT_MATCHED_INCOME_RULE("tx", "tm", "t"),
+               {"tenancy_id", "txn_date", "transaction_id"},
+               {"amount_cents", "description"},
+               {"transactions(owner_id, txn_date, amount_cents, match_status, description)",
+                "transaction_matches(transaction_id, tenancy_id, owner_id)", "tenancies(owner_id)"},
+               "generated: each written line or match works its line's rows again, each tenancy that changes "
+               "hands its own (upkeep_tenancy_payments_*)",
+               "the rent ledger, the tenant portal and the accounting downloads (handler/ledger, handler/portals, "
+               "handler/money)"});
   r.back().upkeep = Figure::Upkeep::Again;
   r.back().againBy = "transaction_id";
-  r.back().touches = {"transactions(id)", "transaction_matches(transaction_id)"};
-  r.back().parents = {"transactions(id)"};
+  r.back().touches = {"transactions(id)", "transaction_matches(transaction_id)", "tenancies(id) = tenancy_id"};
+  r.back().parents = {"transactions(id)", "tenancies(id)"};
   r.push_back({"trust_balances",
                "SELECT COALESCE(landlord_contact_id::text, ''), SUM(CASE WHEN entry_type IN ('receipt', 'adjustment') "
                "THEN amount_cents ELSE -amount_cents END)::bigint, COUNT(*)::bigint FROM trust_ledger_entries"

@@ -409,11 +409,13 @@ inline const std::vector<std::pair<std::string, const char*>>& KnownGaps() {
   static const std::vector<std::pair<std::string, const char*>> kGaps = {
       {"SQLite: tenancy_payment_totals: an insert in tenancies fires no upkeep", kNewParent},
       {"SQLite: tenancy_payments: an insert in transactions fires no upkeep", kNewParent},
+      {"SQLite: tenancy_payments: an insert in tenancies fires no upkeep", kNewParent},
       {"SQLite: rent_awaiting_statement: an insert in transactions fires no upkeep", kNewParent},
       {"SQLite: tenancy_day_income: an insert in tenancies fires no upkeep", kNewParent},
       {"SQLite: property_month_income: an insert in tenancies fires no upkeep", kNewParent},
       {"PostgreSQL: tenancy_payment_totals: an insert in tenancies fires no upkeep", kNewParent},
       {"PostgreSQL: tenancy_payments: an insert in transactions fires no upkeep", kNewParent},
+      {"PostgreSQL: tenancy_payments: an insert in tenancies fires no upkeep", kNewParent},
       {"PostgreSQL: rent_awaiting_statement: an insert in transactions fires no upkeep", kNewParent},
       {"PostgreSQL: tenancy_day_income: an insert in tenancies fires no upkeep", kNewParent},
       {"PostgreSQL: property_month_income: an insert in tenancies fires no upkeep", kNewParent},
