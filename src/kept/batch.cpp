@@ -78,50 +78,6 @@ const char* const kPropertyMonthsGone =
     " AND b.property_id IS NOT NULL) AND (property_id::text || '|' || income_month) NOT IN (SELECT"
     " t.property_id::text || '|' || to_char(tx.txn_date::date, 'YYYY-MM')" TB_BATCH_PROPERTY_MONTHS ")";
 
-// The year figures where the batch keeps them (kept_batch.keeps_years): the touched properties'
-// rows of the twelve months ending with each touched end month, summed from property_month_income
-// (just brought up to date), then the owner's rows of those end months summed from
-// property_year_income. $2: the touched tenancies; the windows ($3, $4, ...: end month, first month)
-// are a VALUES list.
-#define TB_BATCH_PROPERTIES                                                                        \
-  " (SELECT b.property_id FROM tenancies b WHERE b.owner_id = $1::uuid AND b.id = ANY($2::uuid[])" \
-  " AND b.property_id IS NOT NULL)"
-std::string yearsSQL(const std::string& windows) {
-  return "INSERT INTO property_year_income (property_id, owner_id, end_month, income_cents, income_count)"
-         " SELECT pm.property_id, pm.owner_id, w.column1, SUM(pm.income_cents)::bigint, SUM(pm.income_count)::bigint"
-         " FROM (VALUES " +
-         windows +
-         ") AS w CROSS JOIN property_month_income pm WHERE pm.owner_id = $1::uuid AND pm.property_id IN" TB_BATCH_PROPERTIES
-         " AND pm.income_month >= w.column2 AND pm.income_month <= w.column1"
-         " GROUP BY pm.property_id, pm.owner_id, w.column1"
-         " ON CONFLICT (property_id, owner_id, end_month) DO UPDATE SET income_cents = excluded.income_cents,"
-         " income_count = excluded.income_count WHERE property_year_income.income_cents <> excluded.income_cents"
-         " OR property_year_income.income_count <> excluded.income_count";
-}
-std::string yearsGoneSQL(const std::string& windows) {
-  return "DELETE FROM property_year_income WHERE owner_id = $1::uuid AND property_id IN" TB_BATCH_PROPERTIES
-         " AND EXISTS (SELECT 1 FROM (VALUES " +
-         windows +
-         ") AS w WHERE w.column1 = property_year_income.end_month AND NOT EXISTS (SELECT 1 FROM property_month_income pm"
-         " WHERE pm.owner_id = property_year_income.owner_id AND pm.property_id = property_year_income.property_id"
-         " AND pm.income_month >= w.column2 AND pm.income_month <= w.column1))";
-}
-// $2: the touched end months.
-#define TB_BATCH_EARNING                                                                               \
-  " FROM property_year_income y JOIN properties p ON p.id = y.property_id AND p.owner_id = y.owner_id" \
-  " WHERE y.owner_id = $1::uuid AND y.income_cents > 0"
-const char* const kOwnerYears =
-    "INSERT INTO owner_year_income (owner_id, end_month, earning, income_cents)"
-    " SELECT y.owner_id, y.end_month, COUNT(*)::bigint, SUM(y.income_cents)::bigint" TB_BATCH_EARNING
-    " AND y.end_month = ANY($2::text[]) GROUP BY y.owner_id, y.end_month"
-    " ON CONFLICT (owner_id, end_month) DO UPDATE SET earning = excluded.earning, income_cents = excluded.income_cents"
-    " WHERE owner_year_income.earning <> excluded.earning OR owner_year_income.income_cents <> excluded.income_cents";
-// A month no property earns in any more keeps its row at nought, as the line-by-line upkeep does.
-const char* const kOwnerYearsGone =
-    "UPDATE owner_year_income SET earning = 0, income_cents = 0 WHERE owner_id = $1::uuid"
-    " AND end_month = ANY($2::text[]) AND (earning <> 0 OR income_cents <> 0) AND NOT EXISTS (SELECT 1" TB_BATCH_EARNING
-    " AND y.end_month = owner_year_income.end_month)";
-
 // "YYYY-MM" moved by n months.
 std::string addMonths(const std::string& month, int n) {
   const int i = std::stoi(month.substr(0, 4)) * 12 + std::stoi(month.substr(5, 2)) - 1 + n;
@@ -131,8 +87,6 @@ std::string addMonths(const std::string& month, int n) {
 }
 
 #undef TB_BATCH_PROPERTY_MONTHS
-#undef TB_BATCH_PROPERTIES
-#undef TB_BATCH_EARNING
 
 }  // namespace
 
@@ -256,8 +210,8 @@ void IncomeBatch::End() {
   const std::vector<store::Arg> dayArgs = with(days), propertyArgs = with(months);
   const std::vector<store::Arg> totalArgs{owner_, ids};
   // The mark stays through the grouped writes below: the triggers kept from these tables fire
-  // (the arrears row, the reconciliation mark, the income since the start), those of the year
-  // figures pass where the batch keeps them.
+  // (the arrears row, the reconciliation mark, the income since the start, the owner's months and
+  // the year figures).
   if (gainsOnly_) {
     // Lines that only gained a match, each counted nowhere before: their sums are added, and the
     // property months they fall in worked out from the tenancies' day rows.
@@ -270,33 +224,9 @@ void IncomeBatch::End() {
     if (removes_) q_.Exec(kPropertyMonthsGone, propertyArgs);
     q_.Exec(kPropertyMonths, propertyArgs);
   }
-  std::int64_t keepsYears = 0;
-  {
-    auto rows =
-        q_.Query("DELETE FROM kept_batch WHERE owner_id = $1::uuid RETURNING CASE WHEN keeps_years THEN 1 ELSE 0 END",
-                 {owner_});
-    if (rows.Next()) rows.Scan(keepsYears);
-  }
+  q_.Exec("DELETE FROM kept_batch WHERE owner_id = $1::uuid", {owner_});
   touched_.clear();
   gained_.clear();
-  if (!keepsYears) return;
-  // Each touched month counts in the twelve-month windows that end with it and the eleven after.
-  std::set<std::string> ends;
-  for (const auto& m : months)
-    for (int k = 0; k < 12; ++k) ends.insert(addMonths(m, k));
-  std::vector<store::Arg> yearArgs{owner_, ids};
-  std::string windows;
-  for (const auto& e : ends) {
-    const int b = static_cast<int>(yearArgs.size()) + 1;
-    windows += (windows.empty() ? "($" : ", ($") + std::to_string(b) + "::text, $" + std::to_string(b + 1) + "::text)";
-    yearArgs.emplace_back(e);
-    yearArgs.emplace_back(addMonths(e, -11));
-  }
-  if (removes_) q_.Exec(yearsGoneSQL(windows), yearArgs);
-  q_.Exec(yearsSQL(windows), yearArgs);
-  const std::vector<store::Arg> ownerArgs{owner_, std::vector<std::string>(ends.begin(), ends.end())};
-  if (removes_) q_.Exec(kOwnerYearsGone, ownerArgs);
-  q_.Exec(kOwnerYears, ownerArgs);
 }
 
 #undef TB_BATCH_MATCHED

@@ -11,10 +11,8 @@
 // (the registry's, restricted to the touched keys) in a few grouped statements, the same SQL on
 // both databases. What is kept from those rows (the arrears row, the
 // reconciliation mark, the income since the start) follows by their own triggers, once per row
-// that changed. The year figures (property_year_income, owner_year_income) follow where the
-// database keeps them for the batch (kept_batch.keeps_years, SQLite): End() works the touched
-// properties' twelve-month rows and the owner's rows of those months out once each; on PostgreSQL
-// the statement triggers of the month rows move them, once per row for each statement of End().
+// that changed, as do the owner's months and the year figures (property_year_income,
+// owner_year_income) by their generated upkeep.
 // A batch that touches no line only sets the owner's income triggers aside until End(): for a
 // writer that works every figure out afresh afterwards (the migration importer, kept::RebuildOwner).
 #pragma once

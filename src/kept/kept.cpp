@@ -78,79 +78,88 @@ std::vector<Figure> makeRegistry() {
        "tenancy_payment_totals_refresh and property_month_income_recompute",
        "dashboard and money reports (handler/dashboard, handler/money, money); property_year_income and "
        "owner_month_income_own are fed by it"});
+  // The owner's months of the property months whose property the owner holds (own), summed from
+  // the kept month rows.
+  r.push_back({"owner_month_income_own",
+               "SELECT pm.income_month, SUM(pm.income_cents)::bigint, SUM(pm.income_count)::bigint, COUNT(*)::bigint "
+               "FROM property_month_income pm WHERE pm.owner_id = $1::uuid AND pm.own /*part pm.property_id*/ GROUP BY "
+               "pm.income_month",
+               {"income_month"},
+               {"income_cents", "income_count", "income_rows"},
+               {"property_month_income(owner_id, property_id, income_month, income_cents, income_count, own)"},
+               "generated: each property month that comes, goes or changes adds its share "
+               "(upkeep_owner_month_income_own_*)",
+               "dashboard income by month (handler/dashboard, money)"});
+  r.back().upkeep = Figure::Upkeep::Shares;
+  // Each property's income in the twelve months that end with each month, summed from the kept
+  // month rows: the months by number (year * 12 + month - 1), each counted in itself and the eleven
+  // after it.
   r.push_back(
-      {"owner_month_income_own",
-       "SELECT x.income_month, SUM(x.cents)::bigint, SUM(x.n)::bigint, COUNT(*)::bigint FROM ("
-       "SELECT t.property_id, to_char(tx.txn_date::date, 'YYYY-MM') AS income_month, SUM(tx.amount_cents) AS cents, "
-       "COUNT(*) AS n" TB_KEPT_MATCHED_INCOME
-       " AND EXISTS (SELECT 1 FROM properties p WHERE p.id = t.property_id AND p.owner_id = $1::uuid)"
-       " /*part t.property_id*/ GROUP BY t.property_id, to_char(tx.txn_date::date, 'YYYY-MM')) x GROUP BY "
-       "x.income_month",
-       {"income_month"},
-       {"income_cents", "income_count", "income_rows"},
-       incomeFeeds({"tenancies(property_id)", "properties(owner_id)"}),
-       "triggers on property_month_income (its rows of the owner's own properties; on PostgreSQL statement "
-       "triggers moving each owner month once per statement)",
-       "dashboard income by month (handler/dashboard, money)"});
-  // Each property's matched income in the twelve months that end with each month: the months by
-  // number (year * 12 + month - 1), each counted in itself and the eleven after it.
-  const std::string yearRows =
-      "SELECT y.property_id, y.end_month, SUM(y.cents)::bigint AS income_cents, SUM(y.n)::bigint AS income_count FROM ("
-      "SELECT m.property_id, ((m.i + k.k) / 12)::text || '-' || CASE WHEN (m.i + k.k) % 12 < 9 THEN '0' ELSE '' END "
-      "|| ((m.i + k.k) % 12 + 1)::text AS end_month, m.cents, m.n FROM ("
-      "SELECT t.property_id, to_char(tx.txn_date::date, 'YYYY')::int * 12 + to_char(tx.txn_date::date, 'MM')::int - 1 AS i, "
-      "SUM(tx.amount_cents) AS cents, COUNT(*) AS n" TB_KEPT_MATCHED_INCOME
-      " AND t.property_id IS NOT NULL /*slice t.property_id*/ GROUP BY t.property_id, to_char(tx.txn_date::date, "
-      "'YYYY')::int * 12 + "
-      "to_char(tx.txn_date::date, 'MM')::int - 1) m CROSS JOIN (SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2 "
-      "UNION ALL SELECT 3 UNION ALL SELECT 4 UNION ALL SELECT 5 UNION ALL SELECT 6 UNION ALL SELECT 7 UNION ALL SELECT 8 "
-      "UNION ALL SELECT 9 UNION ALL SELECT 10 UNION ALL SELECT 11) k) y GROUP BY y.property_id, y.end_month";
-  r.push_back({"property_year_income",
-               yearRows,
-               {"property_id", "end_month"},
-               {"income_cents", "income_count"},
-               incomeFeeds({"tenancies(property_id)"}),
-               "triggers on property_month_income (on PostgreSQL statement triggers moving each row once per "
-               "statement); in a kept::IncomeBatch on SQLite, worked out once per touched property and month at "
-               "its end",
-               "dashboard and money reports (handler/dashboard, handler/money); owner_year_income is fed by it"});
+      {"property_year_income",
+       "SELECT y.property_id, y.end_month, SUM(y.cents)::bigint, SUM(y.n)::bigint FROM (SELECT m.property_id, "
+       "CAST((m.i + k.k) / 12 AS text) || '-' || CASE WHEN (m.i + k.k) % 12 < 9 THEN '0' ELSE '' END || "
+       "CAST((m.i + k.k) % 12 + 1 AS text) AS end_month, m.cents, m.n FROM (SELECT pm.property_id, "
+       "CAST(substr(pm.income_month, 1, 4) AS integer) * 12 + CAST(substr(pm.income_month, 6, 2) AS integer) - 1 AS "
+       "i, pm.income_cents AS cents, pm.income_count AS n FROM property_month_income pm WHERE pm.owner_id = $1::uuid "
+       "/*slice pm.property_id*/) m CROSS JOIN (SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT "
+       "3 UNION ALL SELECT 4 UNION ALL SELECT 5 UNION ALL SELECT 6 UNION ALL SELECT 7 UNION ALL SELECT 8 UNION ALL "
+       "SELECT 9 UNION ALL SELECT 10 UNION ALL SELECT 11) k) y GROUP BY y.property_id, y.end_month",
+       {"property_id", "end_month"},
+       {"income_cents", "income_count"},
+       {"property_month_income(owner_id, property_id, income_month, income_cents, income_count)"},
+       "generated: each property month that comes, goes or changes adds its share to its twelve windows "
+       "(upkeep_property_year_income_*)",
+       "dashboard and money reports (handler/dashboard, handler/money); owner_year_income is fed by it"});
+  r.back().upkeep = Figure::Upkeep::Shares;
+  // Per end month, how many of the owner's own properties earned in the twelve months and their sum.
   r.push_back({"owner_year_income",
-               "SELECT w.end_month, COUNT(*)::bigint, SUM(w.income_cents)::bigint FROM (" + parts(yearRows) +
-                   ") w WHERE w.income_cents > 0 AND EXISTS (SELECT 1 FROM properties p WHERE p.id = w.property_id "
-                   "AND p.owner_id = $1::uuid) GROUP BY w.end_month",
+               "SELECT y.end_month, COUNT(*)::bigint, SUM(y.income_cents)::bigint FROM property_year_income y CROSS "
+               "JOIN properties p WHERE y.owner_id = $1::uuid AND y.income_cents > 0 /*part y.property_id*/ AND p.id = "
+               "y.property_id AND p.owner_id = y.owner_id GROUP BY y.end_month",
                {"end_month"},
                {"earning", "income_cents"},
-               incomeFeeds({"tenancies(property_id)", "properties(owner_id)"}),
-               "statement triggers on property_year_income and properties; in a kept::IncomeBatch on SQLite, "
-               "worked out once per touched month at its end",
+               {"property_year_income(owner_id, property_id, end_month, income_cents)", "properties(owner_id)"},
+               "generated: each twelve months of a property, and each property that comes, goes or changes hands, "
+               "adds its share (upkeep_owner_year_income_*)",
                "the home page's income by property (handler/dashboard)"});
-  r.push_back({"tenancy_income_since_start",
-               "SELECT t.id, COALESCE((SELECT SUM(tx.amount_cents) FROM transaction_matches tm, transactions tx"
-               " WHERE" TB_KEPT_MATCHED_INCOME_RULE("tx", "tm", "t") "AND tx.txn_date::date >= "
-                                                                     "t.start_date::date), 0)::bigint"
-                                                                     " FROM tenancies t WHERE t.owner_id = $1::uuid "
-                                                                     "/*slice t.id*/",
-               {"tenancy_id"},
-               {"income_cents"},
-               incomeFeeds({"tenancies(start_date)"}),
-               "triggers on tenancy_day_income and tenancies",
-               "tenancy pages and money reports (handler/tenancies, handler/money)"});
+  r.back().upkeep = Figure::Upkeep::Shares;
+  // Each tenancy's income dated on or after its start, summed from the kept day rows (the dates
+  // compared as their text, which SQLite stores and PostgreSQL writes the same). Worked again per
+  // tenancy rather than by shares: a tenancy given to another owner takes its day rows with it by
+  // triggers of its own, which a share of the tenancy's row would count a second time.
   r.push_back(
-      {"tenancy_payments",
-       "SELECT tm.tenancy_id, tx.txn_date, tx.id, tx.amount_cents::bigint, COALESCE(tx.description, '')"
-       " FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id"
-       " WHERE tm.owner_id = $1::uuid AND tx.amount_cents > 0 /*slice tm.tenancy_id*/",
-       {"tenancy_id", "txn_date", "transaction_id"},
-       {"amount_cents", "description"},
-       {"transactions(owner_id, txn_date, amount_cents, description)",
-        "transaction_matches(transaction_id, tenancy_id, owner_id)"},
-       "generated: each written line or match works its line's rows again (upkeep_tenancy_payments_*)",
-       "the rent ledger, the tenant portal and the accounting downloads (handler/ledger, handler/portals, "
-       "handler/money)"});
+      {"tenancy_income_since_start",
+       "SELECT t.id, SUM(d.income_cents)::bigint FROM tenancies t CROSS JOIN tenancy_day_income d WHERE "
+       "t.owner_id = $1::uuid /*slice t.id*/ AND d.tenancy_id = t.id AND d.owner_id = t.owner_id AND "
+       "CAST(d.income_date AS text) >= substr(CAST(t.start_date AS text), 1, 10) GROUP BY t.id",
+       {"tenancy_id"},
+       {"income_cents"},
+       {"tenancy_day_income(owner_id, tenancy_id, income_date, income_cents)", "tenancies(owner_id, start_date)"},
+       "generated: each written day row or tenancy works its tenancy's row again "
+       "(upkeep_tenancy_income_since_start_*)",
+       "tenancy pages and money reports (handler/tenancies, handler/money)"});
+  r.back().upkeep = Figure::Upkeep::Again;
+  r.back().againBy = "tenancy_id";
+  r.back().touches = {"tenancy_day_income(tenancy_id)", "tenancies(id)"};
+  // Each tenancy's payments in ledger order: the matched income (TB_KEPT_MATCHED_INCOME_RULE), each
+  // line beside its tenancy. The tables are listed for the planner to read from whichever names the
+  // rows worked again (a line by its id, a tenancy's matches by their tenancy).
+  r.push_back({"tenancy_payments",
+               "SELECT tm.tenancy_id, tx.txn_date, tx.id, tx.amount_cents::bigint, COALESCE(tx.description, '') FROM "
+               "transaction_matches tm, transactions tx, tenancies t WHERE tm.owner_id = $1::uuid /*slice "
+               "tm.tenancy_id*/ AND" TB_KEPT_MATCHED_INCOME_RULE("tx", "tm", "t"),
+               {"tenancy_id", "txn_date", "transaction_id"},
+               {"amount_cents", "description"},
+               {"transactions(owner_id, txn_date, amount_cents, match_status, description)",
+                "transaction_matches(transaction_id, tenancy_id, owner_id)", "tenancies(owner_id)"},
+               "generated: each written line or match works its line's rows again, each tenancy that changes "
+               "hands its own (upkeep_tenancy_payments_*)",
+               "the rent ledger, the tenant portal and the accounting downloads (handler/ledger, handler/portals, "
+               "handler/money)"});
   r.back().upkeep = Figure::Upkeep::Again;
   r.back().againBy = "transaction_id";
-  r.back().touches = {"transactions(id)", "transaction_matches(transaction_id)"};
-  r.back().parents = {"transactions(id)"};
+  r.back().touches = {"transactions(id)", "transaction_matches(transaction_id)", "tenancies(id) = tenancy_id"};
+  r.back().parents = {"transactions(id)", "tenancies(id)"};
   r.push_back({"trust_balances",
                "SELECT COALESCE(landlord_contact_id::text, ''), SUM(CASE WHEN entry_type IN ('receipt', 'adjustment') "
                "THEN amount_cents ELSE -amount_cents END)::bigint, COUNT(*)::bigint FROM trust_ledger_entries"

@@ -188,10 +188,11 @@ inline void RunCheckReportsAndRebuildRepairs(store::Store& db, const std::string
   for (const char* table :
        {"owner_month_category_expenses", "property_month_expenses", "owner_transaction_counts", "trust_balances"})
     EXPECT_EQ(kept::Check(db, *kept::Find(table), a).size(), 1u) << table;
-  // The twelve-month sums went with the property months they are kept from: one for each month from
-  // the property's month of income on.
-  for (const char* table : {"property_year_income", "owner_year_income"})
-    EXPECT_EQ(kept::Check(db, *kept::Find(table), a).size(), 12u) << table;
+  // The twelve-month sums and the owner's months are kept from the property months, and went with
+  // them: they agree with what is kept, and the rebuild of the months (before them in the registry's
+  // order) brings them back with it.
+  for (const char* table : {"property_year_income", "owner_year_income", "owner_month_income_own"})
+    EXPECT_TRUE(kept::Check(db, *kept::Find(table), a).empty()) << table;
   rebuildAll(db, {a, b});
   EXPECT_EQ(differences(db, {a, b}), "") << "after the rebuild";
 }

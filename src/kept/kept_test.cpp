@@ -258,20 +258,6 @@ TEST(Kept, MatchedIncomeRuleIsWrittenOnce) {
     if (!e.is_regular_file() || periodsql::isTestSource(e.path()) || (ext != ".cpp" && ext != ".h")) continue;
     const std::string rel = fs::relative(e.path(), root / "src").string();
     for (const auto& run : periodsql::literalRuns(periodsql::readFile(e.path()))) {
-      // tenancy_payments is kept as every positive line matched to a tenancy, in date order, by row
-      // triggers that read no status or tenancy: its readers hold its rows to the rule (the tenant
-      // portal) until its upkeep is made from its definition.
-      if (rel == "kept/kept.cpp" && run.find("tenancy_payments") == std::string::npos &&
-          run.find("FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id") !=
-              std::string::npos)
-        continue;
-      // tenancy_payments keeps every positive line matched to a tenancy, in date order, by upkeep that
-      // works a line's rows again (Upkeep::Again, keyed by the line): a tenancy's own changes reach
-      // none of its rows, so its definition cannot join the tenancy. Its readers that need the
-      // matched income hold its rows to the rule (money::newestPaymentsOfTenancySQL).
-      if (rel == "kept/kept.cpp" && run.find("FROM transaction_matches tm JOIN transactions tx ON tx.id = "
-                                             "tm.transaction_id") != std::string::npos)
-        continue;
       if (rel == "kept/kept.h") {
         if (run.find(".match_status = 'matched' AND ") != std::string::npos) ++inRule;
         continue;

@@ -384,10 +384,10 @@ std::vector<std::string> move(const Figure& f, const std::vector<std::string>& s
 }
 
 // The columns of a feeding table's row that the definition reads: the feed's, its owner's, and its
-// id where the definition names an id.
+// id where the definition names an id (a kept figure's rows have none: its keys name them).
 std::vector<std::string> rowColumns(const Figure& f, const Feed& fd, const Definition& d) {
   std::vector<std::string> cols;
-  for (const auto& t : d.toks)
+  for (const auto& t : Find(fd.table) ? std::vector<Tok>{} : d.toks)
     if (t.kind == Tok::Word && lower(t.text) == "id") {
       cols.push_back("id");
       break;

@@ -1,8 +1,6 @@
 // A tenancy's payments as the database keeps them: the statements that read them.
 #include "money/payments.h"
 
-#include "kept/kept.h"
-
 namespace money {
 
 std::string paymentTotalsJoinSQL(std::string_view tenancy, std::string_view owner) {
@@ -53,11 +51,8 @@ const std::string& newestPaymentsOfTenancySQL() {
   static const std::string sql =
       "SELECT * FROM (SELECT tp.tenancy_id::text AS tenancy_id, tp.transaction_id::text AS id, "
       "tp.txn_date::text AS txn_date, tp.amount_cents::bigint AS amount_cents, tp.description AS description "
-      "FROM tenancy_payments tp CROSS JOIN transactions tx CROSS JOIN transaction_matches tm CROSS JOIN tenancies tn "
-      "WHERE tp.owner_id = (SELECT ten.owner_id FROM tenancies ten WHERE ten.id = {0}::uuid) AND "
-      "tp.tenancy_id = {0}::uuid AND tx.id = tp.transaction_id AND tx.owner_id = tp.owner_id AND tm.tenancy_id = "
-      "tp.tenancy_id AND" TB_KEPT_MATCHED_INCOME_RULE(
-          "tx", "tm", "tn") "ORDER BY tp.txn_date DESC, tp.transaction_id DESC LIMIT {1}) {2}";
+      "FROM tenancy_payments tp WHERE tp.owner_id = (SELECT ten.owner_id FROM tenancies ten WHERE ten.id = {0}::uuid) "
+      "AND tp.tenancy_id = {0}::uuid ORDER BY tp.txn_date DESC, tp.transaction_id DESC LIMIT {1}) {2}";
   return sql;
 }
 

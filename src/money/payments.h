@@ -1,7 +1,8 @@
 // A tenancy's payments as the database keeps them: their totals per tenancy (tenancy_payment_totals:
 // paid_cents, the matched credits on or after its arrears-from date, which its arrears are worked
 // out from; last_paid_date; received_cents and received_count, every positive matched credit) and
-// each payment beside its tenancy in ledger order (tenancy_payments: date, amount, description).
+// each payment beside its tenancy in ledger order (tenancy_payments: date, amount, description), both
+// the matched income (TB_KEPT_MATCHED_INCOME_RULE).
 // Nothing outside the money, ledger and kept modules names the two tables: a page reads them
 // through the statements built here. Each is in the PostgreSQL dialect; a parameter is named by its
 // number ($N).
@@ -39,9 +40,8 @@ std::string paymentsInPeriodSQL(std::string_view ofProperties = {});
 
 // One tenancy's newest matched payments, as a branch of a UNION ALL over several tenancies
 // ({0}: the tenancy's id parameter, {1}: the limit's parameter, {2}: the branch's alias): tenancy id,
-// transaction id, date, amount, description, newest first. Its payments are read newest first from
-// the key, each line and its match held to the matched-income rule (TB_KEPT_MATCHED_INCOME_RULE),
-// until the limit; not every match of the tenancy.
+// transaction id, date, amount, description, newest first, read newest first from the key until the
+// limit.
 const std::string& newestPaymentsOfTenancySQL();
 
 }  // namespace money

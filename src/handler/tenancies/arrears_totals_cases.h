@@ -161,8 +161,8 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
     return out;
   };
 
-  // The kept payments of each tenancy (date, transaction, description and amount of each positive
-  // matched amount, whatever its status) against a fresh scan.
+  // The kept payments of each tenancy (date, transaction, description and amount of each line of
+  // its matched income) against a fresh scan.
   auto payments = [&](const std::string& sql) {
     std::map<std::string, long long> out;
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) { out = paymentstest::paymentRows(q, sql, owner); });
@@ -177,7 +177,8 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
     return payments(
         "SELECT tm.tenancy_id::text, tx.txn_date::text, tx.id::text, tx.description, tx.amount_cents::bigint "
         "FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
-        "WHERE tm.owner_id = $1::uuid AND tx.amount_cents > 0");
+        "JOIN tenancies t ON t.id = tm.tenancy_id AND t.owner_id = tm.owner_id "
+        "WHERE tm.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.match_status = 'matched'");
   };
 
   // The kept matched income per tenancy and month against a fresh scan.
