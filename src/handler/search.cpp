@@ -3,6 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <map>
+
 #include "handler/json.h"
 #include "model/text.h"
 #include "runtime/ids.h"
@@ -30,6 +33,70 @@ void writeSearchHits(http::Response& res, const std::vector<SearchHit>& hits) {
   nlohmann::json out = nlohmann::json::array();
   for (const auto& h : hits) out.push_back({{"id", h.id}, {"name", h.name}, {"detail", h.detail}});
   writeJSON(res, 200, out);
+}
+
+std::optional<SearchGram> searchGram(store::Querier& q, std::string_view kind, std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const auto ascii = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  std::vector<std::string> pieces;
+  if (lowered.size() <= 3) {
+    if (ascii(lowered)) pieces.push_back(lowered);
+  } else {
+    for (std::size_t i = 0; i + 3 <= lowered.size(); ++i) {
+      std::string piece = lowered.substr(i, 3);
+      if (ascii(piece) && std::find(pieces.begin(), pieces.end(), piece) == pieces.end())
+        pieces.push_back(std::move(piece));
+    }
+  }
+  if (lowered.empty() || pieces.empty()) return std::nullopt;
+  std::map<std::string, std::int64_t> holders;
+  auto rows = q.Query(
+      "SELECT gram, holders FROM search_gram_counts WHERE owner_id = $1::uuid AND kind = $2 AND gram = ANY($3::text[]) "
+      "ORDER BY gram",
+      {q.OwnerID(), std::string(kind), pieces});
+  while (rows.Next()) {
+    std::string gram;
+    std::int64_t n = 0;
+    rows.Scan(gram, n);
+    holders[gram] = n;
+  }
+  SearchGram best{pieces.front(), holders[pieces.front()]};
+  for (const auto& piece : pieces)
+    if (holders[piece] < best.holders) best = {piece, holders[piece]};
+  return best;
+}
+
+std::vector<SearchGramHolder> searchGramHolders(store::Querier& q, std::string_view kind, const std::string& piece,
+                                                const std::optional<SearchGramHolder>& after, std::int64_t limit) {
+  static const std::string first =
+                               "SELECT sort_key, row_id::text FROM search_grams WHERE owner_id = $1::uuid AND kind = "
+                               "$2 AND gram = $3 ORDER BY sort_key, row_id LIMIT $4",
+                           later =
+                               "SELECT sort_key, row_id::text FROM search_grams WHERE owner_id = $1::uuid AND kind = "
+                               "$2 AND gram = $3 AND (sort_key, row_id) > ($4, $5::uuid) ORDER BY sort_key, row_id "
+                               "LIMIT $6",
+                           sameKey =
+                               "SELECT sort_key, row_id::text FROM search_grams WHERE owner_id = $1::uuid AND kind = "
+                               "$2 AND gram = $3 AND sort_key = $4 AND row_id > $5::uuid ORDER BY row_id";
+  std::vector<SearchGramHolder> out;
+  const auto read = [&](store::Rows rows) {
+    while (rows.Next()) {
+      SearchGramHolder& h = out.emplace_back();
+      rows.Scan(h.sortKey, h.id);
+      h.id = store::NormalizeID(h.id);
+    }
+  };
+  if (after) read(q.Query(later, {q.OwnerID(), std::string(kind), piece, after->sortKey, after->id, limit}));
+  else read(q.Query(first, {q.OwnerID(), std::string(kind), piece, limit}));
+  if (!out.empty() && static_cast<std::int64_t>(out.size()) == limit) {
+    const SearchGramHolder last = out.back();
+    read(q.Query(sameKey, {q.OwnerID(), std::string(kind), piece, last.sortKey, last.id}));
+  }
+  return out;
 }
 
 std::optional<std::string> ownedPropertyPickerName(store::Querier& q, std::string_view id) {

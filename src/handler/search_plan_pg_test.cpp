@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,26 @@ class SearchPlanPG : public plantest::PlanTest {
                                id("e4000000") + ", " + busy +
                                ", 'Landlord ' || i, 'Holdings ' || i, 'landlord' || i || '@example.com'" + rows);
     pgtest::AdminExec(url, "VACUUM ANALYZE");
+  }
+
+  // The plan for any arguments of a search that reads the index's rows of a piece: the owner, the
+  // LIKE pattern, the limit and the piece.
+  Plan explainPiece(const std::string& owner, const std::string& sql, const std::string& pattern,
+                    const std::string& piece) {
+    Plan p;
+    db->WithOwnerRead(owner, [&](store::Querier& q) {
+      q.Exec("SET LOCAL plan_cache_mode = force_generic_plan");
+      q.Exec("PREPARE piece_plan(uuid, text, bigint, text) AS " + sql);
+      auto rows = q.Query("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, FORMAT JSON) EXECUTE piece_plan('" + owner +
+                          "', '" + pattern + "', 10, '" + piece + "')");
+      std::string plan;
+      while (rows.Next()) rows.Scan(plan);
+      q.Exec("DEALLOCATE piece_plan");
+      const auto root = nlohmann::json::parse(plan).at(0).at("Plan");
+      plantest::walk(root, p.reads);
+      nodesOf(root, p.nodes);
+    });
+    return p;
   }
 
   // The statement's plan for any arguments, as a read runs it (plan_cache_mode, sessionSetup in
@@ -114,6 +135,40 @@ TEST_F(SearchPlanPG, EachSearchReadsItsIndexInTheOrderShownAndStopsAtTheLimit) {
         const double most = owner == kNew ? 0 : text == "zz" ? 2000 : 11;
         for (const auto& [table, n] : p.reads.rows) EXPECT_LE(n, most) << table;
       }
+    }
+  }
+}
+
+// The tenant and property searches by the search index: a text every row holds reads the answer's
+// entries of its piece and the rows they name; a rare one its few holders; one no row holds nothing
+// (the piece's count says so before any read); never a sort, nor a table beside its key.
+TEST_F(SearchPlanPG, EachSearchByPieceReadsItsHoldersInTheOrderShownAndStopsAtTheLimit) {
+  struct Case {
+    std::string name, sql, kind, text;
+    double most;  // rows read of each table for the owner with rows
+  };
+  const std::vector<Case> cases = {
+      {"tenants, every row", tenantGramSearchSQL(), std::string(kTenantGrams), "Tenant", 22},
+      {"tenants, one letter", tenantGramSearchSQL(), std::string(kTenantGrams), "t", 22},
+      {"tenants, a few", tenantGramSearchSQL(), std::string(kTenantGrams), "Tenant 1999", 4},
+      {"tenants, by e-mail", tenantGramSearchSQL(), std::string(kTenantGrams), "tenant1999@", 4},
+      {"properties, every row", propertyGramSearchSQL(), std::string(kPropertyGrams), "Harbour Rd", 22},
+      {"properties, two letters", propertyGramSearchSQL(), std::string(kPropertyGrams), "rd", 22},
+      {"properties, a few", propertyGramSearchSQL(), std::string(kPropertyGrams), "199 Harbour", 24},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& owner : {kNew, kBusy}) {
+      SCOPED_TRACE(c.name + (owner == kNew ? ", owner with no rows" : ", owner with rows"));
+      std::optional<SearchGram> piece;
+      db->WithOwnerRead(owner, [&](store::Querier& q) { piece = searchGram(q, c.kind, c.text); });
+      ASSERT_TRUE(piece);
+      EXPECT_EQ(piece->holders == 0, owner == kNew);
+      const Plan p = explainPiece(owner, c.sql, likeContains(c.text), piece->gram);
+      for (const auto& node : p.nodes) {
+        EXPECT_EQ(node.rfind("Sort", 0), std::string::npos) << node;
+        EXPECT_EQ(node.rfind("Seq Scan", 0), std::string::npos) << node;
+      }
+      for (const auto& [table, n] : p.reads.rows) EXPECT_LE(n, owner == kNew ? 0 : c.most) << table;
     }
   }
 }

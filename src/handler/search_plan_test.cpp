@@ -71,4 +71,27 @@ TEST_F(SearchPlan, EachSearchReadsItsIndexInTheOrderShown) {
   }
 }
 
+// The searches by the search index read the rows of their piece in the order shown, from the index
+// alone, each match's own row by its key, and sort nothing.
+TEST_F(SearchPlan, EachSearchByPieceReadsItsPieceInTheOrderShown) {
+  for (const bool portfolio : {false, true}) {
+    SCOPED_TRACE(portfolio ? "statistics of a portfolio" : "statistics of an empty database");
+    if (portfolio) {
+      for (int i = 0; i < 40; ++i) {
+        property(owner, std::to_string(i) + " Rimu St");
+        tenant(owner, "Tenant " + std::to_string(i));
+      }
+      t->RefreshStatistics();
+    }
+    for (const auto& [sql, row] : {std::pair{handler::tenantGramSearchSQL(), std::string("tn")},
+                                   std::pair{handler::propertyGramSearchSQL(), std::string("p")}}) {
+      const std::string p = plan(sql, {owner, handler::likeContains("rimu"), std::int64_t{10}, std::string("rim")});
+      EXPECT_THAT(p, HasSubstr("SEARCH g USING PRIMARY KEY (owner_id=? AND kind=? AND gram=?)"));
+      EXPECT_THAT(p, HasSubstr("SEARCH " + row + " USING"));
+      EXPECT_THAT(p, Not(HasSubstr("SCAN " + row)));
+      EXPECT_THAT(p, Not(HasSubstr("TEMP B-TREE")));
+    }
+  }
+}
+
 }  // namespace

@@ -38,6 +38,26 @@ std::string parts(std::string sql) {
   return sql;
 }
 
+// The search grams of one table's rows for the owner $1 (search_grams): each row's distinct pieces of
+// one, two and three characters of its lower-cased text, at every position up to the 4,096th, with
+// the key it is shown in. The positions are three steps (of 256, 16 and 1), each bounded by the
+// text's length as soon as it is known, so that a row costs its own length.
+std::string searchGramRows(const std::string& alias, const std::string& table, const std::string& kind,
+                           const std::string& text, const std::string& sortKey) {
+  const auto steps = [](int from, int to, int by) {
+    std::string v;
+    for (int i = from; i < to; i += by) v += (v.empty() ? "(VALUES (" : ", (") + std::to_string(i) + ")";
+    return v + ")";
+  };
+  const std::string lowered = "lower(" + text + ")", length = "length(" + lowered + ")",
+                    at = "c.column1 + b.column1 + a.column1", gram = "substr(" + lowered + ", " + at + ", n.column1)";
+  return "SELECT " + alias + ".id, '" + kind + "', " + gram + ", " + sortKey + " FROM " + table + " " + alias +
+         " CROSS JOIN " + steps(0, 4096, 256) + " c CROSS JOIN " + steps(0, 256, 16) + " b CROSS JOIN " +
+         steps(1, 17, 1) + " a CROSS JOIN (VALUES (1), (2), (3)) n WHERE " + alias + ".owner_id = $1::uuid /*slice " +
+         alias + ".id*/ AND c.column1 < " + length + " AND c.column1 + b.column1 < " + length + " AND " + at +
+         " + n.column1 - 1 <= " + length + " GROUP BY " + alias + ".id, " + gram + ", " + sortKey;
+}
+
 std::vector<Figure> makeRegistry() {
   const std::string incomeTriggers =
       "triggers on transactions, transaction_matches and tenancies (tenancy_payment_totals_* on SQLite; "
@@ -557,6 +577,32 @@ std::vector<Figure> makeRegistry() {
         "properties(owner_id)", "inspections(property_id, owner_id, inspection_date)"},
        "statement triggers on agent_listed_delegations and inspections",
        "the agent's inspection list (handler/agent)"});
+
+  // The search boxes' index: each tenant's and property's distinct pieces of one to three
+  // characters of its searched text (lower-cased), with the key its box shows it in, and how many
+  // rows hold each piece (handler/search.h).
+  r.push_back(
+      {"search_grams",
+       searchGramRows("tn", "tenants", "tenant", "tn.full_name || ' ' || COALESCE(tn.email, '')", "tn.full_name") +
+           " UNION ALL " +
+           searchGramRows("p", "properties", "property", "p.address_line1 || ', ' || p.city", "p.address_line1"),
+       {"row_id", "kind", "gram"},
+       {"sort_key"},
+       {"tenants(owner_id, full_name, email)", "properties(owner_id, address_line1, city)"},
+       "generated: each written tenant or property works its pieces again (upkeep_search_grams_*)",
+       "the search boxes (handler/search.h); search_gram_counts is fed by it"});
+  r.back().upkeep = Figure::Upkeep::Again;
+  r.back().againBy = "row_id";
+  r.back().touches = {"tenants(id)", "properties(id)"};
+  r.push_back({"search_gram_counts",
+               "SELECT g.kind, g.gram, COUNT(*)::bigint FROM search_grams g WHERE g.owner_id = $1::uuid "
+               "/*part g.row_id*/ GROUP BY g.kind, g.gram",
+               {"kind", "gram"},
+               {"holders"},
+               {"search_grams(owner_id, kind, gram, row_id)"},
+               "generated: each piece that comes or goes adds its share (upkeep_search_gram_counts_*)",
+               "the search boxes, to read a text by its rarest piece (handler/search.h)"});
+  r.back().upkeep = Figure::Upkeep::Shares;
 
   // The platform's figures for the operator console, per slot (the first character of the owner's id).
   {

@@ -47,6 +47,8 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"agent_listed_delegations", kTotals},
       {"agent_listed_inspections", kTotals},
       {"rent_cohort_lets", kTotals},
+      {"search_grams", kTotals},
+      {"search_gram_counts", kTotals},
       {"owner_reconciliation", kReport},
       {"owner_reconciliation_lines", kReport},
       {"owner_reconciliation_stale", kReport},

@@ -36,6 +36,30 @@ std::string currentTenancyChoicesSQL(const TenancyChoiceQuery& query, TenancyCho
   return sql;
 }
 
+std::string currentTenancyChoicesOfSQL(const TenancyChoiceQuery& query) {
+  int n = 1;
+  const std::string current = query.all ? "" : " AND " + CurrentTenancySQL("t", ++n);
+  const int like = ++n, properties = ++n, tenants = ++n, after = ++n, upTo = ++n, limit = ++n;
+  // Each half reads its listed rows' tenancies by their own index (idx_tenancies_property_owner,
+  // idx_tenancies_tenant_owner), then the property and tenant of each; the label is matched row by
+  // row, and only the rows read are sorted.
+  const std::string rows = fmt::format(
+      "SELECT t.id::text AS id, t.property_id::text AS property_id, p.address_line1 || ' - ' || tn.full_name AS "
+      "label, t.end_date::text AS end_date, COALESCE(p.country, 'NZ') AS country, COALESCE(p.state, '') AS state, "
+      "COALESCE(t.start_date::text, '') AS start_date, p.address_line1 AS k1, tn.full_name AS k2, t.id AS k3 FROM "
+      "tenancies t CROSS JOIN properties p CROSS JOIN tenants tn WHERE t.owner_id = $1::uuid AND {{}} AND p.id = "
+      "t.property_id AND p.owner_id = t.owner_id AND tn.id = t.tenant_id AND tn.owner_id = t.owner_id{}{} AND "
+      "(p.address_line1 || ' - ' || tn.full_name) ILIKE ${} ESCAPE '!'",
+      current, query.live ? " AND t.activated_at IS NOT NULL" : "", like);
+  return "SELECT u.id, u.property_id, u.label, u.end_date, u.country, u.state, u.start_date FROM (" +
+         fmt::format(fmt::runtime(rows), fmt::format("t.property_id = ANY(${}::uuid[])", properties)) + " UNION " +
+         fmt::format(fmt::runtime(rows), fmt::format("t.tenant_id = ANY(${0}::uuid[])", tenants)) +
+         fmt::format(
+             " AND (${0}::text IS NULL OR p.address_line1 > ${0}) AND (${1}::text IS NULL OR "
+             "p.address_line1 <= ${1})) u ORDER BY u.k1, u.k2, u.k3 LIMIT ${2}",
+             after, upTo, limit);
+}
+
 const std::string& addressesAheadSQL(bool after) {
   static const std::string first =
                                "SELECT MIN(c.a), MAX(c.a), COUNT(*) FROM (SELECT address_line1 AS a FROM properties "

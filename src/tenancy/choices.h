@@ -26,6 +26,14 @@ enum class TenancyChoiceSpan { All, From, After };
 // id, the address the span starts from (or after), the address it ends at, and the LIMIT (with a
 // scan bound).
 std::string currentTenancyChoicesSQL(const TenancyChoiceQuery& query, TenancyChoiceSpan span);
+// The same rows for a text (query.text, never empty), of given properties and tenants only: the
+// current tenancies of the properties listed, and those of the tenants listed whose address comes
+// after one address (none: from the first) up to another (none: to the last), by address, then
+// tenant, then id. $1 the owner, then the earliest date (without all), the LIKE pattern, the
+// properties' ids, the tenants' ids (each a list), the two addresses (text or NULL) and the LIMIT.
+// For the search index's holders of the text's pieces (handler::searchGramHolders); not for one
+// property's tenancies.
+std::string currentTenancyChoicesOfSQL(const TenancyChoiceQuery& query);
 // The last address of the owner $1's first $2 addresses (after $2, then $3 of them, with after) and
 // how many were read: a text (NULL when none) and a bigint, from as many index entries.
 const std::string& addressesAheadSQL(bool after);

@@ -37,6 +37,9 @@ void UIPropertySearch(Handler& h, http::Request& req, http::Response& res);
 // Its statement: $1 the owner, $2 the LIKE pattern (likeContains), $3 the LIMIT; read in its order
 // from idx_properties_owner_address and stopped at the limit.
 const std::string& propertySearchSQL();
+// With a piece of the text in the search index (searchGram): $4 the piece, read from the index's rows
+// of it in the same order and stopped at the limit.
+const std::string& propertyGramSearchSQL();
 
 // Photos: POST /app/properties/{id}/photos, .../photos/{photoID}/delete, .../photos/{photoID}/alt.
 void UIPropertyPhotoUpload(Handler& h, http::Request& req, http::Response& res);

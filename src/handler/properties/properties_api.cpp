@@ -480,13 +480,30 @@ const std::string& propertySearchSQL() {
   return sql;
 }
 
+// The piece's rows in the order shown, each property matched in a subquery of its own row (see
+// handler::tenantGramSearchSQL).
+const std::string& propertyGramSearchSQL() {
+  const std::string name(kPropertyPickerName);
+  static const std::string sql =
+      "SELECT g.row_id::text, (SELECT " + name +
+      " FROM properties p WHERE p.id = g.row_id AND p.owner_id = $1::uuid) FROM search_grams g WHERE g.owner_id = "
+      "$1::uuid AND g.kind = '" +
+      std::string(kPropertyGrams) + "' AND g.gram = $4 AND (SELECT (" + name +
+      ") ILIKE $2 ESCAPE '!' FROM properties p WHERE p.id = g.row_id AND p.owner_id = $1::uuid) ORDER BY g.sort_key, "
+      "g.row_id LIMIT $3";
+  return sql;
+}
+
 void UIPropertySearch(Handler& h, http::Request& req, http::Response& res) {
   const std::string text = searchText(req);
   std::vector<SearchHit> hits;
   if (text.empty()) return writeSearchHits(res, hits);
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      auto rows = q.Query(propertySearchSQL(), {q.OwnerID(), likeContains(text), kSearchResults});
+      const auto gram = searchGram(q, kPropertyGrams, text);
+      if (gram && gram->holders == 0) return;
+      auto rows = gram ? q.Query(propertyGramSearchSQL(), {q.OwnerID(), likeContains(text), kSearchResults, gram->gram})
+                       : q.Query(propertySearchSQL(), {q.OwnerID(), likeContains(text), kSearchResults});
       while (rows.Next()) {
         SearchHit& hit = hits.emplace_back();
         rows.Scan(hit.id, hit.name);

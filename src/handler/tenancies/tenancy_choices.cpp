@@ -21,6 +21,11 @@
 
 namespace handler {
 
+namespace {
+// The most tenants holding a text's piece whose tenancies a search reads and sorts by address.
+constexpr std::int64_t kTenantHoldersSorted = 1000;
+}  // namespace
+
 TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& clock, const TenancyChoiceQuery& query) {
   std::map<const jurisdiction::Config*, std::string> todayByRecord;
   std::string earliest;
@@ -57,6 +62,42 @@ TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& cl
     readRows(tenancy::currentTenancyChoicesSQL(query, tenancy::TenancyChoiceSpan::All), with);
     out.cut = query.scan > 0 && read >= query.scan;
     return out;
+  }
+  // A text with no "-" lies within the address or within the tenant's name, never across the
+  // label's " - ": it is read from the search index when the tenants that hold its rarest piece
+  // are few enough to sort (a name most tenants hold is read as below). The properties that hold
+  // theirs are read in address order, 64, then 128 ... at a time, each time with the tenants'
+  // tenancies of the addresses they reach, until the bound's rows came or no holder is left.
+  if (!query.text.empty() && query.text.find('-') == std::string::npos) {
+    const auto propertyPiece = searchGram(q, kPropertyGrams, query.text);
+    const auto tenantPiece = propertyPiece ? searchGram(q, kTenantGrams, query.text) : std::nullopt;
+    if (tenantPiece && tenantPiece->holders <= kTenantHoldersSorted) {
+      if (propertyPiece->holders == 0 && tenantPiece->holders == 0) return out;
+      std::vector<std::string> tenants;
+      if (tenantPiece->holders > 0)
+        for (auto& h : searchGramHolders(q, kTenantGrams, tenantPiece->gram, std::nullopt, kTenantHoldersSorted + 1))
+          tenants.push_back(std::move(h.id));
+      std::optional<SearchGramHolder> last;
+      for (std::int64_t batch = 64; read < query.scan; batch *= 2) {
+        std::vector<SearchGramHolder> held;
+        if (propertyPiece->holders > 0) held = searchGramHolders(q, kPropertyGrams, propertyPiece->gram, last, batch);
+        // Fewer than asked: no holder is left, and the tenants' tenancies at every later address come.
+        const bool end = static_cast<std::int64_t>(held.size()) < batch;
+        std::vector<std::string> properties;
+        for (const auto& h : held) properties.push_back(h.id);
+        std::vector<store::Arg> with = args;
+        with.emplace_back(properties);
+        with.emplace_back(tenants);
+        with.emplace_back(last ? store::Arg(last->sortKey) : store::Arg(nullptr));
+        with.emplace_back(end ? store::Arg(nullptr) : store::Arg(held.back().sortKey));
+        with.emplace_back(static_cast<std::int64_t>(query.scan - read));
+        readRows(tenancy::currentTenancyChoicesOfSQL(query), with);
+        if (end) break;
+        last = held.back();
+      }
+      out.cut = read >= query.scan;
+      return out;
+    }
   }
   // A bounded read walks the properties in address order a span of addresses at a time, each span
   // twice the one before, until the bound's rows came or no address is left: a text most labels

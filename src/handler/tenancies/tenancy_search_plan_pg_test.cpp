@@ -122,6 +122,49 @@ TEST_F(TenancySearchPlanPG, EachStatementReadsItsSpansIndexEntries) {
   }
 }
 
+// A text with no "-" is read from the search index: the tenancies of the properties that hold its
+// piece, 64 at a time in address order, and of the tenants that hold theirs, never every property
+// or tenant of the account, nor a table whole: each statement the search runs reads the holders
+// it is given.
+TEST_F(TenancySearchPlanPG, ByPiecesEachStatementReadsItsHolders) {
+  struct Case {
+    std::string text;
+    double most;  // rows it may read of each table for the account with rows
+  };
+  // "Harbour": the first 64 properties that hold its piece (every one does), their two tenancies
+  // each; "Tenant 19": the 111 tenants whose name holds " 19", their two tenancies each; "zz":
+  // nothing.
+  for (const Case& c : {Case{"Harbour", 2 * 64}, Case{"Tenant 19", 2 * 111}, Case{"zz", 0}}) {
+    for (const std::string& owner : {kNew, kBusy}) {
+      SCOPED_TRACE(c.text + (owner == kNew ? ", owner with no rows" : ", owner with rows"));
+      std::vector<std::string> properties, tenants;
+      std::string upTo;
+      db->WithOwnerRead(owner, [&](store::Querier& q) {
+        const auto property = searchGram(q, kPropertyGrams, c.text), tenant = searchGram(q, kTenantGrams, c.text);
+        ASSERT_TRUE(property && tenant);
+        for (const auto& h : searchGramHolders(q, kPropertyGrams, property->gram, std::nullopt, 64)) {
+          properties.push_back(h.id);
+          upTo = h.sortKey;
+        }
+        for (const auto& h : searchGramHolders(q, kTenantGrams, tenant->gram, std::nullopt, 1001))
+          tenants.push_back(h.id);
+      });
+      const auto list = [](const std::vector<std::string>& ids) {
+        std::string out;
+        for (const auto& id : ids) out += (out.empty() ? "" : ",") + id;
+        return "'{" + out + "}'";
+      };
+      const TenancyChoiceQuery query{.text = c.text, .scan = 40};
+      const Reads r = explain(owner, tenancy::currentTenancyChoicesOfSQL(query),
+                              "uuid, date, text, uuid[], uuid[], text, text, bigint",
+                              ", '2026-06-01', '" + likeContains(c.text) + "', " + list(properties) + ", " +
+                                  list(tenants) + ", NULL, " + (upTo.empty() ? "NULL" : "'" + upTo + "'") + ", 40");
+      for (const auto& scan : r.scans) EXPECT_EQ(scan.rfind("Seq Scan", 0), std::string::npos) << scan;
+      for (const auto& [table, n] : r.rows) EXPECT_LE(n, owner == kNew ? 0 : c.most) << table;
+    }
+  }
+}
+
 // And the search's answers: those of a plain join of the current tenancies sorted whole, the first
 // 40, for a text every label holds, one some hold past the first spans, and one none does.
 TEST_F(TenancySearchPlanPG, AnswersAsAPlainJoinSorted) {

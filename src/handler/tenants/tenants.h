@@ -37,7 +37,10 @@ inline constexpr size_t kTenantSearchMaxText = 100;
 void UITenantSearch(Handler& h, http::Request& req, http::Response& res);
 // Its statement: $1 the owner, $2 the LIKE pattern (likeContains), $3 the LIMIT; read in its order
 // from idx_tenants_owner_name_search and stopped at the limit.
+// without a piece of the text in the search index (searchGram); with one, tenantGramSearchSQL:
+// $4 the piece, read from the index's rows of it in the same order and stopped at the limit.
 const std::string& tenantSearchSQL();
+const std::string& tenantGramSearchSQL();
 void UITenantsList(Handler& h, http::Request& req, http::Response& res);
 void UITenantNew(Handler& h, http::Request& req, http::Response& res);
 void UITenantCreate(Handler& h, http::Request& req, http::Response& res);

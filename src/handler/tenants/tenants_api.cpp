@@ -139,6 +139,20 @@ const std::string& tenantSearchSQL() {
   return sql;
 }
 
+// The piece's rows in the order shown, each tenant matched in a subquery of its own row: PostgreSQL
+// then walks the index and stops at the limit, whatever it guesses of how many rows hold a piece
+// (joined, its plan for any piece reads every tenant beside them and sorts the matches).
+const std::string& tenantGramSearchSQL() {
+  static const std::string sql =
+      "SELECT g.row_id::text, g.sort_key, (SELECT COALESCE(tn.email, '') FROM tenants tn WHERE tn.id = g.row_id AND "
+      "tn.owner_id = $1::uuid) FROM search_grams g WHERE g.owner_id = $1::uuid AND g.kind = '" +
+      std::string(kTenantGrams) +
+      "' AND g.gram = $4 AND (SELECT tn.full_name ILIKE $2 ESCAPE '!' OR tn.email ILIKE $2 ESCAPE '!' FROM tenants "
+      "tn WHERE tn.id = g.row_id AND tn.owner_id = $1::uuid AND tn.deactivated_at IS NULL) ORDER BY g.sort_key, "
+      "g.row_id LIMIT $3";
+  return sql;
+}
+
 void UITenantSearch(Handler& h, http::Request& req, http::Response& res) {
   const std::string text = searchText(req, kTenantSearchMaxText);
   json out = json::array();
@@ -146,7 +160,10 @@ void UITenantSearch(Handler& h, http::Request& req, http::Response& res) {
   const std::string pattern = likeContains(text);
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      auto rows = q.Query(tenantSearchSQL(), {q.OwnerID(), pattern, kTenantSearchResults});
+      const auto gram = searchGram(q, kTenantGrams, text);
+      if (gram && gram->holders == 0) return;
+      auto rows = gram ? q.Query(tenantGramSearchSQL(), {q.OwnerID(), pattern, kTenantSearchResults, gram->gram})
+                       : q.Query(tenantSearchSQL(), {q.OwnerID(), pattern, kTenantSearchResults});
       while (rows.Next()) {
         std::string id, name, email;
         rows.Scan(id, name, email);
