@@ -801,7 +801,11 @@ std::vector<std::string> againPostgres(const Figure& f, const std::vector<Feed>&
     // Each owner's keys the statement's rows name, worked again once per owner: every owner's rows
     // taken away before any are put in, as a key that moves from one owner to another (a property
     // handed over) keeps its kept rows' key, and a kept table keyed by an id alone holds a row that
-    // moves to another owner under its old owner until it is taken away.
+    // moves to another owner under its old owner until it is taken away. A row-level trigger of an
+    // older figure may move a feeding row to the new owner before the statement that moves the key
+    // ends (a tenancy handed over moves its payment totals row by row): a row put in for the new
+    // owner then meets the old owner's row of a table keyed by the id alone, and is left to the
+    // trigger of the key's own table, which works both owners again when that statement ends.
     auto again = [&](const std::string& rows) {
       const std::string each = "FOR upkeep_owner, upkeep_keys IN SELECT r.owner_id, array_agg(DISTINCT r." + m +
                                ") FROM " + rows +
@@ -809,7 +813,8 @@ std::vector<std::string> againPostgres(const Figure& f, const std::vector<Feed>&
                                "LOOP\n";
       return each + "DELETE FROM " + f.table + " WHERE owner_id = upkeep_owner AND " + touch.kept +
              " = ANY (upkeep_keys);\nEND LOOP;\n" + each + "INSERT INTO " + f.table + " (" + cols + ") " +
-             againRows(f, d, at, "upkeep_owner", "= ANY (upkeep_keys)", Dialect::Postgres) + ";\nEND LOOP;\n";
+             againRows(f, d, at, "upkeep_owner", "= ANY (upkeep_keys)", Dialect::Postgres) +
+             " ON CONFLICT DO NOTHING;\nEND LOOP;\n";
     };
     // Its statements planned once for any keys (the key's condition on an array reaches the
     // indexes in a generic plan too): a definition's custom plan may take longer to make than to

@@ -512,43 +512,40 @@ TEST(PostgresStore, SessionDatesFollowNewZealandAndCloseEndsTheStore) {
   EXPECT_THROW(m.db->WithOwner(kA, [](Querier&) {}), Error);
 }
 
-// The home page's kept steps written afresh by their migration's back-fill, which reads and writes
-// every owner's rows through row-level security: each owner's figures as the triggers kept them.
-TEST(PostgresStore, HomePageStepsBackFillCoversEveryOwner) {
+// The kept rent in force written afresh by its migration's back-fill, which reads and writes every
+// owner's rows through row-level security: each owner's figures as the triggers kept them.
+TEST(PostgresStore, RentInForceBackFillCoversEveryOwner) {
   MigratedDB m;
   auto figures = [&](const char* owner) {
     std::string out;
     m.db->WithOwner(owner, [&](Querier& q) {
       q.QueryRow(
-           "SELECT COALESCE(SUM(properties), 0)::text || ' ' || COALESCE(SUM(tenancies), 0)::text || ' ' || "
-           "COALESCE(SUM(weekly_cents), 0)::text FROM owner_current_tenancy_steps WHERE step_date > '2025-03-01'::date")
+           "SELECT (SELECT COUNT(*) FROM property_rent_in_force_changes)::text || ' ' || "
+           "COALESCE((SELECT SUM(annual_cents) FROM owner_rent_in_force_changes), 0)::text")
           .Scan(out);
     });
     return out;
   };
   for (auto o : {kA, kB})
     m.db->WithOwner(o, [&](Querier& q) {
-      std::string prop, tenant;
+      std::string prop;
       q.QueryRow("SELECT id::text FROM properties").Scan(prop);
-      q.QueryRow("INSERT INTO tenants (owner_id, full_name) VALUES ($1::uuid, 'T') RETURNING id::text", {o})
-          .Scan(tenant);
-      q.Exec(
-          "INSERT INTO tenancies (owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, $3::uuid, '2025-01-01')",
-          {o, prop, tenant});
       moneyfixture::rentRow(q, o, prop, "2025-01-01", o == kA ? 50000 : 40000);
+      moneyfixture::rentRow(q, o, prop, "2025-06-01", o == kA ? 52000 : 41000);
     });
   const std::string a = figures(kA), b = figures(kB);
-  EXPECT_EQ(a, "1 1 50000");
-  EXPECT_EQ(b, "1 1 40000");
+  ASSERT_NE(a, b);
+  ASSERT_EQ(a.substr(0, 2), "2 ");
   std::string sql;
   for (const auto& f : PostgresMigrations())
-    if (std::string(f.name).rfind("820_", 0) == 0) sql = std::string(f.data);
+    if (std::string(f.name).find("_tenancy_steps_and_rent_in_force_generated.sql") != std::string::npos)
+      sql = std::string(f.data);
   ASSERT_FALSE(sql.empty());
   std::int64_t gone = 0;
-  m.db->WithAdmin([&](Querier& q) { gone = q.Exec("DELETE FROM owner_current_tenancy_steps"); });
-  ASSERT_GT(gone, 0);
-  EXPECT_EQ(figures(kA), "0 0 0");
-  const std::string againName = afterEveryMigration("steps_again");
+  m.db->WithAdmin([&](Querier& q) { gone = q.Exec("DELETE FROM property_rent_in_force_changes"); });
+  ASSERT_EQ(gone, 4);
+  EXPECT_EQ(figures(kA), "0 0");
+  const std::string againName = afterEveryMigration("rent_in_force_again");
   embed::File again[] = {{againName, sql}};
   MigratePostgres(m.url, again);
   EXPECT_EQ(figures(kA), a);
