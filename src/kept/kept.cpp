@@ -420,19 +420,24 @@ std::vector<Figure> makeRegistry() {
            " ELSE 0 END)::bigint";
   };
   const std::string endDay = "(e.end_date + INTERVAL '1 day')::date";
+  // The property's own columns grouped by as well as its id: SQLite then reads the property by its
+  // id whatever statistics it has (grouped by the id alone, it may read every property of the owner
+  // through an index that holds the other columns).
+  const std::string healthy =
+      "COALESCE(p.hh_insulation_compliant AND p.hh_heating_compliant AND p.hh_ventilation_compliant AND "
+      "p.hh_moisture_compliant AND p.hh_draught_compliant, false)";
   const std::string propertySteps =
       "SELECT p.id AS property_id, 'infinity' AS step_date, 1 AS properties, COALESCE(p.capital_value_cents, 0) AS "
       "capital_value_cents, " +
-      is("COALESCE(p.hh_insulation_compliant AND p.hh_heating_compliant AND p.hh_ventilation_compliant AND "
-         "p.hh_moisture_compliant AND p.hh_draught_compliant, false)") +
-      " AS healthy_homes, COUNT(t.id)::bigint AS tenancies, " + is("COUNT(t.id) > 0") + " AS occupied, SUM(" +
-      is(bond) + ")::bigint AS bonds, SUM(" + is(unlodged) + ")::bigint AS bonds_unlodged, SUM(" + is(reminders) +
-      ")::bigint AS auto_reminders, SUM(" + rentOn("weekly_rent_cents", "'9999-12-31'::date") +
-      ")::bigint AS weekly_cents, SUM(" + rentOn("annual_rent_cents", "'9999-12-31'::date") +
+      is(healthy) + " AS healthy_homes, COUNT(t.id)::bigint AS tenancies, " + is("COUNT(t.id) > 0") +
+      " AS occupied, SUM(" + is(bond) + ")::bigint AS bonds, SUM(" + is(unlodged) +
+      ")::bigint AS bonds_unlodged, SUM(" + is(reminders) + ")::bigint AS auto_reminders, SUM(" +
+      rentOn("weekly_rent_cents", "'9999-12-31'::date") + ")::bigint AS weekly_cents, SUM(" +
+      rentOn("annual_rent_cents", "'9999-12-31'::date") +
       ")::bigint AS annual_cents FROM properties p LEFT JOIN tenancies t ON t.property_id = p.id AND t.owner_id = "
       "p.owner_id AND " +
-      current("'9999-12-31'::date") +
-      " WHERE p.owner_id = $1::uuid /*slice p.id*/ GROUP BY p.id UNION ALL SELECT rd.property_id, rd.effective_date, " +
+      current("'9999-12-31'::date") + " WHERE p.owner_id = $1::uuid /*slice p.id*/ GROUP BY p.id, " + healthy +
+      ", p.capital_value_cents UNION ALL SELECT rd.property_id, rd.effective_date, " +
       change("rd.effective_date", "(rd.effective_date - INTERVAL '1 day')::date") +
       " FROM rent_schedule rd JOIN properties xp ON xp.id = rd.property_id AND xp.owner_id = rd.owner_id JOIN "
       "tenancies t ON t.property_id = xp.id AND t.owner_id = xp.owner_id AND " +
