@@ -570,7 +570,8 @@ std::string rowFilter(const Definition& d, const std::string& table, const std::
       }
       if (depth != 0 || t[i].kind != Tok::Word) continue;
       const std::string w = lower(t[i].text);
-      if (w == "between") return "";
+      // Conditions parted at each AND would misread these (x AND y OR z is (x AND y) OR z).
+      if (w == "between" || (where != t.size() && w == "or")) return "";
       if (where == t.size() && w == "where") where = i;
       else if (ends.count(w)) {
         end = i;
