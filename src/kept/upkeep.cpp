@@ -678,8 +678,10 @@ std::vector<std::string> sharesPostgres(const Figure& f, const std::vector<Feed>
                     "_row() RETURNS trigger LANGUAGE plpgsql AS $upkeep$\nBEGIN\nIF EXISTS (SELECT 1 FROM owners o "
                     "WHERE o.id = OLD.owner_id) THEN\n" +
                     body(move(f, {removed}), false) + "END IF;\nRETURN OLD;\nEND\n$upkeep$");
-      out.push_back("CREATE TRIGGER " + name + "_delete BEFORE DELETE ON " + fd.table +
-                    " FOR EACH ROW EXECUTE FUNCTION " + name + "_row()");
+      // A row the definition cannot count calls nothing (an account's purge takes every line).
+      const std::string isOld = rowFilter(d, fd.table, "OLD");
+      out.push_back("CREATE TRIGGER " + name + "_delete BEFORE DELETE ON " + fd.table + " FOR EACH ROW" +
+                    (isOld.empty() ? "" : " WHEN (" + isOld + ")") + " EXECUTE FUNCTION " + name + "_row()");
     } else {
       out.push_back(statementTrigger(name, fd.table, "DELETE"));
     }
