@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include "kept/upkeep.h"
+#include "ledger/money_seed_testing.h"
 #include "runtime/ids.h"
 #include "store/migrations/migrate.h"
 #include "store/testing/testdb.h"
@@ -166,6 +167,42 @@ TEST(Kept, SharesRefuseWhatTheyCannotKeep) {
       EXPECT_FALSE(kept::UpkeepStatements(r, kept::Dialect::SQLite).empty()) << r.table;
       EXPECT_FALSE(kept::UpkeepStatements(r, kept::Dialect::Postgres).empty()) << r.table;
     }
+}
+
+// A summed figure's SQLite row triggers pass over only the rows its definition cannot count: each
+// line below is counted, by one side of an OR or the other, and the triggers made from the
+// definition keep it (a condition parted from its OR would pass over the second line).
+TEST(Kept, SharesTriggersFireForEveryRowTheDefinitionCounts) {
+  storetest::TestDB db;
+  const std::string a = db.AddOwner("a@example.com");
+  kept::Figure f = *kept::Find("owner_transaction_counts");
+  f.feeds = {"transactions(owner_id, match_status, amount_cents)"};
+  for (const std::string where :
+       {"t.match_status = 'expense' AND t.owner_id = $1::uuid OR t.amount_cents > 100 AND t.owner_id = $1::uuid",
+        "t.owner_id = $1::uuid AND (t.match_status = 'expense' OR t.amount_cents > 100)"}) {
+    SCOPED_TRACE(where);
+    f.definition = "SELECT COUNT(*), COUNT(*) FROM transactions t WHERE " + where;
+    db.db().WithRawDB([&](sqlite3* raw) {
+      for (const char* op : {"insert", "delete", "update"})
+        ASSERT_EQ(
+            sqlite3_exec(
+                raw, ("DROP TRIGGER IF EXISTS upkeep_owner_transaction_counts_transactions_" + std::string(op)).c_str(),
+                nullptr, nullptr, nullptr),
+            SQLITE_OK);
+      for (const auto& st : kept::UpkeepStatements(f, kept::Dialect::SQLite))
+        ASSERT_EQ(sqlite3_exec(raw, st.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << st;
+    });
+    kept::Rebuild(db.db(), f, a);
+    std::string line;
+    db.db().WithAdmin([&](store::Querier& q) {
+      moneyseed::line(q, a, "2026-03-02", -500, "NOT COUNTED");
+      line = moneyseed::line(q, a, "2026-03-03", 500, "COUNTED BY ITS AMOUNT");
+    });
+    EXPECT_TRUE(kept::Check(db.db(), f, a).empty()) << "after the lines came";
+    db.db().WithAdmin(
+        [&](store::Querier& q) { q.Exec("UPDATE transactions SET amount_cents = 50 WHERE id = $1::uuid", {line}); });
+    EXPECT_TRUE(kept::Check(db.db(), f, a).empty()) << "after the line's amount fell below the bound";
+  }
 }
 
 // A feeding table's touch names the kept column its rows name, or the figure is refused: a kept

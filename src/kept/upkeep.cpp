@@ -570,7 +570,8 @@ std::string rowFilter(const Definition& d, const std::string& table, const std::
       }
       if (depth != 0 || t[i].kind != Tok::Word) continue;
       const std::string w = lower(t[i].text);
-      if (w == "between") return "";
+      // Conditions parted at each AND would misread these (x AND y OR z is (x AND y) OR z).
+      if (w == "between" || (where != t.size() && w == "or")) return "";
       if (where == t.size() && w == "where") where = i;
       else if (ends.count(w)) {
         end = i;
@@ -677,8 +678,10 @@ std::vector<std::string> sharesPostgres(const Figure& f, const std::vector<Feed>
                     "_row() RETURNS trigger LANGUAGE plpgsql AS $upkeep$\nBEGIN\nIF EXISTS (SELECT 1 FROM owners o "
                     "WHERE o.id = OLD.owner_id) THEN\n" +
                     body(move(f, {removed}), false) + "END IF;\nRETURN OLD;\nEND\n$upkeep$");
-      out.push_back("CREATE TRIGGER " + name + "_delete BEFORE DELETE ON " + fd.table +
-                    " FOR EACH ROW EXECUTE FUNCTION " + name + "_row()");
+      // A row the definition cannot count calls nothing (an account's purge takes every line).
+      const std::string isOld = rowFilter(d, fd.table, "OLD");
+      out.push_back("CREATE TRIGGER " + name + "_delete BEFORE DELETE ON " + fd.table + " FOR EACH ROW" +
+                    (isOld.empty() ? "" : " WHEN (" + isOld + ")") + " EXECUTE FUNCTION " + name + "_row()");
     } else {
       out.push_back(statementTrigger(name, fd.table, "DELETE"));
     }
