@@ -176,5 +176,23 @@ TEST_F(SearchPlanPG, EachSearchByPieceReadsItsHoldersInTheOrderShownAndStopsAtTh
   }
 }
 
+// The viewing form's search of a text few of the manager's own properties hold reads the piece's
+// rows and each of those properties by its key, and the properties assigned to the manager, never
+// every property of the manager's own.
+TEST_F(SearchPlanPG, TheViewingSearchByPieceReadsItsHolders) {
+  for (const std::string& owner : {kNew, kBusy}) {
+    SCOPED_TRACE(owner == kNew ? "owner with no rows" : "owner with rows");
+    std::optional<SearchGram> piece;
+    db->WithAdmin([&](store::Querier& q) { piece = searchGram(q, owner, kPropertyGrams, "199 Harbour"); });
+    ASSERT_TRUE(piece);
+    EXPECT_EQ(piece->holders, owner == kNew ? 0 : 12);
+    const Plan p =
+        explainPiece(owner, viewingPropertySearchByPieceSQL(), likeContains("199 Harbour"), piece->gram, "text", true);
+    for (const auto& node : p.nodes) EXPECT_NE(node, "Seq Scan  on properties");
+    // Each holder's row read once for each of its four subqueries.
+    for (const auto& [table, n] : p.reads.rows) EXPECT_LE(n, 4.0 * static_cast<double>(piece->holders)) << table;
+  }
+}
+
 }  // namespace
 }  // namespace handler
