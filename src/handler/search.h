@@ -36,14 +36,16 @@ struct SearchHit {
 // 200 with JSON [{"id","name","detail"}].
 void writeSearchHits(http::Response& res, const std::vector<SearchHit>& hits);
 
-// The search boxes' index (search_grams, kept from each tenant's name and e-mail address and each
-// property's address and city): an owner's rows of a kind hold every piece of one to three
-// characters of their lower-cased text, in the order the box shows them (sort_key, then row_id).
-// A row whose text holds the typed text ignoring case holds each of its pieces, so a search reads
-// the rows of one piece in the order shown and keeps those that match: a text few rows hold reads
-// those few, one most hold stops at the answer's limit.
+// The search boxes' index (search_grams, kept from each tenant's name and e-mail address, each
+// property's address and city, and the landlord contacts' and tradespeople's names and companies): an owner's rows of a
+// kind hold every piece of one to three characters of their lower-cased text, in the order the box shows them
+// (sort_key, then row_id). A row whose text holds the typed text ignoring case holds each of its pieces, so a search
+// reads the rows of one piece in the order shown and keeps those that match: a text few rows hold reads those few, one
+// most hold stops at the answer's limit.
 inline constexpr std::string_view kTenantGrams = "tenant";
 inline constexpr std::string_view kPropertyGrams = "property";
+inline constexpr std::string_view kContactGrams = "contact";  // a landlord contact: name, company, e-mail
+inline constexpr std::string_view kTradieGrams = "tradie";    // a tradesperson: name, company, trade
 
 // The piece of text that the fewest of owner's rows of kind hold, and how many hold it (0: no
 // row matches): the text itself when it is one to three characters long, else the rarest of its

@@ -1,9 +1,9 @@
-// The search boxes that read the search index (the tenants', the properties' and the tenancies'),
-// on either database: each answers what one statement over every row of the owner answers, in the
-// same order, for texts of every kind (one letter, two, a street, a name in any case, an e-mail
-// address, LIKE's wildcards, a text across a label's separator, one with letters beyond ASCII);
-// another account's rows never come back; and a renamed, deleted or deactivated row is found by
-// what it holds now.
+// The search boxes that read the search index (the tenants', the properties', the tenancies', the
+// landlord contacts' and the tradespeople's), on either database: each answers what one statement
+// over every row of the owner answers, in the same order, for texts of every kind (one letter, two,
+// a street, a name in any case, an e-mail address, LIKE's wildcards, a text across a label's
+// separator, one with letters beyond ASCII); another account's rows never come back; and a
+// renamed, deleted or deactivated row is found by what it holds now.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -16,11 +16,14 @@
 #include <tuple>
 #include <vector>
 
+#include "handler/pm/contacts.h"
 #include "handler/properties/properties.h"
 #include "handler/search.h"
 #include "handler/tenancies/tenancy_choices.h"
 #include "handler/tenancies/wizards_env_testing.h"
 #include "handler/tenants/tenants.h"
+#include "handler/tradies/tradies.h"
+#include "runtime/ids.h"
 #include "store/store.h"
 
 namespace searchindextest {
@@ -66,6 +69,13 @@ inline const std::string kPlainTenancies =
     "NULL AND (p.address_line1 || ' - ' || tn.full_name) ILIKE $2 ESCAPE '!' ORDER BY p.address_line1, tn.full_name, "
     "t.id LIMIT $3";
 
+inline const std::string kPlainContacts =
+    "SELECT id::text FROM landlord_contacts WHERE owner_id = $1::uuid AND (name ILIKE $2 ESCAPE '!' OR company_name "
+    "ILIKE $2 ESCAPE '!' OR email ILIKE $2 ESCAPE '!') ORDER BY name, id LIMIT $3";
+inline const std::string kPlainTradies =
+    "SELECT id::text FROM tradies WHERE owner_id = $1::uuid AND (full_name ILIKE $2 ESCAPE '!' OR company_name ILIKE "
+    "$2 ESCAPE '!' OR contact_type ILIKE $2 ESCAPE '!') ORDER BY full_name, id LIMIT $3";
+
 // An owner's portfolio of streets and names, some of which another account holds too.
 inline void portfolio(Env& e, const std::string& owner, int n) {
   static const char* kStreets[] = {"Harbour View Rd", "Main St", "Kauri Ave", "Rimu Cres", "100% Lane", "Ru_th Pl"};
@@ -80,6 +90,18 @@ inline void portfolio(Env& e, const std::string& owner, int n) {
              {"t" + std::to_string(i) + (i % 3 ? "@ngata.nz" : "@example.com"), t, q.OwnerID()});
     });
     e.tenancy(owner, p, t, "2025-01-01", i % 5 == 4 ? "2025-12-31" : "");
+    e.db->WithOwner(owner, [&](store::Querier& q) {
+      q.Exec(
+          "INSERT INTO landlord_contacts (id, owner_id, name, company_name, email) VALUES ($1::uuid, $2::uuid, $3, "
+          "NULLIF($4, ''), $5)",
+          {runtime::New(), q.OwnerID(), name, i % 2 ? std::string(kStreets[i % 6]) + " Holdings" : "",
+           "c" + std::to_string(i) + "@ngata.nz"});
+      q.Exec(
+          "INSERT INTO tradies (id, owner_id, full_name, company_name, contact_type) VALUES ($1::uuid, $2::uuid, "
+          "$3, NULLIF($4, ''), $5)",
+          {runtime::New(), q.OwnerID(), name, i % 3 ? std::string(kLast[i % 4]) + " Plumbing" : "",
+           i % 2 ? "plumber" : "electrician"});
+    });
   }
 }
 
@@ -96,6 +118,8 @@ inline void answersAsOneStatementOverEveryRowCases(Env& e) {
       {"tenants", handler::UITenantSearch, kPlainTenants, handler::kTenantSearchResults},
       {"properties", handler::UIPropertySearch, kPlainProperties, handler::kSearchResults},
       {"tenancies", handler::UITenancySearch, kPlainTenancies, handler::kSearchResults},
+      {"contacts", handler::UIPMContactSearch, kPlainContacts, handler::kSearchResults},
+      {"tradies", handler::UITradieSearch, kPlainTradies, handler::kSearchResults},
   };
   const std::vector<std::string> texts = {"a",           "Z",         "rd",      "Rimu Cres", "rImU cReS",
                                           "Ann Ngata",   "ANN NGATA", "ngata 7", "9 R",       "@ngata.nz",

@@ -158,6 +158,10 @@ TEST_F(SearchPlanPG, EachSearchByPieceReadsItsHoldersInTheOrderShownAndStopsAtTh
       {"properties, every row", propertyGramSearchSQL(), std::string(kPropertyGrams), "Harbour Rd", 22},
       {"properties, two letters", propertyGramSearchSQL(), std::string(kPropertyGrams), "rd", 22},
       {"properties, a few", propertyGramSearchSQL(), std::string(kPropertyGrams), "199 Harbour", 24},
+      {"contacts, every row", contactGramSearchSQL(), std::string(kContactGrams), "Holdings", 22},
+      {"contacts, a few", contactGramSearchSQL(), std::string(kContactGrams), "Landlord 1999", 4},
+      {"tradies, every row", tradieGramSearchSQL(), std::string(kTradieGrams), "plumber", 22},
+      {"tradies, a few", tradieGramSearchSQL(), std::string(kTradieGrams), "Fixit 1999", 4},
   };
   for (const auto& c : cases) {
     for (const std::string& owner : {kNew, kBusy}) {

@@ -84,7 +84,9 @@ TEST_F(SearchPlan, EachSearchByPieceReadsItsPieceInTheOrderShown) {
       t->RefreshStatistics();
     }
     for (const auto& [sql, row] : {std::pair{handler::tenantGramSearchSQL(), std::string("tn")},
-                                   std::pair{handler::propertyGramSearchSQL(), std::string("p")}}) {
+                                   std::pair{handler::propertyGramSearchSQL(), std::string("p")},
+                                   std::pair{handler::contactGramSearchSQL(), std::string("c")},
+                                   std::pair{handler::tradieGramSearchSQL(), std::string("d")}}) {
       const std::string p = plan(sql, {owner, handler::likeContains("rimu"), std::int64_t{10}, std::string("rim")});
       EXPECT_THAT(p, HasSubstr("SEARCH g USING PRIMARY KEY (owner_id=? AND kind=? AND gram=?)"));
       EXPECT_THAT(p, HasSubstr("SEARCH " + row + " USING"));
