@@ -35,7 +35,8 @@ void writeSearchHits(http::Response& res, const std::vector<SearchHit>& hits) {
   writeJSON(res, 200, out);
 }
 
-std::optional<SearchGram> searchGram(store::Querier& q, std::string_view kind, std::string_view text) {
+std::optional<SearchGram> searchGram(store::Querier& q, const std::string& owner, std::string_view kind,
+                                     std::string_view text) {
   std::string lowered(text);
   for (char& c : lowered)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -57,7 +58,7 @@ std::optional<SearchGram> searchGram(store::Querier& q, std::string_view kind, s
   auto rows = q.Query(
       "SELECT gram, holders FROM search_gram_counts WHERE owner_id = $1::uuid AND kind = $2 AND gram = ANY($3::text[]) "
       "ORDER BY gram",
-      {q.OwnerID(), std::string(kind), pieces});
+      {owner, std::string(kind), pieces});
   while (rows.Next()) {
     std::string gram;
     std::int64_t n = 0;
@@ -70,8 +71,9 @@ std::optional<SearchGram> searchGram(store::Querier& q, std::string_view kind, s
   return best;
 }
 
-std::vector<SearchGramHolder> searchGramHolders(store::Querier& q, std::string_view kind, const std::string& piece,
-                                                const std::optional<SearchGramHolder>& after, std::int64_t limit) {
+std::vector<SearchGramHolder> searchGramHolders(store::Querier& q, const std::string& owner, std::string_view kind,
+                                                const std::string& piece, const std::optional<SearchGramHolder>& after,
+                                                std::int64_t limit) {
   static const std::string first =
                                "SELECT sort_key, row_id::text FROM search_grams WHERE owner_id = $1::uuid AND kind = "
                                "$2 AND gram = $3 ORDER BY sort_key, row_id LIMIT $4",
@@ -90,11 +92,11 @@ std::vector<SearchGramHolder> searchGramHolders(store::Querier& q, std::string_v
       h.id = store::NormalizeID(h.id);
     }
   };
-  if (after) read(q.Query(later, {q.OwnerID(), std::string(kind), piece, after->sortKey, after->id, limit}));
-  else read(q.Query(first, {q.OwnerID(), std::string(kind), piece, limit}));
+  if (after) read(q.Query(later, {owner, std::string(kind), piece, after->sortKey, after->id, limit}));
+  else read(q.Query(first, {owner, std::string(kind), piece, limit}));
   if (!out.empty() && static_cast<std::int64_t>(out.size()) == limit) {
     const SearchGramHolder last = out.back();
-    read(q.Query(sameKey, {q.OwnerID(), std::string(kind), piece, last.sortKey, last.id}));
+    read(q.Query(sameKey, {owner, std::string(kind), piece, last.sortKey, last.id}));
   }
   return out;
 }

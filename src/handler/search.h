@@ -36,16 +36,18 @@ struct SearchHit {
 // 200 with JSON [{"id","name","detail"}].
 void writeSearchHits(http::Response& res, const std::vector<SearchHit>& hits);
 
-// The search boxes' index (search_grams, kept from each tenant's name and e-mail address and each
-// property's address and city): an owner's rows of a kind hold every piece of one to three
-// characters of their lower-cased text, in the order the box shows them (sort_key, then row_id).
-// A row whose text holds the typed text ignoring case holds each of its pieces, so a search reads
-// the rows of one piece in the order shown and keeps those that match: a text few rows hold reads
-// those few, one most hold stops at the answer's limit.
+// The search boxes' index (search_grams, kept from each tenant's name and e-mail address, each
+// property's address and city, and the landlord contacts' and tradespeople's names and companies): an owner's rows of a
+// kind hold every piece of one to three characters of their lower-cased text, in the order the box shows them
+// (sort_key, then row_id). A row whose text holds the typed text ignoring case holds each of its pieces, so a search
+// reads the rows of one piece in the order shown and keeps those that match: a text few rows hold reads those few, one
+// most hold stops at the answer's limit.
 inline constexpr std::string_view kTenantGrams = "tenant";
 inline constexpr std::string_view kPropertyGrams = "property";
+inline constexpr std::string_view kContactGrams = "contact";  // a landlord contact: name, company, e-mail
+inline constexpr std::string_view kTradieGrams = "tradie";    // a tradesperson: name, company, trade
 
-// The piece of text that the fewest of the owner's rows of kind hold, and how many hold it (0: no
+// The piece of text that the fewest of owner's rows of kind hold, and how many hold it (0: no
 // row matches): the text itself when it is one to three characters long, else the rarest of its
 // pieces of three. Only pieces of ASCII characters are read, whose case folding both databases
 // share; nullopt when text has none (the box then reads its own index in the order shown).
@@ -53,7 +55,8 @@ struct SearchGram {
   std::string gram;
   std::int64_t holders = 0;
 };
-std::optional<SearchGram> searchGram(store::Querier& q, std::string_view kind, std::string_view text);
+std::optional<SearchGram> searchGram(store::Querier& q, const std::string& owner, std::string_view kind,
+                                     std::string_view text);
 
 // One row of the index that holds a piece: the key it is shown by and its id.
 struct SearchGramHolder {
@@ -62,8 +65,9 @@ struct SearchGramHolder {
 // The owner's rows of kind that hold piece, in the order shown: the first `limit` of them (after
 // `after` when given), then any more shown by the same key as the last, so that the rows read end
 // at a change of key. The index's entries alone are read.
-std::vector<SearchGramHolder> searchGramHolders(store::Querier& q, std::string_view kind, const std::string& piece,
-                                                const std::optional<SearchGramHolder>& after, std::int64_t limit);
+std::vector<SearchGramHolder> searchGramHolders(store::Querier& q, const std::string& owner, std::string_view kind,
+                                                const std::string& piece, const std::optional<SearchGramHolder>& after,
+                                                std::int64_t limit);
 
 // The name a property goes by in the property pickers and their search (GET
 // /app/properties/search): "address line 1, city", in SQL over the properties row aliased p.

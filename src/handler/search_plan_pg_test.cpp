@@ -62,23 +62,26 @@ class SearchPlanPG : public plantest::PlanTest {
     pgtest::AdminExec(url, "VACUUM ANALYZE");
   }
 
-  // The plan for any arguments of a search that reads the index's rows of a piece: the owner, the
-  // LIKE pattern, the limit and the piece.
+  // The plan for any arguments of a search that reads the search index: the owner, the LIKE
+  // pattern, the limit and a fourth argument of its type (the piece, or the ids holding it); in the
+  // admin scope with admin.
   Plan explainPiece(const std::string& owner, const std::string& sql, const std::string& pattern,
-                    const std::string& piece) {
+                    const std::string& fourth, const std::string& type = "text", bool admin = false) {
     Plan p;
-    db->WithOwnerRead(owner, [&](store::Querier& q) {
+    const auto run = [&](store::Querier& q) {
       q.Exec("SET LOCAL plan_cache_mode = force_generic_plan");
-      q.Exec("PREPARE piece_plan(uuid, text, bigint, text) AS " + sql);
+      q.Exec("PREPARE piece_plan(uuid, text, bigint, " + type + ") AS " + sql);
       auto rows = q.Query("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, FORMAT JSON) EXECUTE piece_plan('" + owner +
-                          "', '" + pattern + "', 10, '" + piece + "')");
+                          "', '" + pattern + "', 10, '" + fourth + "')");
       std::string plan;
       while (rows.Next()) rows.Scan(plan);
       q.Exec("DEALLOCATE piece_plan");
       const auto root = nlohmann::json::parse(plan).at(0).at("Plan");
       plantest::walk(root, p.reads);
       nodesOf(root, p.nodes);
-    });
+    };
+    if (admin) db->WithAdmin(run);
+    else db->WithOwnerRead(owner, run);
     return p;
   }
 
@@ -155,12 +158,16 @@ TEST_F(SearchPlanPG, EachSearchByPieceReadsItsHoldersInTheOrderShownAndStopsAtTh
       {"properties, every row", propertyGramSearchSQL(), std::string(kPropertyGrams), "Harbour Rd", 22},
       {"properties, two letters", propertyGramSearchSQL(), std::string(kPropertyGrams), "rd", 22},
       {"properties, a few", propertyGramSearchSQL(), std::string(kPropertyGrams), "199 Harbour", 24},
+      {"contacts, every row", contactGramSearchSQL(), std::string(kContactGrams), "Holdings", 22},
+      {"contacts, a few", contactGramSearchSQL(), std::string(kContactGrams), "Landlord 1999", 4},
+      {"tradies, every row", tradieGramSearchSQL(), std::string(kTradieGrams), "plumber", 22},
+      {"tradies, a few", tradieGramSearchSQL(), std::string(kTradieGrams), "Fixit 1999", 4},
   };
   for (const auto& c : cases) {
     for (const std::string& owner : {kNew, kBusy}) {
       SCOPED_TRACE(c.name + (owner == kNew ? ", owner with no rows" : ", owner with rows"));
       std::optional<SearchGram> piece;
-      db->WithOwnerRead(owner, [&](store::Querier& q) { piece = searchGram(q, c.kind, c.text); });
+      db->WithOwnerRead(owner, [&](store::Querier& q) { piece = searchGram(q, owner, c.kind, c.text); });
       ASSERT_TRUE(piece);
       EXPECT_EQ(piece->holders == 0, owner == kNew);
       const Plan p = explainPiece(owner, c.sql, likeContains(c.text), piece->gram);
@@ -170,6 +177,24 @@ TEST_F(SearchPlanPG, EachSearchByPieceReadsItsHoldersInTheOrderShownAndStopsAtTh
       }
       for (const auto& [table, n] : p.reads.rows) EXPECT_LE(n, owner == kNew ? 0 : c.most) << table;
     }
+  }
+}
+
+// The viewing form's search of a text few of the manager's own properties hold reads the piece's
+// rows and each of those properties by its key, and the properties assigned to the manager, never
+// every property of the manager's own.
+TEST_F(SearchPlanPG, TheViewingSearchByPieceReadsItsHolders) {
+  for (const std::string& owner : {kNew, kBusy}) {
+    SCOPED_TRACE(owner == kNew ? "owner with no rows" : "owner with rows");
+    std::optional<SearchGram> piece;
+    db->WithAdmin([&](store::Querier& q) { piece = searchGram(q, owner, kPropertyGrams, "199 Harbour"); });
+    ASSERT_TRUE(piece);
+    EXPECT_EQ(piece->holders, owner == kNew ? 0 : 12);
+    const Plan p =
+        explainPiece(owner, viewingPropertySearchByPieceSQL(), likeContains("199 Harbour"), piece->gram, "text", true);
+    for (const auto& node : p.nodes) EXPECT_NE(node, "Seq Scan  on properties");
+    // Each holder's row read once for each of its four subqueries.
+    for (const auto& [table, n] : p.reads.rows) EXPECT_LE(n, 4.0 * static_cast<double>(piece->holders)) << table;
   }
 }
 

@@ -84,13 +84,20 @@ TEST_F(SearchPlan, EachSearchByPieceReadsItsPieceInTheOrderShown) {
       t->RefreshStatistics();
     }
     for (const auto& [sql, row] : {std::pair{handler::tenantGramSearchSQL(), std::string("tn")},
-                                   std::pair{handler::propertyGramSearchSQL(), std::string("p")}}) {
+                                   std::pair{handler::propertyGramSearchSQL(), std::string("p")},
+                                   std::pair{handler::contactGramSearchSQL(), std::string("c")},
+                                   std::pair{handler::tradieGramSearchSQL(), std::string("d")}}) {
       const std::string p = plan(sql, {owner, handler::likeContains("rimu"), std::int64_t{10}, std::string("rim")});
       EXPECT_THAT(p, HasSubstr("SEARCH g USING PRIMARY KEY (owner_id=? AND kind=? AND gram=?)"));
       EXPECT_THAT(p, HasSubstr("SEARCH " + row + " USING"));
       EXPECT_THAT(p, Not(HasSubstr("SCAN " + row)));
       EXPECT_THAT(p, Not(HasSubstr("TEMP B-TREE")));
     }
+    // The viewing form's own half: the piece's rows, each property by its key, the few sorted.
+    const std::string p = plan(handler::viewingPropertySearchByPieceSQL(),
+                               {owner, handler::likeContains("rimu"), std::int64_t{10}, std::string("rim")});
+    EXPECT_THAT(p, HasSubstr("SEARCH g USING PRIMARY KEY (owner_id=? AND kind=? AND gram=?)"));
+    EXPECT_THAT(p, Not(HasSubstr("idx_properties_owner_live_city")));
   }
 }
 

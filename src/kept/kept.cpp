@@ -583,22 +583,33 @@ std::vector<Figure> makeRegistry() {
        "statement triggers on agent_listed_delegations and inspections",
        "the agent's inspection list (handler/agent)"});
 
-  // The search boxes' index: each tenant's and property's distinct pieces of one to three
-  // characters of its searched text (lower-cased), with the key its box shows it in, and how many
-  // rows hold each piece (handler/search.h).
+  // The search boxes' index: each tenant's, property's, landlord contact's and tradesperson's
+  // distinct pieces of one to three characters of its searched text (lower-cased), with the key its
+  // box shows it in, and how many rows hold each piece (handler/search.h).
   r.push_back(
       {"search_grams",
        searchGramRows("tn", "tenants", "tenant", "tn.full_name || ' ' || COALESCE(tn.email, '')", "tn.full_name") +
            " UNION ALL " +
-           searchGramRows("p", "properties", "property", "p.address_line1 || ', ' || p.city", "p.address_line1"),
+           searchGramRows("p", "properties", "property", "p.address_line1 || ', ' || p.city", "p.address_line1") +
+           " UNION ALL " +
+           searchGramRows("lc", "landlord_contacts", "contact",
+                          "lc.name || ' ' || COALESCE(lc.company_name, '') || ' ' || COALESCE(lc.email, '')",
+                          "lc.name") +
+           " UNION ALL " +
+           searchGramRows("td", "tradies", "tradie",
+                          "td.full_name || ' ' || COALESCE(td.company_name, '') || ' ' || td.contact_type",
+                          "td.full_name"),
        {"row_id", "kind", "gram"},
        {"sort_key"},
-       {"tenants(owner_id, full_name, email)", "properties(owner_id, address_line1, city)"},
-       "generated: each written tenant or property works its pieces again (upkeep_search_grams_*)",
+       {"tenants(owner_id, full_name, email)", "properties(owner_id, address_line1, city)",
+        "landlord_contacts(owner_id, name, company_name, email)",
+        "tradies(owner_id, full_name, company_name, contact_type)"},
+       "generated: each written tenant, property, landlord contact or tradesperson works its pieces again "
+       "(upkeep_search_grams_*)",
        "the search boxes (handler/search.h); search_gram_counts is fed by it"});
   r.back().upkeep = Figure::Upkeep::Again;
   r.back().againBy = "row_id";
-  r.back().touches = {"tenants(id)", "properties(id)"};
+  r.back().touches = {"tenants(id)", "properties(id)", "landlord_contacts(id)", "tradies(id)"};
   r.push_back({"search_gram_counts",
                "SELECT g.kind, g.gram, COUNT(*)::bigint FROM search_grams g WHERE g.owner_id = $1::uuid "
                "/*part g.row_id*/ GROUP BY g.kind, g.gram",

@@ -431,6 +431,17 @@ const std::string& contactSearchSQL() {
   return sql;
 }
 
+const std::string& contactGramSearchSQL() {
+  static const std::string sql =
+      "SELECT g.row_id::text, g.sort_key, (SELECT COALESCE(c.company_name, c.email, '') FROM landlord_contacts c "
+      "WHERE c.id = g.row_id AND c.owner_id = $1::uuid) FROM search_grams g WHERE g.owner_id = $1::uuid AND g.kind = '" +
+      std::string(kContactGrams) +
+      "' AND g.gram = $4 AND (SELECT c.name ILIKE $2 ESCAPE '!' OR c.company_name ILIKE $2 ESCAPE '!' OR c.email ILIKE "
+      "$2 ESCAPE '!' FROM landlord_contacts c WHERE c.id = g.row_id AND c.owner_id = $1::uuid) ORDER BY g.sort_key, "
+      "g.row_id LIMIT $3";
+  return sql;
+}
+
 void UIPMContactSearch(Handler& h, http::Request& req, http::Response& res) {
   const std::string text = searchText(req);
   std::vector<SearchHit> hits;
@@ -438,7 +449,11 @@ void UIPMContactSearch(Handler& h, http::Request& req, http::Response& res) {
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
   try {
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
-      auto rows = q.Query(contactSearchSQL(), {manager, likeContains(text), std::int64_t{kSearchResults}});
+      const auto gram = searchGram(q, manager, kContactGrams, text);
+      if (gram && gram->holders == 0) return;
+      auto rows = gram ? q.Query(contactGramSearchSQL(),
+                                 {manager, likeContains(text), std::int64_t{kSearchResults}, gram->gram})
+                       : q.Query(contactSearchSQL(), {manager, likeContains(text), std::int64_t{kSearchResults}});
       while (rows.Next()) {
         SearchHit& hit = hits.emplace_back();
         rows.Scan(hit.id, hit.name, hit.detail);

@@ -40,5 +40,8 @@ void UIPMContactSearch(Handler& h, http::Request& req, http::Response& res);
 // Its statement: $1 the manager, $2 the LIKE pattern (likeContains), $3 the LIMIT; read in its order
 // from idx_landlord_contacts_owner_name_search and stopped at the limit.
 const std::string& contactSearchSQL();
+// With a piece of the text in the search index (searchGram): $4 the piece, read from the index's rows
+// of it in the same order, each contact matched in a subquery of its own row, stopped at the limit.
+const std::string& contactGramSearchSQL();
 
 }  // namespace handler

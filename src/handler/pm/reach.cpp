@@ -51,11 +51,18 @@ std::string pmReachRowsSQL(std::string_view select, std::string_view a, std::str
 
 std::string pmReachRowsEachSQL(std::string_view select, std::string_view a, std::string_view filter,
                                std::string_view tail, int param) {
+  return fmt::format("SELECT * FROM ({0} FROM properties {1} WHERE {2}{3}{4}) reach_own UNION ALL {5}", select, a,
+                     half(kOwnManaged, a, param), filter, tail, pmAssignedRowsEachSQL(select, a, filter, tail, param));
+}
+
+std::string pmOwnManagedSQL(std::string_view a, int param) { return half(kOwnManaged, a, param); }
+
+std::string pmAssignedRowsEachSQL(std::string_view select, std::string_view a, std::string_view filter,
+                                  std::string_view tail, int param) {
   return fmt::format(
-      "SELECT * FROM ({0} FROM properties {1} WHERE {2}{4}{5}) reach_own UNION ALL SELECT * FROM ({0} FROM "
-      "pm_property_assignments reach_a JOIN properties {1} ON {1}.id = reach_a.property_id WHERE {3}{4}{5}) "
-      "reach_assigned",
-      select, a, half(kOwnManaged, a, param), half(kOpenAssignment, "", param), filter, tail);
+      "SELECT * FROM ({0} FROM pm_property_assignments reach_a JOIN properties {1} ON {1}.id = reach_a.property_id "
+      "WHERE {2}{3}{4}) reach_assigned",
+      select, a, half(kOpenAssignment, "", param), filter, tail);
 }
 
 }  // namespace handler

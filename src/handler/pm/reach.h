@@ -46,6 +46,11 @@ std::string pmReachRowsSQL(std::string_view select, std::string_view alias, std:
 // property may come twice, as above.
 std::string pmReachRowsEachSQL(std::string_view select, std::string_view alias, std::string_view filter,
                                std::string_view tail, int param);
+// The condition of the first half alone (the manager's own managed property, over the properties
+// row `alias`), and the second half of pmReachRowsEachSQL alone (a subquery reach_assigned).
+std::string pmOwnManagedSQL(std::string_view alias, int param);
+std::string pmAssignedRowsEachSQL(std::string_view select, std::string_view alias, std::string_view filter,
+                                  std::string_view tail, int param);
 
 // The scope of the console's pages that only read: the operator scope, read-only (on SQLite a
 // reader connection rather than the writer).

@@ -460,14 +460,45 @@ const std::string& viewingPropertySearchSQL() {
   return sql;
 }
 
+namespace {
+// The most of the manager's own properties holding a text's piece that the search sorts (a text
+// more of them hold is read in the order shown from the index of the reach).
+constexpr std::int64_t kViewingHoldersSorted = 200;
+}  // namespace
+
+const std::string& viewingPropertySearchByPieceSQL() {
+  const auto of = [](const std::string& column) {
+    return "(SELECT " + column + " FROM properties p WHERE p.id = g.row_id AND p.owner_id = $1::uuid)";
+  };
+  const std::string match = " AND p.archived_at IS NULL AND (p.address_line1 || ', ' || p.city) ILIKE $2 ESCAPE '!'";
+  static const std::string sql =
+      "SELECT DISTINCT r.id::text AS property_id, r.label, r.city, r.address_line1, r.id AS sort_id FROM (SELECT * "
+      "FROM (SELECT o.id, o.label, o.city, o.address_line1 FROM (SELECT g.row_id AS id, " +
+      of(model::StreetLabelSQL("p") + " || ', ' || p.city") + " AS label, " + of("p.city") + " AS city, " +
+      of("p.address_line1") + " AS address_line1 FROM search_grams g WHERE g.owner_id = $1::uuid AND g.kind = '" +
+      std::string(kPropertyGrams) + "' AND g.gram = $4 AND (SELECT " + pmOwnManagedSQL("p", 1) + match +
+      " FROM properties p WHERE p.id = g.row_id AND p.owner_id = $1::uuid)) o ORDER BY o.city, o.address_line1, o.id "
+      "LIMIT $3) reach_own UNION ALL " +
+      pmAssignedRowsEachSQL("SELECT p.id, " + model::StreetLabelSQL("p") +
+                                " || ', ' || p.city AS label, p.city, p.address_line1",
+                            "p", match, " ORDER BY p.city, p.address_line1, p.id LIMIT $3", 1) +
+      ") r ORDER BY city, address_line1, sort_id LIMIT $3";
+  return sql;
+}
+
 void UIPMViewingPropertySearch(Handler& h, http::Request& req, http::Response& res) {
   const std::string text = searchText(req);
   std::vector<SearchHit> hits;
   if (text.empty()) return writeSearchHits(res, hits);
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      auto rows = q.Query(viewingPropertySearchSQL(),
-                          {store::NormalizeID(req.ctx.ownerID), likeContains(text), kSearchResults});
+      const std::string manager = store::NormalizeID(req.ctx.ownerID);
+      // A text few of the manager's own properties hold: those few, from the search index.
+      const auto piece = searchGram(q, manager, kPropertyGrams, text);
+      auto rows =
+          piece && piece->holders <= kViewingHoldersSorted
+              ? q.Query(viewingPropertySearchByPieceSQL(), {manager, likeContains(text), kSearchResults, piece->gram})
+              : q.Query(viewingPropertySearchSQL(), {manager, likeContains(text), kSearchResults});
       while (rows.Next()) {
         SearchHit& hit = hits.emplace_back();
         std::string city, line1, sortID;

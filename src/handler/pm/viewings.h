@@ -49,6 +49,10 @@ void UIPMViewingPropertySearch(Handler& h, http::Request& req, http::Response& r
 // Its statement: $1 the manager, $2 the LIKE pattern (likeContains), $3 the LIMIT; the id and the
 // name first.
 const std::string& viewingPropertySearchSQL();
+// The same with the manager's own half read from the search index: its properties that hold the
+// piece $4 (at most a few hundred: handler::searchGram), each matched by its key in subqueries of
+// its own row, and sorted.
+const std::string& viewingPropertySearchByPieceSQL();
 void UIPMViewingDetail(Handler& h, http::Request& req, http::Response& res);        // GET /app/pm/viewings/{id}
 void UIPMViewingUpdateStatus(Handler& h, http::Request& req, http::Response& res);  // POST .../{id}/status/{status}
 void UIPMViewingSaveNotes(Handler& h, http::Request& req, http::Response& res);     // POST .../{id}/notes

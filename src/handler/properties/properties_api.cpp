@@ -500,7 +500,7 @@ void UIPropertySearch(Handler& h, http::Request& req, http::Response& res) {
   if (text.empty()) return writeSearchHits(res, hits);
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      const auto gram = searchGram(q, kPropertyGrams, text);
+      const auto gram = searchGram(q, q.OwnerID(), kPropertyGrams, text);
       if (gram && gram->holders == 0) return;
       auto rows = gram ? q.Query(propertyGramSearchSQL(), {q.OwnerID(), likeContains(text), kSearchResults, gram->gram})
                        : q.Query(propertySearchSQL(), {q.OwnerID(), likeContains(text), kSearchResults});

@@ -69,18 +69,20 @@ TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& cl
   // theirs are read in address order, 64, then 128 ... at a time, each time with the tenants'
   // tenancies of the addresses they reach, until the bound's rows came or no holder is left.
   if (!query.text.empty() && query.text.find('-') == std::string::npos) {
-    const auto propertyPiece = searchGram(q, kPropertyGrams, query.text);
-    const auto tenantPiece = propertyPiece ? searchGram(q, kTenantGrams, query.text) : std::nullopt;
+    const auto propertyPiece = searchGram(q, q.OwnerID(), kPropertyGrams, query.text);
+    const auto tenantPiece = propertyPiece ? searchGram(q, q.OwnerID(), kTenantGrams, query.text) : std::nullopt;
     if (tenantPiece && tenantPiece->holders <= kTenantHoldersSorted) {
       if (propertyPiece->holders == 0 && tenantPiece->holders == 0) return out;
       std::vector<std::string> tenants;
       if (tenantPiece->holders > 0)
-        for (auto& h : searchGramHolders(q, kTenantGrams, tenantPiece->gram, std::nullopt, kTenantHoldersSorted + 1))
+        for (auto& h :
+             searchGramHolders(q, q.OwnerID(), kTenantGrams, tenantPiece->gram, std::nullopt, kTenantHoldersSorted + 1))
           tenants.push_back(std::move(h.id));
       std::optional<SearchGramHolder> last;
       for (std::int64_t batch = 64; read < query.scan; batch *= 2) {
         std::vector<SearchGramHolder> held;
-        if (propertyPiece->holders > 0) held = searchGramHolders(q, kPropertyGrams, propertyPiece->gram, last, batch);
+        if (propertyPiece->holders > 0)
+          held = searchGramHolders(q, q.OwnerID(), kPropertyGrams, propertyPiece->gram, last, batch);
         // Fewer than asked: no holder is left, and the tenants' tenancies at every later address come.
         const bool end = static_cast<std::int64_t>(held.size()) < batch;
         std::vector<std::string> properties;

@@ -140,13 +140,14 @@ TEST_F(TenancySearchPlanPG, ByPiecesEachStatementReadsItsHolders) {
       std::vector<std::string> properties, tenants;
       std::string upTo;
       db->WithOwnerRead(owner, [&](store::Querier& q) {
-        const auto property = searchGram(q, kPropertyGrams, c.text), tenant = searchGram(q, kTenantGrams, c.text);
+        const auto property = searchGram(q, owner, kPropertyGrams, c.text),
+                   tenant = searchGram(q, owner, kTenantGrams, c.text);
         ASSERT_TRUE(property && tenant);
-        for (const auto& h : searchGramHolders(q, kPropertyGrams, property->gram, std::nullopt, 64)) {
+        for (const auto& h : searchGramHolders(q, owner, kPropertyGrams, property->gram, std::nullopt, 64)) {
           properties.push_back(h.id);
           upTo = h.sortKey;
         }
-        for (const auto& h : searchGramHolders(q, kTenantGrams, tenant->gram, std::nullopt, 1001))
+        for (const auto& h : searchGramHolders(q, owner, kTenantGrams, tenant->gram, std::nullopt, 1001))
           tenants.push_back(h.id);
       });
       const auto list = [](const std::vector<std::string>& ids) {

@@ -160,7 +160,7 @@ void UITenantSearch(Handler& h, http::Request& req, http::Response& res) {
   const std::string pattern = likeContains(text);
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      const auto gram = searchGram(q, kTenantGrams, text);
+      const auto gram = searchGram(q, q.OwnerID(), kTenantGrams, text);
       if (gram && gram->holders == 0) return;
       auto rows = gram ? q.Query(tenantGramSearchSQL(), {q.OwnerID(), pattern, kTenantSearchResults, gram->gram})
                        : q.Query(tenantSearchSQL(), {q.OwnerID(), pattern, kTenantSearchResults});

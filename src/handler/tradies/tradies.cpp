@@ -387,13 +387,27 @@ const std::string& tradieSearchSQL() {
   return sql;
 }
 
+const std::string& tradieGramSearchSQL() {
+  static const std::string sql =
+      "SELECT g.row_id::text, g.sort_key, (SELECT d.contact_type FROM tradies d WHERE d.id = g.row_id AND d.owner_id = "
+      "$1::uuid) FROM search_grams g WHERE g.owner_id = $1::uuid AND g.kind = '" +
+      std::string(kTradieGrams) +
+      "' AND g.gram = $4 AND (SELECT d.full_name ILIKE $2 ESCAPE '!' OR d.company_name ILIKE $2 ESCAPE '!' OR "
+      "d.contact_type ILIKE $2 ESCAPE '!' FROM tradies d WHERE d.id = g.row_id AND d.owner_id = $1::uuid) ORDER BY "
+      "g.sort_key, g.row_id LIMIT $3";
+  return sql;
+}
+
 void UITradieSearch(Handler& h, http::Request& req, http::Response& res) {
   const std::string text = searchText(req);
   std::vector<SearchHit> hits;
   if (text.empty()) return writeSearchHits(res, hits);
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      auto rows = q.Query(tradieSearchSQL(), {q.OwnerID(), likeContains(text), kSearchResults});
+      const auto gram = searchGram(q, q.OwnerID(), kTradieGrams, text);
+      if (gram && gram->holders == 0) return;
+      auto rows = gram ? q.Query(tradieGramSearchSQL(), {q.OwnerID(), likeContains(text), kSearchResults, gram->gram})
+                       : q.Query(tradieSearchSQL(), {q.OwnerID(), likeContains(text), kSearchResults});
       while (rows.Next()) {
         SearchHit& hit = hits.emplace_back();
         rows.Scan(hit.id, hit.name, hit.detail);

@@ -39,6 +39,10 @@ void UITradieSearch(Handler& h, http::Request& req, http::Response& res);
 // Its statement: $1 the owner, $2 the LIKE pattern (likeContains), $3 the LIMIT; read in its order
 // from idx_tradies_owner_name and stopped at the limit.
 const std::string& tradieSearchSQL();
+// With a piece of the text in the search index (searchGram): $4 the piece, read from the index's rows
+// of it in the same order, each tradesperson matched in a subquery of its own row, stopped at the
+// limit.
+const std::string& tradieGramSearchSQL();
 // DELETE /app/tradies/{id}: 200 empty; 404 for no contact of the owner; 409 with quotes or invoices.
 void UITradieDelete(Handler& h, http::Request& req, http::Response& res);
 
