@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include "kept/upkeep.h"
+#include "ledger/money_fixture_testing.h"
 #include "ledger/money_seed_testing.h"
 #include "runtime/ids.h"
 #include "store/migrations/migrate.h"
@@ -199,8 +200,7 @@ TEST(Kept, SharesTriggersFireForEveryRowTheDefinitionCounts) {
       line = moneyseed::line(q, a, "2026-03-03", 500, "COUNTED BY ITS AMOUNT");
     });
     EXPECT_TRUE(kept::Check(db.db(), f, a).empty()) << "after the lines came";
-    db.db().WithAdmin(
-        [&](store::Querier& q) { q.Exec("UPDATE transactions SET amount_cents = 50 WHERE id = $1::uuid", {line}); });
+    db.db().WithAdmin([&](store::Querier& q) { moneyfixture::lineAmountAlone(q, a, line, 50); });
     EXPECT_TRUE(kept::Check(db.db(), f, a).empty()) << "after the line's amount fell below the bound";
   }
 }

@@ -253,6 +253,12 @@ inline void lineStatusAlone(store::Querier& q, const std::string& owner, const s
                             const std::string& status) {
   q.Exec("UPDATE transactions SET match_status = $3 WHERE id = $1::uuid AND owner_id = $2::uuid", {txn, owner, status});
 }
+// A line's amount alone set to `cents`, its status, match and booking left as they are: the kept
+// figures' triggers see a change of the amount alone.
+inline void lineAmountAlone(store::Querier& q, const std::string& owner, const std::string& txn, long long cents) {
+  q.Exec("UPDATE transactions SET amount_cents = $3 WHERE id = $1::uuid AND owner_id = $2::uuid",
+         {txn, owner, store::Arg(cents)});
+}
 // A line's match removed and its line left "matched"; a matched line removed before its match (on
 // PostgreSQL the match goes with it); every match of a tenancy removed, its lines left as they are.
 // The ledger removes a match with the line's status, and a line with its match first.
