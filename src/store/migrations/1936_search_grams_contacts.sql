@@ -23,5 +23,7 @@ WHERE c.column1 < length(lower(td.full_name || ' ' || COALESCE(td.company_name, 
     AND c.column1 + b.column1 + a.column1 + n.column1 - 1 <= length(lower(td.full_name || ' ' || COALESCE(td.company_name, '') || ' ' || td.contact_type))
 GROUP BY td.owner_id, td.id, substr(lower(td.full_name || ' ' || COALESCE(td.company_name, '') || ' ' || td.contact_type), c.column1 + b.column1 + a.column1, n.column1), td.full_name;
 
+-- Their counts as they are (the triggers of the counts, made with the index, may have kept them).
 INSERT INTO search_gram_counts (owner_id, kind, gram, holders)
-SELECT owner_id, kind, gram, COUNT(*) FROM search_grams WHERE kind IN ('contact', 'tradie') GROUP BY owner_id, kind, gram;
+SELECT owner_id, kind, gram, COUNT(*) FROM search_grams WHERE kind IN ('contact', 'tradie') GROUP BY owner_id, kind, gram
+ON CONFLICT (owner_id, kind, gram) DO UPDATE SET holders = excluded.holders;
