@@ -363,7 +363,7 @@ std::optional<KeptHead> keptHead(Handler& h, store::Querier& q, const std::strin
                  "SELECT r.kept_version::bigint, r.kept_on, r.zones, r.tenancies::bigint, "
                  "r.expected_cents::bigint, r.paid_cents::bigint, r.shortfall_cents::bigint, "
                  "r.overpaid_cents::bigint, r.short_count::bigint, r.ahead_count::bigint "
-                 "FROM owner_reconciliation r WHERE r.owner_id = $1::uuid AND r.working_version IS NULL AND NOT "
+                 "FROM owner_reconciliation r WHERE r.owner_id = $1::uuid AND r.working_until IS NULL AND NOT "
                  "EXISTS (SELECT 1 FROM owner_reconciliation_stale st WHERE st.owner_id = $1::uuid)",
                  {q.OwnerID()})
                 .TryScan(k.version, on, zones, s.n, s.expected, s.paid, s.shortfall, s.overpaid, s.shortCount,
@@ -474,8 +474,10 @@ constexpr auto kClaimHeld = std::chrono::minutes(5);
 // the report holds: false when another keeping took it over.
 bool writeLines(store::Querier& q, const std::vector<Settled>& rows, size_t at, size_t n, std::int64_t version) {
   std::optional<std::int64_t> working;
-  q.QueryRow("SELECT working_version::bigint FROM owner_reconciliation WHERE owner_id = $1::uuid FOR UPDATE",
-             {q.OwnerID()})
+  q.QueryRow(
+       "SELECT working_version::bigint FROM owner_reconciliation WHERE owner_id = $1::uuid AND working_until IS NOT "
+       "NULL FOR UPDATE",
+       {q.OwnerID()})
       .TryScan(working);
   if (working != version) return false;
   constexpr size_t kColumns = 17;
@@ -595,9 +597,11 @@ bool keepReconciliationReport(Handler& h, const std::string& ownerID, const std:
   const std::string today = ownerToday(h, ownerID);
   const runtime::TimePoint now = h.clock().Now();
   KeepSteps steps{between};
-  // The claim: the report's row made this keeping's, unless another keeping holds it, and the stale
-  // mark taken away before anything the report is worked from is read, so that a write that lands
-  // meanwhile marks it stale again. While claimed the kept report does not hold: pages work it.
+  // The claim: the report's row made this keeping's under a version above any a keeping took before
+  // (a keeping stopped part way may have left lines of its own), unless another keeping holds it,
+  // and the stale mark taken away before anything the report is worked from is read, so that a
+  // write that lands meanwhile marks it stale again. While claimed the kept report does not hold:
+  // pages work it.
   std::optional<std::int64_t> version;
   steps.next();
   h.DB->WithOwner(ownerID, [&](store::Querier& q) {
@@ -620,10 +624,8 @@ bool keepReconciliationReport(Handler& h, const std::string& ownerID, const std:
     h.DB->WithOwner(ownerID, [&](store::Querier& q) {
       q.Exec("INSERT INTO owner_reconciliation_stale (owner_id) VALUES ($1::uuid) ON CONFLICT (owner_id) DO NOTHING",
              {q.OwnerID()});
-      q.Exec(
-          "UPDATE owner_reconciliation SET working_version = NULL, working_until = NULL WHERE owner_id = $1::uuid "
-          "AND working_version = $2",
-          {q.OwnerID(), *version});
+      q.Exec("UPDATE owner_reconciliation SET working_until = NULL WHERE owner_id = $1::uuid AND working_version = $2",
+             {q.OwnerID(), *version});
     });
     return false;
   };
@@ -674,8 +676,8 @@ bool keepReconciliationReport(Handler& h, const std::string& ownerID, const std:
     kept = q.Exec(
                "UPDATE owner_reconciliation SET kept_version = $2, kept_on = $3, zones = $4, tenancies = $5, "
                "expected_cents = $6, paid_cents = $7, shortfall_cents = $8, overpaid_cents = $9, short_count = $10, "
-               "ahead_count = $11, working_version = NULL, working_until = NULL WHERE owner_id = $1::uuid AND "
-               "working_version = $2",
+               "ahead_count = $11, working_until = NULL WHERE owner_id = $1::uuid AND working_version = $2 AND "
+               "working_until IS NOT NULL",
                {q.OwnerID(), *version, keptOn(today, todayOf), zonesText(todayOf), sums.n, sums.expected, sums.paid,
                 sums.shortfall, sums.overpaid, sums.shortCount, sums.aheadCount}) > 0;
   });
