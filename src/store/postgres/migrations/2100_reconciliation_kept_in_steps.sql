@@ -1,10 +1,10 @@
 -- The kept reconciliation report is worked in short steps: a keeping claims the owner's report
 -- under a version of its own (`working_version`, the latest taken) until `working_until` (none
 -- while no keeping holds it), so that one keeping at a time works it across nodes and a keeping
--- whose node stopped is taken over, writes the new version's lines beside the
--- kept version's a few hundred at a time, makes the new version the kept one in one short write,
--- and then takes the older lines away, again a few hundred at a time. A line is then keyed by its
--- version too. The lines kept so far are worked again: each report is marked stale.
+-- whose node stopped is taken over, writes the new version's lines beside the kept version's a few
+-- hundred at a time, makes the new version the kept one in one short write, and then takes the
+-- older lines away, again a few hundred at a time. A line is then keyed by its version too. The
+-- reports kept so far are worked again: each is marked stale.
 ALTER TABLE owner_reconciliation ADD COLUMN IF NOT EXISTS working_version BIGINT;
 ALTER TABLE owner_reconciliation ADD COLUMN IF NOT EXISTS working_until TIMESTAMPTZ;
 
