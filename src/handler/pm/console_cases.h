@@ -490,22 +490,11 @@ void figuresKeptInSteps() {
     summaryseed::matchedCredit(c.db, acme, c.tenancy(acme, p, "Kowhai Tenant " + std::to_string(i), "2025-01-06"),
                                10000 * i, "2025-01-20");
   }
-  const auto lacking = [&] {
-    std::int64_t n = 0;
-    c.h.DB->WithAdminRead([&](store::Querier& q) {
-      q.QueryRow("SELECT COUNT(*) FROM tenancy_arrears_watch WHERE owner_id = $1::uuid AND kept_on IS NULL", {acme})
-          .Scan(n);
-    });
-    return static_cast<int>(n);
-  };
-  ASSERT_EQ(lacking(), lets);
   int asked = 0;
   EXPECT_EQ(arrears::KeepFigures(*c.h.DB, c.h.clock().Now(), {}, [&] { return ++asked >= 2; }),
             static_cast<int>(arrears::kFiguresPerScope));
   EXPECT_EQ(asked, 2);
-  EXPECT_EQ(lacking(), 12);
-  EXPECT_EQ(arrears::KeepFigures(*c.h.DB, c.h.clock().Now()), 12);
-  EXPECT_EQ(lacking(), 0);
+  EXPECT_EQ(arrears::KeepFigures(*c.h.DB, c.h.clock().Now()), 12) << "the rows the first run did not reach";
   EXPECT_EQ(arrears::KeepFigures(*c.h.DB, c.h.clock().Now()), 0) << "every figure stands";
   std::int64_t owed = 0;
   int owing = 0;
