@@ -3,9 +3,12 @@
 // transaction of a whole-owner check holds), then the run the scheduled job makes, with the time
 // of each of its steps. Usage: kept_sample_steps DB OWNER_ID, where DB is a SQLite file or a
 // postgresql:// URL. SLICES=1 prints instead each figure's steps as the run takes them (its slices,
-// its parts, or its whole: the median, the longest and their sum), FIGURE=table only that figure's;
-// STEPS_ONLY=1 leaves out the whole figures; IDS_PER_SLICE sets the slices' size. PLATFORM=1 works the
-// platform totals as their job does and prints the longest of its steps.
+// its parts, its ranges, or its whole: the median, the p99, the longest and their sum), FIGURE=table only that
+// figure's; STEPS_ONLY=1 leaves out the whole figures; IDS_PER_SLICE sets the slices' size. PLATFORM=1 works the
+// platform totals as their job does and prints the longest of its steps. CPU_TIME=1 times each step
+// by this thread's processor time (SQLite) instead of the wall clock.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,7 +27,19 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The wall clock, or with CPU_TIME=1 this thread's processor time: on SQLite, whose statements run
+// on the caller's thread, the work of each step without the waits of a busy machine.
+struct Clock {
+  using duration = std::chrono::nanoseconds;
+  using time_point = std::chrono::time_point<Clock, duration>;
+  static time_point now() {
+    static const bool cpu = std::getenv("CPU_TIME") != nullptr;
+    if (!cpu) return time_point(std::chrono::steady_clock::now().time_since_epoch());
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+  }
+};
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -77,7 +92,7 @@ int main(int argc, char** argv) {
         if (std::getenv("FIGURE") && f.table != std::getenv("FIGURE")) continue;
         std::vector<double> t;
         auto since = Clock::now();
-        if (kept::Parted(f)) {
+        if (kept::Parted(f) || kept::Ranged(f)) {
           bool first = true;
           kept::CheckInParts(*db, f, owner, s, [&] {
             if (!first) t.push_back(ms(Clock::now() - since));
@@ -99,11 +114,13 @@ int main(int argc, char** argv) {
         double sum = 0;
         for (double x : t) sum += x;
         std::sort(t.begin(), t.end());
-        std::printf("%-34s %-7s %4zu steps, median %7.2f ms, longest %8.2f ms, in all %8.1f ms\n", f.table.c_str(),
+        std::printf("%-34s %-7s %4zu steps, median %7.2f ms, p99 %7.2f ms, longest %8.2f ms, in all %8.1f ms\n",
+                    f.table.c_str(),
                     kept::Parted(f)          ? "parts"
+                    : kept::Ranged(f)        ? "ranges"
                     : kept::TakenInSlices(f) ? "slices"
                                              : "whole",
-                    t.size(), t[t.size() / 2], t.back(), sum);
+                    t.size(), t[t.size() / 2], t[t.size() * 99 / 100], t.back(), sum);
         std::fflush(stdout);
       }
       return 0;

@@ -38,11 +38,24 @@ void attachSchedule(TenancyArrearsBasis& b, const std::vector<rent::RentChange>&
   for (const auto& row : schedule) b.frequencies.push_back(row.frequency);
 }
 
+// The steps of a run: each but the first asks `between` (which may wait), and none is taken once it
+// has answered that the run should stop.
+struct Steps {
+  const std::function<bool()>& between;
+  bool first = true, stop = false;
+  bool next() {
+    if (stop) return false;
+    if (!first && between && between()) return !(stop = true);
+    first = false;
+    return true;
+  }
+};
+
 // One owner's rows without a figure for its todays, worked out and kept. A row whose figure changes
 // between the earliest and the latest today (while the places are on two dates) gets one that does
 // not hold for both, so it is read in full until the dates agree: it is written once, not again at
 // each run.
-int keepOwnerFigures(store::Store& db, runtime::TimePoint now, const std::string& ownerID) {
+int keepOwnerFigures(store::Store& db, runtime::TimePoint now, const std::string& ownerID, Steps& steps) {
   const auto every = jurisdiction::Todays::At(now, accountJurisdiction(db, ownerID));
   struct Row {
     std::string id;
@@ -59,6 +72,7 @@ int keepOwnerFigures(store::Store& db, runtime::TimePoint now, const std::string
   for (;;) {
     std::vector<std::string> ids;
     std::optional<rent::Date> earliest;
+    if (!steps.next()) return kept;
     db.WithOwnerRead(ownerID, [&](store::Querier& q) {
       // The dates of the owner's own places, as the pages read the figures.
       const jurisdiction::Todays todays = every.OwnPlaces(q);
@@ -100,6 +114,7 @@ int keepOwnerFigures(store::Store& db, runtime::TimePoint now, const std::string
       const std::vector<std::string> chunk(ids.begin() + static_cast<std::ptrdiff_t>(from),
                                            ids.begin() + static_cast<std::ptrdiff_t>(
                                                              std::min(ids.size(), from + kFiguresPerScope)));
+      if (!steps.next()) return kept + keptNow;
       db.WithOwner(ownerID, [&](store::Querier& q) {
         std::vector<Row> rows;
         std::vector<std::string> properties;
@@ -148,7 +163,8 @@ int keepOwnerFigures(store::Store& db, runtime::TimePoint now, const std::string
 
 }  // namespace
 
-int KeepFigures(store::Store& db, runtime::TimePoint now, std::string_view readOnlyOwner) {
+int KeepFigures(store::Store& db, runtime::TimePoint now, std::string_view readOnlyOwner,
+                const std::function<bool()>& between) {
   // The places' todays: an account's today is one of them, so these are every owner's earliest and
   // latest.
   const auto todays = jurisdiction::Todays::At(now, jurisdiction::GetByCode("NZ"));
@@ -163,11 +179,13 @@ int KeepFigures(store::Store& db, runtime::TimePoint now, std::string_view readO
     }
   });
   int kept = 0;
+  Steps steps{between};
   for (const auto& owner : owners) {
     // The shared demonstration account is read-only: nothing is kept for it.
     if (owner == skip) continue;
+    if (steps.stop) break;
     try {
-      kept += keepOwnerFigures(db, now, owner);
+      kept += keepOwnerFigures(db, now, owner, steps);
     } catch (const std::exception& e) {
       logging::Error("arrears figures: owner", {{"owner", owner}, {"err", e.what()}});
     }

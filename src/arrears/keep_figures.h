@@ -7,6 +7,7 @@
 // next run works it again).
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "runtime/clock.h"
@@ -21,12 +22,16 @@ namespace arrears {
 // to the next run) with their schedules, so that a figure is written from what its row holds and
 // only a figure that changed is written. The rows of readOnlyOwner (the shared
 // demonstration account) are left as they are. Returns the rows kept; an owner's error is logged
-// and the next owner taken.
-int KeepFigures(store::Store& db, runtime::TimePoint now, std::string_view readOnlyOwner = {});
+// and the next owner taken. Each read and each write is a step of a few milliseconds at 2,000
+// properties on either database; `between`, asked before each step but the first, may wait there
+// (on the caller's thread) and answers whether to stop: the rows not reached are kept by a later
+// run.
+int KeepFigures(store::Store& db, runtime::TimePoint now, std::string_view readOnlyOwner = {},
+                const std::function<bool()>& between = {});
 
 // The figures one write scope of KeepFigures keeps at most.
-inline constexpr std::size_t kFiguresPerScope = 200;
+inline constexpr std::size_t kFiguresPerScope = 50;
 // The rows lacking a figure one search of KeepFigures finds at most.
-inline constexpr std::size_t kFiguresPerRead = 1000;
+inline constexpr std::size_t kFiguresPerRead = 250;
 
 }  // namespace arrears

@@ -277,23 +277,24 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
   };
   // The rent reconciliation reports made stale by writes, worked and kept at each run; once in each
   // ten minutes (the node that claims those minutes) every kept report, for the days that moved on.
-  // Two nodes keeping one report come to no harm: the report's row is locked while it is kept,
-  // and a report found kept is left.
-  jobs.KeepReconciliationReports = [&h, lastSlot = std::make_shared<std::string>()](const runtime::StopSignal&) {
+  // One keeping at a time works a report: it claims the report's row first, and a report found
+  // kept is left. Its steps are paced as below.
+  jobs.KeepReconciliationReports = [&h, lastSlot = std::make_shared<std::string>()](const runtime::StopSignal& stop) {
     const std::string slot = jobRunKey(h.clock().Now(), RunEvery::TenMinutes);
     ReportsToKeep which = ReportsToKeep::Stale;
     if (slot != *lastSlot) {
       *lastSlot = slot;
       if (claimJobRun(h, "reconciliation reports", slot)) which = ReportsToKeep::All;
     }
-    const int n = keepReconciliationReports(h, which);
+    const int n = keepReconciliationReports(h, which, pacedSteps(stop));
     if (which == ReportsToKeep::All) finishJobRun(h, "reconciliation reports", slot);
     if (n > 0) logging::Info("reconciliation reports kept", {{"count", n}});
   };
   // The tenancies' arrears figures lacking for today's dates. Two nodes keeping one owner's come to
   // no harm: each writes the same figure, and only while the row holds what it was worked out from.
-  jobs.KeepArrearsFigures = [&h](const runtime::StopSignal&) {
-    const int n = arrears::KeepFigures(*h.DB, h.clock().Now(), middleware::kDemoOwnerID);
+  // Its reads and writes are steps paced as below.
+  jobs.KeepArrearsFigures = [&h](const runtime::StopSignal& stop) {
+    const int n = arrears::KeepFigures(*h.DB, h.clock().Now(), middleware::kDemoOwnerID, pacedSteps(stop));
     if (n > 0) logging::Debug("arrears figures kept", {{"count", n}});
   };
   // The operator dashboard's platform property, tenancy and ledger figures, and the account lists'

@@ -3,6 +3,8 @@
 #include "kept/kept.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
@@ -13,6 +15,8 @@
 
 namespace kept {
 namespace {
+
+namespace chr = std::chrono;
 
 // The matched income of the owner $1 (the rule, TB_KEPT_MATCHED_INCOME_RULE), read from the owner's
 // tenancies in that order on SQLite too: a slice's bound on the tenancy or its property (the marks
@@ -176,6 +180,12 @@ std::vector<Figure> makeRegistry() {
                "hands its own (upkeep_tenancy_payments_*)",
                "the rent ledger, the tenant portal and the accounting downloads (handler/ledger, handler/portals, "
                "handler/money)"});
+  // A slice read from the owner's tenancies in its bounds first: through the owner's index of the
+  // matches, SQLite read each slice's every match (its sampled statistics make that index look the
+  // narrower), 40 ms a slice at 2,000 properties.
+  r.back().sliceDefinition =
+      "SELECT tm.tenancy_id, tx.txn_date, tx.id, tx.amount_cents::bigint, "
+      "COALESCE(tx.description, '')" TB_KEPT_MATCHED_INCOME "/*slice t.id*/";
   r.back().upkeep = Figure::Upkeep::Again;
   r.back().againBy = "transaction_id";
   r.back().touches = {"transactions(id)", "transaction_matches(transaction_id)", "tenancies(id) = tenancy_id"};
@@ -224,9 +234,13 @@ std::vector<Figure> makeRegistry() {
                "the lists that page through them (tenants, reports), the accounting and rate-shock pages, the "
                "operator console (money/record_counts)"});
   r.back().upkeep = Figure::Upkeep::Shares;
+  // Each count read from an index of the owner's lines by date (taken in ranges of dates, each a
+  // few milliseconds: 400,000 lines whole held SQLite for 0.1-0.5 s).
   r.push_back(
       {"owner_transaction_counts",
-       "SELECT COUNT(*) FILTER (WHERE match_status = 'unmatched'), COUNT(*) FROM transactions WHERE owner_id = $1::uuid",
+       "SELECT (SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND match_status = 'unmatched' /*range "
+       "txn_date of transactions*/), (SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid /*range txn_date of "
+       "transactions*/)",
        {},
        {"unmatched_count", "line_count"},
        {"transactions(owner_id, match_status)"},
@@ -783,8 +797,8 @@ std::string definitionOf(const Figure& f, const Slice& s, std::vector<store::Arg
   const size_t n = f.keys.size() + f.figures.size() + f.carried.size();
   std::string cols;
   for (size_t i = 0; i < n; ++i) cols += (i ? ", c" : "c") + std::to_string(i);
-  return "WITH w (" + cols + ") AS (" + marked(f.definition, "slice", b) + ") SELECT w.* FROM w WHERE " +
-         within("w.c0", b);
+  const std::string& def = f.sliceDefinition.empty() ? f.definition : f.sliceDefinition;
+  return "WITH w (" + cols + ") AS (" + marked(def, "slice", b) + ") SELECT w.* FROM w WHERE " + within("w.c0", b);
 }
 
 // The definition's arguments: the owner, or none for a platform figure.
@@ -995,10 +1009,95 @@ bool Parted(const Figure& f) {
   return !f.mark && !f.scheduled && f.scope == Scope::Owner && f.definition.find("/*part ") != std::string::npos;
 }
 
+bool Ranged(const Figure& f) {
+  return !f.mark && !f.scheduled && f.scope == Scope::Owner && f.definition.find("/*range ") != std::string::npos;
+}
+
+namespace {
+
+// The column and table of a Ranged figure's first range mark (`/*range COL of TABLE*/`).
+std::pair<std::string, std::string> rangeOf(const Figure& f) {
+  const size_t at = f.definition.find("/*range "), close = f.definition.find("*/", at);
+  const std::string mark = f.definition.substr(at + 8, close - at - 8);
+  const size_t of = mark.find(" of ");
+  return {mark.substr(0, of), of == std::string::npos ? "" : mark.substr(of + 4)};
+}
+
+// The definition with each range mark made the range [$2, $3) of its column.
+std::string ranged(std::string sql) {
+  const std::string open = "/*range ";
+  for (size_t at = sql.find(open); at != std::string::npos; at = sql.find(open, at)) {
+    const size_t close = sql.find("*/", at);
+    if (close == std::string::npos) break;
+    std::string col = sql.substr(at + open.size(), close - at - open.size());
+    col = col.substr(0, col.find(" of "));
+    const std::string bound = " AND " + col + " >= $2::date AND " + col + " < $3::date ";
+    sql.replace(at, close + 2 - at, bound);
+    at += bound.size();
+  }
+  return sql;
+}
+
+std::optional<chr::sys_days> parseDay(const std::string& s) {
+  int y = 0;
+  unsigned m = 0, d = 0;
+  if (s.size() < 10 || std::sscanf(s.c_str(), "%4d-%2u-%2u", &y, &m, &d) != 3) return std::nullopt;
+  const chr::year_month_day ymd{chr::year(y), chr::month(m), chr::day(d)};
+  if (!ymd.ok()) return std::nullopt;
+  return chr::sys_days(ymd);
+}
+
+std::string dayText(chr::sys_days day) {
+  const chr::year_month_day ymd(day);
+  char out[16];
+  std::snprintf(out, sizeof out, "%04d-%02u-%02u", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
+  return out;
+}
+
+// The ranges of a Ranged figure's dates, each [from, to): from the owner's earliest to past its
+// latest, the first a month long and each next one as long as lets its statement take about
+// kRangeStep by the time the last one took (a quarter to four times as long, a day at least).
+class DayRanges {
+ public:
+  DayRanges(store::Querier& q, const Figure& f, const std::string& ownerID) {
+    const auto [col, table] = rangeOf(f);
+    std::optional<std::string> first, last;
+    q.QueryRow("SELECT (SELECT MIN(" + col + ") FROM " + table + " WHERE owner_id = $1::uuid)::text, (SELECT MAX(" +
+                   col + ") FROM " + table + " WHERE owner_id = $1::uuid)::text",
+               {ownerID})
+        .Scan(first, last);
+    const auto a = first ? parseDay(*first) : std::nullopt, b = last ? parseDay(*last) : std::nullopt;
+    if (!a || !b) return;  // no rows: one range of no dates
+    from_ = *a;
+    end_ = *b + chr::days(1);
+  }
+  // The next range, or none once past the last date; took: what the range before took.
+  std::optional<std::pair<std::string, std::string>> next(chr::steady_clock::duration took) {
+    if (started_ && from_ >= end_) return std::nullopt;
+    if (started_) {
+      const double ratio = std::chrono::duration<double>(kRangeStep).count() /
+                           std::max(std::chrono::duration<double>(took).count(), 1e-6);
+      span_ = std::max(1, static_cast<int>(span_ * std::clamp(ratio, 0.25, 4.0)));
+      span_ = std::min(span_, 36600);
+    }
+    started_ = true;
+    const chr::sys_days from = from_, to = std::min(end_, from_ + chr::days(span_));
+    from_ = to;
+    return std::pair{dayText(from), dayText(to)};
+  }
+
+ private:
+  chr::sys_days from_{}, end_{};
+  int span_ = 31;
+  bool started_ = false;
+};
+
+}  // namespace
+
 std::optional<std::vector<Difference>> CheckInParts(store::Store& db, const Figure& f, const std::string& ownerID,
                                                     const std::vector<Slice>& slices,
                                                     const std::function<bool()>& between) {
-  if (!Parted(f)) {
+  if (!Parted(f) && !Ranged(f)) {
     if (between && between()) return std::nullopt;
     return Check(db, f, ownerID);
   }
@@ -1006,11 +1105,7 @@ std::optional<std::vector<Difference>> CheckInParts(store::Store& db, const Figu
   const size_t nk = f.keys.size(), nf = f.figures.size();
   db.WithAdminTx({store::Isolation::RepeatableRead, store::Access::ReadOnly}, [&](store::Querier& q) {
     std::map<std::string, std::vector<long long>> sums;
-    for (const Slice& s : slices.empty() ? std::vector<Slice>{Slice{}} : slices) {
-      if (between && between()) return;
-      std::vector<store::Arg> a = {store::Arg(ownerID)};
-      const Bounds b = bind(s, a);
-      auto rows = q.Query(marked(f.definition, "part", b), a);
+    const auto add = [&](store::Rows rows) {
       while (rows.Next()) {
         std::vector<std::string> k;
         for (size_t i = 0; i < nk; ++i) k.push_back(text(rows.Get(static_cast<int>(i))));
@@ -1020,6 +1115,24 @@ std::optional<std::vector<Difference>> CheckInParts(store::Store& db, const Figu
           const std::string t = text(rows.Get(static_cast<int>(nk + i)));
           if (!t.empty()) v[i] += std::stoll(t);
         }
+      }
+    };
+    if (Ranged(f)) {
+      const std::string sql = ranged(f.definition);
+      DayRanges days(q, f, ownerID);
+      chr::steady_clock::duration took{};
+      while (const auto r = days.next(took)) {
+        if (between && between()) return;
+        const auto t0 = chr::steady_clock::now();
+        add(q.Query(sql, {store::Arg(ownerID), r->first, r->second}));
+        took = chr::steady_clock::now() - t0;
+      }
+    } else {
+      for (const Slice& s : slices.empty() ? std::vector<Slice>{Slice{}} : slices) {
+        if (between && between()) return;
+        std::vector<store::Arg> a = {store::Arg(ownerID)};
+        const Bounds b = bind(s, a);
+        add(q.Query(marked(f.definition, "part", b), a));
       }
     }
     std::map<std::string, std::string> worked;

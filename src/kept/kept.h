@@ -3,6 +3,7 @@
 // what feeds it, how it is kept and who reads it; and the check and rebuild that compare a table
 // with its definition and repair it.
 #pragma once
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,6 +45,11 @@ struct Figure {
   // passes, so that a slice's bound reaches the statement that reads the rows; `/*part COL*/` in a
   // figure of sums and counts (Parted), where COL parts the rows summed so that each is summed in
   // one slice only. A slice makes each mark `AND COL >= $2 AND COL <= $3`.
+  //
+  // A figure of counts over the rows of one feeding table of the owner may mark, instead, where a
+  // range of a date column of that table's owner index bounds the rows it counts: `/*range COL of
+  // TABLE*/` after a condition of each WHERE that reads the table (Ranged). A range makes each mark
+  // `AND COL >= $2 AND COL < $3` (dates).
   std::string definition;
   std::vector<std::string> keys;
   std::vector<std::string> figures;
@@ -92,6 +98,12 @@ struct Figure {
   // upkeep of a Shares or Again figure leaves their inserts alone, as the rows that name them
   // later fire their own (the parity test lists them in keptparity::KnownGaps).
   std::vector<std::string> parents;
+  // For a Sliced figure whose rows a slice's bound on the definition would not reach through an
+  // index (SQLite's sampled statistics can make the owner's index of the table read first look the
+  // narrower, so that each slice reads every row of the owner): the same rows read from the
+  // owner's rows that the slice bounds first, with the same marks. Taken for a slice only; empty,
+  // the definition.
+  std::string sliceDefinition;
 };
 
 // Every kept figure, in an order where a figure comes after the kept figures it is fed by (a
@@ -174,11 +186,21 @@ void Rebuild(store::Store& db, const Figure& f, const std::string& ownerID, cons
 // rows its definition's part marks divide by the owner's ids.
 bool Parted(const Figure& f);
 
+// Whether the figure is taken in ranges: an owner's figure of counts whose range marks bound the
+// rows of one feeding table by a date column of the owner's index of it.
+bool Ranged(const Figure& f);
+
+// The database time a range of a Ranged figure is sized to take.
+inline constexpr std::chrono::microseconds kRangeStep{2000};
+
 // As Check of the owner, for a Parted figure taken a part at a time: each slice's part of the
 // definition worked out by its own statement and the parts summed by key, all in one read-only
 // transaction that reads the kept rows too, so that a write between two parts is seen by none of
 // them. `between`, asked before each part (it may wait there, between the statements), answers
-// whether to stop: then none. A figure that is not Parted is checked whole, after one `between`.
+// whether to stop: then none. A Ranged figure is taken so a range of its dates at a time (the
+// slices are not used): from the owner's earliest date to its latest, each range as long as lets
+// its statement take about kRangeStep, from a month at first. A figure that is neither is checked
+// whole, after one `between`.
 std::optional<std::vector<Difference>> CheckInParts(store::Store& db, const Figure& f, const std::string& ownerID,
                                                     const std::vector<Slice>& slices,
                                                     const std::function<bool()>& between);

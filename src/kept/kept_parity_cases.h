@@ -268,7 +268,12 @@ inline std::pair<std::string, std::vector<std::string>> feed(const std::string& 
 // read (and the word after it, or after its AS, an alias of it); `alias.column` is read from the
 // alias's tables; a bare word that is a column of a table read is read from each such table (more
 // than it reads, never less), unless it names an output (after AS) or a function (before "(").
-inline std::map<std::string, std::set<std::string>> reads(const Schema& s, const std::string& definition) {
+// Comments (the marks of work taken in steps) are no part of what the definition reads.
+inline std::map<std::string, std::set<std::string>> reads(const Schema& s, std::string definition) {
+  for (size_t at = definition.find("/*"); at != std::string::npos; at = definition.find("/*", at)) {
+    const size_t close = definition.find("*/", at);
+    definition.replace(at, close == std::string::npos ? std::string::npos : close + 2 - at, " ");
+  }
   static const std::set<std::string> kWords = {"where",  "on",     "join",      "left",    "right",  "inner",
                                                "outer",  "cross",  "full",      "natural", "group",  "order",
                                                "by",     "and",    "or",        "not",     "union",  "all",

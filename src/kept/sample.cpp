@@ -109,10 +109,10 @@ bool checkOwner(store::Store& db, const std::string& owner, SampleRun& run, std:
   std::vector<std::vector<bool>> rebuild(reg.size());  // by slice
   for (size_t i = 0; i < reg.size(); ++i) rebuild[i].assign(TakenInSlices(reg[i]) ? slices.size() : 1, false);
   auto differs = [&](size_t i) { return std::find(rebuild[i].begin(), rebuild[i].end(), true) != rebuild[i].end(); };
-  // A slice of a figure checked, each step asked first (a Parted figure's parts are its steps, in
-  // one transaction); none when the run stopped.
+  // A slice of a figure checked, each step asked first (a Parted figure's parts, or a Ranged one's
+  // ranges, are its steps, in one transaction); none when the run stopped.
   auto check = [&](size_t i, size_t j) -> std::optional<std::vector<Difference>> {
-    if (Parted(reg[i])) return CheckInParts(db, reg[i], owner, slices, [&] { return !steps.next(); });
+    if (Parted(reg[i]) || Ranged(reg[i])) return CheckInParts(db, reg[i], owner, slices, [&] { return !steps.next(); });
     if (!steps.next()) return std::nullopt;
     return Check(db, reg[i], owner, sliceOf(reg[i], j));
   };

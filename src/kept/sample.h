@@ -49,8 +49,9 @@ struct SampleRun {
 // range of its first key, an id: OwnerSlices), each slice checked in its own read-only transaction
 // and rebuilt in its own write, so that a large owner's check never holds the database for long
 // and a write between two steps is seen whole by the next; a figure of sums over the owner's
-// properties (Parted) a part at a time, its parts summed within one read-only transaction and
-// rebuilt whole when it differs. `between`, asked before each step, may
+// properties (Parted) a part at a time, and a count of the rows of one table (Ranged) a range of
+// their dates at a time, its parts summed within one read-only transaction and rebuilt whole when
+// it differs. `between`, asked before each step, may
 // wait there (on the caller's thread) and answers whether to stop: the run then ends with the
 // owners it checked whole, and the owner it was in the middle of comes first in the next run.
 SampleRun SampleCheck(store::Store& db, int owners, const std::string& runKey,

@@ -192,12 +192,15 @@ inline void RunLargeOwnerInSteps(store::Store& db, const std::string& owner) {
   });
 }
 
-// With its rows taken away, every figure of an owner of six lets (and an expense each) is found
-// missing row for row by the check a run makes, slice by slice or part by part, as by the whole
-// check: each slice's or part's bound takes each row of the definition once, none twice.
+// With its rows taken away, every figure of an owner of six lets (and an expense each, and a payment
+// two years before the others) is found missing row for row by the check a run makes, slice by
+// slice, part by part or range by range, as by the whole check: each slice's, part's or range's
+// bound takes each row of the definition once, none twice.
 inline void RunSlicesFindWhatTheWholeFinds(store::Store& db, const std::string& owner) {
   std::vector<std::string> properties;
-  for (int i = 0; i < 6; ++i) letWithPayment(db, owner);
+  for (int i = 0; i < 5; ++i) letWithPayment(db, owner);
+  const std::string early = letWithPayment(db, owner);
+  db.WithAdmin([&](store::Querier& q) { moneyseed::payment(q, owner, early, "2024-02-03", 66000, "rent"); });
   db.WithAdmin([&](store::Querier& q) {
     auto rows = q.Query("SELECT id FROM properties WHERE owner_id = $1::uuid ORDER BY id", {owner});
     while (rows.Next()) rows.Scan(properties.emplace_back());
@@ -209,18 +212,20 @@ inline void RunSlicesFindWhatTheWholeFinds(store::Store& db, const std::string& 
   });
   const std::vector<kept::Slice> slices = kept::OwnerSlices(db, owner, 2);
   ASSERT_EQ(slices.size(), 10u);
-  int parted = 0, sliced = 0, whole = 0;  // the figures that had rows to miss
+  int parted = 0, sliced = 0, ranged = 0, whole = 0;  // the figures that had rows to miss
   for (const auto& f : kept::Registry()) {
     if (f.mark || f.scheduled || f.scope != kept::Scope::Owner) continue;
     ASSERT_TRUE(kept::Check(db, f, owner).empty()) << f.table;
     db.WithAdmin([&](store::Querier& q) { q.Exec("DELETE FROM " + f.table + " WHERE owner_id = $1::uuid", {owner}); });
     std::vector<std::string> want, got;
     for (const auto& d : kept::Check(db, f, owner)) want.push_back(d.key + " " + d.worked);
-    if (kept::Parted(f)) {
+    if (kept::Parted(f) || kept::Ranged(f)) {
       int asked = 0;
       const auto d = kept::CheckInParts(db, f, owner, slices, [&] { return ++asked > 1000; });
       ASSERT_TRUE(d) << f.table;
-      EXPECT_EQ(asked, static_cast<int>(slices.size())) << f.table;
+      if (kept::Parted(f)) EXPECT_EQ(asked, static_cast<int>(slices.size())) << f.table;
+      // The lines' dates span two years: more than the first range's month.
+      else EXPECT_GE(asked, 2) << f.table;
       for (const auto& x : *d) got.push_back(x.key + " " + x.worked);
     } else if (kept::TakenInSlices(f)) {
       for (const auto& s : slices)
@@ -231,11 +236,13 @@ inline void RunSlicesFindWhatTheWholeFinds(store::Store& db, const std::string& 
     std::sort(want.begin(), want.end());
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, want) << f.table;
-    if (!want.empty()) (kept::Parted(f) ? parted : kept::TakenInSlices(f) ? sliced : whole) += 1;
+    if (!want.empty())
+      (kept::Parted(f) ? parted : kept::Ranged(f) ? ranged : kept::TakenInSlices(f) ? sliced : whole) += 1;
     kept::Rebuild(db, f, owner);
     EXPECT_TRUE(kept::Check(db, f, owner).empty()) << f.table;
   }
   EXPECT_GE(parted, 4) << "the owner's sums over its properties";
+  EXPECT_GE(ranged, 1) << "the bank line counts";
   EXPECT_GE(sliced, 8) << whole;
 }
 

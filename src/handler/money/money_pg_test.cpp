@@ -499,6 +499,13 @@ TEST(MoneyOnPostgres, ReconciliationKeptEqualsWorkedAfterEachWrite) {
   recontest::CheckKeptReconciliation(f.h, f.clock, kA, kB);
 }
 
+// A report's keeping taken in steps under its claim leaves the page right wherever it stops, one
+// keeping at a time, under row-level security.
+TEST(MoneyOnPostgres, ReconciliationKeptInStepsOneKeepingAtATime) {
+  PG f;
+  recontest::CheckKeepingInSteps(f.h, f.clock, kA);
+}
+
 // Saves that change nothing the report is worked from keep it in use; saves that change a value it
 // reads have it worked again.
 TEST(MoneyOnPostgres, ReconciliationKeptThroughSavesThatChangeNothingItReads) {

@@ -12,6 +12,8 @@
 #include "handler/money/reconciliation.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -24,6 +26,7 @@
 #include "handler/helpers.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "jurisdiction/config.h"
+#include "kept/kept.h"
 #include "middleware/acl.h"
 #include "money/csv.h"
 #include "money/payments.h"
@@ -63,11 +66,18 @@ struct SchedRow {
 int rank(const std::string& status) { return status == "short" ? 0 : status == "ahead" ? 1 : 2; }
 
 // The owner's active tenancies: no end, or an end after today. Two searches of the owner's tenancies
-// by end date (one test with OR would read every tenancy the owner ever had).
+// by end date (one test with OR would read every tenancy the owner ever had), each of the properties
+// from $3 to $4 (ids, each end included).
 constexpr const char* kActiveTenancies =
     "(SELECT a.id, a.owner_id, a.property_id, a.start_date, a.arrears_from FROM tenancies a "
-    "WHERE a.owner_id = $1::uuid AND a.end_date IS NULL UNION ALL SELECT b.id, b.owner_id, b.property_id, "
-    "b.start_date, b.arrears_from FROM tenancies b WHERE b.owner_id = $1::uuid AND b.end_date > $2::date) tn";
+    "WHERE a.owner_id = $1::uuid AND a.end_date IS NULL AND a.property_id >= $3::uuid AND a.property_id <= $4::uuid "
+    "UNION ALL SELECT b.id, b.owner_id, b.property_id, b.start_date, b.arrears_from FROM tenancies b WHERE b.owner_id "
+    "= $1::uuid AND b.end_date > $2::date AND b.property_id >= $3::uuid AND b.property_id <= $4::uuid) tn";
+
+// A range of the owner's property ids, each end included: the whole, or a part of the report's work.
+struct PropertyRange {
+  std::string from = kept::kLeastID, to = kept::kGreatestID;
+};
 
 using ReconSchedules = std::unordered_map<std::string, std::vector<rent::RentChange>>;  // by property
 using ReconZoneDays = std::map<std::pair<std::string, std::string>, rent::Date>;        // (country, state): today
@@ -95,12 +105,12 @@ void readSchedules(store::Rows& r, ReconSchedules& changes) {
   }
 }
 
-// Every active tenancy of the owner in report order with its figures (no tenant names, no unpaid
-// periods), the owner's schedules, and the today of each zone its properties are in.
-std::vector<Settled> workReport(Handler& h, store::Querier& q, const std::string& today, ReconSchedules& changes,
-                                ReconZoneDays& todayOf) {
-  std::vector<Settled> rows;
-  const std::vector<store::Arg> args{q.OwnerID(), today};
+// Every active tenancy of the owner's properties in the range with its figures (no tenant names, no
+// unpaid periods) added to rows, in no order; the schedules of those properties, and the today of
+// each zone they are in.
+void workReportPart(Handler& h, store::Querier& q, const std::string& today, const PropertyRange& range,
+                    ReconSchedules& changes, ReconZoneDays& todayOf, std::vector<Settled>& rows) {
+  const std::vector<store::Arg> args{q.OwnerID(), today, range.from, range.to};
   struct Head {
     Settled s;
     std::string arrearsFrom, country, state;
@@ -127,15 +137,16 @@ std::vector<Settled> workReport(Handler& h, store::Querier& q, const std::string
       heads.push_back(std::move(t));
     }
   });
-  if (heads.empty()) return rows;
+  if (heads.empty()) return;
   reconciliationStep("query rent schedule", [&] {
-    // The owner's whole schedule from its index, in property order.
+    // The range's schedule from the owner's index, in property order.
     auto r = q.Query(
         "SELECT rs.property_id::text, rs.effective_date::text, rs.weekly_rent_cents, "
         "COALESCE(rs.payment_frequency, 'weekly'), "
         "COALESCE(rs.rent_cents_per_period, 0)::bigint FROM rent_schedule rs "
-        "WHERE rs.owner_id = $1::uuid ORDER BY rs.property_id, rs.effective_date",
-        {q.OwnerID()});
+        "WHERE rs.owner_id = $1::uuid AND rs.property_id >= $2::uuid AND rs.property_id <= $3::uuid "
+        "ORDER BY rs.property_id, rs.effective_date",
+        {q.OwnerID(), range.from, range.to});
     readSchedules(r, changes);
   });
   // Each tenancy's periods on its property's today, settled against its credits.
@@ -167,8 +178,11 @@ std::vector<Settled> workReport(Handler& h, store::Querier& q, const std::string
     }
     rows.push_back(std::move(s));
   }
-  // Report order: by status, then address, then the first address line, the start and the id
-  // (positions are sorted, not the rows).
+}
+
+// The rows in report order: by status, then address, then the first address line, the start and
+// the id (positions are sorted, not the rows).
+std::vector<Settled> inReportOrder(std::vector<Settled> rows) {
   std::vector<std::pair<int, size_t>> order;
   order.reserve(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) order.emplace_back(rank(rows[i].row.Status), i);
@@ -184,6 +198,15 @@ std::vector<Settled> workReport(Handler& h, store::Querier& q, const std::string
   sorted.reserve(rows.size());
   for (const auto& [r, i] : order) sorted.push_back(std::move(rows[i]));
   return sorted;
+}
+
+// Every active tenancy of the owner in report order with its figures (no tenant names, no unpaid
+// periods), the owner's schedules, and the today of each zone its properties are in.
+std::vector<Settled> workReport(Handler& h, store::Querier& q, const std::string& today, ReconSchedules& changes,
+                                ReconZoneDays& todayOf) {
+  std::vector<Settled> rows;
+  workReportPart(h, q, today, PropertyRange{}, changes, todayOf, rows);
+  return inReportOrder(std::move(rows));
 }
 
 // The tenant names of rows[first, last): each tenancy's own tenant first, then its co-tenants by
@@ -340,8 +363,8 @@ std::optional<KeptHead> keptHead(Handler& h, store::Querier& q, const std::strin
                  "SELECT r.kept_version::bigint, r.kept_on, r.zones, r.tenancies::bigint, "
                  "r.expected_cents::bigint, r.paid_cents::bigint, r.shortfall_cents::bigint, "
                  "r.overpaid_cents::bigint, r.short_count::bigint, r.ahead_count::bigint "
-                 "FROM owner_reconciliation r WHERE r.owner_id = $1::uuid AND NOT EXISTS "
-                 "(SELECT 1 FROM owner_reconciliation_stale st WHERE st.owner_id = $1::uuid)",
+                 "FROM owner_reconciliation r WHERE r.owner_id = $1::uuid AND r.working_until IS NULL AND NOT "
+                 "EXISTS (SELECT 1 FROM owner_reconciliation_stale st WHERE st.owner_id = $1::uuid)",
                  {q.OwnerID()})
                 .TryScan(k.version, on, zones, s.n, s.expected, s.paid, s.shortfall, s.overpaid, s.shortCount,
                          s.aheadCount);
@@ -412,28 +435,8 @@ bool readKept(Handler& h, store::Querier& q, const std::string& today, int asked
   return true;
 }
 
-enum class Keep { Yes, No };
-
-// Work the report and fill the page from it (when d is given); with Keep::Yes, keep it too: the
-// kept report's row is locked first (one keeping at a time works it) and the stale mark taken away
-// before anything the report is worked from is read, so a write that lands meanwhile marks it
-// stale again.
-void workReportPage(Handler& h, store::Querier& q, const std::string& today, int asked, Keep keep,
-                    html::ReconciliationData* d) {
-  std::int64_t version = 0;
-  if (keep == Keep::Yes)
-    reconciliationStep("lock kept report", [&] {
-      q.Exec("INSERT INTO owner_reconciliation (owner_id) VALUES ($1::uuid) ON CONFLICT (owner_id) DO NOTHING",
-             {q.OwnerID()});
-      q.QueryRow("SELECT kept_version::bigint FROM owner_reconciliation WHERE owner_id = $1::uuid FOR UPDATE",
-                 {q.OwnerID()})
-          .Scan(version);
-      ++version;
-      q.Exec("DELETE FROM owner_reconciliation_stale WHERE owner_id = $1::uuid", {q.OwnerID()});
-    });
-  ReconSchedules changes;
-  ReconZoneDays todayOf;
-  std::vector<Settled> rows = workReport(h, q, today, changes, todayOf);
+// The report's sums over its tenancies.
+ReconSums sumsOf(const std::vector<Settled>& rows) {
   ReconSums s;
   s.n = static_cast<std::int64_t>(rows.size());
   for (const auto& t : rows) {
@@ -444,62 +447,89 @@ void workReportPage(Handler& h, store::Querier& q, const std::string& today, int
     s.shortCount += t.row.Status == "short";
     s.aheadCount += t.row.Status == "ahead";
   }
-  // A kept report keeps every tenancy's tenant names with its line.
-  if (keep == Keep::Yes) readNames(q, rows, 0, rows.size());
-  if (keep == Keep::Yes)
-    reconciliationStep("keep report", [&] {
-      q.Exec("DELETE FROM owner_reconciliation_lines WHERE owner_id = $1::uuid", {q.OwnerID()});
-      constexpr size_t kChunk = 50, kColumns = 17;
-      for (size_t at = 0; at < rows.size(); at += kChunk) {
-        const size_t n = std::min(kChunk, rows.size() - at);
-        std::string sql =
-            "INSERT INTO owner_reconciliation_lines (owner_id, line_no, kept_version, tenancy_id, property_id, address, "
-            "start_date, arrears_from, frequency, local_today, credit_cents, status, expected_cents, paid_cents, "
-            "shortfall_cents, overpaid_cents, tenant_names) VALUES ";
-        std::vector<store::Arg> args;
-        args.reserve(n * kColumns);
-        for (size_t i = 0; i < n; ++i) {
-          const Settled& t = rows[at + i];
-          const size_t b = i * kColumns;
-          sql += fmt::format(
-              "{}(${}::uuid, ${}, ${}, ${}::uuid, ${}::uuid, ${}, ${}::date, ${}::date, ${}, ${}::date, "
-              "${}, ${}, ${}, ${}, ${}, ${}, ${})",
-              i ? ", " : "", b + 1, b + 2, b + 3, b + 4, b + 5, b + 6, b + 7, b + 8, b + 9, b + 10, b + 11, b + 12,
-              b + 13, b + 14, b + 15, b + 16, b + 17);
-          args.emplace_back(q.OwnerID());
-          args.emplace_back(static_cast<std::int64_t>(at + i));
-          args.emplace_back(version);
-          args.emplace_back(t.row.TenancyID);
-          args.emplace_back(t.row.PropertyID);
-          args.emplace_back(t.row.PropertyAddress);
-          args.emplace_back(rent::FormatDate(t.start));
-          if (t.arrearsFrom) args.emplace_back(rent::FormatDate(*t.arrearsFrom));
-          else args.emplace_back(nullptr);
-          args.emplace_back(t.frequency);
-          args.emplace_back(rent::FormatDate(t.today));
-          args.emplace_back(t.creditCents);
-          args.emplace_back(t.row.Status);
-          args.emplace_back(t.row.ExpectedCents);
-          args.emplace_back(t.row.PaidCents);
-          args.emplace_back(t.row.ShortfallCents);
-          args.emplace_back(t.row.OverpaidCents);
-          args.emplace_back(t.row.TenantNames);
-        }
-        q.Exec(sql, args);
-      }
-      q.Exec(
-          "UPDATE owner_reconciliation SET kept_version = $2, kept_on = $3, zones = $4, tenancies = $5, "
-          "expected_cents = $6, paid_cents = $7, shortfall_cents = $8, overpaid_cents = $9, short_count = $10, "
-          "ahead_count = $11 WHERE owner_id = $1::uuid",
-          {q.OwnerID(), version, keptOn(today, todayOf), zonesText(todayOf), s.n, s.expected, s.paid, s.shortfall,
-           s.overpaid, s.shortCount, s.aheadCount});
-    });
-  if (!d) return;
-  const auto [first, last] = pageRange(*d, s.n, asked);
-  readDetail(q, rows, first, last, changes, keep == Keep::Yes ? Names::Kept : Names::Read);
-  putSums(*d, s);
-  for (size_t i = first; i < last; ++i) d->Rows.push_back(std::move(rows[i].row));
+  return s;
 }
+
+// Work the report in the page's read transaction and fill the page from it (nothing is kept).
+void workReportPage(Handler& h, store::Querier& q, const std::string& today, int asked, html::ReconciliationData& d) {
+  ReconSchedules changes;
+  ReconZoneDays todayOf;
+  std::vector<Settled> rows = workReport(h, q, today, changes, todayOf);
+  const ReconSums s = sumsOf(rows);
+  const auto [first, last] = pageRange(d, s.n, asked);
+  readDetail(q, rows, first, last, changes, Names::Read);
+  putSums(d, s);
+  for (size_t i = first; i < last; ++i) d.Rows.push_back(std::move(rows[i].row));
+}
+
+// The lines one write of a keeping writes (or takes away) at most, and the properties whose
+// tenancies one read of it works: each a few milliseconds of the database's time.
+constexpr size_t kLinesPerWrite = 200;
+constexpr size_t kPropertiesPerRead = 250;
+// How long a keeping's claim on an owner's report holds: a keeping whose node stopped under it is
+// taken over once it has run out.
+constexpr auto kClaimHeld = std::chrono::minutes(5);
+
+// The lines rows[at, at + n) of the version, in the caller's write, while the keeping's claim on
+// the report holds: false when another keeping took it over.
+bool writeLines(store::Querier& q, const std::vector<Settled>& rows, size_t at, size_t n, std::int64_t version) {
+  std::optional<std::int64_t> working;
+  q.QueryRow(
+       "SELECT working_version::bigint FROM owner_reconciliation WHERE owner_id = $1::uuid AND working_until IS NOT "
+       "NULL FOR UPDATE",
+       {q.OwnerID()})
+      .TryScan(working);
+  if (working != version) return false;
+  constexpr size_t kColumns = 17;
+  std::string sql =
+      "INSERT INTO owner_reconciliation_lines (owner_id, line_no, kept_version, tenancy_id, property_id, address, "
+      "start_date, arrears_from, frequency, local_today, credit_cents, status, expected_cents, paid_cents, "
+      "shortfall_cents, overpaid_cents, tenant_names) VALUES ";
+  std::vector<store::Arg> args;
+  args.reserve(n * kColumns);
+  for (size_t i = 0; i < n; ++i) {
+    const Settled& t = rows[at + i];
+    const size_t b = i * kColumns;
+    sql += fmt::format(
+        "{}(${}::uuid, ${}, ${}, ${}::uuid, ${}::uuid, ${}, ${}::date, ${}::date, ${}, ${}::date, "
+        "${}, ${}, ${}, ${}, ${}, ${}, ${})",
+        i ? ", " : "", b + 1, b + 2, b + 3, b + 4, b + 5, b + 6, b + 7, b + 8, b + 9, b + 10, b + 11, b + 12, b + 13,
+        b + 14, b + 15, b + 16, b + 17);
+    args.emplace_back(q.OwnerID());
+    args.emplace_back(static_cast<std::int64_t>(at + i));
+    args.emplace_back(version);
+    args.emplace_back(t.row.TenancyID);
+    args.emplace_back(t.row.PropertyID);
+    args.emplace_back(t.row.PropertyAddress);
+    args.emplace_back(rent::FormatDate(t.start));
+    if (t.arrearsFrom) args.emplace_back(rent::FormatDate(*t.arrearsFrom));
+    else args.emplace_back(nullptr);
+    args.emplace_back(t.frequency);
+    args.emplace_back(rent::FormatDate(t.today));
+    args.emplace_back(t.creditCents);
+    args.emplace_back(t.row.Status);
+    args.emplace_back(t.row.ExpectedCents);
+    args.emplace_back(t.row.PaidCents);
+    args.emplace_back(t.row.ShortfallCents);
+    args.emplace_back(t.row.OverpaidCents);
+    args.emplace_back(t.row.TenantNames);
+  }
+  q.Exec(sql, args);
+  return true;
+}
+
+// The steps of a keeping: each but the first asks `between` (which may wait), and none is taken
+// once it has answered that the keeping should stop.
+struct KeepSteps {
+  const std::function<bool()>& between;
+  bool first = true, stop = false;
+  bool next() {
+    if (stop) return false;
+    if (!first && between && between()) return !(stop = true);
+    first = false;
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -530,7 +560,7 @@ html::ReconciliationData loadReconciliationPage(Handler& h, const std::string& o
     if (kept) return;
     d = html::ReconciliationData{};
     d.List.Path = "/app/accounting/reconciliation";
-    workReportPage(h, q, today, page, Keep::No, &d);
+    workReportPage(h, q, today, page, d);
   });
   if (fromKept) *fromKept = kept;
   return d;
@@ -561,25 +591,135 @@ std::vector<html::ReconciliationTenancyRow> loadReconciliationRows(Handler& h, c
   return out;
 }
 
-bool keepReconciliationReport(Handler& h, const std::string& ownerID) {
+bool keepReconciliationReport(Handler& h, const std::string& ownerID, const std::function<bool()>& between) {
   // The shared demonstration account is read-only: nothing is kept for it.
   if (ownerID == middleware::kDemoOwnerID) return false;
   const std::string today = ownerToday(h, ownerID);
-  bool worked = false;
+  const runtime::TimePoint now = h.clock().Now();
+  KeepSteps steps{between};
+  // The claim: the report's row made this keeping's under a version above any a keeping took before
+  // (a keeping stopped part way may have left lines of its own), unless another keeping holds it,
+  // and the stale mark taken away before anything the report is worked from is read, so that a
+  // write that lands meanwhile marks it stale again. While claimed the kept report does not hold:
+  // pages work it.
+  std::optional<std::int64_t> version;
+  steps.next();
   h.DB->WithOwner(ownerID, [&](store::Querier& q) {
     if (keptHead(h, q, today)) return;
-    workReportPage(h, q, today, 1, Keep::Yes, nullptr);
-    worked = true;
+    q.Exec("INSERT INTO owner_reconciliation (owner_id) VALUES ($1::uuid) ON CONFLICT (owner_id) DO NOTHING",
+           {q.OwnerID()});
+    std::int64_t v = 0;
+    if (!q.QueryRow("UPDATE owner_reconciliation SET working_version = GREATEST(kept_version, "
+                    "COALESCE(working_version, 0)) + 1, working_until = $2 WHERE owner_id = $1::uuid AND "
+                    "(working_until IS NULL OR working_until < $3) RETURNING working_version::bigint",
+                    {q.OwnerID(), now + kClaimHeld, now})
+             .TryScan(v))
+      return;
+    q.Exec("DELETE FROM owner_reconciliation_stale WHERE owner_id = $1::uuid", {q.OwnerID()});
+    version = v;
   });
-  return worked;
+  if (!version) return false;
+  // A keeping stopped part way lets its claim go and leaves the report stale, for the next round.
+  const auto release = [&] {
+    h.DB->WithOwner(ownerID, [&](store::Querier& q) {
+      q.Exec("INSERT INTO owner_reconciliation_stale (owner_id) VALUES ($1::uuid) ON CONFLICT (owner_id) DO NOTHING",
+             {q.OwnerID()});
+      q.Exec("UPDATE owner_reconciliation SET working_until = NULL WHERE owner_id = $1::uuid AND working_version = $2",
+             {q.OwnerID(), *version});
+    });
+    return false;
+  };
+  // The report worked a range of properties at a time, each its own read.
+  std::vector<PropertyRange> ranges;
+  if (!steps.next()) return release();
+  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+    // Read from the owner's index and put in order here (an order by id would have PostgreSQL read
+    // every account's properties in id order for the owner's).
+    std::vector<std::string> ids;
+    auto r = q.Query("SELECT id::text FROM properties WHERE owner_id = $1::uuid", {q.OwnerID()});
+    while (r.Next()) r.Scan(ids.emplace_back());
+    for (auto& id : ids) id = store::NormalizeID(id);
+    std::sort(ids.begin(), ids.end());
+    ranges.emplace_back();
+    for (size_t n = kPropertiesPerRead; n < ids.size(); n += kPropertiesPerRead) {
+      ranges.back().to = kept::IDBefore(ids[n]);
+      ranges.push_back({ids[n], kept::kGreatestID});
+    }
+  });
+  std::vector<Settled> rows;
+  ReconZoneDays todayOf;
+  for (const auto& range : ranges) {
+    if (!steps.next()) return release();
+    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+      ReconSchedules changes;
+      workReportPart(h, q, today, range, changes, todayOf, rows);
+    });
+  }
+  rows = inReportOrder(std::move(rows));
+  const ReconSums sums = sumsOf(rows);
+  // The lines of the version, each write's tenant names read just before it.
+  for (size_t at = 0; at < rows.size(); at += kLinesPerWrite) {
+    const size_t n = std::min(kLinesPerWrite, rows.size() - at);
+    if (!steps.next()) return release();
+    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { readNames(q, rows, at, at + n); });
+    if (!steps.next()) return release();
+    bool held = false;
+    reconciliationStep("keep report", [&] {
+      h.DB->WithOwner(ownerID, [&](store::Querier& q) { held = writeLines(q, rows, at, n, *version); });
+    });
+    if (!held) return false;
+  }
+  // The version made the kept one, while the claim holds.
+  if (!steps.next()) return release();
+  bool kept = false;
+  h.DB->WithOwner(ownerID, [&](store::Querier& q) {
+    kept = q.Exec(
+               "UPDATE owner_reconciliation SET kept_version = $2, kept_on = $3, zones = $4, tenancies = $5, "
+               "expected_cents = $6, paid_cents = $7, shortfall_cents = $8, overpaid_cents = $9, short_count = $10, "
+               "ahead_count = $11, working_until = NULL WHERE owner_id = $1::uuid AND working_version = $2 AND "
+               "working_until IS NOT NULL",
+               {q.OwnerID(), *version, keptOn(today, todayOf), zonesText(todayOf), sums.n, sums.expected, sums.paid,
+                sums.shortfall, sums.overpaid, sums.shortCount, sums.aheadCount}) > 0;
+  });
+  if (!kept) return false;
+  // The lines of every other version (the one kept before, any a stopped keeping left) taken away.
+  std::vector<std::pair<std::int64_t, std::int64_t>> older;  // version, its last line
+  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+    auto r = q.Query(
+        "SELECT kept_version::bigint, MAX(line_no)::bigint FROM owner_reconciliation_lines WHERE owner_id = $1::uuid "
+        "AND kept_version <> $2 GROUP BY kept_version",
+        {q.OwnerID(), *version});
+    while (r.Next()) {
+      auto& [v, lastLine] = older.emplace_back();
+      r.Scan(v, lastLine);
+    }
+  });
+  for (const auto& [v, lastLine] : older)
+    for (std::int64_t from = 0; from <= lastLine; from += static_cast<std::int64_t>(kLinesPerWrite)) {
+      if (!steps.next()) return true;  // the next keeping takes the rest away
+      h.DB->WithOwner(ownerID, [&](store::Querier& q) {
+        q.Exec(
+            "DELETE FROM owner_reconciliation_lines WHERE owner_id = $1::uuid AND kept_version = $2 AND line_no >= "
+            "$3 AND line_no < $4",
+            {q.OwnerID(), v, from, from + static_cast<std::int64_t>(kLinesPerWrite)});
+      });
+    }
+  return true;
 }
 
-int keepReconciliationReports(Handler& h, ReportsToKeep which) {
+int keepReconciliationReports(Handler& h, ReportsToKeep which, const std::function<bool()>& between) {
   std::vector<std::string> owners;
+  // The reports marked stale, and those whose keeping's claim ran out (its node stopped under it);
+  // or every kept report.
   h.DB->WithAdminRead([&](store::Querier& q) {
-    auto r = q.Query(which == ReportsToKeep::Stale ? "SELECT owner_id::text FROM owner_reconciliation_stale ORDER BY 1"
-                                                   : "SELECT owner_id::text FROM owner_reconciliation_stale UNION "
-                                                     "SELECT owner_id::text FROM owner_reconciliation ORDER BY 1");
+    auto r = which == ReportsToKeep::Stale
+                 ? q.Query(
+                       "SELECT owner_id::text FROM owner_reconciliation_stale UNION SELECT owner_id::text FROM "
+                       "owner_reconciliation WHERE working_until IS NOT NULL AND working_until < $1 ORDER BY 1",
+                       {h.clock().Now()})
+                 : q.Query(
+                       "SELECT owner_id::text FROM owner_reconciliation_stale UNION SELECT owner_id::text FROM "
+                       "owner_reconciliation ORDER BY 1");
     std::string id;
     while (r.Next()) {
       r.Scan(id);
@@ -587,9 +727,13 @@ int keepReconciliationReports(Handler& h, ReportsToKeep which) {
     }
   });
   int worked = 0;
+  bool stopped = false;
+  // Between two owners the keeping waits as between two of its steps.
+  const std::function<bool()> paced = [&] { return stopped = stopped || (between && between()); };
   for (const auto& owner : owners) {
+    if (stopped) break;
     try {
-      worked += keepReconciliationReport(h, owner) ? 1 : 0;
+      worked += keepReconciliationReport(h, owner, paced) ? 1 : 0;
     } catch (const std::exception& e) {
       logging::Error("keepReconciliationReports: owner", {{"owner", owner}, {"err", e.what()}});
     }

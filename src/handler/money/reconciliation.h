@@ -1,5 +1,6 @@
 // The rent reconciliation of every active tenancy, as a page and as CSV.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,14 +32,21 @@ std::vector<html::ReconciliationTenancyRow> loadReconciliationRows(Handler& h, c
                                                                    bool* fromKept = nullptr);
 
 // The owner's report worked again and kept, when the kept one does not hold (none yet, a write
-// since, or a zone's date moved on): true when it was. The demonstration account keeps none.
-bool keepReconciliationReport(Handler& h, const std::string& ownerID);
+// since, or a zone's date moved on): true when it was. The demonstration account keeps none. One
+// keeping at a time works an owner's report (its claim is kept in the database, and one whose node
+// stopped is taken over after a few minutes); the work is taken in steps of a few milliseconds at
+// 2,000 tenancies: the report worked in a read, its lines written a few hundred at a time beside
+// the kept ones, the new lines made the kept ones in one short write, the older ones then taken
+// away. `between`, asked before each step but the first, may wait there and answers whether to
+// stop: the report is then left stale, for the next round.
+bool keepReconciliationReport(Handler& h, const std::string& ownerID, const std::function<bool()>& between = {});
 // Which owners' reports the scheduled keeping looks at: those a write has marked stale (soon after
 // the write), or those and every owner with a kept report (whose dates may have moved on).
 enum class ReportsToKeep { Stale, All };
-// keepReconciliationReport for each of those owners; the number of reports worked. An owner's
-// failure is logged and the others still kept.
-int keepReconciliationReports(Handler& h, ReportsToKeep which);
+// keepReconciliationReport for each of those owners (with Stale, also the owners whose keeping's
+// claim ran out), its steps and the owners paced by `between`; the number of reports worked. An
+// owner's failure is logged and the others still kept.
+int keepReconciliationReports(Handler& h, ReportsToKeep which, const std::function<bool()>& between = {});
 
 // GET /app/accounting/reconciliation.
 void UIBankReconciliation(Handler& h, http::Request& req, http::Response& res);

@@ -464,4 +464,123 @@ inline void CheckSavesThatChangeNothingReadKeepTheReport(handler::Handler& h, co
   }
 }
 
+// A report's keeping is taken in steps under a claim the database holds. Stopped at any of its
+// steps, the keeping leaves the page equal to the report worked afresh: before the new lines are
+// the kept ones the report is left stale (the page works it) and its claim let go, so the next
+// keeping keeps it; after, it is kept. A second keeping while one holds the claim keeps nothing; a
+// claim whose keeping went no further (its node stopped) is taken over by the scheduled keeping
+// of stale reports once it runs out, and the keeping that held it writes nothing after that. A
+// keeping that runs through leaves only the kept lines. Made through the property, tenant, tenancy
+// and payment forms, 260 lets, so that the report is read in two parts and kept in two writes.
+inline void CheckKeepingInSteps(handler::Handler& h, runtime::FakeClock& clock, const std::string& owner) {
+  using namespace handler;
+  const auto one = [&](const std::string& sql, store::Args args) {
+    std::string v;
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
+    return store::NormalizeID(v);
+  };
+  std::string tenancy;
+  for (int i = 0; i < 260; ++i) {
+    const std::string line1 = fmt::format("{} Step Lane", i + 1), email = fmt::format("step{}@example.com", i);
+    ASSERT_EQ(post(h, UIPropertyCreate, owner, "/app/properties",
+                   {{"address_line1", line1}, {"city", "Napier"}, {"postcode", "4110"}})
+                  .status,
+              303);
+    const std::string property =
+        one("SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = $2", {owner, line1});
+    ASSERT_EQ(post(h, UITenantCreate, owner, "/app/tenants", {{"full_name", "Tui " + line1}, {"email", email}}).status,
+              303);
+    const std::string tenant =
+        one("SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND email = $2", {owner, email});
+    ASSERT_EQ(post(h, UITenancyCreate, owner, "/app/tenancies",
+                   {{"property_id", property},
+                    {"tenant_id", tenant},
+                    {"start_date", "2026-02-01"},
+                    {"weekly_rent", "400"},
+                    {"payment_frequency", "weekly"},
+                    {"tenancy_type", "periodic"}})
+                  .status,
+              303);
+    tenancy = one("SELECT id::text FROM tenancies WHERE property_id = $1::uuid", {property});
+  }
+  int paid = 0;
+  // A payment of the last tenancy: the report is stale.
+  const auto pay = [&] {
+    const http::Response res = post(h, UITransactionCreate, owner, "/app/transactions/new",
+                                    {{"txn_date", "2026-02-01"},
+                                     {"description", fmt::format("RENT STEP {}", ++paid)},
+                                     {"amount", "100"},
+                                     {"tenancy_id", tenancy},
+                                     {"confirm_duplicate", "1"}});
+    ASSERT_EQ(res.status, 303) << res.body.substr(0, 300);
+  };
+  // Whether the page read the kept report; it equals the report worked afresh either way.
+  const auto fromKept = [&](const std::string& when) {
+    bool kept = false;
+    for (int page : {1, 2}) {
+      EXPECT_EQ(pageText(loadReconciliationPage(h, owner, page, &kept)), workedPage(h, owner, page))
+          << when << ", page " << page;
+    }
+    return kept;
+  };
+  const auto versions = [&] {
+    return one("SELECT COUNT(DISTINCT kept_version)::text FROM owner_reconciliation_lines WHERE owner_id = $1::uuid",
+               {owner});
+  };
+  // Every other owner's report kept first, so that the scheduled keeping below finds this one's only.
+  keepReconciliationReports(h, ReportsToKeep::Stale);
+
+  pay();
+  int steps = 1;  // the first step asks nothing
+  EXPECT_TRUE(keepReconciliationReport(h, owner, [&] { return ++steps, false; }));
+  EXPECT_TRUE(fromKept("kept"));
+  EXPECT_EQ(versions(), "1") << "the lines kept before taken away";
+  // The claim, the properties, two parts, two writes with their names, the new version, the older
+  // lines taken away in two writes.
+  ASSERT_GE(steps, 8);
+
+  for (int stopAt = 2; stopAt <= steps; ++stopAt) {
+    const std::string when = "stopped before step " + std::to_string(stopAt);
+    pay();
+    int asked = 1;
+    const bool kept = keepReconciliationReport(h, owner, [&] { return ++asked >= stopAt; });
+    EXPECT_EQ(fromKept(when), kept) << when;
+    EXPECT_NE(keepReconciliationReport(h, owner), kept) << when << ": kept by the next keeping";
+    EXPECT_TRUE(fromKept(when + ", then kept"));
+  }
+  pay();
+  EXPECT_TRUE(keepReconciliationReport(h, owner));
+  EXPECT_EQ(versions(), "1");
+
+  // A second keeping while the first holds the claim (between two of its steps) keeps nothing.
+  pay();
+  int asked = 1;
+  bool second = true;
+  EXPECT_TRUE(keepReconciliationReport(h, owner, [&] {
+    if (++asked == 3) {
+      second = keepReconciliationReport(h, owner);
+      EXPECT_FALSE(fromKept("while claimed"));
+    }
+    return false;
+  }));
+  EXPECT_FALSE(second);
+  EXPECT_TRUE(fromKept("kept by the first"));
+
+  // A keeping that goes no further than its third step holds its claim until it runs out; the
+  // scheduled keeping then takes the report over, and the first keeping writes nothing after it.
+  pay();
+  asked = 1;
+  EXPECT_FALSE(keepReconciliationReport(h, owner, [&] {
+    if (++asked == 3) {
+      EXPECT_EQ(keepReconciliationReports(h, ReportsToKeep::Stale), 0) << "the claim holds";
+      EXPECT_FALSE(fromKept("claimed"));
+      clock.Advance(std::chrono::minutes(6));
+      EXPECT_EQ(keepReconciliationReports(h, ReportsToKeep::Stale), 1) << "taken over once it ran out";
+    }
+    return false;
+  }));
+  EXPECT_TRUE(fromKept("taken over"));
+  EXPECT_EQ(versions(), "1");
+}
+
 }  // namespace recontest

@@ -281,6 +281,10 @@ TEST_F(Reports, ReconciliationKeptThroughSavesThatChangeNothingItReads) {
   recontest::CheckSavesThatChangeNothingReadKeepTheReport(h, owner);
 }
 
+// A report's keeping taken in steps under its claim leaves the page right wherever it stops, one
+// keeping at a time.
+TEST_F(Reports, ReconciliationKeptInStepsOneKeepingAtATime) { recontest::CheckKeepingInSteps(h, clock, owner); }
+
 // The accounting page's expected rent from the owner's kept changes equals the figure worked afresh
 // from every schedule row after each kind of write to the schedule.
 TEST_F(Reports, ExpectedRentKeptEqualsWorkedAfterEachWrite) { rentkepttest::CheckKeptAnnualRent(h, owner, other); }

@@ -472,6 +472,40 @@ void figuresOnEachPropertysToday() {
   EXPECT_EQ(home.ArrearsCents, owed);
 }
 
+// The arrears figures job takes its rows in steps (a read, then writes of a bounded number of rows,
+// each step but the first asking whether to go on): a run stopped before its second write keeps the
+// first write's rows only, and the next run keeps the rest, with the figures of a run in one go: the
+// overview's arrears are then those of every tenancy worked out in full, from the kept figures.
+template <class Env>
+void figuresKeptInSteps() {
+  Console<Env> c;
+  const std::string acme = c.env.manager;
+  c.env.clock.Set(std::chrono::sys_days{std::chrono::year{2025} / 3 / 3} + std::chrono::hours{13});
+  const std::string smith = c.contact(acme, "Smith, J");
+  const int lets = static_cast<int>(arrears::kFiguresPerScope) + 12;
+  for (int i = 0; i < lets; ++i) {
+    const std::string p = c.property(acme, std::to_string(i + 1) + " Kowhai St", "Napier");
+    c.set(p, "landlord_contact_id = '" + smith + "'");
+    summaryseed::rent(c.db, acme, p, "2025-01-06", 40000 + 500 * i);
+    summaryseed::matchedCredit(c.db, acme, c.tenancy(acme, p, "Kowhai Tenant " + std::to_string(i), "2025-01-06"),
+                               10000 * i, "2025-01-20");
+  }
+  int asked = 0;
+  EXPECT_EQ(arrears::KeepFigures(*c.h.DB, c.h.clock().Now(), {}, [&] { return ++asked >= 2; }),
+            static_cast<int>(arrears::kFiguresPerScope));
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(arrears::KeepFigures(*c.h.DB, c.h.clock().Now()), 12) << "the rows the first run did not reach";
+  EXPECT_EQ(arrears::KeepFigures(*c.h.DB, c.h.clock().Now()), 0) << "every figure stands";
+  std::int64_t owed = 0;
+  int owing = 0;
+  for (const auto& t : loadManagedTenancies(c.h, acme, ManagedDetail::Names))
+    if (t.ArrearsCents > 0) owed += t.ArrearsCents, ++owing;
+  ASSERT_GT(owing, 0);
+  const auto view = loadPMOverview(c.h, acme, 1);
+  EXPECT_EQ(view.TotalArrearsCents, owed);
+  EXPECT_EQ(loadPMDashData(c.h, acme).ArrearsCount, owing);
+}
+
 template <class Env>
 void rentRoll() {
   Console<Env> c;

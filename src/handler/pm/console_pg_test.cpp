@@ -30,6 +30,7 @@ TEST(PMConsolePG, HomeMoney) { pmcases::homeMoney<PGEnv>(); }
 TEST(PMConsolePG, Contacts) { pmcases::contacts<PGEnv>(); }
 TEST(PMConsolePG, ContactsOnEachPropertysToday) { pmcases::contactsOnEachPropertysToday<PGEnv>(); }
 TEST(PMConsolePG, FiguresOnEachPropertysToday) { pmcases::figuresOnEachPropertysToday<PGEnv>(); }
+TEST(PMConsolePG, FiguresKeptInSteps) { pmcases::figuresKeptInSteps<PGEnv>(); }
 TEST(PMConsolePG, RentRoll) { pmcases::rentRoll<PGEnv>(); }
 TEST(PMConsolePG, ManagedArrears) { pmcases::managedArrears<PGEnv>(); }
 TEST(PMConsolePG, FiguresOverReach) { pmcases::figuresOverReach<PGEnv>(); }
