@@ -295,10 +295,10 @@ std::vector<Figure> makeRegistry() {
   // The kept arrears rows: for each of the owner's tenancies what its arrears are worked out from
   // (in C++, see src/rent): its dates, its owned payment total and its property's latest rent row,
   // as plain copies and sums (the pages read the schedule itself from rent_schedule). The bound
-  // settled_until and the day a kept figure's days in arrears count from (kept_overdue_since) are
-  // carried: the scheduled job writes them from the C++ arrears rule with the kept arrears, any
-  // change of what they are worked from clears them, and a rebuild leaves none (the pages then work
-  // the tenancy out in full).
+  // settled_until, the day a kept figure's days in arrears count from (kept_overdue_since) and the
+  // kept arrears (kept_*) are carried, the definition leaving them empty: the scheduled job writes
+  // them from the C++ arrears rule, any change of what they are worked from clears them, and a
+  // rebuild leaves none (the pages then work the tenancy out in full).
   const std::string latestRent =
       " FROM rent_schedule r WHERE r.owner_id = t.owner_id AND r.property_id = t.property_id "
       "ORDER BY r.effective_date DESC LIMIT 1), 0)::bigint";
@@ -309,7 +309,8 @@ std::vector<Figure> makeRegistry() {
        "AND pt.owner_id = t.owner_id), 0)::bigint, (SELECT MAX(r.effective_date) FROM rent_schedule r WHERE "
        "r.owner_id = t.owner_id AND r.property_id = t.property_id), COALESCE((SELECT COALESCE(r.weekly_rent_cents, 0)" +
            latestRent + " > 0, COALESCE((SELECT COALESCE(r.weekly_rent_cents, 0)" + latestRent +
-           ", NULL::date, NULL::date FROM tenancies t WHERE t.owner_id = $1::uuid /*slice t.id*/",
+           ", NULL::date, NULL::date, NULL::date, NULL::date, false, 0::bigint, 0::bigint FROM tenancies t WHERE "
+           "t.owner_id = $1::uuid /*slice t.id*/",
        {"tenancy_id"},
        {"property_id", "end_date", "start_date", "arrears_from", "activated_at", "paid_cents", "latest_rent_date",
         "rent_positive", "latest_weekly_cents"},
@@ -323,7 +324,8 @@ std::vector<Figure> makeRegistry() {
        "works them again from the C++ rule",
        "arrears lists (handler/dashboard, handler/pm, handler/tenancies, rent), through src/arrears",
        Scope::Owner,
-       {"settled_until", "kept_overdue_since"}});
+       {"settled_until", "kept_overdue_since", "kept_on", "kept_until", "kept_counts", "kept_arrears_cents",
+        "kept_weekly_cents"}});
   r.back().upkeep = Figure::Upkeep::Again;
   r.back().againBy = "tenancy_id";
   r.back().touches = {"tenancies(id)", "rent_schedule(property_id) = property_id",

@@ -86,7 +86,9 @@ struct Figure {
   // columns names that key ("transaction_matches(transaction_id)"). Every feeding table has one. A
   // table whose rows name another of the kept columns (an id among the keys, figures or carried
   // columns) says which after an equals sign: "rent_schedule(property_id) = property_id" takes away
-  // and works again the kept rows whose property_id the rent row names.
+  // and works again the kept rows whose property_id the rent row names. Its table has a primary key
+  // (on PostgreSQL named <table>_pkey, as CREATE TABLE names it): a row another transaction puts in
+  // while a write works the same key again is written over rather than failing the write.
   // Mark: generated for a mark, each insert, delete, or update of a fed column leaving the mark of
   // the row's owner (both owners, where an update moves the row).
   enum class Upkeep { Hand, Shares, Again, Mark };

@@ -481,8 +481,7 @@ inline std::string arrearsRuleFaults(const Schema& s, const std::vector<std::str
     if (t.table == kWatch || scan(t.body, s.tables, fnNames).writes.count(kWatch))
       check("trigger " + t.name, t.when + "\n" + t.body);
   for (const auto& c : watchColumns)
-    if (c.find("schedule") != std::string::npos && c != "schedule_version")
-      out += dbName + ": " + kWatch + " has the column " + c + "\n";
+    if (c.find("schedule") != std::string::npos) out += dbName + ": " + kWatch + " has the column " + c + "\n";
   return out;
 }
 

@@ -1,4 +1,8 @@
 // The kept figures against their definitions on PostgreSQL, as the application role.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "kept/batch_cases.h"
 #include "kept/kept_cases.h"
 #include "kept/kept_parity_cases.h"
@@ -144,4 +148,82 @@ TEST(KeptPG, NoSQLCountsRentPeriods) {
   ASSERT_GT(schema.functions.size(), 50u);
   EXPECT_EQ(periodsql::schemaFaults(schema, "PostgreSQL"), "");
   periodsql::RunPlantedPeriodArithmeticIsFound(schema, "PostgreSQL");
+}
+
+// Two transactions that work one kept arrears row again at once: a rent change of the property, and
+// a new payment total of the tenancy (as the income upkeep writes it) that waits for it. The
+// second's delete finds the row the first took away, and its insert meets the row the first put in:
+// the write succeeds, and the row holds both.
+TEST(KeptPG, TwoWritesOfOneRowAtOnce) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  const std::string a = runtime::New(), prop = runtime::New(), tenant = runtime::New(), tenancy = runtime::New();
+  store::PostgresOptions o;
+  o.url = pgtest::NewMigratedDatabase("kept_at_once");
+  o.poolSize = 2;
+  auto first = store::PostgresStore::Open(o);
+  auto second = store::PostgresStore::Open(o);
+  first->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A')", {a});
+  first->WithAdmin([&](store::Querier& q) {
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '2 Kent St', 'Napier')",
+        {prop, a});
+    moneyseed::rent(q, a, prop, "2026-01-01", 50000);
+    q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ann')", {tenant, a});
+    q.Exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2026-01-01'::date, NOW())",
+        {tenancy, a, prop, tenant});
+    moneyseed::payment(q, a, tenancy, "2026-01-05", 50000);
+  });
+  // The edit waits for the rent change's lock, as a third store's connection reads it.
+  auto watcher = store::PostgresStore::Open(o);
+  std::atomic<bool> waited{false};
+  std::string edit;
+  std::thread editor;
+  try {
+    first->WithAdmin([&](store::Querier& q) {
+      moneyseed::rent(q, a, prop, "2026-02-01", 52000);
+      editor = std::thread([&] {
+        try {
+          second->WithAdmin([&](store::Querier& q2) {
+            q2.Exec("UPDATE tenancy_payment_totals SET paid_cents = 70000 WHERE tenancy_id = $1::uuid", {tenancy});
+          });
+          edit = "written";
+        } catch (const std::exception& e) {
+          edit = e.what();
+        }
+      });
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!waited && std::chrono::steady_clock::now() < deadline) {
+        int64_t n = 0;
+        watcher->WithAdminRead([&](store::Querier& r) {
+          r.QueryRow(
+               "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND wait_event_type = "
+               "'Lock'")
+              .Scan(n);
+        });
+        waited = n > 0;
+        if (!waited) std::this_thread::yield();
+      }
+    });
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "the rent change: " << e.what();
+  }
+  if (editor.joinable()) editor.join();
+  ASSERT_TRUE(waited) << "the edit never waited for the rent change";
+  EXPECT_EQ(edit, "written");
+  const kept::Figure* watch = kept::Find("tenancy_arrears_watch");
+  ASSERT_TRUE(watch);
+  EXPECT_TRUE(kept::Check(*first, *watch, a).empty());
+  int64_t paid = 0;
+  std::string latest;
+  first->WithAdminRead([&](store::Querier& q) {
+    q.QueryRow(
+         "SELECT paid_cents, COALESCE(latest_rent_date::text, '') FROM tenancy_arrears_watch WHERE tenancy_id = "
+         "$1::uuid",
+         {tenancy})
+        .Scan(paid, latest);
+  });
+  EXPECT_EQ(paid, 70000);
+  EXPECT_EQ(latest, "2026-02-01");
 }

@@ -801,6 +801,15 @@ std::vector<std::string> againPostgres(const Figure& f, const std::vector<Feed>&
     const std::string& m = touch.column;
     const size_t at = againAt(f, touch.kept);
     const std::string name = upkeepName(f, fd.table);
+    // A row of the key that another transaction of the owner put in since this statement's delete
+    // read the table (the two worked the same key again at once, the other's delete first) is
+    // written over with this transaction's, which reads what the other wrote: the insert would else
+    // fail on the key. A row of another owner is left as below.
+    std::vector<std::string> set;
+    for (const auto& c : againColumns(f))
+      if (c != "owner_id") set.push_back(c + " = excluded." + c);
+    const std::string upsert = " ON CONFLICT ON CONSTRAINT " + f.table + "_pkey DO UPDATE SET " + join(set, ", ") +
+                               " WHERE " + f.table + ".owner_id = excluded.owner_id";
     // Each owner's keys the statement's rows name, worked again once per owner: every owner's rows
     // taken away before any are put in, as a key that moves from one owner to another (a property
     // handed over) keeps its kept rows' key, and a kept table keyed by an id alone holds a row that
@@ -816,8 +825,7 @@ std::vector<std::string> againPostgres(const Figure& f, const std::vector<Feed>&
                                "LOOP\n";
       return each + "DELETE FROM " + f.table + " WHERE owner_id = upkeep_owner AND " + touch.kept +
              " = ANY (upkeep_keys);\nEND LOOP;\n" + each + "INSERT INTO " + f.table + " (" + cols + ") " +
-             againRows(f, d, at, "upkeep_owner", "= ANY (upkeep_keys)", Dialect::Postgres) +
-             " ON CONFLICT DO NOTHING;\nEND LOOP;\n";
+             againRows(f, d, at, "upkeep_owner", "= ANY (upkeep_keys)", Dialect::Postgres) + upsert + ";\nEND LOOP;\n";
     };
     // Its statements planned once for any keys (the key's condition on an array reaches the
     // indexes in a generic plan too): a definition's custom plan may take longer to make than to
