@@ -14,6 +14,9 @@ DROP FUNCTION IF EXISTS tenancy_income_since_start_refresh(uuid);
 
 ALTER TABLE kept_batch DROP COLUMN IF EXISTS keeps_years;
 
+-- Every owner's rows, past the owner policies.
+SELECT set_config('app.is_admin', 'true', true);
 DELETE FROM tenancy_income_since_start WHERE income_cents = 0;
+SELECT set_config('app.is_admin', 'false', true);
 CREATE UNIQUE INDEX IF NOT EXISTS idx_tenancy_income_since_start_owner ON tenancy_income_since_start
     (owner_id, tenancy_id);
