@@ -236,20 +236,41 @@ SampleRun SampleCheck(store::Store& db, int owners, const std::string& runKey, c
 bool TakenInSlices(const Figure& f) { return Sliced(f) && !Parted(f); }
 
 std::vector<Slice> OwnerSlices(store::Store& db, const std::string& ownerID, int idsPerSlice) {
+  // Each table's ids of the owner read by its own statement (a few milliseconds each at 2,000
+  // properties), each id with its weight: what the figures keyed by it cost to work out.
+  std::vector<std::pair<std::string, int>> ids;
+  const auto read = [&](const std::string& sql, int weight) {
+    db.WithAdminRead([&](store::Querier& q) {
+      auto rows = q.Query(sql, {ownerID});
+      const int columns = static_cast<int>(rows.Columns().size());
+      while (rows.Next())
+        for (int c = 0; c < columns; ++c) {
+          const store::Cell cell = rows.Get(c);
+          if (cell.kind == store::Cell::Kind::Null) continue;
+          ids.emplace_back(store::NormalizeID(std::string(cell.s)), weight);
+        }
+    });
+  };
+  read("SELECT id::text FROM properties WHERE owner_id = $1::uuid", 1);
+  read("SELECT id::text, property_id::text FROM tenancies WHERE owner_id = $1::uuid", 1);
+  for (const char* table : {"tenants", "landlord_contacts", "tradies"})
+    read(std::string("SELECT id::text FROM ") + table + " WHERE owner_id = $1::uuid", kTextWeight);
+  std::sort(ids.begin(), ids.end());
   std::vector<std::string> bounds;
-  db.WithAdminRead([&](store::Querier& q) {
-    auto rows = q.Query(
-        "SELECT b.id FROM (SELECT a.id, row_number() OVER (ORDER BY a.id) AS n FROM (SELECT id FROM properties "
-        "WHERE owner_id = $1::uuid UNION ALL SELECT id FROM tenancies WHERE owner_id = $1::uuid UNION ALL SELECT "
-        "property_id FROM tenancies WHERE owner_id = $1::uuid AND property_id IS NOT NULL) a) b "
-        "WHERE b.n % $2 = 0 ORDER BY b.id",
-        {ownerID, std::max(idsPerSlice, 1)});
-    while (rows.Next()) {
-      std::string id;
-      rows.Scan(id);
-      if (bounds.empty() || bounds.back() != id) bounds.push_back(std::move(id));
+  const int per = std::max(idsPerSlice, 1);
+  int held = 0;
+  for (size_t i = 0; i < ids.size();) {
+    // An id's weights summed (a property once for itself and once for each of its tenancies).
+    int weight = 0;
+    size_t j = i;
+    for (; j < ids.size() && ids[j].first == ids[i].first; ++j) weight += ids[j].second;
+    if (held + weight > per && held > 0) {
+      bounds.push_back(ids[i].first);
+      held = 0;
     }
-  });
+    held += weight;
+    i = j;
+  }
   return Slices(bounds);
 }
 

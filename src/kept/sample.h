@@ -16,11 +16,14 @@ class Store;
 
 namespace kept {
 
-// An owner's properties and tenancies per slice of its rows that a step of the sample check takes,
-// a property counted once for itself and once for each of its tenancies (what a property's
-// figures are worked from is its tenancies' rows): at 2,000 properties, 25 to 50 tenancies, a
-// step of about 1-3 ms on either database.
+// An owner's properties, tenancies, tenants, landlord contacts and tradespeople per slice of its
+// rows that a step of the sample check takes, a property counted once for itself and once for each
+// of its tenancies (what a property's figures are worked from is its tenancies' rows), and a tenant,
+// contact or tradesperson kTextWeight times (the search pieces of its name and email, keyed by its
+// id): at 2,000 properties, 25 to 50 tenancies or about 17 tenants, a step of about 1-5 ms on either
+// database.
 inline constexpr int kIdsPerSlice = 50;
+inline constexpr int kTextWeight = 3;
 
 // One run of the sample check, as kept_check_runs holds it.
 struct SampleRun {
@@ -58,9 +61,9 @@ SampleRun SampleCheck(store::Store& db, int owners, const std::string& runKey,
                       std::chrono::system_clock::time_point now, const std::function<bool()>& between = {},
                       int idsPerSlice = kIdsPerSlice);
 
-// The slices a run takes the owner's figures in: parted at every idsPerSlice-th of the owner's
-// property and tenancy ids in order (a property counted once and once more for each of its
-// tenancies), so that each holds about that many of them.
+// The slices a run takes the owner's figures in: the owner's property, tenancy, tenant, landlord
+// contact and tradesperson ids in order, parted so that each slice holds at most idsPerSlice of
+// them as counted above (an id that counts for more on its own alone in its slice).
 std::vector<Slice> OwnerSlices(store::Store& db, const std::string& ownerID, int idsPerSlice = kIdsPerSlice);
 
 // Whether a run takes the figure a slice at a time, each slice checked in its own transaction: a

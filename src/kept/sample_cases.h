@@ -130,17 +130,18 @@ inline void RunSampleCheckFindsLogsAndRepairs(store::Store& db, std::vector<std:
   EXPECT_EQ(kept::SampleCheck(db, 10, "2026-03-02T13", t0 + 4h).owners, 3);
 }
 
-// A large owner (six lets, taken two ids to a slice, a property counting twice: ten slices) is
-// checked in short steps, each a slice or a part of a figure; a run stopped part way through the
-// owner counts nothing and keeps the turn at it; the next finds the corruption in the last slice
-// and repairs it, while a payment written between two of its steps is not taken for a difference.
+// A large owner (six lets, taken one id to a slice: a property, a tenancy and a tenant each, eighteen
+// slices) is checked in short steps, each a slice or a part of a figure; a run stopped part way
+// through the owner counts nothing and keeps the turn at it; the next finds the corruption in the
+// last slice and repairs it, while a payment written between two of its steps is not taken for a
+// difference.
 inline void RunLargeOwnerInSteps(store::Store& db, const std::string& owner) {
   using namespace std::chrono_literals;
   const std::string last = "ffffffff-ffff-4fff-bfff-ffffffffffff";  // the owner's greatest id
   for (int i = 0; i < 5; ++i) letWithPayment(db, owner);
   letWithPayment(db, owner, last);
-  const std::vector<kept::Slice> slices = kept::OwnerSlices(db, owner, 2);
-  ASSERT_EQ(slices.size(), 10u);
+  const std::vector<kept::Slice> slices = kept::OwnerSlices(db, owner, 1);
+  ASSERT_EQ(slices.size(), 18u);
   EXPECT_EQ(slices.back().from, last) << "the corrupted tenancy is in the last slice";
   db.WithAdmin([&](store::Querier& q) {
     EXPECT_EQ(q.Exec("UPDATE tenancy_income_since_start SET income_cents = 12345 WHERE tenancy_id = $1::uuid", {last}),
@@ -155,7 +156,7 @@ inline void RunLargeOwnerInSteps(store::Store& db, const std::string& owner) {
   const runtime::TimePoint t0 = std::chrono::sys_days(std::chrono::year(2026) / 3 / 2) + 9h;
   int asked = 0;
   const kept::SampleRun cut = kept::SampleCheck(
-      db, 1, "2026-03-02T09", t0, [&] { return ++asked > 3; }, 2);
+      db, 1, "2026-03-02T09", t0, [&] { return ++asked > 3; }, 1);
   EXPECT_EQ(cut.owners, 0);
   EXPECT_EQ(cut.steps, 3);
   EXPECT_EQ(cut.found, 0);
@@ -176,7 +177,7 @@ inline void RunLargeOwnerInSteps(store::Store& db, const std::string& owner) {
           db.WithAdmin([&](store::Querier& q) { moneyseed::payment(q, owner, first, "2026-02-10", 66000, "rent"); });
         return false;
       },
-      2);
+      1);
   EXPECT_EQ(run.owners, 1);
   EXPECT_EQ(run.found, 1);
   EXPECT_EQ(run.repaired, 1);
@@ -210,8 +211,9 @@ inline void RunSlicesFindWhatTheWholeFinds(store::Store& db, const std::string& 
           "($1::uuid, $2::uuid, $3::uuid, 'repairs', 'Tap', 12000, '2026-02-10')",
           {runtime::New(), owner, p});
   });
-  const std::vector<kept::Slice> slices = kept::OwnerSlices(db, owner, 2);
-  ASSERT_EQ(slices.size(), 10u);
+  const std::vector<kept::Slice> slices = kept::OwnerSlices(db, owner, 1);
+  ASSERT_EQ(slices.size(), 18u) << "a property, a tenancy and a tenant each";
+  EXPECT_EQ(kept::OwnerSlices(db, owner, 1000).size(), 1u) << "every id in one slice";
   int parted = 0, sliced = 0, ranged = 0, whole = 0;  // the figures that had rows to miss
   for (const auto& f : kept::Registry()) {
     if (f.mark || f.scheduled || f.scope != kept::Scope::Owner) continue;
