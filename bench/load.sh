@@ -98,8 +98,11 @@ add_page_rows() {
   rm -f "$2.extra" "$2.kept"
 }
 # has_page_rows <ids file>: the file lists the page rows of this generator (its newest kinds: the
-# agent, the links' tokens).
-has_page_rows() { grep -q '^expense ' "$1" && grep -q '^agent ' "$1" && grep -q '^evidence-package ' "$1"; }
+# agent, the links' tokens, the rows the writes take one a post).
+has_page_rows() {
+  grep -q '^expense ' "$1" && grep -q '^agent ' "$1" && grep -q '^evidence-package ' "$1" &&
+    grep -q '^vacant-property ' "$1" && grep -q '^rent-change-tenancy ' "$1"
+}
 ensure_portfolio() {  # <size>
   local f
   f=$(portfolio_file "$1")

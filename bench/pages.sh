@@ -196,72 +196,123 @@ urlencode() { python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys
 # writes_list: each write a user makes through a form, one a line: "<account>|<form page>|<action>|
 # <fields set over the form's own>" (space-separated name=value). The page and the action are route
 # patterns (fill), a field's {kind} is the ids file's row of that kind (the manager's pm-<kind> as
-# the manager), {ledger-end} the portfolio's today and {rise-date} 90 days after it. A page with "~"
-# before it gives the CSRF cookie only: the form is drawn by a later step (the rent change's, of
-# hidden fields, after the notice's), so its fields are the write's own.
+# the manager), {ledger-end} the portfolio's today and {rise-date} 90 days after it. A {kind} of
+# several rows in the ids file, in a field or a path, takes the next row on each post, so that each
+# post is a write of its own where the same one twice would be refused or change nothing: a tenancy
+# of each vacant property, a rent change of each of several tenancies. A page with "~" before it
+# gives the CSRF cookie only: the form is drawn by a later step (the rent change's, of hidden
+# fields, after the notice's), so its fields are the write's own.
 writes_list() {
   cat <<'LIST'
 landlord|/app/transactions/new|/app/transactions/new|txn_date={ledger-end} description=BENCH-RENT amount=10.00 tenancy_id={tenancy} confirm_duplicate=1
 landlord|/app/expenses/new|/app/expenses|property_id={property} category=repairs description=Bench-repair amount=25.00 expense_date={ledger-end}
-landlord|~/app/tenancies/{id}/rent-increase|/app/tenancies/{id}/rent-increase/record|new_rent_cents=61000 payment_frequency=weekly effective_date={rise-date}
-landlord|/app/tenancies/new|/app/tenancies|property_id={property} tenant_id={tenant} start_date={rise-date} tenancy_type=periodic weekly_rent=600 payment_frequency=weekly
+landlord|~/app/tenancies/{rent-change-tenancy}/rent-increase|/app/tenancies/{rent-change-tenancy}/rent-increase/record|new_rent_cents=61000 payment_frequency=weekly effective_date={rise-date}
+landlord|/app/tenancies/new|/app/tenancies|property_id={vacant-property} tenant_id={tenant} start_date={ledger-end} tenancy_type=periodic weekly_rent=600 payment_frequency=weekly
 pm|/app/pm/statements/{id}|/app/pm/statements/{id}/lines|line_type=adjustment description=Bench-line amount_dollars=12.50
 LIST
 }
 
+# row_kind <kind> <ids file> <account>: the kind of the ids file a {kind} of a write reads: the
+# manager's pm-<kind> as the manager where the file has it.
+row_kind() {
+  if [ "$3" = pm ] && grep -q "^pm-$1 " "$2"; then echo "pm-$1"; else echo "$1"; fi
+}
+# rows_of <kind> <ids file>: how many rows of the kind the ids file has.
+rows_of() { awk -v k="$1" '$1 == k { n++ } END { print n + 0 }' "$2"; }
+# fill_rows <text> <post> <ids file> <account>: the text with each {kind} of the ids file replaced
+# by its row, the post-th (from 0) of a kind of several; {ledger-end} the portfolio's today, {rise-date}
+# 90 days after it (end and rise of measure_writes); a {name} of no kind (a route's {id}) is left
+# for fill.
+fill_rows() {
+  local text=$1 token kind v
+  while read -r token; do
+    [ -n "$token" ] || continue
+    case "$token" in
+      "{ledger-end}") v=$end ;;
+      "{rise-date}") v=$rise ;;
+      *) kind=$(row_kind "${token:1:-1}" "$3" "$4")
+         v=$(awk -v k="$kind" -v i="$2" '$1 == k { r[n++] = $2 } END { if (n) print r[i % n] }' "$3") ;;
+    esac
+    [ -n "$v" ] && text=${text//"$token"/$v}
+  done < <(grep -o '{[a-z-]*}' <<<"$text" | sort -u)
+  printf '%s\n' "$text"
+}
+
 # measure_writes <db label> <size> <base URL> <Host of the app> <ids file> <limited or "">: each write
 # of writes_list as the browser posts it: the form's page read as its account (its CSRF cookie), the
-# form's fields as the page fills them with the write's set over them (form_body.py) and the CSRF
+# form's fields as the page fills them (form_body.py) with the write's set over them and the CSRF
 # token, posted WRITE_REPS times (20) in a row on one kept-alive connection after three not
-# counted; each a row of $results ("POST <action>", its answer the redirect's status), listed under
-# the table when a post is refused (an answer other than a redirect, or one back to the form with an
-# error).
+# counted; each a row of $results ("POST <action>", its answer the redirect's status). A write that
+# is refused on any post (an answer other than a redirect, or one back to the form with an error),
+# or whose rows of a kind taken one a post are fewer than its posts, is listed under the table and
+# said at once on standard error.
 measure_writes() {
-  local db=$1 size=$2 base=$3 apphost=$4 ids=$5 limited=$6 who page action fields path apath var cookie csrf
-  local body k v end rise out n=${WRITE_REPS:-20} warm=3 args=() bad kind
+  local db=$1 size=$2 base=$3 apphost=$4 ids=$5 limited=$6 who page action fields path var cookie csrf
+  local body k v kv end rise out n=${WRITE_REPS:-20} warm=3 bad i token kind short posts label again
+  local -a args apaths curls
   end=$(id_of ledger-end "$ids")
   [ -n "$end" ] || end=$(date +%F)
   rise=$(date -d "$end + 90 days" +%F)
+  posts=$((warm + n))
   while IFS='|' read -r who page action fields; do
     [ -n "${PAGES:-}" ] && ! [[ $action =~ $PAGES ]] && continue
     answer=- rows=- bytes=- note=
-    emitw() { local IFS=$'\t'; printf '%s\n' "$db	$size	app	POST:$action	$*	$who	${answer:--}	-	-	$note" >>"$results"; }
+    # The row is the route's: a kind taken one a post shows as its {id}.
+    label=$action
+    while read -r token; do [ -z "$token" ] || label=${label//"$token"/"{id}"}; done < <(grep -o '{[a-z-]*}' <<<"$action" || true)
+    emitw() { local IFS=$'\t'; printf '%s\n' "$db	$size	app	POST:$label	$*	$who	${answer:--}	-	-	$note" >>"$results"; }
+    refused() { echo "POST $label ($db, $size properties, as $who): $1" >&2; emitw "$1" - - - - - -; }
     var="sess_$who"; cookie=${!var:-}
     if [ -z "$cookie" ]; then emitw "not signed in as $who" - - - - - -; continue; fi
-    path=$(fill "${page#\~}" "$ids" "$who"); apath=$(fill "$action" "$ids" "$who")
-    if [ "${path:0:1}" = "!" ] || [ "${apath:0:1}" = "!" ]; then emitw "parameter not filled" - - - - - -; continue; fi
+    # Each kind taken one a post has a row for every post.
+    short=
+    while read -r token; do
+      kind=$(row_kind "${token:1:-1}" "$ids" "$who")
+      k=$(rows_of "$kind" "$ids")
+      [ "$k" -gt 1 ] && [ "$k" -lt "$posts" ] && short="$k rows of $kind for $posts posts"
+    done < <(grep -o '{[a-z-]*}' <<<"$page $action $fields" | sort -u)
+    if [ -n "$short" ]; then refused "$short"; continue; fi
+    path=$(fill "$(fill_rows "${page#\~}" 0 "$ids" "$who")" "$ids" "$who")
+    apaths=()
+    for ((i = 0; i < posts; i++)); do apaths+=("$(fill "$(fill_rows "$action" "$i" "$ids" "$who")" "$ids" "$who")"); done
+    if [ "${path:0:1}" = "!" ] || [ "${apaths[0]:0:1}" = "!" ]; then emitw "parameter not filled" - - - - - -; continue; fi
     [ -n "$limited" ] && curl -s -o /dev/null -X POST -H "Host: $apphost" "$base/testing/flush-rate-limits"
     csrf=$(curl -sk -D "$work/write.h" -o "$work/write.page" -H "Host: $apphost" -H "Cookie: $cookie" "$base$path" >/dev/null
       sed -n 's/^[Ss]et-[Cc]ookie: tb_csrf=\([^;][^;]*\);.*/\1/p' "$work/write.h" | tail -1)
     if [ -z "$csrf" ]; then emitw "its form page gave no CSRF cookie" - - - - - -; continue; fi
-    args=()
-    for kv in $fields; do
-      k=${kv%%=*} v=${kv#*=}
-      case "$v" in
-        "{ledger-end}") v=$end ;;
-        "{rise-date}") v=$rise ;;
-        "{"*"}") kind=${v:1:-1}; if [ "$who" = pm ] && [ -n "$(id_of "pm-$kind" "$ids")" ]; then kind=pm-$kind; fi
-                 v=$(id_of "$kind" "$ids") ;;
-      esac
-      args+=("$k=$v")
+    # Each post's body (its own rows), then every post on one connection (curl keeps it alive
+    # from one transfer to the next).
+    curls=()
+    for ((i = 0; i < posts; i++)); do
+      args=()
+      for kv in $fields; do
+        k=${kv%%=*} v=${kv#*=}
+        args+=("$k=$(fill_rows "$v" "$i" "$ids" "$who")")
+      done
+      if [ "${page:0:1}" = "~" ]; then
+        body=$(python3 -c 'import sys, urllib.parse; print(urllib.parse.urlencode([tuple(a.split("=", 1)) for a in sys.argv[1:]]))' \
+          "${args[@]}" "_csrf=$csrf")
+      elif ! body=$(python3 "$(dirname "${BASH_SOURCE[0]}")/form_body.py" "$work/write.page" "${apaths[i]%%\?*}" "${args[@]}" "_csrf=$csrf"); then
+        body=
+        break
+      fi
+      printf '%s' "$body" >"$work/write.body.$i"
+      [ "$i" = 0 ] || curls+=(--next)
+      curls+=(-sk -H "Host: $apphost" -H "Cookie: $cookie; tb_csrf=$csrf" -H "Content-Type: application/x-www-form-urlencoded"
+        --data-binary "@$work/write.body.$i" -o /dev/null -w '%{http_code} %{time_total} %{redirect_url} %{num_connects}\n' "$base${apaths[i]}")
     done
-    if [ "${page:0:1}" = "~" ]; then
-      body=$(python3 -c 'import sys, urllib.parse; print(urllib.parse.urlencode([tuple(a.split("=", 1)) for a in sys.argv[1:]]))' \
-        "${args[@]}" "_csrf=$csrf")
-    elif ! body=$(python3 "$(dirname "${BASH_SOURCE[0]}")/form_body.py" "$work/write.page" "${apath%%\?*}" "${args[@]}" "_csrf=$csrf"); then
-      emitw "its form page has no form posting to it" - - - - - -; continue
-    fi
-    printf '%s' "$body" >"$work/write.body"
-    local urls=()
-    for _ in $(seq 1 $((warm + n))); do urls+=(-o /dev/null "$base$apath"); done
+    if [ -z "$body" ]; then emitw "its form page has no form posting to it" - - - - - -; continue; fi
     [ -n "$limited" ] && curl -s -o /dev/null -X POST -H "Host: $apphost" "$base/testing/flush-rate-limits"
-    out=$(client curl -sk -H "Host: $apphost" -H "Cookie: $cookie; tb_csrf=$csrf" \
-      -H "Content-Type: application/x-www-form-urlencoded" --data-binary "@$work/write.body" \
-      -w '%{http_code} %{time_total} %{redirect_url}\n' "${urls[@]}")
-    bad=$(printf '%s\n' "$out" | awk '$1 !~ /^30[0-9]$/ || $3 ~ /ERR/ { print $1 " " $3; exit }')
+    out=$(client curl "${curls[@]}" || true)
+    rm -f "$work"/write.body.*
+    bad=$(printf '%s\n' "$out" | awk -v n="$posts" '$1 !~ /^30[0-9]$/ || $3 ~ /ERR/ { print "post " NR " of " n " answered " $1 " " $3; exit }
+      END { if (NR < n) print "answered " NR " of " n " posts" }' | head -1)
     answer=$(printf '%s\n' "$out" | awk 'NR == 1 { print $1 }')
-    if [ -n "$bad" ] || [ -z "$out" ]; then emitw "answered ${bad:-nothing}" - - - - - -; continue; fi
+    if [ -n "$bad" ] || [ -z "$out" ]; then refused "${bad:-answered nothing}"; continue; fi
     note="to $(printf '%s\n' "$out" | awk 'NR == 1 { print $3 }' | sed "s|^$base||; s|?.*||")"
+    # A post after the first that opened a connection of its own (the server closed the last) is noted.
+    again=$(printf '%s\n' "$out" | awk 'NR > 1 && $4 > 0 { n++ } END { print n + 0 }')
+    [ "$again" = 0 ] || note="$note, $again posts on a new connection"
     read -r rps p50 p99 < <(printf '%s\n' "$out" | tail -n +$((warm + 1)) | awk '{ print $2 * 1000 }' | sort -n | awk '
       { t[NR] = $1; sum += $1 }
       END { p = int(NR * 0.99 + 0.5); if (p > NR) p = NR; if (p < 1) p = 1

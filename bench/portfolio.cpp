@@ -285,6 +285,8 @@ std::vector<std::pair<std::string, std::string>> AddPageRows(store::Store& db, c
   const std::string agent = "b0000000-0005-4000-8000-000000000001",
                     tradieProfile = "b0000000-0006-4000-8000-000000000001";
   const std::string agentEmail = "agent-" + at.email, tradieEmail = "tradie-" + at.email;
+  const auto vacantProperty = [](int i) { return uuidIn(0, 0xb00000f4, static_cast<std::uint64_t>(i) + 1); };
+  std::vector<std::string> rentChangeTenancies;
   const std::string day = rent::FormatDate(at.today - std::chrono::days{10});
   const std::string monthStart = rent::FormatDate(at.today - std::chrono::days{40}),
                     monthEnd = rent::FormatDate(at.today - std::chrono::days{10});
@@ -338,6 +340,21 @@ std::vector<std::pair<std::string, std::string>> AddPageRows(store::Store& db, c
         "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, 'periodic', 220000)",
         {draftTenancy, o, draftProperty, draftTenant, rent::FormatDate(at.today + std::chrono::days{14})});
     rent::SetOpeningRent(q, o, draftTenancy, 55000, "weekly", rent::SameDate::Correct);
+    // Properties with no tenancy at all, each let once by the load test's new-tenancy form (one a
+    // post): the same few at every size, so the pages listing properties grow alike from one size to
+    // the next. Kept when already there (a portfolio given its rows again).
+    for (int i = 0; i < kVacantProperties; ++i)
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, address_line1, suburb, city) "
+          "VALUES ($1::uuid, $2::uuid, $3, 'Karori', 'Wellington') ON CONFLICT (id) DO NOTHING",
+          {vacantProperty(i), o, fmt::format("{} Pohutukawa Drive", i + 1)});
+    // Current tenancies whose rent changes the load test records, one a post: the pages' tenancy
+    // first, then others live today, each its own property.
+    auto current = q.Query(
+        "SELECT id::text FROM tenancies WHERE owner_id = $1::uuid AND end_date IS NULL AND activated_at IS NOT NULL "
+        "AND start_date <= $2::date ORDER BY CASE WHEN id = $3::uuid THEN 0 ELSE 1 END, id LIMIT $4",
+        {o, rent::FormatDate(at.today), at.tenancy, kVacantProperties});
+    while (current.Next()) current.Scan(rentChangeTenancies.emplace_back());
     q.Exec("DELETE FROM statement_imports WHERE id = $1::uuid AND owner_id = $2::uuid", {import, o});
     q.Exec(
         "INSERT INTO statement_imports (id, owner_id, filename, bank, status) "
@@ -458,6 +475,8 @@ std::vector<std::pair<std::string, std::string>> AddPageRows(store::Store& db, c
                                                            {"tradie-account", tradieEmail},
                                                            {"draft-tenancy", draftTenancy}};
   rows.insert(rows.end(), links.begin(), links.end());
+  for (int i = 0; i < kVacantProperties; ++i) rows.emplace_back("vacant-property", vacantProperty(i));
+  for (auto& tenancy : rentChangeTenancies) rows.emplace_back("rent-change-tenancy", store::NormalizeID(tenancy));
   return rows;
 }
 

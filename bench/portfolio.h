@@ -109,8 +109,13 @@ struct PageRowsAt {
 // with the owner (its token, and a full-access link of that share), an applicant-portal invitation
 // of the owner's, the tenant's rent receipt (a credit matched to the owner's tenancy) and a letter
 // of the template library.
-// Returns the "<kind> <id>" pairs of the ids file (kind as the pages' parameters name them).
+// And for the writes of the load test, each post a row of its own: kVacantProperties properties
+// with no tenancy (vacant-property), let by the new-tenancy form, and as many of the owner's
+// current tenancies (rent-change-tenancy, the pages' tenancy first), whose rent changes.
+// Returns the "<kind> <id>" pairs of the ids file (kind as the pages' parameters name them; a kind
+// of several rows has a line for each).
 // Written again over rows already there (the same ids), so a portfolio of an earlier schema gets them too.
+inline constexpr int kVacantProperties = 25;
 std::vector<std::pair<std::string, std::string>> AddPageRows(store::Store& db, const PageRowsAt& at);
 
 }  // namespace benchdata

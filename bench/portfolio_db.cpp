@@ -18,7 +18,8 @@
 // operator (e-mail), operator-totp (the second factor's secret, base32), behind-every (one current
 // tenancy in that many is behind with its rent, the last property's among them), and the page rows'
 // lines (benchdata::AddPageRows: expense ... agent and tradie-account e-mails, agent-property,
-// agent-inspection, and the links' tokens: share, share-access, invite, receipt, template), the
+// agent-inspection, the links' tokens: share, share-access, invite, receipt, template, and the rows
+// the load test's writes take one a post, a line each: vacant-property, rent-change-tenancy), the
 // rows of the links made with the application's own helpers (addLinkRows: reset-token ...
 // bug-report) and the ids of the rows --files writes with their stored files (fileRowLines).
 //
