@@ -299,19 +299,19 @@ measure_writes() {
       printf '%s' "$body" >"$work/write.body.$i"
       [ "$i" = 0 ] || curls+=(--next)
       curls+=(-sk -H "Host: $apphost" -H "Cookie: $cookie; tb_csrf=$csrf" -H "Content-Type: application/x-www-form-urlencoded"
-        --data-binary "@$work/write.body.$i" -o /dev/null -w '%{http_code} %{time_total} %{redirect_url} %{num_connects}\n' "$base${apaths[i]}")
+        --data-binary "@$work/write.body.$i" -o /dev/null -w '%{http_code} %{time_total} %{num_connects} %{redirect_url}\n' "$base${apaths[i]}")
     done
     if [ -z "$body" ]; then emitw "its form page has no form posting to it" - - - - - -; continue; fi
     [ -n "$limited" ] && curl -s -o /dev/null -X POST -H "Host: $apphost" "$base/testing/flush-rate-limits"
     out=$(client curl "${curls[@]}" || true)
     rm -f "$work"/write.body.*
-    bad=$(printf '%s\n' "$out" | awk -v n="$posts" '$1 !~ /^30[0-9]$/ || $3 ~ /ERR/ { print "post " NR " of " n " answered " $1 " " $3; exit }
+    bad=$(printf '%s\n' "$out" | awk -v n="$posts" '$1 !~ /^30[0-9]$/ || $4 ~ /ERR/ { print "post " NR " of " n " answered " $1 ($4 == "" ? "" : " to " $4); exit }
       END { if (NR < n) print "answered " NR " of " n " posts" }' | head -1)
     answer=$(printf '%s\n' "$out" | awk 'NR == 1 { print $1 }')
     if [ -n "$bad" ] || [ -z "$out" ]; then refused "${bad:-answered nothing}"; continue; fi
-    note="to $(printf '%s\n' "$out" | awk 'NR == 1 { print $3 }' | sed "s|^$base||; s|?.*||")"
+    note="to $(printf '%s\n' "$out" | awk 'NR == 1 { print $4 }' | sed "s|^$base||; s|?.*||")"
     # A post after the first that opened a connection of its own (the server closed the last) is noted.
-    again=$(printf '%s\n' "$out" | awk 'NR > 1 && $4 > 0 { n++ } END { print n + 0 }')
+    again=$(printf '%s\n' "$out" | awk 'NR > 1 && $3 > 0 { n++ } END { print n + 0 }')
     [ "$again" = 0 ] || note="$note, $again posts on a new connection"
     read -r rps p50 p99 < <(printf '%s\n' "$out" | tail -n +$((warm + 1)) | awk '{ print $2 * 1000 }' | sort -n | awk '
       { t[NR] = $1; sum += $1 }
