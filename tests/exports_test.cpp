@@ -401,8 +401,8 @@ void LargeStatementIsWhole(Site& site) {
 
 // Eight downloads at once of a ledger of 20 MB: each arrives whole, and the server's resident set
 // grows by far less than the files it sends (their records go to the clients as they are read, a
-// piece at a time). What it grows by does not follow the file's size: on SQLite some 25-30 MB
-// whether the file is 5, 10 or 20 MB (a cost of eight reads at once), on PostgreSQL some 8 MB.
+// piece at a time). What it grows by does not follow the file's size: once the connections are
+// open, some 15 MB on SQLite (a cost of eight reads at once) and almost nothing on PostgreSQL.
 void ConcurrentDownloadsHoldLittleMemory(Site& site) {
   site.addOwner(kOwnerA, "a@example.com");
   // Two statements of 10 MB (one upload's limit), 18,000 lines each.
@@ -421,15 +421,21 @@ void ConcurrentDownloadsHoldLittleMemory(Site& site) {
   ASSERT_GT(first.body.size(), 19u << 20);
   EXPECT_EQ(first.transferEncoding, "chunked");
 
+  constexpr int kClients = 8;
+  std::vector<Got> got(kClients);
+  auto eightAtOnce = [&] {
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i)
+      clients.emplace_back([&, i] { got[size_t(i)] = site.call(kOwnerA, "GET", "/app/transactions/export.csv"); });
+    for (auto& t : clients) t.join();
+  };
+  // Once before the count, so that the server's database connections are open: each holds the
+  // schema (some 6 MB on SQLite, most of it the kept figures' triggers) whatever it sends.
+  eightAtOnce();
   ASSERT_TRUE(resetPeakResident(site.pid()));
   const long before = peakResidentKB(site.pid());
   ASSERT_GT(before, 0);
-  constexpr int kClients = 8;
-  std::vector<Got> got(kClients);
-  std::vector<std::thread> clients;
-  for (int i = 0; i < kClients; ++i)
-    clients.emplace_back([&, i] { got[size_t(i)] = site.call(kOwnerA, "GET", "/app/transactions/export.csv"); });
-  for (auto& t : clients) t.join();
+  eightAtOnce();
   const long grown = peakResidentKB(site.pid()) - before;
   for (const auto& g : got) {
     EXPECT_EQ(g.status, 200);

@@ -44,22 +44,20 @@ std::string parts(std::string sql) {
 
 // The search grams of one table's rows for the owner $1 (search_grams): each row's distinct pieces of
 // one, two and three characters of its lower-cased text, at every position up to the 4,096th, with
-// the key it is shown in. The positions are three steps (of 256, 16 and 1), each bounded by the
-// text's length as soon as it is known, so that a row costs its own length.
+// the key it is shown in. The positions are three steps (of 256, 16 and 1) and the pieces' lengths
+// (step 0) of search_gram_steps, each bounded by the text's length as soon as it is known, so that a
+// row costs its own length.
 std::string searchGramRows(const std::string& alias, const std::string& table, const std::string& kind,
                            const std::string& text, const std::string& sortKey) {
-  const auto steps = [](int from, int to, int by) {
-    std::string v;
-    for (int i = from; i < to; i += by) v += (v.empty() ? "(VALUES (" : ", (") + std::to_string(i) + ")";
-    return v + ")";
-  };
-  const std::string lowered = "lower(" + text + ")", length = "length(" + lowered + ")",
-                    at = "c.column1 + b.column1 + a.column1", gram = "substr(" + lowered + ", " + at + ", n.column1)";
+  const std::string lowered = "lower(" + text + ")", length = "length(" + lowered + ")", at = "c.at + b.at + a.at",
+                    gram = "substr(" + lowered + ", " + at + ", n.at)";
   return "SELECT " + alias + ".id, '" + kind + "', " + gram + ", " + sortKey + " FROM " + table + " " + alias +
-         " CROSS JOIN " + steps(0, 4096, 256) + " c CROSS JOIN " + steps(0, 256, 16) + " b CROSS JOIN " +
-         steps(1, 17, 1) + " a CROSS JOIN (VALUES (1), (2), (3)) n WHERE " + alias + ".owner_id = $1::uuid /*slice " +
-         alias + ".id*/ AND c.column1 < " + length + " AND c.column1 + b.column1 < " + length + " AND " + at +
-         " + n.column1 - 1 <= " + length + " GROUP BY " + alias + ".id, " + gram + ", " + sortKey;
+         " CROSS JOIN search_gram_steps c CROSS JOIN search_gram_steps b CROSS JOIN search_gram_steps a CROSS JOIN "
+         "search_gram_steps n WHERE " +
+         alias + ".owner_id = $1::uuid /*slice " + alias +
+         ".id*/ AND c.step = 256 AND b.step = 16 AND a.step = 1 AND n.step = 0 AND c.at < " + length +
+         " AND c.at + b.at < " + length + " AND " + at + " + n.at - 1 <= " + length + " GROUP BY " + alias + ".id, " +
+         gram + ", " + sortKey;
 }
 
 std::vector<Figure> makeRegistry() {

@@ -411,7 +411,24 @@ inline const std::vector<std::pair<std::string, const char*>>& KnownGaps() {
   // new tenancy has no matches, a new property no tenancies, expenses, delegations or inspections,
   // a new bank line no match); the rows that name it come after it and fire their own upkeep.
   static const char* const kNewParent = "a new row no other row names yet";
+  // Not a gap: the search index's definition joins a table of constants that its migration writes
+  // and no statement of the application changes.
+  static const char* const kConstants = "a table of constants no write changes";
   static const std::vector<std::pair<std::string, const char*>> kGaps = {
+      {"SQLite: search_grams reads search_gram_steps, which its feeds do not list", kConstants},
+      {"SQLite: search_grams reads search_gram_steps.at, which its feeds do not list", kConstants},
+      {"SQLite: search_grams reads search_gram_steps.step, which its feeds do not list", kConstants},
+      {"SQLite: search_grams: a delete in search_gram_steps fires no upkeep", kConstants},
+      {"SQLite: search_grams: an insert in search_gram_steps fires no upkeep", kConstants},
+      {"SQLite: search_grams: an update of search_gram_steps.at fires no upkeep", kConstants},
+      {"SQLite: search_grams: an update of search_gram_steps.step fires no upkeep", kConstants},
+      {"PostgreSQL: search_grams reads search_gram_steps, which its feeds do not list", kConstants},
+      {"PostgreSQL: search_grams reads search_gram_steps.at, which its feeds do not list", kConstants},
+      {"PostgreSQL: search_grams reads search_gram_steps.step, which its feeds do not list", kConstants},
+      {"PostgreSQL: search_grams: a delete in search_gram_steps fires no upkeep", kConstants},
+      {"PostgreSQL: search_grams: an insert in search_gram_steps fires no upkeep", kConstants},
+      {"PostgreSQL: search_grams: an update of search_gram_steps.at fires no upkeep", kConstants},
+      {"PostgreSQL: search_grams: an update of search_gram_steps.step fires no upkeep", kConstants},
       {"SQLite: tenancy_payment_totals: an insert in tenancies fires no upkeep", kNewParent},
       {"SQLite: tenancy_payments: an insert in transactions fires no upkeep", kNewParent},
       {"SQLite: tenancy_payments: an insert in tenancies fires no upkeep", kNewParent},
