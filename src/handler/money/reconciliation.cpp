@@ -480,41 +480,53 @@ bool writeLines(store::Querier& q, const std::vector<Settled>& rows, size_t at, 
        {q.OwnerID()})
       .TryScan(working);
   if (working != version) return false;
-  constexpr size_t kColumns = 17;
-  std::string sql =
-      "INSERT INTO owner_reconciliation_lines (owner_id, line_no, kept_version, tenancy_id, property_id, address, "
-      "start_date, arrears_from, frequency, local_today, credit_cents, status, expected_cents, paid_cents, "
-      "shortfall_cents, overpaid_cents, tenant_names) VALUES ";
-  std::vector<store::Arg> args;
-  args.reserve(n * kColumns);
-  for (size_t i = 0; i < n; ++i) {
-    const Settled& t = rows[at + i];
-    const size_t b = i * kColumns;
-    sql += fmt::format(
-        "{}(${}::uuid, ${}, ${}, ${}::uuid, ${}::uuid, ${}, ${}::date, ${}::date, ${}, ${}::date, "
-        "${}, ${}, ${}, ${}, ${}, ${}, ${})",
-        i ? ", " : "", b + 1, b + 2, b + 3, b + 4, b + 5, b + 6, b + 7, b + 8, b + 9, b + 10, b + 11, b + 12, b + 13,
-        b + 14, b + 15, b + 16, b + 17);
-    args.emplace_back(q.OwnerID());
-    args.emplace_back(static_cast<std::int64_t>(at + i));
-    args.emplace_back(version);
-    args.emplace_back(t.row.TenancyID);
-    args.emplace_back(t.row.PropertyID);
-    args.emplace_back(t.row.PropertyAddress);
-    args.emplace_back(rent::FormatDate(t.start));
-    if (t.arrearsFrom) args.emplace_back(rent::FormatDate(*t.arrearsFrom));
-    else args.emplace_back(nullptr);
-    args.emplace_back(t.frequency);
-    args.emplace_back(rent::FormatDate(t.today));
-    args.emplace_back(t.creditCents);
-    args.emplace_back(t.row.Status);
-    args.emplace_back(t.row.ExpectedCents);
-    args.emplace_back(t.row.PaidCents);
-    args.emplace_back(t.row.ShortfallCents);
-    args.emplace_back(t.row.OverpaidCents);
-    args.emplace_back(t.row.TenantNames);
+  // The lines kRowsPerInsert to a statement and the rest one to a statement: two texts only, each
+  // rewritten and prepared once, never while a write holds the database.
+  constexpr size_t kColumns = 17, kRowsPerInsert = 25;
+  static const auto insertOf = [](size_t rowsOf) {
+    std::string sql =
+        "INSERT INTO owner_reconciliation_lines (owner_id, line_no, kept_version, tenancy_id, property_id, address, "
+        "start_date, arrears_from, frequency, local_today, credit_cents, status, expected_cents, paid_cents, "
+        "shortfall_cents, overpaid_cents, tenant_names) VALUES ";
+    for (size_t i = 0; i < rowsOf; ++i) {
+      const size_t b = i * kColumns;
+      sql += fmt::format(
+          "{}(${}::uuid, ${}, ${}, ${}::uuid, ${}::uuid, ${}, ${}::date, ${}::date, ${}, ${}::date, "
+          "${}, ${}, ${}, ${}, ${}, ${}, ${})",
+          i ? ", " : "", b + 1, b + 2, b + 3, b + 4, b + 5, b + 6, b + 7, b + 8, b + 9, b + 10, b + 11, b + 12, b + 13,
+          b + 14, b + 15, b + 16, b + 17);
+    }
+    return sql;
+  };
+  static const std::string many = insertOf(kRowsPerInsert), one = insertOf(1);
+  for (size_t from = at; from < at + n;) {
+    const size_t rowsOf = at + n - from >= kRowsPerInsert ? kRowsPerInsert : 1;
+    std::vector<store::Arg> args;
+    args.reserve(rowsOf * kColumns);
+    for (size_t i = from; i < from + rowsOf; ++i) {
+      const Settled& t = rows[i];
+      args.emplace_back(q.OwnerID());
+      args.emplace_back(static_cast<std::int64_t>(i));
+      args.emplace_back(version);
+      args.emplace_back(t.row.TenancyID);
+      args.emplace_back(t.row.PropertyID);
+      args.emplace_back(t.row.PropertyAddress);
+      args.emplace_back(rent::FormatDate(t.start));
+      if (t.arrearsFrom) args.emplace_back(rent::FormatDate(*t.arrearsFrom));
+      else args.emplace_back(nullptr);
+      args.emplace_back(t.frequency);
+      args.emplace_back(rent::FormatDate(t.today));
+      args.emplace_back(t.creditCents);
+      args.emplace_back(t.row.Status);
+      args.emplace_back(t.row.ExpectedCents);
+      args.emplace_back(t.row.PaidCents);
+      args.emplace_back(t.row.ShortfallCents);
+      args.emplace_back(t.row.OverpaidCents);
+      args.emplace_back(t.row.TenantNames);
+    }
+    q.Exec(rowsOf == 1 ? one : many, args);
+    from += rowsOf;
   }
-  q.Exec(sql, args);
   return true;
 }
 
