@@ -313,6 +313,8 @@ constexpr std::string_view kNoAccountRows[] = {
     // The rent comparison's kept lets per cohort and day, of every account together, moved by the
     // purge's deletes of the account's rent_cohort_lets rows.
     "rent_cohort_days",
+    // The steps the search index counts a text's positions in (constants).
+    "search_gram_steps",
     // The sample check's runs of the kept figures (the last owner a run checked, by id alone).
     "kept_check_runs", "profile_login_failures", "public_contact_messages", "public_pm_enquiries", "public_pm_optouts",
     "public_pm_profile_requests", "public_pm_profiles", "rate_limit_counters", "rent_history", "scheduled_job_runs",
