@@ -15,6 +15,7 @@
 #include "rent/periods.h"
 #include "rent/schedule.h"
 #include "runtime/log.h"
+#include "runtime/steps.h"
 
 namespace arrears {
 
@@ -38,24 +39,11 @@ void attachSchedule(TenancyArrearsBasis& b, const std::vector<rent::RentChange>&
   for (const auto& row : schedule) b.frequencies.push_back(row.frequency);
 }
 
-// The steps of a run: each but the first asks `between` (which may wait), and none is taken once it
-// has answered that the run should stop.
-struct Steps {
-  const std::function<bool()>& between;
-  bool first = true, stop = false;
-  bool next() {
-    if (stop) return false;
-    if (!first && between && between()) return !(stop = true);
-    first = false;
-    return true;
-  }
-};
-
 // One owner's rows without a figure for its todays, worked out and kept. A row whose figure changes
 // between the earliest and the latest today (while the places are on two dates) gets one that does
 // not hold for both, so it is read in full until the dates agree: it is written once, not again at
 // each run.
-int keepOwnerFigures(store::Store& db, runtime::TimePoint now, const std::string& ownerID, Steps& steps) {
+int keepOwnerFigures(store::Store& db, runtime::TimePoint now, const std::string& ownerID, runtime::Steps& steps) {
   const auto every = jurisdiction::Todays::At(now, accountJurisdiction(db, ownerID));
   struct Row {
     std::string id;
@@ -179,7 +167,7 @@ int KeepFigures(store::Store& db, runtime::TimePoint now, std::string_view readO
     }
   });
   int kept = 0;
-  Steps steps{between};
+  runtime::Steps steps{between};
   for (const auto& owner : owners) {
     // The shared demonstration account is read-only: nothing is kept for it.
     if (owner == skip) continue;

@@ -32,6 +32,7 @@
 #include "money/payments.h"
 #include "rent/ledger.h"
 #include "runtime/log.h"
+#include "runtime/steps.h"
 #include "store/store.h"
 #include "templates/helpers.h"
 
@@ -530,19 +531,6 @@ bool writeLines(store::Querier& q, const std::vector<Settled>& rows, size_t at, 
   return true;
 }
 
-// The steps of a keeping: each but the first asks `between` (which may wait), and none is taken
-// once it has answered that the keeping should stop.
-struct KeepSteps {
-  const std::function<bool()>& between;
-  bool first = true, stop = false;
-  bool next() {
-    if (stop) return false;
-    if (!first && between && between()) return !(stop = true);
-    first = false;
-    return true;
-  }
-};
-
 }  // namespace
 
 std::vector<html::ReconciliationTenancyRow> loadReconciliationData(Handler& h, const std::string& ownerID) {
@@ -608,7 +596,7 @@ bool keepReconciliationReport(Handler& h, const std::string& ownerID, const std:
   if (ownerID == middleware::kDemoOwnerID) return false;
   const std::string today = ownerToday(h, ownerID);
   const runtime::TimePoint now = h.clock().Now();
-  KeepSteps steps{between};
+  runtime::Steps steps{between};
   // The claim: the report's row made this keeping's under a version above any a keeping took before
   // (a keeping stopped part way may have left lines of its own), unless another keeping holds it,
   // and the stale mark taken away before anything the report is worked from is read, so that a
