@@ -62,38 +62,16 @@ class SearchPlanPG : public plantest::PlanTest {
     pgtest::AdminExec(url, "VACUUM ANALYZE");
   }
 
-  // The plan for any arguments of a search that reads the search index: the owner, the LIKE
-  // pattern, the limit and a fourth argument of its type (the piece, or the ids holding it); in the
-  // admin scope with admin.
-  Plan explainPiece(const std::string& owner, const std::string& sql, const std::string& pattern,
-                    const std::string& fourth, const std::string& type = "text", bool admin = false) {
-    Plan p;
-    const auto run = [&](store::Querier& q) {
-      q.Exec("SET LOCAL plan_cache_mode = force_generic_plan");
-      q.Exec("PREPARE piece_plan(uuid, text, bigint, " + type + ") AS " + sql);
-      auto rows = q.Query("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, FORMAT JSON) EXECUTE piece_plan('" + owner +
-                          "', '" + pattern + "', 10, '" + fourth + "')");
-      std::string plan;
-      while (rows.Next()) rows.Scan(plan);
-      q.Exec("DEALLOCATE piece_plan");
-      const auto root = nlohmann::json::parse(plan).at(0).at("Plan");
-      plantest::walk(root, p.reads);
-      nodesOf(root, p.nodes);
-    };
-    if (admin) db->WithAdmin(run);
-    else db->WithOwnerRead(owner, run);
-    return p;
-  }
-
   // The statement's plan for any arguments, as a read runs it (plan_cache_mode, sessionSetup in
-  // pg_store.cpp), for the owner, a LIKE pattern and the limit; in the admin scope with admin.
-  Plan explain(const std::string& owner, const std::string& sql, const std::string& pattern, bool admin) {
+  // pg_store.cpp): its parameters' types and the arguments it is explained with; in the admin scope
+  // with admin.
+  Plan planOf(const std::string& owner, const std::string& sql, const std::string& types, const std::string& args,
+              bool admin) {
     Plan p;
     const auto run = [&](store::Querier& q) {
       q.Exec("SET LOCAL plan_cache_mode = force_generic_plan");
-      q.Exec("PREPARE search_plan(uuid, text, bigint) AS " + sql);
-      auto rows = q.Query("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, FORMAT JSON) EXECUTE search_plan('" + owner +
-                          "', '" + pattern + "', 10)");
+      q.Exec("PREPARE search_plan(" + types + ") AS " + sql);
+      auto rows = q.Query("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, FORMAT JSON) EXECUTE search_plan(" + args + ")");
       std::string plan;
       while (rows.Next()) rows.Scan(plan);
       q.Exec("DEALLOCATE search_plan");
@@ -104,6 +82,19 @@ class SearchPlanPG : public plantest::PlanTest {
     if (admin) db->WithAdmin(run);
     else db->WithOwnerRead(owner, run);
     return p;
+  }
+
+  // The plan of a search that reads the search index: the owner, the LIKE pattern, the limit and a
+  // fourth argument of its type (the piece, or the ids holding it).
+  Plan explainPiece(const std::string& owner, const std::string& sql, const std::string& pattern,
+                    const std::string& fourth, const std::string& type = "text", bool admin = false) {
+    return planOf(owner, sql, "uuid, text, bigint, " + type, "'" + owner + "', '" + pattern + "', 10, '" + fourth + "'",
+                  admin);
+  }
+
+  // The plan of a search for the owner, a LIKE pattern and the limit.
+  Plan explain(const std::string& owner, const std::string& sql, const std::string& pattern, bool admin) {
+    return planOf(owner, sql, "uuid, text, bigint", "'" + owner + "', '" + pattern + "', 10", admin);
   }
 };
 
