@@ -98,10 +98,11 @@ add_page_rows() {
   rm -f "$2.extra" "$2.kept"
 }
 # has_page_rows <ids file>: the file lists the page rows of this generator (its newest kinds: the
-# agent, the links' tokens, the rows the writes take one a post).
+# agent, the links' tokens, the rows the writes take one a post, and more rent-change tenancies
+# than the 25 a file of an earlier generator lists, for a day of use).
 has_page_rows() {
   grep -q '^expense ' "$1" && grep -q '^agent ' "$1" && grep -q '^evidence-package ' "$1" &&
-    grep -q '^vacant-property ' "$1" && grep -q '^rent-change-tenancy ' "$1"
+    grep -q '^vacant-property ' "$1" && [ "$(rows_of rent-change-tenancy "$1")" -gt 25 ]
 }
 ensure_portfolio() {  # <size>
   local f
@@ -163,15 +164,18 @@ start_s3() {
   s3_url=$(cat "$work/s3/url")
 }
 # start_selfhosted <size> [data directory] [port]: the self-hosted server on a copy of the size's
-# portfolio (by default in $work/data, on $port).
+# portfolio (by default in $work/data, on $port); with keep_data=1, on the copy already there (a
+# start again after a day of use).
 start_selfhosted() {
   local dir=${2:-$work/data} at=${3:-$port}
   mkdir -p "$dir"
   chmod 700 "$dir"
-  rm -f "$dir/tallowbrook.db" "$dir/tallowbrook.db-wal" "$dir/tallowbrook.db-shm"
-  cp "$(portfolio_file "$1")" "$dir/tallowbrook.db"
-  rm -rf "$dir/documents"
-  store_files "$dir/tallowbrook.db" "$dir/documents" "$(portfolio_file "$1").ids"
+  if [ "${keep_data:-0}" != 1 ]; then
+    rm -f "$dir/tallowbrook.db" "$dir/tallowbrook.db-wal" "$dir/tallowbrook.db-shm"
+    cp "$(portfolio_file "$1")" "$dir/tallowbrook.db"
+    rm -rf "$dir/documents"
+    store_files "$dir/tallowbrook.db" "$dir/documents" "$(portfolio_file "$1").ids"
+  fi
   # The copy (up to 1.9 GB) written back before the server starts, not while its first pages are
   # measured.
   sync
@@ -337,7 +341,8 @@ start_cloud() {
   local appurl=$1 ids=$2 c who v
   start_s3
   # A second start on the same database (the run of the jobs beside the pages) keeps the files.
-  [ -n "${sched_after:-}" ] || store_files "${appurl#sqlite:}" "$s3_url" "$ids"
+  # So does a start again after a day of use (keep_files).
+  [ -n "${sched_after:-}${keep_files:-}" ] || store_files "${appurl#sqlite:}" "$s3_url" "$ids"
   # sched_after: every scheduled job runs once that many seconds after the start (read only under
   # APP_ENV=test), so the pages measured then are read while they run.
   if [ -n "${sched_after:-}" ]; then export SCHEDULER_TEST_RUN_AFTER=$sched_after; else unset SCHEDULER_TEST_RUN_AFTER; fi
@@ -607,12 +612,62 @@ after_pages_re=${AFTER_PAGES:-'^/app/(dashboard|transactions|expenses|tenancies|
 # slower for good.
 after_wait() { [ "${AFTER_WAIT:-0}" = 0 ] || sleep "$AFTER_WAIT"; }
 
+# DAY_WRITES=N: a day of use instead of the writes above. After each size's page table, N payments,
+# N expenses and N rent changes are posted through their forms (timed as the writes above: three
+# not counted, then N - 3), the server is started again on the same data, and every page of the
+# table is read again ("<db>+day" rows); each page whose p50 or p99 is then over 1.1x its own before
+# is read once more ("<db>+day again"), to tell a page slower for good from the noise of a shared
+# machine. The day's table (day_table) follows the page table. The rent changes are rises on the
+# ids file's rent-change tenancies (as many as the portfolio has current, up to 400), round after
+# round a year apart where the posts outnumber them. The nginx rows, the import, the fresh file, the
+# cloud's pages on SQLite and the run beside the jobs are left out; DAY_EIGHT=1 keeps the runs at
+# eight connections (by default one connection only, which the ratios are of).
+day_writes=${DAY_WRITES:-}
+if [ -n "$day_writes" ]; then
+  if ! [[ $day_writes =~ ^[0-9]+$ ]] || [ "$day_writes" -lt 4 ]; then
+    echo "DAY_WRITES must be a number of posts of 4 or more" >&2; exit 1
+  fi
+  IMPORT=0 FRESH=0 JOBS_RUN=0 EIGHT=${DAY_EIGHT:-0}
+fi
+day_writes_re='^/app/(transactions/new|expenses|tenancies/\{rent-change-tenancy\}/rent-increase/record)$'
+# day_of_use <db label> <size> <base URL> <Host of the app> <Host of the applicant host or "">
+#            <ids file> <routes file> <edition> <limited or ""> <restart>: the day of use on the
+# server of the size's page table; `<restart>` stops it and starts it again on the same data,
+# signed in again, and sets day_pid and base.
+day_of_use() {
+  local db=$1 size=$2 ids=$6 routes=$7 edition=$8 limited=$9 restart=${10} slower re
+  echo "A day of use ($db, $(set_name "$size")): $day_writes payments, expenses and rent changes through their forms"
+  WRITE_REPS=$((day_writes - 3)) PAGES=$day_writes_re measure_writes "$db+day" "$size" "$3" "$4" "$ids" "$limited"
+  echo "  written; the server started again on the same data"
+  "$restart"
+  after_wait
+  page_pid=$day_pid measure_pages "$db+day" "$size" "$base" "$4" "$5" "$ids" "$routes" "$edition" "$limited"
+  slower=$(day_patterns "$results" "$db" "$size")
+  if [ -n "$slower" ]; then
+    re="^($(printf '%s\n' "$slower" | sed 's/[][\.*^$(){}+?|]/\\&/g' | paste -sd'|'))\$"
+    echo "  $(printf '%s\n' "$slower" | wc -l) routes over 1.1x after the day: read once more"
+    PAGES=$re page_pid=$day_pid measure_pages "$db+day again" "$size" "$base" "$4" "$5" "$ids" "$routes" "$edition" "$limited"
+  fi
+}
+restart_selfhosted() {
+  stop_selfhosted
+  keep_data=1 start_selfhosted "$day_size"
+  sqlite_sign_in "https://127.0.1.120:$port" "$(portfolio_file "$day_size").ids" "$day_size"
+  settle "$tb_pid" "$tb_started"
+  day_pid=$tb_pid base="https://127.0.1.120:$port"
+}
+restart_cloud() {
+  stop_cloud
+  keep_files=1 start_cloud "$appurl" "$ids"
+  day_pid=$pg_tb_pid
+}
+
 # INTERLEAVE=1 (the default with more than one size): a self-hosted server for every size at once,
 # each on its own copy of its portfolio and its own port, all on SERVER_CPUS, and each page measured
 # at every size in turn before the next page (measure_pages_interleaved); only the server measured
 # is answering meanwhile. INTERLEAVE=0 measures one size after the other, each its own server.
 interleave=${INTERLEAVE:-1}
-[ "${#sizes_sqlite[@]}" -gt 1 ] || interleave=0
+[ "${#sizes_sqlite[@]}" -gt 1 ] && [ -z "$day_writes" ] || interleave=0
 if [ "$interleave" = 1 ]; then
   il_port=() il_pid=() il_started=() il_rss=() il_landlord=() il_pm=() il_agent=()
   for i in "${!sizes_sqlite[@]}"; do
@@ -664,7 +719,7 @@ nginx_done=
 for n in "${sizes_sqlite[@]}"; do
   pf=$(portfolio_file "$n")
   start_selfhosted "$n"
-  if [ -z "$nginx_done" ]; then
+  if [ -z "$nginx_done" ] && [ -z "$day_writes" ]; then
     nginx_done=1
     nginx_rows
   fi
@@ -673,12 +728,15 @@ for n in "${sizes_sqlite[@]}"; do
   echo
   echo "Measuring the pages of the self-hosted edition on SQLite: $(set_name "$n")"
   page_pid=$tb_pid measure_pages SQLite "$n" "https://127.0.1.120:$port" tallowbrook "" "$pf.ids" "$work/routes-self-hosted" self-hosted ""
-  if [ "${WRITES:-1}" = 1 ]; then
+  if [ -n "$day_writes" ]; then
+    day_size=$n day_of_use SQLite "$n" "https://127.0.1.120:$port" tallowbrook "" "$pf.ids" "$work/routes-self-hosted" self-hosted "" restart_selfhosted
+  elif [ "${WRITES:-1}" = 1 ]; then
     measure_writes SQLite "$n" "https://127.0.1.120:$port" tallowbrook "$pf.ids" ""
     after_wait
     PAGES=$after_pages_re page_pid=$tb_pid measure_pages SQLite+writes "$n" "https://127.0.1.120:$port" tallowbrook "" "$pf.ids" "$work/routes-self-hosted" self-hosted ""
   fi
   after_pages "$n" "$tb_pid" "https://127.0.1.120:$port" "$rss_start"
+  [ -n "$day_writes" ] && continue
   cloud_sqlite_pages "$n"
   fresh_case "$n"
 done
@@ -750,7 +808,9 @@ if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
     start_cloud "$appurl" "$ids"
     echo "Measuring the pages of the cloud edition on PostgreSQL: $(set_name "$n")"
     page_pid=$pg_tb_pid measure_pages PG "$n" "$base" tallowbrook.test apply.tallowbrook.test "$ids" "$work/routes-cloud" cloud limited
-    if [ "${WRITES:-1}" = 1 ]; then
+    if [ -n "$day_writes" ]; then
+      day_of_use PG "$n" "$base" tallowbrook.test apply.tallowbrook.test "$ids" "$work/routes-cloud" cloud limited restart_cloud
+    elif [ "${WRITES:-1}" = 1 ]; then
       measure_writes PG "$n" "$base" tallowbrook.test "$ids" limited
       after_wait
       PAGES=$after_pages_re page_pid=$pg_tb_pid measure_pages PG+writes "$n" "$base" tallowbrook.test apply.tallowbrook.test "$ids" "$work/routes-cloud" cloud limited
@@ -793,3 +853,10 @@ echo "spread; a row within it is noted). PDFs and archives: timed, no line."
 echo
 # shellcheck disable=SC2086
 pages_table "$results" $table_sizes
+if [ -n "$day_writes" ]; then
+  echo
+  echo "A day of use: each page before $day_writes payments, $day_writes expenses and $day_writes rent changes through"
+  echo "their forms and after them and a restart (ms at one connection, wrk for $PAGE_DURATION, median of $PAGE_REPS);"
+  echo "ratio: after over before; again: the page read once more where over 1.1x; over 1.1x: on both reads."
+  day_table "$results" $(cut -f1 "$results" | sed 's/+day.*//' | sort -u)
+fi

@@ -219,17 +219,17 @@ row_kind() {
 }
 # rows_of <kind> <ids file>: how many rows of the kind the ids file has.
 rows_of() { awk -v k="$1" '$1 == k { n++ } END { print n + 0 }' "$2"; }
-# fill_rows <text> <post> <ids file> <account>: the text with each {kind} of the ids file replaced
-# by its row, the post-th (from 0) of a kind of several; {ledger-end} the portfolio's today, {rise-date}
-# 90 days after it (end and rise of measure_writes); a {name} of no kind (a route's {id}) is left
-# for fill.
+# fill_rows <text> <post> <ids file> <account> [round]: the text with each {kind} of the ids file
+# replaced by its row, the post-th (from 0) of a kind of several; {ledger-end} the portfolio's today,
+# {rise-date} 90 days after it (end and rise of measure_writes), a year later for each round (from 0)
+# over the rows of a rent change taken again; a {name} of no kind (a route's {id}) is left for fill.
 fill_rows() {
   local text=$1 token kind v
   while read -r token; do
     [ -n "$token" ] || continue
     case "$token" in
       "{ledger-end}") v=$end ;;
-      "{rise-date}") v=$rise ;;
+      "{rise-date}") if [ "${5:-0}" = 0 ]; then v=$rise; else v=$(date -d "$rise + $5 years" +%F); fi ;;
       *) kind=$(row_kind "${token:1:-1}" "$3" "$4")
          v=$(awk -v k="$kind" -v i="$2" '$1 == k { r[n++] = $2 } END { if (n) print r[i % n] }' "$3") ;;
     esac
@@ -245,11 +245,13 @@ fill_rows() {
 # counted; each a row of $results ("POST <action>", its answer the redirect's status). A write that
 # is refused on any post (an answer other than a redirect, or one back to the form with an error),
 # or whose rows of a kind taken one a post are fewer than its posts, is listed under the table and
-# said at once on standard error.
+# said at once on standard error; but a rent change (a write with a {rise-date}) takes its
+# tenancies again when it has more posts than they are, each round's rise a year after the last,
+# as a landlord records the next year's rise.
 measure_writes() {
   local db=$1 size=$2 base=$3 apphost=$4 ids=$5 limited=$6 who page action fields path var cookie csrf
-  local body k v kv end rise out n=${WRITE_REPS:-20} warm=3 bad i token kind short posts label again
-  local -a args apaths curls
+  local body k v kv end rise out n=${WRITE_REPS:-20} warm=3 bad i token kind short posts label again cycle
+  local -a args apaths curls rounds
   end=$(id_of ledger-end "$ids")
   [ -n "$end" ] || end=$(date +%F)
   rise=$(date -d "$end + 90 days" +%F)
@@ -264,17 +266,25 @@ measure_writes() {
     refused() { echo "POST $label ($db, $size properties, as $who): $1" >&2; emitw "$1" - - - - - -; }
     var="sess_$who"; cookie=${!var:-}
     if [ -z "$cookie" ]; then emitw "not signed in as $who" - - - - - -; continue; fi
-    # Each kind taken one a post has a row for every post.
-    short=
+    # Each kind taken one a post has a row for every post (or, for a rent change, the rows are
+    # taken again round after round: cycle, the fewest rows of such a kind).
+    short= cycle=0
     while read -r token; do
       kind=$(row_kind "${token:1:-1}" "$ids" "$who")
       k=$(rows_of "$kind" "$ids")
-      [ "$k" -gt 1 ] && [ "$k" -lt "$posts" ] && short="$k rows of $kind for $posts posts"
+      [ "$k" -gt 1 ] && [ "$k" -lt "$posts" ] || continue
+      if [[ $fields == *"{rise-date}"* ]]; then
+        { [ "$cycle" = 0 ] || [ "$k" -lt "$cycle" ]; } && cycle=$k
+      else
+        short="$k rows of $kind for $posts posts"
+      fi
     done < <(grep -o '{[a-z-]*}' <<<"$page $action $fields" | sort -u)
     if [ -n "$short" ]; then refused "$short"; continue; fi
+    rounds=()
+    for ((i = 0; i < posts; i++)); do rounds+=($((cycle > 0 ? i / cycle : 0))); done
     path=$(fill "$(fill_rows "${page#\~}" 0 "$ids" "$who")" "$ids" "$who")
     apaths=()
-    for ((i = 0; i < posts; i++)); do apaths+=("$(fill "$(fill_rows "$action" "$i" "$ids" "$who")" "$ids" "$who")"); done
+    for ((i = 0; i < posts; i++)); do apaths+=("$(fill "$(fill_rows "$action" "$i" "$ids" "$who" "${rounds[i]}")" "$ids" "$who")"); done
     if [ "${path:0:1}" = "!" ] || [ "${apaths[0]:0:1}" = "!" ]; then emitw "parameter not filled" - - - - - -; continue; fi
     [ -n "$limited" ] && curl -s -o /dev/null -X POST -H "Host: $apphost" "$base/testing/flush-rate-limits"
     csrf=$(curl -sk -D "$work/write.h" -o "$work/write.page" -H "Host: $apphost" -H "Cookie: $cookie" "$base$path" >/dev/null
@@ -287,7 +297,7 @@ measure_writes() {
       args=()
       for kv in $fields; do
         k=${kv%%=*} v=${kv#*=}
-        args+=("$k=$(fill_rows "$v" "$i" "$ids" "$who")")
+        args+=("$k=$(fill_rows "$v" "$i" "$ids" "$who" "${rounds[i]}")")
       done
       if [ "${page:0:1}" = "~" ]; then
         body=$(python3 -c 'import sys, urllib.parse; print(urllib.parse.urlencode([tuple(a.split("=", 1)) for a in sys.argv[1:]]))' \
@@ -386,9 +396,12 @@ measure_as() {
     for _ in $(seq 1 "$PAGE_REPS"); do
       [ -n "$limited" ] && curl -s -o /dev/null -X POST -H "Host: $apphost" "$base/testing/flush-rate-limits"
       one+=("$(HOSTH=$host COOKIE=$cookie ACCEPT=$accept wrk_page "$base$path" 1 1)")
+      # EIGHT=0: one connection only (no eight-connection run, as for a slow route below).
+      [ "${EIGHT:-1}" = 1 ] || continue
       [ -n "$limited" ] && curl -s -o /dev/null -X POST -H "Host: $apphost" "$base/testing/flush-rate-limits"
       eight+=("$(HOSTH=$host COOKIE=$cookie ACCEPT=$accept wrk_page "$base$path" 2 8)")
     done
+    [ "${EIGHT:-1}" = 1 ] || eight=("-")
     # A route slower than the run gives wrk no finished request: it is read SEQ_SLOW times in a row
     # instead (one connection only).
     if [ "$(pick 1 "${one[@]}")" = 0 ]; then
@@ -605,5 +618,74 @@ pages_table() {
         split(key, kp, " ")
         printf "  %s %s (%s, %s): %s\n", (kp[1] == "apply" ? "apply:" : ""), kp[2], kp[3], db, why
       }
+    }' "$file"
+}
+
+# day_patterns <results file> <db label> <size>: the routes (patterns, their query left off) of the
+# pages read after a day of use ("<db>+day") whose p50 or p99 is over 1.1x its own before it ("<db>"),
+# one a line.
+day_patterns() {
+  awk -F'\t' -v db="$2" -v sz="$3" '
+    $2 != sz || $5 != "200" || $4 ~ /^POST:/ { next }
+    { key = $3 SUBSEP $4 SUBSEP $12 }
+    $1 == db { b50[key] = $7; b99[key] = $8 }
+    $1 == db "+day" { a50[key] = $7; a99[key] = $8 }
+    END {
+      for (key in a50) if ((key in b50) && b50[key] > 0 && b99[key] > 0 &&
+                           (a50[key] / b50[key] > 1.1 || a99[key] / b99[key] > 1.1)) {
+        split(key, k, SUBSEP); sub(/\?.*/, "", k[2]); print k[2]
+      }
+    }' "$1" | sort -u
+}
+
+# day_table <results file> <db labels...>: each page read before a day of use ("<db>"), after it
+# ("<db>+day") and, where over 1.1x, read once more ("<db>+day again"): its kB, p50 and p99 (ms at
+# one connection) before and after, the ratios after over before, and "over 1.1x" where the p50's
+# or the p99's ratio is over 1.1 on both reads after (over on the first and within on the second:
+# "noise"). Then the writes of the day with their p50 and p99.
+day_table() {
+  local file=$1
+  shift
+  awk -F'\t' -v dbs="$*" '
+    BEGIN { nd = split(dbs, D, " "); for (i = 1; i <= nd; i++) want[D[i]] = i }
+    $5 != "200" { next }
+    { db = $1; phase = 0
+      if (db ~ /\+day again$/) { phase = 2; sub(/\+day again$/, "", db) }
+      else if (db ~ /\+day$/) { phase = 1; sub(/\+day$/, "", db) }
+      if (!(db in want)) next
+      if ($4 ~ /^POST:/) { if (phase == 1) writes[++nw] = sprintf("  %s %s (%s, %s properties): p50 %s ms, p99 %s ms", $4, $12, db, $2, $7, $8); next }
+      key = db SUBSEP $2 SUBSEP $3 SUBSEP $4 SUBSEP $12
+      if (!(key in seen)) { seen[key] = 1; order[++nk] = key }
+      kb[key, phase] = $6; p50[key, phase] = $7; p99[key, phase] = $8
+    }
+    function r(a, b) { return (a > 0 && b > 0) ? b / a : 0 }
+    END {
+      printf "| %-50s | %-9s | %-6s | %5s | %-13s | %-13s | %-13s | %-13s | %-13s | %-11s |\n", "route", "as", "db", "size",
+             "kB before/day", "before p50/99", "day p50/99", "ratio p50/99", "again p50/99", "verdict"
+      print "|---|---|---|---|---|---|---|---|---|---|"
+      over = 0
+      for (k = 1; k <= nk; k++) {
+        key = order[k]
+        if (!((key, 0) in p50) || !((key, 1) in p50)) continue
+        split(key, f, SUBSEP)
+        r50 = r(p50[key, 0], p50[key, 1]); r99 = r(p99[key, 0], p99[key, 1])
+        again = "-"; verdict = ""
+        if (r50 > 1.1 || r99 > 1.1) {
+          verdict = "over 1.1x"
+          if ((key, 2) in p50) {
+            g50 = r(p50[key, 0], p50[key, 2]); g99 = r(p99[key, 0], p99[key, 2])
+            again = sprintf("%s/%s", p50[key, 2], p99[key, 2])
+            if (!((r50 > 1.1 && g50 > 1.1) || (r99 > 1.1 && g99 > 1.1))) verdict = "noise"
+          }
+          if (verdict != "noise") flagged[++over] = sprintf("%s (%s, %s, %s): p50 %.2fx, p99 %.2fx", (f[3] == "apply" ? "apply: " : "") f[4], f[5], f[1], f[2], r50, r99)
+        }
+        printf "| %-50s | %-9s | %-6s | %5s | %-13s | %-13s | %-13s | %-13s | %-13s | %-11s |\n", (f[3] == "apply" ? "apply: " : "") f[4], f[5], f[1], f[2],
+               kb[key, 0] "/" kb[key, 1], p50[key, 0] "/" p99[key, 0], p50[key, 1] "/" p99[key, 1], sprintf("%.2fx/%.2fx", r50, r99), again, verdict
+      }
+      print ""
+      print over " pages over 1.1x after the day of use:"
+      for (i = 1; i <= over; i++) print "  " flagged[i]
+      print "The writes of the day:"
+      for (i = 1; i <= nw; i++) print writes[i]
     }' "$file"
 }

@@ -349,11 +349,12 @@ std::vector<std::pair<std::string, std::string>> AddPageRows(store::Store& db, c
           "VALUES ($1::uuid, $2::uuid, $3, 'Karori', 'Wellington') ON CONFLICT (id) DO NOTHING",
           {vacantProperty(i), o, fmt::format("{} Pohutukawa Drive", i + 1)});
     // Current tenancies whose rent changes the load test records, one a post: the pages' tenancy
-    // first, then others live today, each its own property.
+    // first, then others live today, each its own property (enough for a day of use's rent
+    // changes where the portfolio has them).
     auto current = q.Query(
         "SELECT id::text FROM tenancies WHERE owner_id = $1::uuid AND end_date IS NULL AND activated_at IS NOT NULL "
         "AND start_date <= $2::date ORDER BY CASE WHEN id = $3::uuid THEN 0 ELSE 1 END, id LIMIT $4",
-        {o, rent::FormatDate(at.today), at.tenancy, kVacantProperties});
+        {o, rent::FormatDate(at.today), at.tenancy, kRentChangeTenancies});
     while (current.Next()) current.Scan(rentChangeTenancies.emplace_back());
     q.Exec("DELETE FROM statement_imports WHERE id = $1::uuid AND owner_id = $2::uuid", {import, o});
     q.Exec(

@@ -110,12 +110,14 @@ struct PageRowsAt {
 // of the owner's, the tenant's rent receipt (a credit matched to the owner's tenancy) and a letter
 // of the template library.
 // And for the writes of the load test, each post a row of its own: kVacantProperties properties
-// with no tenancy (vacant-property), let by the new-tenancy form, and as many of the owner's
-// current tenancies (rent-change-tenancy, the pages' tenancy first), whose rent changes.
+// with no tenancy (vacant-property), let by the new-tenancy form, and up to kRentChangeTenancies
+// of the owner's current tenancies (rent-change-tenancy, the pages' tenancy first), whose rent
+// changes (a day of use's 400 rent changes each a tenancy of its own where the portfolio has them).
 // Returns the "<kind> <id>" pairs of the ids file (kind as the pages' parameters name them; a kind
 // of several rows has a line for each).
 // Written again over rows already there (the same ids), so a portfolio of an earlier schema gets them too.
 inline constexpr int kVacantProperties = 25;
+inline constexpr int kRentChangeTenancies = 400;
 std::vector<std::pair<std::string, std::string>> AddPageRows(store::Store& db, const PageRowsAt& at);
 
 }  // namespace benchdata
