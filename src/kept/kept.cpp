@@ -582,8 +582,17 @@ std::vector<Figure> makeRegistry() {
        {"agent_owner_id", "property_id", "address_line1", "city"},
        {"pm_property_agents(property_id, agent_owner_id, granted_by, owner_id, ended_at)",
         "pm_property_assignments(property_id, pm_owner_id, ended_at)", "properties(owner_id, address_line1, city)"},
-       "statement triggers on pm_property_agents, pm_property_assignments and properties",
+       "generated: each written delegation works its row again, each assignment or property the rows of its "
+       "property's delegations, whoever's they are (upkeep_agent_listed_delegations_*)",
        "agents (handler/agent)"});
+  // A manager's rows of the delegations to its agents, worked from the property owners' properties
+  // and assignments: worked again by key for every manager whose rows a write reaches.
+  r.back().upkeep = Figure::Upkeep::Again;
+  r.back().againBy = "delegation_id";
+  r.back().ownerOf = "d.owner_id";
+  r.back().touches = {"pm_property_agents(id)", "pm_property_assignments(property_id) = property_id",
+                      "properties(id) = property_id"};
+  r.back().parents = {"properties(id)"};
 
   r.push_back(
       {"agent_listed_inspections",
@@ -594,8 +603,16 @@ std::vector<Figure> makeRegistry() {
        {"agent_owner_id", "property_id", "inspection_date", "address_line1"},
        {"agent_listed_delegations(delegation_id, agent_owner_id, owner_id, property_id, address_line1)",
         "properties(owner_id)", "inspections(property_id, owner_id, inspection_date)"},
-       "statement triggers on agent_listed_delegations and inspections",
+       "generated: each listed delegation, property or inspection written works its rows again, whoever's "
+       "they are (upkeep_agent_listed_inspections_*)",
        "the agent's inspection list (handler/agent)"});
+  // The manager's rows of the property owners' inspections, as the listed delegations.
+  r.back().upkeep = Figure::Upkeep::Again;
+  r.back().againBy = "inspection_id";
+  r.back().ownerOf = "k.owner_id";
+  r.back().touches = {"agent_listed_delegations(delegation_id) = delegation_id", "properties(id) = property_id",
+                      "inspections(id)"};
+  r.back().parents = {"properties(id)"};
 
   // The search boxes' index: each tenant's, property's, landlord contact's and tradesperson's
   // distinct pieces of one to three characters of its searched text (lower-cased), with the key its

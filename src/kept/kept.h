@@ -95,6 +95,14 @@ struct Figure {
   Upkeep upkeep = Upkeep::Hand;
   std::string againBy;
   std::vector<std::string> touches;
+  // For an Again figure whose rows belong to an owner other than the rows that feed them (a
+  // manager's list of the delegations to an agent of properties another owner holds): the
+  // definition's column that names each row's owner, the one its owner $1 is compared with
+  // ("d.owner_id"). Set, each write works its keys again for every owner whose rows they reach, by
+  // the key alone, its statements reading and writing past the owner policies (the setting put
+  // back); a written row's own owner plays no part. The statements are fixed text that take only
+  // the keys of the rows written. The definition is one SELECT (no UNION).
+  std::string ownerOf;
   // Feeding tables whose new row no row of the others names yet (a new bank line has no match),
   // each with the column that the others would name it by ("transactions(id)"): the generated
   // upkeep of a Shares or Again figure leaves their inserts alone, as the rows that name them

@@ -853,6 +853,113 @@ std::vector<std::string> againPostgres(const Figure& f, const std::vector<Feed>&
   return out;
 }
 
+// The definition's rows of every owner whose kept column at `at` is `keyed`, with their owner last:
+// the definition over its own owner column (the owner $1 compared with itself, so that every
+// owner's rows pass), that column read first (named ow).
+std::string acrossRows(const Figure& f, const Definition& d, size_t at, const std::string& keyed, Dialect dialect) {
+  size_t first = 0;
+  while (first < d.toks.size() && d.toks[first].kind == Tok::Space) ++first;
+  const size_t second = first < d.toks.size() ? nextTok(d.toks, first) : first;
+  if (first >= d.toks.size() || lower(d.toks[first].text) != "select" || second >= d.toks.size() ||
+      lower(d.toks[second].text) == "distinct" || lower(d.toks[second].text) == "all")
+    unsuited(f, "a figure of every owner's rows is worked from one SELECT");
+  for (const auto& t : d.toks)
+    if (t.kind == Tok::Word && (lower(t.text) == "union" || lower(t.text) == "except" || lower(t.text) == "intersect"))
+      unsuited(f, "a figure of every owner's rows is worked from one SELECT; its definition has " + t.text);
+  const size_t n = f.keys.size() + f.figures.size() + f.carried.size();
+  std::string def = definitionOver(d, "", "", f.ownerOf, dialect);
+  const size_t select = lower(def).find("select");
+  def = def.substr(0, select + 6) + " " + f.ownerOf + "," + def.substr(select + 6);
+  std::string cols, names_;
+  for (size_t i = 0; i < n; ++i) {
+    cols += (i ? ", w.c" : "w.c") + std::to_string(i);
+    names_ += ", c" + std::to_string(i);
+  }
+  const std::string from = dialect == Dialect::SQLite
+                               ? "(" + names(n, "NULL AS ow") + " UNION ALL SELECT * FROM (" + def + ") AS d0) w"
+                               : "(" + def + ") AS w (ow" + names_ + ")";
+  return "SELECT " + cols + ", w.ow FROM " + from + " WHERE w.c" + std::to_string(at) + " " + keyed;
+}
+
+// Again, for a figure whose rows belong to another owner than the rows that feed them (ownerOf):
+// the kept rows of the keys the written rows name are taken away whoever's they are, and every
+// owner's rows of those keys put in. No row's own owner bounds them: a property's owner, its
+// manager and the manager's agent write in three owners' scopes.
+std::vector<std::string> againAcrossSQLite(const Figure& f, const std::vector<Feed>& feeds, const Definition& d) {
+  std::vector<std::string> out;
+  againAt(f, f.againBy);
+  const std::string cols = join(againColumns(f), ", ");
+  for (const auto& fd : feeds) {
+    const Touch touch = touchOf(f, fd.table);
+    const size_t at = againAt(f, touch.kept);
+    const std::string name = upkeepName(f, fd.table);
+    auto again = [&](const std::string& row) {
+      const std::string key = row + "." + touch.column;
+      return sqlite("DELETE FROM " + f.table + " WHERE " + touch.kept + " = " + key) + ";\n" +
+             sqlite("INSERT INTO " + f.table + " (" + cols + ") " + acrossRows(f, d, at, "= " + key, Dialect::SQLite)) +
+             ";\n";
+    };
+    if (!parent(f, fd.table))
+      out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table + " FOR EACH ROW BEGIN " +
+                    again("NEW") + "END");
+    out.push_back("CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + fd.table + " FOR EACH ROW BEGIN " +
+                  again("OLD") + "END");
+    if (fd.columns.empty()) continue;
+    std::string when;
+    for (const auto& c : fd.columns) when += (when.empty() ? "" : " OR ") + ("OLD." + c + " IS NOT NEW." + c);
+    out.push_back("CREATE TRIGGER " + name + "_update AFTER UPDATE OF " + join(fd.columns, ", ") + " ON " + fd.table +
+                  " FOR EACH ROW WHEN " + when + " BEGIN " + again("OLD") + again("NEW") + "END");
+  }
+  return out;
+}
+
+std::vector<std::string> againAcrossPostgres(const Figure& f, const std::vector<Feed>& feeds, const Definition& d) {
+  std::vector<std::string> out;
+  againAt(f, f.againBy);
+  const std::string cols = join(againColumns(f), ", ");
+  std::vector<std::string> set;
+  for (const auto& c : againColumns(f)) set.push_back(c + " = excluded." + c);
+  // A row of the key that another transaction put in since this statement's delete read the table
+  // is written over with this transaction's, which reads what the other wrote.
+  const std::string upsert = " ON CONFLICT ON CONSTRAINT " + f.table + "_pkey DO UPDATE SET " + join(set, ", ");
+  for (const auto& fd : feeds) {
+    const Touch touch = touchOf(f, fd.table);
+    const std::string& m = touch.column;
+    const size_t at = againAt(f, touch.kept);
+    const std::string name = upkeepName(f, fd.table);
+    auto keys = [&](const std::string& rows) {
+      return "SELECT array_agg(DISTINCT r." + m + ") INTO upkeep_keys FROM " + rows + " r;\n";
+    };
+    // The keys of the statement's rows, then their rows worked again once, past the owner policies
+    // (the setting put back before the function returns), planned once for any keys as Again's.
+    std::string fn =
+        "DECLARE\nupkeep_keys uuid[];\nupkeep_plans text := current_setting('plan_cache_mode');\nupkeep_admin "
+        "text := current_setting('app.is_admin', true);\nBEGIN\nIF TG_OP = 'INSERT' THEN\n" +
+        keys("upkeep_added") + "ELSIF TG_OP = 'DELETE' THEN\n" + keys("upkeep_removed");
+    if (!fd.columns.empty()) {
+      // The rows of each side whose read columns the other side lacks.
+      std::vector<std::string> read = {m};
+      for (const auto& c : fd.columns)
+        if (std::find(read.begin(), read.end(), c) == read.end()) read.push_back(c);
+      const std::string a = "SELECT " + join(read, ", ") + " FROM upkeep_added",
+                        b = "SELECT " + join(read, ", ") + " FROM upkeep_removed";
+      fn += "ELSE\n" + keys("((" + a + " EXCEPT ALL " + b + ") UNION ALL (" + b + " EXCEPT ALL " + a + "))");
+    }
+    fn +=
+        "END IF;\nIF upkeep_keys IS NULL THEN\nRETURN NULL;\nEND IF;\nPERFORM set_config('plan_cache_mode', "
+        "'force_generic_plan', true);\nPERFORM set_config('app.is_admin', 'true', true);\nDELETE FROM " +
+        f.table + " WHERE " + touch.kept + " = ANY (upkeep_keys);\nINSERT INTO " + f.table + " (" + cols + ") " +
+        acrossRows(f, d, at, "= ANY (upkeep_keys)", Dialect::Postgres) + upsert +
+        ";\nPERFORM set_config('app.is_admin', COALESCE(upkeep_admin, ''), true);\nPERFORM "
+        "set_config('plan_cache_mode', upkeep_plans, true);\nRETURN NULL;\nEND";
+    out.push_back(triggerFunction(name, fn));
+    if (!parent(f, fd.table)) out.push_back(statementTrigger(name, fd.table, "INSERT"));
+    out.push_back(statementTrigger(name, fd.table, "DELETE"));
+    if (!fd.columns.empty()) out.push_back(statementTrigger(name, fd.table, "UPDATE"));
+  }
+  return out;
+}
+
 std::vector<std::string> markSQLite(const Figure& f, const std::vector<Feed>& feeds) {
   std::vector<std::string> out;
   for (const auto& fd : feeds) {
@@ -912,6 +1019,8 @@ std::vector<std::string> UpkeepStatements(const Figure& f, Dialect dialect) {
   if (f.upkeep == Figure::Upkeep::Hand) return {};
   const std::vector<Feed> feeds = feedsOf(f);
   std::vector<std::string> out;
+  if (!f.ownerOf.empty() && f.upkeep != Figure::Upkeep::Again)
+    unsuited(f, "only a figure worked again reaches the rows of every owner");
   if (f.upkeep == Figure::Upkeep::Mark) {
     if (!f.mark) unsuited(f, "only a mark is kept by marking");
     out = dialect == Dialect::SQLite ? markSQLite(f, feeds) : markPostgres(f, feeds);
@@ -921,7 +1030,9 @@ std::vector<std::string> UpkeepStatements(const Figure& f, Dialect dialect) {
   } else if (f.upkeep == Figure::Upkeep::Again) {
     Definition d;
     d.toks = tokens(f.definition);
-    out = dialect == Dialect::SQLite ? againSQLite(f, feeds, d) : againPostgres(f, feeds, d);
+    if (!f.ownerOf.empty())
+      out = dialect == Dialect::SQLite ? againAcrossSQLite(f, feeds, d) : againAcrossPostgres(f, feeds, d);
+    else out = dialect == Dialect::SQLite ? againSQLite(f, feeds, d) : againPostgres(f, feeds, d);
   } else {
     if (!f.carried.empty()) unsuited(f, "shares carry nothing");
     const Definition d = analyse(f, feeds);
