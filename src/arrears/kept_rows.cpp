@@ -83,6 +83,39 @@ std::string keptFigureLacking(std::string_view columns, std::string_view where, 
          " UNION ALL " + head + " AND w.kept_until >= " + dateParam(latest) + " AND w.kept_on > " + dateParam(earliest);
 }
 
+std::string keptFigureSumsSQL() {
+  return "COUNT(*)::bigint AS n, COALESCE(SUM(CASE WHEN w.kept_counts THEN 1 ELSE 0 END), 0)::bigint AS with_rent, "
+         "COALESCE(SUM(CASE WHEN w.kept_counts THEN w.kept_weekly_cents ELSE 0 END), 0)::bigint AS weekly, "
+         "COALESCE(SUM(CASE WHEN w.kept_arrears_cents > 0 THEN 1 ELSE 0 END), 0)::bigint AS owing, "
+         "COALESCE(SUM(w.kept_arrears_cents), 0)::bigint AS cents";
+}
+
+// An open-ended kept row with a property (alias w), tested off the (owner_id, end_date, ...) and
+// property indexes, so that a statement reads the owner's rows by a range of a kept_ index.
+constexpr std::string_view kOpenOnPropertyOffIndex =
+    "CAST(w.end_date AS TEXT) IS NULL AND CAST(w.property_id AS TEXT) IS NOT NULL";
+
+std::string keptOpenFiguresSQL(int latest, int earliest) {
+  return "SELECT k.n - l.n AS n, k.with_rent - l.with_rent AS with_rent, k.weekly - l.weekly AS weekly, k.owing - "
+         "l.owing AS owing, k.cents - l.cents AS cents FROM "
+         "(SELECT COALESCE(SUM(a.tenancies), 0)::bigint AS n, COALESCE(SUM(a.with_rent), 0)::bigint AS with_rent, "
+         "COALESCE(SUM(a.weekly_cents), 0)::bigint AS weekly, COALESCE(SUM(a.in_arrears), 0)::bigint AS owing, "
+         "COALESCE(SUM(a.arrears_cents), 0)::bigint AS cents FROM owner_kept_arrears a WHERE a.owner_id = $1::uuid AND "
+         "a.kept_on <= " +
+         dateParam(earliest) + ") k, (SELECT " + keptFigureSumsSQL() +
+         " FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.kept_until < " + dateParam(latest) +
+         " AND CAST(w.kept_on AS TEXT) <= CAST(" + dateParam(earliest) + " AS TEXT) AND " +
+         std::string(kOpenOnPropertyOffIndex) + ") l";
+}
+
+std::string openLackingKeptFigure(std::string_view select, int latest, int earliest) {
+  const std::string head = std::string(select) + " FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND " +
+                           std::string(kOpenOnPropertyOffIndex);
+  return head + " AND w.kept_until IS NULL UNION ALL " + head + " AND w.kept_until < " + dateParam(latest) +
+         " UNION ALL " + head + " AND CAST(w.kept_until AS TEXT) >= CAST(" + dateParam(latest) +
+         " AS TEXT) AND w.kept_on > " + dateParam(earliest);
+}
+
 const std::string& mayOweTenancyIDsSQL() {
   static const std::string sql = "SELECT w.tenancy_id FROM " +
                                  mayOweFrom("w.tenancy_id, w.kept_until, w.kept_on", 2, 2, 2, 3) + " WHERE " +

@@ -89,6 +89,25 @@ const std::string& mayOweTenancyIDsSQL();
 // current with rent above 0 in force. onProperty: only those with a property.
 const std::string& keptOwingSQL(bool onProperty);
 
+// The five sums over kept arrears rows (alias w) that their figures give, as the select list of a
+// statement (named n, with_rent, weekly, owing, cents): how many rows, how many count (current with rent above 0 in
+// force on every day of the figure's run), their weekly rent, how many owe and what they owe.
+std::string keptFigureSumsSQL();
+
+// keptFigureSumsSQL over the owner's ($1) open-ended kept rows with a property whose figure holds
+// for every day from the earliest today ($earliest) to the latest ($latest), in one row: the
+// owner's kept sums by the day each figure's run starts (owner_kept_arrears, one row a day of the
+// job's runs) up to the earliest today, less the rows among them whose run ends before the latest
+// (those the job has not worked again yet, read from the (owner_id, kept_until) index: as many as
+// are late). The others (openLackingKeptFigure) are read row by row.
+std::string keptOpenFiguresSQL(int latest, int earliest);
+
+// The owner's ($1) open-ended kept rows with a property without a figure for every day from the
+// earliest today ($earliest) to the latest ($latest): `select` (columns over alias w, from "SELECT"
+// to before "FROM") as three disjoint selects, each a range of an (owner_id, kept_...) index (none
+// kept, a run ending before the latest, a run starting after the earliest).
+std::string openLackingKeptFigure(std::string_view select, int latest, int earliest);
+
 // The owners with a kept arrears row lacking a figure for the days from $2 (the earliest today) to
 // $1 (the latest), for the job that keeps the figures.
 const std::string& ownersLackingKeptFiguresSQL();

@@ -329,6 +329,26 @@ std::vector<Figure> makeRegistry() {
   r.back().touches = {"tenancies(id)", "rent_schedule(property_id) = property_id",
                       "tenancy_payment_totals(tenancy_id)"};
 
+  // What the kept arrears figures of the owner's open-ended tenancies on a property add up to, by the
+  // day each figure's run starts: how many, how many count (current with rent above 0 in force),
+  // their weekly rent, how many owe and what they owe. The console's home and roll read the days up
+  // to today, less the few rows whose run has ended before the job reached them
+  // (arrears::keptOpenFiguresSQL), instead of every row that may owe.
+  r.push_back({"owner_kept_arrears",
+               "SELECT kw.kept_on, COUNT(*)::bigint, COALESCE(SUM(CASE WHEN kw.kept_counts THEN 1 ELSE 0 END), "
+               "0)::bigint, COALESCE(SUM(CASE WHEN kw.kept_counts THEN kw.kept_weekly_cents ELSE 0 END), 0)::bigint, "
+               "COALESCE(SUM(CASE WHEN kw.kept_arrears_cents > 0 THEN 1 ELSE 0 END), 0)::bigint, "
+               "COALESCE(SUM(kw.kept_arrears_cents), 0)::bigint FROM tenancy_arrears_watch kw WHERE kw.owner_id = "
+               "$1::uuid AND kw.end_date IS NULL AND kw.property_id IS NOT NULL AND kw.kept_on IS NOT NULL AND "
+               "kw.kept_until IS NOT NULL GROUP BY kw.kept_on",
+               {"kept_on"},
+               {"tenancies", "with_rent", "weekly_cents", "in_arrears", "arrears_cents"},
+               {"tenancy_arrears_watch(owner_id, property_id, end_date, kept_on, kept_until, kept_counts, "
+                "kept_weekly_cents, kept_arrears_cents)"},
+               "generated: each kept arrears row adds its figure's share (upkeep_owner_kept_arrears_*)",
+               "the property manager's console home and rent roll (arrears/kept_rows)"});
+  r.back().upkeep = Figure::Upkeep::Shares;
+
   // A mark: the owner's kept reconciliation report (worked in C++) must be worked again.
   r.push_back({"owner_reconciliation_stale",
                "",
@@ -393,6 +413,15 @@ std::vector<Figure> makeRegistry() {
                "generated: each property's row adds its share (upkeep_owner_console_counts_*)",
                "the property manager's console home and overview, the tenancy list's counts "
                "(tenancy/console_counts)"});
+  r.back().upkeep = Figure::Upkeep::Shares;
+  // The account's landlord contacts, counted for the console's home (tenancy/console_counts).
+  r.push_back({"owner_contact_counts",
+               "SELECT COUNT(*)::bigint FROM landlord_contacts WHERE owner_id = $1::uuid",
+               {},
+               {"landlord_contacts"},
+               {"landlord_contacts(owner_id)"},
+               "generated: each contact adds its share (upkeep_owner_contact_counts_*)",
+               "the property manager's console home (tenancy/console_counts)"});
   r.back().upkeep = Figure::Upkeep::Shares;
 
   // The home page's figures over each of the owner's properties and its current tenancies, as steps

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "arrears/keep_figures.h"
 #include "kept/kept.h"
 #include "ledger/ledger.h"
 #include "ledger/money_fixture_testing.h"
@@ -202,7 +203,8 @@ inline void RunCheckReportsAndRebuildRepairs(store::Store& db, const std::string
 namespace kepttest {
 
 // Adds what the moves leave without rows: a property of A's landlord contact in a cohort, with an
-// ended tenancy beside its open one whose rent no statement has taken, delegated by A to B's agent.
+// ended tenancy beside its open one whose rent no statement has taken, delegated by A to B's agent;
+// then the tenancies' arrears figures.
 inline void addContactCohortAndDelegation(store::Store& db, const std::string& a, const std::string& b) {
   const std::string contact = runtime::New(), prop = runtime::New();
   db.WithAdmin([&](store::Querier& q) {
@@ -234,6 +236,8 @@ inline void addContactCohortAndDelegation(store::Store& db, const std::string& a
         "$2::uuid, $3::uuid, '2026-02-10'::date, 'routine')",
         {runtime::New(), a, prop});
   });
+  // The arrears figures of the tenancies, as the scheduled job keeps them.
+  EXPECT_GT(arrears::KeepFigures(db, std::chrono::system_clock::now()), 0);
 }
 
 // What a key's value looks like, by its text: an id, a day (or 'infinity'), a month, or else.
@@ -263,6 +267,8 @@ inline void RunEachFigureCorruptedIsReportedAndRebuilt(store::Store& db, const s
   for (const auto& f : kept::Registry()) {
     if (f.mark || f.scheduled) continue;
     for (const Corruption how : {Corruption::Changed, Corruption::Removed, Corruption::Stray}) {
+      // A rebuild of the kept arrears rows takes their arrears figures away: the job keeps them again.
+      arrears::KeepFigures(db, std::chrono::system_clock::now());
       const char* named = how == Corruption::Changed   ? "a figure changed"
                           : how == Corruption::Removed ? "the row taken away"
                                                        : "a stray row put in";

@@ -31,6 +31,8 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"owner_record_counts", kTotals},
       {"owner_console_counts", kTotals},
       {"property_console_counts", kTotals},
+      {"owner_kept_arrears", kTotals},
+      {"owner_contact_counts", kTotals},
       {"owner_rent_in_force_changes", kTotals},
       {"property_rent_in_force_changes", kTotals},
       {"owner_current_tenancy_steps", kTotals},

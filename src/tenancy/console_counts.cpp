@@ -27,6 +27,13 @@ std::string openTenancyCountSQL(int param) { return "(" + kept("open_tenancies",
 
 std::string openTenancyPropertyCountSQL(int param) { return "(" + kept("open_properties", param) + ")"; }
 
+std::string landlordContactCountSQL(int param) {
+  return fmt::format(
+      "(COALESCE((SELECT cc_n.landlord_contacts FROM owner_contact_counts cc_n WHERE cc_n.owner_id = ${}::uuid), "
+      "0)::bigint)",
+      param);
+}
+
 std::string contactPropertyCountSQL(int param, std::string_view contact) {
   return fmt::format("(SELECT COUNT(*) FROM properties cc_c WHERE cc_c.owner_id = ${}::uuid AND {})::bigint", param,
                      contact.empty() ? std::string("cc_c.landlord_contact_id IS NOT NULL")

@@ -22,6 +22,10 @@ std::string openTenancyCountsSQL(int param);
 std::string openTenancyCountSQL(int param);
 std::string openTenancyPropertyCountSQL(int param);
 
+// An expression (a bigint): the owner's landlord contacts, from the account's kept count
+// (owner_contact_counts).
+std::string landlordContactCountSQL(int param);
+
 // An expression (a bigint): the owner's properties naming the landlord contact contact (an
 // expression of the statement, "lc.id"), or naming any contact when contact is empty.
 std::string contactPropertyCountSQL(int param, std::string_view contact);

@@ -26,6 +26,7 @@
 #include "handler/properties/summary_seed_testing.h"
 #include "handler/tenancies/tenancies.h"
 #include "http/url.h"
+#include "kept/kept.h"
 #include "ledger/money_seed_testing.h"
 #include "mailer/smtp_server_testing.h"
 #include "middleware/session_auth.h"
@@ -504,6 +505,75 @@ void figuresKeptInSteps() {
   const auto view = loadPMOverview(c.h, acme, 1);
   EXPECT_EQ(view.TotalArrearsCents, owed);
   EXPECT_EQ(loadPMDashData(c.h, acme).ArrearsCount, owing);
+}
+
+// The home's and the roll's figures counted from the kept figures, on a portfolio of tenancies paid
+// up, late by a week to two months, never paid, ended, ending soon and next year, and one on a
+// property out of the manager's reach: before the arrears job runs, after it, after a payment works
+// a row again, a week on with every run ended before the job reaches it, and after the job again,
+// each equal to the whole read of the reach, with the kept sums equal to their definition.
+template <class Env>
+void figuresFromKeptSums() {
+  Console<Env> c;
+  const std::string acme = c.env.manager;
+  const std::string smith = c.contact(acme, "Smith, J");
+  struct Let {
+    std::string tenant, end;
+    long long paid;  // matched on 2025-02-20, at $400 a week due from 2025-01-06
+  };
+  const std::vector<Let> lets{{"Paid Up", "", 360000},
+                              {"A Week Late", "", 320000},
+                              {"Three Weeks Late", "", 240000},
+                              {"Two Months Late", "", 40000},
+                              {"Never Paid", "", 0},
+                              {"Ended Owing", "2025-02-14", 0},
+                              {"Ends Soon", "2025-03-17", 80000},
+                              {"Ends Next Year", "2026-01-31", 360000}};
+  std::vector<std::string> tenancies;
+  for (size_t i = 0; i < lets.size(); ++i) {
+    const std::string p = c.property(acme, std::to_string(i + 1) + " Totara St", "Napier");
+    c.set(p, "landlord_contact_id = '" + smith + "'");
+    summaryseed::rent(c.db, acme, p, "2025-01-06", 40000);
+    tenancies.push_back(c.tenancy(acme, p, lets[i].tenant, "2025-01-06", lets[i].end));
+    if (lets[i].paid > 0) summaryseed::matchedCredit(c.db, acme, tenancies.back(), lets[i].paid, "2025-02-20");
+  }
+  // Out of reach: neither linked to a contact nor flagged.
+  const std::string away = c.property(acme, "9 Away St", "Napier");
+  summaryseed::rent(c.db, acme, away, "2025-01-06", 40000);
+  c.tenancy(acme, away, "Out Of Reach", "2025-01-06");
+
+  const auto holds = [&](const std::string& when) {
+    SCOPED_TRACE(when);
+    ManagedReachCounts reach;
+    std::vector<ManagedTenancy> whole;
+    c.h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
+      whole = readManagedTenancies(q, c.env.clock, acme, ManagedDetail::Figures, &reach);
+    });
+    std::int64_t owed = 0, owing = 0;
+    for (const auto& t : whole)
+      if (t.ArrearsCents > 0) owed += t.ArrearsCents, ++owing;
+    EXPECT_GE(owing, 4) << "the portfolio owes";
+    const auto home = loadPMDashData(c.h, acme);
+    EXPECT_EQ(home.PropertiesCount, reach.Properties);
+    EXPECT_EQ(home.TenanciesCount, reach.RunningTenancies);
+    EXPECT_EQ(home.ArrearsCount, owing);
+    EXPECT_EQ(home.ArrearsCents, owed);
+    const auto roll = loadPMRentRollPage(c.h, acme, 1);
+    EXPECT_EQ(roll.Tenancies, static_cast<std::int64_t>(whole.size()));
+    EXPECT_EQ(roll.InArrears, owing);
+    EXPECT_EQ(roll.ArrearsCents, owed);
+    EXPECT_TRUE(kept::Check(c.db, *kept::Find("owner_kept_arrears"), acme).empty());
+  };
+  holds("before the arrears job");
+  ASSERT_GT(arrears::KeepFigures(*c.h.DB, c.h.clock().Now()), 0);
+  holds("after the arrears job");
+  summaryseed::matchedCredit(c.db, acme, tenancies[2], 40000, "2025-03-01");
+  holds("after a payment");
+  c.env.clock.Set(c.env.clock.Now() + std::chrono::days{8});
+  holds("a week on, before the job");
+  ASSERT_GT(arrears::KeepFigures(*c.h.DB, c.h.clock().Now()), 0);
+  holds("a week on, after the job");
+  EXPECT_EQ(c.call(UIPMDashboard, acme, "GET", "/app/pm/").status, 200);
 }
 
 template <class Env>

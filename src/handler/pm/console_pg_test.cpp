@@ -31,6 +31,7 @@ TEST(PMConsolePG, Contacts) { pmcases::contacts<PGEnv>(); }
 TEST(PMConsolePG, ContactsOnEachPropertysToday) { pmcases::contactsOnEachPropertysToday<PGEnv>(); }
 TEST(PMConsolePG, FiguresOnEachPropertysToday) { pmcases::figuresOnEachPropertysToday<PGEnv>(); }
 TEST(PMConsolePG, FiguresKeptInSteps) { pmcases::figuresKeptInSteps<PGEnv>(); }
+TEST(PMConsolePG, FiguresFromKeptSums) { pmcases::figuresFromKeptSums<PGEnv>(); }
 TEST(PMConsolePG, RentRoll) { pmcases::rentRoll<PGEnv>(); }
 TEST(PMConsolePG, ManagedArrears) { pmcases::managedArrears<PGEnv>(); }
 TEST(PMConsolePG, FiguresOverReach) { pmcases::figuresOverReach<PGEnv>(); }

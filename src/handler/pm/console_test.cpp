@@ -21,6 +21,7 @@ TEST(PMConsoleSQLite, Contacts) { pmcases::contacts<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, ContactsOnEachPropertysToday) { pmcases::contactsOnEachPropertysToday<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, FiguresOnEachPropertysToday) { pmcases::figuresOnEachPropertysToday<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, FiguresKeptInSteps) { pmcases::figuresKeptInSteps<SQLiteEnv>(); }
+TEST(PMConsoleSQLite, FiguresFromKeptSums) { pmcases::figuresFromKeptSums<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, RentRoll) { pmcases::rentRoll<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, ManagedArrears) { pmcases::managedArrears<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, FiguresOverReach) { pmcases::figuresOverReach<SQLiteEnv>(); }

@@ -15,6 +15,7 @@
 #include "statements/statements.h"
 #include "store/store.h"
 #include "templates/search_picker.h"
+#include "tenancy/console_counts.h"
 
 namespace handler {
 
@@ -45,11 +46,13 @@ html::PMDashData loadPMDashData(Handler& h, std::string_view managerID) {
   const auto now = h.clock().Now();
   h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
     q.QueryRow(
-         "SELECT (SELECT COUNT(*) FROM landlord_contacts WHERE owner_id = $1::uuid), "
-         "(SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid AND listing_status = 'listed'), "
-         "(SELECT COUNT(*) FROM owner_statements WHERE owner_id = $1::uuid AND status = 'draft'), "
-         "(SELECT COALESCE(SUM(net_payout_cents), 0) FROM owner_statements WHERE owner_id = $1::uuid AND status = 'draft'), "
-         "" + statements::trustHeldSQL(1) +
+         "SELECT " + tenancy::landlordContactCountSQL(1) +
+             ", "
+             "(SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid AND listing_status = 'listed'), "
+             "(SELECT COUNT(*) FROM owner_statements WHERE owner_id = $1::uuid AND status = 'draft'), "
+             "(SELECT COALESCE(SUM(net_payout_cents), 0) FROM owner_statements WHERE owner_id = $1::uuid AND status = 'draft'), "
+             "" +
+             statements::trustHeldSQL(1) +
              ", "
              "(SELECT COUNT(*) FROM viewings WHERE owner_id = $1::uuid AND scheduled_at >= $4::timestamptz "
              "AND scheduled_at <= $5::timestamptz AND status IN ('scheduled', 'confirmed')), "

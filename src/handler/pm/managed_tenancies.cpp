@@ -5,6 +5,7 @@
 #include "handler/pm/managed_tenancies.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 #include "handler/pm/reach.h"
 #include "handler/tenancies/tenancies.h"
 #include "jurisdiction/config.h"
+#include "jurisdiction/todays.h"
 #include "model/property.h"
 #include "money/payments.h"
 #include "rent/periods.h"
@@ -389,11 +391,11 @@ namespace {
 // again; $3 the date). Columns: property, tenancy, end date, settled-until bound, latest rent date,
 // rent above 0, its weekly rent; then its kept figure (run, counts, weekly rent, arrears, the day its
 // days in arrears count from).
-const std::string kWatchSelect =
+constexpr std::string_view kWatchColumns =
     "SELECT w.property_id::text, w.tenancy_id::text, w.end_date::text, w.settled_until::text, w.latest_rent_date::text, "
     "w.rent_positive, w.latest_weekly_cents, w.kept_until::text, w.kept_on::text, w.kept_counts, w.kept_weekly_cents, "
-    "w.kept_arrears_cents, w.kept_overdue_since::text FROM " +
-    arrears::keptRowsSQL();
+    "w.kept_arrears_cents, w.kept_overdue_since::text";
+const std::string kWatchSelect = std::string(kWatchColumns) + " FROM " + arrears::keptRowsSQL();
 enum WatchColumn : int {
   kWatchProperty,
   kWatchTenancy,
@@ -423,6 +425,16 @@ const std::string& assignedWatchSQL() {
                                  " JOIN properties p ON p.id = w.property_id AND p.owner_id = w.owner_id AND "
                                  "(w.end_date IS NULL OR w.end_date >= $3::date)" +
                                  pickedSQL();
+  return sql;
+}
+
+// The manager's ($1) own properties out of reach (u): neither linked to a contact nor flagged, nor
+// assigned to the manager; from "FROM".
+const std::string& outOfReachProperties() {
+  static const std::string sql =
+      "FROM properties u WHERE u.owner_id = $1::uuid AND u.landlord_contact_id IS NULL AND NOT "
+      "COALESCE(u.is_pm_managed, false) AND NOT EXISTS (SELECT 1 FROM pm_property_assignments reach_a WHERE " +
+      pmOpenAssignmentSQL(1) + " AND reach_a.property_id = u.id)";
   return sql;
 }
 
@@ -466,11 +478,8 @@ const std::string& ownCountedWatchSQL() {
       arrears::keptRowsSQL() + " WHERE " + outOfReach + ") AS n, (SELECT COUNT(*) FROM " + arrears::keptRowsSQL() +
       " WHERE " + outOfReach +
       " AND w.rent_positive) AS positive, (SELECT COALESCE(SUM(w.latest_weekly_cents), 0) FROM " +
-      arrears::keptRowsSQL() + " WHERE " + outOfReach +
-      " AND w.rent_positive) AS weekly FROM properties u WHERE u.owner_id = "
-      "$1::uuid AND u.landlord_contact_id IS NULL AND NOT COALESCE(u.is_pm_managed, false) AND NOT EXISTS (SELECT 1 FROM "
-      "pm_property_assignments reach_a WHERE " +
-      pmOpenAssignmentSQL(1) + " AND reach_a.property_id = u.id)) c) b";
+      arrears::keptRowsSQL() + " WHERE " + outOfReach + " AND w.rent_positive) AS weekly " + outOfReachProperties() +
+      ") c) b";
   return sql;
 }
 // The open-ended ones that may owe are three disjoint ranges of the owner's indexes, so that only
@@ -481,12 +490,16 @@ const std::string& ownCountedWatchSQL() {
 // the rows that may owe for many more than they are (it counts the open rows and those not settled
 // up to today apart: 1,356 against 98 of 2,000) and hashed every property of the manager for them.
 // The rows of `select` (over alias w) that ownLooseWatchSQL reads, with `also` on each.
+// Those ending from the earliest today on ($3 to $5) that end within the days asked ($4) or may owe.
+std::string ownLooseEnding(std::string_view select, std::string_view also) {
+  return std::string(select) + " WHERE w.owner_id = $1::uuid AND " + std::string(also) +
+         "w.end_date >= $3::date AND w.end_date <= $5::date AND (w.end_date <= $4::date OR " + std::string(kMayOwe) +
+         ")";
+}
 std::string ownLoose(std::string_view select, std::string_view also) {
   return arrears::openMayOweRanges(std::string(select) + " WHERE w.owner_id = $1::uuid AND " + std::string(also), 2,
                                    3) +
-         " UNION ALL " + std::string(select) + " WHERE w.owner_id = $1::uuid AND " + std::string(also) +
-         "w.end_date >= $3::date AND w.end_date <= $5::date AND (w.end_date <= $4::date OR " + std::string(kMayOwe) +
-         ")";
+         " UNION ALL " + ownLooseEnding(select, also);
 }
 // A kept row running after every jurisdiction's today with a kept figure for each of them, its
 // figure tested off the indexes (arrears::keptFigureHoldsOffIndexSQL): SQLite took the (owner_id,
@@ -494,27 +507,79 @@ std::string ownLoose(std::string_view select, std::string_view also) {
 // properties, against the ranges of those that may owe).
 const std::string kKeptHolds =
     arrears::keptFigureHoldsOffIndexSQL(2, 3) + " AND (w.end_date IS NULL OR w.end_date > $2::date)";
-// keptApart: without those whose kept figure holds (ownKeptLooseSQL counts them).
-const std::string& ownLooseWatchSQL(bool keptApart) {
+const std::string& ownLooseWatchSQL() {
   static const std::string all = ownLoose(kWatchSelect, "");
-  static const std::string apart = ownLoose(kWatchSelect, "NOT COALESCE(" + std::string(kKeptHolds) + ", false) AND ");
-  return keptApart ? apart : all;
+  return all;
 }
-// Those of them whose kept figure holds, of the properties in reach, counted by the database from
-// their figures (with the arguments of ownLooseWatchSQL): how many, how many with rent above 0 in
-// force and that rent a week, how many owe and what.
-// Each kept row's property is looked up by its id (a subquery per row, not a join), so the
-// statement reads the few kept rows and their own properties: joined, PostgreSQL hashed every
-// property of the manager to match them.
-const std::string& ownKeptLooseSQL() {
+// For the figures counted from the kept figures (ManagedArrearsOptions::keptFigures), with the
+// arguments of ownLooseWatchSQL, the open-ended rows are not read by whether they may owe: those whose
+// kept figure holds on every today are counted from the account's kept sums (ownKeptOpenSQL), and
+// only the others are read, from the ranges of the kept_ indexes (ownLooseKeptSQL, with the rows
+// ending from the earliest today that end within the days asked or may owe without a figure that
+// holds). Those ending later that owe nothing are counted by the database (ownEndingCountedSQL), and
+// those that may owe with a figure that holds are counted from their figures (ownKeptEndingSQL).
+const std::string& ownLooseKeptSQL() {
+  static const std::string sql =
+      arrears::openLackingKeptFigure(kWatchColumns, 2, 3) + " UNION ALL " +
+      ownLooseEnding(kWatchSelect, "NOT COALESCE(" + std::string(kKeptHolds) + ", false) AND ");
+  return sql;
+}
+// The kept sums of the open-ended rows whose figure holds on every today (arrears::keptOpenFiguresSQL)
+// less those of the own properties out of reach, each property's rows looked up by its index.
+const std::string& ownKeptOpenSQL() {
+  static const std::string outOfReach =
+      "w.property_id = u.id AND w.owner_id = u.owner_id AND w.end_date IS NULL AND w.kept_until >= $2::date AND "
+      "w.kept_on <= $3::date";
+  static const auto sub = [](std::string_view what, std::string_view also) {
+    return "(SELECT " + std::string(what) + " FROM " + arrears::keptRowsSQL() + " WHERE " + outOfReach +
+           std::string(also) + ")";
+  };
+  static const std::string sql =
+      "SELECT k.n - b.n, k.with_rent - b.with_rent, k.weekly - b.weekly, k.owing - b.owing, k.cents - b.cents FROM (" +
+      arrears::keptOpenFiguresSQL(2, 3) +
+      ") k, (SELECT COALESCE(SUM(c.n), 0)::bigint AS n, "
+      "COALESCE(SUM(c.with_rent), 0)::bigint AS with_rent, COALESCE(SUM(c.weekly), 0)::bigint AS weekly, "
+      "COALESCE(SUM(c.owing), 0)::bigint AS owing, COALESCE(SUM(c.cents), 0)::bigint AS cents FROM (SELECT " +
+      sub("COUNT(*)", "") + " AS n, " + sub("COUNT(*)", " AND w.kept_counts") + " AS with_rent, " +
+      sub("COALESCE(SUM(w.kept_weekly_cents), 0)", " AND w.kept_counts") + " AS weekly, " +
+      sub("COUNT(*)", " AND w.kept_arrears_cents > 0") + " AS owing, " +
+      sub("COALESCE(SUM(w.kept_arrears_cents), 0)", "") + " AS cents " + outOfReachProperties() + ") c) b";
+  return sql;
+}
+// The rows ending after the days asked that owe nothing, of the properties in reach: how many, of
+// them with rent above 0 and their weekly rent.
+const std::string& ownEndingCountedSQL() {
+  static const std::string outOfReach =
+      "w.property_id = u.id AND w.owner_id = u.owner_id AND w.end_date > $4::date AND w.end_date <= $5::date AND " +
+      std::string(kOwesNothing);
+  static const std::string sql =
+      "SELECT e.n - b.n, e.positive - b.positive, e.weekly - b.weekly FROM (SELECT " + std::string(kCountedColumns) +
+      " FROM " + arrears::keptRowsSQL() +
+      " WHERE w.owner_id = $1::uuid AND w.end_date > $4::date AND w.end_date <= " + "$5::date AND " +
+      std::string(kOwesNothing) +
+      " AND w.property_id IS NOT NULL) e, (SELECT COALESCE(SUM(c.n), 0)::bigint AS n, COALESCE(SUM(c.positive), "
+      "0)::bigint AS positive, COALESCE(SUM(c.weekly), 0)::bigint AS weekly FROM (SELECT (SELECT COUNT(*) FROM " +
+      arrears::keptRowsSQL() + " WHERE " + outOfReach + ") AS n, (SELECT COUNT(*) FROM " + arrears::keptRowsSQL() +
+      " WHERE " + outOfReach +
+      " AND w.rent_positive) AS positive, (SELECT COALESCE(SUM(w.latest_weekly_cents), 0) FROM " +
+      arrears::keptRowsSQL() + " WHERE " + outOfReach + " AND w.rent_positive) AS weekly " + outOfReachProperties() +
+      ") c) b";
+  return sql;
+}
+// Of the rows ending from the earliest today, those whose kept figure holds, of the properties in
+// reach, counted by the database from their figures: how many, how many with rent above 0 in force
+// and that rent a week, how many owe and what. Each kept row's property is looked up by its id (a
+// subquery per row, not a join), so the statement reads the few kept rows and their own properties:
+// joined, PostgreSQL hashed every property of the manager to match them.
+const std::string& ownKeptEndingSQL() {
   static const std::string sql =
       "SELECT COUNT(*)::bigint, COALESCE(SUM(CASE WHEN k.kept_counts THEN 1 ELSE 0 END), 0)::bigint, "
       "COALESCE(SUM(CASE WHEN k.kept_counts THEN k.kept_weekly_cents ELSE 0 END), 0)::bigint, "
       "COALESCE(SUM(CASE WHEN k.kept_arrears_cents > 0 THEN 1 ELSE 0 END), 0)::bigint, "
       "COALESCE(SUM(k.kept_arrears_cents), 0)::bigint FROM (" +
-      ownLoose("SELECT w.property_id, w.kept_counts, w.kept_weekly_cents, w.kept_arrears_cents FROM " +
-                   arrears::keptRowsSQL(),
-               std::string(kKeptHolds) + " AND ") +
+      ownLooseEnding("SELECT w.property_id, w.kept_counts, w.kept_weekly_cents, w.kept_arrears_cents FROM " +
+                         arrears::keptRowsSQL(),
+                     std::string(kKeptHolds) + " AND ") +
       ") k WHERE (SELECT 1 FROM properties p WHERE p.id = k.property_id AND p.owner_id = $1::uuid AND " +
       pmReachEachSQL("p", 1) + ") = 1";
   return sql;
@@ -890,28 +955,56 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     // property tested against the reach's id list), and gives the others with their property, to
     // be judged here on the property's own date; the other accounts' properties in reach (a few,
     // each looked up by id) are read as for the roll.
-    const std::vector<store::Arg> own{manager, latest, earliest, latestAndDays, std::string(tenancy::kAfterAnyEndDate)};
-    const std::string& loose = ownLooseWatchSQL(options.keptFigures);
+    const bool byKept = options.keptFigures;
+    // Counted from the kept figures, the own rows are bounded by the todays of the places the
+    // manager's own properties are in, as the arrears job keeps their figures: while New Zealand is
+    // a day ahead of Western Australia, a manager with no property there reads its figures as
+    // holding, not every row as lacking one.
+    std::string ownLatest = latest, ownEarliest = earliest, ownLatestAndDays = latestAndDays;
+    if (byKept) {
+      static const std::string placesSQL = "SELECT " + jurisdiction::OwnPlacesSQL();
+      static_assert(jurisdiction::kRecordCount == 9, "one column a place");
+      std::array<bool, jurisdiction::kRecordCount> used{};
+      q.QueryRow(placesSQL, {manager})
+          .Scan(used[0], used[1], used[2], used[3], used[4], used[5], used[6], used[7], used[8]);
+      const auto todays = jurisdiction::Todays::At(clock.Now(), jurisdiction::GetByCode("NZ")).OwnPlaces(used);
+      ownLatest = todays.Latest();
+      ownEarliest = todays.Earliest();
+      ownLatestAndDays = ownLatest;
+      if (options.endingWithinDays > 0)
+        if (const auto d = rent::ParseDate(ownLatest))
+          ownLatestAndDays = rent::FormatDate(*d + std::chrono::days{options.endingWithinDays});
+    }
+    const std::vector<store::Arg> own{manager, ownLatest, ownEarliest, ownLatestAndDays,
+                                      std::string(tenancy::kAfterAnyEndDate)};
+    const std::string& loose = byKept ? ownLooseKeptSQL() : ownLooseWatchSQL();
+    const std::string& counted = byKept ? ownEndingCountedSQL() : ownCountedWatchSQL();
     const std::string& others = assignedReachSQL();
     // (A statement refers to its arguments: they outlive the prefetch.)
-    const std::vector<store::Arg> managerOnly{manager};
+    const std::vector<store::Arg> managerOnly{manager}, ownDays{manager, ownLatest, ownEarliest};
     std::vector<store::Statement> ahead;
     if (options.properties) ahead.push_back({reachCountSQL(), managerOnly});
-    ahead.push_back({ownCountedWatchSQL(), own});
-    if (options.keptFigures) ahead.push_back({ownKeptLooseSQL(), own});
+    ahead.push_back({counted, own});
+    if (byKept) {
+      ahead.push_back({ownKeptOpenSQL(), ownDays});
+      ahead.push_back({ownKeptEndingSQL(), own});
+    }
     ahead.push_back({loose, own});
     ahead.push_back({others, managerOnly});
     q.Prefetch(ahead);
     if (options.properties) q.QueryRow(reachCountSQL(), {manager}).Scan(counts.Properties);
     std::int64_t running = 0, withRent = 0, weekly = 0;
-    q.QueryRow(ownCountedWatchSQL(), own).Scan(running, withRent, weekly);
-    if (options.keptFigures) {
-      std::int64_t keptRunning = 0, keptWithRent = 0, keptWeekly = 0;
-      q.QueryRow(ownKeptLooseSQL(), own)
-          .Scan(keptRunning, keptWithRent, keptWeekly, counts.KeptInArrears, counts.KeptArrearsCents);
-      running += keptRunning;
-      withRent += keptWithRent;
-      weekly += keptWeekly;
+    q.QueryRow(counted, own).Scan(running, withRent, weekly);
+    if (byKept) {
+      for (const auto& [sql, args] : {std::pair{&ownKeptOpenSQL(), &ownDays}, std::pair{&ownKeptEndingSQL(), &own}}) {
+        std::int64_t keptRunning = 0, keptWithRent = 0, keptWeekly = 0, keptOwing = 0, keptCents = 0;
+        q.QueryRow(*sql, *args).Scan(keptRunning, keptWithRent, keptWeekly, keptOwing, keptCents);
+        running += keptRunning;
+        withRent += keptWithRent;
+        weekly += keptWeekly;
+        counts.KeptInArrears += keptOwing;
+        counts.KeptArrearsCents += keptCents;
+      }
     }
     {
       // The rows kept as read, then judged once their properties in reach are read.
