@@ -24,9 +24,8 @@
 #include "arrears/keep_figures.h"
 #include "handler/handler.h"
 #include "handler/money/reconciliation.h"
+#include "open_store.h"
 #include "runtime/config.h"
-#include "store/postgres/pg_store.h"
-#include "store/sqlite/sqlite_store.h"
 
 namespace {
 
@@ -80,15 +79,7 @@ int main(int argc, char** argv) {
   if (jobs.empty()) jobs = {"arrears", "reconciliation"};
   const int reps = std::getenv("REPS") ? std::max(1, std::atoi(std::getenv("REPS"))) : 1;
   try {
-    std::unique_ptr<store::Store> db;
-    if (target.rfind("postgres://", 0) == 0 || target.rfind("postgresql://", 0) == 0) {
-      store::PostgresOptions o;
-      o.url = target;
-      o.poolSize = 2;
-      db = store::PostgresStore::Open(o);
-    } else {
-      db = store::SQLiteStore::Open(target);
-    }
+    std::unique_ptr<store::Store> db = benchdata::OpenStore(target, {.poolSize = 2});
     runtime::Config cfg;
     handler::Handler h;
     h.DB = db.get();

@@ -18,11 +18,10 @@
 #include "handler/banking/csv_import.h"
 #include "handler/banking/csv_import_cases.h"
 #include "handler/handler.h"
+#include "open_store.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/go.h"
-#include "store/postgres/pg_store.h"
-#include "store/sqlite/sqlite_store.h"
 
 namespace {
 
@@ -48,14 +47,7 @@ int main(int argc, char** argv) {
   const int lines = argc > 3 ? std::atoi(argv[3]) : 100000;
   const int first = argc > 4 ? std::atoi(argv[4]) : 0;
   try {
-    std::unique_ptr<store::Store> db;
-    if (target.rfind("postgres://", 0) == 0 || target.rfind("postgresql://", 0) == 0) {
-      store::PostgresOptions o;
-      o.url = target;
-      db = store::PostgresStore::Open(o);
-    } else {
-      db = store::SQLiteStore::Open(target);
-    }
+    std::unique_ptr<store::Store> db = benchdata::OpenStore(target);
     runtime::Config cfg;
     handler::Handler h;
     h.DB = db.get();

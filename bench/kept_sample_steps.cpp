@@ -21,8 +21,7 @@
 #include "kept/kept.h"
 #include "kept/platform_totals.h"
 #include "kept/sample.h"
-#include "store/postgres/pg_store.h"
-#include "store/sqlite/sqlite_store.h"
+#include "open_store.h"
 #include "store/store.h"
 
 namespace {
@@ -52,16 +51,8 @@ int main(int argc, char** argv) {
   }
   const std::string url = argv[1], owner = argv[2];
   try {
-    std::unique_ptr<store::Store> db;
-    if (url.rfind("postgres", 0) == 0) {
-      store::PostgresOptions o;
-      o.url = url;
-      o.poolSize = 2;
-      o.statementTimeout = std::chrono::minutes(5);
-      db = store::PostgresStore::Open(o);
-    } else {
-      db = store::SQLiteStore::Open(url);
-    }
+    std::unique_ptr<store::Store> db =
+        benchdata::OpenStore(url, {.poolSize = 2, .statementTimeout = std::chrono::minutes(5)});
     // PLATFORM=1: the platform totals as their job works them, the longest of its steps.
     if (std::getenv("PLATFORM")) {
       std::vector<double> t;

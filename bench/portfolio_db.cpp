@@ -66,6 +66,7 @@
 #include "jurisdiction/todays.h"
 #include "kept/kept.h"
 #include "matching/matching.h"
+#include "open_store.h"
 #include "portfolio.h"
 #include "runtime/encoding.h"
 #include "runtime/ids.h"
@@ -498,7 +499,7 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "--migrate-only") {
     try {
       const std::string& target = args[1];
-      if (target.rfind("postgres://", 0) == 0 || target.rfind("postgresql://", 0) == 0) {
+      if (benchdata::IsPostgresURL(target)) {
         store::MigratePostgres(target);
       } else {
         auto db = store::SQLiteStore::Open(target);
@@ -531,13 +532,7 @@ int main(int argc, char** argv) {
         docs = s3store::Client::New({"ap-southeast-2", "tallowbrook-test", "S3RVER", "S3RVER", where});
       else docs = localdocs::Store::New(where, "", {.secretKey = secretKey});
       const std::string& target = args[1];
-      if (target.rfind("postgres://", 0) == 0 || target.rfind("postgresql://", 0) == 0) {
-        store::PostgresOptions o;
-        o.url = target;
-        storePageFiles(*store::PostgresStore::Open(o), *docs, ids);
-      } else {
-        storePageFiles(*store::SQLiteStore::Open(target), *docs, ids);
-      }
+      storePageFiles(*benchdata::OpenStore(target), *docs, ids);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "portfolio: %s\n", e.what());
       return 1;
@@ -571,17 +566,9 @@ int main(int argc, char** argv) {
       if (auto day = rent::ParseDate(ids["ledger-end"])) at.today = *day;
       const std::string& target = args[1];
       std::vector<std::pair<std::string, std::string>> rows;
-      if (target.rfind("postgres://", 0) == 0 || target.rfind("postgresql://", 0) == 0) {
-        store::PostgresOptions o;
-        o.url = target;
-        auto db = store::PostgresStore::Open(o);
-        rows = benchdata::AddPageRows(*db, at);
-        for (auto& line : addLinkRows(*db, at)) rows.push_back(std::move(line));
-      } else {
-        auto db = store::SQLiteStore::Open(target);
-        rows = benchdata::AddPageRows(*db, at);
-        for (auto& line : addLinkRows(*db, at)) rows.push_back(std::move(line));
-      }
+      auto db = benchdata::OpenStore(target);
+      rows = benchdata::AddPageRows(*db, at);
+      for (auto& line : addLinkRows(*db, at)) rows.push_back(std::move(line));
       for (auto& line : fileRowLines()) rows.push_back(std::move(line));
       for (const auto& [kind, value] : rows) std::printf("%s %s\n", kind.c_str(), value.c_str());
     } catch (const std::exception& e) {
@@ -636,11 +623,9 @@ int main(int argc, char** argv) {
                                    "b0000000-0003-4000-8000-000000000001",
                                    secretKey};
     };
-    if (target.rfind("postgres://", 0) == 0 || target.rfind("postgresql://", 0) == 0) {
+    if (benchdata::IsPostgresURL(target)) {
       store::MigratePostgres(target);
-      store::PostgresOptions o;
-      o.url = target;
-      auto db = store::PostgresStore::Open(o);
+      auto db = benchdata::OpenStore(target);
       db->ExecNoRLS(
           "INSERT INTO owners (id, email, full_name, password_hash, password_peppered, jurisdiction, email_verified_at) "
           "VALUES ($1::uuid, $2, 'Benchmark Owner', $3, 0, 'NZ', now())",

@@ -19,9 +19,8 @@
 #include "jurisdiction/config.h"
 #include "jurisdiction/todays.h"
 #include "model/expense.h"
+#include "open_store.h"
 #include "runtime/clock.h"
-#include "store/postgres/pg_store.h"
-#include "store/sqlite/sqlite_store.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -31,14 +30,7 @@ int main(int argc, char** argv) {
   const std::string target = argv[1], owner = argv[2];
   const int reps = argc > 3 ? std::atoi(argv[3]) : 200;
   try {
-    std::unique_ptr<store::Store> db;
-    if (target.rfind("postgres://", 0) == 0 || target.rfind("postgresql://", 0) == 0) {
-      store::PostgresOptions o;
-      o.url = target;
-      db = store::PostgresStore::Open(o);
-    } else {
-      db = store::SQLiteStore::Open(target);
-    }
+    std::unique_ptr<store::Store> db = benchdata::OpenStore(target);
     const runtime::Clock& clock = runtime::SystemClock();
     struct Let {
       std::string property, tenancy;

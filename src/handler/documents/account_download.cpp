@@ -251,9 +251,12 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
       }
       tenancies.end();
       Section txns{write, "Transactions", {"Date", "Amount", "Description", "Status"}};
+      // Ordered by the qualified column: a bare txn_date would name the date's text in the select
+      // list, and PostgreSQL would sort every line of the owner to keep the latest 2,000, where the
+      // date index reads just those.
       auto xr = q.QueryInBatches(
-          "SELECT txn_date::text, amount_cents, COALESCE(description, ''), match_status FROM transactions "
-          "WHERE owner_id = $1::uuid ORDER BY txn_date DESC LIMIT 2000",
+          "SELECT t.txn_date::text, t.amount_cents, COALESCE(t.description, ''), t.match_status FROM transactions t "
+          "WHERE t.owner_id = $1::uuid ORDER BY t.txn_date DESC, t.created_at DESC, t.id DESC LIMIT 2000",
           {o});
       while (xr.Next()) {
         std::string d, desc, st;
@@ -296,7 +299,7 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
           "Maintenance Requests", {"Date", "Property", "Title", "Priority", "Status"},
           "SELECT TO_CHAR(m.created_at, 'YYYY-MM-DD'), COALESCE(p.address_line1, ''), m.title, m.priority, m.status "
           "FROM maintenance_requests m LEFT JOIN properties p ON p.id = m.property_id AND p.owner_id = m.owner_id "
-          "WHERE m.owner_id = $1::uuid ORDER BY m.created_at DESC",
+          "WHERE m.owner_id = $1::uuid ORDER BY m.created_at DESC, m.id DESC",
           [](store::Rows& r, Section& s) {
             std::string d, p, t, pr, st;
             r.Scan(d, p, t, pr, st);
@@ -345,18 +348,18 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
             r.Scan(d, n, t, amt, desc);
             s.row({{d, ""}, {n, ""}, {t, ""}, {money(amt), amt >= 0 ? "credit" : "debit"}, {desc, ""}});
           });
-      bestEffort(
-          "Reminders", {"Due", "Title", "Status"},
-          "SELECT due_date::text, title, completed FROM reminders WHERE owner_id = $1::uuid ORDER BY due_date DESC",
-          [](store::Rows& r, Section& s) {
-            std::string d, t;
-            bool done = false;
-            r.Scan(d, t, done);
-            s.row({{d, ""}, {t, ""}, {done ? "Done" : "Pending", ""}});
-          });
+      bestEffort("Reminders", {"Due", "Title", "Status"},
+                 "SELECT r.due_date::text, r.title, r.completed FROM reminders r WHERE r.owner_id = $1::uuid "
+                 "ORDER BY r.due_date DESC",
+                 [](store::Rows& r, Section& s) {
+                   std::string d, t;
+                   bool done = false;
+                   r.Scan(d, t, done);
+                   s.row({{d, ""}, {t, ""}, {done ? "Done" : "Pending", ""}});
+                 });
       bestEffort("CRM / Communications Log", {"Date", "Type", "Details"},
                  "SELECT TO_CHAR(created_at, 'YYYY-MM-DD'), entry_type, body FROM crm_log WHERE owner_id = $1::uuid "
-                 "ORDER BY created_at DESC LIMIT 2000",
+                 "ORDER BY created_at DESC, id DESC LIMIT 2000",
                  [](store::Rows& r, Section& s) {
                    std::string d, t, b;
                    r.Scan(d, t, b);
@@ -366,7 +369,7 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
           "Digital Signatures", {"Date", "Signer", "Email", "Role", "Document"},
           "SELECT TO_CHAR(s.signed_at, 'YYYY-MM-DD'), s.signer_name, s.signer_email, COALESCE(s.signer_role, 'owner'), "
           "COALESCE(d.filename, '(deleted)') FROM document_signatures s LEFT JOIN documents d ON d.id = s.document_id "
-          "AND d.owner_id = s.owner_id WHERE s.owner_id = $1::uuid ORDER BY s.signed_at DESC",
+          "AND d.owner_id = s.owner_id WHERE s.owner_id = $1::uuid ORDER BY s.signed_at DESC, s.id DESC",
           [](store::Rows& r, Section& s) {
             std::string d, n, e, role, doc;
             r.Scan(d, n, e, role, doc);

@@ -14,6 +14,8 @@
 
 #include "documents/testimages.h"
 #include "handler/documents/documents.h"
+#include "handler/ledger/transactions.h"
+#include "handler/reminders/reminders.h"
 #include "handler/search.h"
 #include "handler/tenancies/tenancy_choices.h"
 #include "handler/tenants/tenants.h"
@@ -634,6 +636,85 @@ inline void archiveOfManyRowsCases(Harness& f) {
   EXPECT_EQ(seen.size(), mine.size());
   // The summary lists them all too.
   EXPECT_EQ(count(run("unzip -p " + path + " index.html"), "@example.nz</td>"), mine.size());
+  std::filesystem::remove_all(dir);
+}
+
+// The archive's summary lists the latest 2,000 bank lines newest first and the reminders by due
+// date, latest first, in the order they are shown however they were entered; the data files still
+// hold every row, and none of another account's.
+inline void archiveLatestLinesCases(Harness& f) {
+  const auto day = [](int i) {
+    const std::chrono::year_month_day d{std::chrono::sys_days{std::chrono::year{2020} / 1 / 1} + std::chrono::days{i}};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                  static_cast<unsigned>(d.day()));
+    return std::string(text);
+  };
+  const auto line = [&](const std::string& owner, int i) {
+    auto r = f.request(owner, "POST");
+    http::Values v;
+    v.Add("txn_date", day(i));
+    v.Add("description", "Line " + std::to_string(i));
+    v.Add("amount", std::to_string(10 + i % 900));
+    v.Add("txn_type", "DEBIT");
+    r.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+    r.body = v.Encode();
+    http::Response res;
+    handler::UITransactionCreate(f.h, r, res);
+    ASSERT_EQ(res.status, 303) << day(i) << "\n" << res.body;
+  };
+  // Entered out of date order (7 is prime to the count, so every day is entered once).
+  const int n = 2000 + 3;
+  for (int k = 0; k < n; ++k) line(f.A, (k * 7) % n);
+  // Another account's lines on later days.
+  for (int i = n; i < n + 3; ++i) line(f.B, i);
+  for (const auto& [due, title] : std::vector<std::pair<std::string, std::string>>{{"2026-04-01", "Middle"},
+                                                                                   {"2026-09-30", "Latest"},
+                                                                                   {"2025-12-31", "Earliest"}}) {
+    auto res = f.api(handler::CreateReminder, f.A, "POST", json{{"title", title}, {"due_date", due}}.dump());
+    ASSERT_EQ(res.status, 201) << res.body;
+  }
+
+  char tmpl[] = "/tmp/tb-archive-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  auto r = f.request(f.A, "GET");
+  http::Response res;
+  handler::UIDownloadAccount(f.h, r, res);
+  ASSERT_EQ(res.status, 200) << res.body;
+  const std::string path = dir + "/latest.zip";
+  const std::string body = http::ReadBody(res);
+  FILE* out = fopen(path.c_str(), "wb");
+  fwrite(body.data(), 1, body.size(), out);
+  fclose(out);
+  const std::string index = run("unzip -p " + path + " index.html");
+  const auto section = [&](const std::string& title) {
+    const size_t from = index.find("<h2>" + title + "</h2>");
+    EXPECT_NE(from, std::string::npos) << title;
+    return index.substr(from, index.find("<h2>", from + 4) - from);
+  };
+  std::string expected =
+      "<h2>Transactions</h2><table><thead><tr><th>Date</th><th>Amount</th><th>Description</th>"
+      "<th>Status</th></tr></thead><tbody>";
+  for (int i = n - 1; i >= n - 2000; --i)
+    expected += "<tr><td>" + day(i) + "</td><td class=\"debit\">-$" + std::to_string(10 + i % 900) + "</td><td>Line " +
+                std::to_string(i) + "</td><td class=\"status-unmatched\">unmatched</td></tr>";
+  EXPECT_EQ(section("Transactions"), expected + "</tbody></table>");
+  const std::string reminders = section("Reminders");
+  const size_t latest = reminders.find("<td>2026-09-30</td><td>Latest</td>"),
+               middle = reminders.find("<td>2026-04-01</td><td>Middle</td>"),
+               earliest = reminders.find("<td>2025-12-31</td><td>Earliest</td>");
+  ASSERT_NE(earliest, std::string::npos) << reminders;
+  EXPECT_LT(latest, middle) << reminders;
+  EXPECT_LT(middle, earliest) << reminders;
+  // The data file holds every line of the account, the three oldest among them.
+  const json lines = json::parse(run("unzip -p " + path + " data/transactions.json"));
+  std::set<std::string> days;
+  for (const auto& t : lines) {
+    EXPECT_EQ(t.value("owner_id", ""), f.A);
+    days.insert(t.value("txn_date", ""));
+  }
+  EXPECT_EQ(days.size(), size_t(n));
+  EXPECT_TRUE(days.count(day(0)) && days.count(day(2)) && !days.count(day(n))) << lines.size();
   std::filesystem::remove_all(dir);
 }
 

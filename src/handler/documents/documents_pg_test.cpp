@@ -47,6 +47,10 @@ TEST(DocumentsPostgres, AccountArchiveOfManyRows) {
   DocumentsPgPG p;
   doctest::archiveOfManyRowsCases(p.f);
 }
+TEST(DocumentsPostgres, AccountArchiveListsTheLatestLinesNewestFirst) {
+  DocumentsPgPG p;
+  doctest::archiveLatestLinesCases(p.f);
+}
 TEST(DocumentsPostgres, RetentionAndCleanup) {
   DocumentsPgPG p;
   doctest::retentionAndCleanupCases(p.f);

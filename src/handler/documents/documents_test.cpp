@@ -44,6 +44,10 @@ TEST(DocumentsSQLite, AccountArchiveOfManyRows) {
   DocumentsLite l;
   doctest::archiveOfManyRowsCases(l.f);
 }
+TEST(DocumentsSQLite, AccountArchiveListsTheLatestLinesNewestFirst) {
+  DocumentsLite l;
+  doctest::archiveLatestLinesCases(l.f);
+}
 TEST(DocumentsSQLite, RetentionAndCleanup) {
   DocumentsLite l;
   doctest::retentionAndCleanupCases(l.f);
