@@ -171,6 +171,19 @@ std::string summaryEnd(Handler& h) {
 
 }  // namespace
 
+// Ordered by the qualified column: a bare txn_date would name the date's text in the select list,
+// and PostgreSQL would sort every line of the owner to keep the latest 2,000, where the date index
+// reads just those.
+std::string accountArchiveLinesSQL() {
+  return "SELECT t.txn_date::text, t.amount_cents, COALESCE(t.description, ''), t.match_status FROM transactions t "
+         "WHERE t.owner_id = $1::uuid ORDER BY t.txn_date DESC, t.created_at DESC, t.id DESC LIMIT 2000";
+}
+
+std::string accountArchiveCommunicationsSQL() {
+  return "SELECT TO_CHAR(c.created_at, 'YYYY-MM-DD'), c.entry_type, c.body FROM crm_log c WHERE c.owner_id = $1::uuid "
+         "ORDER BY c.created_at DESC, c.id DESC LIMIT 2000";
+}
+
 void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
   OwnerRow owner;
   std::vector<DocRow> docs;
@@ -251,13 +264,7 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
       }
       tenancies.end();
       Section txns{write, "Transactions", {"Date", "Amount", "Description", "Status"}};
-      // Ordered by the qualified column: a bare txn_date would name the date's text in the select
-      // list, and PostgreSQL would sort every line of the owner to keep the latest 2,000, where the
-      // date index reads just those.
-      auto xr = q.QueryInBatches(
-          "SELECT t.txn_date::text, t.amount_cents, COALESCE(t.description, ''), t.match_status FROM transactions t "
-          "WHERE t.owner_id = $1::uuid ORDER BY t.txn_date DESC, t.created_at DESC, t.id DESC LIMIT 2000",
-          {o});
+      auto xr = q.QueryInBatches(accountArchiveLinesSQL(), {o});
       while (xr.Next()) {
         std::string d, desc, st;
         long long amt = 0;
@@ -357,9 +364,7 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
                    r.Scan(d, t, done);
                    s.row({{d, ""}, {t, ""}, {done ? "Done" : "Pending", ""}});
                  });
-      bestEffort("CRM / Communications Log", {"Date", "Type", "Details"},
-                 "SELECT TO_CHAR(created_at, 'YYYY-MM-DD'), entry_type, body FROM crm_log WHERE owner_id = $1::uuid "
-                 "ORDER BY created_at DESC, id DESC LIMIT 2000",
+      bestEffort("CRM / Communications Log", {"Date", "Type", "Details"}, accountArchiveCommunicationsSQL().c_str(),
                  [](store::Rows& r, Section& s) {
                    std::string d, t, b;
                    r.Scan(d, t, b);

@@ -125,6 +125,10 @@ void ConfirmUpload(Handler& h, http::Request& req, http::Response& res);
 void ListDocuments(Handler& h, http::Request& req, http::Response& res);
 void DeleteDocument(Handler& h, http::Request& req, http::Response& res);
 void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res);
+// The account archive's two statements of the latest rows ($1 the owner): its 2,000 latest bank
+// lines, and its 2,000 latest communications, newest first.
+std::string accountArchiveLinesSQL();
+std::string accountArchiveCommunicationsSQL();
 
 // The request body cap of the upload form: 11 MiB, so a file of the full 10 MiB fits with its
 // multipart framing.

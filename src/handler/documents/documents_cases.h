@@ -585,6 +585,19 @@ inline void archiveCases(Harness& f) {
             "b_");
 }
 
+// The owner's archive as the download answers it, written to the path; returns the answer's status.
+inline int saveArchive(Harness& f, const std::string& owner, const std::string& path) {
+  auto r = f.request(owner, "GET");
+  http::Response res;
+  handler::UIDownloadAccount(f.h, r, res);
+  EXPECT_EQ(res.status, 200) << res.body;
+  const std::string body = http::ReadBody(res);
+  FILE* out = fopen(path.c_str(), "wb");
+  fwrite(body.data(), 1, body.size(), out);
+  fclose(out);
+  return res.status;
+}
+
 // An account whose table is read in several batches: every row is in the archive once, with all its
 // columns, and none of another account's.
 inline void archiveOfManyRowsCases(Harness& f) {
@@ -605,15 +618,8 @@ inline void archiveOfManyRowsCases(Harness& f) {
 
   char tmpl[] = "/tmp/tb-archive-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
-  auto r = f.request(f.A, "GET");
-  http::Response res;
-  handler::UIDownloadAccount(f.h, r, res);
-  ASSERT_EQ(res.status, 200) << res.body;
   const std::string path = dir + "/many.zip";
-  const std::string body = http::ReadBody(res);
-  FILE* out = fopen(path.c_str(), "wb");
-  fwrite(body.data(), 1, body.size(), out);
-  fclose(out);
+  ASSERT_EQ(saveArchive(f, f.A, path), 200);
   const json rows = json::parse(run("unzip -p " + path + " data/tenants.json"));
   ASSERT_TRUE(rows.is_array());
   EXPECT_EQ(rows.size(), mine.size());
@@ -677,15 +683,8 @@ inline void archiveLatestLinesCases(Harness& f) {
 
   char tmpl[] = "/tmp/tb-archive-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
-  auto r = f.request(f.A, "GET");
-  http::Response res;
-  handler::UIDownloadAccount(f.h, r, res);
-  ASSERT_EQ(res.status, 200) << res.body;
   const std::string path = dir + "/latest.zip";
-  const std::string body = http::ReadBody(res);
-  FILE* out = fopen(path.c_str(), "wb");
-  fwrite(body.data(), 1, body.size(), out);
-  fclose(out);
+  ASSERT_EQ(saveArchive(f, f.A, path), 200);
   const std::string index = run("unzip -p " + path + " index.html");
   const auto section = [&](const std::string& title) {
     const size_t from = index.find("<h2>" + title + "</h2>");
