@@ -101,6 +101,21 @@ std::vector<SearchGramHolder> searchGramHolders(store::Querier& q, const std::st
   return out;
 }
 
+std::vector<std::string> tenantsNamed(store::Querier& q, const std::string& owner, const std::string& piece,
+                                      std::string_view text, std::int64_t limit) {
+  // PostgreSQL walks the piece's index entries only when each tenant is matched in a subquery of its
+  // own (joined, its plan reads the tenants beside them and sorts).
+  static const std::string sql =
+      "SELECT g.row_id::text FROM search_grams g WHERE g.owner_id = $1::uuid AND g.kind = 'tenant' AND g.gram = $2 "
+      "AND (SELECT tn.full_name ILIKE $3 ESCAPE '!' FROM tenants tn WHERE tn.id = g.row_id AND tn.owner_id = "
+      "$1::uuid) ORDER BY g.sort_key, g.row_id LIMIT $4";
+  std::vector<std::string> ids;
+  auto rows = q.Query(sql, {owner, piece, likeContains(text), limit});
+  while (rows.Next()) rows.Scan(ids.emplace_back());
+  for (auto& id : ids) id = store::NormalizeID(id);
+  return ids;
+}
+
 std::optional<std::string> ownedPropertyPickerName(store::Querier& q, std::string_view id) {
   if (!runtime::Valid(id)) return std::nullopt;
   std::string name;

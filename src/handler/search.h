@@ -37,8 +37,8 @@ struct SearchHit {
 void writeSearchHits(http::Response& res, const std::vector<SearchHit>& hits);
 
 // The search boxes' index (search_grams, kept from each tenant's name and e-mail address, each
-// property's address and city, and the landlord contacts' and tradespeople's names and companies): an owner's rows of a
-// kind hold every piece of one to three characters of their lower-cased text, in the order the box shows them
+// property's address, suburb and city, and the landlord contacts' and tradespeople's names and companies): an owner's
+// rows of a kind hold every piece of one to three characters of their lower-cased text, in the order the box shows them
 // (sort_key, then row_id). A row whose text holds the typed text ignoring case holds each of its pieces, so a search
 // reads the rows of one piece in the order shown and keeps those that match: a text few rows hold reads those few, one
 // most hold stops at the answer's limit.
@@ -68,6 +68,14 @@ struct SearchGramHolder {
 std::vector<SearchGramHolder> searchGramHolders(store::Querier& q, const std::string& owner, std::string_view kind,
                                                 const std::string& piece, const std::optional<SearchGramHolder>& after,
                                                 std::int64_t limit);
+
+// The most tenants holding a text's piece that a search of tenancies reads by their names (past it,
+// a name most tenants hold is read in address order as before).
+inline constexpr std::int64_t kTenantHoldersSorted = 1000;
+// The owner's tenants that hold piece (of kTenantGrams) whose name holds text, ignoring case, in the
+// index's order: at most `limit`, each matched in a subquery of its own row.
+std::vector<std::string> tenantsNamed(store::Querier& q, const std::string& owner, const std::string& piece,
+                                      std::string_view text, std::int64_t limit);
 
 // The name a property goes by in the property pickers and their search (GET
 // /app/properties/search): "address line 1, city", in SQL over the properties row aliased p.

@@ -1,9 +1,9 @@
 // The search boxes that read the search index (the tenants', the properties', the tenancies', the
-// landlord contacts' and the tradespeople's), on either database: each answers what one statement
-// over every row of the owner answers, in the same order, for texts of every kind (one letter, two,
-// a street, a name in any case, an e-mail address, LIKE's wildcards, a text across a label's
-// separator, one with letters beyond ASCII); another account's rows never come back; and a
-// renamed, deleted or deactivated row is found by what it holds now.
+// landlord contacts', the tradespeople's and the tribunal's case tenancies), on either database: each answers what one
+// statement over every row of the owner answers, in the same order, for texts of every kind (one letter, two, a street,
+// a name in any case, an e-mail address, LIKE's wildcards, a text across a label's separator, one with letters beyond
+// ASCII); another account's rows never come back; and a renamed, deleted or deactivated row is found by what it holds
+// now.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -23,6 +23,7 @@
 #include "handler/tenancies/wizards_env_testing.h"
 #include "handler/tenants/tenants.h"
 #include "handler/tradies/tradies.h"
+#include "handler/tribunal/cases.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 
@@ -76,20 +77,45 @@ inline const std::string kPlainTradies =
     "SELECT id::text FROM tradies WHERE owner_id = $1::uuid AND (full_name ILIKE $2 ESCAPE '!' OR company_name ILIKE "
     "$2 ESCAPE '!' OR contact_type ILIKE $2 ESCAPE '!') ORDER BY full_name, id LIMIT $3";
 
-// An owner's portfolio of streets and names, some of which another account holds too.
+// The tribunal's case tenancies (current, or ended on or after 2025-09-01: six months before the
+// fixed clock's New Zealand date) whose address, suburb and city or a tenant's name holds the text.
+inline const std::string kPlainCaseTenancies =
+    "SELECT t.id::text FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id WHERE "
+    "t.owner_id = $1::uuid AND (t.end_date IS NULL OR t.end_date >= '2025-09-01') AND ((p.address_line1 || ', ' || "
+    "COALESCE(p.suburb, '') || ', ' || p.city) ILIKE $2 ESCAPE '!' OR EXISTS (SELECT 1 FROM tenancy_tenants tt JOIN "
+    "tenants tn ON tn.id = tt.tenant_id AND tn.owner_id = tt.owner_id WHERE tt.tenancy_id = t.id AND tt.owner_id = "
+    "t.owner_id AND tn.full_name ILIKE $2 ESCAPE '!')) ORDER BY p.address_line1, t.id LIMIT $3";
+
+// An owner's portfolio of streets, suburbs and names, some of which another account holds too; some
+// tenancies have a second tenant, some ended last year, some early this year.
 inline void portfolio(Env& e, const std::string& owner, int n) {
   static const char* kStreets[] = {"Harbour View Rd", "Main St", "Kauri Ave", "Rimu Cres", "100% Lane", "Ru_th Pl"};
+  static const char* kSuburbs[] = {"Ahuriri", "", "Taradale", "Ōtāne"};
   static const char* kFirst[] = {"Ann", "Bob", "Carla", "Hēmi", "Erin", "ANNA"};
-  static const char* kLast[] = {"Lee", "Ngata", "Ngātā", "Patel"};
+  static const char* kLast[] = {"Lee", "Ngata", "Ngātā", "Patel", "O'Brien"};
   for (int i = 0; i < n; ++i) {
     const std::string p = e.property(owner, std::to_string(i + 1) + " " + kStreets[i % 6]);
-    const std::string name = std::string(kFirst[i % 6]) + " " + kLast[(i / 6) % 4] + " " + std::to_string(i);
+    const std::string name = std::string(kFirst[i % 6]) + " " + kLast[(i / 6) % 5] + " " + std::to_string(i);
     const std::string t = e.tenant(owner, name);
     e.db->WithOwner(owner, [&](store::Querier& q) {
       q.Exec("UPDATE tenants SET email = $1 WHERE id = $2::uuid AND owner_id = $3::uuid",
              {"t" + std::to_string(i) + (i % 3 ? "@ngata.nz" : "@example.com"), t, q.OwnerID()});
+      q.Exec("UPDATE properties SET suburb = NULLIF($1, '') WHERE id = $2::uuid AND owner_id = $3::uuid",
+             {std::string(kSuburbs[i % 4]), p, q.OwnerID()});
     });
-    e.tenancy(owner, p, t, "2025-01-01", i % 5 == 4 ? "2025-12-31" : "");
+    const std::string lease = e.tenancy(owner, p, t, "2025-01-01",
+                                        i % 10 == 4   ? "2025-12-31"
+                                        : i % 10 == 9 ? "2025-03-31"
+                                                      : "");
+    std::vector<std::string> tenants = {t};
+    if (i % 7 == 0) tenants.push_back(e.tenant(owner, "Mere \"Tui\" Ngata " + std::to_string(i)));
+    e.db->WithOwner(owner, [&](store::Querier& q) {
+      for (const auto& who : tenants)
+        q.Exec(
+            "INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid) "
+            "ON CONFLICT DO NOTHING",
+            {lease, who, q.OwnerID()});
+    });
     e.db->WithOwner(owner, [&](store::Querier& q) {
       q.Exec(
           "INSERT INTO landlord_contacts (id, owner_id, name, company_name, email) VALUES ($1::uuid, $2::uuid, $3, "
@@ -120,12 +146,19 @@ inline void answersAsOneStatementOverEveryRowCases(Env& e) {
       {"tenancies", handler::UITenancySearch, kPlainTenancies, handler::kSearchResults},
       {"contacts", handler::UIPMContactSearch, kPlainContacts, handler::kSearchResults},
       {"tradies", handler::UITradieSearch, kPlainTradies, handler::kSearchResults},
+      {"tribunal tenancies", handler::UITribunalTenancySearch, kPlainCaseTenancies, handler::kSearchResults},
   };
-  const std::vector<std::string> texts = {"a",           "Z",         "rd",      "Rimu Cres", "rImU cReS",
-                                          "Ann Ngata",   "ANN NGATA", "ngata 7", "9 R",       "@ngata.nz",
-                                          "T14@EXAMPLE", "100%",      "0%",      "u_t",       "Cres, Nap",
-                                          "Cres - Erin", "Hēmi",      "ngātā",   "ātā 1",     "Patel 149",
-                                          "zz",          "14",        "!",       "Lee 1 1"};
+  const std::vector<std::string> texts = {"a",           "Z",           "rd",
+                                          "Rimu Cres",   "rImU cReS",   "Ann Ngata",
+                                          "ANN NGATA",   "ngata 7",     "9 R",
+                                          "@ngata.nz",   "T14@EXAMPLE", "100%",
+                                          "0%",          "u_t",         "Cres, Nap",
+                                          "Cres - Erin", "Hēmi",        "ngātā",
+                                          "ātā 1",       "Patel 149",   "zz",
+                                          "14",          "!",           "Lee 1 1",
+                                          "Ahuriri",     "s, Ahu",      "ri, Nap",
+                                          "ōtāne",       "o'brien",     "'",
+                                          "\"tui\"",     "Mere",        "MERE \"TUI\" NGATA 14"};
   for (const auto& box : boxes) {
     for (const auto& text : texts) {
       SCOPED_TRACE(box.name + ": " + text);

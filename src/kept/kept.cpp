@@ -650,7 +650,8 @@ std::vector<Figure> makeRegistry() {
       {"search_grams",
        searchGramRows("tn", "tenants", "tenant", "tn.full_name || ' ' || COALESCE(tn.email, '')", "tn.full_name") +
            " UNION ALL " +
-           searchGramRows("p", "properties", "property", "p.address_line1 || ', ' || p.city", "p.address_line1") +
+           searchGramRows("p", "properties", "property",
+                          "p.address_line1 || ', ' || COALESCE(p.suburb, '') || ', ' || p.city", "p.address_line1") +
            " UNION ALL " +
            searchGramRows("lc", "landlord_contacts", "contact",
                           "lc.name || ' ' || COALESCE(lc.company_name, '') || ' ' || COALESCE(lc.email, '')",
@@ -661,7 +662,7 @@ std::vector<Figure> makeRegistry() {
                           "td.full_name"),
        {"row_id", "kind", "gram"},
        {"sort_key"},
-       {"tenants(owner_id, full_name, email)", "properties(owner_id, address_line1, city)",
+       {"tenants(owner_id, full_name, email)", "properties(owner_id, address_line1, suburb, city)",
         "landlord_contacts(owner_id, name, company_name, email)",
         "tradies(owner_id, full_name, company_name, contact_type)"},
        "generated: each written tenant, property, landlord contact or tradesperson works its pieces again "

@@ -9,6 +9,7 @@
 #include "handler/dashboard/dashboard.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
+#include "handler/properties/properties.h"
 #include "handler/search.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "jurisdiction/config.h"
@@ -73,10 +74,13 @@ void propertyOptions(store::Querier& q, const std::string& owner, AcceptContext&
       "SELECT CAST(p.id AS TEXT), p.address_line1 || COALESCE(', ' || p.city, ''), " + vacantSQL() + " AS vacant";
   auto& listed = c.vm.Properties;
   if (!c.vm.Search.empty()) {
-    static const std::string sql = cols + " FROM properties p WHERE p.owner_id = $1 AND (" +
-                                   std::string(kPropertyPickerName) + ") ILIKE $" + std::to_string(args.size() + 1) +
-                                   " ESCAPE '!' ORDER BY p.address_line1, p.id LIMIT " + std::to_string(kAcceptListed);
-    args.emplace_back(likeContains(c.vm.Search));
+    // The property pickers' matches (read from the search index), then those rows by id.
+    std::vector<std::string> ids;
+    for (auto& hit : propertyPickerSearch(q, owner, c.vm.Search, kAcceptListed)) ids.push_back(std::move(hit.id));
+    if (ids.empty()) return;
+    static const std::string sql = cols + " FROM properties p WHERE p.owner_id = $1 AND p.id = ANY($" +
+                                   std::to_string(args.size() + 1) + "::uuid[]) ORDER BY p.address_line1, p.id";
+    args.emplace_back(ids);
     auto rows = q.Query(sql, args);
     scanOptions(rows, listed);
     return;

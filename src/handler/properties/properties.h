@@ -3,6 +3,7 @@
 // to load photos, test a manager's hold and remove a property. Every statement names the owner and
 // every id from a request is checked to be the owner's before it is used.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "handler/handler.h"
 #include "handler/input.h"
+#include "handler/search.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "model/property.h"
@@ -40,6 +42,11 @@ const std::string& propertySearchSQL();
 // With a piece of the text in the search index (searchGram): $4 the piece, read from the index's rows
 // of it in the same order and stopped at the limit.
 const std::string& propertyGramSearchSQL();
+// The first `limit` of owner's properties whose picker name holds text (non-empty), ignoring case, by
+// address: read from the search index by a piece of the text (propertyGramSearchSQL), or in address
+// order when it has none (propertySearchSQL). Each hit's name is the picker name.
+std::vector<SearchHit> propertyPickerSearch(store::Querier& q, const std::string& owner, const std::string& text,
+                                            std::int64_t limit);
 
 // Photos: POST /app/properties/{id}/photos, .../photos/{photoID}/delete, .../photos/{photoID}/alt.
 void UIPropertyPhotoUpload(Handler& h, http::Request& req, http::Response& res);

@@ -494,22 +494,28 @@ const std::string& propertyGramSearchSQL() {
   return sql;
 }
 
+std::vector<SearchHit> propertyPickerSearch(store::Querier& q, const std::string& owner, const std::string& text,
+                                            std::int64_t limit) {
+  std::vector<SearchHit> hits;
+  const auto gram = searchGram(q, owner, kPropertyGrams, text);
+  if (gram && gram->holders == 0) return hits;
+  auto rows = gram ? q.Query(propertyGramSearchSQL(), {owner, likeContains(text), limit, gram->gram})
+                   : q.Query(propertySearchSQL(), {owner, likeContains(text), limit});
+  while (rows.Next()) {
+    SearchHit& hit = hits.emplace_back();
+    rows.Scan(hit.id, hit.name);
+    hit.id = store::NormalizeID(hit.id);
+  }
+  return hits;
+}
+
 void UIPropertySearch(Handler& h, http::Request& req, http::Response& res) {
   const std::string text = searchText(req);
   std::vector<SearchHit> hits;
   if (text.empty()) return writeSearchHits(res, hits);
   try {
-    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      const auto gram = searchGram(q, q.OwnerID(), kPropertyGrams, text);
-      if (gram && gram->holders == 0) return;
-      auto rows = gram ? q.Query(propertyGramSearchSQL(), {q.OwnerID(), likeContains(text), kSearchResults, gram->gram})
-                       : q.Query(propertySearchSQL(), {q.OwnerID(), likeContains(text), kSearchResults});
-      while (rows.Next()) {
-        SearchHit& hit = hits.emplace_back();
-        rows.Scan(hit.id, hit.name);
-        hit.id = store::NormalizeID(hit.id);
-      }
-    });
+    h.DB->WithOwnerRead(req.ctx.ownerID,
+                        [&](store::Querier& q) { hits = propertyPickerSearch(q, q.OwnerID(), text, kSearchResults); });
   } catch (const std::exception& e) {
     logging::Error("UIPropertySearch", {{"err", e.what()}});
     return writeJSONError(res, 500, "database error");

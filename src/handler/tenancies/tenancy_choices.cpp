@@ -22,18 +22,6 @@
 
 namespace handler {
 
-namespace {
-// The most tenants holding a text's piece whose tenancies a search reads and sorts by address.
-constexpr std::int64_t kTenantHoldersSorted = 1000;
-// The tenants that hold the piece $2 (the search index's rows of it) whose name holds the text ($3, a
-// LIKE pattern), each matched in a subquery of its own row, at most $4: those whose tenancies the
-// search reads.
-constexpr std::string_view kTenantsNamedSQL =
-    "SELECT g.row_id::text FROM search_grams g WHERE g.owner_id = $1::uuid AND g.kind = 'tenant' AND g.gram = $2 AND "
-    "(SELECT tn.full_name ILIKE $3 ESCAPE '!' FROM tenants tn WHERE tn.id = g.row_id AND tn.owner_id = $1::uuid) "
-    "ORDER BY g.sort_key, g.row_id LIMIT $4";
-}  // namespace
-
 TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& clock, const TenancyChoiceQuery& query) {
   std::map<const jurisdiction::Config*, std::string> todayByRecord;
   std::string earliest;
@@ -82,12 +70,8 @@ TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& cl
     if (tenantPiece && tenantPiece->holders <= kTenantHoldersSorted) {
       if (propertyPiece->holders == 0 && tenantPiece->holders == 0) return out;
       std::vector<std::string> tenants;
-      if (tenantPiece->holders > 0) {
-        auto rows = q.Query(kTenantsNamedSQL,
-                            {q.OwnerID(), tenantPiece->gram, likeContains(query.text), kTenantHoldersSorted + 1});
-        while (rows.Next()) rows.Scan(tenants.emplace_back());
-        for (auto& id : tenants) id = store::NormalizeID(id);
-      }
+      if (tenantPiece->holders > 0)
+        tenants = tenantsNamed(q, q.OwnerID(), tenantPiece->gram, query.text, kTenantHoldersSorted + 1);
       std::optional<SearchGramHolder> last;
       for (std::int64_t batch = 64; read < query.scan; batch *= 2) {
         std::vector<SearchGramHolder> held;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "handler/helpers.h"
@@ -23,6 +24,7 @@
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/tribunal/tribunal.h"
+#include "tenancy/choices.h"
 
 namespace handler {
 namespace {
@@ -322,62 +324,157 @@ struct CaseTenancy {
 };
 
 // Up to `want` of the owner's case tenancies (those whose address or tenant names hold text, when
-// given), by address and id. The New Zealand test is the jurisdiction's own, so rows are read in
-// batches of want + 1 until enough pass; cut tells there may be more.
+// given), by address and id. The New Zealand test is the jurisdiction's own, so rows are read until
+// more than want pass; cut tells there may be more.
 struct CaseTenancyQuery {
   std::size_t want = 0;
   std::string text;    // found in the address or a tenant's name, ignoring case; empty for all
   std::string onlyID;  // a well-formed id: that tenancy alone
 };
 
-std::vector<CaseTenancy> caseTenancies(Handler& h, store::Querier& q, const CaseTenancyQuery& query, bool& cut) {
+// The text a case tenancy's address is found by: "address, suburb, city" (the search index's text
+// of a property).
+constexpr std::string_view kCaseAddressText = "(p.address_line1 || ', ' || COALESCE(p.suburb, '') || ', ' || p.city)";
+
+// The case tenancies ($2: ended on or after it, or not ended) of the properties $3 whose address holds
+// the text ($4, a LIKE pattern), with those of the tenants $5 (whose names hold it) at the addresses
+// after $6 up to $7 (each bound left out when NULL), by address and id. Each half reads its listed
+// rows' tenancies by their own index, then the property of each; only the rows read are sorted.
+const std::string& caseTenanciesOfSQL() {
+  static const std::string sql = [] {
+    const std::string columns =
+        "SELECT t.id::text AS id, p.address_line1 AS line1, COALESCE(p.suburb, '') AS suburb, p.city AS city, "
+        "COALESCE(p.country, 'NZ') AS country, COALESCE(p.state, '') AS state, t.id AS k FROM ";
+    const std::string held =
+        " AND p.id = t.property_id AND p.owner_id = t.owner_id AND (t.end_date IS NULL OR "
+        "t.end_date >= $2::date)";
+    return "SELECT u.id, u.line1, u.suburb, u.city, u.country, u.state FROM (" + columns +
+           "tenancies t CROSS JOIN properties p WHERE t.owner_id = $1::uuid AND t.property_id = ANY($3::uuid[])" +
+           held + " AND " + std::string(kCaseAddressText) + " ILIKE $4 ESCAPE '!' UNION " + columns +
+           "tenancy_tenants tt CROSS JOIN tenancies t CROSS JOIN properties p WHERE tt.owner_id = $1::uuid AND "
+           "tt.tenant_id = ANY($5::uuid[]) AND t.id = tt.tenancy_id AND t.owner_id = tt.owner_id" +
+           held +
+           " AND ($6::text IS NULL OR p.address_line1 > $6) AND ($7::text IS NULL OR p.address_line1 <= $7)) u "
+           "ORDER BY u.line1, u.k";
+  }();
+  return sql;
+}
+
+// The case tenancies read in address order (the one of query.onlyID alone), those whose address or a
+// tenant's name holds query.text when given. The properties are walked a span of addresses at a
+// time, want + 1 addresses first and each span twice the one before, until more than want passed or
+// no address is left: a text most tenancies hold is answered from the first span's rows, and only
+// the rows of a span are joined and sorted (one statement over every property would sort every
+// match).
+std::vector<CaseTenancy> scannedCaseTenancies(store::Querier& q, const std::string& since,
+                                              const CaseTenancyQuery& query, bool& cut) {
   const std::size_t want = query.want;
-  const std::string& text = query.text;
-  const auto today = rent::ParseDate(tribunalToday(h, "NZ", ""));
-  const std::string since = rent::FormatDate(rent::AddMonths(*today, -6));
   std::string sql =
       "SELECT t.id::text, p.address_line1, COALESCE(p.suburb, ''), p.city, COALESCE(p.country, 'NZ'), "
       "COALESCE(p.state, '') FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-      "WHERE t.owner_id = $1::uuid AND (t.end_date IS NULL OR t.end_date >= $2::date) AND "
-      "(p.address_line1 > $3 OR (p.address_line1 = $3 AND t.id > $4::uuid))";
-  std::vector<store::Arg> args = {store::Arg(q.OwnerID()), store::Arg(since), store::Arg(std::string()),
-                                  store::Arg(std::string("00000000-0000-0000-0000-000000000000"))};
-  if (!text.empty()) {
-    args.emplace_back(likeContains(text));
-    sql +=
-        " AND ((p.address_line1 || ', ' || COALESCE(p.suburb, '') || ', ' || p.city) ILIKE $5 ESCAPE '!' OR "
-        "EXISTS (SELECT 1 FROM tenancy_tenants tt JOIN tenants tn ON tn.id = tt.tenant_id AND "
-        "tn.owner_id = tt.owner_id WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id AND "
-        "tn.full_name ILIKE $5 ESCAPE '!'))";
+      "WHERE t.owner_id = $1::uuid AND (t.end_date IS NULL OR t.end_date >= $2::date)";
+  std::vector<store::Arg> args = {store::Arg(q.OwnerID()), store::Arg(since)};
+  if (!query.text.empty()) {
+    args.emplace_back(likeContains(query.text));
+    sql += fmt::format(
+        " AND ({0} ILIKE ${1} ESCAPE '!' OR EXISTS (SELECT 1 FROM tenancy_tenants tt JOIN tenants tn ON tn.id = "
+        "tt.tenant_id AND tn.owner_id = tt.owner_id WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id AND "
+        "tn.full_name ILIKE ${1} ESCAPE '!'))",
+        kCaseAddressText, args.size());
   }
-  if (runtime::Valid(query.onlyID)) {
-    args.emplace_back(store::NormalizeID(query.onlyID));
-    sql += fmt::format(" AND t.id = ${}::uuid", args.size());
-  }
-  sql += fmt::format(" ORDER BY p.address_line1, t.id LIMIT {}", want + 1);
   std::vector<CaseTenancy> out;
   cut = false;
-  for (;;) {
-    std::size_t read = 0;
-    std::string lastLine1, lastID;
-    auto r = q.Query(sql, store::Args(args));
-    while (r.Next()) {
-      ++read;
+  // Each row read, in order: false once more than want passed.
+  const auto take = [&](store::Rows rows) {
+    while (rows.Next()) {
       std::string id, line1, suburb, city, country, state;
-      r.Scan(id, line1, suburb, city, country, state);
-      lastLine1 = line1;
-      lastID = id;
+      rows.Scan(id, line1, suburb, city, country, state);
       if (!isNZ(country, state)) continue;
       if (out.size() == want) {
         cut = true;
-        break;
+        return false;
       }
       out.push_back({store::NormalizeID(id), line1, addressOf(line1, suburb, city)});
     }
-    if (cut || read <= want) break;
-    args[2] = store::Arg(lastLine1);
-    args[3] = store::Arg(lastID);
+    return true;
+  };
+  if (runtime::Valid(query.onlyID)) {
+    args.emplace_back(store::NormalizeID(query.onlyID));
+    take(q.Query(sql + fmt::format(" AND t.id = ${}::uuid", args.size()), store::Args(args)));
+    return out;
   }
+  const std::string from = fmt::format(
+                        " AND p.address_line1 >= ${} AND p.address_line1 <= ${} ORDER BY "
+                        "p.address_line1, t.id",
+                        args.size() + 1, args.size() + 2),
+                    after = fmt::format(
+                        " AND p.address_line1 > ${} AND p.address_line1 <= ${} ORDER BY "
+                        "p.address_line1, t.id",
+                        args.size() + 1, args.size() + 2);
+  std::optional<std::string> last;
+  for (std::int64_t span = static_cast<std::int64_t>(want) + 1;; span *= 2) {
+    std::optional<std::string> first, upTo;
+    long long addresses = 0;
+    if (last) q.QueryRow(tenancy::addressesAheadSQL(true), {q.OwnerID(), *last, span}).Scan(first, upTo, addresses);
+    else q.QueryRow(tenancy::addressesAheadSQL(false), {q.OwnerID(), span}).Scan(first, upTo, addresses);
+    if (!upTo) return out;
+    std::vector<store::Arg> with = args;
+    with.emplace_back(last ? *last : *first);
+    with.emplace_back(*upTo);
+    if (!take(q.Query(sql + (last ? after : from), store::Args(with))) || addresses < span) return out;
+    last = std::move(upTo);
+  }
+}
+
+// The case tenancies whose address or a tenant's name holds text, read from the search index: the
+// properties that hold the text's rarest piece in address order, 64, then 128 ... at a time, each
+// time with the tenancies of the tenants named so at the addresses they reach, until more than want
+// passed or no holder is left. nullopt when the index cannot answer (a text of no ASCII piece, or a
+// name most tenants hold): the caller reads the tenancies in address order.
+std::optional<std::vector<CaseTenancy>> indexedCaseTenancies(store::Querier& q, const std::string& since,
+                                                             const std::string& text, std::size_t want, bool& cut) {
+  const auto propertyPiece = searchGram(q, q.OwnerID(), kPropertyGrams, text);
+  const auto tenantPiece = propertyPiece ? searchGram(q, q.OwnerID(), kTenantGrams, text) : std::nullopt;
+  if (!tenantPiece || tenantPiece->holders > kTenantHoldersSorted) return std::nullopt;
+  std::vector<CaseTenancy> out;
+  cut = false;
+  if (propertyPiece->holders == 0 && tenantPiece->holders == 0) return out;
+  std::vector<std::string> tenants;
+  if (tenantPiece->holders > 0) tenants = tenantsNamed(q, q.OwnerID(), tenantPiece->gram, text, kTenantHoldersSorted);
+  std::optional<SearchGramHolder> last;
+  for (std::int64_t batch = 64;; batch *= 2) {
+    std::vector<SearchGramHolder> held;
+    if (propertyPiece->holders > 0)
+      held = searchGramHolders(q, q.OwnerID(), kPropertyGrams, propertyPiece->gram, last, batch);
+    // Fewer than asked: no holder is left, and the tenants' tenancies at every later address come.
+    const bool end = static_cast<std::int64_t>(held.size()) < batch;
+    std::vector<std::string> properties;
+    for (const auto& p : held) properties.push_back(p.id);
+    auto rows = q.Query(caseTenanciesOfSQL(), {q.OwnerID(), since, properties, likeContains(text), tenants,
+                                               last ? store::Arg(last->sortKey) : store::Arg(nullptr),
+                                               end ? store::Arg(nullptr) : store::Arg(held.back().sortKey)});
+    while (rows.Next()) {
+      std::string id, line1, suburb, city, country, state;
+      rows.Scan(id, line1, suburb, city, country, state);
+      if (!isNZ(country, state)) continue;
+      if (out.size() == want) {
+        cut = true;
+        return out;
+      }
+      out.push_back({store::NormalizeID(id), line1, addressOf(line1, suburb, city)});
+    }
+    if (end) return out;
+    last = held.back();
+  }
+}
+
+std::vector<CaseTenancy> caseTenancies(Handler& h, store::Querier& q, const CaseTenancyQuery& query, bool& cut) {
+  const auto today = rent::ParseDate(tribunalToday(h, "NZ", ""));
+  const std::string since = rent::FormatDate(rent::AddMonths(*today, -6));
+  std::optional<std::vector<CaseTenancy>> indexed;
+  if (!query.text.empty() && !runtime::Valid(query.onlyID))
+    indexed = indexedCaseTenancies(q, since, query.text, query.want, cut);
+  std::vector<CaseTenancy> out = indexed ? std::move(*indexed) : scannedCaseTenancies(q, since, query, cut);
   if (out.empty()) return out;
   // The tenancies' own ids, each looked up by the primary key (rather than every tenancy_tenants
   // row read for its owner).
