@@ -33,6 +33,7 @@ TEST(AgentWorkspacePG, PagesAndWrites) { agentcases::workspace<PGEnv>(); }
 TEST(AgentWorkspacePG, ListsComeInPages) { agentcases::paging<PGEnv>(); }
 TEST(AgentWorkspacePG, ListedDelegationsKept) { agentcases::listedDelegationsKept<PGEnv>(); }
 TEST(AgentWorkspacePG, ListedInspectionsKept) { agentcases::listedInspectionsKept<PGEnv>(); }
+TEST(AgentWorkspacePG, ListsKeptAfterEachWrite) { agentcases::listsKeptAfterEachWrite<PGEnv>(); }
 
 // The inspection queue's count reads the inspections of the agent's listed delegations alone:
 // beside another manager's 400 inspections of 100 properties, the five of the agent's 40 properties
