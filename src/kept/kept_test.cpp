@@ -1,5 +1,6 @@
 // The kept figures against their definitions on SQLite.
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <set>
 #include "kept/batch_cases.h"
@@ -215,6 +216,31 @@ TEST(Kept, AgainRefusesATouchOfNoKeptColumn) {
     f.touches = {"properties(id)", touch, "tenancies(property_id)"};
     EXPECT_THROW(kept::UpkeepStatements(f, kept::Dialect::SQLite), std::logic_error) << touch;
     EXPECT_THROW(kept::UpkeepStatements(f, kept::Dialect::Postgres), std::logic_error) << touch;
+  }
+}
+
+// A figure of every owner's rows is worked again from one SELECT, which its owner column is read
+// first in: a later branch of a UNION, or a DISTINCT over the owner column too, would put rows in
+// under no owner or twice; and only a figure worked again by key reaches other owners' rows.
+TEST(Kept, EveryOwnersRowsAreWorkedAgainFromOneSelect) {
+  const kept::Figure listed = *kept::Find("agent_listed_delegations");
+  ASSERT_FALSE(listed.ownerOf.empty());
+  for (auto d : {kept::Dialect::SQLite, kept::Dialect::Postgres})
+    EXPECT_FALSE(kept::UpkeepStatements(listed, d).empty());
+  struct Case {
+    const char* why;
+    std::function<void(kept::Figure&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"a UNION", [](kept::Figure& f) { f.definition += " UNION ALL " + f.definition; }},
+      {"a DISTINCT", [](kept::Figure& f) { f.definition = "SELECT DISTINCT " + f.definition.substr(7); }},
+      {"shares", [](kept::Figure& f) { f.upkeep = kept::Figure::Upkeep::Shares; }},
+  };
+  for (const auto& c : cases) {
+    kept::Figure f = listed;
+    c.change(f);
+    for (auto d : {kept::Dialect::SQLite, kept::Dialect::Postgres})
+      EXPECT_THROW(kept::UpkeepStatements(f, d), std::logic_error) << c.why;
   }
 }
 

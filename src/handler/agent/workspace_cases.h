@@ -17,12 +17,15 @@
 
 #include "handler/agent/agent.h"
 #include "handler/auth/passwords.h"
+#include "handler/inspections/inspections.h"
 #include "handler/pm/team.h"
 #include "handler/properties/pm_assign.h"
 #include "handler/properties/properties.h"
 #include "handler/properties/summary_seed_testing.h"
+#include "handler/properties/transfer_invite.h"
 #include "handler/settings/settings.h"
 #include "http/url.h"
+#include "kept/kept.h"
 #include "ledger/money_seed_testing.h"
 #include "middleware/session_auth.h"
 #include "model/delegation.h"
@@ -731,6 +734,136 @@ void listedInspectionsKept() {
     EXPECT_EQ(page(ana), s.ana);
     EXPECT_TRUE(page(olly).empty());
     for (const auto& agent : {ana, olly}) EXPECT_EQ(kept(agent), computed(agent));
+  }
+}
+
+// Whatever a write of the owner's side or the agent's reaches of the agent's lists, every account's
+// kept rows are those their definitions work out: a delegation made and ended; another manager's
+// management accepted by the landlord and revoked; inspections booked by the agents and by the
+// landlord, moved and completed; the manager's own property readdressed, handed to the landlord
+// and given back into its management. An agent reaches neither the other agent's inspection nor
+// its property, and its tries change no kept row.
+template <class Env>
+void listsKeptAfterEachWrite() {
+  Fixture<Env> f;
+  const std::string ana = f.createAgent(f.acme, "ana@example.com");
+  const std::string olly = f.createAgent(f.other, "olly@example.com");
+  const std::vector<std::string> accounts = {f.acme, f.other, f.ll, ana, olly};
+  auto differences = [&] {
+    std::string out;
+    for (const char* table : {"agent_listed_delegations", "agent_listed_inspections"})
+      for (const auto& owner : accounts)
+        for (const auto& d : kept::Check(f.db, *kept::Find(table), owner))
+          out += d.table + " " + d.key + ": kept " + d.kept + ", worked out " + d.worked + "\n";
+    return out;
+  };
+  auto listed = [&](const char* table, const std::string& agent) {
+    return f.count(std::string("SELECT COUNT(*) FROM ") + table + " WHERE agent_owner_id = $1::uuid", {agent});
+  };
+  auto book = [&](const std::string& agent, const std::string& property, const std::string& date) {
+    return f.agentCall(UIAgentInspectionCreate, agent, "POST", "/x", {},
+                       {{"property_id", property}, {"inspection_date", date}, {"inspection_type", "routine"}});
+  };
+  auto inspection = [&](const std::string& property) {
+    return f.text("SELECT id::text FROM inspections WHERE property_id = $1::uuid ORDER BY inspection_date LIMIT 1",
+                  {property});
+  };
+  auto landlord = [&](Fn fn, const std::string& property, std::vector<std::pair<std::string, std::string>> form) {
+    return f.call(fn, f.ll, "POST", "/app/properties/" + property, {{"id", property}}, std::move(form));
+  };
+  auto manage = [&](const std::string& property, const std::string& email) {
+    EXPECT_THAT(landlord(UIPropertyAssignPM, property, {{"pm_email", email}, {"consent_confirmed", "1"}})
+                    .headers.Get("Location"),
+                HasSubstr("flash.pm_assigned"));
+  };
+  struct Step {
+    const char* step;
+    // The rows listed for Ana and for Olly: delegations, inspections.
+    long anaDelegations, anaInspections, ollyDelegations, ollyInspections;
+    std::function<void()> write;
+  };
+  const std::vector<Step> steps = {
+      {"the manager delegates its own and a managed property", 2, 0, 0, 0,
+       [&] {
+         EXPECT_EQ(f.assign(f.acme, ana, {f.p3, f.p4}).status, 303);
+       }},
+      {"the agent books an inspection of each", 2, 2, 0, 0,
+       [&] {
+         for (const auto& [p, day] : {std::pair{f.p3, "2025-03-10"}, std::pair{f.p4, "2025-03-12"}})
+           EXPECT_THAT(book(ana, p, day).headers.Get("Location"), HasSubstr("flash.inspection_created"));
+       }},
+      {"the landlord books one of its managed property", 2, 3, 0, 0,
+       [&] {
+         EXPECT_EQ(f.call(UIInspectionCreate, f.ll, "POST", "/app/inspections/new", {},
+                          {{"property_id", f.p4}, {"inspection_date", "2025-03-20"}, {"inspection_type", "routine"}})
+                       .status,
+                   303);
+       }},
+      {"the landlord's management of P2 accepted by the other manager, who delegates it", 2, 3, 1, 0,
+       [&] {
+         manage(f.p2, "b@example.com");
+         EXPECT_EQ(f.assign(f.other, olly, {f.p2}).status, 303);
+       }},
+      {"the other agent books an inspection", 2, 3, 1, 1,
+       [&] {
+         EXPECT_THAT(book(olly, f.p2, "2025-03-14").headers.Get("Location"), HasSubstr("flash.inspection_created"));
+       }},
+      {"the agent tries the other agent's inspection and property", 2, 3, 1, 1,
+       [&] {
+         const std::string theirs = inspection(f.p2);
+         EXPECT_EQ(f.agentCall(UIAgentInspectionView, ana, "GET", "/x", {{"id", theirs}}).status, 404);
+         EXPECT_EQ(f.agentCall(UIAgentInspectionComplete, ana, "POST", "/x", {{"id", theirs}}).status, 404);
+         EXPECT_EQ(f.text("SELECT status FROM inspections WHERE id = $1::uuid", {theirs}), "scheduled");
+         EXPECT_THAT(book(ana, f.p2, "2025-03-15").headers.Get("Location"), Not(HasSubstr("flash.inspection_created")));
+         EXPECT_THAT(f.agentCall(UIAgentInspectionQueue, ana, "GET", "/app/agent/inspections").body,
+                     Not(HasSubstr("2 Other Lane")));
+       }},
+      {"an inspection moved to another day", 2, 3, 1, 1,
+       [&] {
+         // No form moves one yet; the database's write is what the lists follow.
+         f.exec("UPDATE inspections SET inspection_date = '2025-03-25' WHERE id = $1::uuid", {inspection(f.p3)});
+       }},
+      {"the agent completes an inspection", 2, 3, 1, 1,
+       [&] {
+         EXPECT_THAT(f.agentCall(UIAgentInspectionComplete, ana, "POST", "/x", {{"id", inspection(f.p4)}})
+                         .headers.Get("Location"),
+                     HasSubstr("flash.inspection_completed"));
+       }},
+      {"the manager readdresses its own property", 2, 3, 1, 1,
+       [&] {
+         EXPECT_EQ(f.call(UIPropertyUpdate, f.acme, "POST", "/app/properties/" + f.p3, {{"id", f.p3}},
+                          {{"address_line1", "10 Aro Street"}, {"city", "Wellington"}, {"postcode", "6011"}})
+                       .status,
+                   303);
+         EXPECT_EQ(f.text("SELECT address_line1 FROM agent_listed_inspections WHERE property_id = $1::uuid", {f.p3}),
+                   "10 Aro Street");
+       }},
+      {"the landlord revokes the other manager's management", 2, 3, 0, 0,
+       [&] {
+         EXPECT_THAT(landlord(UIPropertyRevokePM, f.p2, {}).headers.Get("Location"), HasSubstr("flash.pm_revoked"));
+       }},
+      {"the manager hands its own property to the landlord", 1, 2, 0, 0,
+       [&] {
+         // The invitation as its form leaves it, accepted as the recipient's link accepts it.
+         const std::string transfer = runtime::New();
+         f.exec(
+             "INSERT INTO property_transfers (id, from_owner_id, to_email, property_id, token_hash, expires_at) VALUES "
+             "($1::uuid, $2::uuid, 'l@example.com', $3::uuid, $4, $5)",
+             {transfer, f.acme, f.p3, std::string(64, 'a'), kNow + std::chrono::hours(24)});
+         EXPECT_TRUE(executeTransfer(f.h, transfer, f.p3, f.acme, f.ll, false));
+       }},
+      {"the landlord has the manager manage it: the open delegation reaches it again", 2, 2, 0, 0,
+       [&] { manage(f.p3, f.text("SELECT email FROM owners WHERE id = $1::uuid", {f.acme})); }},
+      {"the manager ends a delegation", 1, 2, 0, 0, [&] { EXPECT_EQ(f.assign(f.acme, ana, {f.p4}).status, 303); }},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    s.write();
+    EXPECT_EQ(differences(), "");
+    EXPECT_EQ(listed("agent_listed_delegations", ana), s.anaDelegations);
+    EXPECT_EQ(listed("agent_listed_inspections", ana), s.anaInspections);
+    EXPECT_EQ(listed("agent_listed_delegations", olly), s.ollyDelegations);
+    EXPECT_EQ(listed("agent_listed_inspections", olly), s.ollyInspections);
   }
 }
 

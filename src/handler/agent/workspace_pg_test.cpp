@@ -33,6 +33,29 @@ TEST(AgentWorkspacePG, PagesAndWrites) { agentcases::workspace<PGEnv>(); }
 TEST(AgentWorkspacePG, ListsComeInPages) { agentcases::paging<PGEnv>(); }
 TEST(AgentWorkspacePG, ListedDelegationsKept) { agentcases::listedDelegationsKept<PGEnv>(); }
 TEST(AgentWorkspacePG, ListedInspectionsKept) { agentcases::listedInspectionsKept<PGEnv>(); }
+TEST(AgentWorkspacePG, ListsKeptAfterEachWrite) { agentcases::listsKeptAfterEachWrite<PGEnv>(); }
+
+// The upkeep of the agent's lists reads and writes past the owner policies and puts them back: a
+// delegation the manager writes in its own scope lists the landlord's property it manages (read
+// past the policies), and after the write the manager's scope reads none of the landlord's rows.
+TEST(AgentWorkspacePG, ListsUpkeepLeavesTheOwnerPoliciesInForce) {
+  agentcases::Fixture<PGEnv> f;
+  const std::string agent = f.createAgent(f.acme, "ana@example.com");
+  std::string admin;
+  long long landlords = -1;
+  f.db.WithOwner(f.acme, [&](store::Querier& q) {
+    q.Exec(
+        "INSERT INTO pm_property_agents (property_id, agent_owner_id, granted_by, owner_id) VALUES ($1::uuid, $2::uuid, "
+        "$3::uuid, $3::uuid)",
+        {f.p4, agent, f.acme});
+    q.QueryRow("SELECT COALESCE(current_setting('app.is_admin', true), '')").Scan(admin);
+    q.QueryRow("SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid", {f.ll}).Scan(landlords);
+  });
+  EXPECT_NE(admin, "true");
+  EXPECT_EQ(landlords, 0);
+  EXPECT_EQ(f.text("SELECT address_line1 FROM agent_listed_delegations WHERE agent_owner_id = $1::uuid", {agent}),
+            "12 Main Road");
+}
 
 // The inspection queue's count reads the inspections of the agent's listed delegations alone:
 // beside another manager's 400 inspections of 100 properties, the five of the agent's 40 properties

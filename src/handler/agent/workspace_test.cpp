@@ -21,6 +21,7 @@ TEST(AgentWorkspaceSQLite, PagesAndWrites) { agentcases::workspace<SQLiteEnv>();
 TEST(AgentWorkspaceSQLite, ListsComeInPages) { agentcases::paging<SQLiteEnv>(); }
 TEST(AgentWorkspaceSQLite, ListedDelegationsKept) { agentcases::listedDelegationsKept<SQLiteEnv>(); }
 TEST(AgentWorkspaceSQLite, ListedInspectionsKept) { agentcases::listedInspectionsKept<SQLiteEnv>(); }
+TEST(AgentWorkspaceSQLite, ListsKeptAfterEachWrite) { agentcases::listsKeptAfterEachWrite<SQLiteEnv>(); }
 
 }  // namespace
 }  // namespace handler
