@@ -907,26 +907,35 @@ std::vector<std::string> againAcrossSQLite(const Figure& f, const std::vector<Fe
   std::vector<std::string> out;
   againAt(f, f.againBy);
   const std::string cols = join(againColumns(f), ", ");
+  std::set<std::string> worked;
   for (const auto& fd : feeds) {
     const Touch touch = touchOf(f, fd.table);
+    const std::string& m = touch.column;
     const size_t at = againAt(f, touch.kept);
-    const std::string name = upkeepName(f, fd.table);
-    auto again = [&](const std::string& row) {
-      const std::string key = row + "." + touch.column;
-      return sqlite("DELETE FROM " + f.table + " WHERE " + touch.kept + " = " + key) + ";\n" +
-             sqlite("INSERT INTO " + f.table + " (" + cols + ") " + acrossRows(f, d, at, "= " + key, Dialect::SQLite)) +
-             ";\n";
+    const std::string name = upkeepName(f, fd.table), tag = "'" + f.table + "." + touch.kept + "'";
+    // Worked again by the view's trigger of the kept column, as againSQLite's, whoever's the rows are.
+    if (worked.insert(touch.kept).second)
+      out.push_back(
+          "CREATE TRIGGER " + std::string(kUpkeepPrefix) + f.table + "_by_" + touch.kept +
+          " INSTEAD OF INSERT ON kept_again_keys FOR EACH ROW WHEN NEW.figure = " + tag + " BEGIN " +
+          sqlite("DELETE FROM " + f.table + " WHERE " + touch.kept + " = NEW.k") + ";\n" +
+          sqlite("INSERT INTO " + f.table + " (" + cols + ") " + acrossRows(f, d, at, "= NEW.k", Dialect::SQLite)) +
+          ";\nEND");
+    auto keys = [&](const std::string& row) { return "SELECT " + tag + ", NULL, " + row + "." + m; };
+    auto again = [&](const std::string& rows) {
+      return "INSERT INTO kept_again_keys (figure, owner_id, k) " + rows + ";\n";
     };
     if (!parent(f, fd.table))
       out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table + " FOR EACH ROW BEGIN " +
-                    again("NEW") + "END");
+                    again(keys("NEW")) + "END");
     out.push_back("CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + fd.table + " FOR EACH ROW BEGIN " +
-                  again("OLD") + "END");
+                  again(keys("OLD")) + "END");
     if (fd.columns.empty()) continue;
     std::string when;
     for (const auto& c : fd.columns) when += (when.empty() ? "" : " OR ") + ("OLD." + c + " IS NOT NEW." + c);
     out.push_back("CREATE TRIGGER " + name + "_update AFTER UPDATE OF " + join(fd.columns, ", ") + " ON " + fd.table +
-                  " FOR EACH ROW WHEN " + when + " BEGIN " + again("OLD") + again("NEW") + "END");
+                  " FOR EACH ROW WHEN " + when + " BEGIN " +
+                  again(keys("OLD") + " UNION ALL " + keys("NEW") + " WHERE NEW." + m + " IS NOT OLD." + m) + "END");
   }
   return out;
 }
