@@ -180,12 +180,26 @@ inline std::set<std::string> reached(const Schema& s, const Trigger& start) {
   std::vector<std::string> fnTodo;
   std::set<std::string> fnNames;
   for (const auto& [n, _] : s.functions) fnNames.insert(n);
+  // A write into a view reaches the work of its INSTEAD OF triggers (SQLite's kept_again_keys): of
+  // those whose WHEN picks the rows by a figure's name (NEW.figure = 'name'), the ones whose name the
+  // writing body puts in.
+  std::set<std::string> targets = s.tables, views;
+  for (const auto& [v, _] : s.views) targets.insert(lower(v)), views.insert(lower(v));
+  const auto picked = [](const Trigger& t, const std::string& body) {
+    static const std::string kPick = "new.figure = '";
+    const size_t at = t.when.find(kPick);
+    if (at == std::string::npos) return true;
+    const size_t from = at + kPick.size(), end = t.when.find('\'', from);
+    return body.find("'" + t.when.substr(from, end - from) + "'") != std::string::npos;
+  };
   auto visitBody = [&](const std::string& body) {
-    Reach r = scan(body, s.tables, fnNames);
+    Reach r = scan(body, targets, fnNames);
     for (const auto& w : r.writes)
-      if (tables.insert(w).second)
+      if (tables.insert(w).second || views.count(w))
         for (const auto& t : s.triggers)
-          if (t.table == w && seenTriggers.insert(t.name + "@" + t.table).second) todo.push_back(&t);
+          if (t.table == w && (!views.count(w) || picked(t, body)) &&
+              seenTriggers.insert(t.name + "@" + t.table).second)
+            todo.push_back(&t);
     for (const auto& c : r.calls)
       if (seenFns.insert(c).second) fnTodo.push_back(c);
   };

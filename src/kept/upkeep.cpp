@@ -760,34 +760,52 @@ size_t againAt(const Figure& f, const std::string& column) {
   return 0;
 }
 
+// On SQLite a written row's keys are worked again by one trigger per kept column that its rows
+// name, an INSTEAD OF trigger on the empty view kept_again_keys (figure: the kept table and the
+// column, "table.column"; owner_id; k: the key), so that the definition is carried once per kept
+// column rather than in every insert, delete and update trigger of every feeding table (twice in an
+// update's: its old row's keys and its new row's), and each connection's schema holds it once. A
+// feeding table's triggers put the keys their row names into the view: an update its old and new
+// row's, the new only where its owner or key moved, so that a row whose owner and key stay is
+// worked again once.
 std::vector<std::string> againSQLite(const Figure& f, const std::vector<Feed>& feeds, const Definition& d) {
   std::vector<std::string> out;
   againAt(f, f.againBy);
   const std::string cols = join(againColumns(f), ", ");
+  std::set<std::string> worked;
   for (const auto& fd : feeds) {
     const Touch touch = touchOf(f, fd.table);
     const std::string& m = touch.column;
     const size_t at = againAt(f, touch.kept);
-    const std::string name = upkeepName(f, fd.table);
-    auto again = [&](const std::string& row) {
-      const std::string owner = row + ".owner_id", key = row + "." + m;
-      return sqlite("DELETE FROM " + f.table + " WHERE owner_id = " + owner + " AND " + touch.kept + " = " + key) +
-             ";\n" +
-             sqlite("INSERT INTO " + f.table + " (" + cols + ") " +
-                    againRows(f, d, at, owner, "= " + key, Dialect::SQLite)) +
-             ";\n";
+    const std::string name = upkeepName(f, fd.table), tag = "'" + f.table + "." + touch.kept + "'";
+    if (worked.insert(touch.kept).second)
+      out.push_back("CREATE TRIGGER " + std::string(kUpkeepPrefix) + f.table + "_by_" + touch.kept +
+                    " INSTEAD OF INSERT ON kept_again_keys FOR EACH ROW WHEN NEW.figure = " + tag + " BEGIN " +
+                    sqlite("DELETE FROM " + f.table + " WHERE owner_id = NEW.owner_id AND " + touch.kept + " = NEW.k") +
+                    ";\n" +
+                    sqlite("INSERT INTO " + f.table + " (" + cols + ") " +
+                           againRows(f, d, at, "NEW.owner_id", "= NEW.k", Dialect::SQLite)) +
+                    ";\nEND");
+    auto keys = [&](const std::string& row) { return "SELECT " + tag + ", " + row + ".owner_id, " + row + "." + m; };
+    // The old row's keys first: a row moved to another owner leaves the old owner's kept row before
+    // the new owner's is put in (a kept table may be keyed by the id alone).
+    auto again = [&](const std::string& rows) {
+      return "INSERT INTO kept_again_keys (figure, owner_id, k) " + rows + ";\n";
     };
     const std::string owned = " WHEN EXISTS (SELECT 1 FROM owners o WHERE o.id = ";
     if (!parent(f, fd.table))
       out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table + " FOR EACH ROW BEGIN " +
-                    again("NEW") + "END");
+                    again(keys("NEW")) + "END");
     out.push_back("CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + fd.table + " FOR EACH ROW" + owned +
-                  "OLD.owner_id) BEGIN " + again("OLD") + "END");
+                  "OLD.owner_id) BEGIN " + again(keys("OLD")) + "END");
     if (fd.columns.empty()) continue;
     std::string when;
     for (const auto& c : fd.columns) when += (when.empty() ? "" : " OR ") + ("OLD." + c + " IS NOT NEW." + c);
     out.push_back("CREATE TRIGGER " + name + "_update AFTER UPDATE OF " + join(fd.columns, ", ") + " ON " + fd.table +
-                  " FOR EACH ROW WHEN " + when + " BEGIN " + again("OLD") + again("NEW") + "END");
+                  " FOR EACH ROW WHEN " + when + " BEGIN " +
+                  again(keys("OLD") + " UNION ALL " + keys("NEW") + " WHERE NEW.owner_id IS NOT OLD.owner_id OR NEW." +
+                        m + " IS NOT OLD." + m) +
+                  "END");
   }
   return out;
 }
@@ -889,26 +907,35 @@ std::vector<std::string> againAcrossSQLite(const Figure& f, const std::vector<Fe
   std::vector<std::string> out;
   againAt(f, f.againBy);
   const std::string cols = join(againColumns(f), ", ");
+  std::set<std::string> worked;
   for (const auto& fd : feeds) {
     const Touch touch = touchOf(f, fd.table);
+    const std::string& m = touch.column;
     const size_t at = againAt(f, touch.kept);
-    const std::string name = upkeepName(f, fd.table);
-    auto again = [&](const std::string& row) {
-      const std::string key = row + "." + touch.column;
-      return sqlite("DELETE FROM " + f.table + " WHERE " + touch.kept + " = " + key) + ";\n" +
-             sqlite("INSERT INTO " + f.table + " (" + cols + ") " + acrossRows(f, d, at, "= " + key, Dialect::SQLite)) +
-             ";\n";
+    const std::string name = upkeepName(f, fd.table), tag = "'" + f.table + "." + touch.kept + "'";
+    // Worked again by the view's trigger of the kept column, as againSQLite's, whoever's the rows are.
+    if (worked.insert(touch.kept).second)
+      out.push_back(
+          "CREATE TRIGGER " + std::string(kUpkeepPrefix) + f.table + "_by_" + touch.kept +
+          " INSTEAD OF INSERT ON kept_again_keys FOR EACH ROW WHEN NEW.figure = " + tag + " BEGIN " +
+          sqlite("DELETE FROM " + f.table + " WHERE " + touch.kept + " = NEW.k") + ";\n" +
+          sqlite("INSERT INTO " + f.table + " (" + cols + ") " + acrossRows(f, d, at, "= NEW.k", Dialect::SQLite)) +
+          ";\nEND");
+    auto keys = [&](const std::string& row) { return "SELECT " + tag + ", NULL, " + row + "." + m; };
+    auto again = [&](const std::string& rows) {
+      return "INSERT INTO kept_again_keys (figure, owner_id, k) " + rows + ";\n";
     };
     if (!parent(f, fd.table))
       out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + fd.table + " FOR EACH ROW BEGIN " +
-                    again("NEW") + "END");
+                    again(keys("NEW")) + "END");
     out.push_back("CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + fd.table + " FOR EACH ROW BEGIN " +
-                  again("OLD") + "END");
+                  again(keys("OLD")) + "END");
     if (fd.columns.empty()) continue;
     std::string when;
     for (const auto& c : fd.columns) when += (when.empty() ? "" : " OR ") + ("OLD." + c + " IS NOT NEW." + c);
     out.push_back("CREATE TRIGGER " + name + "_update AFTER UPDATE OF " + join(fd.columns, ", ") + " ON " + fd.table +
-                  " FOR EACH ROW WHEN " + when + " BEGIN " + again("OLD") + again("NEW") + "END");
+                  " FOR EACH ROW WHEN " + when + " BEGIN " +
+                  again(keys("OLD") + " UNION ALL " + keys("NEW") + " WHERE NEW." + m + " IS NOT OLD." + m) + "END");
   }
   return out;
 }
