@@ -14,6 +14,8 @@ DROP FUNCTION IF EXISTS tenancy_income_add(uuid, uuid, date, bigint, bigint);
 DROP FUNCTION IF EXISTS tenancy_payment_totals_refresh(uuid);
 DROP FUNCTION IF EXISTS property_month_income_recompute(uuid);
 DROP FUNCTION IF EXISTS kept_batch_covers(uuid, uuid);
+-- The owner's months read the flag until the upkeep is made again after the migrations.
+DROP FUNCTION IF EXISTS upkeep_owner_month_income_own_property_month_income() CASCADE;
 
 DROP TABLE IF EXISTS kept_batch;
 
