@@ -12,7 +12,6 @@
 #include "auth/input_rules.h"
 #include "auth/stored_secrets.h"
 #include "auth/token.h"
-#include "kept/batch.h"
 #include "rent/changes.h"
 #include "rent/periods.h"
 #include "store/documents.h"
@@ -147,8 +146,6 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
   constexpr int kLinesPerTransaction = 10000;
   for (int from = 0; from < size.transactions; from += kLinesPerTransaction) {
     db.WithOwner(ownerID, [&](store::Querier& q) {
-      std::optional<kept::IncomeBatch> batch;
-      if (size.incomeBatch) batch.emplace(q, ownerID);
       for (int n = from; n < std::min(size.transactions, from + kLinesPerTransaction); ++n) {
         // Statistics as a live database has them: without, a bulk load in one transaction is planned
         // as if the ledger were empty (on PostgreSQL the payment-total triggers then scan it).
@@ -190,7 +187,6 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
               "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type, confidence) "
               "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'exact', 95)",
               {uuidOf(0xb0000007, i), ownerID, id, ten});
-          if (batch) batch->Added(id, ten, day, l.cents);
         } else {
           static const char* kStatus[] = {"unmatched", "ignored", "expense"};
           const char* status = kStatus[l.kind - 8];
@@ -203,7 +199,6 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
                l.kind == 10 ? store::Arg("repairs") : store::Arg(nullptr)});
         }
       }
-      if (batch) batch->End();
     });
     if (size.committed) size.committed();
   }

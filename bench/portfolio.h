@@ -53,13 +53,6 @@ struct PortfolioSize {
   // tenancies, a slice of the ledger): the SQLite generator checkpoints its write-ahead log there,
   // so the log stays the size of one transaction.
   std::function<void()> committed;
-  // Hold each slice of the ledger's matched income in a kept::IncomeBatch: its income figures are
-  // then worked out once per touched tenancy, property and month at the slice's end instead of at
-  // every match (on PostgreSQL each match's statement moved the owner's month and year rows again,
-  // each move walking the versions the earlier ones left in the transaction). A writer that sets
-  // the income triggers aside and rebuilds the figures afterwards (bench/portfolio_db.cpp) leaves
-  // it off.
-  bool incomeBatch = true;
 };
 
 struct Portfolio {

@@ -191,7 +191,7 @@ void rebuildLedgerFigures(store::Store& db, const std::vector<std::string>& owne
 // The credits the matcher places, placed: on a live ledger every line came in by an import or a bank
 // sync whose matching pass placed what it could, so no credit the pass would place now is still
 // waiting. The matcher's own pass on the ledger's end day, with the triggers back on (its matches
-// written by the ledger, their figures kept in an income batch).
+// written by the ledger, their figures kept by the triggers).
 void placeMatchableCredits(store::Store& db, const std::vector<std::string>& owners, rent::Date ledgerEnd) {
   const auto t0 = std::chrono::steady_clock::now();
   const auto todays = jurisdiction::Todays::On(rent::FormatDate(ledgerEnd));
@@ -638,7 +638,6 @@ int main(int argc, char** argv) {
       // GeneratePortfolio): the database's time is the triggers' work per row, one core per connection.
       std::exception_ptr failed;
       managed.analyze = false;
-      size.incomeBatch = managed.incomeBatch = false;
       ledgerTriggers(*db, false);
       std::thread second([&] {
         try {
@@ -697,7 +696,6 @@ int main(int argc, char** argv) {
       };
       size.committed = checkpoint;
       managed.committed = checkpoint;
-      size.incomeBatch = managed.incomeBatch = false;
       const auto triggers = dropLedgerTriggers(*db);
       p = benchdata::GeneratePortfolio(*db, owner, size);
       pm = benchdata::GeneratePortfolio(*db, manager, managed);

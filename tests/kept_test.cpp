@@ -87,9 +87,7 @@ void checkCorruptRebuild(const std::string& env, const Query& corrupt, const std
   auto found = run(kept + "check");
   EXPECT_EQ(found.first, 1) << found.second;
   EXPECT_NE(found.second.find("tenancy_payment_totals owner " + owner), std::string::npos) << found.second;
-  EXPECT_NE(found.second.find("kept 132100|132000|2|2026-01-19, worked out 132000|132000|2|2026-01-19"),
-            std::string::npos)
-      << found.second;
+  EXPECT_NE(found.second.find("kept 132100|132000|2, worked out 132000|132000|2"), std::string::npos) << found.second;
   EXPECT_NE(found.second.find("\n1 differences in "), std::string::npos) << found.second;
   // The same for the one owner named.
   auto one = run(kept + "check --owner " + owner);

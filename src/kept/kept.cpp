@@ -25,6 +25,13 @@ namespace chr = std::chrono;
   " FROM tenancies t CROSS JOIN transaction_matches tm CROSS JOIN transactions tx WHERE" \
   " t.owner_id = $1::uuid AND tm.owner_id = $1::uuid AND" TB_KEPT_MATCHED_INCOME_RULE("tx", "tm", "t")
 
+// The same rows, the tables in no order: a trigger's statement reads the written row first (a
+// line by its matches, a match by its line and tenancy), where the order above would read the
+// owner's every tenancy and match for it.
+#define TB_KEPT_MATCHED_INCOME_ANY_ORDER                             \
+  " FROM transactions tx, transaction_matches tm, tenancies t WHERE" \
+  " t.owner_id = $1::uuid AND tm.owner_id = $1::uuid AND" TB_KEPT_MATCHED_INCOME_RULE("tx", "tm", "t")
+
 const char* const kIncomeFeeds[] = {"transactions(owner_id, txn_date, amount_cents, match_status)",
                                     "transaction_matches(transaction_id, tenancy_id, owner_id)", "tenancies(owner_id)"};
 
@@ -61,56 +68,71 @@ std::string searchGramRows(const std::string& alias, const std::string& table, c
 }
 
 std::vector<Figure> makeRegistry() {
-  const std::string incomeTriggers =
-      "triggers on transactions, transaction_matches and tenancies (tenancy_payment_totals_* on SQLite; "
-      "tenancy_income_* calling tenancy_income_add, and tenancy_payment_totals_refresh, on PostgreSQL)";
   std::vector<Figure> r;
-  r.push_back({"tenancy_payment_totals",
-               "SELECT tm.tenancy_id, SUM(CASE WHEN t.arrears_from IS NULL OR tx.txn_date::date >= t.arrears_from "
-               "THEN tx.amount_cents ELSE 0 END)::bigint, SUM(tx.amount_cents)::bigint, COUNT(*)::bigint, "
-               "MAX(tx.txn_date::date)" TB_KEPT_MATCHED_INCOME "/*slice t.id*/ GROUP BY tm.tenancy_id",
-               {"tenancy_id"},
-               {"paid_cents", "received_cents", "received_count", "last_paid_date"},
-               incomeFeeds({"tenancies(arrears_from)"}),
-               incomeTriggers,
-               "tenancy lists and arrears (handler/tenancies, dashboard, pm, portals, properties, money); "
-               "tenancy_arrears_watch and owner_reconciliation_stale are fed by it"});
+  // The matched income's figures (TB_KEPT_MATCHED_INCOME_RULE), kept by shares: each defined over
+  // the rows in any order, and sliced from the owner's tenancies (TB_KEPT_MATCHED_INCOME).
+  const auto matchedIncome = [](Figure f, const std::string& select, const std::string& tail) {
+    f.definition = select + TB_KEPT_MATCHED_INCOME_ANY_ORDER + tail;
+    f.sliceDefinition = select + TB_KEPT_MATCHED_INCOME + tail;
+    f.upkeep = Figure::Upkeep::Shares;
+    f.parents = {"transactions(id)", "tenancies(id)"};
+    return f;
+  };
+  // A tenancy's matched income: what counts towards its arrears (on or after arrears_from), all of
+  // it, and how many lines. Its latest payment is its latest day row's date (tenancy_day_income).
   r.push_back(
-      {"tenancy_day_income",
-       "SELECT tm.tenancy_id, tx.txn_date::date, SUM(tx.amount_cents)::bigint, COUNT(*)::bigint" TB_KEPT_MATCHED_INCOME
-       "/*slice t.id*/ GROUP BY tm.tenancy_id, tx.txn_date::date",
-       {"tenancy_id", "income_date"},
-       {"income_cents", "income_count"},
-       incomeFeeds({}),
-       incomeTriggers,
-       "income reports by day (handler/money, handler/tenancies); tenancy_income_since_start and "
-       "property_month_income are fed by it"});
+      matchedIncome({"tenancy_payment_totals",
+                     "",
+                     {"tenancy_id"},
+                     {"paid_cents", "received_cents", "received_count"},
+                     incomeFeeds({"tenancies(arrears_from)"}),
+                     "generated: each written line, match and tenancy adds the share of the income read through it "
+                     "(upkeep_tenancy_payment_totals_*)",
+                     "tenancy lists and arrears (money/payments, src/arrears); tenancy_arrears_watch and "
+                     "owner_reconciliation_stale are fed by it"},
+                    "SELECT tm.tenancy_id, SUM(CASE WHEN t.arrears_from IS NULL OR tx.txn_date >= t.arrears_from THEN "
+                    "tx.amount_cents ELSE 0 END)::bigint, SUM(tx.amount_cents)::bigint, COUNT(*)::bigint",
+                    "/*slice t.id*/ GROUP BY tm.tenancy_id"));
   r.push_back(
+      matchedIncome({"tenancy_day_income",
+                     "",
+                     {"tenancy_id", "income_date"},
+                     {"income_cents", "income_count"},
+                     incomeFeeds({}),
+                     "generated: each written line, match and tenancy adds the share of the income read through it "
+                     "(upkeep_tenancy_day_income_*)",
+                     "income reports by day and a tenancy's latest payment (money, handler/money, handler/tenancies); "
+                     "tenancy_income_since_start is fed by it"},
+                    "SELECT tm.tenancy_id, tx.txn_date, SUM(tx.amount_cents)::bigint, COUNT(*)::bigint",
+                    "/*slice t.id*/ GROUP BY tm.tenancy_id, tx.txn_date"));
+  // Each property's matched income by month, of the owner's tenancies of it (whether the property is
+  // the owner's own is read from properties by those who ask).
+  r.push_back(matchedIncome(
       {"property_month_income",
-       "SELECT t.property_id, to_char(tx.txn_date::date, 'YYYY-MM'), SUM(tx.amount_cents)::bigint, COUNT(*)::bigint, "
-       "EXISTS (SELECT 1 FROM properties p WHERE p.id = t.property_id AND p.owner_id = $1::uuid)" TB_KEPT_MATCHED_INCOME
-       " AND t.property_id IS NOT NULL /*slice t.property_id*/ GROUP BY t.property_id, to_char(tx.txn_date::date, "
-       "'YYYY-MM')",
+       "",
        {"property_id", "income_month"},
-       {"income_cents", "income_count", "own"},
-       incomeFeeds({"tenancies(property_id)", "properties(owner_id)"}),
-       "triggers on tenancies (property_id) and properties; from the day rows: on SQLite the triggers "
-       "property_month_income_day_* on tenancy_day_income (passing in a kept::IncomeBatch, whose end works the "
-       "touched property months out), on PostgreSQL tenancy_income_add with each day row it moves, "
-       "tenancy_payment_totals_refresh and property_month_income_recompute",
+       {"income_cents", "income_count"},
+       incomeFeeds({"tenancies(property_id)"}),
+       "generated: each written line, match and tenancy adds the share of the income read through it "
+       "(upkeep_property_month_income_*)",
        "dashboard and money reports (handler/dashboard, handler/money, money); property_year_income and "
-       "owner_month_income_own are fed by it"});
+       "owner_month_income_own are fed by it"},
+      "SELECT t.property_id, SUBSTRING(tx.txn_date::text FROM 1 FOR 7), SUM(tx.amount_cents)::bigint, "
+      "COUNT(*)::bigint",
+      " AND t.property_id IS NOT NULL /*slice t.property_id*/ GROUP BY t.property_id, SUBSTRING(tx.txn_date::text "
+      "FROM 1 FOR 7)"));
   // The owner's months of the property months whose property the owner holds (own), summed from
   // the kept month rows.
   r.push_back({"owner_month_income_own",
                "SELECT pm.income_month, SUM(pm.income_cents)::bigint, SUM(pm.income_count)::bigint, COUNT(*)::bigint "
-               "FROM property_month_income pm WHERE pm.owner_id = $1::uuid AND pm.own /*part pm.property_id*/ GROUP BY "
-               "pm.income_month",
+               "FROM property_month_income pm CROSS JOIN properties p WHERE pm.owner_id = $1::uuid /*part "
+               "pm.property_id*/ AND p.id = pm.property_id AND p.owner_id = pm.owner_id GROUP BY pm.income_month",
                {"income_month"},
                {"income_cents", "income_count", "income_rows"},
-               {"property_month_income(owner_id, property_id, income_month, income_cents, income_count, own)"},
-               "generated: each property month that comes, goes or changes adds its share "
-               "(upkeep_owner_month_income_own_*)",
+               {"property_month_income(owner_id, property_id, income_month, income_cents, income_count)",
+                "properties(owner_id)"},
+               "generated: each property month that comes, goes or changes, and each property that changes hands, "
+               "adds its share (upkeep_owner_month_income_own_*)",
                "dashboard income by month (handler/dashboard, money)"});
   r.back().upkeep = Figure::Upkeep::Shares;
   // Each property's income in the twelve months that end with each month, summed from the kept

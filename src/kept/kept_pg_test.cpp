@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "kept/batch_cases.h"
+#include "kept/income_writes_cases.h"
 #include "kept/kept_cases.h"
 #include "kept/kept_parity_cases.h"
 #include "kept/period_arithmetic_cases.h"
@@ -89,11 +89,11 @@ TEST(KeptPG, ReadsNoUpkeepFollowsAreReportedOnBothDatabases) {
   }
 }
 
-TEST(KeptPG, BatchKeepsEveryFigure) {
+TEST(KeptPG, IncomeWritesKeepEveryFigure) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
   const std::string a = runtime::New(), b = runtime::New();
-  auto db = pgtest::OpenWithTwoOwners("kept_batch", a, b, nullptr);
-  batchtest::RunBatchKeepsEveryFigure(*db, a, b);
+  auto db = pgtest::OpenWithTwoOwners("kept_income_writes", a, b, nullptr);
+  incomewrites::RunIncomeWritesKeepEveryFigure(*db, a, b);
 }
 
 // The kept arrears rows are kept by copies and sums only: the rule is the C++ one.

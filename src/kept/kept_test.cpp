@@ -3,7 +3,7 @@
 #include <functional>
 #include <regex>
 #include <set>
-#include "kept/batch_cases.h"
+#include "kept/income_writes_cases.h"
 #include "kept/kept_cases.h"
 #include "kept/kept_parity_cases.h"
 #include "kept/period_arithmetic_cases.h"
@@ -123,10 +123,10 @@ TEST(Kept, ReadsNoUpkeepFollowsAreReported) {
         << listed;
 }
 
-TEST(Kept, BatchKeepsEveryFigure) {
+TEST(Kept, IncomeWritesKeepEveryFigure) {
   storetest::TestDB db;
   const std::string a = db.AddOwner("a@example.com"), b = db.AddOwner("b@example.com");
-  batchtest::RunBatchKeepsEveryFigure(db.db(), a, b);
+  incomewrites::RunIncomeWritesKeepEveryFigure(db.db(), a, b);
 }
 
 // The kept arrears rows are kept by copies and sums only: the rule is the C++ one.

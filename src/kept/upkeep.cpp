@@ -637,6 +637,25 @@ std::vector<std::string> sharesSQLite(const Figure& f, const std::vector<Feed>& 
   return out;
 }
 
+// PostgreSQL: whether the transition table holds a row the definition may count (rowFilter over
+// it), and the statement that returns at once when `counts` is false. A statement trigger fires for
+// every statement on its table, one that writes no row included (the upkeep of a kept figure sets
+// the rows it left unchanged aside, and takes away none when none reached zero): the statements
+// after it then plan and run the definition over no rows.
+std::string holdsCounted(const Definition& d, const std::string& table, const std::string& rows) {
+  const std::string filter = rowFilter(d, table, "r");
+  return "EXISTS (SELECT 1 FROM " + rows + " r" + (filter.empty() ? "" : " WHERE " + filter) + ")";
+}
+
+std::string returnUnless(const std::string& counts) { return "IF NOT (" + counts + ") THEN\nRETURN NULL;\nEND IF;\n"; }
+
+// The rows of an update whose `cols` differ between its sides (those of each side the other lacks).
+std::string changedRows(const std::vector<std::string>& cols) {
+  const std::string a = "SELECT " + join(cols, ", ") + " FROM upkeep_added",
+                    b = "SELECT " + join(cols, ", ") + " FROM upkeep_removed";
+  return "EXISTS ((" + a + " EXCEPT ALL " + b + ") UNION ALL (" + b + " EXCEPT ALL " + a + "))";
+}
+
 std::vector<std::string> sharesPostgres(const Figure& f, const std::vector<Feed>& feeds, const Definition& d) {
   std::vector<std::string> out;
   const size_t keys = f.keys.size(), figs = f.figures.size();
@@ -652,8 +671,11 @@ std::vector<std::string> sharesPostgres(const Figure& f, const std::vector<Feed>
                   definitionOver(d, fd.table, rows, "w.ow", Dialect::Postgres), keys, figs, sign);
     };
     const bool rowDelete = joinsTables(d);
-    std::string fn = "BEGIN\nIF TG_OP = 'INSERT' THEN\n" + body(move(f, {over("upkeep_added", 1)}), false);
-    if (!rowDelete) fn += "ELSIF TG_OP = 'DELETE' THEN\n" + body(move(f, {over("upkeep_removed", -1)}), false);
+    std::string fn = "BEGIN\nIF TG_OP = 'INSERT' THEN\n" + returnUnless(holdsCounted(d, fd.table, "upkeep_added")) +
+                     body(move(f, {over("upkeep_added", 1)}), false);
+    if (!rowDelete)
+      fn += "ELSIF TG_OP = 'DELETE' THEN\n" + returnUnless(holdsCounted(d, fd.table, "upkeep_removed")) +
+            body(move(f, {over("upkeep_removed", -1)}), false);
     if (!fd.columns.empty()) {
       // PostgreSQL takes no columns on a trigger over transition tables: the update compares the
       // old and new rows of the columns the definition reads, as sets, and moves the figure by the
@@ -662,7 +684,10 @@ std::vector<std::string> sharesPostgres(const Figure& f, const std::vector<Feed>
                         b = "SELECT " + join(cols, ", ") + " FROM upkeep_removed";
       const std::string with =
           "WITH upkeep_new AS (" + a + " EXCEPT ALL " + b + "), upkeep_old AS (" + b + " EXCEPT ALL " + a + ") ";
-      fn += "ELSE\n" + body(move(f, {over("upkeep_new", 1), over("upkeep_old", -1)}, with), false);
+      fn += "ELSE\n" +
+            returnUnless("(" + holdsCounted(d, fd.table, "upkeep_added") + " OR " +
+                         holdsCounted(d, fd.table, "upkeep_removed") + ") AND " + changedRows(cols)) +
+            body(move(f, {over("upkeep_new", 1), over("upkeep_old", -1)}, with), false);
     }
     fn += "END IF;\nRETURN NULL;\nEND";
     out.push_back(triggerFunction(name, fn));
@@ -849,15 +874,21 @@ std::vector<std::string> againPostgres(const Figure& f, const std::vector<Feed>&
     // indexes in a generic plan too): a definition's custom plan may take longer to make than to
     // run (the current tenancy steps: 3.7 ms against 0.7 ms), and PostgreSQL keeps making one where
     // it cannot tell the generic plan's rows. The setting is put back before the function returns.
+    // The rows of each side of an update whose read columns the other side lacks (as the shares
+    // compare them).
+    std::vector<std::string> read = {"owner_id", m};
+    for (const auto& c : fd.columns)
+      if (std::find(read.begin(), read.end(), c) == read.end()) read.push_back(c);
+    // A statement that wrote no row it reads works nothing again (see returnUnless).
     std::string fn =
         "DECLARE\nupkeep_owner uuid;\nupkeep_keys uuid[];\nupkeep_plans text := current_setting('plan_cache_mode');"
-        "\nBEGIN\nPERFORM set_config('plan_cache_mode', 'force_generic_plan', true);\nIF TG_OP = 'INSERT' THEN\n" +
+        "\nBEGIN\nIF TG_OP = 'INSERT' THEN\n" +
+        returnUnless("EXISTS (SELECT 1 FROM upkeep_added)") + "ELSIF TG_OP = 'DELETE' THEN\n" +
+        returnUnless("EXISTS (SELECT 1 FROM upkeep_removed)") +
+        (fd.columns.empty() ? "" : "ELSE\n" + returnUnless(changedRows(read))) +
+        "END IF;\nPERFORM set_config('plan_cache_mode', 'force_generic_plan', true);\nIF TG_OP = 'INSERT' THEN\n" +
         again("upkeep_added") + "ELSIF TG_OP = 'DELETE' THEN\n" + again("upkeep_removed");
     if (!fd.columns.empty()) {
-      // The rows of each side whose read columns the other side lacks (as the shares compare them).
-      std::vector<std::string> read = {"owner_id", m};
-      for (const auto& c : fd.columns)
-        if (std::find(read.begin(), read.end(), c) == read.end()) read.push_back(c);
       const std::string a = "SELECT " + join(read, ", ") + " FROM upkeep_added",
                         b = "SELECT " + join(read, ", ") + " FROM upkeep_removed";
       fn += "ELSE\n" + again("((" + a + " EXCEPT ALL " + b + ") UNION ALL (" + b + " EXCEPT ALL " + a + "))");

@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "jurisdiction/todays.h"
-#include "kept/batch.h"
 #include "ledger/ledger.h"
 #include "rent/periods.h"
 #include "runtime/log.h"
@@ -393,9 +392,6 @@ std::vector<NewMatch> pass(store::Querier& q, const jurisdiction::Todays& todays
                            const std::function<bool(std::vector<Work>&)>& next) {
   std::vector<NewMatch> made;
   std::optional<Decider> decider;
-  // The pass's matches keep the owner's income figures once, for the tenancies and days they
-  // touched, when it ends (a statement's pass makes thousands).
-  std::optional<kept::IncomeBatch> batch;
   for (bool more = true; more;) {
     std::vector<Work> work;
     more = next(work);
@@ -419,9 +415,7 @@ std::vector<NewMatch> pass(store::Querier& q, const jurisdiction::Todays& todays
       of.push_back(&w);
     }
     if (decided.empty()) continue;
-    if (!batch) batch.emplace(q, q.OwnerID());
     auto record = [&](const Work& w, const std::string& tenancyID) {
-      batch->Added(w.id, tenancyID, w.date, w.amount);
       made.push_back({w.id, tenancyID, w.amount, w.date});
     };
     std::optional<std::vector<std::string>> written;
@@ -449,7 +443,6 @@ std::vector<NewMatch> pass(store::Querier& q, const jurisdiction::Todays& todays
       }
     }
   }
-  if (batch) batch->End();
   return made;
 }
 

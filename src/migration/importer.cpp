@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "kept/batch.h"
 #include "kept/kept.h"
 #include "rent/periods.h"
 #include "store/store.h"
@@ -1191,11 +1190,8 @@ ImportStats ImportRows(store::Store& db, const std::string& ownerID, const std::
       for (const auto& id : list)
         if (!mine.count(id)) throw ImportError(fmt::format("{}: reference {} is not in this account", target, id));
     }
-    // The rows are written one statement each, and the rebuild below works every figure of the
-    // owner out afresh: the owner's income triggers pass meanwhile (a batch that touches no line),
-    // where each matched line would move its tenancy's, property's and owner's income rows, each
-    // row again and again within this one transaction.
-    kept::IncomeBatch incomeSetAside(q, ownerID);
+    // The rows are written one statement each, each kept by the figures' triggers as it is; the
+    // rebuild below works every figure of the owner out afresh all the same.
     for (const auto& t : importTables()) {
       auto it = rows.find(t.name);
       if (it == rows.end() || it->second.empty()) continue;
@@ -1240,7 +1236,6 @@ ImportStats ImportRows(store::Store& db, const std::string& ownerID, const std::
     // are written afresh from them, in this transaction, so that none is read half-kept.
     bool wrote = false;
     for (const auto& [table, n] : stats.tables) wrote = wrote || n > 0;
-    incomeSetAside.End();
     if (wrote) kept::RebuildOwner(q, ownerID);
     if (opts.ownerProfile && !ownerRow.empty() && ownerRow != "null") {
       json o;

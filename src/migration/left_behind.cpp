@@ -11,8 +11,6 @@ constexpr std::string_view kTotals =
     "a kept total: the database's triggers rebuild it from the moved rows as they are written";
 constexpr std::string_view kReport =
     "a report kept by its page, worked again from the moved rows when the page next reads it";
-constexpr std::string_view kBatch =
-    "the owners a batch of money writes is bringing up to date, empty once its transaction commits";
 constexpr std::string_view kSession = "a session, sign-in record or one-time token of this node";
 constexpr std::string_view kSealed =
     "an outside service's connection whose tokens are sealed with this node's own key; reconnected on the new one";
@@ -57,7 +55,6 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"trust_balances", kTotals},
       {"rent_awaiting_statement", kTotals},
       {"platform_account_counts", kCounted},
-      {"kept_batch", kBatch},
 
       {"login_events", kSession},
       {"login_failures", kSession},

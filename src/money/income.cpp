@@ -108,8 +108,8 @@ void forEachPropertyMonthIncome(store::Querier& q, const std::string& first, con
 store::OwnedStatement periodIncomeStatement(const store::Querier& q, const std::string& first,
                                             const std::string& next) {
   // The rows forEachPropertyIncome groups, summed whole: the owner's month rows whose property is
-  // now the owner's (own, kept with the rows), the rows the join to the properties finds, as the
-  // owner's kept sums of those rows hold them, one row a month (owner_month_income_own).
+  // now the owner's, the rows the join to the properties finds, as the owner's kept sums of those
+  // rows hold them, one row a month (owner_month_income_own).
   return {
       "SELECT COALESCE(SUM(income_cents), 0)::bigint, COALESCE(SUM(income_count), 0)::bigint, "
       "COALESCE(SUM(income_rows), 0)::bigint FROM owner_month_income_own "
@@ -126,11 +126,11 @@ PeriodIncome periodIncome(store::Querier& q, const std::string& first, const std
 
 void forEachMonthWithIncome(store::Querier& q, const std::string& first, const std::string& next,
                             const std::function<void(std::string_view propertyID, std::string_view month)>& fn) {
-  // The month rows whose property is now the owner's (own), as the join to the properties finds
-  // them, with no join.
+  // The month rows whose property is now the owner's, each read with its property by key.
   auto rows = q.Query(
-      "SELECT property_id::text, income_month FROM property_month_income "
-      "WHERE owner_id = $1::uuid AND income_month >= $2 AND income_month < $3 AND own",
+      "SELECT pm.property_id::text, pm.income_month FROM property_month_income pm CROSS JOIN properties p "
+      "WHERE pm.owner_id = $1::uuid AND pm.income_month >= $2 AND pm.income_month < $3 AND p.id = pm.property_id "
+      "AND p.owner_id = pm.owner_id",
       {q.OwnerID(), first.substr(0, 7), next.substr(0, 7)});
   std::string_view id, month;
   while (rows.Next()) {

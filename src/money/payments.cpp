@@ -8,6 +8,11 @@ std::string paymentTotalsJoinSQL(std::string_view tenancy, std::string_view owne
          ".id AND pt.owner_id = " + std::string(owner);
 }
 
+std::string lastPaidDateSQL(std::string_view tenancy, std::string_view owner) {
+  return "(SELECT MAX(di.income_date) FROM tenancy_day_income di WHERE di.tenancy_id = " + std::string(tenancy) +
+         ".id AND di.owner_id = " + std::string(owner) + ")";
+}
+
 std::unordered_map<std::string, std::int64_t> PaidTotals(store::Querier& q,
                                                          const std::vector<std::string>& tenancyIDs) {
   std::unordered_map<std::string, std::int64_t> out;

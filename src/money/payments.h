@@ -1,6 +1,7 @@
 // A tenancy's payments as the database keeps them: their totals per tenancy (tenancy_payment_totals:
 // paid_cents, the matched credits on or after its arrears-from date, which its arrears are worked
-// out from; last_paid_date; received_cents and received_count, every positive matched credit) and
+// out from; received_cents and received_count, every positive matched credit; the latest payment's
+// date is its latest day of income, tenancy_day_income) and
 // each payment beside its tenancy in ledger order (tenancy_payments: date, amount, description), both
 // the matched income (TB_KEPT_MATCHED_INCOME_RULE).
 // Nothing outside the money, ledger and kept modules names the two tables: a page reads them
@@ -21,6 +22,10 @@ namespace money {
 // expression: the tenancy's owner column, or a parameter): " LEFT JOIN ... pt ON ...", so that a
 // tenancy without payments has no totals (read as COALESCE(pt.paid_cents, 0)).
 std::string paymentTotalsJoinSQL(std::string_view tenancy, std::string_view owner);
+
+// The date of the latest matched payment of the tenancy of alias `tenancy` of the owner `owner` (as
+// above), NULL when it has none: a scalar subquery reading the tenancy's latest day of income by key.
+std::string lastPaidDateSQL(std::string_view tenancy, std::string_view owner);
 
 // The paid totals (paid_cents) of the scope owner's tenancies among tenancyIDs, by tenancy id in
 // lower case, in one statement; none for a tenancy without payments or not the owner's. Throws the

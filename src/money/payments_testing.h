@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "money/payments.h"
 #include "store/store.h"
 
 namespace paymentstest {
@@ -46,9 +47,10 @@ inline std::map<std::string, Received> receivedRows(store::Querier& q, const std
 // The kept ones; the rows with none of the three are left out.
 inline std::map<std::string, Received> received(store::Querier& q, const std::string& owner) {
   return receivedRows(q,
-                      "SELECT tenancy_id::text, COALESCE(last_paid_date::text, ''), received_cents::bigint, "
-                      "received_count::bigint FROM tenancy_payment_totals WHERE owner_id = $1::uuid AND "
-                      "(last_paid_date IS NOT NULL OR received_cents <> 0 OR received_count <> 0)",
+                      "SELECT t.tenancy_id::text, COALESCE(" + money::lastPaidDateSQL("t", "t.owner_id") +
+                          "::text, ''), t.received_cents::bigint, t.received_count::bigint FROM (SELECT tenancy_id AS "
+                          "id, tenancy_id, owner_id, received_cents, received_count FROM tenancy_payment_totals) t "
+                          "WHERE t.owner_id = $1::uuid AND (t.received_cents <> 0 OR t.received_count <> 0)",
                       owner);
 }
 
@@ -77,7 +79,7 @@ inline std::map<std::string, long long> payments(store::Querier& q, const std::s
 // The tenancy's kept totals gone wrong by a hand edit (every figure changed), and another's gone.
 inline void totalsEditedByHand(store::Querier& q, const std::string& tenancy) {
   q.Exec(
-      "UPDATE tenancy_payment_totals SET paid_cents = 1, received_cents = 2, received_count = 3, last_paid_date = NULL "
+      "UPDATE tenancy_payment_totals SET paid_cents = 1, received_cents = 2, received_count = 3 "
       "WHERE tenancy_id = $1::uuid",
       {tenancy});
 }

@@ -401,10 +401,10 @@ constexpr char kSchedulesOfSQL[] =
 // What the arrears of the tenancies picked ($2) are worked out from, and the date of the latest
 // matched credit of each.
 const std::string& tenancyDetailsSQL() {
-  static const std::string sql =
-      "SELECT t.id, t.arrears_from, COALESCE(pt.paid_cents, 0)::bigint, pt.last_paid_date, t.activated_at::text "
-      "FROM tenancies t" +
-      money::paymentTotalsJoinSQL("t", "t.owner_id") + " WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])";
+  static const std::string sql = "SELECT t.id, t.arrears_from, COALESCE(pt.paid_cents, 0)::bigint, " +
+                                 money::lastPaidDateSQL("t", "t.owner_id") + ", t.activated_at::text FROM tenancies t" +
+                                 money::paymentTotalsJoinSQL("t", "t.owner_id") +
+                                 " WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])";
   return sql;
 }
 // What readTenancyDetails gives of a tenancy.

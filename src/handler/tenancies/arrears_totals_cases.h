@@ -318,8 +318,9 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
     }
     std::erase_if(years, [](const auto& y) { return y.second == std::pair{0LL, 0LL}; });
     Sums months = read(
-        "SELECT income_month, SUM(income_cents)::bigint, SUM(income_count)::bigint FROM property_month_income "
-        "WHERE owner_id = $1::uuid AND own GROUP BY income_month");
+        "SELECT pm.income_month, SUM(pm.income_cents)::bigint, SUM(pm.income_count)::bigint FROM "
+        "property_month_income pm JOIN properties p ON p.id = pm.property_id AND p.owner_id = pm.owner_id "
+        "WHERE pm.owner_id = $1::uuid GROUP BY pm.income_month");
     std::erase_if(months, [](const auto& m) { return m.second == std::pair{0LL, 0LL}; });
     EXPECT_EQ(read("SELECT income_month, income_cents::bigint, income_count::bigint FROM owner_month_income_own "
                    "WHERE owner_id = $1::uuid AND (income_cents <> 0 OR income_count <> 0)"),

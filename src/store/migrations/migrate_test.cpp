@@ -187,9 +187,11 @@ TEST(Migrate, KeptPaymentTotalsAndMonthAndDayIncomeOfExistingMatchedCredits) {
       moneyfixture::matchRowsSQL(
           {{"m1", "o", "x1", "t1"}, {"m2", "o", "x2", "t1"}, {"m3", "o", "x3", "t1"}, {"m4", "o", "x4", "t1"}})));
   Migrate(db.db);
-  EXPECT_EQ(db.column("SELECT tenancy_id || ' ' || paid_cents || ' ' || COALESCE(last_paid_date, '-') || ' ' || "
-                      "received_cents || ' ' || received_count FROM tenancy_payment_totals ORDER BY tenancy_id"),
-            (std::vector<std::string>{"t1 20000 2026-01-20 30000 2", "t2 0 - 0 0"}));
+  // The latest payment is the latest day row's; a tenancy of no income has no row.
+  EXPECT_EQ(db.column("SELECT tenancy_id || ' ' || paid_cents || ' ' || COALESCE((SELECT MAX(d.income_date) FROM "
+                      "tenancy_day_income d WHERE d.tenancy_id = pt.tenancy_id), '-') || ' ' || received_cents || ' ' "
+                      "|| received_count FROM tenancy_payment_totals pt ORDER BY tenancy_id"),
+            (std::vector<std::string>{"t1 20000 2026-01-20 30000 2"}));
   EXPECT_EQ(db.column("SELECT property_id || ' ' || income_month || ' ' || income_cents || ' ' || income_count "
                       "FROM property_month_income ORDER BY property_id, income_month"),
             (std::vector<std::string>{"p 2026-01 30000 2"}));
@@ -206,6 +208,7 @@ TEST(Migrate, PropertyMonthsOfExistingIncomeFollowTheDayRows) {
   Db db;
   Migrate(db.db, upTo(1307));
   ASSERT_TRUE(db.exec(
+      "INSERT INTO owners (id, email, full_name) VALUES ('o', 'o@example.com', 'O');"
       "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES "
       "('t1', 'o', 'p1', 'n', '2025-01-01'), ('t2', 'o', 'p1', 'n', '2025-01-01'), ('t3', 'o', 'p2', 'n', '2025-01-01');" +
       moneyfixture::lineRowsSQL({{"x1", "o", "2026-01-05", 10000, "rent", "matched"},

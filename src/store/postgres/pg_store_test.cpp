@@ -734,15 +734,17 @@ TEST(PostgresStore, KeptPaymentTotalsAndMonthAndDayIncomeOfExistingMatchedCredit
   std::vector<std::string> got;
   db->WithOwnerRead(kA, [&](Querier& q) {
     auto rows = q.Query(
-        "SELECT paid_cents || ' ' || COALESCE(pt.last_paid_date::text, '-') || ' ' || received_cents || ' ' || "
-        "received_count FROM tenancy_payment_totals pt JOIN tenancies t ON t.id = pt.tenancy_id ORDER BY t.start_date DESC");
+        "SELECT paid_cents || ' ' || COALESCE((SELECT MAX(d.income_date) FROM tenancy_day_income d WHERE "
+        "d.tenancy_id = pt.tenancy_id)::text, '-') || ' ' || received_cents || ' ' || received_count FROM "
+        "tenancy_payment_totals pt JOIN tenancies t ON t.id = pt.tenancy_id ORDER BY t.start_date DESC");
     while (rows.Next()) {
       std::string line;
       rows.Scan(line);
       got.push_back(line);
     }
   });
-  EXPECT_EQ(got, (std::vector<std::string>{"20000 2026-01-20 30000 2", "0 - 0 0"}));
+  // The latest payment is the latest day row's; a tenancy of no income has no row.
+  EXPECT_EQ(got, (std::vector<std::string>{"20000 2026-01-20 30000 2"}));
   got.clear();
   db->WithOwnerRead(kA, [&](Querier& q) {
     auto rows = q.Query(

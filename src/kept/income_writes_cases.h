@@ -1,7 +1,7 @@
-// For the batch tests on both databases: writes made inside a kept::IncomeBatch (matches, an
-// unmatch, a match moved to another tenancy, many lines matched at once, the matcher's pass) leave every registered
-// figure equal to its definition once the batch ends, the owner's lines are kept line by line again after it, and a
-// batch rolled back leaves no mark.
+// For the income writes' tests on both databases: writes made in one transaction (matches, an
+// unmatch, a match moved to another tenancy, many lines matched at once, the matcher's pass) leave
+// every registered figure equal to its definition, as do writes outside it and a transaction rolled
+// back.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "jurisdiction/todays.h"
-#include "kept/batch.h"
 #include "kept/kept_cases.h"
 #include "ledger/ledger.h"
 #include "ledger/money_seed_testing.h"
@@ -17,9 +16,9 @@
 #include "runtime/ids.h"
 #include "store/store.h"
 
-namespace batchtest {
+namespace incomewrites {
 
-inline void RunBatchKeepsEveryFigure(store::Store& db, const std::string& a, const std::string& b) {
+inline void RunIncomeWritesKeepEveryFigure(store::Store& db, const std::string& a, const std::string& b) {
   auto admin = [&](const std::string& sql, store::Args args) {
     db.WithAdmin([&](store::Querier& q) { q.Exec(sql, args); });
   };
@@ -55,66 +54,53 @@ inline void RunBatchKeepsEveryFigure(store::Store& db, const std::string& a, con
   const std::string l1 = line(a, "2026-02-03", 66000, "rent"), l2 = line(a, "2026-02-17", 66000, "rent"),
                     l3 = line(a, "2026-02-24", 12000, "part"), l4 = line(a, "2026-03-02", 66000, "rent");
   const std::string lb = line(b, "2026-02-03", 50000, "rent");
-  // One already matched line by line, before the batch.
+  // One already matched, in a transaction of its own.
   ASSERT_TRUE(ledger::Own(db, a, ledger::Match, l4, ledger::MatchTo{t1}, ledger::Rematch::OnlyUnmatched));
   ASSERT_TRUE(ledger::Own(db, b, ledger::Match, lb, ledger::MatchTo{tb}, ledger::Rematch::OnlyUnmatched));
-  EXPECT_EQ(kepttest::differences(db, owners), "") << "before the batch";
+  EXPECT_EQ(kepttest::differences(db, owners), "") << "before the transaction";
 
-  // In one batch: three matches, one moved to the other tenancy (before its tracking starts), the
-  // line matched before the batch unmatched. The other owner's figures are kept line by line meanwhile.
+  // In one transaction: three matches, one moved to the other tenancy (before its tracking
+  // starts), the line matched before unmatched. The other owner writes meanwhile.
   db.WithOwner(a, [&](store::Querier& q) {
-    kept::IncomeBatch batch(q, a);
-    auto match = [&](const std::string& txn, const std::string& t, const std::string& date, ledger::Rematch r) {
+    auto match = [&](const std::string& txn, const std::string& t, ledger::Rematch r) {
       ASSERT_TRUE(ledger::Match(q, a, txn, ledger::MatchTo{t}, r));
-      batch.Touch(t, date);
     };
-    match(l1, t1, "2026-02-03", ledger::Rematch::OnlyUnmatched);
-    match(l2, t1, "2026-02-17", ledger::Rematch::OnlyUnmatched);
-    match(l3, t2, "2026-02-24", ledger::Rematch::OnlyUnmatched);
-    match(l1, t2, "2026-02-03", ledger::Rematch::Replace);
-    batch.Touch(t1, "2026-02-03");
+    match(l1, t1, ledger::Rematch::OnlyUnmatched);
+    match(l2, t1, ledger::Rematch::OnlyUnmatched);
+    match(l3, t2, ledger::Rematch::OnlyUnmatched);
+    match(l1, t2, ledger::Rematch::Replace);
     ASSERT_TRUE(ledger::Unmatch(q, a, l4));
-    batch.Touch(t1, "2026-03-02");
-    batch.End();
   });
   ASSERT_TRUE(ledger::Own(db, b, ledger::Unmatch, lb));
-  EXPECT_EQ(kepttest::differences(db, owners), "") << "after the batch";
-  long long paid1 = -1, paid2 = -1, marks = -1;
+  EXPECT_EQ(kepttest::differences(db, owners), "") << "after the transaction";
+  long long paid1 = -1, paid2 = -1;
   db.WithAdmin([&](store::Querier& q) {
     q.QueryRow("SELECT paid_cents::bigint FROM tenancy_payment_totals WHERE tenancy_id = $1::uuid", {t1}).Scan(paid1);
     q.QueryRow("SELECT paid_cents::bigint FROM tenancy_payment_totals WHERE tenancy_id = $1::uuid", {t2}).Scan(paid2);
-    q.QueryRow("SELECT COUNT(*) FROM kept_batch").Scan(marks);
   });
   EXPECT_EQ(paid1, 66000);  // l2
   EXPECT_EQ(paid2, 12000);  // l3; l1 is dated before t2's tracking starts
-  EXPECT_EQ(marks, 0);
 
-  // After the batch the owner's writes are kept line by line again.
   ASSERT_TRUE(ledger::Own(db, a, ledger::Match, l4, ledger::MatchTo{t1}, ledger::Rematch::OnlyUnmatched));
-  EXPECT_EQ(kepttest::differences(db, owners), "") << "after a match outside the batch";
+  EXPECT_EQ(kepttest::differences(db, owners), "") << "after a match of its own";
 
-  // A batch whose transaction fails leaves neither its writes nor its mark.
+  // A transaction that fails leaves the figures as they were.
   EXPECT_THROW(db.WithOwner(a,
                             [&](store::Querier& q) {
-                              kept::IncomeBatch batch(q, a);
                               ASSERT_TRUE(ledger::Unmatch(q, a, l2));
                               throw std::runtime_error("failed");
                             }),
                std::runtime_error);
-  db.WithAdmin([&](store::Querier& q) { q.QueryRow("SELECT COUNT(*) FROM kept_batch").Scan(marks); });
-  EXPECT_EQ(marks, 0);
-  EXPECT_EQ(kepttest::differences(db, owners), "") << "after a batch rolled back";
+  EXPECT_EQ(kepttest::differences(db, owners), "") << "after a transaction rolled back";
 
   // Many lines matched at once: another account's line, a tenancy of another account and a line
   // matched already are left; the rest is matched.
   const std::string m1 = line(a, "2026-03-20", 66000, "x"), m2 = line(a, "2026-03-21", 66000, "y");
   db.WithOwner(a, [&](store::Querier& q) {
-    kept::IncomeBatch batch(q, a);
     const auto got = ledger::MatchUnmatched(
         q, a,
         {{m1, ledger::MatchTo{t1}}, {lb, ledger::MatchTo{t1}}, {m2, ledger::MatchTo{tb}}, {l4, ledger::MatchTo{t2}}});
     EXPECT_EQ(got, std::vector<std::string>{m1});
-    batch.Added(t1, "2026-03-20");
   });
   std::string status, of;
   db.WithAdmin([&](store::Querier& q) {
@@ -133,7 +119,7 @@ inline void RunBatchKeepsEveryFigure(store::Store& db, const std::string& a, con
   admin("UPDATE tenancies SET end_date = '2026-02-28'::date WHERE id = $1::uuid", {t0});
   ASSERT_TRUE(ledger::Own(db, a, ledger::Match, line(a, "2026-03-01", 30000, "final rent"), ledger::MatchTo{t0},
                           ledger::Rematch::OnlyUnmatched));
-  // The matcher's pass is a batch: payments naming their tenants, one or two weeks' rent.
+  // The matcher's pass: payments naming their tenants, one or two weeks' rent.
   for (int i = 0; i < 6; ++i) {
     line(a, "2026-03-0" + std::to_string(3 + i), i % 2 ? 132000 : 66000, i % 3 ? "ANN WALKER RENT" : "BOB NGATA");
   }
@@ -149,4 +135,4 @@ inline void RunBatchKeepsEveryFigure(store::Store& db, const std::string& a, con
   EXPECT_EQ(kepttest::differences(db, owners), "") << "after the matcher's pass";
 }
 
-}  // namespace batchtest
+}  // namespace incomewrites
