@@ -184,8 +184,9 @@ measure_route() {
 }
 
 # is_search_box <pattern>: a route a search box reads as the user types: one ending in /search, or
-# one of the few named otherwise (the viewing form's property search).
-is_search_box() { [[ $1 == */search || $1 == /app/pm/viewings/properties ]]; }
+# one of the few named otherwise (the viewing form's property search, the acceptance page's property
+# search).
+is_search_box() { [[ $1 == */search || $1 == /app/pm/viewings/properties || $1 == /app/applicants/{id}/accept ]]; }
 
 # search_queries: the texts every search box is read with (SEARCH_QUERIES, separated by "|"): one
 # letter most labels hold, a street of the portfolio, and a tenant's first and last name (which a

@@ -336,18 +336,38 @@ struct CaseTenancyQuery {
 // of a property).
 constexpr std::string_view kCaseAddressText = "(p.address_line1 || ', ' || COALESCE(p.suburb, '') || ', ' || p.city)";
 
-// The case tenancies ($2: ended on or after it, or not ended) of the properties $3 whose address holds
-// the text ($4, a LIKE pattern), with those of the tenants $5 (whose names hold it) at the addresses
-// after $6 up to $7 (each bound left out when NULL), by address and id. Each half reads its listed
-// rows' tenancies by their own index, then the property of each; only the rows read are sorted.
+// The case tenancies of the owner $1 ended on or after $2 (or not ended): the properties (by the
+// owner's address index, within a span's bounds), then each one's tenancies by their own index.
+// CROSS JOIN keeps SQLite to that order; PostgreSQL plans it as an inner join. With withText, a last
+// column tells whether the address or a tenant's name holds the LIKE pattern $3: matched row by row
+// as it is answered (in the statement's condition, PostgreSQL's plan for any bounds joins every
+// tenancy of the account to the span's properties).
+std::string caseTenancyRowsSQL(bool withText) {
+  std::string sql =
+      "SELECT t.id::text, p.address_line1, COALESCE(p.suburb, ''), p.city, COALESCE(p.country, 'NZ'), "
+      "COALESCE(p.state, '')";
+  if (withText)
+    sql += fmt::format(
+        ", CASE WHEN {} ILIKE $3 ESCAPE '!' OR EXISTS (SELECT 1 FROM tenancy_tenants tt JOIN tenants tn ON tn.id = "
+        "tt.tenant_id AND tn.owner_id = tt.owner_id WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id AND "
+        "tn.full_name ILIKE $3 ESCAPE '!') THEN 1 ELSE 0 END",
+        kCaseAddressText);
+  return sql +
+         " FROM properties p CROSS JOIN tenancies t WHERE p.owner_id = $1::uuid AND t.property_id = p.id AND "
+         "t.owner_id = p.owner_id AND (t.end_date IS NULL OR t.end_date >= $2::date)";
+}
+
+}  // namespace
+
+// Each half reads its listed rows' tenancies by their own index, then the property of each; only the
+// rows read are sorted.
 const std::string& caseTenanciesOfSQL() {
   static const std::string sql = [] {
     const std::string columns =
         "SELECT t.id::text AS id, p.address_line1 AS line1, COALESCE(p.suburb, '') AS suburb, p.city AS city, "
         "COALESCE(p.country, 'NZ') AS country, COALESCE(p.state, '') AS state, t.id AS k FROM ";
     const std::string held =
-        " AND p.id = t.property_id AND p.owner_id = t.owner_id AND (t.end_date IS NULL OR "
-        "t.end_date >= $2::date)";
+        " AND p.id = t.property_id AND p.owner_id = t.owner_id AND (t.end_date IS NULL OR t.end_date >= $2::date)";
     return "SELECT u.id, u.line1, u.suburb, u.city, u.country, u.state FROM (" + columns +
            "tenancies t CROSS JOIN properties p WHERE t.owner_id = $1::uuid AND t.property_id = ANY($3::uuid[])" +
            held + " AND " + std::string(kCaseAddressText) + " ILIKE $4 ESCAPE '!' UNION " + columns +
@@ -360,6 +380,15 @@ const std::string& caseTenanciesOfSQL() {
   return sql;
 }
 
+std::string caseTenancySpanSQL(bool withText, bool after) {
+  const int from = withText ? 4 : 3;
+  return caseTenancyRowsSQL(withText) +
+         fmt::format(" AND p.address_line1 {} ${} AND p.address_line1 <= ${} ORDER BY p.address_line1, t.id",
+                     after ? ">" : ">=", from, from + 1);
+}
+
+namespace {
+
 // The case tenancies read in address order (the one of query.onlyID alone), those whose address or a
 // tenant's name holds query.text when given. The properties are walked a span of addresses at a
 // time, want + 1 addresses first and each span twice the one before, until more than want passed or
@@ -369,27 +398,19 @@ const std::string& caseTenanciesOfSQL() {
 std::vector<CaseTenancy> scannedCaseTenancies(store::Querier& q, const std::string& since,
                                               const CaseTenancyQuery& query, bool& cut) {
   const std::size_t want = query.want;
-  std::string sql =
-      "SELECT t.id::text, p.address_line1, COALESCE(p.suburb, ''), p.city, COALESCE(p.country, 'NZ'), "
-      "COALESCE(p.state, '') FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-      "WHERE t.owner_id = $1::uuid AND (t.end_date IS NULL OR t.end_date >= $2::date)";
+  const bool withText = !query.text.empty();
   std::vector<store::Arg> args = {store::Arg(q.OwnerID()), store::Arg(since)};
-  if (!query.text.empty()) {
-    args.emplace_back(likeContains(query.text));
-    sql += fmt::format(
-        " AND ({0} ILIKE ${1} ESCAPE '!' OR EXISTS (SELECT 1 FROM tenancy_tenants tt JOIN tenants tn ON tn.id = "
-        "tt.tenant_id AND tn.owner_id = tt.owner_id WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id AND "
-        "tn.full_name ILIKE ${1} ESCAPE '!'))",
-        kCaseAddressText, args.size());
-  }
+  if (withText) args.emplace_back(likeContains(query.text));
   std::vector<CaseTenancy> out;
   cut = false;
   // Each row read, in order: false once more than want passed.
   const auto take = [&](store::Rows rows) {
     while (rows.Next()) {
       std::string id, line1, suburb, city, country, state;
-      rows.Scan(id, line1, suburb, city, country, state);
-      if (!isNZ(country, state)) continue;
+      std::int64_t holds = 1;
+      if (withText) rows.Scan(id, line1, suburb, city, country, state, holds);
+      else rows.Scan(id, line1, suburb, city, country, state);
+      if (holds == 0 || !isNZ(country, state)) continue;
       if (out.size() == want) {
         cut = true;
         return false;
@@ -400,17 +421,9 @@ std::vector<CaseTenancy> scannedCaseTenancies(store::Querier& q, const std::stri
   };
   if (runtime::Valid(query.onlyID)) {
     args.emplace_back(store::NormalizeID(query.onlyID));
-    take(q.Query(sql + fmt::format(" AND t.id = ${}::uuid", args.size()), store::Args(args)));
+    take(q.Query(caseTenancyRowsSQL(withText) + fmt::format(" AND t.id = ${}::uuid", args.size()), store::Args(args)));
     return out;
   }
-  const std::string from = fmt::format(
-                        " AND p.address_line1 >= ${} AND p.address_line1 <= ${} ORDER BY "
-                        "p.address_line1, t.id",
-                        args.size() + 1, args.size() + 2),
-                    after = fmt::format(
-                        " AND p.address_line1 > ${} AND p.address_line1 <= ${} ORDER BY "
-                        "p.address_line1, t.id",
-                        args.size() + 1, args.size() + 2);
   std::optional<std::string> last;
   for (std::int64_t span = static_cast<std::int64_t>(want) + 1;; span *= 2) {
     std::optional<std::string> first, upTo;
@@ -421,7 +434,8 @@ std::vector<CaseTenancy> scannedCaseTenancies(store::Querier& q, const std::stri
     std::vector<store::Arg> with = args;
     with.emplace_back(last ? *last : *first);
     with.emplace_back(*upTo);
-    if (!take(q.Query(sql + (last ? after : from), store::Args(with))) || addresses < span) return out;
+    if (!take(q.Query(caseTenancySpanSQL(withText, last.has_value()), store::Args(with))) || addresses < span)
+      return out;
     last = std::move(upTo);
   }
 }

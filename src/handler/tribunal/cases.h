@@ -69,6 +69,16 @@ std::string tribunalPathID(http::Request& req, http::Response& res, std::string_
 // True (and 303 to /app/ answered) in the self-hosted edition.
 bool tribunalSelfHosted(http::Request& req, http::Response& res);
 
+// The statements of the case tenancy search ($1 the owner, $2 the earliest end date a case tenancy
+// may have). By the search index: the case tenancies of the properties $3 whose address holds the
+// LIKE pattern $4, with those of the tenants $5 (whose names hold it) at the addresses after $6 up to
+// $7 (each bound left out when NULL), by address and id.
+const std::string& caseTenanciesOfSQL();
+// In address order: the case tenancies (with withText, a last column of 1 for those whose address
+// or a tenant's name holds the LIKE pattern $3, else 0) at the addresses from the next parameter (after it, when after)
+// up to the one after it, by address and id.
+std::string caseTenancySpanSQL(bool withText, bool after);
+
 // GET /app/tribunal, /app/tribunal/new; POST /app/tribunal
 void UITribunalList(Handler& h, http::Request& req, http::Response& res);
 void UITribunalNew(Handler& h, http::Request& req, http::Response& res);
