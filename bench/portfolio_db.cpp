@@ -164,13 +164,29 @@ void ledgerTriggers(store::Store& db, bool on) {
   for (const auto& t : kSetAside) db.ExecNoRLS("ALTER TABLE " + t + (on ? " ENABLE" : " DISABLE") + " TRIGGER USER");
 }
 
+// The figures the ledger feeds, directly or through another figure so fed (the year figures are
+// summed from the property's months, which are summed from the day rows): with the triggers set
+// aside, no figure below a rebuilt one follows it, so each is rebuilt too, in the registry's order,
+// which puts a figure after those it is summed from.
+std::vector<const kept::Figure*> fedByTheLedger() {
+  std::vector<std::string> tables = kLedgerTables;
+  std::vector<const kept::Figure*> out;
+  for (const auto& f : kept::Registry()) {
+    const auto fed = kept::FedBy(tables);
+    if (std::find(fed.begin(), fed.end(), &f) == fed.end()) continue;
+    out.push_back(&f);
+    tables.push_back(f.table);
+  }
+  return out;
+}
+
 // The figures the ledger feeds rebuilt for the owners (the platform's once), with the triggers set
 // aside still off; with check, every figure is then compared with its definition (after the
 // triggers are back) and a figure left different fails the generator.
 void rebuildLedgerFigures(store::Store& db, const std::vector<std::string>& owners,
                           const std::function<void()>& committed) {
   const auto t0 = std::chrono::steady_clock::now();
-  for (const kept::Figure* f : kept::FedBy(kLedgerTables)) {
+  for (const kept::Figure* f : fedByTheLedger()) {
     if (f->scope == kept::Scope::Platform) {
       kept::Rebuild(db, *f, "");
       if (committed) committed();
