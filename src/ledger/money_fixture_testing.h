@@ -8,6 +8,7 @@
 #pragma once
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -141,15 +142,17 @@ inline std::string paymentAsRows(store::Querier& q, const std::string& owner, co
   return txn;
 }
 
-// `count` bare lines of the owner (100 cents each), one a day from `first`, in one PostgreSQL
-// statement: the bulk a query plan's test reads as a busy account's would. The ledger service
-// records a statement's lines a few hundred at a time, checking each; thousands of rows for the
-// planner's statistics are only rows.
+// `count` bare lines of the owner (100 cents each), one a day from `first`, in one statement: the
+// bulk a query plan's test reads as a busy account's would. The ledger service records a
+// statement's lines a few hundred at a time, checking each; thousands of rows for the planner's
+// statistics are only rows.
 inline void linesInBulk(store::Querier& q, const std::string& owner, const std::string& first, long long count) {
+  const auto from = rent::ParseDate(first);
+  if (!from || count < 1) throw std::invalid_argument("lines in bulk: a first date and a count of at least one");
   q.Exec(
-      "INSERT INTO transactions (owner_id, txn_date, amount_cents) SELECT $1::uuid, $2::date + i, 100 "
-      "FROM generate_series(0, $3::int - 1) i",
-      {owner, first, count});
+      "INSERT INTO transactions (id, owner_id, txn_date, amount_cents) SELECT gen_random_uuid(), $1::uuid, d::date, "
+      "100 FROM generate_series($2::date, $3::date, INTERVAL '1 day') AS d",
+      {owner, first, rent::FormatDate(*from + std::chrono::days(count - 1))});
 }
 
 // Line `txn` of the account matched by hand to tenancy `tenancy` with the tenancy's id written in

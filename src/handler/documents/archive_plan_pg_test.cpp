@@ -11,6 +11,7 @@
 
 #include "handler/documents/documents.h"
 #include "handler/portals/plan_reads_testing.h"
+#include "ledger/money_fixture_testing.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 
@@ -34,9 +35,7 @@ class ArchivePlanPG : public plantest::PlanTest {
     const std::string rows = " FROM generate_series(0, 2999) i";
     pgtest::AdminExec(url, "INSERT INTO owners (id, email, full_name) VALUES (" + busy +
                                ", 'busy@example.com', 'Busy'), ('" + kNew + "', 'new@example.com', 'New')");
-    pgtest::AdminExec(url, "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) SELECT " +
-                               plantest::seriesID("f1000000") + ", " + busy +
-                               ", DATE '2020-01-01' + i / 3, 'Line ' || i, 100 + i" + rows);
+    db->WithAdmin([&](store::Querier& q) { moneyfixture::linesInBulk(q, kBusy, "2020-01-01", 3000); });
     pgtest::AdminExec(url, "INSERT INTO crm_log (id, owner_id, body, created_at) SELECT " +
                                plantest::seriesID("f2000000") + ", " + busy +
                                ", 'Called ' || i, TIMESTAMPTZ '2020-01-01 00:00:00+00' + i * INTERVAL '1 hour'" + rows);

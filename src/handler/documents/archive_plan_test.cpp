@@ -9,6 +9,7 @@
 
 #include "handler/documents/documents.h"
 #include "handler/tenancies/tenancy_fixture_testing.h"
+#include "ledger/money_fixture_testing.h"
 
 namespace {
 
@@ -42,12 +43,7 @@ TEST_F(ArchivePlan, TheLatestRowsAreReadInTheirOrderFromAnIndex) {
   for (const bool history : {false, true}) {
     SCOPED_TRACE(history ? "statistics of a long history" : "statistics of an empty database");
     if (history) {
-      t->ExecNoRLS(
-          "WITH RECURSIVE i(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM i WHERE n < 2999) "
-          "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) "
-          "SELECT printf('f1000000-0000-4000-8000-%012d', n), $1, date('2020-01-01', '+' || (n / 3) || ' days'), "
-          "'Line ' || n, 100 + n FROM i",
-          {owner});
+      t->WithAdmin([&](store::Querier& q) { moneyfixture::linesInBulk(q, owner, "2020-01-01", 3000); });
       t->ExecNoRLS(
           "WITH RECURSIVE i(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM i WHERE n < 2999) "
           "INSERT INTO crm_log (id, owner_id, body, created_at) "
