@@ -670,15 +670,16 @@ day_table() {
         if (!((key, 0) in p50) || !((key, 1) in p50)) continue
         split(key, f, SUBSEP)
         r50 = r(p50[key, 0], p50[key, 1]); r99 = r(p99[key, 0], p99[key, 1])
-        again = "-"; verdict = ""
+        again = "-"; verdict = ""; twice = ""
         if (r50 > 1.1 || r99 > 1.1) {
           verdict = "over 1.1x"
           if ((key, 2) in p50) {
             g50 = r(p50[key, 0], p50[key, 2]); g99 = r(p99[key, 0], p99[key, 2])
             again = sprintf("%s/%s", p50[key, 2], p99[key, 2])
+            twice = sprintf("; read again p50 %.2fx, p99 %.2fx", g50, g99)
             if (!((r50 > 1.1 && g50 > 1.1) || (r99 > 1.1 && g99 > 1.1))) verdict = "noise"
           }
-          if (verdict != "noise") flagged[++over] = sprintf("%s (%s, %s, %s): p50 %.2fx, p99 %.2fx", (f[3] == "apply" ? "apply: " : "") f[4], f[5], f[1], f[2], r50, r99)
+          if (verdict != "noise") flagged[++over] = sprintf("%s (%s, %s, %s): kB %s -> %s, p50 %.2fx, p99 %.2fx%s", (f[3] == "apply" ? "apply: " : "") f[4], f[5], f[1], f[2], kb[key, 0], kb[key, 1], r50, r99, twice)
         }
         printf "| %-50s | %-9s | %-6s | %5s | %-13s | %-13s | %-13s | %-13s | %-13s | %-11s |\n", (f[3] == "apply" ? "apply: " : "") f[4], f[5], f[1], f[2],
                kb[key, 0] "/" kb[key, 1], p50[key, 0] "/" p99[key, 0], p50[key, 1] "/" p99[key, 1], sprintf("%.2fx/%.2fx", r50, r99), again, verdict
