@@ -412,11 +412,13 @@ measure_as() {
     # The scaling is each run at eight connections over the run at one just before it, the median of
     # those ratios: the two runs of a pair are seconds apart, so a drift of the machine's speed
     # between repetitions (a shared host's) cancels in each ratio.
-    local ratios=() i
-    for i in "${!one[@]}"; do
-      ratios+=("$(awk -v a="${one[$i]%% *}" -v b="${eight[$i]%% *}" 'BEGIN { if (a > 0 && b > 0) printf "%.3f", b / a; else print 0 }')")
-    done
-    [ "${eight[0]}" = - ] && ratios=(-)
+    local ratios=(-) i
+    if [ "${eight[0]}" != - ]; then
+      ratios=()
+      for i in "${!one[@]}"; do
+        ratios+=("$(awk -v a="${one[$i]%% *}" -v b="${eight[$i]%% *}" 'BEGIN { if (a > 0 && b > 0) printf "%.3f", b / a; else print 0 }')")
+      done
+    fi
     # The client must not be what eight connections measure: a run where wrk kept its two threads
     # (or the client's cores, when CLIENT_CPUS has fewer) 85% busy or more is noted, its rate being
     # the client's as much as the server's (CLIENT_CPUS then needs cores of its own, and more).
