@@ -412,11 +412,13 @@ measure_as() {
     # The scaling is each run at eight connections over the run at one just before it, the median of
     # those ratios: the two runs of a pair are seconds apart, so a drift of the machine's speed
     # between repetitions (a shared host's) cancels in each ratio.
-    local ratios=() i
-    for i in "${!one[@]}"; do
-      ratios+=("$(awk -v a="${one[$i]%% *}" -v b="${eight[$i]%% *}" 'BEGIN { if (a > 0 && b > 0) printf "%.3f", b / a; else print 0 }')")
-    done
-    [ "${eight[0]}" = - ] && ratios=(-)
+    local ratios=(-) i
+    if [ "${eight[0]}" != - ]; then
+      ratios=()
+      for i in "${!one[@]}"; do
+        ratios+=("$(awk -v a="${one[$i]%% *}" -v b="${eight[$i]%% *}" 'BEGIN { if (a > 0 && b > 0) printf "%.3f", b / a; else print 0 }')")
+      done
+    fi
     # The client must not be what eight connections measure: a run where wrk kept its two threads
     # (or the client's cores, when CLIENT_CPUS has fewer) 85% busy or more is noted, its rate being
     # the client's as much as the server's (CLIENT_CPUS then needs cores of its own, and more).
@@ -670,15 +672,16 @@ day_table() {
         if (!((key, 0) in p50) || !((key, 1) in p50)) continue
         split(key, f, SUBSEP)
         r50 = r(p50[key, 0], p50[key, 1]); r99 = r(p99[key, 0], p99[key, 1])
-        again = "-"; verdict = ""
+        again = "-"; verdict = ""; twice = ""
         if (r50 > 1.1 || r99 > 1.1) {
           verdict = "over 1.1x"
           if ((key, 2) in p50) {
             g50 = r(p50[key, 0], p50[key, 2]); g99 = r(p99[key, 0], p99[key, 2])
             again = sprintf("%s/%s", p50[key, 2], p99[key, 2])
+            twice = sprintf("; read again p50 %.2fx, p99 %.2fx", g50, g99)
             if (!((r50 > 1.1 && g50 > 1.1) || (r99 > 1.1 && g99 > 1.1))) verdict = "noise"
           }
-          if (verdict != "noise") flagged[++over] = sprintf("%s (%s, %s, %s): p50 %.2fx, p99 %.2fx", (f[3] == "apply" ? "apply: " : "") f[4], f[5], f[1], f[2], r50, r99)
+          if (verdict != "noise") flagged[++over] = sprintf("%s (%s, %s, %s): kB %s -> %s, p50 %.2fx, p99 %.2fx%s", (f[3] == "apply" ? "apply: " : "") f[4], f[5], f[1], f[2], kb[key, 0], kb[key, 1], r50, r99, twice)
         }
         printf "| %-50s | %-9s | %-6s | %5s | %-13s | %-13s | %-13s | %-13s | %-13s | %-11s |\n", (f[3] == "apply" ? "apply: " : "") f[4], f[5], f[1], f[2],
                kb[key, 0] "/" kb[key, 1], p50[key, 0] "/" p99[key, 0], p50[key, 1] "/" p99[key, 1], sprintf("%.2fx/%.2fx", r50, r99), again, verdict
