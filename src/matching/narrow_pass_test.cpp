@@ -13,3 +13,9 @@ TEST(NarrowPass, NewLinesMatchAsTheWholePass) {
   const std::string a = t.AddOwner("a@example.com"), b = t.AddOwner("b@example.com");
   matchingtest::RunNewLinesMatchAsTheWholePass(t.db(), a, b);
 }
+
+TEST(NarrowPass, LetsMatchAsTheWholePass) {
+  storetest::TestDB t;
+  const std::string a = t.AddOwner("a@example.com"), b = t.AddOwner("b@example.com");
+  matchingtest::RunLetsMatchAsTheWholePass(t.db(), a, b);
+}
