@@ -398,6 +398,16 @@ void readWork(store::Rows rows, std::vector<Work>& work) {
   }
 }
 
+// The unmatched credits of the amounts, an amount at a time, by amount and id: each a search of
+// the unmatched-credit index at its amount. By a list of amounts SQLite walked every unmatched
+// credit of the owner instead (its sampled statistics rate them at a few hundred; at 2,000
+// properties they are 96,000), so the read cost the owner's ledger rather than the amounts' credits.
+void readWorkAt(store::Querier& q, const std::set<std::int64_t>& amounts, std::vector<Work>& work) {
+  static const std::string sql = workSQL() + "AND amount_cents > 0 AND amount_cents = $2 ORDER BY id";
+  for (std::int64_t a : amounts)
+    if (a > 0) readWork(q.Query(sql, {q.OwnerID(), a}), work);
+}
+
 // A pass over the work next gives, a batch at a time (next fills an empty batch; false when none
 // is left after it): patterns and candidates read once, at the first batch that has work.
 std::vector<NewMatch> pass(store::Querier& q, const jurisdiction::Todays& todays,
@@ -517,14 +527,8 @@ std::vector<NewMatch> runMatchingForPropertyTx(store::Querier& q, const jurisdic
     for (std::int64_t d = -1; d <= 1; ++d)
       if (a + d > 0) near.insert(a + d);
   if (near.empty()) return {};
-  // The amounts as numbers in the text (worked out here, never read from a request): SQLite seeks
-  // the unmatched-credit index by a list of numbers, where by a list parameter it walks the owner's
-  // credits. They are a few, and so are the credits of them: one read.
-  std::string sql = workSQL() + "AND amount_cents > 0 AND amount_cents IN (";
-  for (std::int64_t a : near) sql += (sql.back() == '(' ? "" : ", ") + std::to_string(a);
-  sql += ") ORDER BY amount_cents, id";
   return pass(q, todays, [&](std::vector<Work>& work) {
-    readWork(q.Query(sql, {q.OwnerID()}), work);
+    readWorkAt(q, near, work);
     return false;
   });
 }
@@ -576,10 +580,7 @@ std::vector<NewMatch> runMatchingForLetTx(store::Querier& q, const jurisdiction:
       if (a + d > 0) near.insert(a + d);
   if (near.empty()) return {};
   std::vector<Work> work;
-  readWork(q.Query(workSQL() + "AND amount_cents > 0 AND amount_cents IN (" + numberList(near) +
-                       ") ORDER BY amount_cents, id",
-                   {q.OwnerID()}),
-           work);
+  readWorkAt(q, near, work);
   // A credit no candidate decided before, decided by the added ones alone: named in its text at an
   // amount one is paid by (tried: another candidate may be named too), or within a cent of one
   // alone (tried only when no other current tenancy is paid within a cent of it either).
