@@ -383,6 +383,15 @@ const std::string& workSQL() {
   return sql;
 }
 
+}  // namespace
+
+const std::string& unmatchedCreditsOfAmountSQL() {
+  static const std::string sql = workSQL() + "AND amount_cents > 0 AND amount_cents = $2 ORDER BY id";
+  return sql;
+}
+
+namespace {
+
 // The unmatched credits a batch at a time, by amount and id (the unmatched-credit index's order):
 // after a statement import of 100,000 lines, all of them at once held some 20 MB. A payment is
 // decided alone, against patterns and candidates read once, so the batches give the same matches.
@@ -403,9 +412,8 @@ void readWork(store::Rows rows, std::vector<Work>& work) {
 // credit of the owner instead (its sampled statistics rate them at a few hundred; at 2,000
 // properties they are 96,000), so the read cost the owner's ledger rather than the amounts' credits.
 void readWorkAt(store::Querier& q, const std::set<std::int64_t>& amounts, std::vector<Work>& work) {
-  static const std::string sql = workSQL() + "AND amount_cents > 0 AND amount_cents = $2 ORDER BY id";
   for (std::int64_t a : amounts)
-    if (a > 0) readWork(q.Query(sql, {q.OwnerID(), a}), work);
+    if (a > 0) readWork(q.Query(unmatchedCreditsOfAmountSQL(), {q.OwnerID(), a}), work);
 }
 
 // A pass over the work next gives, a batch at a time (next fills an empty batch; false when none

@@ -134,6 +134,10 @@ std::vector<NewMatch> runMatchingForPropertyTx(store::Querier& q, const jurisdic
 std::vector<NewMatch> runMatchingForLetTx(store::Querier& q, const jurisdiction::Todays& todays,
                                           std::string_view propertyID, std::vector<Candidate> before);
 
+// The statement a pass reads the scope owner's unmatched credits of one amount by ($1 the owner, $2
+// the amount), by id: a search of the unmatched-credit index at the amount.
+const std::string& unmatchedCreditsOfAmountSQL();
+
 // Teaches the matcher from a manual match of the transaction to the tenancy: the payer's account,
 // the particulars and the reference (each longer than two bytes, lower-cased) as "account" and
 // "keyword" patterns, and the amount with the particulars or reference as "amount_keyword"
