@@ -242,9 +242,10 @@ std::vector<LearnedPattern> LoadPatterns(store::Querier& q, const jurisdiction::
 namespace {
 
 // The scope owner's candidates, of the tenancies that meet `where` (a condition on t, over the
-// parameters after the today ones: extra) when it is given.
+// parameters after the today ones: extra) when it is given, in the order (or to the limit) tail says.
 std::vector<Candidate> loadCandidates(store::Querier& q, const jurisdiction::Todays& todays, std::string_view where,
-                                      const std::vector<store::Arg>& extra) {
+                                      const std::vector<store::Arg>& extra,
+                                      std::string_view tail = " ORDER BY t.created_at, t.id") {
   // Each tenancy on its property's today ($2 on, TodayArgs); the rent in force that day.
   static const std::string today = jurisdiction::TodaySQL("p", 2);
   static const std::string from =
@@ -275,7 +276,7 @@ std::vector<Candidate> loadCandidates(store::Querier& q, const jurisdiction::Tod
       at += param.size();
     }
     args.insert(args.end(), extra.begin(), extra.end());
-    some = from + "AND " + w + " ORDER BY t.created_at, t.id";
+    some = from + "AND " + w + std::string(tail);
   }
   store::Rows rows;
   try {
@@ -304,6 +305,17 @@ std::vector<Candidate> loadCandidates(store::Querier& q, const jurisdiction::Tod
 std::string numberList(const std::set<std::int64_t>& numbers) {
   std::string out;
   for (std::int64_t n : numbers) out += (out.empty() ? "" : ", ") + std::to_string(n);
+  return out;
+}
+
+// The amounts each candidate is paid by: a week's rent, two weeks', one period's when set.
+std::vector<std::int64_t> amountsOf(const std::vector<Candidate>& candidates) {
+  std::vector<std::int64_t> out;
+  for (const Candidate& c : candidates) {
+    out.push_back(c.weeklyRentCents);
+    out.push_back(2 * std::int64_t(c.weeklyRentCents));
+    if (c.rentCentsPerPeriod > 0) out.push_back(c.rentCentsPerPeriod);
+  }
   return out;
 }
 
@@ -371,6 +383,15 @@ const std::string& workSQL() {
   return sql;
 }
 
+}  // namespace
+
+const std::string& unmatchedCreditsOfAmountSQL() {
+  static const std::string sql = workSQL() + "AND amount_cents > 0 AND amount_cents = $2 ORDER BY id";
+  return sql;
+}
+
+namespace {
+
 // The unmatched credits a batch at a time, by amount and id (the unmatched-credit index's order):
 // after a statement import of 100,000 lines, all of them at once held some 20 MB. A payment is
 // decided alone, against patterns and candidates read once, so the batches give the same matches.
@@ -384,6 +405,15 @@ void readWork(store::Rows rows, std::vector<Work>& work) {
     rows.Scan(w.id, w.amount, w.text, w.date);
     work.push_back(std::move(w));
   }
+}
+
+// The unmatched credits of the amounts, an amount at a time, by amount and id: each a search of
+// the unmatched-credit index at its amount. By a list of amounts SQLite walked every unmatched
+// credit of the owner instead (its sampled statistics rate them at a few hundred; at 2,000
+// properties they are 96,000), so the read cost the owner's ledger rather than the amounts' credits.
+void readWorkAt(store::Querier& q, const std::set<std::int64_t>& amounts, std::vector<Work>& work) {
+  for (std::int64_t a : amounts)
+    if (a > 0) readWork(q.Query(unmatchedCreditsOfAmountSQL(), {q.OwnerID(), a}), work);
 }
 
 // A pass over the work next gives, a batch at a time (next fills an empty batch; false when none
@@ -483,13 +513,7 @@ std::vector<NewMatch> runMatchingOnLinesTx(store::Querier& q, const jurisdiction
 
 std::vector<std::int64_t> PropertyAmounts(store::Querier& q, const jurisdiction::Todays& todays,
                                           std::string_view propertyID) {
-  std::vector<std::int64_t> out;
-  for (const Candidate& c : LoadCandidates(q, todays, propertyID)) {
-    out.push_back(c.weeklyRentCents);
-    out.push_back(2 * std::int64_t(c.weeklyRentCents));
-    if (c.rentCentsPerPeriod > 0) out.push_back(c.rentCentsPerPeriod);
-  }
-  return out;
+  return amountsOf(LoadCandidates(q, todays, propertyID));
 }
 
 std::vector<NewMatch> runMatchingForPropertyTx(store::Querier& q, const jurisdiction::Todays& todays,
@@ -511,14 +535,80 @@ std::vector<NewMatch> runMatchingForPropertyTx(store::Querier& q, const jurisdic
     for (std::int64_t d = -1; d <= 1; ++d)
       if (a + d > 0) near.insert(a + d);
   if (near.empty()) return {};
-  // The amounts as numbers in the text (worked out here, never read from a request): SQLite seeks
-  // the unmatched-credit index by a list of numbers, where by a list parameter it walks the owner's
-  // credits. They are a few, and so are the credits of them: one read.
-  std::string sql = workSQL() + "AND amount_cents > 0 AND amount_cents IN (";
-  for (std::int64_t a : near) sql += (sql.back() == '(' ? "" : ", ") + std::to_string(a);
-  sql += ") ORDER BY amount_cents, id";
   return pass(q, todays, [&](std::vector<Work>& work) {
-    readWork(q.Query(sql, {q.OwnerID()}), work);
+    readWorkAt(q, near, work);
+    return false;
+  });
+}
+
+namespace {
+
+// Whether a current tenancy of another property than propertyID is paid a week's or two weeks' rent
+// within a cent of the amount: one such tenancy found is enough, so the read stops at it, where the
+// candidates of a common rent are hundreds at 2,000 properties.
+bool otherPaidNear(store::Querier& q, const jurisdiction::Todays& todays, const std::string& propertyID,
+                   std::int64_t amount) {
+  std::set<std::int64_t> weeks;
+  for (std::int64_t a = amount - 1; a <= amount + 1; ++a) {
+    if (a <= 0) continue;
+    weeks.insert(a);
+    if (a % 2 == 0) weeks.insert(a / 2);
+  }
+  if (weeks.empty()) return false;
+  const std::string list = numberList(weeks);
+  return !loadCandidates(q, todays,
+                         "t.property_id IN (SELECT r2.property_id FROM rent_schedule r2 WHERE r2.owner_id = $1::uuid "
+                         "AND r2.weekly_rent_cents IN (" +
+                             list + ")) AND t.property_id <> $N1::uuid AND rs.weekly_rent_cents IN (" + list + ")",
+                         {propertyID}, " LIMIT 1")
+              .empty();
+}
+
+bool sameCandidate(const Candidate& a, const Candidate& b) {
+  return a.tenancyID == b.tenancyID && a.weeklyRentCents == b.weeklyRentCents &&
+         a.rentCentsPerPeriod == b.rentCentsPerPeriod;
+}
+
+}  // namespace
+
+std::vector<NewMatch> runMatchingForLetTx(store::Querier& q, const jurisdiction::Todays& todays,
+                                          std::string_view propertyIDIn, std::vector<Candidate> before) {
+  const std::string propertyID = store::NormalizeID(propertyIDIn);
+  std::vector<Candidate> now = LoadCandidates(q, todays, propertyID);
+  for (const Candidate& b : before)
+    if (std::none_of(now.begin(), now.end(), [&](const Candidate& n) { return sameCandidate(b, n); }))
+      return runMatchingForPropertyTx(q, todays, propertyID, amountsOf(before));
+  std::vector<Candidate> added;
+  for (Candidate& n : now)
+    if (std::none_of(before.begin(), before.end(), [&](const Candidate& b) { return sameCandidate(b, n); }))
+      added.push_back(std::move(n));
+  std::set<std::int64_t> near;
+  for (std::int64_t a : amountsOf(added))
+    for (std::int64_t d = -1; d <= 1; ++d)
+      if (a + d > 0) near.insert(a + d);
+  if (near.empty()) return {};
+  std::vector<Work> work;
+  readWorkAt(q, near, work);
+  // A credit no candidate decided before, decided by the added ones alone: named in its text at an
+  // amount one is paid by (tried: another candidate may be named too), or within a cent of one
+  // alone (tried only when no other current tenancy is paid within a cent of it either).
+  const Decider byAdded({}, added);
+  std::unordered_map<std::int64_t, bool> othersNear;
+  std::vector<Work> tried;
+  for (Work& w : work) {
+    const MatchResult m = byAdded.Decide(w.amount, w.text);
+    if (!m.Matched) continue;
+    if (m.MatchType != "exact") {
+      auto it = othersNear.find(w.amount);
+      if (it == othersNear.end())
+        it = othersNear.emplace(w.amount, otherPaidNear(q, todays, propertyID, w.amount)).first;
+      if (it->second) continue;
+    }
+    tried.push_back(std::move(w));
+  }
+  return pass(q, todays, [&](std::vector<Work>& out) {
+    out = std::move(tried);
+    tried.clear();
     return false;
   });
 }

@@ -122,6 +122,22 @@ std::vector<std::int64_t> PropertyAmounts(store::Querier& q, const jurisdiction:
 std::vector<NewMatch> runMatchingForPropertyTx(store::Querier& q, const jurisdiction::Todays& todays,
                                                std::string_view propertyID, std::vector<std::int64_t> before);
 
+// After a write that let the property (a new tenancy with its opening rent), given the property's
+// candidates read before it (LoadCandidates of the property). When the write only added candidates
+// (every one it had is there, paid as before), a credit the others left undecided can now be
+// decided only for one of the added ones: by its name in the text at an amount it is paid by, or as
+// the one candidate within a cent. So of the unmatched credits near the added candidates' amounts,
+// those that name none of them are tried only when no other property's current tenancy is paid a
+// week's or two weeks' rent within a cent of theirs: the pass costs the credits of the new rent and
+// not the candidates every other property paid the same rent holds. When a candidate went or is
+// paid otherwise, runMatchingForPropertyTx over the amounts before.
+std::vector<NewMatch> runMatchingForLetTx(store::Querier& q, const jurisdiction::Todays& todays,
+                                          std::string_view propertyID, std::vector<Candidate> before);
+
+// The statement a pass reads the scope owner's unmatched credits of one amount by ($1 the owner, $2
+// the amount), by id: a search of the unmatched-credit index at the amount.
+const std::string& unmatchedCreditsOfAmountSQL();
+
 // Teaches the matcher from a manual match of the transaction to the tenancy: the payer's account,
 // the particulars and the reference (each longer than two bytes, lower-cased) as "account" and
 // "keyword" patterns, and the amount with the particulars or reference as "amount_keyword"

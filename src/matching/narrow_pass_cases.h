@@ -48,6 +48,16 @@ struct Book {
     rent(prop, start, weekly);
     properties.emplace_back(name, prop);
   }
+  // Another tenancy of the named property, to a new tenant, with its rent from start.
+  void letAgain(const std::string& name, const std::string& tenantName, std::int64_t weekly, const char* start) {
+    const std::string tenant = runtime::New();
+    exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($2::uuid, $1::uuid, $3)", {tenant, tenantName});
+    exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) "
+        "VALUES ($2::uuid, $1::uuid, $3::uuid, $4::uuid, $5::date)",
+        {runtime::New(), property(name), tenant, start});
+    rent(property(name), start, weekly);
+  }
   void rent(const std::string& prop, const char* from, std::int64_t weekly) {
     db.WithOwner(owner, [&](store::Querier& q) { moneyseed::rent(q, owner, prop, from, weekly); });
   }
@@ -165,6 +175,72 @@ inline void RunRentChangesMatchAsTheWholePass(store::Store& db, const std::strin
     madeNarrow = matching::runMatchingForPropertyTx(q, today(), narrow.property("Ann Lee"), before);
   });
   EXPECT_TRUE(madeNarrow.empty());
+}
+
+// New tenancies, each with its opening rent, on a settled ledger: the pass after each let, given the
+// property's candidates before it, makes the whole pass's matches.
+inline void RunLetsMatchAsTheWholePass(store::Store& db, const std::string& ownerA, const std::string& ownerB) {
+  Book narrow{db, ownerA, {}}, whole{db, ownerB, {}};
+  for (Book* b : {&narrow, &whole}) {
+    b->let("Ivy Kim", 53000, "2026-01-01", "2026-04-30");  // ends after today: current, and so is a let after it
+    b->let("Jo Bell", 53000);
+    for (const auto& [cents, text] : std::vector<std::pair<std::int64_t, std::string>>{{45000, "GUS HAY RENT"},
+                                                                                       {90000, "gus hay fortnight"},
+                                                                                       {45000, "rent gus"},
+                                                                                       {47501, "rent"},
+                                                                                       {95000, "two weeks"},
+                                                                                       {53000, "hal poe"},
+                                                                                       {53000, "rent"}})
+      b->credit(cents, text);
+    seed(*b);
+  }
+  ASSERT_EQ(narrow.matches(), whole.matches());
+
+  struct Let {
+    const char* tenant;
+    std::int64_t weekly;
+    const char* property;  // an existing property's name; nullptr: a property of its own
+    const char* start;
+    size_t matches;  // the matches the let brings
+  };
+  const Let lets[] = {
+      // Paid as Bob and Cat are: only the credits that name Gus, at a week or two weeks.
+      {"Gus Hay", 45000, nullptr, "2026-03-01", 2},
+      // Paid as nobody else is: every credit within a cent of a week or two weeks, unnamed.
+      {"Eve Ng", 47500, nullptr, "2026-03-01", 3},
+      // After Ivy, at the property's rent until his own begins: he is paid as Ivy and Jo are.
+      {"Hal Poe", 56000, "Ivy Kim", "2026-05-01", 1},
+      // From today on Cat's property: Cat is paid otherwise too, so every credit near her rents is
+      // tried (Cat's two weeks of 520.00, named, is hers now).
+      {"Kit Moa", 52000, "Cat Orr", "2026-03-01", 1},
+  };
+  for (const Let& l : lets) {
+    std::vector<matching::Candidate> before;
+    for (Book* b : {&narrow, &whole}) {
+      if (!l.property) {
+        b->let(l.tenant, l.weekly, l.start);
+        continue;
+      }
+      if (b == &narrow)
+        db.WithOwnerRead(ownerA, [&](store::Querier& q) {
+          before = matching::LoadCandidates(q, today(), b->property(l.property));
+        });
+      b->letAgain(l.property, l.tenant, l.weekly, l.start);
+    }
+    const std::string prop = narrow.property(l.property ? l.property : l.tenant);
+    std::vector<matching::NewMatch> madeNarrow, madeWhole;
+    db.WithOwner(ownerA,
+                 [&](store::Querier& q) { madeNarrow = matching::runMatchingForLetTx(q, today(), prop, before); });
+    db.WithOwner(ownerB, [&](store::Querier& q) { madeWhole = matching::runMatchingTx(q, today()); });
+    EXPECT_EQ(madeNarrow.size(), l.matches) << l.tenant;
+    EXPECT_EQ(madeWhole.size(), l.matches) << l.tenant;
+    EXPECT_EQ(narrow.matches(), whole.matches()) << l.tenant;
+  }
+  const std::vector<std::string> after = whole.matches();
+  for (const char* want :
+       {"GUS HAY RENT 45000: Gus Hay exact", "rent gus 45000: -", "two weeks 95000: Eve Ng amount_only",
+        "hal poe 53000: Hal Poe exact", "rent 53000: -", "cat orr 104000: Cat Orr exact"})
+    EXPECT_NE(std::find(after.begin(), after.end(), want), after.end()) << want;
 }
 
 // New lines (a statement's, a hand-entered credit) decided alone give the whole pass's matches,

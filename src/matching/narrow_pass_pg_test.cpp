@@ -16,3 +16,10 @@ TEST(NarrowPassPG, NewLinesMatchAsTheWholePass) {
   auto db = pgtest::OpenWithTwoOwners("narrow_pass_lines", a, b, nullptr);
   matchingtest::RunNewLinesMatchAsTheWholePass(*db, a, b);
 }
+
+TEST(NarrowPassPG, LetsMatchAsTheWholePass) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  const std::string a = runtime::New(), b = runtime::New();
+  auto db = pgtest::OpenWithTwoOwners("narrow_pass_lets", a, b, nullptr);
+  matchingtest::RunLetsMatchAsTheWholePass(*db, a, b);
+}

@@ -183,6 +183,18 @@ std::string createTenancyTx(store::Querier& tx, const TenancyParams& p, Activati
     if (known != static_cast<long long>(coTenants.size())) throw ReferenceError("tenancy: co-tenant not found");
   }
 
+  const jurisdiction::Config& rules = propertyRules(country, state);
+  const ReminderRules r = reminderRulesNow(rules, clock);
+  const std::int64_t perPeriod = p.RentCentsPerPeriod > 0
+                                     ? p.RentCentsPerPeriod
+                                     : rent::ConvertRentCents(p.WeeklyRentCents, "weekly", p.PaymentFrequency);
+  const auto todays = jurisdiction::Todays::At(clock.Now(), r.rules);
+  // The property's candidates for matching before the tenancy is added to them.
+  std::vector<matching::Candidate> before;
+  if (perPeriod > 0)
+    tenancyTxQuietly(tx, "matching",
+                     [&](store::Querier& q) { before = matching::LoadCandidates(q, todays, propertyID); });
+
   std::optional<runtime::TimePoint> activatedAt;
   if (activation == Activation::Live) activatedAt = clock.Now();
   std::optional<std::int32_t> petBond;
@@ -230,23 +242,14 @@ std::string createTenancyTx(store::Querier& tx, const TenancyParams& p, Activati
     }
   }
 
-  const jurisdiction::Config& rules = propertyRules(country, state);
-  const ReminderRules r = reminderRulesNow(rules, clock);
-  const std::int64_t perPeriod = p.RentCentsPerPeriod > 0
-                                     ? p.RentCentsPerPeriod
-                                     : rent::ConvertRentCents(p.WeeklyRentCents, "weekly", p.PaymentFrequency);
   if (perPeriod > 0) {
-    const auto todays = jurisdiction::Todays::At(clock.Now(), r.rules);
-    std::vector<std::int64_t> before;
-    tenancyTxQuietly(tx, "matching",
-                     [&](store::Querier& q) { before = matching::PropertyAmounts(q, todays, propertyID); });
     try {
       rent::SetOpeningRent(tx, tx.OwnerID(), id, perPeriod, p.PaymentFrequency, rent::SameDate::Correct);
     } catch (const std::exception& e) {
       throw store::Error(std::string("rent_schedule: ") + e.what());
     }
     tenancyTxQuietly(tx, "matching", [&](store::Querier& q) {
-      matching::runMatchingForPropertyTx(q, todays, propertyID, std::move(before));
+      matching::runMatchingForLetTx(q, todays, propertyID, std::move(before));
     });
   }
   if (activation == Activation::Draft) return id;
