@@ -2,6 +2,7 @@
 // and matched through the forms of a running node; once it is stopped, `kept check` finds every
 // kept figure equal to its work-out, reports a row corrupted by hand, `kept rebuild` repairs it and
 // the next check finds nothing again; so does a row corrupted in each of seven figures at once.
+// The landlord has more properties than one slice of the rebuild holds.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -50,6 +51,14 @@ void recordAndMatch(CloudNode& node, mailtest::SMTPServer& smtp, const Query& qu
   };
   const std::string property =
       api("/properties", {{"address_line1", "8 Totara St"}, {"city", "Napier"}, {"postcode", "4110"}});
+  // More properties than the command's rebuild takes in one slice, so that it rebuilds in several.
+  for (int i = 1; i <= 55; ++i) {
+    if (i % 20 == 0) {
+      ASSERT_EQ(node.call("POST", "/testing/flush-rate-limits").status, 204);
+    }
+    api("/properties", {{"address_line1", std::to_string(i) + " Rimu Rd"}, {"city", "Napier"}, {"postcode", "4110"}});
+  }
+  ASSERT_EQ(node.call("POST", "/testing/flush-rate-limits").status, 204);
   const std::string tenant = api("/tenants", {{"full_name", "Aroha Tenant"}, {"email", "aroha@example.com"}});
   ASSERT_EQ(form("/app/tenancies", {{"property_id", property},
                                     {"tenant_id", tenant},

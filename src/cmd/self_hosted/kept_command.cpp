@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 #include "cmd/self_hosted/cloud.h"
 #include "kept/kept.h"
+#include "kept/sample.h"
 #include "runtime/settings.h"
 #include "store/migrations/migrate.h"
 #include "store/postgres/migrate.h"
@@ -39,6 +41,19 @@ size_t analyzeTablesWithoutStatistics(store::Store& db) {
     if (!list.empty()) q.Exec("ANALYZE " + list, {});
   });
   return tables.size();
+}
+
+// A figure of an owner rebuilt: one taken in slices a slice at a time, as the sample check repairs
+// it, each slice its own write. Whole, a large owner's rebuild writes every row in one statement,
+// and the upkeep that statement fires for the figures summed from it (working out each of its rows'
+// shares in one go) ran past the statement timeout at 2,000 properties on PostgreSQL.
+template <class SlicesOf>
+void rebuildFigure(store::Store& db, const kept::Figure& f, const std::string& owner, SlicesOf&& slicesOf) {
+  if (f.scope != kept::Scope::Owner || !kept::TakenInSlices(f)) {
+    kept::Rebuild(db, f, owner);
+    return;
+  }
+  for (const auto& s : slicesOf(owner)) kept::Rebuild(db, f, owner, s);
 }
 
 int usage(const char* exe) {
@@ -99,6 +114,13 @@ int KeptCommand(int argc, char** argv) {
     std::vector<std::string> owners;
     if (!owner.empty()) owners.push_back(store::NormalizeID(owner));
     else owners = kept::Owners(db);
+    // Each owner's slices, read once for all its figures.
+    std::map<std::string, std::vector<kept::Slice>> slices;
+    const auto slicesOf = [&](const std::string& o) -> const std::vector<kept::Slice>& {
+      auto it = slices.find(o);
+      if (it == slices.end()) it = slices.emplace(o, kept::OwnerSlices(db, o)).first;
+      return it->second;
+    };
     // Each owner's figures for each owner; the platform's figures once, on a run over every owner.
     // A check leaves out the marks (nothing to compare) and the figures a scheduled job works out
     // in full (stale by design between its runs), and says how many of the latter it left.
@@ -115,7 +137,7 @@ int KeptCommand(int argc, char** argv) {
       const std::vector<std::string> scopes = platform ? std::vector<std::string>{""} : owners;
       for (const auto& o : scopes) {
         if (action == "rebuild") {
-          kept::Rebuild(db, f, o);
+          rebuildFigure(db, f, o, slicesOf);
           continue;
         }
         for (const auto& d : kept::Check(db, f, o)) {
