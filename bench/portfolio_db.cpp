@@ -51,6 +51,7 @@
 #include <tuple>
 #include <vector>
 
+#include "arrears/keep_figures.h"
 #include "auth/input_rules.h"
 #include "auth/stored_secrets.h"
 #include "documents/photos.h"
@@ -215,6 +216,17 @@ void placeMatchableCredits(store::Store& db, const std::vector<std::string>& own
   for (const auto& o : owners)
     db.WithOwner(o, [&](store::Querier& q) { placed += matching::runMatchingTx(q, todays).size(); });
   std::fprintf(stderr, "portfolio: %zu credits placed by the matcher in %.1f s\n", placed,
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+}
+
+// The arrears figures a live database holds: the arrears figures job keeps each current tenancy's
+// figure for today, paced, a few rows a step; on a portfolio just written none is kept yet, and the
+// pages that read them (the manager's console) read every tenancy's rows until the job has been
+// through them all. Kept here at once, as the job's runs over the day would have kept them.
+void keepArrearsFigures(store::Store& db) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const int kept = arrears::KeepFigures(db, std::chrono::system_clock::now());
+  std::fprintf(stderr, "portfolio: %d arrears figures kept in %.1f s\n", kept,
                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
 }
 
@@ -683,6 +695,7 @@ int main(int argc, char** argv) {
       addAccounts(*db, owner, p, email, password, secretKey);
       pageRows = benchdata::AddPageRows(*db, pageRowsAt());
       for (auto& line : addLinkRows(*db, pageRowsAt())) pageRows.push_back(std::move(line));
+      keepArrearsFigures(*db);
       db->ExecNoRLS("ANALYZE");
     } else {
       auto db = store::SQLiteStore::Open(target);
@@ -723,6 +736,7 @@ int main(int argc, char** argv) {
       addAccounts(*db, owner, p, email, password, secretKey);
       pageRows = benchdata::AddPageRows(*db, pageRowsAt());
       for (auto& line : addLinkRows(*db, pageRowsAt())) pageRows.push_back(std::move(line));
+      keepArrearsFigures(*db);
       db->Optimize();
     }
     const auto line = [](const char* kind, const std::string& value) {
