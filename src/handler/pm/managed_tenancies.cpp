@@ -455,6 +455,24 @@ const std::string kMayOwe = "(" + arrears::mayOweSQL(2, 3) + ")";
 constexpr std::string_view kCountedColumns =
     "COUNT(*)::bigint AS n, COALESCE(SUM(CASE WHEN w.rent_positive THEN 1 ELSE 0 END), 0)::bigint AS positive, "
     "COALESCE(SUM(CASE WHEN w.rent_positive THEN w.latest_weekly_cents ELSE 0 END), 0)::bigint AS weekly";
+// The kept rows of the manager's own account that end within reach of the date asked and owe
+// nothing, counted (e): how many, of them with rent above 0, and their weekly rent.
+const std::string& endingOwesNothingSQL() {
+  static const std::string sql = "(SELECT " + std::string(kCountedColumns) + " FROM " + arrears::keptRowsSQL() +
+                                 " WHERE w.owner_id = $1::uuid AND w.end_date > $4::date AND w.end_date <= $5::date "
+                                 "AND " +
+                                 std::string(kOwesNothing) + " AND w.property_id IS NOT NULL) e";
+  return sql;
+}
+// Of the rows outOfReach picks, those of the own properties out of reach, counted as e is (b).
+std::string outOfReachCountedSQL(const std::string& outOfReach) {
+  const std::string& kept = arrears::keptRowsSQL();
+  return "(SELECT COALESCE(SUM(c.n), 0)::bigint AS n, COALESCE(SUM(c.positive), 0)::bigint AS positive, "
+         "COALESCE(SUM(c.weekly), 0)::bigint AS weekly FROM (SELECT (SELECT COUNT(*) FROM " +
+         kept + " WHERE " + outOfReach + ") AS n, (SELECT COUNT(*) FROM " + kept + " WHERE " + outOfReach +
+         " AND w.rent_positive) AS positive, (SELECT COALESCE(SUM(w.latest_weekly_cents), 0) FROM " + kept + " WHERE " +
+         outOfReach + " AND w.rent_positive) AS weekly " + outOfReachProperties() + ") c) b";
+}
 const std::string& ownCountedWatchSQL() {
   static const std::string openMayOwe =
       arrears::openMayOweRanges("SELECT w.rent_positive, w.latest_weekly_cents FROM " + arrears::keptRowsSQL() +
@@ -469,17 +487,7 @@ const std::string& ownCountedWatchSQL() {
       "SELECT o.n - m.n + e.n - b.n, o.positive - m.positive + e.positive - b.positive, o.weekly - m.weekly + e.weekly - "
       "b.weekly FROM (" +
       tenancy::openTenancyCountsSQL(1) + ") o, (SELECT " + std::string(kCountedColumns) + " FROM (" + openMayOwe +
-      ") w) m, (SELECT " + std::string(kCountedColumns) + " FROM " + arrears::keptRowsSQL() +
-      " WHERE w.owner_id = $1::uuid AND w.end_date > $4::date AND w.end_date <= $5::date AND " +
-      std::string(kOwesNothing) +
-      " AND w.property_id IS NOT NULL) e, (SELECT COALESCE(SUM(c.n), 0)::bigint AS n, "
-      "COALESCE(SUM(c.positive), 0)::bigint AS positive, COALESCE(SUM(c.weekly), 0)::bigint AS weekly FROM (SELECT (SELECT "
-      "COUNT(*) FROM " +
-      arrears::keptRowsSQL() + " WHERE " + outOfReach + ") AS n, (SELECT COUNT(*) FROM " + arrears::keptRowsSQL() +
-      " WHERE " + outOfReach +
-      " AND w.rent_positive) AS positive, (SELECT COALESCE(SUM(w.latest_weekly_cents), 0) FROM " +
-      arrears::keptRowsSQL() + " WHERE " + outOfReach + " AND w.rent_positive) AS weekly " + outOfReachProperties() +
-      ") c) b";
+      ") w) m, " + endingOwesNothingSQL() + ", " + outOfReachCountedSQL(outOfReach);
   return sql;
 }
 // The open-ended ones that may owe are three disjoint ranges of the owner's indexes, so that only
@@ -552,18 +560,8 @@ const std::string& ownEndingCountedSQL() {
   static const std::string outOfReach =
       "w.property_id = u.id AND w.owner_id = u.owner_id AND w.end_date > $4::date AND w.end_date <= $5::date AND " +
       std::string(kOwesNothing);
-  static const std::string sql =
-      "SELECT e.n - b.n, e.positive - b.positive, e.weekly - b.weekly FROM (SELECT " + std::string(kCountedColumns) +
-      " FROM " + arrears::keptRowsSQL() +
-      " WHERE w.owner_id = $1::uuid AND w.end_date > $4::date AND w.end_date <= " + "$5::date AND " +
-      std::string(kOwesNothing) +
-      " AND w.property_id IS NOT NULL) e, (SELECT COALESCE(SUM(c.n), 0)::bigint AS n, COALESCE(SUM(c.positive), "
-      "0)::bigint AS positive, COALESCE(SUM(c.weekly), 0)::bigint AS weekly FROM (SELECT (SELECT COUNT(*) FROM " +
-      arrears::keptRowsSQL() + " WHERE " + outOfReach + ") AS n, (SELECT COUNT(*) FROM " + arrears::keptRowsSQL() +
-      " WHERE " + outOfReach +
-      " AND w.rent_positive) AS positive, (SELECT COALESCE(SUM(w.latest_weekly_cents), 0) FROM " +
-      arrears::keptRowsSQL() + " WHERE " + outOfReach + " AND w.rent_positive) AS weekly " + outOfReachProperties() +
-      ") c) b";
+  static const std::string sql = "SELECT e.n - b.n, e.positive - b.positive, e.weekly - b.weekly FROM " +
+                                 endingOwesNothingSQL() + ", " + outOfReachCountedSQL(outOfReach);
   return sql;
 }
 // Of the rows ending from the earliest today, those whose kept figure holds, of the properties in
