@@ -48,6 +48,24 @@ class PlanTest : public ::testing::Test {
     o.poolSize = 1;
     db = store::PostgresStore::Open(o);
   }
+
+  // What the statement's plan for any arguments read, as a read runs it (plan_cache_mode,
+  // sessionSetup in pg_store.cpp), run for the owner with its arguments given as literals of the
+  // prepared types (the owner first).
+  Reads explain(const std::string& owner, const std::string& sql, const std::string& types, const std::string& args) {
+    Reads r;
+    db->WithOwnerRead(owner, [&](store::Querier& q) {
+      q.Exec("SET LOCAL plan_cache_mode = force_generic_plan");
+      q.Exec("PREPARE plan_reads(" + types + ") AS " + sql);
+      auto rows = q.Query("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, FORMAT JSON) EXECUTE plan_reads('" + owner + "'" +
+                          args + ")");
+      std::string plan;
+      while (rows.Next()) rows.Scan(plan);
+      q.Exec("DEALLOCATE plan_reads");
+      walk(nlohmann::json::parse(plan).at(0).at("Plan"), r);
+    });
+    return r;
+  }
 };
 
 // The id of row i of a generate_series(...) i, as SQL: ('<prefix>-0000-4000-8000-' || i, 12 digits).

@@ -54,23 +54,6 @@ class TenancySearchPlanPG : public plantest::PlanTest {
     pgtest::AdminExec(url, "VACUUM ANALYZE");
   }
 
-  // The statement's plan for any arguments, as a read runs it (plan_cache_mode, sessionSetup in
-  // pg_store.cpp), its arguments given as literals of the prepared types (the owner first).
-  Reads explain(const std::string& owner, const std::string& sql, const std::string& types, const std::string& args) {
-    Reads r;
-    db->WithOwnerRead(owner, [&](store::Querier& q) {
-      q.Exec("SET LOCAL plan_cache_mode = force_generic_plan");
-      q.Exec("PREPARE tenancy_search(" + types + ") AS " + sql);
-      auto rows = q.Query("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, FORMAT JSON) EXECUTE tenancy_search('" + owner +
-                          "'" + args + ")");
-      std::string plan;
-      while (rows.Next()) rows.Scan(plan);
-      q.Exec("DEALLOCATE tenancy_search");
-      walk(nlohmann::json::parse(plan).at(0).at("Plan"), r);
-    });
-    return r;
-  }
-
   // The last of the busy owner's first n addresses after `after` (from the first with none).
   std::string addressAhead(const std::optional<std::string>& after, std::int64_t n) {
     std::optional<std::string> first, last;

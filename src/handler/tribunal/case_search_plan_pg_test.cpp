@@ -54,23 +54,6 @@ class CaseSearchPlanPG : public plantest::PlanTest {
     pgtest::AdminExec(url, "VACUUM ANALYZE");
   }
 
-  // The statement's plan for any arguments, as a read runs it (plan_cache_mode, sessionSetup in
-  // pg_store.cpp), its arguments given as literals of the prepared types (the owner first).
-  Reads explain(const std::string& owner, const std::string& sql, const std::string& types, const std::string& args) {
-    Reads r;
-    db->WithOwnerRead(owner, [&](store::Querier& q) {
-      q.Exec("SET LOCAL plan_cache_mode = force_generic_plan");
-      q.Exec("PREPARE case_search(" + types + ") AS " + sql);
-      auto rows = q.Query("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, FORMAT JSON) EXECUTE case_search('" + owner + "'" +
-                          args + ")");
-      std::string plan;
-      while (rows.Next()) rows.Scan(plan);
-      q.Exec("DEALLOCATE case_search");
-      plantest::walk(nlohmann::json::parse(plan).at(0).at("Plan"), r);
-    });
-    return r;
-  }
-
   // The first and last of the busy owner's first n addresses after `after` (from the first with none).
   std::pair<std::string, std::string> addressesAhead(const std::optional<std::string>& after, std::int64_t n) {
     std::optional<std::string> first, last;
