@@ -140,21 +140,12 @@ std::optional<std::string> RecordLine(store::Querier& q, std::string_view ownerI
 
 // ---- matches ----
 
-std::optional<std::string> RecordPayment(store::Querier& q, std::string_view ownerID, NewLine line, const MatchTo& to,
-                                         Repeat repeat) {
-  const std::string owner = accountOf(q, ownerID);
-  if (!owns(q, owner, "tenancies", to.TenancyID)) return std::nullopt;
-  line.MatchStatus = "unmatched";
-  auto id = RecordLine(q, owner, line, repeat);
-  if (id && !Match(q, owner, *id, to, Rematch::OnlyUnmatched))
-    throw store::Error("ledger: record payment: the match was not made");
-  return id;
-}
+namespace {
 
-bool Match(store::Querier& q, std::string_view ownerID, std::string_view txnID, const MatchTo& to, Rematch rematch) {
-  const std::string owner = accountOf(q, ownerID), txn = store::NormalizeID(txnID);
-  // Only a line with no match can be matched without Replace, and a paid statement holds none.
-  if (rematch == Rematch::Replace) requireNotPaidOut(q, owner, txn);
+// The match row of the account's line txn to a tenancy of the account; on a line that has one,
+// nothing (keep) or the row changed to this tenancy and kind (replace). The rows it wrote.
+std::int64_t writeMatch(store::Querier& q, const std::string& owner, const std::string& txn, const MatchTo& to,
+                        Rematch rematch) {
   static const std::string kInsert =
       "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type, confidence, notes) "
       "SELECT $1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::text, $6::int, NULLIF($7::text, '') "
@@ -165,9 +156,31 @@ bool Match(store::Querier& q, std::string_view ownerID, std::string_view txnID, 
   static const std::string kReplace = kInsert +
                                       "UPDATE SET tenancy_id = EXCLUDED.tenancy_id, match_type = EXCLUDED.match_type, "
                                       "confidence = EXCLUDED.confidence";
-  const std::int64_t written =
-      q.Exec(rematch == Rematch::Replace ? kReplace : kKeep,
-             {runtime::New(), owner, txn, store::NormalizeID(to.TenancyID), to.Type, to.Confidence, to.Notes});
+  return q.Exec(rematch == Rematch::Replace ? kReplace : kKeep,
+                {runtime::New(), owner, txn, store::NormalizeID(to.TenancyID), to.Type, to.Confidence, to.Notes});
+}
+
+}  // namespace
+
+std::optional<std::string> RecordPayment(store::Querier& q, std::string_view ownerID, NewLine line, const MatchTo& to,
+                                         Repeat repeat) {
+  const std::string owner = accountOf(q, ownerID);
+  if (!owns(q, owner, "tenancies", to.TenancyID)) return std::nullopt;
+  // The line is stored matched and its match row written next, in the same transaction: each kept
+  // figure of matched income follows the match row, so the line is written once, never stored
+  // unmatched and then changed.
+  line.MatchStatus = "matched";
+  auto id = RecordLine(q, owner, line, repeat);
+  if (id && writeMatch(q, owner, *id, to, Rematch::OnlyUnmatched) != 1)
+    throw store::Error("ledger: record payment: the match was not made");
+  return id;
+}
+
+bool Match(store::Querier& q, std::string_view ownerID, std::string_view txnID, const MatchTo& to, Rematch rematch) {
+  const std::string owner = accountOf(q, ownerID), txn = store::NormalizeID(txnID);
+  // Only a line with no match can be matched without Replace, and a paid statement holds none.
+  if (rematch == Rematch::Replace) requireNotPaidOut(q, owner, txn);
+  const std::int64_t written = writeMatch(q, owner, txn, to, rematch);
   if (rematch == Rematch::Replace) {
     if (written != 1) return false;
     return q.Exec("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid AND owner_id = $2::uuid",
