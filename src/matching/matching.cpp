@@ -375,11 +375,18 @@ struct Work {
 };
 
 // The columns of a pass's work, of the owner's unmatched lines (a pass adds which, credits only).
+// The text a credit is decided on: its description, particulars, code and reference.
+const std::string& textSQL() {
+  static const std::string sql =
+      "concat_ws(' ', NULLIF(description, ''), NULLIF(meta_particulars, ''), NULLIF(meta_code, ''), "
+      "NULLIF(meta_reference, ''))";
+  return sql;
+}
+
 const std::string& workSQL() {
   static const std::string sql =
-      "SELECT id::text, amount_cents, concat_ws(' ', NULLIF(description, ''), NULLIF(meta_particulars, ''), "
-      "NULLIF(meta_code, ''), NULLIF(meta_reference, '')), txn_date::text FROM transactions "
-      "WHERE owner_id = $1::uuid AND match_status = 'unmatched' ";
+      "SELECT id::text, amount_cents, " + textSQL() +
+      ", txn_date::text FROM transactions WHERE owner_id = $1::uuid AND match_status = 'unmatched' ";
   return sql;
 }
 
@@ -511,57 +518,36 @@ std::vector<NewMatch> runMatchingOnLinesTx(store::Querier& q, const jurisdiction
   });
 }
 
-std::vector<std::int64_t> PropertyAmounts(store::Querier& q, const jurisdiction::Todays& todays,
-                                          std::string_view propertyID) {
-  return amountsOf(LoadCandidates(q, todays, propertyID));
-}
-
-std::vector<NewMatch> runMatchingForPropertyTx(store::Querier& q, const jurisdiction::Todays& todays,
-                                               std::string_view propertyID, std::vector<std::int64_t> before) {
-  const std::vector<std::int64_t> now = PropertyAmounts(q, todays, propertyID);
-  // The same amounts as before (a change from a later date, a correction that keeps the rent):
-  // every candidate is paid by what it was, so every decision is the one it was. A property's
-  // tenancies share its rent, so the amounts as a set say it.
-  {
-    std::vector<std::int64_t> was = before, is = now;
-    std::sort(was.begin(), was.end());
-    std::sort(is.begin(), is.end());
-    if (was == is) return {};
-  }
-  before.insert(before.end(), now.begin(), now.end());
-  // Each amount within a cent, once; a credit of none of them is decided as it was.
-  std::set<std::int64_t> near;
-  for (std::int64_t a : before)
-    for (std::int64_t d = -1; d <= 1; ++d)
-      if (a + d > 0) near.insert(a + d);
-  if (near.empty()) return {};
-  return pass(q, todays, [&](std::vector<Work>& work) {
-    readWorkAt(q, near, work);
-    return false;
-  });
-}
-
 namespace {
 
-// Whether a current tenancy of another property than propertyID is paid a week's or two weeks' rent
-// within a cent of the amount: one such tenancy found is enough, so the read stops at it, where the
-// candidates of a common rent are hundreds at 2,000 properties.
-bool otherPaidNear(store::Querier& q, const jurisdiction::Todays& todays, const std::string& propertyID,
-                   std::int64_t amount) {
+// Whether the candidate is paid within a cent of the amount (as Decide counts it): a week's rent,
+// two weeks', one period's.
+bool paidNear(const Candidate& c, std::int64_t amount) {
+  const std::int64_t week = c.weeklyRentCents;
+  return withinCent(week, amount) || withinCent(2 * week, amount) ||
+         withinCent(c.rentCentsPerPeriod > 0 ? c.rentCentsPerPeriod : week, amount);
+}
+
+// How many current tenancies of other properties than propertyID are paid a week's or two weeks'
+// rent within a cent of the amount, up to limit: the read stops there, where the candidates of a
+// common rent are hundreds at 2,000 properties. Those paid within a cent by their period as set
+// alone are not counted, so the count is never more than the candidates a decision holds.
+size_t othersPaidNear(store::Querier& q, const jurisdiction::Todays& todays, const std::string& propertyID,
+                      std::int64_t amount, size_t limit) {
   std::set<std::int64_t> weeks;
   for (std::int64_t a = amount - 1; a <= amount + 1; ++a) {
     if (a <= 0) continue;
     weeks.insert(a);
     if (a % 2 == 0) weeks.insert(a / 2);
   }
-  if (weeks.empty()) return false;
+  if (weeks.empty() || limit == 0) return 0;
   const std::string list = numberList(weeks);
-  return !loadCandidates(q, todays,
-                         "t.property_id IN (SELECT r2.property_id FROM rent_schedule r2 WHERE r2.owner_id = $1::uuid "
-                         "AND r2.weekly_rent_cents IN (" +
-                             list + ")) AND t.property_id <> $N1::uuid AND rs.weekly_rent_cents IN (" + list + ")",
-                         {propertyID}, " LIMIT 1")
-              .empty();
+  return loadCandidates(q, todays,
+                        "t.property_id IN (SELECT r2.property_id FROM rent_schedule r2 WHERE r2.owner_id = $1::uuid "
+                        "AND r2.weekly_rent_cents IN (" +
+                            list + ")) AND t.property_id <> $N1::uuid AND rs.weekly_rent_cents IN (" + list + ")",
+                        {propertyID}, " LIMIT " + std::to_string(limit))
+      .size();
 }
 
 bool sameCandidate(const Candidate& a, const Candidate& b) {
@@ -569,7 +555,110 @@ bool sameCandidate(const Candidate& a, const Candidate& b) {
          a.rentCentsPerPeriod == b.rentCentsPerPeriod;
 }
 
+// Whether an unmatched credit of the amount is there: one search of the unmatched-credit index.
+bool unmatchedCreditAt(store::Querier& q, std::int64_t amount) {
+  static const std::string sql =
+      "SELECT 1 FROM transactions WHERE owner_id = $1::uuid AND match_status = 'unmatched' AND amount_cents > 0 "
+      "AND amount_cents = $2 LIMIT 1";
+  auto rows = q.Query(sql, {q.OwnerID(), amount});
+  const bool found = rows.Next();
+  rows.Close();
+  return found;
+}
+
+// A LIKE pattern (escaped by '!') that every lower-cased text holding the lower-cased name
+// matches: its ASCII characters as they are, each run of other characters as any text (the
+// database's lower case of a letter of another script need not be this one's, nor of its length).
+std::string namePattern(std::string_view lowerName) {
+  std::string out = "%";
+  bool open = true;  // out ends in a % that is not escaped
+  for (unsigned char c : lowerName) {
+    if (c >= 0x80) {
+      if (!open) out += '%';
+      open = true;
+      continue;
+    }
+    if (c == '%' || c == '_' || c == '!') out += '!';
+    out += static_cast<char>(c);
+    open = false;
+  }
+  if (!open) out += '%';
+  return out;
+}
+
+// The unmatched credits of the amount whose text may hold one of the names (LIKE patterns,
+// namePattern), by id: a search of the unmatched-credit index at the amount, the texts tested
+// by the database.
+void readNamedWorkAt(store::Querier& q, std::int64_t amount, const std::vector<std::string>& patterns,
+                     std::vector<Work>& work) {
+  std::string sql = workSQL() + "AND amount_cents > 0 AND amount_cents = $2 AND (";
+  std::vector<store::Arg> args{q.OwnerID(), amount};
+  for (size_t i = 0; i < patterns.size(); ++i) {
+    sql += (i ? " OR lower(" : "lower(") + textSQL() + ") LIKE $" + std::to_string(args.size() + 1) + " ESCAPE '!'";
+    args.emplace_back(patterns[i]);
+  }
+  sql += ") ORDER BY id";
+  readWork(q.Query(sql, args), work);
+}
+
+// A pass over the work given.
+std::vector<NewMatch> passOver(store::Querier& q, const jurisdiction::Todays& todays, std::vector<Work> work) {
+  return pass(q, todays, [&](std::vector<Work>& out) {
+    out = std::move(work);
+    work.clear();
+    return false;
+  });
+}
+
 }  // namespace
+
+std::vector<NewMatch> runMatchingForPropertyTx(store::Querier& q, const jurisdiction::Todays& todays,
+                                               std::string_view propertyIDIn, std::vector<Candidate> before) {
+  const std::string propertyID = store::NormalizeID(propertyIDIn);
+  const std::vector<Candidate> now = LoadCandidates(q, todays, propertyID);
+  // The same candidates paid as before (a change from a later date, a correction that keeps the
+  // rent): every decision is the one it was.
+  if (before.size() == now.size() && std::all_of(before.begin(), before.end(), [&](const Candidate& b) {
+        return std::any_of(now.begin(), now.end(), [&](const Candidate& n) { return sameCandidate(b, n); });
+      }))
+    return {};
+  // The amounts the property's tenancies were or are paid by, and the names of those that count.
+  std::set<std::int64_t> exact;
+  std::set<std::string> names;
+  for (const std::vector<Candidate>* of : {static_cast<const std::vector<Candidate>*>(&before), &now}) {
+    for (std::int64_t a : amountsOf(*of))
+      if (a > 0) exact.insert(a);
+    for (const Candidate& c : *of) {
+      std::string name = LowerText(c.tenantName);
+      if (letterCount(name) >= 3) names.insert(namePattern(name));
+    }
+  }
+  std::set<std::int64_t> near;
+  for (std::int64_t a : exact)
+    for (std::int64_t d = -1; d <= 1; ++d)
+      if (a + d > 0) near.insert(a + d);
+  // Only this property's candidates are paid otherwise, and on a settled ledger every unmatched
+  // credit was decided as no match. A credit of an amount with two candidates or more within a cent
+  // of it now is matched only by one exact candidate: when its text names none of this property's
+  // tenants, its exact candidates are the ones it had before (none, or two or more), and when its
+  // amount is none this property's tenancies were or are paid exactly, this property added or took
+  // none of them either; so such a credit is decided as it was. Every other credit near the amounts
+  // is tried.
+  std::vector<Work> work;
+  const std::vector<std::string> patterns(names.begin(), names.end());
+  for (std::int64_t a : near) {
+    size_t candidates =
+        static_cast<size_t>(std::count_if(now.begin(), now.end(), [&](const Candidate& c) { return paidNear(c, a); }));
+    if (candidates < 2) {
+      if (!unmatchedCreditAt(q, a)) continue;
+      candidates += othersPaidNear(q, todays, propertyID, a, 2 - candidates);
+    }
+    if (candidates < 2) readWorkAt(q, {a}, work);
+    else if (exact.count(a) && !patterns.empty()) readNamedWorkAt(q, a, patterns, work);
+  }
+  if (work.empty()) return {};
+  return passOver(q, todays, std::move(work));
+}
 
 std::vector<NewMatch> runMatchingForLetTx(store::Querier& q, const jurisdiction::Todays& todays,
                                           std::string_view propertyIDIn, std::vector<Candidate> before) {
@@ -577,7 +666,7 @@ std::vector<NewMatch> runMatchingForLetTx(store::Querier& q, const jurisdiction:
   std::vector<Candidate> now = LoadCandidates(q, todays, propertyID);
   for (const Candidate& b : before)
     if (std::none_of(now.begin(), now.end(), [&](const Candidate& n) { return sameCandidate(b, n); }))
-      return runMatchingForPropertyTx(q, todays, propertyID, amountsOf(before));
+      return runMatchingForPropertyTx(q, todays, propertyID, std::move(before));
   std::vector<Candidate> added;
   for (Candidate& n : now)
     if (std::none_of(before.begin(), before.end(), [&](const Candidate& b) { return sameCandidate(b, n); }))
@@ -601,16 +690,12 @@ std::vector<NewMatch> runMatchingForLetTx(store::Querier& q, const jurisdiction:
     if (m.MatchType != "exact") {
       auto it = othersNear.find(w.amount);
       if (it == othersNear.end())
-        it = othersNear.emplace(w.amount, otherPaidNear(q, todays, propertyID, w.amount)).first;
+        it = othersNear.emplace(w.amount, othersPaidNear(q, todays, propertyID, w.amount, 1) > 0).first;
       if (it->second) continue;
     }
     tried.push_back(std::move(w));
   }
-  return pass(q, todays, [&](std::vector<Work>& out) {
-    out = std::move(tried);
-    tried.clear();
-    return false;
-  });
+  return passOver(q, todays, std::move(tried));
 }
 
 void LearnFromManualMatch(store::Querier& q, std::string_view tenancyID, std::string_view txnID) {
