@@ -528,10 +528,12 @@ bool paidNear(const Candidate& c, std::int64_t amount) {
          withinCent(c.rentCentsPerPeriod > 0 ? c.rentCentsPerPeriod : week, amount);
 }
 
-// How many current tenancies of other properties than propertyID are paid a week's or two weeks'
-// rent within a cent of the amount, up to limit: the read stops there, where the candidates of a
-// common rent are hundreds at 2,000 properties. Those paid within a cent by their period as set
-// alone are not counted, so the count is never more than the candidates a decision holds.
+// How many other properties than propertyID have a current tenancy and are paid a week's or two
+// weeks' rent within a cent of the amount today, up to limit: each such tenancy is a candidate a
+// decision of the amount holds (those paid within a cent by a period as set alone are not
+// counted, so the count is never more than the candidates). The rent rows of those weekly amounts
+// are walked by the owner's weekly-rent index and the walk stops at the limit, where the candidates
+// of a common rent are hundreds at 2,000 properties and the rows of it, past and present, more.
 size_t othersPaidNear(store::Querier& q, const jurisdiction::Todays& todays, const std::string& propertyID,
                       std::int64_t amount, size_t limit) {
   std::set<std::int64_t> weeks;
@@ -541,13 +543,28 @@ size_t othersPaidNear(store::Querier& q, const jurisdiction::Todays& todays, con
     if (a % 2 == 0) weeks.insert(a / 2);
   }
   if (weeks.empty() || limit == 0) return 0;
-  const std::string list = numberList(weeks);
-  return loadCandidates(q, todays,
-                        "t.property_id IN (SELECT r2.property_id FROM rent_schedule r2 WHERE r2.owner_id = $1::uuid "
-                        "AND r2.weekly_rent_cents IN (" +
-                            list + ")) AND t.property_id <> $N1::uuid AND rs.weekly_rent_cents IN (" + list + ")",
-                        {propertyID}, " LIMIT " + std::to_string(limit))
-      .size();
+  static const std::string today = jurisdiction::TodaySQL("p", 2);
+  std::vector<store::Arg> args{q.OwnerID()};
+  jurisdiction::AppendTodayArgs(args, todays);
+  args.emplace_back(propertyID);
+  const std::string sql =
+      "SELECT r2.property_id::text FROM rent_schedule r2 JOIN properties p ON p.id = r2.property_id AND "
+      "p.owner_id = r2.owner_id WHERE r2.owner_id = $1::uuid AND r2.weekly_rent_cents IN (" +
+      numberList(weeks) + ") AND r2.property_id <> $" + std::to_string(args.size()) +
+      "::uuid AND r2.effective_date <= " + today +
+      " AND NOT EXISTS (SELECT 1 FROM rent_schedule r3 WHERE r3.property_id = r2.property_id AND r3.owner_id = "
+      "r2.owner_id AND r3.effective_date > r2.effective_date AND r3.effective_date <= " +
+      today +
+      ") AND EXISTS (SELECT 1 FROM tenancies t WHERE t.property_id = r2.property_id AND t.owner_id = r2.owner_id AND " +
+      tenancy::CurrentOnPropertyTodaySQL("t", "p", 2) + ") LIMIT " + std::to_string(limit);
+  size_t n = 0;
+  try {
+    auto rows = q.Query(sql, args);
+    while (rows.Next()) ++n;
+  } catch (const std::exception& e) {
+    throw store::Error(std::string("matching: candidates near: ") + e.what());
+  }
+  return n;
 }
 
 bool sameCandidate(const Candidate& a, const Candidate& b) {
