@@ -374,7 +374,6 @@ struct Work {
   std::string text, date;
 };
 
-// The columns of a pass's work, of the owner's unmatched lines (a pass adds which, credits only).
 // The text a credit is decided on: its description, particulars, code and reference.
 const std::string& textSQL() {
   static const std::string sql =
@@ -383,6 +382,7 @@ const std::string& textSQL() {
   return sql;
 }
 
+// The columns of a pass's work, of the owner's unmatched lines (a pass adds which, credits only).
 const std::string& workSQL() {
   static const std::string sql =
       "SELECT id::text, amount_cents, " + textSQL() +
