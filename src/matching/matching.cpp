@@ -536,27 +536,37 @@ bool paidNear(const Candidate& c, std::int64_t amount) {
 // of a common rent are hundreds at 2,000 properties and the rows of it, past and present, more.
 size_t othersPaidNear(store::Querier& q, const jurisdiction::Todays& todays, const std::string& propertyID,
                       std::int64_t amount, size_t limit) {
-  std::set<std::int64_t> weeks;
+  std::vector<std::int64_t> weeks;
   for (std::int64_t a = amount - 1; a <= amount + 1; ++a) {
     if (a <= 0) continue;
-    weeks.insert(a);
-    if (a % 2 == 0) weeks.insert(a / 2);
+    weeks.push_back(a);
+    if (a % 2 == 0) weeks.push_back(a / 2);
   }
   if (weeks.empty() || limit == 0) return 0;
-  static const std::string today = jurisdiction::TodaySQL("p", 2);
+  // At most five weeks (three amounts, two halves), the first repeated: one text for every amount.
+  constexpr size_t kWeeks = 5;
+  static const std::string sql = [] {
+    const std::string today = jurisdiction::TodaySQL("p", 2);
+    // After the owner and each place's today (TodayArgs): the property, the weeks, the limit.
+    const size_t first = 2 + jurisdiction::kRecordCount + 1;
+    std::string list;
+    for (size_t i = 0; i < kWeeks; ++i) list += (i ? ", $" : "$") + std::to_string(first + 1 + i);
+    return "SELECT r2.property_id::text FROM rent_schedule r2 JOIN properties p ON p.id = r2.property_id AND "
+           "p.owner_id = r2.owner_id WHERE r2.owner_id = $1::uuid AND r2.weekly_rent_cents IN (" +
+           list + ") AND r2.property_id <> $" + std::to_string(first) + "::uuid AND r2.effective_date <= " + today +
+           " AND NOT EXISTS (SELECT 1 FROM rent_schedule r3 WHERE r3.property_id = r2.property_id AND "
+           "r3.owner_id = r2.owner_id AND r3.effective_date > r2.effective_date AND r3.effective_date <= " +
+           today +
+           ") AND EXISTS (SELECT 1 FROM tenancies t WHERE t.property_id = r2.property_id AND t.owner_id = "
+           "r2.owner_id AND " +
+           tenancy::CurrentOnPropertyTodaySQL("t", "p", 2) + ") LIMIT $" + std::to_string(first + 1 + kWeeks);
+  }();
   std::vector<store::Arg> args{q.OwnerID()};
   jurisdiction::AppendTodayArgs(args, todays);
+  if (args.size() != 2 + jurisdiction::kRecordCount) throw store::Error("matching: candidates near: today arguments");
   args.emplace_back(propertyID);
-  const std::string sql =
-      "SELECT r2.property_id::text FROM rent_schedule r2 JOIN properties p ON p.id = r2.property_id AND "
-      "p.owner_id = r2.owner_id WHERE r2.owner_id = $1::uuid AND r2.weekly_rent_cents IN (" +
-      numberList(weeks) + ") AND r2.property_id <> $" + std::to_string(args.size()) +
-      "::uuid AND r2.effective_date <= " + today +
-      " AND NOT EXISTS (SELECT 1 FROM rent_schedule r3 WHERE r3.property_id = r2.property_id AND r3.owner_id = "
-      "r2.owner_id AND r3.effective_date > r2.effective_date AND r3.effective_date <= " +
-      today +
-      ") AND EXISTS (SELECT 1 FROM tenancies t WHERE t.property_id = r2.property_id AND t.owner_id = r2.owner_id AND " +
-      tenancy::CurrentOnPropertyTodaySQL("t", "p", 2) + ") LIMIT " + std::to_string(limit);
+  for (size_t i = 0; i < kWeeks; ++i) args.emplace_back(weeks[i < weeks.size() ? i : 0]);
+  args.emplace_back(static_cast<std::int64_t>(limit));
   size_t n = 0;
   try {
     auto rows = q.Query(sql, args);
@@ -572,15 +582,31 @@ bool sameCandidate(const Candidate& a, const Candidate& b) {
          a.rentCentsPerPeriod == b.rentCentsPerPeriod;
 }
 
-// Whether an unmatched credit of the amount is there: one search of the unmatched-credit index.
-bool unmatchedCreditAt(store::Querier& q, std::int64_t amount) {
-  static const std::string sql =
-      "SELECT 1 FROM transactions WHERE owner_id = $1::uuid AND match_status = 'unmatched' AND amount_cents > 0 "
-      "AND amount_cents = $2 LIMIT 1";
-  auto rows = q.Query(sql, {q.OwnerID(), amount});
-  const bool found = rows.Next();
-  rows.Close();
-  return found;
+// Which of the amounts an unmatched credit is of: a search of the unmatched-credit index at each,
+// a few amounts a statement. The statements have as many parameters whatever the amounts (the last
+// repeated), so that PostgreSQL plans each once.
+std::set<std::int64_t> amountsOfUnmatchedCredits(store::Querier& q, const std::set<std::int64_t>& amounts) {
+  constexpr size_t kAmounts = 8;
+  static const std::string sql = [] {
+    std::string values;
+    for (size_t i = 0; i < kAmounts; ++i) values += (i ? ", ($" : "($") + std::to_string(i + 2) + "::bigint)";
+    return "SELECT v.column1 FROM (VALUES " + values +
+           ") AS v WHERE EXISTS (SELECT 1 FROM transactions x WHERE x.owner_id = $1::uuid AND "
+           "x.match_status = 'unmatched' AND x.amount_cents > 0 AND x.amount_cents = v.column1)";
+  }();
+  std::set<std::int64_t> out;
+  const std::vector<std::int64_t> all(amounts.begin(), amounts.end());
+  for (size_t from = 0; from < all.size(); from += kAmounts) {
+    std::vector<store::Arg> args{q.OwnerID()};
+    for (size_t i = 0; i < kAmounts; ++i) args.emplace_back(all[std::min(from + i, all.size() - 1)]);
+    auto rows = q.Query(sql, args);
+    while (rows.Next()) {
+      std::int64_t a = 0;
+      rows.Scan(a);
+      out.insert(a);
+    }
+  }
+  return out;
 }
 
 // A LIKE pattern (escaped by '!') that every lower-cased text holding the lower-cased name
@@ -663,13 +689,11 @@ std::vector<NewMatch> runMatchingForPropertyTx(store::Querier& q, const jurisdic
   // is tried.
   std::vector<Work> work;
   const std::vector<std::string> patterns(names.begin(), names.end());
-  for (std::int64_t a : near) {
+  const std::set<std::int64_t> credited = amountsOfUnmatchedCredits(q, near);
+  for (std::int64_t a : credited) {
     size_t candidates =
         static_cast<size_t>(std::count_if(now.begin(), now.end(), [&](const Candidate& c) { return paidNear(c, a); }));
-    if (candidates < 2) {
-      if (!unmatchedCreditAt(q, a)) continue;
-      candidates += othersPaidNear(q, todays, propertyID, a, 2 - candidates);
-    }
+    if (candidates < 2) candidates += othersPaidNear(q, todays, propertyID, a, 2 - candidates);
     if (candidates < 2) readWorkAt(q, {a}, work);
     else if (exact.count(a) && !patterns.empty()) readNamedWorkAt(q, a, patterns, work);
   }
