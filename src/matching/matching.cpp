@@ -374,12 +374,19 @@ struct Work {
   std::string text, date;
 };
 
+// The text a credit is decided on: its description, particulars, code and reference.
+const std::string& textSQL() {
+  static const std::string sql =
+      "concat_ws(' ', NULLIF(description, ''), NULLIF(meta_particulars, ''), NULLIF(meta_code, ''), "
+      "NULLIF(meta_reference, ''))";
+  return sql;
+}
+
 // The columns of a pass's work, of the owner's unmatched lines (a pass adds which, credits only).
 const std::string& workSQL() {
   static const std::string sql =
-      "SELECT id::text, amount_cents, concat_ws(' ', NULLIF(description, ''), NULLIF(meta_particulars, ''), "
-      "NULLIF(meta_code, ''), NULLIF(meta_reference, '')), txn_date::text FROM transactions "
-      "WHERE owner_id = $1::uuid AND match_status = 'unmatched' ";
+      "SELECT id::text, amount_cents, " + textSQL() +
+      ", txn_date::text FROM transactions WHERE owner_id = $1::uuid AND match_status = 'unmatched' ";
   return sql;
 }
 
@@ -511,57 +518,63 @@ std::vector<NewMatch> runMatchingOnLinesTx(store::Querier& q, const jurisdiction
   });
 }
 
-std::vector<std::int64_t> PropertyAmounts(store::Querier& q, const jurisdiction::Todays& todays,
-                                          std::string_view propertyID) {
-  return amountsOf(LoadCandidates(q, todays, propertyID));
-}
-
-std::vector<NewMatch> runMatchingForPropertyTx(store::Querier& q, const jurisdiction::Todays& todays,
-                                               std::string_view propertyID, std::vector<std::int64_t> before) {
-  const std::vector<std::int64_t> now = PropertyAmounts(q, todays, propertyID);
-  // The same amounts as before (a change from a later date, a correction that keeps the rent):
-  // every candidate is paid by what it was, so every decision is the one it was. A property's
-  // tenancies share its rent, so the amounts as a set say it.
-  {
-    std::vector<std::int64_t> was = before, is = now;
-    std::sort(was.begin(), was.end());
-    std::sort(is.begin(), is.end());
-    if (was == is) return {};
-  }
-  before.insert(before.end(), now.begin(), now.end());
-  // Each amount within a cent, once; a credit of none of them is decided as it was.
-  std::set<std::int64_t> near;
-  for (std::int64_t a : before)
-    for (std::int64_t d = -1; d <= 1; ++d)
-      if (a + d > 0) near.insert(a + d);
-  if (near.empty()) return {};
-  return pass(q, todays, [&](std::vector<Work>& work) {
-    readWorkAt(q, near, work);
-    return false;
-  });
-}
-
 namespace {
 
-// Whether a current tenancy of another property than propertyID is paid a week's or two weeks' rent
-// within a cent of the amount: one such tenancy found is enough, so the read stops at it, where the
-// candidates of a common rent are hundreds at 2,000 properties.
-bool otherPaidNear(store::Querier& q, const jurisdiction::Todays& todays, const std::string& propertyID,
-                   std::int64_t amount) {
-  std::set<std::int64_t> weeks;
+// Whether the candidate is paid within a cent of the amount (as Decide counts it): a week's rent,
+// two weeks', one period's.
+bool paidNear(const Candidate& c, std::int64_t amount) {
+  const std::int64_t week = c.weeklyRentCents;
+  return withinCent(week, amount) || withinCent(2 * week, amount) ||
+         withinCent(c.rentCentsPerPeriod > 0 ? c.rentCentsPerPeriod : week, amount);
+}
+
+// How many other properties than propertyID have a current tenancy and are paid a week's or two
+// weeks' rent within a cent of the amount today, up to limit: each such tenancy is a candidate a
+// decision of the amount holds (those paid within a cent by a period as set alone are not
+// counted, so the count is never more than the candidates). The rent rows of those weekly amounts
+// are walked by the owner's weekly-rent index and the walk stops at the limit, where the candidates
+// of a common rent are hundreds at 2,000 properties and the rows of it, past and present, more.
+size_t othersPaidNear(store::Querier& q, const jurisdiction::Todays& todays, const std::string& propertyID,
+                      std::int64_t amount, size_t limit) {
+  std::vector<std::int64_t> weeks;
   for (std::int64_t a = amount - 1; a <= amount + 1; ++a) {
     if (a <= 0) continue;
-    weeks.insert(a);
-    if (a % 2 == 0) weeks.insert(a / 2);
+    weeks.push_back(a);
+    if (a % 2 == 0) weeks.push_back(a / 2);
   }
-  if (weeks.empty()) return false;
-  const std::string list = numberList(weeks);
-  return !loadCandidates(q, todays,
-                         "t.property_id IN (SELECT r2.property_id FROM rent_schedule r2 WHERE r2.owner_id = $1::uuid "
-                         "AND r2.weekly_rent_cents IN (" +
-                             list + ")) AND t.property_id <> $N1::uuid AND rs.weekly_rent_cents IN (" + list + ")",
-                         {propertyID}, " LIMIT 1")
-              .empty();
+  if (weeks.empty() || limit == 0) return 0;
+  // At most five weeks (three amounts, two halves), the first repeated: one text for every amount.
+  constexpr size_t kWeeks = 5;
+  static const std::string sql = [] {
+    const std::string today = jurisdiction::TodaySQL("p", 2);
+    // After the owner and each place's today (TodayArgs): the property, the weeks, the limit.
+    const size_t first = 2 + jurisdiction::kRecordCount + 1;
+    std::string list;
+    for (size_t i = 0; i < kWeeks; ++i) list += (i ? ", $" : "$") + std::to_string(first + 1 + i);
+    return "SELECT r2.property_id::text FROM rent_schedule r2 JOIN properties p ON p.id = r2.property_id AND "
+           "p.owner_id = r2.owner_id WHERE r2.owner_id = $1::uuid AND r2.weekly_rent_cents IN (" +
+           list + ") AND r2.property_id <> $" + std::to_string(first) + "::uuid AND r2.effective_date <= " + today +
+           " AND NOT EXISTS (SELECT 1 FROM rent_schedule r3 WHERE r3.property_id = r2.property_id AND "
+           "r3.owner_id = r2.owner_id AND r3.effective_date > r2.effective_date AND r3.effective_date <= " +
+           today +
+           ") AND EXISTS (SELECT 1 FROM tenancies t WHERE t.property_id = r2.property_id AND t.owner_id = "
+           "r2.owner_id AND " +
+           tenancy::CurrentOnPropertyTodaySQL("t", "p", 2) + ") LIMIT $" + std::to_string(first + 1 + kWeeks);
+  }();
+  std::vector<store::Arg> args{q.OwnerID()};
+  jurisdiction::AppendTodayArgs(args, todays);
+  if (args.size() != 2 + jurisdiction::kRecordCount) throw store::Error("matching: candidates near: today arguments");
+  args.emplace_back(propertyID);
+  for (size_t i = 0; i < kWeeks; ++i) args.emplace_back(weeks[i < weeks.size() ? i : 0]);
+  args.emplace_back(static_cast<std::int64_t>(limit));
+  size_t n = 0;
+  try {
+    auto rows = q.Query(sql, args);
+    while (rows.Next()) ++n;
+  } catch (const std::exception& e) {
+    throw store::Error(std::string("matching: candidates near: ") + e.what());
+  }
+  return n;
 }
 
 bool sameCandidate(const Candidate& a, const Candidate& b) {
@@ -569,7 +582,124 @@ bool sameCandidate(const Candidate& a, const Candidate& b) {
          a.rentCentsPerPeriod == b.rentCentsPerPeriod;
 }
 
+// Which of the amounts an unmatched credit is of: a search of the unmatched-credit index at each,
+// a few amounts a statement. The statements have as many parameters whatever the amounts (the last
+// repeated), so that PostgreSQL plans each once.
+std::set<std::int64_t> amountsOfUnmatchedCredits(store::Querier& q, const std::set<std::int64_t>& amounts) {
+  constexpr size_t kAmounts = 8;
+  static const std::string sql = [] {
+    std::string values;
+    for (size_t i = 0; i < kAmounts; ++i) values += (i ? ", ($" : "($") + std::to_string(i + 2) + "::bigint)";
+    return "SELECT v.column1 FROM (VALUES " + values +
+           ") AS v WHERE EXISTS (SELECT 1 FROM transactions x WHERE x.owner_id = $1::uuid AND "
+           "x.match_status = 'unmatched' AND x.amount_cents > 0 AND x.amount_cents = v.column1)";
+  }();
+  std::set<std::int64_t> out;
+  const std::vector<std::int64_t> all(amounts.begin(), amounts.end());
+  for (size_t from = 0; from < all.size(); from += kAmounts) {
+    std::vector<store::Arg> args{q.OwnerID()};
+    for (size_t i = 0; i < kAmounts; ++i) args.emplace_back(all[std::min(from + i, all.size() - 1)]);
+    auto rows = q.Query(sql, args);
+    while (rows.Next()) {
+      std::int64_t a = 0;
+      rows.Scan(a);
+      out.insert(a);
+    }
+  }
+  return out;
+}
+
+// A LIKE pattern (escaped by '!') that every lower-cased text holding the lower-cased name
+// matches: its ASCII characters as they are, each run of other characters as any text (the
+// database's lower case of a letter of another script need not be this one's, nor of its length).
+std::string namePattern(std::string_view lowerName) {
+  std::string out = "%";
+  bool open = true;  // out ends in a % that is not escaped
+  for (unsigned char c : lowerName) {
+    if (c >= 0x80) {
+      if (!open) out += '%';
+      open = true;
+      continue;
+    }
+    if (c == '%' || c == '_' || c == '!') out += '!';
+    out += static_cast<char>(c);
+    open = false;
+  }
+  if (!open) out += '%';
+  return out;
+}
+
+// The unmatched credits of the amount whose text may hold one of the names (LIKE patterns,
+// namePattern), by id: a search of the unmatched-credit index at the amount, the texts tested
+// by the database.
+void readNamedWorkAt(store::Querier& q, std::int64_t amount, const std::vector<std::string>& patterns,
+                     std::vector<Work>& work) {
+  std::string sql = workSQL() + "AND amount_cents > 0 AND amount_cents = $2 AND (";
+  std::vector<store::Arg> args{q.OwnerID(), amount};
+  for (size_t i = 0; i < patterns.size(); ++i) {
+    sql += (i ? " OR lower(" : "lower(") + textSQL() + ") LIKE $" + std::to_string(args.size() + 1) + " ESCAPE '!'";
+    args.emplace_back(patterns[i]);
+  }
+  sql += ") ORDER BY id";
+  readWork(q.Query(sql, args), work);
+}
+
+// A pass over the work given.
+std::vector<NewMatch> passOver(store::Querier& q, const jurisdiction::Todays& todays, std::vector<Work> work) {
+  return pass(q, todays, [&](std::vector<Work>& out) {
+    out = std::move(work);
+    work.clear();
+    return false;
+  });
+}
+
 }  // namespace
+
+std::vector<NewMatch> runMatchingForPropertyTx(store::Querier& q, const jurisdiction::Todays& todays,
+                                               std::string_view propertyIDIn, std::vector<Candidate> before) {
+  const std::string propertyID = store::NormalizeID(propertyIDIn);
+  const std::vector<Candidate> now = LoadCandidates(q, todays, propertyID);
+  // The same candidates paid as before (a change from a later date, a correction that keeps the
+  // rent): every decision is the one it was.
+  if (before.size() == now.size() && std::all_of(before.begin(), before.end(), [&](const Candidate& b) {
+        return std::any_of(now.begin(), now.end(), [&](const Candidate& n) { return sameCandidate(b, n); });
+      }))
+    return {};
+  // The amounts the property's tenancies were or are paid by, and the names of those that count.
+  std::set<std::int64_t> exact;
+  std::set<std::string> names;
+  for (const std::vector<Candidate>* of : {static_cast<const std::vector<Candidate>*>(&before), &now}) {
+    for (std::int64_t a : amountsOf(*of))
+      if (a > 0) exact.insert(a);
+    for (const Candidate& c : *of) {
+      std::string name = LowerText(c.tenantName);
+      if (letterCount(name) >= 3) names.insert(namePattern(name));
+    }
+  }
+  std::set<std::int64_t> near;
+  for (std::int64_t a : exact)
+    for (std::int64_t d = -1; d <= 1; ++d)
+      if (a + d > 0) near.insert(a + d);
+  // Only this property's candidates are paid otherwise, and on a settled ledger every unmatched
+  // credit was decided as no match. A credit of an amount with two candidates or more within a cent
+  // of it now is matched only by one exact candidate: when its text names none of this property's
+  // tenants, its exact candidates are the ones it had before (none, or two or more), and when its
+  // amount is none this property's tenancies were or are paid exactly, this property added or took
+  // none of them either; so such a credit is decided as it was. Every other credit near the amounts
+  // is tried.
+  std::vector<Work> work;
+  const std::vector<std::string> patterns(names.begin(), names.end());
+  const std::set<std::int64_t> credited = amountsOfUnmatchedCredits(q, near);
+  for (std::int64_t a : credited) {
+    size_t candidates =
+        static_cast<size_t>(std::count_if(now.begin(), now.end(), [&](const Candidate& c) { return paidNear(c, a); }));
+    if (candidates < 2) candidates += othersPaidNear(q, todays, propertyID, a, 2 - candidates);
+    if (candidates < 2) readWorkAt(q, {a}, work);
+    else if (exact.count(a) && !patterns.empty()) readNamedWorkAt(q, a, patterns, work);
+  }
+  if (work.empty()) return {};
+  return passOver(q, todays, std::move(work));
+}
 
 std::vector<NewMatch> runMatchingForLetTx(store::Querier& q, const jurisdiction::Todays& todays,
                                           std::string_view propertyIDIn, std::vector<Candidate> before) {
@@ -577,7 +707,7 @@ std::vector<NewMatch> runMatchingForLetTx(store::Querier& q, const jurisdiction:
   std::vector<Candidate> now = LoadCandidates(q, todays, propertyID);
   for (const Candidate& b : before)
     if (std::none_of(now.begin(), now.end(), [&](const Candidate& n) { return sameCandidate(b, n); }))
-      return runMatchingForPropertyTx(q, todays, propertyID, amountsOf(before));
+      return runMatchingForPropertyTx(q, todays, propertyID, std::move(before));
   std::vector<Candidate> added;
   for (Candidate& n : now)
     if (std::none_of(before.begin(), before.end(), [&](const Candidate& b) { return sameCandidate(b, n); }))
@@ -601,16 +731,12 @@ std::vector<NewMatch> runMatchingForLetTx(store::Querier& q, const jurisdiction:
     if (m.MatchType != "exact") {
       auto it = othersNear.find(w.amount);
       if (it == othersNear.end())
-        it = othersNear.emplace(w.amount, otherPaidNear(q, todays, propertyID, w.amount)).first;
+        it = othersNear.emplace(w.amount, othersPaidNear(q, todays, propertyID, w.amount, 1) > 0).first;
       if (it->second) continue;
     }
     tried.push_back(std::move(w));
   }
-  return pass(q, todays, [&](std::vector<Work>& out) {
-    out = std::move(tried);
-    tried.clear();
-    return false;
-  });
+  return passOver(q, todays, std::move(tried));
 }
 
 void LearnFromManualMatch(store::Querier& q, std::string_view tenancyID, std::string_view txnID) {

@@ -111,16 +111,18 @@ std::vector<NewMatch> runMatchingTx(store::Querier& q, const jurisdiction::Today
 // The lines a write stored (their ids; those that are not unmatched credits are passed over).
 std::vector<NewMatch> runMatchingOnLinesTx(store::Querier& q, const jurisdiction::Todays& todays,
                                            const std::vector<std::string>& lineIDs);
-// The amounts the property's current tenancies are paid by today (a week's rent, two weeks', one
-// period's), read before a write that changes them, for runMatchingForPropertyTx.
-std::vector<std::int64_t> PropertyAmounts(store::Querier& q, const jurisdiction::Todays& todays,
-                                          std::string_view propertyID);
 // After a write that changed the rent in force of the property's tenancies (a rent change, a
-// tenancy let with rent): the unmatched credits within a cent of an amount they were paid by
-// before it (before, PropertyAmounts) or are paid by now; none when they are paid by the same
-// amounts as before (a change from a later date).
+// tenancy let on a property paid otherwise from today), given the property's candidates read
+// before it (LoadCandidates of the property): the unmatched credits within a cent of an amount they
+// were paid by before it or are paid by now whose decision the change can alter. Where two
+// candidates or more are paid within a cent of a credit now, it can be matched only as the one
+// exact candidate, which it was not before unless this property's tenancies are paid exactly its
+// amount, now or before, and its text names one of them; so of those amounts only such credits are
+// read (the texts tested by the database), and the others' credits only when a probe that stops at
+// the second candidate finds fewer. None when the tenancies are paid as before (a change from a
+// later date).
 std::vector<NewMatch> runMatchingForPropertyTx(store::Querier& q, const jurisdiction::Todays& todays,
-                                               std::string_view propertyID, std::vector<std::int64_t> before);
+                                               std::string_view propertyID, std::vector<Candidate> before);
 
 // After a write that let the property (a new tenancy with its opening rent), given the property's
 // candidates read before it (LoadCandidates of the property). When the write only added candidates
@@ -130,7 +132,7 @@ std::vector<NewMatch> runMatchingForPropertyTx(store::Querier& q, const jurisdic
 // those that name none of them are tried only when no other property's current tenancy is paid a
 // week's or two weeks' rent within a cent of theirs: the pass costs the credits of the new rent and
 // not the candidates every other property paid the same rent holds. When a candidate went or is
-// paid otherwise, runMatchingForPropertyTx over the amounts before.
+// paid otherwise, runMatchingForPropertyTx over the candidates before.
 std::vector<NewMatch> runMatchingForLetTx(store::Querier& q, const jurisdiction::Todays& todays,
                                           std::string_view propertyID, std::vector<Candidate> before);
 

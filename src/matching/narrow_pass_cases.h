@@ -124,10 +124,12 @@ inline void RunRentChangesMatchAsTheWholePass(store::Store& db, const std::strin
   seed(whole);
   ASSERT_EQ(narrow.matches(), whole.matches());
 
-  std::vector<std::int64_t> before;
+  std::vector<matching::Candidate> before;
   db.WithOwner(ownerA,
-               [&](store::Querier& q) { before = matching::PropertyAmounts(q, today(), narrow.property("Cat Orr")); });
-  EXPECT_EQ(before, (std::vector<std::int64_t>{45000, 90000, 45000}));
+               [&](store::Querier& q) { before = matching::LoadCandidates(q, today(), narrow.property("Cat Orr")); });
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(before[0].weeklyRentCents, 45000);
+  EXPECT_EQ(before[0].rentCentsPerPeriod, 45000);
   narrow.rent(narrow.property("Cat Orr"), "2026-03-01", 52000);
   whole.rent(whole.property("Cat Orr"), "2026-03-01", 52000);
   std::vector<matching::NewMatch> madeNarrow, madeWhole;
@@ -157,8 +159,9 @@ inline void RunRentChangesMatchAsTheWholePass(store::Store& db, const std::strin
   // narrow pass tries none.
   for (Book* b : {&narrow, &whole}) b->rent(b->property("Bob Ray"), "2026-06-01", 52000);
   db.WithOwner(ownerA,
-               [&](store::Querier& q) { before = matching::PropertyAmounts(q, today(), narrow.property("Bob Ray")); });
-  EXPECT_EQ(before, (std::vector<std::int64_t>{45000, 90000, 45000}));
+               [&](store::Querier& q) { before = matching::LoadCandidates(q, today(), narrow.property("Bob Ray")); });
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(before[0].weeklyRentCents, 45000);
   db.WithOwner(ownerA, [&](store::Querier& q) {
     madeNarrow = matching::runMatchingForPropertyTx(q, today(), narrow.property("Bob Ray"), before);
   });
@@ -169,12 +172,101 @@ inline void RunRentChangesMatchAsTheWholePass(store::Store& db, const std::strin
 
   // A rent change no unmatched credit is near tries none.
   db.WithOwner(ownerA,
-               [&](store::Querier& q) { before = matching::PropertyAmounts(q, today(), narrow.property("Ann Lee")); });
+               [&](store::Querier& q) { before = matching::LoadCandidates(q, today(), narrow.property("Ann Lee")); });
   narrow.rent(narrow.property("Ann Lee"), "2026-03-01", 51000);
   db.WithOwner(ownerA, [&](store::Querier& q) {
     madeNarrow = matching::runMatchingForPropertyTx(q, today(), narrow.property("Ann Lee"), before);
   });
   EXPECT_TRUE(madeNarrow.empty());
+}
+
+// Rent changes of one property at a time on a settled ledger, each recorded as the rent page
+// records it: the pass after each, given the property's candidates before it, makes the whole
+// pass's matches. Ann, Bob and Cat share a rent; Ivy's property has two tenancies (Hal's own rent
+// begins in May); Ula and Vic share another.
+inline void RunRentChangeCasesMatchAsTheWholePass(store::Store& db, const std::string& ownerA,
+                                                  const std::string& ownerB) {
+  Book narrow{db, ownerA, {}}, whole{db, ownerB, {}};
+  for (Book* b : {&narrow, &whole}) {
+    b->let("Ann Lee", 40000);
+    b->let("Bob Ray", 40000);
+    b->let("Cat Orr", 40000);
+    b->let("Eve Ng", 31000);
+    b->let("Ivy Kim", 53000, "2026-01-01", "2026-04-30");
+    b->letAgain("Ivy Kim", "Hal Poe", 56000, "2026-05-01");
+    b->let("Ula Orr", 24000);
+    b->let("Vic Orr", 24000);
+    b->let("Zoë Ash", 21000);
+    for (const auto& [cents, text] :
+         std::vector<std::pair<std::int64_t, std::string>>{{40000, "rent"},             // three candidates
+                                                           {40001, "rent wk"},          // the same, a cent over
+                                                           {80000, "two weeks"},        // two weeks of any of them
+                                                           {40000, "ann lee bob ray"},  // two exact candidates
+                                                           {31000, "EVE NG RENT"},      // matched by the settling pass
+                                                           {35000, "rent"},             // nobody's yet
+                                                           {33000, "rent"},             // nobody's yet
+                                                           {66000, "fortnight"},        // nobody's yet
+                                                           {143000, "month"},           // nobody's yet
+                                                           {53000, "rent"},             // Ivy's or Hal's
+                                                           {53000,
+                                                            "CAT ORR 2WKS"},    // Ivy's or Hal's: Cat is paid no 530.00
+                                                           {53001, "cat orr"},  // a cent over
+                                                           {60000, "rent"},     // nobody's yet
+                                                           {60000, "hal poe"},  // nobody's yet
+                                                           {71000, "rent"},     // nobody's, before and after
+                                                           {24000, "rent"},     // Ula's or Vic's
+                                                           {24000, "ZOË ASH"},  // Ula's or Vic's: Zoë is paid 210.00
+                                                           {12345, "groceries"}})
+      b->credit(cents, text);
+    b->db.WithOwner(b->owner, [&](store::Querier& q) { matching::runMatchingTx(q, today()); });
+  }
+  ASSERT_EQ(narrow.matches(), whole.matches());
+
+  struct Change {
+    const char* what;
+    const char* property;
+    const char* from;
+    std::int64_t weekly;
+    const char* frequency;
+    std::int64_t perPeriod;  // 0: the week's rent converted
+    size_t matches;          // the matches the change brings
+  };
+  const Change changes[] = {
+      {"a rise to a rent nobody is paid", "Eve Ng", "2026-03-01", 33000, "weekly", 0, 2},
+      {"a fall: the credit naming Ann and Bob is Bob's alone", "Ann Lee", "2026-03-01", 35000, "weekly", 0, 2},
+      {"a rise that leaves Cat alone at the rent", "Bob Ray", "2026-03-01", 45000, "weekly", 0, 3},
+      {"a change of frequency, the week's rent kept", "Eve Ng", "2026-03-01", 33000, "monthly", 143000, 1},
+      {"onto the rent Ivy and Hal are paid, two weeks of it named", "Cat Orr", "2026-03-01", 26500, "weekly", 0, 1},
+      {"a property of two tenancies: ambiguous between them, unless named", "Ivy Kim", "2026-03-01", 60000, "weekly", 0,
+       3},
+      {"onto a rent two others are paid: only the named credit", "Zoë Ash", "2026-02-01", 24000, "weekly", 0, 1},
+      {"a change dated ahead", "Bob Ray", "2026-06-01", 71000, "weekly", 0, 0},
+  };
+  for (const Change& c : changes) {
+    std::vector<matching::Candidate> before;
+    db.WithOwnerRead(ownerA, [&](store::Querier& q) {
+      before = matching::LoadCandidates(q, today(), narrow.property(c.property));
+    });
+    for (Book* b : {&narrow, &whole})
+      b->db.WithOwner(b->owner, [&](store::Querier& q) {
+        moneyseed::rentCorrected(q, b->owner, b->property(c.property), c.from, c.weekly, c.frequency, c.perPeriod);
+      });
+    std::vector<matching::NewMatch> madeNarrow, madeWhole;
+    db.WithOwner(ownerA, [&](store::Querier& q) {
+      madeNarrow = matching::runMatchingForPropertyTx(q, today(), narrow.property(c.property), before);
+    });
+    db.WithOwner(ownerB, [&](store::Querier& q) { madeWhole = matching::runMatchingTx(q, today()); });
+    EXPECT_EQ(madeNarrow.size(), c.matches) << c.what;
+    EXPECT_EQ(madeWhole.size(), c.matches) << c.what;
+    EXPECT_EQ(narrow.matches(), whole.matches()) << c.what;
+  }
+  const std::vector<std::string> after = whole.matches();
+  for (const char* want :
+       {"ann lee bob ray 40000: Bob Ray exact", "rent 40000: Cat Orr amount_only", "month 143000: Eve Ng amount_only",
+        "CAT ORR 2WKS 53000: Cat Orr exact", "rent 53000: Cat Orr amount_only", "cat orr 53001: Cat Orr amount_only",
+        "hal poe 60000: Hal Poe exact", "rent 60000: -", "ZOË ASH 24000: Zoë Ash exact", "rent 24000: -",
+        "rent 71000: -"})
+    EXPECT_NE(std::find(after.begin(), after.end(), want), after.end()) << want;
 }
 
 // New tenancies, each with its opening rent, on a settled ledger: the pass after each let, given the

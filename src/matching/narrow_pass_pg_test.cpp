@@ -10,6 +10,13 @@ TEST(NarrowPassPG, RentChangesMatchAsTheWholePass) {
   matchingtest::RunRentChangesMatchAsTheWholePass(*db, a, b);
 }
 
+TEST(NarrowPassPG, RentChangeCasesMatchAsTheWholePass) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  const std::string a = runtime::New(), b = runtime::New();
+  auto db = pgtest::OpenWithTwoOwners("narrow_pass_rent_cases", a, b, nullptr);
+  matchingtest::RunRentChangeCasesMatchAsTheWholePass(*db, a, b);
+}
+
 TEST(NarrowPassPG, NewLinesMatchAsTheWholePass) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
   const std::string a = runtime::New(), b = runtime::New();

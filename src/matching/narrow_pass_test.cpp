@@ -13,6 +13,12 @@ TEST(NarrowPass, RentChangesMatchAsTheWholePass) {
   matchingtest::RunRentChangesMatchAsTheWholePass(t.db(), a, b);
 }
 
+TEST(NarrowPass, RentChangeCasesMatchAsTheWholePass) {
+  storetest::TestDB t;
+  const std::string a = t.AddOwner("a@example.com"), b = t.AddOwner("b@example.com");
+  matchingtest::RunRentChangeCasesMatchAsTheWholePass(t.db(), a, b);
+}
+
 TEST(NarrowPass, NewLinesMatchAsTheWholePass) {
   storetest::TestDB t;
   const std::string a = t.AddOwner("a@example.com"), b = t.AddOwner("b@example.com");

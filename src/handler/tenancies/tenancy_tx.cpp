@@ -290,11 +290,11 @@ void recordRentChangeTx(store::Querier& q, std::string_view propertyID, std::str
   step.effectiveDate = std::string(effectiveDate);
   step.centsPerPeriod = centsPerPeriod;
   step.frequency = std::string(frequency);
-  // Only the credits the change can decide otherwise are tried again: those near what the
+  // Only the credits the change can decide otherwise are tried again: of those near what the
   // property's tenancies were paid by, or are paid by now.
   const auto todays = jurisdiction::Todays::At(clock.Now(), r.rules);
-  std::vector<std::int64_t> before;
-  tenancyTxQuietly(q, "matching", [&](store::Querier& q) { before = matching::PropertyAmounts(q, todays, property); });
+  std::vector<matching::Candidate> before;
+  tenancyTxQuietly(q, "matching", [&](store::Querier& q) { before = matching::LoadCandidates(q, todays, property); });
   rent::RecordChange(q, q.OwnerID(), property, step, rent::SameDate::Correct, r.today, confirmed);
   tenancyTxQuietly(q, "matching", [&](store::Querier& q) {
     matching::runMatchingForPropertyTx(q, todays, property, std::move(before));
