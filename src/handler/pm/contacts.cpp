@@ -220,14 +220,15 @@ void UIPMContactsList(Handler& h, http::Request& req, http::Response& res) {
         const std::string p = " ILIKE $" + std::to_string(like) + " ESCAPE '!'";
         return " AND (c.name" + p + " OR c.company_name" + p + " OR c.email" + p + " OR c.phone" + p + ")";
       };
+      // Those a search matches are counted up to a bound (periodCountSQL), so that a text most
+      // contacts hold stops there.
       std::vector<store::Arg> args{manager};
       if (!view.Query.empty()) args.emplace_back(likeContains(view.Query));
-      q.QueryRow(
-           "SELECT COUNT(*), (SELECT COUNT(*) FROM landlord_contacts WHERE owner_id = $1::uuid) FROM "
-           "landlord_contacts c WHERE c.owner_id = $1::uuid" +
-               search(2),
-           args)
+      q.QueryRow(periodCountSQL("SELECT 1 FROM landlord_contacts c WHERE c.owner_id = $1::uuid" + search(2),
+                                "COUNT(*), (SELECT COUNT(*) FROM landlord_contacts WHERE owner_id = $1::uuid)"),
+                 args)
           .Scan(view.Matched, view.All);
+      if (view.Query.empty()) view.Matched = view.All;
       html::listPagesFor(view, asked);
       args = contactParams;
       if (!view.Query.empty()) args.emplace_back(likeContains(view.Query));

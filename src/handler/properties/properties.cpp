@@ -569,7 +569,8 @@ void UIPropertiesList(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       // Only the columns the list shows, of one page; the search is SQL's. All of the owner's
       // properties come from the kept count (one row, whatever the portfolio's size); those a
-      // search matches, from one pass over the owner's rows.
+      // search matches are counted up to a bound (periodCountSQL), so that a text most properties
+      // hold stops there, and a page reads its rows in the list's order up to its end.
       std::string where = "owner_id = $1::uuid";
       std::vector<store::Arg> args{q.OwnerID()};
       view.All = money::propertyCount(q);
@@ -580,7 +581,7 @@ void UIPropertiesList(Handler& h, http::Request& req, http::Response& res) {
             " AND (address_line1 ILIKE $2 ESCAPE '!' OR address_line2 ILIKE $2 ESCAPE '!' OR suburb ILIKE $2 "
             "ESCAPE '!' OR city ILIKE $2 ESCAPE '!' OR postcode ILIKE $2 ESCAPE '!')";
         args.emplace_back(likeContains(view.Query));
-        q.QueryRow("SELECT COUNT(*) FROM properties WHERE " + where, args).Scan(view.Matched);
+        q.QueryRow(periodCountSQL("SELECT 1 FROM properties WHERE " + where), args).Scan(view.Matched);
       }
       html::listPagesFor(view, asked);
       if (view.Matched == 0) return;  // no page to read
