@@ -173,15 +173,23 @@ void UITenantsList(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       // The search is applied in SQL, and so are the counts; only the page's rows are read. All of
-      // the owner's tenants come from the kept count; those a search matches are counted up to a
-      // bound (periodCountSQL), so that a text most tenants hold stops there.
+      // the owner's tenants come from the kept count. A search's matches are read through the
+      // search index when its rarest piece is held by few tenants (listSearchMatches); a text many
+      // hold is matched in the list's order, its matches counted up to a bound (periodCountSQL),
+      // which it soon reaches.
       std::string where = "owner_id = $1::uuid";
       std::vector<store::Arg> args{q.OwnerID()};
       view.All = ownerTenantCount(q);
+      static const std::string match =
+          "(full_name ILIKE $2 ESCAPE '!' OR email ILIKE $2 ESCAPE '!' OR phone ILIKE $2 ESCAPE '!')";
       if (view.Query.empty()) {
         view.Matched = view.All;
+      } else if (auto found = listSearchMatches(q, kTenantGrams, "tenants", "tn", match, view.Query)) {
+        view.Matched = static_cast<std::int64_t>(found->size());
+        where += " AND id = ANY($2::uuid[])";
+        args.emplace_back(std::move(*found));
       } else {
-        where += " AND (full_name ILIKE $2 ESCAPE '!' OR email ILIKE $2 ESCAPE '!' OR phone ILIKE $2 ESCAPE '!')";
+        where += " AND " + match;
         args.emplace_back(likeContains(view.Query));
         q.QueryRow(periodCountSQL("SELECT 1 FROM tenants WHERE " + where), args).Scan(view.Matched);
       }
