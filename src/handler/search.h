@@ -36,8 +36,9 @@ struct SearchHit {
 // 200 with JSON [{"id","name","detail"}].
 void writeSearchHits(http::Response& res, const std::vector<SearchHit>& hits);
 
-// The search boxes' index (search_grams, kept from each tenant's name and e-mail address, each
-// property's address, suburb and city, and the landlord contacts' and tradespeople's names and companies): an owner's
+// The search boxes' index (search_grams, kept from each tenant's name, e-mail address and phone, each
+// property's address, suburb, city, second line and postcode, and the landlord contacts' and tradespeople's names and
+// companies, a contact's e-mail address and phone): an owner's
 // rows of a kind hold every piece of one to three characters of their lower-cased text, in the order the box shows them
 // (sort_key, then row_id). A row whose text holds the typed text ignoring case holds each of its pieces, so a search
 // reads the rows of one piece in the order shown and keeps those that match: a text few rows hold reads those few, one
