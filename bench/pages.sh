@@ -183,10 +183,17 @@ measure_route() {
   done
 }
 
-# is_search_box <pattern>: a route a search box reads as the user types: one ending in /search, or
-# one of the few named otherwise (the viewing form's property search, the acceptance page's property
-# search).
-is_search_box() { [[ $1 == */search || $1 == /app/pm/viewings/properties || $1 == /app/applicants/{id}/accept ]]; }
+# is_search_box <pattern>: a route a search box reads: one ending in /search, one of the few named
+# otherwise that a box reads as the user types (the viewing form's property search, the acceptance
+# page's property search), or a list page with a search box over its rows (its q= filter).
+is_search_box() {
+  [[ $1 == */search || $1 == /app/pm/viewings/properties || $1 == /app/applicants/{id}/accept ]] && return 0
+  case "$1" in
+    /app/tenants | /app/properties | /app/transactions | /app/pm/contacts | /app/pm/team/{agentID}/assign | /app/crm | \
+      /app/feedback) return 0 ;;
+  esac
+  return 1
+}
 
 # search_queries: the texts every search box is read with (SEARCH_QUERIES, separated by "|"): one
 # letter most labels hold, a street of the portfolio, and a tenant's first and last name (which a

@@ -116,6 +116,25 @@ std::vector<std::string> tenantsNamed(store::Querier& q, const std::string& owne
   return ids;
 }
 
+std::optional<std::vector<std::string>> listSearchMatches(store::Querier& q, std::string_view kind,
+                                                          std::string_view table, std::string_view alias,
+                                                          std::string_view match, std::string_view text) {
+  const auto gram = searchGram(q, q.OwnerID(), kind, text);
+  if (!gram || gram->holders > kListGramHolders) return std::nullopt;
+  std::vector<std::string> ids;
+  if (gram->holders == 0) return ids;
+  const std::string a(alias);
+  auto rows = q.Query(
+      "SELECT g.row_id::text FROM search_grams g WHERE g.owner_id = $1::uuid AND g.kind = $3 AND "
+      "g.gram = $4 AND (SELECT " +
+          std::string(match) + " FROM " + std::string(table) + " " + a + " WHERE " + a + ".id = g.row_id AND " + a +
+          ".owner_id = $1::uuid)",
+      {q.OwnerID(), likeContains(text), std::string(kind), gram->gram});
+  while (rows.Next()) rows.Scan(ids.emplace_back());
+  for (auto& id : ids) id = store::NormalizeID(id);
+  return ids;
+}
+
 std::optional<std::string> ownedPropertyPickerName(store::Querier& q, std::string_view id) {
   if (!runtime::Valid(id)) return std::nullopt;
   std::string name;

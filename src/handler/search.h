@@ -36,8 +36,9 @@ struct SearchHit {
 // 200 with JSON [{"id","name","detail"}].
 void writeSearchHits(http::Response& res, const std::vector<SearchHit>& hits);
 
-// The search boxes' index (search_grams, kept from each tenant's name and e-mail address, each
-// property's address, suburb and city, and the landlord contacts' and tradespeople's names and companies): an owner's
+// The search boxes' index (search_grams, kept from each tenant's name, e-mail address and phone, each
+// property's address, suburb, city, second line and postcode, and the landlord contacts' and tradespeople's names and
+// companies, a contact's e-mail address and phone): an owner's
 // rows of a kind hold every piece of one to three characters of their lower-cased text, in the order the box shows them
 // (sort_key, then row_id). A row whose text holds the typed text ignoring case holds each of its pieces, so a search
 // reads the rows of one piece in the order shown and keeps those that match: a text few rows hold reads those few, one
@@ -76,6 +77,20 @@ inline constexpr std::int64_t kTenantHoldersSorted = 1000;
 // index's order: at most `limit`, each matched in a subquery of its own row.
 std::vector<std::string> tenantsNamed(store::Querier& q, const std::string& owner, const std::string& piece,
                                       std::string_view text, std::int64_t limit);
+
+// The most rows holding a text's rarest piece that a list page's search reads through the index
+// (listSearchMatches); past it the text is one many rows hold, and the list reads its rows in its
+// own order, counting up to a bound, which such a text soon reaches.
+inline constexpr std::int64_t kListGramHolders = 1000;
+// The ids of the owner's rows of `table` (aliased `alias`, of the index's kind) that a list page's
+// search finds: those holding the text's rarest piece for which `match` holds, a condition over the
+// row's columns (unqualified: the index's own are owner_id, kind, gram, sort_key and row_id) with the
+// text's pattern (likeContains) as $2, each matched in a subquery of its own row.
+// nullopt when the text has no piece of the index or its piece is held by more than
+// kListGramHolders rows.
+std::optional<std::vector<std::string>> listSearchMatches(store::Querier& q, std::string_view kind,
+                                                          std::string_view table, std::string_view alias,
+                                                          std::string_view match, std::string_view text);
 
 // The name a property goes by in the property pickers and their search (GET
 // /app/properties/search): "address line 1, city", in SQL over the properties row aliased p.

@@ -667,16 +667,23 @@ std::vector<Figure> makeRegistry() {
 
   // The search boxes' index: each tenant's, property's, landlord contact's and tradesperson's
   // distinct pieces of one to three characters of its searched text (lower-cased), with the key its
-  // box shows it in, and how many rows hold each piece (handler/search.h).
+  // box shows it in, and how many rows hold each piece (handler/search.h). The fields only the list
+  // pages search (a tenant's or contact's phone, a property's second line and postcode) end the
+  // text when they are set.
   r.push_back(
       {"search_grams",
-       searchGramRows("tn", "tenants", "tenant", "tn.full_name || ' ' || COALESCE(tn.email, '')", "tn.full_name") +
+       searchGramRows("tn", "tenants", "tenant",
+                      "tn.full_name || ' ' || COALESCE(tn.email, '') || COALESCE(' ' || NULLIF(tn.phone, ''), '')",
+                      "tn.full_name") +
            " UNION ALL " +
            searchGramRows("p", "properties", "property",
-                          "p.address_line1 || ', ' || COALESCE(p.suburb, '') || ', ' || p.city", "p.address_line1") +
+                          "p.address_line1 || ', ' || COALESCE(p.suburb, '') || ', ' || p.city || COALESCE(', ' || "
+                          "NULLIF(p.address_line2, ''), '') || COALESCE(', ' || NULLIF(p.postcode, ''), '')",
+                          "p.address_line1") +
            " UNION ALL " +
            searchGramRows("lc", "landlord_contacts", "contact",
-                          "lc.name || ' ' || COALESCE(lc.company_name, '') || ' ' || COALESCE(lc.email, '')",
+                          "lc.name || ' ' || COALESCE(lc.company_name, '') || ' ' || COALESCE(lc.email, '') || "
+                          "COALESCE(' ' || NULLIF(lc.phone, ''), '')",
                           "lc.name") +
            " UNION ALL " +
            searchGramRows("td", "tradies", "tradie",
@@ -684,8 +691,9 @@ std::vector<Figure> makeRegistry() {
                           "td.full_name"),
        {"row_id", "kind", "gram"},
        {"sort_key"},
-       {"tenants(owner_id, full_name, email)", "properties(owner_id, address_line1, suburb, city)",
-        "landlord_contacts(owner_id, name, company_name, email)",
+       {"tenants(owner_id, full_name, email, phone)",
+        "properties(owner_id, address_line1, suburb, city, address_line2, postcode)",
+        "landlord_contacts(owner_id, name, company_name, email, phone)",
         "tradies(owner_id, full_name, company_name, contact_type)"},
        "generated: each written tenant, property, landlord contact or tradesperson works its pieces again "
        "(upkeep_search_grams_*)",

@@ -23,7 +23,8 @@ int listPageNumber(std::string_view text) {
 
 void listPagesFor(ListPageView& v, int asked) {
   const std::int64_t size = std::max(1, v.PageSize);
-  v.Pages = static_cast<int>(std::max<std::int64_t>(1, (v.Matched + size - 1) / size));
+  const std::int64_t matched = std::min<std::int64_t>(v.Matched, kPeriodCountMax);
+  v.Pages = static_cast<int>(std::max<std::int64_t>(1, (matched + size - 1) / size));
   v.Page = std::clamp(asked, 1, v.Pages);
 }
 
@@ -73,8 +74,10 @@ void ListPager(Html& h, const http::RequestContext& ctx, const ListPageView& v, 
       .Markup("><p class=\"text-gray-700\"")
       .Attr("id", countID)
       .Markup(">")
-      .Text(Tf(ctx, "ll.list.showing", std::to_string(shown ? first : 0), std::to_string(shown ? last : 0),
-               std::to_string(v.Matched)))
+      .Text(v.MatchedPast() ? Tf(ctx, "ll.list.showing_many", std::to_string(shown ? first : 0),
+                                 std::to_string(shown ? last : 0), std::to_string(kPeriodCountMax))
+                            : Tf(ctx, "ll.list.showing", std::to_string(shown ? first : 0),
+                                 std::to_string(shown ? last : 0), std::to_string(v.Matched)))
       .Markup("</p>");
   if (v.Pages > 1) {
     h.Markup("<ul class=\"flex flex-wrap items-center gap-2\">");
@@ -91,10 +94,11 @@ void ListPager(Html& h, const http::RequestContext& ctx, const ListPageView& v, 
     link(1, "ll.list.page_first", v.Page > 1);
     link(v.Page - 1, "ll.list.page_prev", v.Page > 1);
     h.Markup("<li class=\"whitespace-nowrap px-2 text-gray-700\" aria-current=\"page\">")
-        .Text(Tf(ctx, "ll.list.page_n", std::to_string(v.Page), std::to_string(v.Pages)))
+        .Text(v.MatchedPast() ? Tf(ctx, "ll.list.page_n_many", std::to_string(v.Page))
+                              : Tf(ctx, "ll.list.page_n", std::to_string(v.Page), std::to_string(v.Pages)))
         .Markup("</li>");
     link(v.Page + 1, "ll.list.page_next", v.Page < v.Pages);
-    link(v.Pages, "ll.list.page_last", v.Page < v.Pages);
+    link(v.Pages, "ll.list.page_last", v.Page < v.Pages && !v.MatchedPast());
     h.Markup("</ul>");
   }
   h.Markup("</nav>");

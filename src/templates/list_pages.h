@@ -39,11 +39,16 @@ struct ListPageView {
   int PageSize = kListPageSize;  // rows a page (fewer for a list of large rows)
   // Whether the list offers search and pages: more rows than a page, or a search typed.
   bool Searchable() const { return All > PageSize || !Query.empty(); }
+  // Whether Matched is a count cut short: a search's matches are counted up to kPeriodCountMax
+  // (handler::periodCountSQL), so that a text most rows hold reads no more rows than that; past it
+  // the list says "more than" that many and its pages end there.
+  bool MatchedPast() const { return Matched > kPeriodCountMax; }
 };
 
 // The page asked for by the request's "page" text: a whole number from 1, else 1.
 int listPageNumber(std::string_view text);
-// Fills Matched/All's pages: Pages from Matched, Page from `asked` cut to the last page.
+// Fills Matched/All's pages: Pages from Matched (kPeriodCountMax's when the count is cut short),
+// Page from `asked` cut to the last page.
 void listPagesFor(ListPageView& v, int asked);
 // The zero-based index of the page's first row.
 inline std::int64_t listPageOffset(const ListPageView& v) { return std::int64_t(v.Page - 1) * v.PageSize; }
@@ -56,7 +61,8 @@ std::string listPageURL(const ListPageView& v, int page);
 void ListSearchForm(Html& h, const http::RequestContext& ctx, const ListPageView& v, std::string_view label,
                     std::string_view inputID);
 // "Showing a-b of n" (in an element of id countID) and links to the first, previous, next and
-// last pages; `shown` rows are on this page.
+// last pages; `shown` rows are on this page. A count cut short shows "of more than" kPeriodCountMax,
+// the page without a count of pages and no link to a last page.
 void ListPager(Html& h, const http::RequestContext& ctx, const ListPageView& v, size_t shown, std::string_view countID);
 // The page links of a list read by a cursor (newest first, no count): "Newest" back to the first
 // page when this is a later one, and "Older" to the next; an empty link is left out.

@@ -213,24 +213,39 @@ void UIPMContactsList(Handler& h, http::Request& req, http::Response& res) {
   try {
     const auto contactParams = contactArgs(h, manager);
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
-      // The counts and the search are SQL's; the figures are read for the page's contacts only.
-      // search(n): the search's condition, the text being parameter $n.
-      const auto search = [&](int like) {
-        if (view.Query.empty()) return std::string();
+      // The counts and the search are SQL's; the figures are read for the page's contacts only. A
+      // search's matches are read through the search index when its rarest piece is held by few
+      // contacts (listSearchMatches); a text many hold is matched in the list's order, its matches
+      // counted up to a bound (periodCountSQL), which it soon reaches.
+      // matches(col, n): the search's condition over the columns `col` names, the text being $n.
+      const auto matches = [](const std::string& col, int like) {
         const std::string p = " ILIKE $" + std::to_string(like) + " ESCAPE '!'";
-        return " AND (c.name" + p + " OR c.company_name" + p + " OR c.email" + p + " OR c.phone" + p + ")";
+        return "(" + col + "name" + p + " OR " + col + "company_name" + p + " OR " + col + "email" + p + " OR " + col +
+               "phone" + p + ")";
+      };
+      std::optional<std::vector<std::string>> found;
+      if (!view.Query.empty())
+        found = listSearchMatches(q, kContactGrams, "landlord_contacts", "lc", matches("", 2), view.Query);
+      // search(n): the search's condition, its text or the ids found being parameter $n.
+      const auto search = [&](int n) {
+        if (view.Query.empty()) return std::string();
+        if (found) return " AND c.id = ANY($" + std::to_string(n) + "::uuid[])";
+        return " AND " + matches("c.", n);
+      };
+      const auto searched = [&](std::vector<store::Arg>& args) {
+        if (found) args.emplace_back(*found);
+        else if (!view.Query.empty()) args.emplace_back(likeContains(view.Query));
       };
       std::vector<store::Arg> args{manager};
-      if (!view.Query.empty()) args.emplace_back(likeContains(view.Query));
-      q.QueryRow(
-           "SELECT COUNT(*), (SELECT COUNT(*) FROM landlord_contacts WHERE owner_id = $1::uuid) FROM "
-           "landlord_contacts c WHERE c.owner_id = $1::uuid" +
-               search(2),
-           args)
+      searched(args);
+      q.QueryRow(periodCountSQL("SELECT 1 FROM landlord_contacts c WHERE c.owner_id = $1::uuid" + search(2),
+                                "COUNT(*), (SELECT COUNT(*) FROM landlord_contacts WHERE owner_id = $1::uuid)"),
+                 args)
           .Scan(view.Matched, view.All);
+      if (view.Query.empty()) view.Matched = view.All;
       html::listPagesFor(view, asked);
       args = contactParams;
-      if (!view.Query.empty()) args.emplace_back(likeContains(view.Query));
+      searched(args);
       args.emplace_back(std::int64_t{html::kListPageSize});
       args.emplace_back(html::listPageOffset(view));
       auto rows = q.Query(contactSelect() + search(kContactNextParam) + " ORDER BY c.name, c.id LIMIT $" +

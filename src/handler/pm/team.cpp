@@ -125,9 +125,11 @@ std::vector<html::PMTeamAgentAssignRow> delegablePage(store::Querier& q, const s
     q.QueryRow("SELECT " + count(own) + " + " + count(assigned), args).Scan(v.All);
     v.Matched = v.All;
   } else {
-    q.QueryRow("SELECT " + count(own) + " + " + count(assigned) + ", " + count(own + match) + " + " +
-                   count(assigned + match),
-               args)
+    // Each half's matches are counted up to a bound (periodCountSQL): a sum past it is past it.
+    const auto matched = [&](const std::string& where) {
+      return "(" + periodCountSQL("SELECT 1" + where + match) + ")::bigint";
+    };
+    q.QueryRow("SELECT " + count(own) + " + " + count(assigned) + ", " + matched(own) + " + " + matched(assigned), args)
         .Scan(v.All, v.Matched);
   }
   html::listPagesFor(v, asked);

@@ -568,19 +568,26 @@ void UIPropertiesList(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       // Only the columns the list shows, of one page; the search is SQL's. All of the owner's
-      // properties come from the kept count (one row, whatever the portfolio's size); those a
-      // search matches, from one pass over the owner's rows.
+      // properties come from the kept count (one row, whatever the portfolio's size). A search's
+      // matches are read through the search index when its rarest piece is held by few properties
+      // (listSearchMatches); a text many hold is matched in the list's order, its matches counted
+      // up to a bound (periodCountSQL), which it soon reaches, and a page reads up to its end.
       std::string where = "owner_id = $1::uuid";
       std::vector<store::Arg> args{q.OwnerID()};
       view.All = money::propertyCount(q);
+      static const std::string match =
+          "(address_line1 ILIKE $2 ESCAPE '!' OR address_line2 ILIKE $2 ESCAPE '!' OR suburb ILIKE $2 ESCAPE '!' OR "
+          "city ILIKE $2 ESCAPE '!' OR postcode ILIKE $2 ESCAPE '!')";
       if (view.Query.empty()) {
         view.Matched = view.All;
+      } else if (auto found = listSearchMatches(q, kPropertyGrams, "properties", "p", match, view.Query)) {
+        view.Matched = static_cast<std::int64_t>(found->size());
+        where += " AND id = ANY($2::uuid[])";
+        args.emplace_back(std::move(*found));
       } else {
-        where +=
-            " AND (address_line1 ILIKE $2 ESCAPE '!' OR address_line2 ILIKE $2 ESCAPE '!' OR suburb ILIKE $2 "
-            "ESCAPE '!' OR city ILIKE $2 ESCAPE '!' OR postcode ILIKE $2 ESCAPE '!')";
+        where += " AND " + match;
         args.emplace_back(likeContains(view.Query));
-        q.QueryRow("SELECT COUNT(*) FROM properties WHERE " + where, args).Scan(view.Matched);
+        q.QueryRow(periodCountSQL("SELECT 1 FROM properties WHERE " + where), args).Scan(view.Matched);
       }
       html::listPagesFor(view, asked);
       if (view.Matched == 0) return;  // no page to read

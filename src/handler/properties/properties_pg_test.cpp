@@ -9,6 +9,7 @@
 
 #include "documents/testimages.h"
 #include "handler/properties/properties.h"
+#include "handler/properties/property_search_cases.h"
 #include "http/url.h"
 #include "ledger/money_seed_testing.h"
 #include "middleware/session_auth.h"
@@ -111,6 +112,32 @@ struct PG {
 };
 
 bool haveCluster() { return !pgtest::AdminURL().empty(); }
+
+TEST(PropertiesOnPostgres, ListSearchFindsWhatAScanOfTheAccountFinds) {
+  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  PG f;
+  const auto create = [&](const std::string& owner, const Fields& form) {
+    auto res = f.call(UIPropertyCreate, f.request(owner, "POST", form));
+    EXPECT_EQ(res.status, 303) << res.body;
+    f.clock.Advance(std::chrono::seconds(1));
+    std::string id;
+    f.db->WithAdmin([&](store::Querier& q) {
+      q.QueryRow("SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = $2",
+                 {owner, form[0].second})
+          .Scan(id);
+    });
+    return store::NormalizeID(id);
+  };
+  const auto edit = [&](const std::string& owner, const std::string& id, const Fields& form) {
+    EXPECT_EQ(f.call(UIPropertyUpdate, f.request(owner, "POST", form, {{"id", id}})).status, 303);
+  };
+  const auto list = [&](const std::string& owner, const std::string& target) {
+    auto req = f.request(owner, "GET");
+    http::SetTarget(req, target);
+    return f.call(UIPropertiesList, req).body;
+  };
+  propertysearchcases::findsWhatAScanFinds(*f.db, create, edit, list, kA, kB);
+}
 
 TEST(PropertiesOnPostgres, AddEditListPhotosRecordsAPI) {
   ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";

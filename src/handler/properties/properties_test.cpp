@@ -11,6 +11,7 @@
 
 #include "documents/images.h"
 #include "documents/testimages.h"
+#include "handler/properties/property_search_cases.h"
 #include "handler/properties/property_summary.h"
 #include "handler/properties/property_transfer.h"
 #include "http/url.h"
@@ -982,6 +983,29 @@ TEST(PropertyList, EmptyArchivedAndManagerViews) {
   f.t->ExecNoRLS("UPDATE owners SET account_type = 'landlord' WHERE id = $1", {f.a});
   f.t->ExecNoRLS("UPDATE pm_property_assignments SET ended_at = '2026-01-01 00:00:00'");
   EXPECT_THAT(list(f.a), Not(HasSubstr("Managed by")));
+}
+
+TEST(PropertyList, SearchFindsWhatAScanOfTheAccountFinds) {
+  PropertiesFixture f;
+  const auto create = [&](const std::string& owner, const Fields& form) {
+    auto req = f.request(owner, "POST", "/app/properties", form);
+    auto res = f.call(UIPropertyCreate, req);
+    f.clock.Advance(std::chrono::seconds(1));
+    EXPECT_EQ(res.status, 303) << res.body;
+    std::string id;
+    f.t->QueryRowNoRLS("SELECT id FROM properties WHERE owner_id = $1 AND address_line1 = $2", {owner, form[0].second})
+        .Scan(id);
+    return store::NormalizeID(id);
+  };
+  const auto edit = [&](const std::string& owner, const std::string& id, const Fields& form) {
+    auto req = f.request(owner, "POST", "/app/properties/" + id, form, {{"id", id}});
+    EXPECT_EQ(f.call(UIPropertyUpdate, req).status, 303);
+  };
+  const auto list = [&](const std::string& owner, const std::string& target) {
+    auto req = f.request(owner, "GET", target);
+    return f.call(UIPropertiesList, req).body;
+  };
+  propertysearchcases::findsWhatAScanFinds(f.t.db(), create, edit, list, f.a, f.b);
 }
 
 TEST(PropertyList, PagedAndSearchedInSQL) {

@@ -1,9 +1,12 @@
 // The tenant list's search told once for SQLite and PostgreSQL: whatever the text (one or two
 // letters, wildcards, quotes, letters outside ASCII, the e-mail or phone), the list shows the tenants
 // a plain match of every tenant of the account finds, before and after renames and deletions, and
-// never another account's.
+// never another account's; a text more than html::kPeriodCountMax tenants hold is counted up to there,
+// said so, and paged in the list's order up to there.
 #pragma once
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -18,6 +21,7 @@
 #include "http/response.h"
 #include "http/url.h"
 #include "store/store.h"
+#include "templates/list_pages.h"
 
 namespace handler::tenantsearchcases {
 
@@ -116,6 +120,79 @@ inline void findsWhatAScanFinds(Handler& h, const std::string& owner, const std:
   ASSERT_TRUE(gone == 200 || gone == 204) << gone;
   check("after changes");
   EXPECT_EQ(shown(h, owner, "lee", all), (std::set<std::string>{ids[1]}));
+}
+
+// The tenant ids a list page shows, in the order shown.
+inline std::vector<std::string> shownInOrder(const std::string& body) {
+  std::vector<std::string> out;
+  const std::string mark = "data-href=\"/app/tenants/";
+  for (size_t at = 0; (at = body.find(mark, at)) != std::string::npos;) {
+    at += mark.size();
+    out.push_back(body.substr(at, body.find_first_of("/\"", at) - at));
+  }
+  return out;
+}
+
+// A plain statement's matches for q in the list's order: `rows` of them from `offset`.
+inline std::vector<std::string> scannedInOrder(store::Store& db, const std::string& owner, const std::string& q,
+                                               std::int64_t offset, std::int64_t rows) {
+  std::vector<std::string> out;
+  db.WithOwnerRead(owner, [&](store::Querier& qr) {
+    auto found = qr.Query(
+        "SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND (full_name ILIKE $2 ESCAPE '!' OR email ILIKE $2 "
+        "ESCAPE '!' OR phone ILIKE $2 ESCAPE '!') ORDER BY (deactivated_at IS NOT NULL), deactivated_at, full_name, id "
+        "LIMIT $3 OFFSET $4",
+        {qr.OwnerID(), likeContains(q), rows, offset});
+    while (found.Next()) found.Scan(out.emplace_back());
+  });
+  for (auto& id : out) id = store::NormalizeID(id);
+  return out;
+}
+
+inline void manyMatchesAreCountedUpToTheBound(Handler& h, const std::string& owner, const std::string& other) {
+  const int bound = html::kPeriodCountMax;
+  for (int i = 0; i < bound + 10; ++i)
+    create(h, owner, {{"full_name", fmt::format("Tenant {:04d}", i)}, {"email", fmt::format("t{}@example.com", i)}});
+  create(h, owner, {{"full_name", "Zed Other"}, {"email", "zed@example.com"}});
+  for (int i = 0; i < 3; ++i) create(h, other, {{"full_name", fmt::format("Tenant {:04d}", i)}, {"phone", "1"}});
+  const auto list = [&](const std::string& who, const std::string& target) {
+    return call(h, UITenantsList, who, "GET", target).body;
+  };
+  const std::string size = std::to_string(html::kListPageSize), pages = std::to_string(bound / html::kListPageSize);
+  const struct {
+    std::string target, showing, pageText;
+    std::int64_t offset;
+    bool last;  // a link to the last page
+  } cases[] = {
+      // More than the bound: said so, and the pages end at the bound.
+      {"/app/tenants?q=tenant", "Showing 1-" + size + " of more than " + std::to_string(bound), "Page 1<", 0, false},
+      {"/app/tenants?q=TENANT&page=2", "Showing " + std::to_string(html::kListPageSize + 1) + "-", "Page 2<",
+       html::kListPageSize, false},
+      {"/app/tenants?q=enant&page=99999",
+       "Showing " + std::to_string(bound - html::kListPageSize + 1) + "-" + std::to_string(bound) + " of more than",
+       "Page " + pages + "<", bound - html::kListPageSize, false},
+      // Exactly the bound is a count.
+      {"/app/tenants?q=tenant+0", "of " + std::to_string(bound) + "<", "Page 1 of " + pages, 0, true},
+      {"/app/tenants?q=tenant+0&page=" + pages, "of " + std::to_string(bound) + "<", "Page " + pages + " of " + pages,
+       bound - html::kListPageSize, false},
+      // Fewer: counted.
+      {"/app/tenants?q=TENANT+100", "Showing 1-10 of 10<", "", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const std::string body = list(owner, c.target);
+    EXPECT_NE(body.find(c.showing), std::string::npos);
+    if (!c.pageText.empty()) {
+      EXPECT_NE(body.find(c.pageText), std::string::npos);
+    }
+    EXPECT_EQ(body.find(">Last page<") != std::string::npos, c.last);
+    const std::string q = http::ParseQuery(c.target.substr(c.target.find('?') + 1)).Get("q");
+    EXPECT_EQ(shownInOrder(body), scannedInOrder(*h.DB, owner, q, c.offset, html::kListPageSize));
+  }
+  // The other account sees its own three.
+  const std::string theirs = list(other, "/app/tenants?q=tenant");
+  EXPECT_NE(theirs.find("Showing 1-3 of 3<"), std::string::npos);
+  EXPECT_EQ(shownInOrder(theirs), scannedInOrder(*h.DB, other, "tenant", 0, html::kListPageSize));
 }
 
 }  // namespace handler::tenantsearchcases

@@ -173,28 +173,36 @@ void UITenantsList(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       // The search is applied in SQL, and so are the counts; only the page's rows are read. All of
-      // the owner's tenants come from the kept count; those a search matches, from one pass over
-      // the owner's search index.
+      // the owner's tenants come from the kept count. A search's matches are read through the
+      // search index when its rarest piece is held by few tenants (listSearchMatches); a text many
+      // hold is matched in the list's order, its matches counted up to a bound (periodCountSQL),
+      // which it soon reaches.
       std::string where = "owner_id = $1::uuid";
       std::vector<store::Arg> args{q.OwnerID()};
       view.All = ownerTenantCount(q);
+      static const std::string match =
+          "(full_name ILIKE $2 ESCAPE '!' OR email ILIKE $2 ESCAPE '!' OR phone ILIKE $2 ESCAPE '!')";
       if (view.Query.empty()) {
         view.Matched = view.All;
+      } else if (auto found = listSearchMatches(q, kTenantGrams, "tenants", "tn", match, view.Query)) {
+        view.Matched = static_cast<std::int64_t>(found->size());
+        where += " AND id = ANY($2::uuid[])";
+        args.emplace_back(std::move(*found));
       } else {
-        const std::string match =
-            "(full_name ILIKE $2 ESCAPE '!' OR email ILIKE $2 ESCAPE '!' OR phone ILIKE $2 ESCAPE '!')";
-        args.emplace_back(likeContains(view.Query));
-        q.QueryRow("SELECT COUNT(*) FROM tenants WHERE " + where + " AND " + match, args).Scan(view.Matched);
         where += " AND " + match;
+        args.emplace_back(likeContains(view.Query));
+        q.QueryRow(periodCountSQL("SELECT 1 FROM tenants WHERE " + where), args).Scan(view.Matched);
       }
       html::listPagesFor(view, asked);
       if (view.Matched == 0) return;  // no page to read
       // The page's ids first, from the owner's index in the list's order (only the key of each row
       // skipped is read), then those rows in full by id. A page in the second half is read from
-      // the end of the index backwards, so that the rows skipped are at most half the list.
+      // the end of the index backwards, so that the rows skipped are at most half the list (a count
+      // cut short has no end to read from: its pages are read forwards, up to the bound).
       const std::int64_t offset = html::listPageOffset(view);
-      const std::int64_t rows = std::min<std::int64_t>(html::kListPageSize, view.Matched - offset);
-      const std::int64_t fromEnd = view.Matched - offset - rows;
+      const std::int64_t rows =
+          view.MatchedPast() ? html::kListPageSize : std::min<std::int64_t>(html::kListPageSize, view.Matched - offset);
+      const std::int64_t fromEnd = view.MatchedPast() ? offset : view.Matched - offset - rows;
       const bool backwards = fromEnd < offset;
       args.emplace_back(rows);
       args.emplace_back(backwards ? fromEnd : offset);

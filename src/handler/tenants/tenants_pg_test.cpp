@@ -193,6 +193,11 @@ TEST(TenantsOnPostgres, ListSearchFindsWhatAScanOfTheAccountFinds) {
   tenantsearchcases::findsWhatAScanFinds(f.h, kA, kB);
 }
 
+TEST(TenantsOnPostgres, ListSearchCountsManyMatchesUpToTheBound) {
+  PG f;
+  tenantsearchcases::manyMatchesAreCountedUpToTheBound(f.h, kA, kB);
+}
+
 // The kept count under row-level security, after each kind of write, for the owner and another.
 TEST(TenantsOnPostgres, KeptCountFollowsEveryWrite) {
   PG f;

@@ -271,6 +271,11 @@ TEST(TenantPages, SearchFindsWhatAScanOfTheAccountFinds) {
   tenantsearchcases::findsWhatAScanFinds(f.h, f.owner, f.t.AddOwner("other@example.com"));
 }
 
+TEST(TenantPages, SearchCountsManyMatchesUpToTheBound) {
+  T f;
+  tenantsearchcases::manyMatchesAreCountedUpToTheBound(f.h, f.owner, f.t.AddOwner("other@example.com"));
+}
+
 TEST(TenantPages, KeptCountFollowsEveryWrite) {
   T f;
   tenantcountcases::keptCountFollowsEveryWrite(f.h, f.owner, f.t.AddOwner("other@example.com"));
