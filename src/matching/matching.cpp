@@ -398,6 +398,33 @@ const std::string& unmatchedCreditsOfAmountSQL() {
 }
 
 namespace {
+// The weekly amounts a probe of other properties takes: those within a cent of an amount and the
+// halves of the even ones, at most five (the first repeated when fewer), so that every amount's
+// probe is one text.
+constexpr size_t kProbeWeeks = 5;
+}  // namespace
+
+const std::string& otherPropertiesPaidNearSQL() {
+  static const std::string sql = [] {
+    const std::string today = jurisdiction::TodaySQL("p", 2);
+    // After the owner and each place's today (TodayArgs): the property, the weeks, the limit.
+    const size_t first = 2 + jurisdiction::kRecordCount + 1;
+    std::string list;
+    for (size_t i = 0; i < kProbeWeeks; ++i) list += (i ? ", $" : "$") + std::to_string(first + 1 + i);
+    return "SELECT r2.property_id::text FROM rent_schedule r2 JOIN properties p ON p.id = r2.property_id AND "
+           "p.owner_id = r2.owner_id WHERE r2.owner_id = $1::uuid AND r2.weekly_rent_cents IN (" +
+           list + ") AND r2.property_id <> $" + std::to_string(first) + "::uuid AND r2.effective_date <= " + today +
+           " AND NOT EXISTS (SELECT 1 FROM rent_schedule r3 WHERE r3.property_id = r2.property_id AND "
+           "r3.owner_id = r2.owner_id AND r3.effective_date > r2.effective_date AND r3.effective_date <= " +
+           today +
+           ") AND EXISTS (SELECT 1 FROM tenancies t WHERE t.property_id = r2.property_id AND t.owner_id = "
+           "r2.owner_id AND " +
+           tenancy::CurrentOnPropertyTodaySQL("t", "p", 2) + ") LIMIT $" + std::to_string(first + 1 + kProbeWeeks);
+  }();
+  return sql;
+}
+
+namespace {
 
 // The unmatched credits a batch at a time, by amount and id (the unmatched-credit index's order):
 // after a statement import of 100,000 lines, all of them at once held some 20 MB. A payment is
@@ -543,29 +570,12 @@ size_t othersPaidNear(store::Querier& q, const jurisdiction::Todays& todays, con
     if (a % 2 == 0) weeks.push_back(a / 2);
   }
   if (weeks.empty() || limit == 0) return 0;
-  // At most five weeks (three amounts, two halves), the first repeated: one text for every amount.
-  constexpr size_t kWeeks = 5;
-  static const std::string sql = [] {
-    const std::string today = jurisdiction::TodaySQL("p", 2);
-    // After the owner and each place's today (TodayArgs): the property, the weeks, the limit.
-    const size_t first = 2 + jurisdiction::kRecordCount + 1;
-    std::string list;
-    for (size_t i = 0; i < kWeeks; ++i) list += (i ? ", $" : "$") + std::to_string(first + 1 + i);
-    return "SELECT r2.property_id::text FROM rent_schedule r2 JOIN properties p ON p.id = r2.property_id AND "
-           "p.owner_id = r2.owner_id WHERE r2.owner_id = $1::uuid AND r2.weekly_rent_cents IN (" +
-           list + ") AND r2.property_id <> $" + std::to_string(first) + "::uuid AND r2.effective_date <= " + today +
-           " AND NOT EXISTS (SELECT 1 FROM rent_schedule r3 WHERE r3.property_id = r2.property_id AND "
-           "r3.owner_id = r2.owner_id AND r3.effective_date > r2.effective_date AND r3.effective_date <= " +
-           today +
-           ") AND EXISTS (SELECT 1 FROM tenancies t WHERE t.property_id = r2.property_id AND t.owner_id = "
-           "r2.owner_id AND " +
-           tenancy::CurrentOnPropertyTodaySQL("t", "p", 2) + ") LIMIT $" + std::to_string(first + 1 + kWeeks);
-  }();
+  const std::string& sql = otherPropertiesPaidNearSQL();
   std::vector<store::Arg> args{q.OwnerID()};
   jurisdiction::AppendTodayArgs(args, todays);
   if (args.size() != 2 + jurisdiction::kRecordCount) throw store::Error("matching: candidates near: today arguments");
   args.emplace_back(propertyID);
-  for (size_t i = 0; i < kWeeks; ++i) args.emplace_back(weeks[i < weeks.size() ? i : 0]);
+  for (size_t i = 0; i < kProbeWeeks; ++i) args.emplace_back(weeks[i < weeks.size() ? i : 0]);
   args.emplace_back(static_cast<std::int64_t>(limit));
   size_t n = 0;
   try {

@@ -139,6 +139,11 @@ std::vector<NewMatch> runMatchingForLetTx(store::Querier& q, const jurisdiction:
 // The statement a pass reads the scope owner's unmatched credits of one amount by ($1 the owner, $2
 // the amount), by id: a search of the unmatched-credit index at the amount.
 const std::string& unmatchedCreditsOfAmountSQL();
+// The statement a pass counts other properties paid near an amount by: $1 the owner, then the
+// today arguments (jurisdiction::TodayArgs), the property left out, five weekly amounts and the
+// limit; the property ids of those with a current tenancy paid one of the amounts today, found by
+// the owner's weekly-rent index and no more than the limit read.
+const std::string& otherPropertiesPaidNearSQL();
 
 // Teaches the matcher from a manual match of the transaction to the tenancy: the payer's account,
 // the particulars and the reference (each longer than two bytes, lower-cased) as "account" and
