@@ -71,6 +71,7 @@
 #include "portfolio.h"
 #include "runtime/encoding.h"
 #include "runtime/ids.h"
+#include "runtime/log.h"
 #include "store/documents.h"
 #include "store/localdocs/localdocs.h"
 #include "store/migrations/migrate.h"
@@ -472,6 +473,8 @@ void storePageFiles(store::Store& db, store::DocumentStore& docs, const std::map
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // Standard output is the ids; the store's log goes to standard error.
+  logging::SetOutput(stderr);
   benchdata::PortfolioSize size;
   size.ledgerEnd = *rent::ParseDate(jurisdiction::GetByCode("NZ").Now().DateText());
   int properties = size.properties, years = 0;

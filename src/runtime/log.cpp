@@ -14,6 +14,7 @@ namespace {
 
 std::mutex mu;
 std::FILE* logFile = nullptr;
+std::FILE* logOut = stdout;
 Level minLevel = Level::Info;
 Hook hook;
 std::string* capture = nullptr;
@@ -122,9 +123,9 @@ void Log(Level level, std::string_view msg, Attrs attrs) {
   Hook h;
   {
     std::lock_guard<std::mutex> lock(mu);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    std::fwrite(line.data(), 1, line.size(), logOut);
+    std::fputc('\n', logOut);
+    std::fflush(logOut);
     if (logFile) {
       std::fwrite(line.data(), 1, line.size(), logFile);
       std::fputc('\n', logFile);
@@ -142,6 +143,10 @@ void Log(Level level, std::string_view msg, Attrs attrs) {
 void SetFile(std::FILE* file) {
   std::lock_guard<std::mutex> lock(mu);
   logFile = file;
+}
+void SetOutput(std::FILE* out) {
+  std::lock_guard<std::mutex> lock(mu);
+  logOut = out ? out : stdout;
 }
 void SetMinLevel(Level level) {
   std::lock_guard<std::mutex> lock(mu);

@@ -46,6 +46,9 @@ std::string MaskEmails(std::string_view text);
 // Where finished lines go. Standard output by default; start-up adds the log file.
 // A hook sees every record after it is written (the error-log shipper uses it).
 void SetFile(std::FILE* file);  // nullptr: standard output only
+// The stream that takes the place of standard output (nullptr: standard output again): a tool
+// whose standard output is its result sends its log to standard error.
+void SetOutput(std::FILE* out);
 void SetMinLevel(Level level);
 using Hook = std::function<void(Level, const std::string& line)>;
 void SetHook(Hook hook);
