@@ -383,6 +383,19 @@ std::vector<std::string> move(const Figure& f, const std::vector<std::string>& s
               (owned ? groups : keyed) + " FROM (" + all + ") d)"};
 }
 
+// PostgreSQL: move's statements in a trigger function that declares upkeep_zeroed boolean. The
+// sums are added returning the kept rows they wrote, and the rows whose figures are all zero are
+// looked for (the definition has no such row) only when one of those reached zero: a kept figure
+// holds no row at zero before the statement, so no other row can be one.
+std::string movedPostgres(const Figure& f, const std::vector<std::string>& sides, const std::string& with = "") {
+  const std::vector<std::string> add = move(f, sides), takeAway = move(f, sides, with);
+  std::string zero;
+  for (const auto& fig : f.figures) zero += (zero.empty() ? "" : " AND ") + fig + " = 0";
+  return (with.empty() ? std::string("WITH ") : with + ", ") + "upkeep_kept AS (" + add[0] + " RETURNING " +
+         join(f.figures, ", ") + ") SELECT EXISTS (SELECT 1 FROM upkeep_kept WHERE " + zero +
+         ") INTO upkeep_zeroed;\nIF upkeep_zeroed THEN\n" + takeAway[1] + ";\nEND IF;\n";
+}
+
 // The columns of a feeding table's row that the definition reads: the feed's, its owner's, and its
 // id where the definition names an id (a kept figure's rows have none: its keys name them).
 std::vector<std::string> rowColumns(const Figure& f, const Feed& fd, const Definition& d) {
@@ -671,11 +684,12 @@ std::vector<std::string> sharesPostgres(const Figure& f, const std::vector<Feed>
                   definitionOver(d, fd.table, rows, "w.ow", Dialect::Postgres), keys, figs, sign);
     };
     const bool rowDelete = joinsTables(d);
-    std::string fn = "BEGIN\nIF TG_OP = 'INSERT' THEN\n" + returnUnless(holdsCounted(d, fd.table, "upkeep_added")) +
-                     body(move(f, {over("upkeep_added", 1)}), false);
+    std::string fn = "DECLARE\nupkeep_zeroed boolean;\nBEGIN\nIF TG_OP = 'INSERT' THEN\n" +
+                     returnUnless(holdsCounted(d, fd.table, "upkeep_added")) +
+                     movedPostgres(f, {over("upkeep_added", 1)});
     if (!rowDelete)
       fn += "ELSIF TG_OP = 'DELETE' THEN\n" + returnUnless(holdsCounted(d, fd.table, "upkeep_removed")) +
-            body(move(f, {over("upkeep_removed", -1)}), false);
+            movedPostgres(f, {over("upkeep_removed", -1)});
     if (!fd.columns.empty()) {
       // PostgreSQL takes no columns on a trigger over transition tables: the update compares the
       // old and new rows of the columns the definition reads, as sets, and moves the figure by the
@@ -687,7 +701,7 @@ std::vector<std::string> sharesPostgres(const Figure& f, const std::vector<Feed>
       fn += "ELSE\n" +
             returnUnless("(" + holdsCounted(d, fd.table, "upkeep_added") + " OR " +
                          holdsCounted(d, fd.table, "upkeep_removed") + ") AND " + changedRows(cols)) +
-            body(move(f, {over("upkeep_new", 1), over("upkeep_old", -1)}, with), false);
+            movedPostgres(f, {over("upkeep_new", 1), over("upkeep_old", -1)}, with);
     }
     fn += "END IF;\nRETURN NULL;\nEND";
     out.push_back(triggerFunction(name, fn));
@@ -700,9 +714,9 @@ std::vector<std::string> sharesPostgres(const Figure& f, const std::vector<Feed>
           side("OLD.owner_id", " FROM",
                definitionOver(d, fd.table, "(SELECT " + row + ")", "OLD.owner_id", Dialect::Postgres), keys, figs, -1);
       out.push_back("CREATE FUNCTION " + name +
-                    "_row() RETURNS trigger LANGUAGE plpgsql AS $upkeep$\nBEGIN\nIF EXISTS (SELECT 1 FROM owners o "
-                    "WHERE o.id = OLD.owner_id) THEN\n" +
-                    body(move(f, {removed}), false) + "END IF;\nRETURN OLD;\nEND\n$upkeep$");
+                    "_row() RETURNS trigger LANGUAGE plpgsql AS $upkeep$\nDECLARE\nupkeep_zeroed boolean;\nBEGIN\nIF "
+                    "EXISTS (SELECT 1 FROM owners o WHERE o.id = OLD.owner_id) THEN\n" +
+                    movedPostgres(f, {removed}) + "END IF;\nRETURN OLD;\nEND\n$upkeep$");
       // A row the definition cannot count calls nothing (an account's purge takes every line).
       const std::string isOld = rowFilter(d, fd.table, "OLD");
       out.push_back("CREATE TRIGGER " + name + "_delete BEFORE DELETE ON " + fd.table + " FOR EACH ROW" +

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "handler/tenancies/arrears_totals_cases.h"
+#include "handler/tenancies/first_reminders_cases.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_agreement.h"
 #include "handler/tenancies/tenancy_inbox.h"
@@ -293,6 +294,12 @@ TEST(TenanciesOnPostgres, ListPagesWithoutGapsOrRepeats) {
 TEST(TenanciesOnPostgres, KeptPaymentTotalsGiveTheArrearsCalcArrearsGives) {
   TenanciesPgPG f;
   arrearstest::CheckKeptTotalsAndListArrears(f.h, kTenanciesPgA);
+}
+
+TEST(TenanciesOnPostgres, LiveTenancyGetsTheRemindersOfAnActivatedDraft) {
+  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  TenanciesPgPG f;
+  firstreminderstest::RunLiveTenancyGetsTheRemindersOfAnActivatedDraft(*f.db, kTenanciesPgA, f.clock);
 }
 
 }  // namespace handler

@@ -123,6 +123,52 @@ void createReminders(store::Querier& q, std::string_view tenancyID, std::string_
   if (!bondReference || bondReference->empty()) ensureBondLodgementReminder(q, tenancyID, startDate, r);
 }
 
+// The reminders of a tenancy written live just now, in this transaction: those createReminders
+// keeps, in its order, written in one statement. No reminder of the tenancy can exist yet, so
+// none is looked for.
+void createFirstReminders(store::Querier& q, std::string_view tenancyID, const TenancyParams& p,
+                          const ReminderRules& r) {
+  tenancyTxQuietly(q, "reminders", [&](store::Querier& q) {
+    struct Due {
+      std::string_view title;
+      std::string body;
+      rent::Date due;
+    };
+    std::vector<Due> due;
+    if (p.TenancyType == "fixed" && p.EndDate && !p.EndDate->empty())
+      if (auto end = rent::ParseDate(*p.EndDate))
+        due.push_back(
+            {tenancy::kFixedTermTitle, tenancy::FixedTermBody(*end, tenancyID), tenancy::FixedTermDue(*end, r.today)});
+    if (auto last = lastRentChange(q, tenancyID, p.StartDate)) {
+      due.push_back({tenancy::kRentReviewTitle, tenancy::RentReviewBody(r.rules),
+                     tenancy::RentReviewDue(r.rules, *last, r.today)});
+      auto n = tenancy::RentNoticeDates(r.rules, *last);
+      if (n.deadline > r.today)
+        due.push_back({tenancy::kRentNoticeTitle, tenancy::RentNoticeBody(r.rules, n.effective), n.deadline});
+    }
+    const auto start = rent::ParseDate(p.StartDate);
+    if (start) {
+      due.push_back({tenancy::kInspectionTitle, tenancy::InspectionBody(r.rules),
+                     tenancy::InspectionDue(r.rules, *start, r.today)});
+      // Where the landlord holds the bond (the Northern Territory), or none was taken, nothing to lodge.
+      if (!r.rules.BondAuthorityName.empty() && p.BondCents > 0 && (!p.BondReference || p.BondReference->empty()))
+        due.push_back({tenancy::kBondTitle, tenancy::BondBody(r.rules), tenancy::BondDue(*start, r.rules)});
+    }
+    if (due.empty()) return;
+    std::string sql = "INSERT INTO reminders (owner_id, tenancy_id, title, body, due_date) VALUES ";
+    std::vector<store::Arg> args{q.OwnerID(), std::string(tenancyID)};
+    for (size_t i = 0; i < due.size(); ++i) {
+      const std::string at = std::to_string(3 + 3 * i);
+      sql += (i ? ", " : "") + std::string("($1::uuid, $2::uuid, $") + at + ", $" + std::to_string(4 + 3 * i) + ", $" +
+             std::to_string(5 + 3 * i) + "::date)";
+      args.emplace_back(std::string(due[i].title));
+      args.emplace_back(due[i].body);
+      args.emplace_back(rent::FormatDate(due[i].due));
+    }
+    q.Exec(sql, args);
+  });
+}
+
 }  // namespace
 
 const jurisdiction::Config& propertyRules(std::string_view country, std::string_view state) {
@@ -253,7 +299,7 @@ std::string createTenancyTx(store::Querier& tx, const TenancyParams& p, Activati
     });
   }
   if (activation == Activation::Draft) return id;
-  createReminders(tx, id, p.TenancyType, p.EndDate, p.StartDate, p.BondReference, r);
+  createFirstReminders(tx, id, p, r);
   return id;
 }
 

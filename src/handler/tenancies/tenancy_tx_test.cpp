@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "handler/tenancies/first_reminders_cases.h"
 #include "handler/tenancies/tenancy_fixture_testing.h"
 
 using namespace handler;
@@ -217,4 +218,9 @@ TEST(Reminders, KeptUpdatedAndDeleted) {
   auto late = reminderRulesNow(propertyRules("NZ", ""), f.clock);
   f.t->WithOwner(f.owner, [&](store::Querier& q) { ensureRentNoticeDeadlineReminder(q, id2, "2026-03-01", late); });
   EXPECT_TRUE(reminders(f, id2).empty());
+}
+
+TEST(CreateTenancyTx, LiveTenancyGetsTheRemindersOfAnActivatedDraft) {
+  Fixture f;
+  firstreminderstest::RunLiveTenancyGetsTheRemindersOfAnActivatedDraft(f.t.db(), f.owner, f.clock);
 }
