@@ -16,6 +16,18 @@ std::string_view day(std::string_view d) { return d.substr(0, 10); }
 
 std::string dateParam(int n) { return "$" + std::to_string(n) + "::date"; }
 
+namespace {
+
+// A kept row whose figure is not kept yet (a new tenancy until the figures job reaches it): few or
+// none of an owner's rows, said so to SQLite's planner. Once the job has kept an owner's figures,
+// every row of the owner is kept until the same day, and the statistics cannot tell the rows with
+// no figure from all of them: the console home's read of them went through each of the owner's
+// rows by a covering index (20,000 at 2,000 properties against 5,000 at 500, for the same page)
+// instead of the range of the (owner_id, kept_until) index.
+constexpr std::string_view kUnkept = " AND likelihood(w.kept_until IS NULL, 0.001)";
+
+}  // namespace
+
 std::string keptRowsSQL(std::string_view alias) { return "tenancy_arrears_watch " + std::string(alias); }
 
 std::string lacksKeptFigureSQL(int latest, int earliest) {
@@ -79,7 +91,7 @@ std::string mayOweFrom(std::string_view columns, int settled, int rent, int from
 std::string keptFigureLacking(std::string_view columns, std::string_view where, int latest, int earliest) {
   const std::string head =
       "SELECT " + std::string(columns) + " FROM tenancy_arrears_watch w WHERE " + std::string(where);
-  return head + " AND w.kept_until IS NULL UNION ALL " + head + " AND w.kept_until < " + dateParam(latest) +
+  return head + std::string(kUnkept) + " UNION ALL " + head + " AND w.kept_until < " + dateParam(latest) +
          " UNION ALL " + head + " AND w.kept_until >= " + dateParam(latest) + " AND w.kept_on > " + dateParam(earliest);
 }
 
@@ -111,7 +123,7 @@ std::string keptOpenFiguresSQL(int latest, int earliest) {
 std::string openLackingKeptFigure(std::string_view select, int latest, int earliest) {
   const std::string head = std::string(select) + " FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND " +
                            std::string(kOpenOnPropertyOffIndex);
-  return head + " AND w.kept_until IS NULL UNION ALL " + head + " AND w.kept_until < " + dateParam(latest) +
+  return head + std::string(kUnkept) + " UNION ALL " + head + " AND w.kept_until < " + dateParam(latest) +
          " UNION ALL " + head + " AND CAST(w.kept_until AS TEXT) >= CAST(" + dateParam(latest) +
          " AS TEXT) AND w.kept_on > " + dateParam(earliest);
 }

@@ -1,0 +1,2 @@
+-- likelihood(test, probability) is SQLite's own (how often a test holds, for its planner);
+-- PostgreSQL has a function of the same name and answer, the test itself.
