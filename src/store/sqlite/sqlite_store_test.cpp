@@ -570,12 +570,23 @@ TEST(SQLiteStore, CommitsOneAfterAnotherLeaveNoWALUncopied) {
     while (!whole() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(whole());
-    // The next write starts the WAL again from its beginning.
-    db->ExecNoRLS("INSERT INTO page_views (path) VALUES ('/next')");
-    EXPECT_LT(walFramesAndCopied(file).first, 100u);
+    // A write once the copy is on disk starts the WAL again from its beginning. One that comes
+    // while the copy is still being written to disk goes on at the WAL's end (the frames copied
+    // stay until then), and the checkpoint after it copies that.
+    int next = 0;
+    bool restarted = false;
+    while (!restarted && std::chrono::steady_clock::now() < until) {
+      while (!whole() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      db->ExecNoRLS("INSERT INTO page_views (path) VALUES ('/next')");
+      ++next;
+      restarted = walFramesAndCopied(file).first < 100u;
+    }
+    EXPECT_TRUE(restarted);
     std::int64_t n = 0;
     db->QueryRowNoRLS("SELECT COUNT(*) FROM page_views").Scan(n);
-    EXPECT_EQ(n, 10001);
+    EXPECT_EQ(n, 10000 + next);
   }
   std::filesystem::remove_all(dir);
 }
