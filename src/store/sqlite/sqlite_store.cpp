@@ -360,6 +360,8 @@ struct SQLiteStore::Impl {
   // the frames of it the last checkpoint copied.
   std::uint64_t commits = 0;
   int walFrames = 0, walCopied = 0;
+  // The BulkWrites held (under checkpointMu).
+  int bulkWrites = 0;
   // The idle connections' page caches freed when the server goes quiet (releaseIdleMemory);
   // declared last, so it is unregistered before anything it reaches is destroyed.
   std::unique_ptr<runtime::MemoryReleaseHook> release;
@@ -396,6 +398,9 @@ struct SQLiteStore::Impl {
   // change at 500 properties 4.7 ms p50, 66 ms p99).
   static constexpr std::chrono::milliseconds kCheckpointQuiet{50};
   static constexpr int kCheckpointFramesAnyway = 8000;
+  // Under BulkWrites: four 100,000-line imports in a row into the 50-property portfolio, whose
+  // slices each wrote again most of the ledger's date-index pages, copied some 100,000 pages each.
+  static constexpr int kCheckpointFramesBulk = 64000;
   static constexpr std::chrono::milliseconds kCheckpointRetryFirst{250}, kCheckpointRetryMax{30000};
   static int walCommitted(void* arg, sqlite3*, const char*, int frames) {
     if (frames >= kCheckpointFrames) {
@@ -919,9 +924,15 @@ void SQLiteStore::Impl::runCheckpoints() {
     if (checkpointStop) break;
     // After the writes: until kCheckpointQuiet has passed without a commit (or kCheckpointFramesAnyway
     // pages wait to be copied).
+    // Under BulkWrites, until kCheckpointFramesBulk pages wait or the last BulkWrites ends.
     for (;;) {
       const std::uint64_t seen = commits;
-      if (walFrames - walCopied >= kCheckpointFramesAnyway) break;
+      if (walFrames - walCopied >= (bulkWrites > 0 ? kCheckpointFramesBulk : kCheckpointFramesAnyway)) break;
+      if (bulkWrites > 0) {
+        checkpointCv.wait(lock, [&] { return checkpointStop || commits != seen || bulkWrites == 0; });
+        if (checkpointStop || bulkWrites == 0) break;
+        continue;
+      }
       if (!checkpointCv.wait_for(lock, kCheckpointQuiet, [&] { return checkpointStop || commits != seen; })) break;
       if (checkpointStop) break;
     }
@@ -1177,6 +1188,40 @@ void SQLiteStore::OptimizeEvery(std::chrono::minutes interval) {
 }
 
 int SQLiteStore::Readers() const { return impl_->maxReaders; }
+
+namespace {
+constexpr const char* kBulkWriterCacheSize = "PRAGMA cache_size = -64000";
+}  // namespace
+
+SQLiteStore::BulkWrites::BulkWrites(SQLiteStore& db) : db_(db) {
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(db_.impl_->checkpointMu);
+    first = db_.impl_->bulkWrites++ == 0;
+  }
+  if (first) {
+    ConnLock lock(db_.impl_.get(), Want::Writer);
+    lock.conn()->execRaw(kBulkWriterCacheSize, "bulk writes");
+  }
+}
+
+SQLiteStore::BulkWrites::~BulkWrites() {
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> lock(db_.impl_->checkpointMu);
+    last = --db_.impl_->bulkWrites == 0;
+    // The WAL the writes left is copied now (when it holds kCheckpointFrames or more).
+    if (last && db_.impl_->walFrames - db_.impl_->walCopied >= Impl::kCheckpointFrames) db_.impl_->checkpointDue = true;
+  }
+  db_.impl_->checkpointCv.notify_all();
+  if (!last) return;
+  try {
+    ConnLock lock(db_.impl_.get(), Want::Writer);
+    lock.conn()->execRaw(kWriterCacheSize, "bulk writes");
+  } catch (const std::exception& e) {
+    logging::Warn("sqlitestore: bulk writes: cache size", {{"err", e.what()}});
+  }
+}
 
 int SQLiteStore::OpenReaders() const {
   std::lock_guard<std::mutex> lock(impl_->poolMu);
