@@ -31,6 +31,7 @@
 #include "runtime/log.h"
 #include "runtime/malloc_tuning.h"
 #include "store/documents.h"
+#include "store/sqlite/sqlite_store.h"
 #include "store/store.h"
 #include "templates/banking/csv_import.h"
 
@@ -931,6 +932,12 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
   std::optional<csvimport::DuplicateIndex> idx;  // the ledger's, read once per run
   std::int64_t left = 0;                         // the waiting lines removed at the end
   std::vector<std::string> storedIDs;            // the lines this run stored, for the matcher
+  // On SQLite a large statement's slices run with the writer's larger cache and the WAL copied
+  // after several of them (store::SQLiteStore::BulkWrites): the lines' dates and ids scatter over
+  // the ledger's indexes, so each slice wrote again most of the index pages the slice before it
+  // wrote, and each import into the same owner took some 8 % longer than the one before it.
+  std::optional<store::SQLiteStore::BulkWrites> bulk;
+  if (auto* lite = dynamic_cast<store::SQLiteStore*>(h.DB); lite && total > kImportInlineLines) bulk.emplace(*lite);
   try {
     for (bool more = true; more;) {
       if (stopping(h)) {
@@ -991,6 +998,7 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
       });
       std::move(sliceIDs.begin(), sliceIDs.end(), std::back_inserter(storedIDs));
     }
+    bulk.reset();
     // The ledger's index (tens of megabytes on a large ledger) goes before the memory is handed back.
     idx.reset();
     // The end: the lines left waiting go, the file is kept when lines were stored.

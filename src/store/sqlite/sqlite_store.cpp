@@ -3,14 +3,19 @@
 #include "store/sqlite/sqlite_store.h"
 
 #include <date/tz.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -351,9 +356,12 @@ struct SQLiteStore::Impl {
   std::mutex checkpointMu;
   std::condition_variable checkpointCv;
   bool checkpointDue = false, checkpointStop = false;
-  // Commits so far (under checkpointMu once one is due), and the frames the last left in the WAL.
+  // Commits so far (under checkpointMu once one is due), the frames the last left in the WAL, and
+  // the frames of it the last checkpoint copied.
   std::uint64_t commits = 0;
-  int walFrames = 0;
+  int walFrames = 0, walCopied = 0;
+  // The BulkWrites held (under checkpointMu).
+  int bulkWrites = 0;
   // The idle connections' page caches freed when the server goes quiet (releaseIdleMemory);
   // declared last, so it is unregistered before anything it reaches is destroyed.
   std::unique_ptr<runtime::MemoryReleaseHook> release;
@@ -371,22 +379,28 @@ struct SQLiteStore::Impl {
     }
     checkpointCv.notify_all();
     if (checkpointer.joinable()) checkpointer.join();
+    if (dbFile >= 0) ::close(dbFile);
   }
 
   // SQLite's own rule (a checkpoint once the WAL holds 1,000 pages), but run after the commit
   // has answered: a large write (a statement's 100,000 lines) spent a third of its time copying
   // the WAL and syncing both files inside its COMMIT.
   static constexpr int kCheckpointFrames = 1000;
-  // A due checkpoint waits until no commit has come for kCheckpointQuiet, unless the WAL holds
-  // kCheckpointFramesAnyway pages. Run beside writes one after another (a form posted again and
+  // A due checkpoint waits until no commit has come for kCheckpointQuiet, unless kCheckpointFramesAnyway
+  // pages of the WAL are not yet copied. Run beside writes one after another (a form posted again and
   // again, a busy morning), it started after each commit and synced the database file while the
   // next commit synced the WAL: the file system wrote the one's pages before the other's sync
   // returned, and each commit's sync took 8-12 ms against 0.2-0.5 ms alone (a payment through the
   // server at 50 properties 15.9 ms p50, against 1.9 ms with the checkpoint after the writes).
-  // A checkpoint that never catches up with the writes also never lets the WAL start again from its
-  // beginning.
+  // The pages not yet copied count, not the WAL's length: writes that never leave the writer a
+  // moment between its transactions with the WAL copied whole also never let it start again from
+  // its beginning, and once the WAL held 8,000 pages a checkpoint ran after every commit (a rent
+  // change at 500 properties 4.7 ms p50, 66 ms p99).
   static constexpr std::chrono::milliseconds kCheckpointQuiet{50};
   static constexpr int kCheckpointFramesAnyway = 8000;
+  // Under BulkWrites: four 100,000-line imports in a row into the 50-property portfolio, whose
+  // slices each wrote again most of the ledger's date-index pages, copied some 100,000 pages each.
+  static constexpr int kCheckpointFramesBulk = 64000;
   static constexpr std::chrono::milliseconds kCheckpointRetryFirst{250}, kCheckpointRetryMax{30000};
   static int walCommitted(void* arg, sqlite3*, const char*, int frames) {
     if (frames >= kCheckpointFrames) {
@@ -395,6 +409,8 @@ struct SQLiteStore::Impl {
         std::lock_guard<std::mutex> lock(impl->checkpointMu);
         impl->checkpointDue = true;
         ++impl->commits;
+        // Fewer frames than the last checkpoint copied: the WAL started again from its beginning.
+        if (frames < impl->walCopied) impl->walCopied = 0;
         impl->walFrames = frames;
       }
       impl->checkpointCv.notify_one();
@@ -402,6 +418,9 @@ struct SQLiteStore::Impl {
     return SQLITE_OK;
   }
   void runCheckpoints();
+  // The database file as the checkpointer writes it to disk (syncDatabase).
+  int dbFile = -1;
+  bool syncDatabase();
 
   // A free reader, or a new one while the pool is below its size; otherwise waits for one. The
   // reader this thread gave back last comes first when it is free (`mine`: only compared with the
@@ -864,10 +883,32 @@ bool inMemory(const std::string& path) {
 
 }  // namespace
 
+// The pages a checkpoint copied, written to disk a megabyte at a time and then synced. SQLite's own
+// sync wrote them all at once (a checkpoint of 8,000 pages put 32 MB in the disk's queue), and a
+// commit's sync of the WAL beside it waited for them: single writes at 500 and 2,000 properties
+// had their p50 at 3-6 ms and a few commits at 120-240 ms. A megabyte at a time, a commit's sync
+// waits for a megabyte at most.
+bool SQLiteStore::Impl::syncDatabase() {
+  struct stat st {};
+  if (::fstat(dbFile, &st) != 0) return false;
+  constexpr off_t kChunk = off_t{1} << 20;
+  constexpr unsigned kWrite = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  for (off_t at = 0; at < st.st_size; at += kChunk)
+    if (::sync_file_range(dbFile, at, kChunk, kWrite) != 0) return false;
+  return ::fdatasync(dbFile) == 0;
+}
+
 void SQLiteStore::Impl::runCheckpoints() {
   // A connection of its own, opened at the first checkpoint: the writer stays free meanwhile (to
   // write, and to give its page cache back), as SQLite lets a checkpoint run beside a write.
-  sqlite3* cp = nullptr;
+  // Its checkpoints copy without syncing (synchronous OFF) and syncDatabase writes the copy to disk.
+  // Every commit stays where a power cut cannot take it, as with SQLite's own checkpoint: the WAL
+  // it is in was synced when it committed, and it is written over only once the WAL starts again
+  // from its beginning, which SQLite does only when no reader reads through it. `pin`, a second
+  // connection, holds a read of the WAL (begun before the copy, so on a frame not yet copied) until
+  // the copy is synced. A database file this thread cannot open keeps SQLite's own sync.
+  sqlite3 *cp = nullptr, *pin = nullptr;
+  bool pinned = false;  // pin's read is held: a copy not yet synced, or one being made
   // A checkpoint that left part of the WAL (a reader still read an older state) is tried again
   // after `retry`, doubled each time it is left again up to kCheckpointRetryMax; none is pending
   // at zero. Until the WAL is copied whole every read of a page the reader's cache lacks searches
@@ -881,11 +922,17 @@ void SQLiteStore::Impl::runCheckpoints() {
     if (retry.count() == 0) checkpointCv.wait(lock, due);
     else if (!checkpointCv.wait_for(lock, retry, due)) checkpointDue = true;
     if (checkpointStop) break;
-    // After the writes: until kCheckpointQuiet has passed without a commit (or the WAL has grown
-    // to kCheckpointFramesAnyway).
+    // After the writes: until kCheckpointQuiet has passed without a commit (or kCheckpointFramesAnyway
+    // pages wait to be copied).
+    // Under BulkWrites, until kCheckpointFramesBulk pages wait or the last BulkWrites ends.
     for (;;) {
       const std::uint64_t seen = commits;
-      if (walFrames >= kCheckpointFramesAnyway) break;
+      if (walFrames - walCopied >= (bulkWrites > 0 ? kCheckpointFramesBulk : kCheckpointFramesAnyway)) break;
+      if (bulkWrites > 0) {
+        checkpointCv.wait(lock, [&] { return checkpointStop || commits != seen || bulkWrites == 0; });
+        if (checkpointStop || bulkWrites == 0) break;
+        continue;
+      }
       if (!checkpointCv.wait_for(lock, kCheckpointQuiet, [&] { return checkpointStop || commits != seen; })) break;
       if (checkpointStop) break;
     }
@@ -901,20 +948,63 @@ void SQLiteStore::Impl::runCheckpoints() {
       sqlite3_close_v2(cp);
       cp = nullptr;
     }
-    // PASSIVE, as SQLite's own: it copies what no reader still needs and waits for nobody.
+    if (cp && !pin) {
+      dbFile = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+      if (dbFile >= 0 &&
+          (sqlite3_open_v2(path.c_str(), &pin, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+           sqlite3_exec(cp, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr) != SQLITE_OK)) {
+        logging::Warn("sqlitestore: checkpoint: open", {{"err", pin ? sqlite3_errmsg(pin) : "out of memory"}});
+        sqlite3_close_v2(pin);
+        pin = nullptr;
+        ::close(dbFile);
+        dbFile = -1;
+      }
+    }
+    // PASSIVE, as SQLite's own: it copies what no reader still needs and waits for nobody. A copy
+    // whose sync failed is synced before anything else is copied.
     bool left = false;
+    int copied = -1;
     if (cp) {
-      int frames = -1, copied = -1;
-      int rc = sqlite3_wal_checkpoint_v2(cp, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
-      if (rc != SQLITE_OK && rc != SQLITE_BUSY)
-        logging::Warn("sqlitestore: checkpoint failed", {{"err", sqlite3_errmsg(cp)}});
-      left = rc == SQLITE_BUSY || (rc == SQLITE_OK && copied < frames);
+      if (pin && !pinned) {
+        pinned =
+            sqlite3_exec(pin, "BEGIN; SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!pinned) {
+          logging::Warn("sqlitestore: checkpoint: read", {{"err", sqlite3_errmsg(pin)}});
+          sqlite3_exec(pin, "ROLLBACK", nullptr, nullptr, nullptr);
+          left = true;
+        }
+      }
+      // Without its read held a copy through cp would not be kept from being written over.
+      if (!left && (!pin || pinned)) {
+        int frames = -1;
+        int rc = sqlite3_wal_checkpoint_v2(cp, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+          logging::Warn("sqlitestore: checkpoint failed", {{"err", sqlite3_errmsg(cp)}});
+        left = rc == SQLITE_BUSY || (rc == SQLITE_OK && copied < frames);
+      }
+      if (pinned) {
+        if (syncDatabase()) {
+          sqlite3_exec(pin, "COMMIT", nullptr, nullptr, nullptr);
+          pinned = false;
+        } else {
+          logging::Error("sqlitestore: checkpoint: database file not synced, the WAL is kept",
+                         {{"err", std::string(std::strerror(errno))}});
+          left = true;
+        }
+      }
     }
     if (!left) retry = std::chrono::milliseconds{0};
     else retry = retry.count() == 0 ? kCheckpointRetryFirst : std::min(2 * retry, kCheckpointRetryMax);
     lock.lock();
+    if (copied >= 0) walCopied = copied;
   }
   lock.unlock();
+  if (pin) {
+    if (pinned && syncDatabase()) pinned = false;
+    // A copy still not synced: pin closes with its read held, and SQLite's own checkpoint as the
+    // store closes syncs the database.
+    sqlite3_close_v2(pin);
+  }
   if (cp) sqlite3_close_v2(cp);
 }
 
@@ -1098,6 +1188,40 @@ void SQLiteStore::OptimizeEvery(std::chrono::minutes interval) {
 }
 
 int SQLiteStore::Readers() const { return impl_->maxReaders; }
+
+namespace {
+constexpr const char* kBulkWriterCacheSize = "PRAGMA cache_size = -64000";
+}  // namespace
+
+SQLiteStore::BulkWrites::BulkWrites(SQLiteStore& db) : db_(db) {
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(db_.impl_->checkpointMu);
+    first = db_.impl_->bulkWrites++ == 0;
+  }
+  if (first) {
+    ConnLock lock(db_.impl_.get(), Want::Writer);
+    lock.conn()->execRaw(kBulkWriterCacheSize, "bulk writes");
+  }
+}
+
+SQLiteStore::BulkWrites::~BulkWrites() {
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> lock(db_.impl_->checkpointMu);
+    last = --db_.impl_->bulkWrites == 0;
+    // The WAL the writes left is copied now (when it holds kCheckpointFrames or more).
+    if (last && db_.impl_->walFrames - db_.impl_->walCopied >= Impl::kCheckpointFrames) db_.impl_->checkpointDue = true;
+  }
+  db_.impl_->checkpointCv.notify_all();
+  if (!last) return;
+  try {
+    ConnLock lock(db_.impl_.get(), Want::Writer);
+    lock.conn()->execRaw(kWriterCacheSize, "bulk writes");
+  } catch (const std::exception& e) {
+    logging::Warn("sqlitestore: bulk writes: cache size", {{"err", e.what()}});
+  }
+}
 
 int SQLiteStore::OpenReaders() const {
   std::lock_guard<std::mutex> lock(impl_->poolMu);

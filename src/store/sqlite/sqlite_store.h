@@ -81,6 +81,21 @@ class SQLiteStore final : public Store {
   int Readers() const;
   // The readers open now (at most Readers()).
   int OpenReaders() const;
+  // Many large commits one after another (a statement's lines, a slice at a time): while one is
+  // held the writer's page cache holds 64 MB, and the WAL is copied into the database only once
+  // 64,000 of its pages wait (not 8,000, nor when commits pause), so an index page each slice
+  // writes again is copied once. The last to end gives both back (the cache's pages beyond 16 MB
+  // are freed) and has the WAL copied. Not from inside a scope of this store.
+  class BulkWrites {
+   public:
+    explicit BulkWrites(SQLiteStore& db);
+    ~BulkWrites();
+    BulkWrites(const BulkWrites&) = delete;
+    BulkWrites& operator=(const BulkWrites&) = delete;
+
+   private:
+    SQLiteStore& db_;
+  };
 
   struct Impl;
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -570,12 +571,84 @@ TEST(SQLiteStore, CommitsOneAfterAnotherLeaveNoWALUncopied) {
     while (!whole() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(whole());
-    // The next write starts the WAL again from its beginning.
-    db->ExecNoRLS("INSERT INTO page_views (path) VALUES ('/next')");
-    EXPECT_LT(walFramesAndCopied(file).first, 100u);
+    // A write once the copy is on disk starts the WAL again from its beginning. One that comes
+    // while the copy is still being written to disk goes on at the WAL's end (the frames copied
+    // stay until then), and the checkpoint after it copies that.
+    int next = 0;
+    bool restarted = false;
+    while (!restarted && std::chrono::steady_clock::now() < until) {
+      while (!whole() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      db->ExecNoRLS("INSERT INTO page_views (path) VALUES ('/next')");
+      ++next;
+      restarted = walFramesAndCopied(file).first < 100u;
+    }
+    EXPECT_TRUE(restarted);
     std::int64_t n = 0;
     db->QueryRowNoRLS("SELECT COUNT(*) FROM page_views").Scan(n);
-    EXPECT_EQ(n, 10001);
+    EXPECT_EQ(n, 10000 + next);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Under BulkWrites (a statement's slices) the writer holds a larger page cache and large commits
+// with pauses between them leave the WAL uncopied; the last to end gives the cache back and has
+// the WAL copied whole.
+TEST(SQLiteStore, BulkWritesHoldTheWALUntilTheLastEnds) {
+  auto dir = std::filesystem::temp_directory_path() / ("tb_bulk_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  {
+    auto db = openMigrated(dir, "b.db", 1);
+    const auto file = dir / "b.db";
+    auto writerCache = [&] {
+      std::int64_t size = 0;
+      db->WithRawDB([&](sqlite3* raw) {
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(raw, "PRAGMA cache_size", -1, &st, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        size = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+      });
+      return size;
+    };
+    const std::int64_t cache = writerCache();
+    const auto slice = [&] {
+      db->ExecNoRLS(
+          "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1500) "
+          "INSERT INTO page_views (path, user_agent) SELECT '/p' || x, printf('%.3000c', 'a') FROM c");
+    };
+    {
+      std::optional<SQLiteStore::BulkWrites> outer(std::in_place, *db);
+      EXPECT_LT(writerCache(), cache);  // negative: kibibytes, more of them
+      {
+        SQLiteStore::BulkWrites inner(*db);
+        slice();
+      }
+      // The inner one ended, the outer still holds: a pause after a large commit copies nothing.
+      slice();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      slice();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // None of the slices' pages is copied (what the WAL held before them may be).
+      auto [frames, copied] = walFramesAndCopied(file);
+      EXPECT_GE(frames - copied, 4500u) << frames << " frames, " << copied << " copied";
+      EXPECT_LT(writerCache(), cache);
+      outer.reset();
+      EXPECT_EQ(writerCache(), cache);
+    }
+    const auto whole = [&] {
+      auto [f, c] = walFramesAndCopied(file);
+      return f > 0 && c == f;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!whole() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(whole());
+    std::int64_t n = 0;
+    db->QueryRowNoRLS("SELECT COUNT(*) FROM page_views").Scan(n);
+    EXPECT_EQ(n, 4500);
   }
   std::filesystem::remove_all(dir);
 }
