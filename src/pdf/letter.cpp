@@ -107,6 +107,7 @@ struct LetterPDF::Impl {
   cairo_t* cr = nullptr;
   PangoContext* pctx = nullptr;
   PangoLayout* layout = nullptr;
+  cairo_scaled_font_t* held = nullptr;  // the font the context's state holds (holdFirstRunFont)
   double x = 0, y = 0;
   Font font = Font::Sans;
   double sizePt = 10;
@@ -168,7 +169,25 @@ struct LetterPDF::Impl {
     pango_layout_set_text(layout, s.data(), static_cast<int>(s.size()));
     cairo_set_source_rgb(cr, text[0], text[1], text[2]);
     cairo_move_to(cr, tx * kLetterPtPerMM, by * kLetterPtPerMM);
-    pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(layout, 0));
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+    holdFirstRunFont(line);
+    pango_cairo_show_layout_line(cr, line);
+  }
+
+  // Pango draws each run with its font set on a saved copy of the context's state. A font other
+  // than the state's own is looked up again in cairo's one table of fonts for the whole process,
+  // under its one lock: once for every word or line shown, and eight threads drawing PDFs at once
+  // waited on each other there (the tenancy agreement at eight connections served 3.6 times what
+  // one did). The state holds the font of the line's first run, made once when it changes, so that
+  // the copies Pango draws with find it set.
+  void holdFirstRunFont(PangoLayoutLine* line) {
+    if (!line || !line->runs) return;
+    const auto* run = static_cast<const PangoGlyphItem*>(line->runs->data);
+    if (!run->item || !run->item->analysis.font) return;
+    cairo_scaled_font_t* font = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run->item->analysis.font));
+    if (!font || font == held) return;
+    cairo_set_scaled_font(cr, font);
+    held = cairo_get_scaled_font(cr);
   }
 
   double baseline(double h) const { return y + h / 2 + 0.3 * sizePt / kLetterPtPerMM; }
