@@ -118,9 +118,10 @@ std::vector<std::string> tenantsNamed(store::Querier& q, const std::string& owne
 
 std::optional<std::vector<std::string>> listSearchMatches(store::Querier& q, std::string_view kind,
                                                           std::string_view table, std::string_view alias,
-                                                          std::string_view match, std::string_view text) {
+                                                          std::string_view match, std::string_view text,
+                                                          std::int64_t listRows) {
   const auto gram = searchGram(q, q.OwnerID(), kind, text);
-  if (!gram || gram->holders > kListGramHolders) return std::nullopt;
+  if (!gram || gram->holders > kListGramHolders || gram->holders * 2 > listRows) return std::nullopt;
   std::vector<std::string> ids;
   if (gram->holders == 0) return ids;
   const std::string a(alias);

@@ -87,10 +87,12 @@ inline constexpr std::int64_t kListGramHolders = 1000;
 // row's columns (unqualified: the index's own are owner_id, kind, gram, sort_key and row_id) with the
 // text's pattern (likeContains) as $2, each matched in a subquery of its own row.
 // nullopt when the text has no piece of the index or its piece is held by more than
-// kListGramHolders rows.
+// kListGramHolders rows or by more than half of the list's `rows` (such a text is found as soon in the
+// list's order).
 std::optional<std::vector<std::string>> listSearchMatches(store::Querier& q, std::string_view kind,
                                                           std::string_view table, std::string_view alias,
-                                                          std::string_view match, std::string_view text);
+                                                          std::string_view match, std::string_view text,
+                                                          std::int64_t rows);
 
 // The name a property goes by in the property pickers and their search (GET
 // /app/properties/search): "address line 1, city", in SQL over the properties row aliased p.

@@ -24,6 +24,7 @@
 #include "handler/pm/reach.h"
 #include "handler/pm/rentroll.h"
 #include "handler/properties/summary_seed_testing.h"
+#include "handler/search.h"
 #include "handler/tenancies/tenancies.h"
 #include "http/url.h"
 #include "kept/kept.h"
@@ -376,6 +377,86 @@ void contacts() {
   EXPECT_EQ(c.call(UIPMContactDetail, acme, "GET", "/x", {{"id", "zzz"}}).status, 404);
   EXPECT_EQ(del(acme, id).headers.Get("Location"), "/app/pm/contacts?flash=flash.contact_deleted");
   EXPECT_EQ(c.text("SELECT COUNT(*)::text FROM landlord_contacts WHERE id = $1::uuid", {id}), "0");
+}
+
+// The contacts list's search: whatever the text (one letter, a name in any case, a company, an
+// e-mail address or phone, wildcards, quotes, letters outside ASCII), its pages show, in the list's
+// order, the contacts a plain match of every contact of the manager finds, before and after an
+// edit of the phone, and never another manager's.
+template <class Env>
+void contactsSearchFindsWhatAScanFinds() {
+  Console<Env> c;
+  const std::string acme = c.env.manager, other = c.env.otherManager;
+  using Form = std::vector<std::pair<std::string, std::string>>;
+  const auto create = [&](const std::string& who, const Form& form) {
+    const auto res = c.call(UIPMContactCreate, who, "POST", "/app/pm/contacts/new", {}, form);
+    EXPECT_EQ(res.status, 303) << res.body;
+    return res.headers.Get("Location").substr(std::string("/app/pm/contacts/").size(), 36);
+  };
+  for (int i = 0; i < html::kListPageSize + 5; ++i)
+    create(acme, {{"name", "Holder " + std::to_string(100 + i)}, {"email", "h" + std::to_string(i) + "@example.com"}});
+  const std::string ann = create(acme, {{"name", "Ann Lee"},
+                                        {"email", "ann@example.org"},
+                                        {"phone", "021 555 0101"},
+                                        {"company_name", "Lee & Co"}});
+  create(acme, {{"name", "ZOË Ünal"}, {"email", "zu@example.com"}});
+  create(acme, {{"name", "50% Off_Rate"}, {"email", "pct@example.net"}, {"company_name", "O'Brien's"}});
+  create(other, {{"name", "Ann Lee"}, {"email", "ann@example.org"}, {"phone", "021 555 0101"}});
+  create(other, {{"name", "Holder 100"}, {"email", "h@example.com"}});
+  const auto scanned = [&](const std::string& who, const std::string& q) {
+    std::vector<std::string> out;
+    c.db.WithOwnerRead(who, [&](store::Querier& qr) {
+      auto rows = qr.Query(
+          "SELECT id::text FROM landlord_contacts WHERE owner_id = $1::uuid AND (name ILIKE $2 ESCAPE '!' OR "
+          "company_name ILIKE $2 ESCAPE '!' OR email ILIKE $2 ESCAPE '!' OR phone ILIKE $2 ESCAPE '!') ORDER BY "
+          "name, id",
+          {qr.OwnerID(), likeContains(q)});
+      while (rows.Next()) rows.Scan(out.emplace_back());
+    });
+    for (auto& id : out) id = store::NormalizeID(id);
+    return out;
+  };
+  const auto shown = [&](const std::string& who, const std::string& q) {
+    std::vector<std::string> out;
+    std::string lastFirst;  // a page past the last shows the last again
+    for (int page = 1; page <= 3; ++page) {
+      const std::string body = c.call(UIPMContactsList, who, "GET",
+                                      "/app/pm/contacts?q=" + http::QueryEscape(q) + "&page=" + std::to_string(page))
+                                   .body;
+      std::vector<std::string> ids;
+      const std::string mark = "href=\"/app/pm/contacts/";
+      for (size_t at = 0; (at = body.find(mark, at)) != std::string::npos;) {
+        at += mark.size();
+        const std::string id = body.substr(at, body.find_first_of("/\"?", at) - at);
+        if (id.size() == 36 && (ids.empty() || ids.back() != id)) ids.push_back(id);
+      }
+      if (ids.empty() || ids.front() == lastFirst) break;
+      lastFirst = ids.front();
+      out.insert(out.end(), ids.begin(), ids.end());
+    }
+    return out;
+  };
+  const auto check = [&](const char* when) {
+    for (const std::string q : {"holder", "HOLDER 1", "h", "ann lee", "ANN", "lee & co", "555 01", "021", "zoë", "ZOË",
+                                "Ü", "%", "50%", "_", "f_r", "'", "o'brien", "example.com", "xyz"}) {
+      SCOPED_TRACE(std::string(when) + ": " + q);
+      EXPECT_EQ(shown(acme, q), scanned(acme, q));
+      EXPECT_EQ(shown(other, q), scanned(other, q));
+    }
+  };
+  check("as made");
+  EXPECT_EQ(scanned(acme, "holder").size(), static_cast<size_t>(html::kListPageSize + 5));
+  EXPECT_EQ(scanned(acme, "555 01").size(), 1u);
+  ASSERT_EQ(c.call(UIPMContactUpdate, acme, "POST", "/app/pm/contacts/" + ann, {{"id", ann}},
+                   {{"name", "Ann Lee"},
+                    {"email", "ann@example.org"},
+                    {"phone", "09 777 2222"},
+                    {"company_name", "Lee & Co"}})
+                .status,
+            303);
+  check("after an edit");
+  EXPECT_EQ(shown(acme, "777 2"), std::vector<std::string>{ann});
+  EXPECT_TRUE(shown(acme, "555 01").empty());
 }
 
 // The rent roll page and CSV: arrears, totals, grouping, the formula guard and the currency.

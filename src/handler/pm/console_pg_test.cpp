@@ -28,6 +28,7 @@ struct PGEnv {
 TEST(PMConsolePG, HomeFigures) { pmcases::homeFigures<PGEnv>(); }
 TEST(PMConsolePG, HomeMoney) { pmcases::homeMoney<PGEnv>(); }
 TEST(PMConsolePG, Contacts) { pmcases::contacts<PGEnv>(); }
+TEST(PMConsolePG, ContactsSearchFindsWhatAScanFinds) { pmcases::contactsSearchFindsWhatAScanFinds<PGEnv>(); }
 TEST(PMConsolePG, ContactsOnEachPropertysToday) { pmcases::contactsOnEachPropertysToday<PGEnv>(); }
 TEST(PMConsolePG, FiguresOnEachPropertysToday) { pmcases::figuresOnEachPropertysToday<PGEnv>(); }
 TEST(PMConsolePG, FiguresKeptInSteps) { pmcases::figuresKeptInSteps<PGEnv>(); }

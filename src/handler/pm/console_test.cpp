@@ -18,6 +18,7 @@ struct SQLiteEnv {
 TEST(PMConsoleSQLite, HomeFigures) { pmcases::homeFigures<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, HomeMoney) { pmcases::homeMoney<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Contacts) { pmcases::contacts<SQLiteEnv>(); }
+TEST(PMConsoleSQLite, ContactsSearchFindsWhatAScanFinds) { pmcases::contactsSearchFindsWhatAScanFinds<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, ContactsOnEachPropertysToday) { pmcases::contactsOnEachPropertysToday<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, FiguresOnEachPropertysToday) { pmcases::figuresOnEachPropertysToday<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, FiguresKeptInSteps) { pmcases::figuresKeptInSteps<SQLiteEnv>(); }

@@ -2,6 +2,8 @@
 // manager's contacts answers 404.
 #include "handler/pm/contacts.h"
 
+#include <limits>
+
 #include "handler/pm/owner_portal.h"
 #include "handler/pm/statements.h"
 
@@ -223,9 +225,12 @@ void UIPMContactsList(Handler& h, http::Request& req, http::Response& res) {
         return "(" + col + "name" + p + " OR " + col + "company_name" + p + " OR " + col + "email" + p + " OR " + col +
                "phone" + p + ")";
       };
+      // (The manager's contacts are counted with the matches below: the index is read whatever their
+      // number.)
       std::optional<std::vector<std::string>> found;
       if (!view.Query.empty())
-        found = listSearchMatches(q, kContactGrams, "landlord_contacts", "lc", matches("", 2), view.Query);
+        found = listSearchMatches(q, kContactGrams, "landlord_contacts", "lc", matches("", 2), view.Query,
+                                  std::numeric_limits<std::int64_t>::max());
       // search(n): the search's condition, its text or the ids found being parameter $n.
       const auto search = [&](int n) {
         if (view.Query.empty()) return std::string();

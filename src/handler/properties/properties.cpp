@@ -580,7 +580,7 @@ void UIPropertiesList(Handler& h, http::Request& req, http::Response& res) {
           "city ILIKE $2 ESCAPE '!' OR postcode ILIKE $2 ESCAPE '!')";
       if (view.Query.empty()) {
         view.Matched = view.All;
-      } else if (auto found = listSearchMatches(q, kPropertyGrams, "properties", "p", match, view.Query)) {
+      } else if (auto found = listSearchMatches(q, kPropertyGrams, "properties", "p", match, view.Query, view.All)) {
         view.Matched = static_cast<std::int64_t>(found->size());
         where += " AND id = ANY($2::uuid[])";
         args.emplace_back(std::move(*found));

@@ -184,7 +184,7 @@ void UITenantsList(Handler& h, http::Request& req, http::Response& res) {
           "(full_name ILIKE $2 ESCAPE '!' OR email ILIKE $2 ESCAPE '!' OR phone ILIKE $2 ESCAPE '!')";
       if (view.Query.empty()) {
         view.Matched = view.All;
-      } else if (auto found = listSearchMatches(q, kTenantGrams, "tenants", "tn", match, view.Query)) {
+      } else if (auto found = listSearchMatches(q, kTenantGrams, "tenants", "tn", match, view.Query, view.All)) {
         view.Matched = static_cast<std::int64_t>(found->size());
         where += " AND id = ANY($2::uuid[])";
         args.emplace_back(std::move(*found));
