@@ -1201,9 +1201,13 @@ SQLiteStore::BulkWrites::BulkWrites(SQLiteStore& db) : db_(db) {
     std::lock_guard<std::mutex> lock(db_.impl_->checkpointMu);
     first = db_.impl_->bulkWrites++ == 0;
   }
-  if (first) {
+  if (!first) return;
+  // Without the larger cache the writes go on, only slower; the destructor still runs.
+  try {
     ConnLock lock(db_.impl_.get(), Want::Writer);
     lock.conn()->execRaw(kBulkWriterCacheSize, "bulk writes");
+  } catch (const std::exception& e) {
+    logging::Warn("sqlitestore: bulk writes: cache size", {{"err", e.what()}});
   }
 }
 
