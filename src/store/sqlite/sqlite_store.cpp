@@ -1000,9 +1000,11 @@ void SQLiteStore::Impl::runCheckpoints() {
   }
   lock.unlock();
   if (pin) {
-    if (pinned && syncDatabase()) pinned = false;
-    // A copy still not synced: pin closes with its read held, and SQLite's own checkpoint as the
-    // store closes syncs the database.
+    // A copy not yet synced is synced before pin lets the WAL go: the writer's close removes a WAL
+    // copied whole without syncing the database again.
+    if (pinned && !syncDatabase())
+      logging::Error("sqlitestore: checkpoint: database file not synced at close",
+                     {{"err", std::string(std::strerror(errno))}});
     sqlite3_close_v2(pin);
   }
   if (cp) sqlite3_close_v2(cp);
@@ -1199,9 +1201,13 @@ SQLiteStore::BulkWrites::BulkWrites(SQLiteStore& db) : db_(db) {
     std::lock_guard<std::mutex> lock(db_.impl_->checkpointMu);
     first = db_.impl_->bulkWrites++ == 0;
   }
-  if (first) {
+  if (!first) return;
+  // Without the larger cache the writes go on, only slower; the destructor still runs.
+  try {
     ConnLock lock(db_.impl_.get(), Want::Writer);
     lock.conn()->execRaw(kBulkWriterCacheSize, "bulk writes");
+  } catch (const std::exception& e) {
+    logging::Warn("sqlitestore: bulk writes: cache size", {{"err", e.what()}});
   }
 }
 
