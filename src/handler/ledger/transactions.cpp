@@ -34,6 +34,7 @@
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/savepoint.h"
+#include "store/sqlite/sqlite_store.h"
 #include "store/store.h"
 #include "templates/helpers.h"
 #include "tenancy/current.h"
@@ -61,6 +62,32 @@ model::Transaction scanTxnWith(store::Row& row, Extra&... extra) {
            t.TxnType, t.MetaParticulars, t.MetaCode, t.MetaReference, t.MatchStatus, t.ExpensePropertyID,
            t.ExpenseCategory, t.CreatedAt, extra...);
   return t;
+}
+
+// On SQLite a search text of three or more characters that at most this many lines hold (all
+// accounts' lines: transactions_text indexes them by trigram) is read through that index: the lines
+// holding it, then the owner's of them in the list's order. A text more lines hold is found as soon
+// walking the list's order, which stops at the page.
+constexpr std::int64_t kIndexedSearchMax = 2000;
+
+// The text as an FTS5 phrase: in double quotes, its own doubled; the trigram index finds it as a
+// substring of any one column, ignoring case (a superset of ILIKE's matches, tested again on the rows).
+std::string textIndexPhrase(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+// Whether the text is best read through the text index: it has a trigram and few lines hold it.
+bool searchThroughTextIndex(store::Querier& q, const std::string& phrase, std::string_view text) {
+  std::size_t chars = 0;
+  for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
+  if (chars < 3) return false;
+  std::int64_t n = 0;
+  q.QueryRow("SELECT COUNT(*) FROM (SELECT rowid FROM transactions_text WHERE transactions_text MATCH $1 LIMIT $2) m",
+             {phrase, kIndexedSearchMax + 1})
+      .Scan(n);
+  return n <= kIndexedSearchMax;
 }
 
 // The path's transaction id, lower-cased; empty after answering 404 when it is not a UUID.
@@ -198,6 +225,35 @@ std::optional<html::PickerChoice> tenancyChoice(store::Querier& q, const std::st
 
 // ---- list ----
 
+std::string transactionsListSQL(const TransactionsListRead& r) {
+  // Through the text index the lines holding the text come first (CROSS JOIN keeps SQLite's order),
+  // each its own row by rowid; else the walk of the owner's lines.
+  std::string sql = "SELECT " + std::string(kTxnColumns) + ", created_at::text AS cursor_created FROM " +
+                    (r.search && r.textIndex ? "(SELECT rowid AS text_rowid FROM transactions_text WHERE "
+                                               "transactions_text MATCH $" +
+                                                   std::to_string(r.before ? 6 : 3) +
+                                                   ") x CROSS JOIN transactions t WHERE t.rowid = x.text_rowid AND "
+                                             : std::string("transactions t WHERE ")) +
+                    "owner_id = $1::uuid";
+  if (r.unmatched) sql += " AND match_status = 'unmatched'";
+  else if (!r.showAll) sql += " AND match_status <> 'ignored'";
+  int n = 1;
+  if (r.search) {
+    const std::string p = "$" + std::to_string(++n);
+    sql += " AND (description ILIKE " + p + " ESCAPE '!' OR meta_reference ILIKE " + p + " ESCAPE '!' OR " +
+           "meta_particulars ILIKE " + p + " ESCAPE '!' OR meta_code ILIKE " + p + " ESCAPE '!')";
+  }
+  if (r.before) {
+    const std::string a = "$" + std::to_string(n + 1), b = "$" + std::to_string(n + 2), c = "$" + std::to_string(n + 3);
+    n += 3;
+    sql += " AND (txn_date < " + a + "::date OR (txn_date = " + a + "::date AND (created_at < " + b +
+           "::timestamptz OR (created_at = " + b + "::timestamptz AND id < " + c + "::uuid))))";
+  }
+  // Qualified: the output columns of the same names are text. One row past the page tells
+  // whether an older page follows.
+  return sql + " ORDER BY t.txn_date DESC, t.created_at DESC, t.id DESC LIMIT " + std::to_string(kPageSize + 1);
+}
+
 void UITransactionsList(Handler& h, http::Request& req, http::Response& res) {
   const std::string& owner = req.ctx.ownerID;
   html::TransactionsListData d;
@@ -219,33 +275,22 @@ void UITransactionsList(Handler& h, http::Request& req, http::Response& res) {
   }
   d.Paged = before.has_value();
 
-  std::string sql = "SELECT " + std::string(kTxnColumns) +
-                    ", created_at::text AS cursor_created FROM transactions t WHERE owner_id = $1::uuid";
-  if (!d.Filter.empty()) sql += " AND match_status = 'unmatched'";
-  else if (!d.ShowAll) sql += " AND match_status <> 'ignored'";
   std::vector<store::Arg> args = {store::Arg(owner)};
-  if (!d.Query.empty()) {
-    args.emplace_back(likeContains(d.Query));
-    const std::string n = "$" + std::to_string(args.size());
-    sql += " AND (description ILIKE " + n + " ESCAPE '!' OR meta_reference ILIKE " + n +
-           " ESCAPE '!' OR "
-           "meta_particulars ILIKE " +
-           n + " ESCAPE '!' OR meta_code ILIKE " + n + " ESCAPE '!')";
-  }
-  if (before) {
-    const std::string a = "$" + std::to_string(args.size() + 1), b = "$" + std::to_string(args.size() + 2),
-                      c = "$" + std::to_string(args.size() + 3);
-    sql += " AND (txn_date < " + a + "::date OR (txn_date = " + a + "::date AND (created_at < " + b +
-           "::timestamptz OR (created_at = " + b + "::timestamptz AND id < " + c + "::uuid))))";
-    args.insert(args.end(), {(*before)[0], (*before)[1], (*before)[2]});
-  }
-  // Qualified: the output columns of the same names are text. One row past the page tells
-  // whether an older page follows.
-  sql += " ORDER BY t.txn_date DESC, t.created_at DESC, t.id DESC LIMIT " + std::to_string(kPageSize + 1);
+  if (!d.Query.empty()) args.emplace_back(likeContains(d.Query));
+  if (before) args.insert(args.end(), {(*before)[0], (*before)[1], (*before)[2]});
+  const TransactionsListRead read{!d.Filter.empty(), d.ShowAll, !d.Query.empty(), before.has_value(), false};
+  const bool sqlite = dynamic_cast<store::SQLiteStore*>(h.DB) != nullptr;
   std::string lastCreated;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      auto rows = q.Query(sql, store::Args(args));
+      TransactionsListRead how = read;
+      std::vector<store::Arg> all = args;
+      if (const std::string phrase = read.search && sqlite ? textIndexPhrase(d.Query) : "";
+          !phrase.empty() && searchThroughTextIndex(q, phrase, d.Query)) {
+        how.textIndex = true;
+        all.emplace_back(phrase);
+      }
+      auto rows = q.Query(transactionsListSQL(how), store::Args(all));
       while (rows.Next()) {
         std::string created;
         d.Rows.push_back(scanTxnWith(rows, created));
