@@ -64,30 +64,33 @@ model::Transaction scanTxnWith(store::Row& row, Extra&... extra) {
   return t;
 }
 
-// On SQLite a search text of three or more characters that at most this many lines hold (all
-// accounts' lines: transactions_text indexes them by trigram) is read through that index: the lines
-// holding it, then the owner's of them in the list's order. A text more lines hold is found as soon
-// walking the list's order, which stops at the page.
-constexpr std::int64_t kIndexedSearchMax = 2000;
+// On SQLite a search for a text of three or more characters walks at most this many of the
+// account's newest lines (in the list's order, past the cursor); a text they hold a page of is shown
+// from them, as before. A text rarer than that is read through the trigram index of the lines'
+// texts (transactions_text): the lines holding its trigrams, then the owner's of them in the list's
+// order.
+constexpr std::int64_t kWalkFirst = 2000;
 
-// The text as an FTS5 phrase: in double quotes, its own doubled; the trigram index finds it as a
-// substring of any one column, ignoring case (a superset of ILIKE's matches, tested again on the rows).
-std::string textIndexPhrase(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
-
-// Whether the text is best read through the text index: it has a trigram and few lines hold it.
-bool searchThroughTextIndex(store::Querier& q, const std::string& phrase, std::string_view text) {
-  std::size_t chars = 0;
-  for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
-  if (chars < 3) return false;
-  std::int64_t n = 0;
-  q.QueryRow("SELECT COUNT(*) FROM (SELECT rowid FROM transactions_text WHERE transactions_text MATCH $1 LIMIT $2) m",
-             {phrase, kIndexedSearchMax + 1})
-      .Scan(n);
-  return n <= kIndexedSearchMax;
+// The text's trigrams as an FTS5 query, each a string in double quotes (its own doubled), all of
+// them required; "" for a text of fewer than three characters, which has none. The index ignores
+// case and where in a line's texts the trigrams lie, so it finds a superset of ILIKE's matches,
+// tested again on the rows.
+std::string textIndexQuery(std::string_view text) {
+  std::vector<std::string_view> chars;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = 1;
+    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+    chars.push_back(text.substr(i, n));
+    i += n;
+  }
+  std::string out;
+  for (std::size_t i = 0; i + 3 <= chars.size(); ++i) {
+    out += out.empty() ? "\"" : " AND \"";
+    for (std::size_t k = i; k < i + 3; ++k)
+      for (char c : chars[k]) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    out += "\"";
+  }
+  return out;
 }
 
 // The path's transaction id, lower-cased; empty after answering 404 when it is not a UUID.
@@ -226,32 +229,40 @@ std::optional<html::PickerChoice> tenancyChoice(store::Querier& q, const std::st
 // ---- list ----
 
 std::string transactionsListSQL(const TransactionsListRead& r) {
-  // Through the text index the lines holding the text come first (CROSS JOIN keeps SQLite's order),
-  // each its own row by rowid; else the walk of the owner's lines.
-  std::string sql = "SELECT " + std::string(kTxnColumns) + ", created_at::text AS cursor_created FROM " +
-                    (r.search && r.textIndex ? "(SELECT rowid AS text_rowid FROM transactions_text WHERE "
-                                               "transactions_text MATCH $" +
-                                                   std::to_string(r.before ? 6 : 3) +
-                                                   ") x CROSS JOIN transactions t WHERE t.rowid = x.text_rowid AND "
-                                             : std::string("transactions t WHERE ")) +
-                    "owner_id = $1::uuid";
-  if (r.unmatched) sql += " AND match_status = 'unmatched'";
-  else if (!r.showAll) sql += " AND match_status <> 'ignored'";
-  int n = 1;
-  if (r.search) {
-    const std::string p = "$" + std::to_string(++n);
-    sql += " AND (description ILIKE " + p + " ESCAPE '!' OR meta_reference ILIKE " + p + " ESCAPE '!' OR " +
-           "meta_particulars ILIKE " + p + " ESCAPE '!' OR meta_code ILIKE " + p + " ESCAPE '!')";
-  }
+  // The owner's lines in the filter, older than the cursor; the search's test; then the order.
+  std::string lines = "owner_id = $1::uuid";
+  if (r.unmatched) lines += " AND match_status = 'unmatched'";
+  else if (!r.showAll) lines += " AND match_status <> 'ignored'";
+  const int cursor = r.search ? 3 : 2;
   if (r.before) {
-    const std::string a = "$" + std::to_string(n + 1), b = "$" + std::to_string(n + 2), c = "$" + std::to_string(n + 3);
-    n += 3;
-    sql += " AND (txn_date < " + a + "::date OR (txn_date = " + a + "::date AND (created_at < " + b +
-           "::timestamptz OR (created_at = " + b + "::timestamptz AND id < " + c + "::uuid))))";
+    const std::string a = "$" + std::to_string(cursor), b = "$" + std::to_string(cursor + 1),
+                      c = "$" + std::to_string(cursor + 2);
+    lines += " AND (txn_date < " + a + "::date OR (txn_date = " + a + "::date AND (created_at < " + b +
+             "::timestamptz OR (created_at = " + b + "::timestamptz AND id < " + c + "::uuid))))";
   }
-  // Qualified: the output columns of the same names are text. One row past the page tells
-  // whether an older page follows.
-  return sql + " ORDER BY t.txn_date DESC, t.created_at DESC, t.id DESC LIMIT " + std::to_string(kPageSize + 1);
+  std::string search;
+  if (r.search)
+    search =
+        " AND (description ILIKE $2 ESCAPE '!' OR meta_reference ILIKE $2 ESCAPE '!' OR meta_particulars "
+        "ILIKE $2 ESCAPE '!' OR meta_code ILIKE $2 ESCAPE '!')";
+  // Qualified: the output columns of the same names are text.
+  const std::string order = " ORDER BY t.txn_date DESC, t.created_at DESC, t.id DESC";
+  std::string from;
+  if (r.search && r.textIndex) {
+    // The lines holding the text's trigrams first (CROSS JOIN keeps SQLite's order), each its own
+    // row by rowid.
+    from = "(SELECT rowid AS text_rowid FROM transactions_text WHERE transactions_text MATCH $" +
+           std::to_string(cursor + (r.before ? 3 : 0)) +
+           ") x CROSS JOIN transactions t WHERE t.rowid = x.text_rowid AND " + lines;
+  } else if (r.search && r.walkFirst > 0) {
+    from = "(SELECT * FROM transactions t WHERE " + lines + order + " LIMIT " + std::to_string(r.walkFirst) +
+           ") t WHERE TRUE";
+  } else {
+    from = "transactions t WHERE " + lines;
+  }
+  // One row past the page tells whether an older page follows.
+  return "SELECT " + std::string(kTxnColumns) + ", created_at::text AS cursor_created FROM " + from + search + order +
+         " LIMIT " + std::to_string(kPageSize + 1);
 }
 
 void UITransactionsList(Handler& h, http::Request& req, http::Response& res) {
@@ -283,12 +294,30 @@ void UITransactionsList(Handler& h, http::Request& req, http::Response& res) {
   std::string lastCreated;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      // A text of three or more characters: the newest lines walked first, at most kWalkFirst of
+      // them; short of a page there, the text is rare and read through the text index.
+      const std::string query = read.search && sqlite ? textIndexQuery(d.Query) : "";
       TransactionsListRead how = read;
       std::vector<store::Arg> all = args;
-      if (const std::string phrase = read.search && sqlite ? textIndexPhrase(d.Query) : "";
-          !phrase.empty() && searchThroughTextIndex(q, phrase, d.Query)) {
+      if (!query.empty()) {
+        how.walkFirst = kWalkFirst;
+        auto rows = q.Query(transactionsListSQL(how), store::Args(all));
+        std::vector<std::pair<model::Transaction, std::string>> walked;
+        while (rows.Next()) {
+          std::string created;
+          model::Transaction t = scanTxnWith(rows, created);
+          walked.emplace_back(std::move(t), std::move(created));
+        }
+        if (walked.size() > static_cast<size_t>(kPageSize)) {
+          for (auto& [t, created] : walked) {
+            d.Rows.push_back(std::move(t));
+            if (d.Rows.size() <= static_cast<size_t>(kPageSize)) lastCreated = created;
+          }
+          return;
+        }
+        how.walkFirst = 0;
         how.textIndex = true;
-        all.emplace_back(phrase);
+        all.emplace_back(query);
       }
       auto rows = q.Query(transactionsListSQL(how), store::Args(all));
       while (rows.Next()) {

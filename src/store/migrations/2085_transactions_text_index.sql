@@ -1,13 +1,15 @@
 -- The bank lines' texts as the transactions list's search box reads them (description, reference,
 -- particulars, code), in a trigram index by the line's rowid: a text of three or more characters
 -- held by few lines is found through it instead of walking every line of the account. The index
--- reads its texts from transactions (external content) and is kept by the three triggers below;
--- a later rebuild of transactions must make them again and rebuild the index. PostgreSQL has no
--- counterpart: under row-level security its trigram index could not serve an ILIKE (not a
--- leakproof operator), so it walks the list's order as before.
+-- holds each trigram's lines only, not where in them (detail none: a smaller index, cheaper to keep
+-- on a statement's import); the rows found are tested again. It reads its texts from transactions
+-- (external content) and is kept by the three triggers below; a later rebuild of transactions
+-- that gives its rows new rowids must make them again and end with
+-- INSERT INTO transactions_text (transactions_text) VALUES ('rebuild'). PostgreSQL has no
+-- counterpart: its list walks the account's lines in the list's order as before.
 CREATE VIRTUAL TABLE IF NOT EXISTS transactions_text USING fts5(
     description, meta_reference, meta_particulars, meta_code,
-    content = 'transactions', content_rowid = 'rowid', tokenize = 'trigram');
+    content = 'transactions', content_rowid = 'rowid', tokenize = 'trigram', detail = 'none');
 INSERT INTO transactions_text (transactions_text) VALUES ('rebuild');
 
 CREATE TRIGGER IF NOT EXISTS transactions_text_insert AFTER INSERT ON transactions BEGIN
