@@ -34,6 +34,7 @@
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/savepoint.h"
+#include "store/sqlite/sqlite_store.h"
 #include "store/store.h"
 #include "templates/helpers.h"
 #include "tenancy/current.h"
@@ -61,6 +62,35 @@ model::Transaction scanTxnWith(store::Row& row, Extra&... extra) {
            t.TxnType, t.MetaParticulars, t.MetaCode, t.MetaReference, t.MatchStatus, t.ExpensePropertyID,
            t.ExpenseCategory, t.CreatedAt, extra...);
   return t;
+}
+
+// On SQLite a search for a text of three or more characters walks at most this many of the
+// account's newest lines (in the list's order, past the cursor); a text they hold a page of is shown
+// from them, as before. A text rarer than that is read through the trigram index of the lines'
+// texts (transactions_text): the lines holding its trigrams, then the owner's of them in the list's
+// order.
+constexpr std::int64_t kWalkFirst = 2000;
+
+// The text's trigrams as an FTS5 query, each a string in double quotes (its own doubled), all of
+// them required; "" for a text of fewer than three characters, which has none. The index ignores
+// case and where in a line's texts the trigrams lie, so it finds a superset of ILIKE's matches,
+// tested again on the rows.
+std::string textIndexQuery(std::string_view text) {
+  std::vector<std::string_view> chars;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = 1;
+    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+    chars.push_back(text.substr(i, n));
+    i += n;
+  }
+  std::string out;
+  for (std::size_t i = 0; i + 3 <= chars.size(); ++i) {
+    out += out.empty() ? "\"" : " AND \"";
+    for (std::size_t k = i; k < i + 3; ++k)
+      for (char c : chars[k]) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    out += "\"";
+  }
+  return out;
 }
 
 // The path's transaction id, lower-cased; empty after answering 404 when it is not a UUID.
@@ -198,6 +228,43 @@ std::optional<html::PickerChoice> tenancyChoice(store::Querier& q, const std::st
 
 // ---- list ----
 
+std::string transactionsListSQL(const TransactionsListRead& r) {
+  // The owner's lines in the filter, older than the cursor; the search's test; then the order.
+  std::string lines = "owner_id = $1::uuid";
+  if (r.unmatched) lines += " AND match_status = 'unmatched'";
+  else if (!r.showAll) lines += " AND match_status <> 'ignored'";
+  const int cursor = r.search ? 3 : 2;
+  if (r.before) {
+    const std::string a = "$" + std::to_string(cursor), b = "$" + std::to_string(cursor + 1),
+                      c = "$" + std::to_string(cursor + 2);
+    lines += " AND (txn_date < " + a + "::date OR (txn_date = " + a + "::date AND (created_at < " + b +
+             "::timestamptz OR (created_at = " + b + "::timestamptz AND id < " + c + "::uuid))))";
+  }
+  std::string search;
+  if (r.search)
+    search =
+        " AND (description ILIKE $2 ESCAPE '!' OR meta_reference ILIKE $2 ESCAPE '!' OR meta_particulars "
+        "ILIKE $2 ESCAPE '!' OR meta_code ILIKE $2 ESCAPE '!')";
+  // Qualified: the output columns of the same names are text.
+  const std::string order = " ORDER BY t.txn_date DESC, t.created_at DESC, t.id DESC";
+  std::string from;
+  if (r.search && r.textIndex) {
+    // The lines holding the text's trigrams first (CROSS JOIN keeps SQLite's order), each its own
+    // row by rowid.
+    from = "(SELECT rowid AS text_rowid FROM transactions_text WHERE transactions_text MATCH $" +
+           std::to_string(cursor + (r.before ? 3 : 0)) +
+           ") x CROSS JOIN transactions t WHERE t.rowid = x.text_rowid AND " + lines;
+  } else if (r.search && r.walkFirst > 0) {
+    from = "(SELECT * FROM transactions t WHERE " + lines + order + " LIMIT " + std::to_string(r.walkFirst) +
+           ") t WHERE TRUE";
+  } else {
+    from = "transactions t WHERE " + lines;
+  }
+  // One row past the page tells whether an older page follows.
+  return "SELECT " + std::string(kTxnColumns) + ", created_at::text AS cursor_created FROM " + from + search + order +
+         " LIMIT " + std::to_string(kPageSize + 1);
+}
+
 void UITransactionsList(Handler& h, http::Request& req, http::Response& res) {
   const std::string& owner = req.ctx.ownerID;
   html::TransactionsListData d;
@@ -219,33 +286,40 @@ void UITransactionsList(Handler& h, http::Request& req, http::Response& res) {
   }
   d.Paged = before.has_value();
 
-  std::string sql = "SELECT " + std::string(kTxnColumns) +
-                    ", created_at::text AS cursor_created FROM transactions t WHERE owner_id = $1::uuid";
-  if (!d.Filter.empty()) sql += " AND match_status = 'unmatched'";
-  else if (!d.ShowAll) sql += " AND match_status <> 'ignored'";
   std::vector<store::Arg> args = {store::Arg(owner)};
-  if (!d.Query.empty()) {
-    args.emplace_back(likeContains(d.Query));
-    const std::string n = "$" + std::to_string(args.size());
-    sql += " AND (description ILIKE " + n + " ESCAPE '!' OR meta_reference ILIKE " + n +
-           " ESCAPE '!' OR "
-           "meta_particulars ILIKE " +
-           n + " ESCAPE '!' OR meta_code ILIKE " + n + " ESCAPE '!')";
-  }
-  if (before) {
-    const std::string a = "$" + std::to_string(args.size() + 1), b = "$" + std::to_string(args.size() + 2),
-                      c = "$" + std::to_string(args.size() + 3);
-    sql += " AND (txn_date < " + a + "::date OR (txn_date = " + a + "::date AND (created_at < " + b +
-           "::timestamptz OR (created_at = " + b + "::timestamptz AND id < " + c + "::uuid))))";
-    args.insert(args.end(), {(*before)[0], (*before)[1], (*before)[2]});
-  }
-  // Qualified: the output columns of the same names are text. One row past the page tells
-  // whether an older page follows.
-  sql += " ORDER BY t.txn_date DESC, t.created_at DESC, t.id DESC LIMIT " + std::to_string(kPageSize + 1);
+  if (!d.Query.empty()) args.emplace_back(likeContains(d.Query));
+  if (before) args.insert(args.end(), {(*before)[0], (*before)[1], (*before)[2]});
+  const TransactionsListRead read{!d.Filter.empty(), d.ShowAll, !d.Query.empty(), before.has_value(), false};
+  const bool sqlite = dynamic_cast<store::SQLiteStore*>(h.DB) != nullptr;
   std::string lastCreated;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      auto rows = q.Query(sql, store::Args(args));
+      // A text of three or more characters: the newest lines walked first, at most kWalkFirst of
+      // them; short of a page there, the text is rare and read through the text index.
+      const std::string query = read.search && sqlite ? textIndexQuery(d.Query) : "";
+      TransactionsListRead how = read;
+      std::vector<store::Arg> all = args;
+      if (!query.empty()) {
+        how.walkFirst = kWalkFirst;
+        auto rows = q.Query(transactionsListSQL(how), store::Args(all));
+        std::vector<std::pair<model::Transaction, std::string>> walked;
+        while (rows.Next()) {
+          std::string created;
+          model::Transaction t = scanTxnWith(rows, created);
+          walked.emplace_back(std::move(t), std::move(created));
+        }
+        if (walked.size() > static_cast<size_t>(kPageSize)) {
+          for (auto& [t, created] : walked) {
+            d.Rows.push_back(std::move(t));
+            if (d.Rows.size() <= static_cast<size_t>(kPageSize)) lastCreated = created;
+          }
+          return;
+        }
+        how.walkFirst = 0;
+        how.textIndex = true;
+        all.emplace_back(query);
+      }
+      auto rows = q.Query(transactionsListSQL(how), store::Args(all));
       while (rows.Next()) {
         std::string created;
         d.Rows.push_back(scanTxnWith(rows, created));

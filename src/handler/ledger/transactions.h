@@ -51,6 +51,17 @@ struct ManualTransaction {
 std::optional<std::string> recordTransactionTx(store::Querier& q, const ManualTransaction& t,
                                                const jurisdiction::Todays& todays);
 
+// The transactions list's read, newest first, one row past the page: $1 the owner; with a search
+// its pattern (likeContains) as $2, matched in the description, reference, particulars or code; with a
+// cursor (an older page) the last row's date, created_at and id next. walkFirst above 0: only that
+// many of the newest lines are searched. textIndex (SQLite only): the lines are those the text index
+// (transactions_text) holds the FTS5 query in, the query the last argument.
+struct TransactionsListRead {
+  bool unmatched = false, showAll = false, search = false, before = false, textIndex = false;
+  std::int64_t walkFirst = 0;
+};
+std::string transactionsListSQL(const TransactionsListRead& r);
+
 // GET /app/transactions: 200 rows a page, newest first; ?filter=unmatched, ?show=all, and
 // ?before=<date>|<created>|<id> for the older pages.
 void UITransactionsList(Handler& h, http::Request& req, http::Response& res);

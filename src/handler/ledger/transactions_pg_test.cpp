@@ -12,6 +12,7 @@
 #include "handler/bank_feed_runner.h"
 #include "handler/ledger/transaction_forms_cases.h"
 #include "handler/ledger/transactions.h"
+#include "handler/ledger/transactions_search_cases.h"
 #include "http/url.h"
 #include "ledger/money_seed_testing.h"
 #include "runtime/clock.h"
@@ -284,6 +285,14 @@ TEST(TransactionsOnPostgres, TenancyFieldsPastAListsWorthAreSearched) {
             "SELECT COALESCE(MAX(tenancy_id::text), '') FROM transaction_matches WHERE transaction_id = $1::uuid",
             {id});
       });
+}
+
+TEST(TransactionsOnPostgres, SearchShowsWhatThePlainStatementFinds) {
+  TransactionsPgPG f;
+  ledgertest::SearchShowsWhatThePlainStatementFinds(
+      kTransactionsPgA, kTransactionsPgB,
+      [&](const std::string& who, const std::function<void(store::Querier&)>& fn) { f.db->WithOwner(who, fn); },
+      [&](const std::string& path) { return f.call(UITransactionsList, kTransactionsPgA, "GET", path).body; });
 }
 
 }  // namespace handler

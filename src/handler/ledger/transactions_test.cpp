@@ -2,7 +2,9 @@
 // and recording fakes for the accounting push, receipts, notices and bank feeds.
 #include "handler/ledger/transactions.h"
 #include "handler/ledger/transaction_forms_cases.h"
+#include "handler/ledger/transactions_search_cases.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -20,6 +22,7 @@
 #include "jurisdiction/context.h"
 #include "ledger/ledger.h"
 #include "ledger/money_fixture_testing.h"
+#include "runtime/ids.h"
 
 using namespace handler;
 
@@ -240,6 +243,50 @@ TEST(TransactionsList, SearchInSQLKeepsTheFilter) {
   // Another owner's rows never match.
   f.txn(f.other, 100, "SMITH OTHER", "2026-02-20");
   EXPECT_EQ(rows(list("/app/transactions?q=other")), 0);
+}
+
+TEST(TransactionsList, SearchShowsWhatThePlainStatementFinds) {
+  T f;
+  ledgertest::SearchShowsWhatThePlainStatementFinds(
+      f.owner, f.other,
+      [&](const std::string& who, const std::function<void(store::Querier&)>& fn) { f.t->WithOwner(who, fn); },
+      [&](const std::string& path) { return f.call(UITransactionsList, "GET", path).body; });
+}
+
+// A text few lines hold is read through the text index: the lines holding it, each its own row by
+// rowid, then sorted; not a walk of the account's lines. With the statistics of an empty database
+// and of many lines.
+TEST(TransactionsList, RareTextReadsThroughTheTextIndex) {
+  T f;
+  const auto plan = [&](const TransactionsListRead& read, std::vector<store::Arg> args) {
+    std::string out;
+    f.t->WithOwnerRead(f.owner, [&](store::Querier& q) {
+      auto rows = q.Query("EXPLAIN QUERY PLAN " + transactionsListSQL(read), store::Args(args));
+      while (rows.Next()) {
+        std::int64_t id = 0, parent = 0, unused = 0;
+        std::string detail;
+        rows.Scan(id, parent, unused, detail);
+        out += detail + "\n";
+      }
+    });
+    return out;
+  };
+  for (const bool many : {false, true}) {
+    SCOPED_TRACE(many ? "statistics of many lines" : "statistics of an empty database");
+    if (many) {
+      for (int i = 0; i < 300; ++i)
+        f.txn(f.owner, 100 + i, "RENT " + std::to_string(i) + " Rimu Cres", "2026-02-" + std::to_string(10 + i % 18));
+      f.t->RefreshStatistics();
+    }
+    for (const bool before : {false, true}) {
+      std::vector<store::Arg> args = {f.owner, likeContains("Ann Ngata")};
+      if (before) args.insert(args.end(), {"2026-02-20", "2026-02-20 10:00:00", runtime::New()});
+      args.emplace_back("\"Ann Ngata\"");
+      const std::string p = plan({false, false, true, before, true}, args);
+      EXPECT_THAT(p, ::testing::HasSubstr("VIRTUAL TABLE INDEX")) << p;
+      EXPECT_THAT(p, ::testing::HasSubstr("SEARCH t USING INTEGER PRIMARY KEY (rowid=?)")) << p;
+    }
+  }
 }
 
 TEST(TransactionsIgnore, HtmxPlainNoOpsAndRestore) {

@@ -296,14 +296,15 @@ constexpr std::string_view kUnlinked[] = {
 
 // The tables that hold no account's rows: shared reference data, the anonymised extract, the
 // public site's and the operator's own records, applicants' profiles (an applicant is not an
-// account), and the search index kept over crm_log by its triggers.
+// account), and the search indexes kept over crm_log and transactions by their triggers.
 constexpr std::string_view kNoAccountRows[] = {
     "admin_login_failures", "admin_sessions", "admin_users", "amenities", "antispam_spent_tokens", "blog_reads",
     "applicant_consent_log", "applicant_income_transactions", "audit_log", "au_landlord_waitlist",
     "credit_report_cache", "crm_log_text", "demo_invites", "crm_log_text_config", "crm_log_text_data",
     "crm_log_text_docsize", "crm_log_text_idx", "email_bounces", "expense_history", "gnaf_addresses", "help_videos",
     "invite_refs", "linz_addresses", "market_rent_data", "market_rent_snapshots", "page_views", "schema_migrations",
-    "pending_verified_actions", "property_registry",
+    "pending_verified_actions", "property_registry", "transactions_text", "transactions_text_config",
+    "transactions_text_data", "transactions_text_docsize", "transactions_text_idx",
     // The platform's property, tenancy and ledger figures as the scheduled job last worked them out
     // (one row each).
     "platform_tenancy_totals", "platform_ledger_totals",
