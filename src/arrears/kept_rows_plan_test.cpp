@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "arrears/kept_rows.h"
+#include "store/sqlite/query_plan_testing.h"
 #include "store/testing/testdb.h"
 
 namespace arrears {
@@ -45,13 +46,7 @@ TEST(KeptRowsPlan, RowsLackingAFigureAreReadByRangeOfAKeptIndexOnceEveryFigureIs
     SCOPED_TRACE(what);
     std::string plan;
     t->WithOwnerRead(busy, [&](store::Querier& q) {
-      auto rows = q.Query("EXPLAIN QUERY PLAN " + sql, {q.OwnerID(), latest, earliest});
-      while (rows.Next()) {
-        std::int64_t id = 0, parent = 0, unused = 0;
-        std::string detail;
-        rows.Scan(id, parent, unused, detail);
-        plan += detail + "\n";
-      }
+      plan += store::sqlitetest::QueryPlan(q, sql, {q.OwnerID(), latest, earliest});
     });
     EXPECT_THAT(plan, HasSubstr("idx_tenancy_arrears_watch_owner_kept_until (owner_id=? AND kept_until=?)")) << plan;
     EXPECT_THAT(plan, Not(HasSubstr("(owner_id=?)\n"))) << plan;

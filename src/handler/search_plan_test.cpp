@@ -16,6 +16,7 @@
 #include "handler/tenancies/tenancy_fixture_testing.h"
 #include "handler/tenants/tenants.h"
 #include "handler/tradies/tradies.h"
+#include "store/sqlite/query_plan_testing.h"
 
 namespace {
 
@@ -25,15 +26,7 @@ using ::testing::Not;
 struct SearchPlan : tenancytest::Fixture, ::testing::Test {
   std::string plan(const std::string& sql, std::vector<store::Arg> args) {
     std::string out;
-    t->WithOwnerRead(owner, [&](store::Querier& q) {
-      auto rows = q.Query("EXPLAIN QUERY PLAN " + sql, store::Args(args));
-      while (rows.Next()) {
-        std::int64_t id = 0, parent = 0, unused = 0;
-        std::string detail;
-        rows.Scan(id, parent, unused, detail);
-        out += detail + "\n";
-      }
-    });
+    t->WithOwnerRead(owner, [&](store::Querier& q) { out += store::sqlitetest::QueryPlan(q, sql, store::Args(args)); });
     return out;
   }
 };

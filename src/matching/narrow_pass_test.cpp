@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "matching/narrow_pass_cases.h"
+#include "store/sqlite/query_plan_testing.h"
 #include "store/sqlite/sqlite_store.h"
 #include "store/testing/testdb.h"
 
@@ -43,14 +44,8 @@ TEST(NarrowPass, CreditsOfAnAmountAreReadByASearchAtIt) {
   t->RefreshStatistics();
   std::string plan;
   t.db().WithOwnerRead(owner, [&](store::Querier& q) {
-    auto rows =
-        q.Query("EXPLAIN QUERY PLAN " + matching::unmatchedCreditsOfAmountSQL(), {q.OwnerID(), std::int64_t{40000}});
-    while (rows.Next()) {
-      std::int64_t id = 0, parent = 0, unused = 0;
-      std::string detail;
-      rows.Scan(id, parent, unused, detail);
-      plan += detail + "\n";
-    }
+    plan +=
+        store::sqlitetest::QueryPlan(q, matching::unmatchedCreditsOfAmountSQL(), {q.OwnerID(), std::int64_t{40000}});
   });
   EXPECT_THAT(plan, ::testing::HasSubstr("idx_transactions_unmatched_credits (owner_id=? AND amount_cents=?)"));
   EXPECT_THAT(plan, ::testing::Not(::testing::HasSubstr("TEMP B-TREE")));

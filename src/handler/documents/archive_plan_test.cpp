@@ -10,6 +10,7 @@
 #include "handler/documents/documents.h"
 #include "handler/tenancies/tenancy_fixture_testing.h"
 #include "ledger/money_fixture_testing.h"
+#include "store/sqlite/query_plan_testing.h"
 
 namespace {
 
@@ -19,15 +20,7 @@ using ::testing::Not;
 struct ArchivePlan : tenancytest::Fixture, ::testing::Test {
   std::string plan(const std::string& sql) {
     std::string out;
-    t->WithOwnerRead(owner, [&](store::Querier& q) {
-      auto rows = q.Query("EXPLAIN QUERY PLAN " + sql, {owner});
-      while (rows.Next()) {
-        std::int64_t id = 0, parent = 0, unused = 0;
-        std::string detail;
-        rows.Scan(id, parent, unused, detail);
-        out += detail + "\n";
-      }
-    });
+    t->WithOwnerRead(owner, [&](store::Querier& q) { out += store::sqlitetest::QueryPlan(q, sql, {owner}); });
     return out;
   }
 };

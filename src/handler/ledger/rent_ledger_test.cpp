@@ -15,6 +15,7 @@
 #include "handler/tenancies/tenancy_fixture_testing.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "ledger/money_seed_testing.h"
+#include "store/sqlite/query_plan_testing.h"
 #include "templates/html.h"
 #include "tenancy/recent_activity.h"
 
@@ -259,13 +260,7 @@ TEST(RentLedger, OverviewReadsItsLatestActivityInTheIndexOrder) {
   const auto plan = [&] {
     std::string out;
     f.t->WithOwnerRead(f.owner, [&](store::Querier& q) {
-      auto rows = q.Query("EXPLAIN QUERY PLAN " + std::string(tenancy::kRecentActivitySQL), {id, q.OwnerID()});
-      while (rows.Next()) {
-        std::int64_t node = 0, parent = 0, unused = 0;
-        std::string detail;
-        rows.Scan(node, parent, unused, detail);
-        out += detail + "\n";
-      }
+      out += store::sqlitetest::QueryPlan(q, std::string(tenancy::kRecentActivitySQL), {id, q.OwnerID()});
     });
     return out;
   };

@@ -23,6 +23,7 @@
 #include "ledger/ledger.h"
 #include "ledger/money_fixture_testing.h"
 #include "runtime/ids.h"
+#include "store/sqlite/query_plan_testing.h"
 
 using namespace handler;
 
@@ -261,13 +262,7 @@ TEST(TransactionsList, RareTextReadsThroughTheTextIndex) {
   const auto plan = [&](const TransactionsListRead& read, std::vector<store::Arg> args) {
     std::string out;
     f.t->WithOwnerRead(f.owner, [&](store::Querier& q) {
-      auto rows = q.Query("EXPLAIN QUERY PLAN " + transactionsListSQL(read), store::Args(args));
-      while (rows.Next()) {
-        std::int64_t id = 0, parent = 0, unused = 0;
-        std::string detail;
-        rows.Scan(id, parent, unused, detail);
-        out += detail + "\n";
-      }
+      out += store::sqlitetest::QueryPlan(q, transactionsListSQL(read), store::Args(args));
     });
     return out;
   };

@@ -10,6 +10,7 @@
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
 #include "money/expenses.h"
+#include "store/sqlite/query_plan_testing.h"
 #include "templates/search_picker.h"
 
 using namespace handler;
@@ -477,14 +478,8 @@ TEST_F(Expenses, ProfitAndLossCardsReadEachPropertysLinesAfterTheForm) {
   const auto plan = [&] {
     std::string out;
     t->WithOwnerRead(owner, [&](store::Querier& q) {
-      auto rows = q.Query("EXPLAIN QUERY PLAN " + money::enteredExpensesOfSQL("2025-04-01", "2026-04-01"),
-                          {q.OwnerID(), std::vector<std::string>(props.begin(), props.begin() + 25)});
-      while (rows.Next()) {
-        std::int64_t id = 0, parent = 0, unused = 0;
-        std::string detail;
-        rows.Scan(id, parent, unused, detail);
-        out += detail + "\n";
-      }
+      out += store::sqlitetest::QueryPlan(q, money::enteredExpensesOfSQL("2025-04-01", "2026-04-01"),
+                                          {q.OwnerID(), std::vector<std::string>(props.begin(), props.begin() + 25)});
     });
     return out;
   };
