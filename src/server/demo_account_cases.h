@@ -38,8 +38,11 @@ inline std::vector<std::string> tableNames(store::Store& db, bool postgres) {
   db.WithAdmin([&](store::Querier& q) {
     auto rows =
         q.Query(postgres ? "SELECT tablename::text FROM pg_tables WHERE schemaname = current_schema() ORDER BY 1"
-                         : "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                           "ORDER BY 1");
+                         // A full-text index's own tables hold its segments as the writes fell; the
+                         // index itself (its rows, the lines') is compared.
+                         : "SELECT name FROM sqlite_master m WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                           "AND NOT EXISTS (SELECT 1 FROM sqlite_master v WHERE v.type = 'table' AND v.sql LIKE "
+                           "'CREATE VIRTUAL TABLE%' AND m.name LIKE v.name || '!_%' ESCAPE '!') ORDER BY 1");
     while (rows.Next()) rows.Scan(out.emplace_back());
   });
   return out;
