@@ -51,11 +51,12 @@ class PlanTest : public ::testing::Test {
 
   // What the statement's plan for any arguments read, as a read runs it (plan_cache_mode,
   // sessionSetup in pg_store.cpp), run for the owner with its arguments given as literals of the
-  // prepared types (the owner first).
-  Reads explain(const std::string& owner, const std::string& sql, const std::string& types, const std::string& args) {
+  // prepared types (the owner first). generic = false: the plan for these arguments alone.
+  Reads explain(const std::string& owner, const std::string& sql, const std::string& types, const std::string& args,
+                bool generic = true) {
     Reads r;
     db->WithOwnerRead(owner, [&](store::Querier& q) {
-      q.Exec("SET LOCAL plan_cache_mode = force_generic_plan");
+      q.Exec(std::string("SET LOCAL plan_cache_mode = ") + (generic ? "force_generic_plan" : "force_custom_plan"));
       q.Exec("PREPARE plan_reads(" + types + ") AS " + sql);
       auto rows = q.Query("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, FORMAT JSON) EXECUTE plan_reads('" + owner + "'" +
                           args + ")");

@@ -5,8 +5,6 @@
 // the bound, under the plan kept for any owner as under one made for the owner at hand.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 
@@ -27,7 +25,6 @@ using arrearsplan::kBusy;
 using arrearsplan::kNew;
 
 using plantest::Reads;
-using plantest::walk;
 
 class OwnerProbesPlanPG : public plantest::PlanTest {
  protected:
@@ -36,24 +33,6 @@ class OwnerProbesPlanPG : public plantest::PlanTest {
     arrearsplan::writeBusyOwner(url);
     db->WithAdmin([&](store::Querier& q) { moneyfixture::linesInBulk(q, kBusy, "2025-01-01", 2000); });
     pgtest::AdminExec(url, "VACUUM ANALYZE");
-  }
-
-  // The statement's plan in the owner's read scope as the pages run it, its arguments given as
-  // literals of the prepared types (the owner first).
-  Reads explain(const std::string& owner, const std::string& sql, const std::string& types, const std::string& args,
-                bool generic) {
-    Reads r;
-    db->WithOwnerRead(owner, [&](store::Querier& q) {
-      q.Exec(std::string("SET LOCAL plan_cache_mode = ") + (generic ? "force_generic_plan" : "force_custom_plan"));
-      q.Exec("PREPARE owner_probe(" + types + ") AS " + sql);
-      auto rows = q.Query("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, FORMAT JSON) EXECUTE owner_probe('" + owner + "'" +
-                          args + ")");
-      std::string plan;
-      while (rows.Next()) rows.Scan(plan);
-      q.Exec("DEALLOCATE owner_probe");
-      walk(nlohmann::json::parse(plan).at(0).at("Plan"), r);
-    });
-    return r;
   }
 };
 
