@@ -177,8 +177,12 @@ process.exit(await runBrowserTest('applicant_applications', async ({ tmp }) => {
 
     // "Draft & send" pressed twice in a hurry: one agreement, and its e-sign form names the tenant.
     await flushRateLimits(cloud.url);
-    await Promise.all([ll.waitForURL(/\/app\/documents\/[0-9a-f-]{36}\/esign$/),
-      ll.dblclick('button:has-text("Draft & send tenancy agreement")')]);
+    // The second press cancels the first press's navigation: that one's abort is waited past.
+    const esignForm = /\/app\/documents\/[0-9a-f-]{36}\/esign$/;
+    await Promise.all([ll.waitForURL(esignForm).catch((e) => {
+      if (!String(e).includes('ERR_ABORTED')) throw e;
+      return ll.waitForURL(esignForm);
+    }), ll.dblclick('button:has-text("Draft & send tenancy agreement")')]);
     await audit(ll);
     check('the e-sign form names the tenant', (await ll.inputValue('#tenant_name')) === NAME &&
       (await ll.inputValue('#tenant_email')) === EMAIL, `${await ll.inputValue('#tenant_name')} ${await ll.inputValue('#tenant_email')}`);
