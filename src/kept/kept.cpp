@@ -777,6 +777,23 @@ std::vector<Figure> makeRegistry() {
 
 #undef TB_KEPT_MATCHED_INCOME
 
+// The text indexes: SQLite's trigram tables for the searches that look inside a text. PostgreSQL
+// reads the same texts through its own trigram indexes (pg_trgm), which it keeps itself.
+std::vector<TextIndex> makeTextIndexes() {
+  return {
+      {"transactions_text",
+       "transactions",
+       {"description", "meta_reference", "meta_particulars", "meta_code"},
+       {Dialect::SQLite},
+       "the transactions list's search box (handler/ledger/transactions)"},
+      {"crm_log_text",
+       "crm_log",
+       {"id", "body"},
+       {Dialect::SQLite},
+       "the communications log's search (handler/comms/ui_crm)"},
+  };
+}
+
 // A column's value as text, the same on both databases (a boolean as 1 or 0, NULL as "").
 std::string text(const store::Cell& c) {
   switch (c.kind) {
@@ -889,6 +906,11 @@ std::vector<store::Arg> args(const Figure& f, const std::string& ownerID) {
 const std::vector<Figure>& Registry() {
   static const std::vector<Figure> r = makeRegistry();
   return r;
+}
+
+const std::vector<TextIndex>& TextIndexes() {
+  static const std::vector<TextIndex> t = makeTextIndexes();
+  return t;
 }
 
 const Figure* Find(const std::string& table) {
@@ -1237,6 +1259,34 @@ std::vector<std::string> Owners(store::Store& db) {
     }
   });
   return out;
+}
+
+bool In(const TextIndex& t, Dialect d) {
+  return std::find(t.dialects.begin(), t.dialects.end(), d) != t.dialects.end();
+}
+
+std::string Check(store::Store& db, const TextIndex& t, Dialect d) {
+  if (!In(t, d)) return "";
+  std::string problem;
+  // A command written as an insert that writes nothing: the index's every entry against its
+  // content rows (rank 1), failing with the database's message where they differ.
+  db.WithAdmin([&](store::Querier& q) {
+    try {
+      q.Exec("INSERT INTO " + t.table + " (" + t.table + ", rank) VALUES ('integrity-check', 1)");
+    } catch (const std::exception& e) {
+      problem = e.what();
+      if (problem.empty()) problem = "the index differs from " + t.content;
+    }
+  });
+  return problem;
+}
+
+void Rebuild(store::Store& db, const TextIndex& t, Dialect d) {
+  if (!In(t, d)) return;
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO " + t.table + " (" + t.table + ") VALUES ('rebuild')");
+    q.Exec("INSERT INTO " + t.table + " (" + t.table + ") VALUES ('optimize')");
+  });
 }
 
 }  // namespace kept

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "kept/upkeep.h"
+
 namespace store {
 class Store;
 class Querier;
@@ -217,5 +219,42 @@ std::optional<std::vector<Difference>> CheckInParts(store::Store& db, const Figu
 
 // The ids of every owner, in order.
 std::vector<std::string> Owners(store::Store& db);
+
+// A full-text index kept for speed beside the figures: an FTS5 table of trigrams over a content
+// table (external content: the index holds no text of its own, only its trigrams by the content
+// row's rowid). The table itself and its first fill are schema, made in the migrations of the
+// databases it exists in; its upkeep is generated from this entry (src/kept/upkeep.h): each
+// insert, delete, and update of an indexed column of the content table takes the row's old text
+// out of the index and puts its new text in. It is the whole table's, every account's rows in one
+// index: its check and rebuild take it whole, never one owner's part.
+struct TextIndex {
+  // The FTS5 table.
+  std::string table;
+  // The table its texts are read from, by rowid.
+  std::string content;
+  // The index's columns in its order, each a column of the content table of the same name (an
+  // UNINDEXED one, carried for its readers, among them).
+  std::vector<std::string> columns;
+  // The databases it exists in; on the others its entry makes nothing and has nothing to check.
+  std::vector<Dialect> dialects;
+  // Who reads it.
+  std::string readBy;
+};
+
+// Every text index.
+const std::vector<TextIndex>& TextIndexes();
+
+// Whether the index exists in the dialect's databases.
+bool In(const TextIndex& t, Dialect d);
+
+// What is wrong with the index against its content table (FTS5's integrity check, which reads
+// every row of both), as the database says it; "" when it holds what its content rows do, or when
+// it does not exist in the dialect.
+std::string Check(store::Store& db, const TextIndex& t, Dialect d);
+
+// Makes the index again from its content table and merges it into one segment (the writes after
+// a rebuild would otherwise take up merging its many), in one transaction; nothing where it does
+// not exist in the dialect.
+void Rebuild(store::Store& db, const TextIndex& t, Dialect d);
 
 }  // namespace kept

@@ -3,6 +3,8 @@
 #include <functional>
 #include <regex>
 #include <set>
+#include <stdexcept>
+#include <tuple>
 #include "kept/income_writes_cases.h"
 #include "kept/kept_cases.h"
 #include "kept/kept_parity_cases.h"
@@ -338,4 +340,157 @@ TEST(Kept, MatchedIncomeRuleIsWrittenOnce) {
   }
   EXPECT_EQ(inRule, 1);
   EXPECT_EQ(offenders, "") << "read matched income through TB_KEPT_MATCHED_INCOME_RULE (kept/kept.h)";
+}
+
+namespace {
+
+// The ids of the content rows the text index finds holding every trigram of the text (ASCII), in
+// order: the index of the bank lines takes no phrases (it keeps no positions).
+std::vector<std::string> foundBy(store::Store& db, const kept::TextIndex& t, const std::string& text) {
+  std::string match;
+  for (size_t i = 0; i + 3 <= text.size(); ++i) match += (i ? " AND \"" : "\"") + text.substr(i, 3) + "\"";
+  std::vector<std::string> ids;
+  db.WithAdminRead([&](store::Querier& q) {
+    auto rows = q.Query("SELECT c.id FROM " + t.content + " c WHERE c.rowid IN (SELECT rowid FROM " + t.table +
+                            " WHERE " + t.table + " MATCH $1) ORDER BY c.id",
+                        {match});
+    while (rows.Next()) {
+      std::string id;
+      rows.Scan(id);
+      ids.push_back(id);
+    }
+  });
+  return ids;
+}
+
+const kept::TextIndex& textIndex(const std::string& table) {
+  for (const auto& t : kept::TextIndexes())
+    if (t.table == table) return t;
+  throw std::logic_error("no text index " + table);
+}
+
+// A row of each indexed content table: its insert ($1 the id, $2 the owner), and each indexed
+// column's text as first written and as edited.
+struct TextRow {
+  std::string index, insert;
+  std::vector<std::tuple<std::string, std::string, std::string>> columns;  // column, first, edited
+};
+
+std::vector<TextRow> textRows() {
+  return {
+      {"transactions_text",
+       "INSERT INTO transactions (id, owner_id, txn_date, description, meta_reference, meta_particulars, meta_code, "
+       "amount_cents) VALUES ($1::uuid, $2::uuid, '2026-03-02', 'walrus bay rent', 'REF-PELICAN', 'gannet st', "
+       "'KEA77', 45000)",
+       {{"description", "walrus", "octopus"},
+        {"meta_reference", "PELICAN", "NARWHAL"},
+        {"meta_particulars", "gannet", "dolphin"},
+        {"meta_code", "KEA77", "TUI88"}}},
+      {"crm_log_text",
+       "INSERT INTO crm_log (id, owner_id, entry_type, body) VALUES ($1::uuid, $2::uuid, 'note', 'Called about the "
+       "penguin enclosure')",
+       {{"body", "penguin", "albatross"}}},
+  };
+}
+
+}  // namespace
+
+// Each text index follows its content table through its generated triggers: a row written is
+// found by each of its texts, each indexed column edited is found by its new text and no longer
+// by its old, and a row deleted is found by none; the index holds what its rows do at each step.
+TEST(KeptText, GeneratedTriggersKeepEachIndex) {
+  storetest::TestDB db;
+  const std::string a = db.AddOwner("a@example.com");
+  for (const auto& r : textRows()) {
+    SCOPED_TRACE(r.index);
+    const kept::TextIndex& t = textIndex(r.index);
+    const std::string id = runtime::New();
+    db.db().WithAdmin([&](store::Querier& q) { q.Exec(r.insert, {id, a}); });
+    for (const auto& [column, first, edited] : r.columns) EXPECT_EQ(foundBy(db.db(), t, first), (std::vector{id}));
+    EXPECT_EQ(kept::Check(db.db(), t, kept::Dialect::SQLite), "");
+    for (const auto& [column, first, edited] : r.columns) {
+      SCOPED_TRACE(column);
+      db.db().WithAdmin([&](store::Querier& q) {
+        q.Exec("UPDATE " + t.content + " SET " + column + " = replace(" + column + ", $1, $2) WHERE id = $3::uuid",
+               {first, edited, id});
+      });
+      EXPECT_EQ(foundBy(db.db(), t, edited), (std::vector{id}));
+      EXPECT_TRUE(foundBy(db.db(), t, first).empty());
+      EXPECT_EQ(kept::Check(db.db(), t, kept::Dialect::SQLite), "");
+    }
+    // A write of the row that changes no indexed column leaves the index as it is.
+    db.db().WithAdmin([&](store::Querier& q) {
+      q.Exec("UPDATE " + t.content + " SET owner_id = owner_id WHERE id = $1::uuid", {id});
+    });
+    EXPECT_EQ(kept::Check(db.db(), t, kept::Dialect::SQLite), "");
+    db.db().WithAdmin([&](store::Querier& q) { q.Exec("DELETE FROM " + t.content + " WHERE id = $1::uuid", {id}); });
+    for (const auto& [column, first, edited] : r.columns) EXPECT_TRUE(foundBy(db.db(), t, edited).empty()) << column;
+    EXPECT_EQ(kept::Check(db.db(), t, kept::Dialect::SQLite), "");
+  }
+  // The carried id of a log entry is the row's as edited.
+  const kept::TextIndex& crm = textIndex("crm_log_text");
+  const std::string was = runtime::New(), now = runtime::New();
+  db.db().WithAdmin([&](store::Querier& q) {
+    q.Exec(textRows()[1].insert, {was, a});
+    q.Exec("UPDATE crm_log SET id = $1::uuid WHERE id = $2::uuid", {now, was});
+  });
+  EXPECT_EQ(foundBy(db.db(), crm, "penguin"), (std::vector{now}));
+  EXPECT_EQ(kept::Check(db.db(), crm, kept::Dialect::SQLite), "");
+}
+
+// A text index that lost a row's entry, or holds one of no row, is reported by its check and made
+// whole by its rebuild: the row is found again and the check finds nothing.
+TEST(KeptText, CorruptedIndexIsReportedAndRebuilt) {
+  struct Corruption {
+    std::string what, sql;  // $1: the row's id
+  };
+  for (const auto& r : textRows()) {
+    const kept::TextIndex& t = textIndex(r.index);
+    std::string cols, values;
+    for (const auto& c : t.columns) {
+      cols += ", " + c;
+      values += ", 'ghost'";
+    }
+    const Corruption corruptions[] = {
+        {"an entry lost", "INSERT INTO " + t.table + " (" + t.table + ", rowid" + cols + ") SELECT 'delete', rowid" +
+                              cols + " FROM " + t.content + " WHERE id = $1::uuid"},
+        {"an entry of no row", "INSERT INTO " + t.table + " (rowid" + cols + ") SELECT rowid + 1000" + values +
+                                   " FROM " + t.content + " WHERE id = $1::uuid"},
+    };
+    for (const auto& c : corruptions) {
+      SCOPED_TRACE(r.index + ": " + c.what);
+      storetest::TestDB db;
+      const std::string a = db.AddOwner("a@example.com"), id = runtime::New();
+      db.db().WithAdmin([&](store::Querier& q) {
+        q.Exec(r.insert, {id, a});
+        q.Exec(c.sql, {id});
+      });
+      EXPECT_NE(kept::Check(db.db(), t, kept::Dialect::SQLite), "");
+      kept::Rebuild(db.db(), t, kept::Dialect::SQLite);
+      EXPECT_EQ(kept::Check(db.db(), t, kept::Dialect::SQLite), "");
+      EXPECT_EQ(foundBy(db.db(), t, std::get<1>(r.columns[0])), (std::vector{id}));
+    }
+  }
+}
+
+// A migrated database keeps its text indexes by the generated triggers alone: every trigger on
+// their content tables that writes an index is one of the three made from its entry.
+TEST(KeptText, NoHandWrittenTriggerKeepsAnIndex) {
+  storetest::TestDB db;
+  for (const auto& t : kept::TextIndexes()) {
+    std::set<std::string> writing;
+    db.db().WithAdminRead([&](store::Querier& q) {
+      auto rows = q.Query(
+          "SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = $1 AND sql LIKE '%' || $2 || '%'",
+          {t.content, t.table});
+      while (rows.Next()) {
+        std::string name;
+        rows.Scan(name);
+        writing.insert(name);
+      }
+    });
+    const std::string made = "upkeep_text_" + t.table;
+    EXPECT_EQ(writing, (std::set<std::string>{made + "_delete", made + "_insert", made + "_update"})) << t.table;
+    EXPECT_EQ(kept::UpkeepStatements(t, kept::Dialect::Postgres), std::vector<std::string>{}) << t.table;
+  }
 }

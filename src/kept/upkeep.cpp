@@ -10,6 +10,7 @@
 
 #include "kept/kept.h"
 #include "store/rewrite.h"
+#include "store/upkeep_script.h"
 
 namespace kept {
 // Named, not anonymous: the unity build compiles this file with kept.cpp.
@@ -1083,9 +1084,42 @@ std::vector<std::string> markPostgres(const Figure& f, const std::vector<Feed>& 
   return out;
 }
 
+// A text index's entry of one row: the new row's texts put in, or, as the index's 'delete'
+// command, the old row's taken out (an external-content index finds the trigrams to take out from
+// the texts it is given, which must be the row's as the index last took them).
+std::string textEntry(const TextIndex& t, const std::string& row, bool remove) {
+  std::string cols = remove ? t.table + ", rowid" : "rowid",
+              vals = remove ? "'delete', " + row + ".rowid" : row + ".rowid";
+  for (const auto& c : t.columns) {
+    cols += ", " + c;
+    vals += ", " + row + "." + c;
+  }
+  return "INSERT INTO " + t.table + " (" + cols + ") VALUES (" + vals + ");\n";
+}
+
+std::vector<std::string> textSQLite(const TextIndex& t) {
+  const std::string name = std::string(store::kTextUpkeepPrefix) + t.table;
+  std::string when;
+  for (const auto& c : t.columns) when += (when.empty() ? "" : " OR ") + ("OLD." + c + " IS NOT NEW." + c);
+  return {"CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + t.content + " FOR EACH ROW BEGIN " +
+              textEntry(t, "NEW", false) + "END",
+          "CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + t.content + " FOR EACH ROW BEGIN " +
+              textEntry(t, "OLD", true) + "END",
+          "CREATE TRIGGER " + name + "_update AFTER UPDATE OF " + join(t.columns, ", ") + " ON " + t.content +
+              " FOR EACH ROW WHEN " + when + " BEGIN " + textEntry(t, "OLD", true) + textEntry(t, "NEW", false) +
+              "END"};
+}
+
 }  // namespace upkeepgen
 
 using namespace upkeepgen;
+
+std::vector<std::string> UpkeepStatements(const TextIndex& t, Dialect dialect) {
+  if (!In(t, dialect)) return {};
+  if (dialect != Dialect::SQLite || t.columns.empty())
+    throw std::logic_error("kept upkeep: " + t.table + ": a text index is an FTS5 table of SQLite's, of some columns");
+  return textSQLite(t);
+}
 
 std::vector<std::string> UpkeepStatements(const Figure& f, Dialect dialect) {
   if (f.upkeep == Figure::Upkeep::Hand) return {};
@@ -1124,6 +1158,8 @@ std::string UpkeepScript(Dialect d) {
       "edited by hand.\n";
   for (const auto& f : Registry())
     for (const auto& s : UpkeepStatements(f, d)) out += s + "\n;;\n";
+  for (const auto& t : TextIndexes())
+    for (const auto& s : UpkeepStatements(t, d)) out += s + "\n;;\n";
   return out;
 }
 

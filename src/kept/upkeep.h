@@ -11,6 +11,7 @@
 namespace kept {
 
 struct Figure;
+struct TextIndex;
 
 enum class Dialect { SQLite, Postgres };
 
@@ -22,9 +23,12 @@ inline constexpr std::string_view kUpkeepPrefix = "upkeep_";
 // std::logic_error when the figure's definition does not suit its kind of upkeep.
 std::vector<std::string> UpkeepStatements(const Figure& f, Dialect d);
 
-// The statements of every figure, in registry order, as one text: each statement ends with a line
-// holding only ";;" (store/upkeep_script.h splits it; on PostgreSQL a function body holds
-// semicolons of its own).
+// The statements that keep a text index in the dialect's databases (none where it does not exist):
+// on SQLite a trigger on each insert, delete, and update of an indexed column of its content table.
+std::vector<std::string> UpkeepStatements(const TextIndex& t, Dialect d);
+
+// The statements of every figure, in registry order, then of every text index, as one text: each statement ends with a
+// line holding only ";;" (store/upkeep_script.h splits it; on PostgreSQL a function body holds semicolons of its own).
 std::string UpkeepScript(Dialect d);
 
 }  // namespace kept

@@ -10,6 +10,22 @@ namespace store {
 // The name each database's file of generated upkeep is carried under, beside its migrations.
 inline constexpr std::string_view kUpkeepFile = "kept_upkeep.sql";
 
+// A text index's generated triggers are named kTextUpkeepPrefix, the index's table, then "_insert",
+// "_delete" or "_update". The index cannot be trusted where the database held none of them (a
+// table rebuilt by a migration, the index's former triggers dropped): the runner that makes its
+// insert trigger anew makes the index again from its content table in the same transaction.
+inline constexpr std::string_view kTextUpkeepPrefix = "upkeep_text_";
+
+// The text index an upkeep trigger's name keeps by its insert trigger, or "".
+inline std::string TextIndexOfInsertTrigger(std::string_view trigger) {
+  constexpr std::string_view ending = "_insert";
+  if (trigger.size() <= kTextUpkeepPrefix.size() + ending.size() || trigger.rfind(kTextUpkeepPrefix, 0) != 0 ||
+      trigger.substr(trigger.size() - ending.size()) != ending)
+    return "";
+  return std::string(
+      trigger.substr(kTextUpkeepPrefix.size(), trigger.size() - kTextUpkeepPrefix.size() - ending.size()));
+}
+
 // The statements of the file, in order (a line that starts with "--" is a comment).
 inline std::vector<std::string> SplitUpkeepScript(std::string_view text) {
   std::vector<std::string> out;

@@ -1,5 +1,6 @@
 // The `kept` command: opens the database the server would (DATABASE_URL, else the self-hosted data
-// directory's file), migrated, and checks or rebuilds every registered kept figure per owner.
+// directory's file), migrated, and checks or rebuilds every registered kept figure per owner, and
+// the text indexes.
 #include "cmd/self_hosted/kept_command.h"
 
 #include <chrono>
@@ -148,12 +149,32 @@ int KeptCommand(int argc, char** argv) {
         }
       }
     }
+    // The text indexes once, as the platform's figures, on a run over every owner: each is every
+    // account's rows in one index, which its check (FTS5's, of the whole table) and rebuild take
+    // whole. They exist on SQLite only.
+    const kept::Dialect dialect = pg ? kept::Dialect::Postgres : kept::Dialect::SQLite;
+    size_t indexes = 0;
+    for (const auto& t : kept::TextIndexes()) {
+      if (!owner.empty() || !kept::In(t, dialect)) continue;
+      ++indexes;
+      if (action == "rebuild") {
+        kept::Rebuild(db, t, dialect);
+        continue;
+      }
+      const std::string problem = kept::Check(db, t, dialect);
+      if (problem.empty()) continue;
+      ++differences;
+      std::printf("%s: differs from %s: %s\n", t.table.c_str(), t.content.c_str(), problem.c_str());
+    }
     const char* ownerWord = owners.size() == 1 ? "owner" : "owners";
+    const std::string andIndexes =
+        indexes == 0 ? "" : " and " + std::to_string(indexes) + (indexes == 1 ? " text index" : " text indexes");
     if (action == "rebuild") {
-      std::printf("rebuilt %zu figures for %zu %s\n", checked, owners.size(), ownerWord);
+      std::printf("rebuilt %zu figures%s for %zu %s\n", checked, andIndexes.c_str(), owners.size(), ownerWord);
       return 0;
     }
-    std::printf("%zu differences in %zu figures for %zu %s", differences, checked, owners.size(), ownerWord);
+    std::printf("%zu differences in %zu figures%s for %zu %s", differences, checked, andIndexes.c_str(), owners.size(),
+                ownerWord);
     if (scheduled > 0) std::printf(" (%zu worked out by a scheduled job, not checked)", scheduled);
     std::printf("\n");
     return differences == 0 ? 0 : 1;

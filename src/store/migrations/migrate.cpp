@@ -293,6 +293,18 @@ void MakeUpkeep(sqlite3* db) {
       std::string err = runStatement(db, sql);
       if (!err.empty()) throw Error("migrate: kept upkeep " + name + ": " + err);
     }
+    // A text index the database held no upkeep of may have missed writes: made again from its
+    // content, and merged, before any write after this one.
+    for (const auto& [name, sql] : want) {
+      const std::string index = store::TextIndexOfInsertTrigger(name);
+      if (index.empty() || std::any_of(have.begin(), have.end(), [&](const auto& h) { return h.first == name; }))
+        continue;
+      for (const char* command : {"rebuild", "optimize"}) {
+        std::string err =
+            runStatement(db, "INSERT INTO " + index + " (" + index + ") VALUES ('" + std::string(command) + "')");
+        if (!err.empty()) throw Error("migrate: " + std::string(command) + " " + index + ": " + err);
+      }
+    }
     exec(db, "COMMIT", "migrate: commit the kept upkeep");
   } catch (...) {
     rollback(db);

@@ -28,7 +28,9 @@ void Migrate(sqlite3* db);
 
 // Makes the kept figures' generated triggers (src/kept/upkeep.h, carried in UpkeepFiles) when the
 // database's differ from them: drops every trigger named upkeep_* and creates the set anew, in one
-// transaction. A migration that rebuilds a table drops its triggers; this makes them again.
+// transaction. A migration that rebuilds a table drops its triggers; this makes them again. A text
+// index whose insert trigger it makes where the database had none is made again from its content
+// table and merged in that transaction (store/upkeep_script.h): it may have missed writes.
 void MakeUpkeep(sqlite3* db);
 
 // The generated upkeep carried in the executable.

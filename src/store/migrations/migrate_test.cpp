@@ -250,6 +250,78 @@ TEST(Migrate, PropertyMonthsOfExistingIncomeFollowTheDayRows) {
   EXPECT_EQ(db.column(kept), (std::vector<std::string>{"p2 2026-02 23000 2"}));
 }
 
+TEST(Migrate, TextIndexesTakeTheGeneratedUpkeepLosingNoWrite) {
+  // A database whose text indexes were kept by the triggers written for them takes the generated
+  // ones: a line and a log entry written, edited or deleted after those triggers went and before
+  // the generated ones came are found as they are now, and every write after is followed.
+  Db db;
+  Migrate(db.db, upTo(2060));
+  const auto triggers = [&] {
+    return db.column(
+        "SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name IN ('transactions', 'crm_log') AND "
+        "(sql LIKE '%transactions_text%' OR sql LIKE '%crm_log_text%') ORDER BY name");
+  };
+  ASSERT_THAT(triggers(),
+              ElementsAre("crm_log_text_delete", "crm_log_text_insert", "crm_log_text_update",
+                          "transactions_text_delete", "transactions_text_insert", "transactions_text_update"));
+  ASSERT_TRUE(
+      db.exec("INSERT INTO owners (id, email, full_name) VALUES ('o', 'o@example.com', 'O');"
+              "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) VALUES "
+              "('x1', 'o', '2026-01-05', 'walrus rent', 100), ('x2', 'o', '2026-01-06', 'gannet rent', 100);"
+              "INSERT INTO crm_log (id, owner_id, body) VALUES ('c1', 'o', 'about the penguin'), ('c2', 'o', 'kea');"));
+  // Up to the migration that drops the written triggers; its successors and the generated set not yet made.
+  std::vector<embed::File> dropped = upTo(2060);
+  for (const auto& f : Files())
+    if (std::string_view(f.name).find("_text_index_upkeep_generated") != std::string_view::npos) dropped.push_back(f);
+  ASSERT_EQ(dropped.size(), upTo(2060).size() + 1);
+  Migrate(db.db, dropped);
+  EXPECT_THAT(triggers(), ElementsAre());
+  ASSERT_TRUE(
+      db.exec("UPDATE transactions SET description = 'octopus rent' WHERE id = 'x1';"
+              "DELETE FROM transactions WHERE id = 'x2';"
+              "INSERT INTO transactions (id, owner_id, txn_date, description, meta_code, amount_cents) VALUES "
+              "('x3', 'o', '2026-01-07', 'direct credit', 'NARWHAL', 100);"
+              "UPDATE crm_log SET body = 'about the albatross' WHERE id = 'c1';"
+              "INSERT INTO crm_log (id, owner_id, body) VALUES ('c3', 'o', 'dolphin sighted');"));
+  Migrate(db.db);
+  EXPECT_THAT(triggers(), ElementsAre("upkeep_text_crm_log_text_delete", "upkeep_text_crm_log_text_insert",
+                                      "upkeep_text_crm_log_text_update", "upkeep_text_transactions_text_delete",
+                                      "upkeep_text_transactions_text_insert", "upkeep_text_transactions_text_update"));
+  const auto sound = [&] {
+    return db.exec("INSERT INTO transactions_text (transactions_text, rank) VALUES ('integrity-check', 1)") &&
+           db.exec("INSERT INTO crm_log_text (crm_log_text, rank) VALUES ('integrity-check', 1)");
+  };
+  // Every trigram of the text required (the bank lines' index takes no phrases).
+  const auto lines = [&](const std::string& text) {
+    std::string match;
+    for (size_t i = 0; i + 3 <= text.size(); ++i) match += (i ? " AND \"" : "\"") + text.substr(i, 3) + "\"";
+    return db.column(
+        "SELECT t.id FROM transactions t WHERE t.rowid IN (SELECT rowid FROM transactions_text WHERE "
+        "transactions_text MATCH '" +
+        match + "') ORDER BY t.id");
+  };
+  const auto entries = [&](const std::string& text) {
+    return db.column("SELECT id FROM crm_log_text WHERE crm_log_text MATCH '\"" + text + "\"' ORDER BY id");
+  };
+  EXPECT_TRUE(sound());
+  EXPECT_THAT(lines("octopus"), ElementsAre("x1"));
+  EXPECT_THAT(lines("walrus"), ElementsAre());
+  EXPECT_THAT(lines("gannet"), ElementsAre());
+  EXPECT_THAT(lines("NARWHAL"), ElementsAre("x3"));
+  EXPECT_THAT(entries("albatross"), ElementsAre("c1"));
+  EXPECT_THAT(entries("penguin"), ElementsAre());
+  EXPECT_THAT(entries("dolphin"), ElementsAre("c3"));
+  ASSERT_TRUE(
+      db.exec("UPDATE transactions SET meta_code = 'TUI88' WHERE id = 'x3';"
+              "INSERT INTO crm_log (id, owner_id, body) VALUES ('c4', 'o', 'a weta in the shed');"
+              "DELETE FROM crm_log WHERE id = 'c3';"));
+  EXPECT_TRUE(sound());
+  EXPECT_THAT(lines("TUI88"), ElementsAre("x3"));
+  EXPECT_THAT(lines("NARWHAL"), ElementsAre());
+  EXPECT_THAT(entries("weta"), ElementsAre("c4"));
+  EXPECT_THAT(entries("dolphin"), ElementsAre());
+}
+
 TEST(Migrate, ExistingRentRowsKeepTheirFiguresPerPeriod) {
   // Rows written as weekly figures take the amount each gives per period of their frequency
   // (monthly rounded half away from zero: 46154 a week is 200000.67 a month, 200001).
