@@ -2,7 +2,8 @@
 // and matched through the forms of a running node; once it is stopped, `kept check` finds every
 // kept figure equal to its work-out, reports a row corrupted by hand, `kept rebuild` repairs it and
 // the next check finds nothing again; so does a row corrupted in each of seven figures at once.
-// The landlord has more properties than one slice of the rebuild holds.
+// The landlord has more properties than one slice of the rebuild holds. On SQLite the bank lines'
+// text index, corrupted, is reported and repaired too.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -159,7 +160,32 @@ TEST(KeptCommand, CheckFindsAndRebuildRepairsOnSQLite) {
   const Query query = [&](const std::string& sql) { return sqliteOne(file, sql); };
   recordAndMatch(node, smtp, query);
   ASSERT_EQ(node.in.Stop(), 0);
-  checkCorruptRebuild("DATABASE_URL='sqlite:" + file + "'", query, query("SELECT id FROM owners"));
+  const std::string owner = query("SELECT id FROM owners");
+  checkCorruptRebuild("DATABASE_URL='sqlite:" + file + "'", query, owner);
+
+  // The bank lines' text index loses a line's entry: a check over every owner reports the index
+  // (one owner's check does not take an index of every account's rows), and a rebuild over every
+  // owner makes it whole again.
+  const std::string kept = "DATABASE_URL='sqlite:" + file + "' " + tbtest::BinaryPath() + " kept ";
+  query(
+      "INSERT INTO transactions_text (transactions_text, rowid, description, meta_reference, meta_particulars, "
+      "meta_code) SELECT 'delete', rowid, description, meta_reference, meta_particulars, meta_code FROM transactions "
+      "WHERE txn_date = '2026-01-12'");
+  auto found = run(kept + "check");
+  EXPECT_EQ(found.first, 1) << found.second;
+  EXPECT_NE(found.second.find("\ntransactions_text: differs from transactions: "), std::string::npos) << found.second;
+  EXPECT_EQ(found.second.find("crm_log_text:"), std::string::npos) << found.second;
+  EXPECT_NE(found.second.find("\n1 differences in "), std::string::npos) << found.second;
+  auto one = run(kept + "check --owner " + owner);
+  EXPECT_EQ(one.first, 0) << one.second;
+  auto ownerRebuild = run(kept + "rebuild --owner " + owner);
+  EXPECT_EQ(ownerRebuild.first, 0) << ownerRebuild.second;
+  EXPECT_EQ(run(kept + "check").first, 1);
+  auto rebuilt = run(kept + "rebuild");
+  EXPECT_EQ(rebuilt.first, 0) << rebuilt.second;
+  auto repaired = run(kept + "check");
+  EXPECT_EQ(repaired.first, 0) << repaired.second;
+  EXPECT_NE(repaired.second.find("0 differences in "), std::string::npos) << repaired.second;
 }
 
 TEST(KeptCommand, CheckFindsAndRebuildRepairsOnPostgreSQL) {

@@ -227,3 +227,33 @@ TEST(KeptPG, TwoWritesOfOneRowAtOnce) {
   EXPECT_EQ(paid, 70000);
   EXPECT_EQ(latest, "2026-02-01");
 }
+
+// The text indexes are SQLite's: PostgreSQL gets no upkeep for them, their check finds nothing
+// and their rebuild writes nothing, a crm_log entry searched through PostgreSQL's own function.
+TEST(KeptPG, TextIndexesMakeNothing) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  const std::string a = runtime::New(), b = runtime::New();
+  auto db = pgtest::OpenWithTwoOwners("kept_text_indexes", a, b, nullptr);
+  const std::string entry = runtime::New();
+  db->WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO crm_log (id, owner_id, entry_type, body) VALUES ($1::uuid, $2::uuid, 'note', 'the penguin')",
+           {entry, a});
+  });
+  for (const auto& t : kept::TextIndexes()) {
+    EXPECT_FALSE(kept::In(t, kept::Dialect::Postgres)) << t.table;
+    EXPECT_EQ(kept::UpkeepStatements(t, kept::Dialect::Postgres), std::vector<std::string>{}) << t.table;
+    EXPECT_EQ(kept::Check(*db, t, kept::Dialect::Postgres), "") << t.table;
+    kept::Rebuild(*db, t, kept::Dialect::Postgres);
+  }
+  std::vector<std::string> found;
+  db->WithAdminRead([&](store::Querier& q) {
+    auto rows = q.Query("SELECT id::text FROM crm_log_text('\"penguin\"')");
+    while (rows.Next()) {
+      std::string id;
+      rows.Scan(id);
+      found.push_back(id);
+    }
+  });
+  EXPECT_EQ(found, std::vector<std::string>{entry});
+  EXPECT_EQ(kept::UpkeepScript(kept::Dialect::Postgres).find("upkeep_text_"), std::string::npos);
+}
