@@ -579,6 +579,8 @@ std::vector<Figure> makeRegistry() {
   r.back().upkeep = Figure::Upkeep::Again;
   r.back().againBy = "property_id";
   r.back().touches = {"rent_schedule(property_id)"};
+  // A new rent row changes its own date's row and the next one's: the others come back the same.
+  r.back().againLeavesSame = true;
   r.push_back({"owner_rent_in_force_changes",
                "SELECT c.change_date, SUM(c.annual_cents)::bigint FROM property_rent_in_force_changes c WHERE "
                "c.owner_id = $1::uuid /*part c.property_id*/ GROUP BY c.change_date",
@@ -608,6 +610,8 @@ std::vector<Figure> makeRegistry() {
   r.back().upkeep = Figure::Upkeep::Again;
   r.back().againBy = "property_id";
   r.back().touches = {"properties(id)", "rent_schedule(property_id)", "tenancies(property_id)"};
+  // A rent row moves a let only when it is the property's first: most come back the same.
+  r.back().againLeavesSame = true;
   r.push_back({"rent_cohort_days",
                "SELECT e.city, e.property_type, e.bedrooms, e.day, SUM(e.starts)::bigint, SUM(e.ends)::bigint FROM ("
                "SELECT city, property_type, COALESCE(bedrooms, -1) AS bedrooms, rent_from AS day, lets AS starts, "

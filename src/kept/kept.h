@@ -97,6 +97,12 @@ struct Figure {
   Upkeep upkeep = Upkeep::Hand;
   std::string againBy;
   std::vector<std::string> touches;
+  // For an Again figure (of its own owner's rows) that feeds others: a kept row that the work-out
+  // puts back the same, every kept column alike (NULLs alike), stays as it is, and only the rows
+  // that differ are taken away and put in. The figures fed by the table then see only those: a
+  // write that works a key again without changing its rows (a rent row of a property works every
+  // tenancy of it again) moves none of their sums.
+  bool againLeavesSame = false;
   // For an Again figure whose rows belong to an owner other than the rows that feed them (a
   // manager's list of the delegations to an agent of properties another owner holds): the
   // definition's column that names each row's owner, the one its owner $1 is compared with

@@ -800,6 +800,39 @@ size_t againAt(const Figure& f, const std::string& column) {
   return 0;
 }
 
+// The statements that work the kept rows of some keys again (the kept rows whose `keyCol` passes
+// `keyed`, of the owner `owner`; `rows`, the definition's rows of those keys): every kept row taken
+// away and the rows put in, or, for a figure that leaves the same rows (againLeavesSame), only the
+// kept rows that no row of the work-out matches in every column taken away, and only the rows that
+// no kept row matches put in. `same` compares two rows' column lists as the dialect does with NULLs
+// alike. The insert is ended by `tail` (the upsert of PostgreSQL).
+std::vector<std::string> againStatements(const Figure& f, const std::string& keyCol, const std::string& owner,
+                                         const std::string& keyed, const std::string& rows, Dialect dialect,
+                                         const std::string& tail) {
+  const std::vector<std::string> cols = againColumns(f);
+  const std::string into = "INSERT INTO " + f.table + " (" + join(cols, ", ") + ") ";
+  auto mine = [&](const std::string& at) { return at + "owner_id = " + owner + " AND " + at + keyCol + " " + keyed; };
+  if (!f.againLeavesSame) return {"DELETE FROM " + f.table + " WHERE " + mine(""), into + rows + tail};
+  std::string kept, worked, held;
+  for (size_t i = 0; i + 1 < cols.size(); ++i) {
+    kept += (i ? ", " : "") + f.table + "." + cols[i];
+    worked += (i ? ", n.c" : "n.c") + std::to_string(i);
+    held += (i ? ", kept_row." : "kept_row.") + cols[i];
+  }
+  // On PostgreSQL the rows' columns are named, the owner's apart from the owner variable it is.
+  const bool lite = dialect == Dialect::SQLite;
+  const std::string is = lite ? " IS " : " IS NOT DISTINCT FROM ";
+  const std::string n = lite ? ") AS n" : ") AS n (" + [&] {
+    std::string c;
+    for (size_t i = 0; i + 1 < cols.size(); ++i) c += "c" + std::to_string(i) + ", ";
+    return c + "row_owner)";
+  }();
+  return {"DELETE FROM " + f.table + " WHERE " + mine("") + " AND NOT EXISTS (SELECT 1 FROM (" + rows + n + " WHERE (" +
+              worked + ")" + is + "(" + kept + "))",
+          into + "SELECT n.* FROM (" + rows + n + " WHERE NOT EXISTS (SELECT 1 FROM " + f.table + " kept_row WHERE " +
+              mine("kept_row.") + " AND (" + held + ")" + is + "(" + worked + "))" + tail};
+}
+
 // On SQLite a written row's keys are worked again by one trigger per kept column that its rows
 // name, an INSTEAD OF trigger on the empty view kept_again_keys (figure: the kept table and the
 // column, "table.column"; owner_id; k: the key), so that the definition is carried once per kept
@@ -811,21 +844,20 @@ size_t againAt(const Figure& f, const std::string& column) {
 std::vector<std::string> againSQLite(const Figure& f, const std::vector<Feed>& feeds, const Definition& d) {
   std::vector<std::string> out;
   againAt(f, f.againBy);
-  const std::string cols = join(againColumns(f), ", ");
   std::set<std::string> worked;
   for (const auto& fd : feeds) {
     const Touch touch = touchOf(f, fd.table);
     const std::string& m = touch.column;
     const size_t at = againAt(f, touch.kept);
     const std::string name = upkeepName(f, fd.table), tag = "'" + f.table + "." + touch.kept + "'";
-    if (worked.insert(touch.kept).second)
+    if (worked.insert(touch.kept).second) {
+      const auto st =
+          againStatements(f, touch.kept, "NEW.owner_id", "= NEW.k",
+                          againRows(f, d, at, "NEW.owner_id", "= NEW.k", Dialect::SQLite), Dialect::SQLite, "");
       out.push_back("CREATE TRIGGER " + std::string(kUpkeepPrefix) + f.table + "_by_" + touch.kept +
                     " INSTEAD OF INSERT ON kept_again_keys FOR EACH ROW WHEN NEW.figure = " + tag + " BEGIN " +
-                    sqlite("DELETE FROM " + f.table + " WHERE owner_id = NEW.owner_id AND " + touch.kept + " = NEW.k") +
-                    ";\n" +
-                    sqlite("INSERT INTO " + f.table + " (" + cols + ") " +
-                           againRows(f, d, at, "NEW.owner_id", "= NEW.k", Dialect::SQLite)) +
-                    ";\nEND");
+                    sqlite(st[0]) + ";\n" + sqlite(st[1]) + ";\nEND");
+    }
     auto keys = [&](const std::string& row) { return "SELECT " + tag + ", " + row + ".owner_id, " + row + "." + m; };
     // The old row's keys first: a row moved to another owner leaves the old owner's kept row before
     // the new owner's is put in (a kept table may be keyed by the id alone).
@@ -853,7 +885,6 @@ std::vector<std::string> againSQLite(const Figure& f, const std::vector<Feed>& f
 std::vector<std::string> againPostgres(const Figure& f, const std::vector<Feed>& feeds, const Definition& d) {
   std::vector<std::string> out;
   againAt(f, f.againBy);
-  const std::string cols = join(againColumns(f), ", ");
   for (const auto& fd : feeds) {
     const Touch touch = touchOf(f, fd.table);
     const std::string& m = touch.column;
@@ -881,9 +912,10 @@ std::vector<std::string> againPostgres(const Figure& f, const std::vector<Feed>&
                                ") FROM " + rows +
                                " r WHERE EXISTS (SELECT 1 FROM owners o WHERE o.id = r.owner_id) GROUP BY r.owner_id "
                                "LOOP\n";
-      return each + "DELETE FROM " + f.table + " WHERE owner_id = upkeep_owner AND " + touch.kept +
-             " = ANY (upkeep_keys);\nEND LOOP;\n" + each + "INSERT INTO " + f.table + " (" + cols + ") " +
-             againRows(f, d, at, "upkeep_owner", "= ANY (upkeep_keys)", Dialect::Postgres) + upsert + ";\nEND LOOP;\n";
+      const auto st = againStatements(f, touch.kept, "upkeep_owner", "= ANY (upkeep_keys)",
+                                      againRows(f, d, at, "upkeep_owner", "= ANY (upkeep_keys)", Dialect::Postgres),
+                                      Dialect::Postgres, upsert);
+      return each + st[0] + ";\nEND LOOP;\n" + each + st[1] + ";\nEND LOOP;\n";
     };
     // Its statements planned once for any keys (the key's condition on an array reaches the
     // indexes in a generic plan too): a definition's custom plan may take longer to make than to
@@ -1127,6 +1159,8 @@ std::vector<std::string> UpkeepStatements(const Figure& f, Dialect dialect) {
   std::vector<std::string> out;
   if (!f.ownerOf.empty() && f.upkeep != Figure::Upkeep::Again)
     unsuited(f, "only a figure worked again reaches the rows of every owner");
+  if (f.againLeavesSame && (f.upkeep != Figure::Upkeep::Again || !f.ownerOf.empty()))
+    unsuited(f, "only a figure worked again of its own owner's rows leaves the same rows");
   if (f.upkeep == Figure::Upkeep::Mark) {
     if (!f.mark) unsuited(f, "only a mark is kept by marking");
     out = dialect == Dialect::SQLite ? markSQLite(f, feeds) : markPostgres(f, feeds);

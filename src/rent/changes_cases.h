@@ -3,8 +3,9 @@
 // is corrected or refused as asked; a step without a frequency keeps the one in force; a change
 // dated in the past that re-prices periods already due of a live tenancy is written only once
 // confirmed; a transferred property's rows follow it and a deleted property's go. After each
-// write every kept figure fed by the schedule equals its definition, for both accounts. A year of the
-// rent in force, as both kept figures that hold it give it, is the rent module's figure.
+// write every kept figure fed by the schedule equals its definition, for both accounts, and the kept
+// rows a change gives back the same are left as they were. A year of the rent in force, as both
+// kept figures that hold it give it, is the rent module's figure.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -343,6 +344,82 @@ inline void AYearOfRentInForceIsTheRentFunctions(store::Store& db, const std::st
   db.WithOwnerRead(a, [&](store::Querier& q) {
     EXPECT_EQ(rent::AnnualRentInForceCents(q, "2026-09-01", {}), 2704000 + 3240000 + 3000000);
   });
+}
+
+// A rent row works its property's kept lets and rent in force changes again, and the rows it gives
+// back the same stay as they were (written by no later transaction), so the owner's sums fed by them
+// are not moved down and up again: a rise leaves the let and the earlier change rows, a first rent
+// moved earlier rewrites the let and the row after the new one. `stamps` gives, per kept table,
+// what changes whenever a row of it is written (PostgreSQL: xmin; SQLite: the rowid, another
+// property's rows put in after it, of a table that has one). Each step leaves every kept figure fed
+// by the schedule equal to its definition.
+inline void RowsThatComeBackTheSameStay(store::Store& db, const std::string& a, const std::string& b,
+                                        const std::map<std::string, std::string>& stamps) {
+  Env e{db, a, b};
+  const rent::Date today = day("2025-11-03");
+  const std::string prop = e.property(a, "1 Main St");
+  e.tenancy(a, prop, "2026-01-05", 50000, true);
+  rent::Own(db, a, rent::RecordChange, prop, e.step("2026-03-02", 51000), rent::SameDate::Refuse, today,
+            rent::Confirmation{});
+  e.tenancy(a, e.property(a, "2 Kent St"), "2026-01-05", 40000, true);
+  e.kept("two lets");
+  // "table key" -> the row's stamp, of the property's kept rows.
+  auto stamped = [&] {
+    std::map<std::string, std::string> out;
+    db.WithOwnerRead(a, [&](store::Querier& q) {
+      for (const auto& [table, key] : {std::pair<std::string, std::string>{"rent_cohort_lets", "ends_on"},
+                                       {"property_rent_in_force_changes", "change_date"}}) {
+        if (!stamps.contains(table)) continue;
+        auto rows = q.Query("SELECT " + key + "::text, " + stamps.at(table) + " FROM " + table +
+                                " WHERE owner_id = $1::uuid AND property_id = $2::uuid",
+                            {a, prop});
+        while (rows.Next()) {
+          std::string k, v;
+          rows.Scan(k, v);
+          out[table + " " + k.substr(0, 10)] = v;
+        }
+      }
+    });
+    return out;
+  };
+  struct Step {
+    const char* what;
+    const char* date;
+    std::int64_t weekly;
+    std::vector<std::string> kept, written;  // rows left as they were, rows written (new or rewritten)
+  } steps[] = {
+      {"a rise",
+       "2026-06-01",
+       53000,
+       {"rent_cohort_lets 9999-12-31", "property_rent_in_force_changes 2026-01-05",
+        "property_rent_in_force_changes 2026-03-02"},
+       {"property_rent_in_force_changes 2026-06-01"}},
+      {"a first rent moved earlier",
+       "2025-12-01",
+       49000,
+       {"property_rent_in_force_changes 2026-03-02", "property_rent_in_force_changes 2026-06-01"},
+       {"rent_cohort_lets 9999-12-31", "property_rent_in_force_changes 2025-12-01",
+        "property_rent_in_force_changes 2026-01-05"}},
+  };
+  for (const auto& s : steps) {
+    const auto before = stamped();
+    rent::Own(db, a, rent::RecordChange, prop, e.step(s.date, s.weekly), rent::SameDate::Refuse, today,
+              rent::Confirmation{});
+    const auto after = stamped();
+    auto table = [](const std::string& k) { return k.substr(0, k.find(' ')); };
+    for (const auto& k : s.kept) {
+      if (!stamps.contains(table(k))) continue;
+      ASSERT_TRUE(before.contains(k) && after.contains(k)) << s.what << ": " << k;
+      EXPECT_EQ(after.at(k), before.at(k)) << s.what << ": " << k << " was written again";
+    }
+    for (const auto& k : s.written) {
+      if (!stamps.contains(table(k))) continue;
+      ASSERT_TRUE(after.contains(k)) << s.what << ": " << k;
+      EXPECT_TRUE(!before.contains(k) || before.at(k) != after.at(k)) << s.what << ": " << k << " was left";
+    }
+    EXPECT_EQ(after.size(), before.size() + 1) << s.what;
+    e.kept(s.what);
+  }
 }
 
 }  // namespace rentchangestest

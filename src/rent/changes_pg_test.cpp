@@ -30,3 +30,11 @@ TEST(RentChangesPG, HandsOverAndDeletesAPropertysRows) {
 TEST(RentChangesPG, AYearOfRentInForceIsTheRentFunctions) {
   onPostgres("rent_changes_annual", rentchangestest::AYearOfRentInForceIsTheRentFunctions);
 }
+
+TEST(RentChangesPG, RowsThatComeBackTheSameStay) {
+  onPostgres("rent_changes_same", [](store::Store& db, const std::string& a, const std::string& b) {
+    rentchangestest::RowsThatComeBackTheSameStay(db, a, b,
+                                                 {{"rent_cohort_lets", "xmin::text"},
+                                                  {"property_rent_in_force_changes", "xmin::text"}});
+  });
+}

@@ -31,3 +31,10 @@ TEST(RentChanges, AYearOfRentInForceIsTheRentFunctions) {
   Two s;
   rentchangestest::AYearOfRentInForceIsTheRentFunctions(s.t.db(), s.a, s.b);
 }
+
+TEST(RentChanges, RowsThatComeBackTheSameStay) {
+  Two s;
+  // The lets are kept WITHOUT ROWID on SQLite: nothing stamps their rows.
+  rentchangestest::RowsThatComeBackTheSameStay(s.t.db(), s.a, s.b,
+                                               {{"property_rent_in_force_changes", "CAST(rowid AS TEXT)"}});
+}

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <limits>
+#include <optional>
 
 #include "handler/input.h"
 #include "handler/json.h"
@@ -181,9 +182,10 @@ void CreateRentScheduleEntry(Handler& h, http::Request& req, http::Response& res
       step.gstInclusive = gst;
       step.notes = notes;
       std::string id;
+      std::optional<ReminderRules> reminders;
       try {
-        const rent::Date today = reminderRulesNow(rulesOfProperty(q, prop), h.clock()).today;
-        id = rent::RecordChange(q, q.OwnerID(), prop, step, rent::SameDate::Refuse, today,
+        reminders.emplace(reminderRulesNow(rulesOfProperty(q, prop), h.clock()));
+        id = rent::RecordChange(q, q.OwnerID(), prop, step, rent::SameDate::Refuse, reminders->today,
                                 rent::Confirmation{{}, confirmReprice});
       } catch (const rent::NotTheAccounts&) {
         missing = true;
@@ -197,7 +199,7 @@ void CreateRentScheduleEntry(Handler& h, http::Request& req, http::Response& res
                             {id, q.OwnerID()});
       out = scanEntry(row);
       // The rent reminders of the property's tenancies follow its latest change.
-      refreshRentReminders(q, prop, h.clock());
+      refreshRentReminders(q, prop, *reminders);
     });
   } catch (const store::UniqueViolation&) {
     return writeJSONError(res, 409, "a rent schedule entry already exists for that date");

@@ -184,12 +184,15 @@ void UIRentIncreaseRecord(Handler& h, http::Request& req, http::Response& res) {
   std::string refusal;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-      std::string propertyID, start;
+      // The tenancy with its property's place, read once for the whole change.
+      std::string propertyID, start, country, state;
       q.QueryRow(
-           "SELECT property_id::text, start_date::text FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid",
+           "SELECT t.property_id::text, t.start_date::text, COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM "
+           "tenancies t LEFT JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id WHERE t.id = "
+           "$1::uuid AND t.owner_id = $2::uuid",
            {id, q.OwnerID()})
-          .Scan(propertyID, start);
-      const jurisdiction::Config& rules = rulesOfProperty(q, propertyID);
+          .Scan(propertyID, start, country, state);
+      const jurisdiction::Config& rules = propertyRules(country, state);
       const std::string today = rules.Now(h.clock()).DateText();
       // A change recorded here starts from today or later: the periods already due keep their rent
       // (a correction of past rent is the Edit form's, which says what it re-prices).
@@ -197,8 +200,8 @@ void UIRentIncreaseRecord(Handler& h, http::Request& req, http::Response& res) {
         refusal = html::Tf(req.ctx, "ll.notice.record_not_before", html::fmtDate(std::max(today, start.substr(0, 10))));
         return;
       }
-      recordRentChangeTx(q, propertyID, rent::FormatDate(*effective), static_cast<std::int32_t>(*cents), frequency,
-                         h.clock());
+      recordRentChangeTx(q, rules, propertyID, rent::FormatDate(*effective), static_cast<std::int32_t>(*cents),
+                         frequency, h.clock());
       logActivityTx(q, &req.ctx, req.ctx.ownerID, id, propertyID, "tenancy.rent_change",
                     "Rent set to " + model::FormatMoneyCents(*cents) + " from " + rent::FormatDate(*effective));
     });

@@ -1585,7 +1585,7 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
                    r.today, noticeReceived},
                   rules);
         try {
-          recordRentChangeTx(q, propertyID, from, perPeriod, frequency, h.clock(),
+          recordRentChangeTx(q, rules, propertyID, from, perPeriod, frequency, h.clock(),
                              rent::Confirmation{req.FormValue("rent_reprice_confirm")});
         } catch (const rent::ChangeToConfirm& c) {
           throw repriceRefusal(c, *rent::ParseDate(from));

@@ -178,17 +178,14 @@ const jurisdiction::Config& propertyRules(std::string_view country, std::string_
 }
 
 const jurisdiction::Config& rulesOfProperty(store::Querier& q, std::string_view propertyID) {
+  // A read of one row by its key: a property that is not the scope's reads no row (no error that
+  // would end the caller's transaction), so it asks for no savepoint.
   std::string country, state;
-  try {
-    store::Savepoint(q, [&](store::Querier& q) {
-      q.QueryRow(
-           "SELECT COALESCE(country, 'NZ'), COALESCE(state, '') FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
-           {propertyID, q.OwnerID()})
-          .Scan(country, state);
-    });
-  } catch (const std::exception&) {
+  if (!q.QueryRow(
+            "SELECT COALESCE(country, 'NZ'), COALESCE(state, '') FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+            {propertyID, q.OwnerID()})
+           .TryScan(country, state))
     return jurisdiction::GetByCode("NZ");
-  }
   return propertyRules(country, state);
 }
 
@@ -304,48 +301,68 @@ std::string createTenancyTx(store::Querier& tx, const TenancyParams& p, Activati
 }
 
 void refreshRentReminders(store::Querier& q, std::string_view propertyID, const runtime::Clock& clock) {
-  const ReminderRules r = reminderRulesNow(rulesOfProperty(q, propertyID), clock);
-  struct Live {
-    std::string id, start;
-  };
-  std::vector<Live> live;
-  {
-    auto rows = q.Query(
-        "SELECT id::text, start_date::text FROM tenancies WHERE property_id = $1::uuid AND owner_id = $2::uuid AND "
-        "activated_at IS NOT NULL AND (end_date IS NULL OR end_date >= $3::date) ORDER BY id",
-        {store::NormalizeID(propertyID), q.OwnerID(), rent::FormatDate(r.today)});
-    while (rows.Next()) {
-      Live t;
-      rows.Scan(t.id, t.start);
-      live.push_back(std::move(t));
+  refreshRentReminders(q, propertyID, reminderRulesNow(rulesOfProperty(q, propertyID), clock));
+}
+
+void refreshRentReminders(store::Querier& q, std::string_view propertyID, const ReminderRules& r) {
+  // Both reminders of each live tenancy under one savepoint, from one read of its last change.
+  tenancyTxQuietly(q, "rent reminders", [&](store::Querier& q) {
+    struct Live {
+      std::string id, start;
+    };
+    std::vector<Live> live;
+    {
+      auto rows = q.Query(
+          "SELECT id::text, start_date::text FROM tenancies WHERE property_id = $1::uuid AND owner_id = $2::uuid AND "
+          "activated_at IS NOT NULL AND (end_date IS NULL OR end_date >= $3::date) ORDER BY id",
+          {store::NormalizeID(propertyID), q.OwnerID(), rent::FormatDate(r.today)});
+      while (rows.Next()) {
+        Live t;
+        rows.Scan(t.id, t.start);
+        live.push_back(std::move(t));
+      }
     }
-  }
-  for (const auto& t : live) {
-    const std::string id = store::NormalizeID(t.id);
-    ensureRentReviewReminder(q, id, t.start, r);
-    ensureRentNoticeDeadlineReminder(q, id, t.start, r);
-  }
+    for (const auto& t : live) {
+      const std::string id = store::NormalizeID(t.id);
+      const auto last = lastRentChange(q, id, t.start);
+      if (!last) continue;
+      keepCycleReminder(q, id, tenancy::kRentReviewTitle, tenancy::RentReviewBody(r.rules),
+                        tenancy::RentReviewDue(r.rules, *last, r.today),
+                        tenancy::RentIncreaseAllowedFrom(r.rules, *last));
+      const auto n = tenancy::RentNoticeDates(r.rules, *last);
+      if (n.deadline > r.today)
+        keepCycleReminder(q, id, tenancy::kRentNoticeTitle, tenancy::RentNoticeBody(r.rules, n.effective), n.deadline,
+                          n.deadline);
+    }
+  });
 }
 
 void recordRentChangeTx(store::Querier& q, std::string_view propertyID, std::string_view effectiveDate,
                         std::int32_t centsPerPeriod, std::string_view frequency, const runtime::Clock& clock,
                         const rent::Confirmation& confirmed) {
+  recordRentChangeTx(q, rulesOfProperty(q, store::NormalizeID(propertyID)), propertyID, effectiveDate, centsPerPeriod,
+                     frequency, clock, confirmed);
+}
+
+void recordRentChangeTx(store::Querier& q, const jurisdiction::Config& rules, std::string_view propertyID,
+                        std::string_view effectiveDate, std::int32_t centsPerPeriod, std::string_view frequency,
+                        const runtime::Clock& clock, const rent::Confirmation& confirmed) {
   const std::string property = store::NormalizeID(propertyID);
-  const ReminderRules r = reminderRulesNow(rulesOfProperty(q, property), clock);
+  const ReminderRules r = reminderRulesNow(rules, clock);
   rent::Step step;
   step.effectiveDate = std::string(effectiveDate);
   step.centsPerPeriod = centsPerPeriod;
   step.frequency = std::string(frequency);
   // Only the credits the change can decide otherwise are tried again: of those near what the
-  // property's tenancies were paid by, or are paid by now.
+  // property's tenancies were paid by, or are paid by now. The candidates before it are a read
+  // (no savepoint: a read that fails has failed the transaction's database, not the matching).
   const auto todays = jurisdiction::Todays::At(clock.Now(), r.rules);
-  std::vector<matching::Candidate> before;
-  tenancyTxQuietly(q, "matching", [&](store::Querier& q) { before = matching::LoadCandidates(q, todays, property); });
+  std::vector<matching::Candidate> before = matching::LoadCandidates(q, todays, property);
   rent::RecordChange(q, q.OwnerID(), property, step, rent::SameDate::Correct, r.today, confirmed);
   tenancyTxQuietly(q, "matching", [&](store::Querier& q) {
     matching::runMatchingForPropertyTx(q, todays, property, std::move(before));
   });
-  refreshRentReminders(q, property, clock);
+  refreshRentReminders(q, property, r);
 }
 
 void activateTenancyTx(store::Querier& tx, std::string_view tenancyIDIn, const runtime::Clock& clock) {

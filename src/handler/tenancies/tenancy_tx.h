@@ -92,8 +92,12 @@ void activateTenancyTx(store::Querier& tx, std::string_view tenancyID, const run
 void recordRentChangeTx(store::Querier& q, std::string_view propertyID, std::string_view effectiveDate,
                         std::int32_t centsPerPeriod, std::string_view frequency, const runtime::Clock& clock,
                         const rent::Confirmation& confirmed = {});
+// The same under the property's rules as the caller read them (rulesOfProperty), read once a change.
+void recordRentChangeTx(store::Querier& q, const jurisdiction::Config& rules, std::string_view propertyID,
+                        std::string_view effectiveDate, std::int32_t centsPerPeriod, std::string_view frequency,
+                        const runtime::Clock& clock, const rent::Confirmation& confirmed = {});
 // The rent reminders (review and notice deadline) of the property's live tenancies, moved to follow
-// its latest rent change.
+// its latest rent change; a failure is logged and undone, never the caller's.
 void refreshRentReminders(store::Querier& q, std::string_view propertyID, const runtime::Clock& clock);
 
 // ---- automatic reminders ----
@@ -107,6 +111,8 @@ struct ReminderRules {
   rent::Date today;
 };
 ReminderRules reminderRulesNow(const jurisdiction::Config& rules, const runtime::Clock& clock);
+// refreshRentReminders under rules the caller read.
+void refreshRentReminders(store::Querier& q, std::string_view propertyID, const ReminderRules& r);
 
 // No end date deletes the open reminder instead.
 void ensureFixedTermReminder(store::Querier& q, std::string_view tenancyID, const std::optional<std::string>& endDate,
