@@ -1,9 +1,13 @@
 // Single writes on a bench portfolio, as their pages make them: a rent change, a payment to a
 // tenancy, a hand-entered credit for the matcher, an expense, each in its own transaction of the
-// owner, in turn over the owner's let properties. Prints each write's p50 and p99 in milliseconds.
+// owner, in turn over the owner's let properties; and a new tenancy, each of a property and tenant
+// added for it beforehand (not timed). Prints each write's p50 and p99 in milliseconds over the
+// writes after the first, and the first's own time.
 // The portfolio is changed: run it on a copy.
 //
-//   writes_portfolio <database file | PostgreSQL URL> <owner id> [repetitions]
+//   writes_portfolio <database file | PostgreSQL URL> <owner id> [repetitions] [write,...]
+//
+// The last argument names the writes to time ("payment,new tenancy"); without it, every one.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,22 +17,27 @@
 #include <string>
 #include <vector>
 
+#include "handler/activity.h"
 #include "handler/ledger/transactions.h"
 #include "handler/money/expenses.h"
+#include "handler/properties/properties.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/todays.h"
 #include "model/expense.h"
 #include "open_store.h"
 #include "runtime/clock.h"
+#include "runtime/ids.h"
+#include "store/store.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <database file | PostgreSQL URL> <owner id> [repetitions]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <database file | PostgreSQL URL> <owner id> [repetitions] [write,...]\n", argv[0]);
     return 2;
   }
   const std::string target = argv[1], owner = argv[2];
   const int reps = argc > 3 ? std::atoi(argv[3]) : 200;
+  const std::string only = argc > 4 ? "," + std::string(argv[4]) + "," : "";
   try {
     std::unique_ptr<store::Store> db = benchdata::OpenStore(target);
     const runtime::Clock& clock = runtime::SystemClock();
@@ -52,16 +61,23 @@ int main(int argc, char** argv) {
     }
     const auto todays = jurisdiction::Todays::At(clock.Now(), jurisdiction::GetByCode("NZ"));
     const std::string today = todays.Account();
-    auto timed = [&](const char* name, const std::function<void(store::Querier&, int)>& write) {
+    auto timed = [&](const char* name, const std::function<void(store::Querier&, int)>& write,
+                     const std::function<void(store::Querier&, int)>& before = {}) {
+      if (!only.empty() && only.find("," + std::string(name) + ",") == std::string::npos) return;
       std::vector<double> ms;
       for (int i = 0; i < reps; ++i) {
+        if (before) db->WithOwner(owner, [&](store::Querier& q) { before(q, i); });
         const auto t0 = std::chrono::steady_clock::now();
         db->WithOwner(owner, [&](store::Querier& q) { write(q, i); });
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
       }
+      // The first of a write on the connection is told apart: it compiles the trigger functions
+      // that write fires (on PostgreSQL), as only a connection's first such write does.
+      const double first = ms.front();
+      if (ms.size() > 1) ms.erase(ms.begin());
       std::sort(ms.begin(), ms.end());
-      std::printf("%-16s p50 %.2f ms  p99 %.2f ms  (%d)\n", name, ms[ms.size() / 2],
-                  ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], reps);
+      std::printf("%-16s p50 %.2f ms  p99 %.2f ms  (%d; the first %.2f ms)\n", name, ms[ms.size() / 2],
+                  ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], reps, first);
     };
     timed("rent change", [&](store::Querier& q, int i) {
       const Let& l = lets[size_t(i) % lets.size()];
@@ -83,6 +99,35 @@ int main(int argc, char** argv) {
       e.ExpenseDate = today;
       handler::createExpenseTx(q, e);
     });
+    // A let of a property of its own, with its tenant, as the new-tenancy form posts it.
+    std::string property, tenant;
+    timed(
+        "new tenancy",
+        [&](store::Querier& q, int) {
+          handler::TenancyParams p;
+          p.PropertyID = property;
+          p.TenantID = tenant;
+          p.StartDate = today;
+          p.TenancyType = "periodic";
+          p.PaymentFrequency = "weekly";
+          p.RentCentsPerPeriod = 60000;
+          p.WeeklyRentCents = 60000;
+          handler::rulesOfProperty(q, property);
+          const std::string id = handler::createTenancyTx(q, p, handler::Activation::Live, clock);
+          handler::logActivityTx(q, nullptr, owner, id, property, "tenancy.create", "Created tenancy");
+        },
+        [&](store::Querier& q, int i) {
+          model::PropertyRequest r;
+          r.AddressLine1 = std::to_string(i + 1) + " Bench Let Road " + runtime::New().substr(0, 8);
+          r.City = "Hamilton";
+          r.Postcode = "3200";
+          r.Country = "NZ";
+          r.PropertyType = "house";
+          property = handler::createPropertyTx(q, r, clock.Now())->ID;
+          tenant = runtime::New();
+          q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, $3)",
+                 {tenant, q.OwnerID(), "Bench Tenant " + std::to_string(i)});
+        });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "writes_portfolio: %s\n", e.what());
     return 1;

@@ -185,6 +185,8 @@ std::vector<Figure> makeRegistry() {
   r.back().upkeep = Figure::Upkeep::Again;
   r.back().againBy = "tenancy_id";
   r.back().touches = {"tenancy_day_income(tenancy_id)", "tenancies(id)"};
+  // A new tenancy has no day rows yet: its row comes with its first income.
+  r.back().parents = {"tenancies(id)"};
   // Each tenancy's payments in ledger order: the matched income (TB_KEPT_MATCHED_INCOME_RULE), each
   // line beside its tenancy. The tables are listed for the planner to read from whichever names the
   // rows worked again (a line by its id, a tenancy's matches by their tenancy).
@@ -237,7 +239,8 @@ std::vector<Figure> makeRegistry() {
                "the share of the receipts read through it (upkeep_rent_awaiting_statement_*)",
                "the trust ledger's rent awaiting a statement (statements, handler/pm)"});
   r.back().upkeep = Figure::Upkeep::Shares;
-  r.back().parents = {"transactions(id)"};
+  // A new bank line has no match yet, nor a new tenancy any income matched to it.
+  r.back().parents = {"transactions(id)", "tenancies(id)"};
   // The owner's properties, tenancies and tenants: each count of the owner's index grows with the
   // portfolio (at 2,000 properties, tenancies 0.46 / 0.64 ms and tenants 0.43 / 0.64 ms on SQLite /
   // PostgreSQL, most of the tenant list's time), and the pages that page through them should cost
