@@ -3,15 +3,13 @@
 
 #include <fmt/format.h>
 
-#include <cstdint>
-#include <limits>
-
 #include "handler/activity.h"
 #include "handler/comms/crm.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "handler/search.h"
 #include "jurisdiction/todays.h"
+#include "money/record_counts.h"
 #include "rent/periods.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -132,10 +130,10 @@ void UICRMList(Handler& h, http::Request& req, http::Response& res) {
   else if (runtime::Valid(d.Property)) sql += " AND c.property_id = " + add(store::NormalizeID(d.Property)) + "::uuid";
   // The search: the tenant's name, the property's first line or the body holds the text as typed
   // (LIKE's wildcards taken literally, as in every search box). The tenants and properties that hold
-  // it are read through the search index when few hold its rarest piece (listSearchMatches: the
-  // log's order is not theirs, so any share of them is read so), their entries by the log's own
-  // indexes; past that (or for a text of no piece of the index) each entry's name or address is
-  // matched as the log is walked. The same test runs on every entry shown, whichever road found it.
+  // it are read through the search index when few hold its rarest piece (listSearchMatches), their
+  // entries by the log's own indexes; a text most of them hold (or of no piece of the index) has
+  // each entry's name or address matched as the log is walked, which such a text soon stops. The
+  // same test runs on every entry shown, whichever road found it.
   const bool sqlite = dynamic_cast<store::SQLiteStore*>(h.DB) != nullptr;
   std::optional<std::vector<std::string>> tenants, properties;
   // Few matches: read just those and order them. Many: walk the log newest first, testing each
@@ -146,11 +144,10 @@ void UICRMList(Handler& h, http::Request& req, http::Response& res) {
   if (!d.Query.empty()) {
     try {
       h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-        constexpr std::int64_t anyShare = std::numeric_limits<std::int64_t>::max();
-        tenants =
-            listSearchMatches(q, kTenantGrams, "tenants", "tn", "full_name ILIKE $2 ESCAPE '!'", d.Query, anyShare);
+        tenants = listSearchMatches(q, kTenantGrams, "tenants", "tn", "full_name ILIKE $2 ESCAPE '!'", d.Query,
+                                    money::tenantCount(q));
         properties = listSearchMatches(q, kPropertyGrams, "properties", "p", "address_line1 ILIKE $2 ESCAPE '!'",
-                                       d.Query, anyShare);
+                                       d.Query, money::propertyCount(q));
         if (!sqlite || !tenants || !properties || !crmIndexedSearch(d.Query)) return;
         long long n = 0;
         q.QueryRow("SELECT COUNT(*) FROM (" + crmSearchFound("$2", "$3", "$4", "UNION ALL") + " LIMIT " +
