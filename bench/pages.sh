@@ -3,8 +3,8 @@
 #
 # The routes are the GET routes of the edition's tables (bench/load_tool routes) below /app/ (the
 # landlord and the property-manager console), the landlord's task pages (/tasks and the guided tasks
-# it links to), /overlord/ (the operator console) and, on the applicant host, /apply/ (the
-# applicant area and the tenant portal) and /tradie/; the same routes below /nz and /au are not
+# it links to), /overlord/ (the operator console), the cloud's public directory search and, on the
+# applicant host, /apply/ (the applicant area and the tenant portal) and /tradie/; the same routes below /nz and /au are not
 # measured again. A route's parameters are filled from the portfolio's ids file. Whatever it answers
 # is timed: pages, CSV, PDF, JSON and archive downloads, and a redirect as its own 30x answer. A
 # route that cannot be filled, or answers an error, is listed under the table with its answer.
@@ -15,6 +15,7 @@ page_routes() {
     $2 != "GET" { next }
     $1 == "app" && ($3 ~ /^\/app\// || (ed == "cloud" && $3 ~ /^\/overlord\//)) { print $1, $3 }
     $1 == "app" && $3 ~ /^\/(tasks|new-tenancy|end-tenancy|lodge-bond|import-bank|send-arrears-notice)$/ { print $1, $3 }
+    $1 == "app" && ed == "cloud" && $3 == "/property-managers/search" { print $1, $3 }
     $1 == "apply" && ed == "cloud" && $3 ~ /^\/(apply|tradie)\// { print $1, $3 }' "$1" | sort -u
 }
 
@@ -185,12 +186,13 @@ measure_route() {
 
 # is_search_box <pattern>: a route a search box reads: one ending in /search, one of the few named
 # otherwise that a box reads as the user types (the viewing form's property search, the acceptance
-# page's property search), or a list page with a search box over its rows (its q= filter).
+# page's property search), or a list page with a search box over its rows (its q= filter), the
+# operator console's accounts and applicants among them.
 is_search_box() {
   [[ $1 == */search || $1 == /app/pm/viewings/properties || $1 == /app/applicants/{id}/accept ]] && return 0
   case "$1" in
     /app/tenants | /app/properties | /app/transactions | /app/pm/contacts | /app/pm/team/{agentID}/assign | /app/crm | \
-      /app/feedback) return 0 ;;
+      /app/feedback | /overlord/owners | /overlord/applicants) return 0 ;;
   esac
   return 1
 }

@@ -320,9 +320,9 @@ inline void RunPages(handler::Handler& h, const std::string& a, const std::strin
   EXPECT_EQ(del(a).status, 404);
 }
 
-// The log's search on both of its roads: texts of three characters or more without wildcards are
-// found by index (the bodies' trigram index, the tenants' names and the properties' addresses),
-// others entry by entry, and so are texts with more matches than the index road takes.
+// The log's search on both of its roads: on SQLite texts of three characters or more are found by index (the bodies'
+// trigram index, the tenants' names and the properties' addresses through the search index), others entry by entry, and
+// so are texts with more matches than the index road takes; LIKE's wildcards are taken as typed.
 inline void RunSearch(handler::Handler& h, const std::string& a, const std::string& b) {
   using handler::UICRMList;
   const Linked mine = addTenancy(h, a);
@@ -364,7 +364,8 @@ inline void RunSearch(handler::Handler& h, const std::string& a, const std::stri
       {"ANA ROA", {"Texted about the bins"}},                       // the tenant's name
       {"\"come at 9\"", {"come at 9"}},                             // double quotes in the text
       {"ab", {"Called about the Fence", "Texted about the bins"}},  // short: entry by entry
-      {"F_nce", {"Called about the Fence"}},                        // a wildcard, as LIKE takes it
+      {"F_nce", {}},                                                // "_" as typed, as every search box takes it
+      {"t_e", {}},
       {"100%", {"100% of the bond"}},
       {"nothing like it", {}},
   };
@@ -390,6 +391,101 @@ inline void RunSearch(handler::Handler& h, const std::string& a, const std::stri
   EXPECT_EQ(many.ids.size(), static_cast<size_t>(handler::kCRMIndexedSearchMax));
   EXPECT_EQ(many.pages.front(), static_cast<size_t>(handler::kCRMPageSize));
   EXPECT_FALSE(has(form(h, UICRMList, a, "GET", "/app/crm?q=REMINDER").body, "gate"));
+}
+
+// The log's search answers what one plain statement over every entry of the account answers, in the
+// log's order, whatever the text (one letter, a name, a street, LIKE's wildcards taken as typed,
+// letters beyond ASCII, double quotes): the tenant's name, the property's first line or the body
+// holds it. Another account's entries never come back, and a renamed tenant or property is found by
+// its new text and not its old. The tenants, properties and entries are made through the JSON API.
+inline void RunSearchAsPlain(handler::Handler& h, const std::string& a, const std::string& b) {
+  using nlohmann::json;
+  const auto api = [&](reminderstest::Fn fn, const std::string& owner, const std::string& method,
+                       const std::string& path, const json& body, const std::string& id = "") {
+    auto r = request(owner, method, path, body.dump());
+    r.headers.Set("Content-Type", "application/json");
+    if (!id.empty()) r.params.emplace_back("id", id);
+    auto res = call(h, fn, std::move(r));
+    EXPECT_LT(res.status, 300) << path << " " << res.body;
+    return parse(res).value("id", "");
+  };
+  const auto tenant = [&](const std::string& owner, const std::string& name) {
+    return api(handler::CreateTenant, owner, "POST", "/tenants", {{"full_name", name}, {"email", "t@example.com"}});
+  };
+  const auto property = [&](const std::string& owner, const std::string& address) {
+    return api(handler::CreateProperty, owner, "POST", "/properties",
+               {{"address_line1", address}, {"city", "Napier"}, {"postcode", "4110"}});
+  };
+  const auto entry = [&](const std::string& owner, const std::string& body, const std::string& propertyID,
+                         const std::string& tenantID) {
+    json j{{"body", body}};
+    if (!propertyID.empty()) j["property_id"] = propertyID;
+    if (!tenantID.empty()) j["tenant_id"] = tenantID;
+    api(handler::CreateCRMEntry, owner, "POST", "/crm", j);
+  };
+  const std::string ann = tenant(a, "Ann Ngata"), zoe = tenant(a, "Zoë Ünal"), off = tenant(a, "50% Off_Rate!"),
+                    hemi = tenant(a, "Hemi \"Q\" Lee");
+  const std::string rimu = property(a, "3 Rimu Cres"), kauri = property(a, "12 Kauri Ave"),
+                    under = property(a, "7 Under_Score St");
+  entry(a, "Called about the fence", rimu, ann);
+  entry(a, "Gutters cleared", rimu, "");
+  entry(a, "Asked for a new key", "", ann);
+  entry(a, "ZOË rang twice", kauri, zoe);
+  entry(a, "Paid 100% of the bond", under, off);
+  entry(a, "Rimu Cres letterbox fixed", kauri, hemi);
+  entry(a, "General note", "", hemi);
+  entry(a, "Inspection booked", under, "");
+  // The other account holds the same names, streets and words.
+  const std::string theirAnn = tenant(b, "Ann Ngata"), theirRimu = property(b, "3 Rimu Cres");
+  entry(b, "Called about the fence", theirRimu, theirAnn);
+  entry(b, "Paid 100% of the bond", "", theirAnn);
+
+  const auto plain = [&](const std::string& owner, const std::string& text) {
+    std::vector<std::string> out;
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      auto rows = q.Query(
+          "SELECT c.id::text FROM crm_log c LEFT JOIN tenants tn ON tn.id = c.tenant_id AND tn.owner_id = c.owner_id "
+          "LEFT JOIN properties p ON p.id = c.property_id AND p.owner_id = c.owner_id WHERE c.owner_id = $1::uuid AND "
+          "(COALESCE(tn.full_name, '') ILIKE $2 ESCAPE '!' OR COALESCE(p.address_line1, '') ILIKE $2 ESCAPE '!' OR "
+          "c.body ILIKE $2 ESCAPE '!') ORDER BY c.logged_at DESC, c.id DESC",
+          {q.OwnerID(), handler::likeContains(text)});
+      while (rows.Next()) rows.Scan(out.emplace_back());
+    });
+    for (auto& id : out) id = store::NormalizeID(id);
+    return out;
+  };
+  const auto shown = [&](const std::string& owner, const std::string& text) {
+    return walkLog(h, owner, "/app/crm?q=" + http::QueryEscape(text)).ids;
+  };
+  const std::vector<std::string> texts{"a",         "AN",      "ee",   "ngata",       "Ann Ngata", "ANN NGATA",
+                                       "rimu cres", "3 rimu",  "Rimu", "fence",       "FENCE",     "cres letter",
+                                       "zoë",       "ZOË",     "ünal", "Ü",           "50%",       "% o",
+                                       "f_r",       "_",       "%",    "r_t",         "100%",      "e!",
+                                       "\"Q\"",     "\"q\" l", "xyz",  "under_score", "unders",    "ngata rimu"};
+  const auto check = [&](const char* when) {
+    for (const auto& text : texts) {
+      SCOPED_TRACE(std::string(when) + ": " + text);
+      EXPECT_EQ(shown(a, text), plain(a, text));
+      EXPECT_EQ(shown(b, text), plain(b, text));
+    }
+  };
+  check("as made");
+  // The table holds matches of each kind to find, some by name or address alone.
+  EXPECT_EQ(plain(a, "ngata").size(), 2u);
+  EXPECT_EQ(plain(a, "rimu cres").size(), 3u);
+  EXPECT_EQ(plain(a, "f_r").size(), 1u);
+  EXPECT_EQ(plain(a, "_").size(), 2u);
+
+  // Renamed through the API: found by the new name and address, not the old.
+  api(handler::UpdateTenant, a, "PUT", "/tenants", {{"full_name", "Ann Tipene"}, {"email", "t@example.com"}}, ann);
+  api(handler::UpdateProperty, a, "PUT", "/properties",
+      {{"address_line1", "3 Totara Lane"}, {"city", "Napier"}, {"postcode", "4110"}}, rimu);
+  check("after renames");
+  for (const char* text : {"ngata", "Ann Ngata", "3 rimu"}) EXPECT_TRUE(shown(a, text).empty()) << text;
+  EXPECT_EQ(shown(a, "tipene").size(), 2u);
+  EXPECT_EQ(shown(a, "totara lane").size(), 2u);
+  EXPECT_EQ(shown(a, "rimu cres").size(), 1u);  // the body that names it still does
+  EXPECT_EQ(shown(b, "ngata").size(), 2u);
 }
 
 // The log a month at a time: entries posted through the form at local times either side of the

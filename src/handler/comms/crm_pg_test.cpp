@@ -44,6 +44,12 @@ TEST(CRMPagesPG, Search) {
   crmtest::RunSearch(pg.h, kA, kB);
 }
 
+TEST(CRMPagesPG, SearchAnswersAsAPlainMatch) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  PG pg("crm_search_plain");
+  crmtest::RunSearchAsPlain(pg.h, kA, kB);
+}
+
 TEST(CRMPagesPG, AMonthAtATime) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
   PG pg("crm_months");

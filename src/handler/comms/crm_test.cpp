@@ -22,6 +22,12 @@ TEST(CRMPages, Search) {
   crmtest::RunSearch(f.h, f.owner, b);
 }
 
+TEST(CRMPages, SearchAnswersAsAPlainMatch) {
+  tenancytest::Fixture f;
+  std::string b = f.t.AddOwner("b@example.com");
+  crmtest::RunSearchAsPlain(f.h, f.owner, b);
+}
+
 TEST(CRMPages, Subjects) {
   EXPECT_EQ(html::crmSubject(std::string(80, 'a') + "\nrest"), std::string(80, 'a'));
   EXPECT_EQ(html::crmSubject(std::string(81, 'a')), std::string(80, 'a') + "...");

@@ -7,10 +7,13 @@
 #include "handler/comms/crm.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
+#include "handler/search.h"
 #include "jurisdiction/todays.h"
+#include "money/record_counts.h"
 #include "rent/periods.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
+#include "store/sqlite/sqlite_store.h"
 #include "store/store.h"
 #include "templates/comms/crm.h"
 #include "templates/list_pages.h"
@@ -59,14 +62,22 @@ std::string localMinute(const jurisdiction::Zone& zone, jurisdiction::TimePoint 
                      hms.hours().count(), hms.minutes().count());
 }
 
+// The ids of the entries the log's search reads when they are few: those whose body holds the phrase
+// (the trigram index of the bodies), and those of the tenants and the properties of two id arrays.
+std::string crmSearchFound(const std::string& phrase, const std::string& tenants, const std::string& properties,
+                           const char* join) {
+  return "SELECT id FROM crm_log_text(" + phrase + ") " + join +
+         " SELECT x.id FROM crm_log x WHERE x.owner_id = $1::uuid AND x.tenant_id = ANY(" + tenants + "::uuid[]) " +
+         join + " SELECT x.id FROM crm_log x WHERE x.owner_id = $1::uuid AND x.property_id = ANY(" + properties +
+         "::uuid[])";
+}
+
 }  // namespace
 
 bool crmIndexedSearch(std::string_view text) {
   size_t chars = 0;
-  for (char c : text) {
-    if (c == '%' || c == '_' || c == '\\') return false;
+  for (char c : text)
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;
-  }
   return chars >= 3;
 }
 
@@ -117,45 +128,59 @@ void UICRMList(Handler& h, http::Request& req, http::Response& res) {
   };
   if (d.Property == "general") sql += " AND c.property_id IS NULL";
   else if (runtime::Valid(d.Property)) sql += " AND c.property_id = " + add(store::NormalizeID(d.Property)) + "::uuid";
-  // The search: the tenant's name, the property's first line or the body holds the text. The
-  // matching entries can be found by index: bodies through their trigram index (crm_log_text),
-  // names and addresses among the owner's own tenants and properties, then their entries.
-  auto found = [](const std::string& like, const std::string& phrase, const char* join) {
-    return "SELECT id FROM crm_log_text(" + phrase + ") " + join +
-           " SELECT x.id FROM crm_log x WHERE x.owner_id = $1::uuid AND x.tenant_id IN (SELECT id FROM tenants WHERE "
-           "owner_id = $1::uuid AND full_name ILIKE " +
-           like + ") " + join +
-           " SELECT x.id FROM crm_log x WHERE x.owner_id = $1::uuid AND x.property_id IN (SELECT id FROM properties "
-           "WHERE owner_id = $1::uuid AND address_line1 ILIKE " +
-           like + ")";
-  };
+  // The search: the tenant's name, the property's first line or the body holds the text as typed
+  // (LIKE's wildcards taken literally, as in every search box). The tenants and properties that hold
+  // it are read through the search index when few hold its rarest piece (listSearchMatches), their
+  // entries by the log's own indexes; a text most of them hold (or of no piece of the index) has
+  // each entry's name or address matched as the log is walked, which such a text soon stops. The
+  // same test runs on every entry shown, whichever road found it.
+  const bool sqlite = dynamic_cast<store::SQLiteStore*>(h.DB) != nullptr;
+  std::optional<std::vector<std::string>> tenants, properties;
   // Few matches: read just those and order them. Many: walk the log newest first, testing each
   // entry, which soon fills a page (no index tells which is cheaper, so they are counted first).
+  // PostgreSQL keeps no text index of the bodies it can use under row-level security, so it walks
+  // the log: a text many entries hold stops at the page, one few hold reads the owner's log once.
   bool byIndex = false;
-  if (!d.Query.empty() && crmIndexedSearch(d.Query)) {
+  if (!d.Query.empty()) {
     try {
       h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+        tenants = listSearchMatches(q, kTenantGrams, "tenants", "tn", "full_name ILIKE $2 ESCAPE '!'", d.Query,
+                                    money::tenantCount(q));
+        properties = listSearchMatches(q, kPropertyGrams, "properties", "p", "address_line1 ILIKE $2 ESCAPE '!'",
+                                       d.Query, money::propertyCount(q));
+        if (!sqlite || !tenants || !properties || !crmIndexedSearch(d.Query)) return;
         long long n = 0;
-        q.QueryRow("SELECT COUNT(*) FROM (" + found("$2", "$3", "UNION ALL") + " LIMIT " +
+        q.QueryRow("SELECT COUNT(*) FROM (" + crmSearchFound("$2", "$3", "$4", "UNION ALL") + " LIMIT " +
                        std::to_string(kCRMIndexedSearchMax) + ") m",
-                   {q.OwnerID(), "%" + d.Query + "%", crmSearchPhrase(d.Query)})
+                   {q.OwnerID(), crmSearchPhrase(d.Query), *tenants, *properties})
             .Scan(n);
         byIndex = n < kCRMIndexedSearchMax;
       });
     } catch (const std::exception& e) {
-      logging::Error("UICRMList: search count", {{"err", e.what()}});
+      logging::Error("UICRMList: search", {{"err", e.what()}});
     }
   }
   if (!d.Query.empty()) {
-    const std::string like = add("%" + d.Query + "%");
+    const std::string like = add(likeContains(d.Query));
+    const std::string tenantIDs = tenants ? add(*tenants) : "", propertyIDs = properties ? add(*properties) : "";
+    // Each entry's name and address matched in a subquery of its own row: joined, PostgreSQL's plan
+    // reads every tenant and property beside the log and sorts, where the walk stops at a page.
+    const std::string byTenant =
+        tenants ? "c.tenant_id = ANY(" + tenantIDs + "::uuid[])"
+                : "COALESCE((SELECT x.full_name ILIKE " + like +
+                      " ESCAPE '!' FROM tenants x WHERE x.id = c.tenant_id AND x.owner_id = c.owner_id), FALSE)";
+    const std::string byProperty =
+        properties
+            ? "c.property_id = ANY(" + propertyIDs + "::uuid[])"
+            : "COALESCE((SELECT x.address_line1 ILIKE " + like +
+                  " ESCAPE '!' FROM properties x WHERE x.id = c.property_id AND x.owner_id = c.owner_id), FALSE)";
     if (byIndex) {
-      // The matches first (CROSS JOIN keeps SQLite from walking the whole log instead).
-      from = "(" + found(like, add(crmSearchPhrase(d.Query)), "UNION") + ") m CROSS JOIN crm_log c";
+      // The candidates first (CROSS JOIN keeps SQLite from walking the whole log instead).
+      from = "(" + crmSearchFound(add(crmSearchPhrase(d.Query)), tenantIDs, propertyIDs, "UNION") +
+             ") m CROSS JOIN crm_log c";
       sql += " AND c.id = m.id";
-    } else {
-      sql += " AND (COALESCE(tn.full_name, '') ILIKE " + like + " OR COALESCE(p.address_line1, '') ILIKE " + like +
-             " OR c.body ILIKE " + like + ")";
     }
+    sql += " AND (" + byTenant + " OR " + byProperty + " OR c.body ILIKE " + like + " ESCAPE '!')";
   }
   // The month bar's count: the entries of the shown month (that of the "from" day, else today's,
   // in the owner's zone) under the property and search filters.
