@@ -47,7 +47,13 @@ void requireNotPaidOut(store::Querier& q, const std::string& owner, std::string_
 // Lines to a statement: with 21 values a line, well within both databases' limits on placeholders.
 constexpr size_t kBatch = 250;
 
-std::string insertSQL(size_t lines, bool createdAt, Repeat repeat) {
+// The source of a bank statement's lines, whose import hash is unique to the account on the line's
+// day (the hash is of the day's line): the other lines' import hashes are unique by themselves.
+constexpr std::string_view kStatementSource = "csv_import";
+
+bool statementLine(const NewLine& l) { return l.Source == kStatementSource; }
+
+std::string insertSQL(size_t lines, bool createdAt, Repeat repeat, bool statementLines) {
   std::string sql =
       "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, source, match_status, "
       "account_id, provider_id, provider_hash, import_hash, meta_particulars, meta_code, meta_reference, "
@@ -64,8 +70,12 @@ std::string insertSQL(size_t lines, bool createdAt, Repeat repeat) {
     if (createdAt) sql += ", COALESCE(" + p(20) + "::timestamptz, CURRENT_TIMESTAMP)";
     sql += ")";
   }
-  if (repeat == Repeat::SkipSameImportHash)
-    sql += " ON CONFLICT (owner_id, import_hash) WHERE import_hash IS NOT NULL DO NOTHING";
+  if (repeat == Repeat::SkipSameImportHash && statementLines)
+    sql +=
+        " ON CONFLICT (owner_id, txn_date, import_hash) WHERE import_hash IS NOT NULL AND source = 'csv_import' "
+        "DO NOTHING";
+  else if (repeat == Repeat::SkipSameImportHash)
+    sql += " ON CONFLICT (owner_id, import_hash) WHERE import_hash IS NOT NULL AND source <> 'csv_import' DO NOTHING";
   else if (repeat == Repeat::SkipSameProviderID) sql += " ON CONFLICT (owner_id, provider_id) DO NOTHING";
   return sql + " RETURNING id::text";
 }
@@ -115,14 +125,20 @@ std::vector<std::string> RecordLines(store::Querier& q, std::string_view ownerID
   requireOwned(q, owner, "transactions", replaces);
   requireOwned(q, owner, "properties", properties);
   std::vector<store::Arg> args;
-  for (size_t i = 0; i < lines.size(); i += kBatch) {
-    const size_t n = std::min(kBatch, lines.size() - i);
+  for (size_t i = 0, n = 0; i < lines.size(); i += n) {
+    // Each INSERT names one key to skip repeats by: under SkipSameImportHash, a run of a bank
+    // statement's lines or of other lines goes in one, in the lines' order.
+    const bool statement = statementLine(lines[i]);
+    n = 1;
+    while (n < kBatch && i + n < lines.size() &&
+           (repeat != Repeat::SkipSameImportHash || statementLine(lines[i + n]) == statement))
+      ++n;
     args.clear();
     args.emplace_back(owner);
     for (size_t k = i; k < i + n; ++k)
       addArgs(args, lines[k], lines[k].ID.empty() ? runtime::NewTimeOrdered() : store::NormalizeID(lines[k].ID),
               createdAt);
-    auto rows = q.Query(insertSQL(n, createdAt, repeat), args);
+    auto rows = q.Query(insertSQL(n, createdAt, repeat, statement), args);
     while (rows.Next()) {
       std::string id;
       rows.Scan(id);

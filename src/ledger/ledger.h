@@ -46,8 +46,10 @@ struct NewLine {
 
 // What becomes of a line the account already holds under the same key.
 enum class Repeat : std::uint8_t {
-  Store,               // no key: always stored
-  SkipSameImportHash,  // skipped when the account holds a line of the same import_hash
+  Store,  // no key: always stored
+  // skipped when the account holds a line of the same import_hash; a bank statement's line (source
+  // "csv_import", whose hash is of its day's line), when the account holds one of that day and hash
+  SkipSameImportHash,
   SkipSameProviderID,  // skipped when the account holds a line of the same provider_id
 };
 

@@ -232,4 +232,66 @@ inline void RunRepeatsAndBatches(store::Store& db, const std::string& ownerA, co
   EXPECT_EQ(differences(db, {ownerA, ownerB}), "");
 }
 
+// A bank statement's lines and the other keyed lines in one batch, each skipped by its own key: a
+// statement line by its day and import hash, a payout's or an invoice's key whatever its day, and
+// another account's keys are its own. The ids come back in the batch's order.
+inline void RunEachKeySkipsItsRepeats(store::Store& db, const std::string& ownerA, const std::string& ownerB) {
+  auto keyed = [](const std::string& source, const std::string& key, const std::string& date,
+                  const std::string& description) {
+    auto l = line(date, 5000, description);
+    l.Source = source;
+    l.ImportHash = key;
+    return l;
+  };
+  const std::vector<ledger::NewLine> first = {
+      keyed("csv_import", "h1", "2026-03-02", "statement 1"),
+      keyed("csv_import", "h2", "2026-03-03", "statement 2"),
+      keyed("pm_payout", "pm_payout_s1", "2026-03-04", "payout 1"),
+      keyed("xero", "xero:i1", "2026-03-05", "invoice 1"),
+  };
+  ASSERT_EQ(ledger::Own(db, ownerA, ledger::RecordLines, first, ledger::Repeat::SkipSameImportHash).size(), 4u);
+  struct Case {
+    const char* name;
+    ledger::NewLine again;
+    bool stored;
+  };
+  const std::vector<Case> cases = {
+      {"a statement line of the same day and hash", keyed("csv_import", "h1", "2026-03-02", "statement 1 again"),
+       false},
+      {"a statement line of a new hash", keyed("csv_import", "h3", "2026-03-02", "statement 3"), true},
+      {"a payout's key on another day", keyed("pm_payout", "pm_payout_s1", "2026-04-01", "payout 1 again"), false},
+      {"an invoice's key on another day", keyed("xero", "xero:i1", "2026-03-09", "invoice 1 again"), false},
+      {"a payout of a new key", keyed("pm_payout", "pm_payout_s2", "2026-03-04", "payout 2"), true},
+      {"a statement line of the same day and hash, again", keyed("csv_import", "h2", "2026-03-03", "statement 2 again"),
+       false},
+      {"a statement line of another new hash", keyed("csv_import", "h4", "2026-03-03", "statement 4"), true},
+  };
+  std::vector<ledger::NewLine> batch;
+  std::vector<std::string> want;
+  for (const auto& c : cases) {
+    batch.push_back(c.again);
+    if (c.stored) want.push_back(c.again.Description);
+  }
+  const auto ids = ledger::Own(db, ownerA, ledger::RecordLines, batch, ledger::Repeat::SkipSameImportHash);
+  std::vector<std::string> got;
+  for (const auto& id : ids) got.push_back(one(db, "SELECT description FROM transactions WHERE id = $1::uuid", {id}));
+  EXPECT_EQ(got, want);
+  for (const auto& c : cases) {
+    EXPECT_EQ(one(db, "SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND description = $2",
+                  {ownerA, c.again.Description}),
+              c.stored ? "1" : "0")
+        << c.name;
+  }
+  // Each again alone, as a second import or payout would record it: the same keys are skipped.
+  for (const auto& c : cases)
+    EXPECT_TRUE(ledger::Own(db, ownerA, ledger::RecordLines, std::vector<ledger::NewLine>{c.again},
+                            ledger::Repeat::SkipSameImportHash)
+                    .empty())
+        << c.name;
+  // The other account holds none of these keys.
+  EXPECT_EQ(ledger::Own(db, ownerB, ledger::RecordLines, first, ledger::Repeat::SkipSameImportHash).size(), 4u);
+  EXPECT_EQ(one(db, "SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid", {ownerA}), "7");
+  EXPECT_EQ(differences(db, {ownerA, ownerB}), "");
+}
+
 }  // namespace ledgertest

@@ -18,3 +18,4 @@ void onPG(const char* prefix, F&& run) {
 TEST(LedgerPG, EveryWriteKeepsTheFigures) { onPG("ledger_writes", ledgertest::RunEveryWriteKeepsTheFigures); }
 TEST(LedgerPG, RefusesAnotherAccountsIDs) { onPG("ledger_refuses", ledgertest::RunRefusesAnotherAccountsIDs); }
 TEST(LedgerPG, RepeatsAndBatches) { onPG("ledger_repeats", ledgertest::RunRepeatsAndBatches); }
+TEST(LedgerPG, EachKeySkipsItsRepeats) { onPG("ledger_keys", ledgertest::RunEachKeySkipsItsRepeats); }

@@ -19,3 +19,9 @@ TEST(Ledger, RepeatsAndBatches) {
   const std::string a = db.AddOwner("a@example.com"), b = db.AddOwner("b@example.com");
   ledgertest::RunRepeatsAndBatches(db.db(), a, b);
 }
+
+TEST(Ledger, EachKeySkipsItsRepeats) {
+  storetest::TestDB db;
+  const std::string a = db.AddOwner("a@example.com"), b = db.AddOwner("b@example.com");
+  ledgertest::RunEachKeySkipsItsRepeats(db.db(), a, b);
+}

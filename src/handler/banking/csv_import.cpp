@@ -812,8 +812,9 @@ struct LeaseLost : std::runtime_error {
 // Lines stored a slice at a time: each slice commits with the import's progress and the renewal of
 // its lease, so a node that goes stops at most one slice's work short (and a statement of 100,000
 // lines is never held as one list, which took some 30 MB for the length of the import). Each commit
-// writes again the index pages its lines went into (on SQLite, a page per day of the statement in
-// each of the ledger's date indexes, and one per line in the import-hash index once that is large):
+// writes again the index pages its lines went into (on SQLite, a page or a few per day of the
+// statement in each of the ledger's indexes that begin with a date, the statement lines' own key
+// among them, and a page per line in each index its lines go into at random places):
 // at 2,000 lines a slice, four 100,000-line imports in a row into the 50-property portfolio took
 // 4.6, 5.6, 6.7 and 7.1 s, at 5,000 4.5, 5.4, 5.4 and 5.1 s. A slice holds SQLite's writer for a
 // quarter of a second or so.
