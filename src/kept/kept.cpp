@@ -785,7 +785,8 @@ std::vector<Figure> makeRegistry() {
 #undef TB_KEPT_MATCHED_INCOME
 
 // The text indexes: SQLite's trigram tables for the searches that look inside a text. PostgreSQL
-// reads the same texts through its own trigram indexes (pg_trgm), which it keeps itself.
+// has none to keep: its communications log has a pg_trgm index, which it keeps itself, and its
+// transactions list reads the lines in the list's order.
 std::vector<TextIndex> makeTextIndexes() {
   return {
       {"transactions_text",

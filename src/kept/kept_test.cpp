@@ -5,6 +5,7 @@
 #include <set>
 #include <stdexcept>
 #include <tuple>
+#include <utility>
 #include "kept/income_writes_cases.h"
 #include "kept/kept_cases.h"
 #include "kept/kept_parity_cases.h"
@@ -369,26 +370,49 @@ const kept::TextIndex& textIndex(const std::string& table) {
   throw std::logic_error("no text index " + table);
 }
 
-// A row of each indexed content table: its insert ($1 the id, $2 the owner), and each indexed
-// column's text as first written and as edited.
+// A row of each indexed content table and its writes ($id, $owner): put in, one indexed column's
+// text replaced, written again with no column changed, and removed; with each indexed column's
+// text as first written and as edited. The bank lines are written through the tests' money
+// fixture, the one place tests write them as rows.
 struct TextRow {
-  std::string index, insert;
+  std::string index;
+  std::function<void(store::Querier&, const std::string& id, const std::string& owner)> insert;
+  std::function<void(store::Querier&, const std::string& id, const std::string& column, const std::string& from,
+                     const std::string& to)>
+      replace;
+  std::function<void(store::Querier&, const std::string&id)> unchanged, remove;
   std::vector<std::tuple<std::string, std::string, std::string>> columns;  // column, first, edited
 };
 
 std::vector<TextRow> textRows() {
   return {
       {"transactions_text",
-       "INSERT INTO transactions (id, owner_id, txn_date, description, meta_reference, meta_particulars, meta_code, "
-       "amount_cents) VALUES ($1::uuid, $2::uuid, '2026-03-02', 'walrus bay rent', 'REF-PELICAN', 'gannet st', "
-       "'KEA77', 45000)",
+       [](store::Querier& q, const std::string& id, const std::string& owner) {
+         moneyfixture::lineWithTexts(q, owner, id, "walrus bay rent", "REF-PELICAN", "gannet st", "KEA77");
+       },
+       moneyfixture::lineTextReplaced,
+       moneyfixture::lineWrittenUnchanged,
+       moneyfixture::lineRemoved,
        {{"description", "walrus", "octopus"},
         {"meta_reference", "PELICAN", "NARWHAL"},
         {"meta_particulars", "gannet", "dolphin"},
         {"meta_code", "KEA77", "TUI88"}}},
       {"crm_log_text",
-       "INSERT INTO crm_log (id, owner_id, entry_type, body) VALUES ($1::uuid, $2::uuid, 'note', 'Called about the "
-       "penguin enclosure')",
+       [](store::Querier& q, const std::string& id, const std::string& owner) {
+         q.Exec(
+             "INSERT INTO crm_log (id, owner_id, entry_type, body) VALUES ($1::uuid, $2::uuid, 'note', 'Called about "
+             "the penguin enclosure')",
+             {id, owner});
+       },
+       [](store::Querier& q, const std::string& id, const std::string& column, const std::string& from,
+          const std::string& to) {
+         q.Exec("UPDATE crm_log SET " + column + " = replace(" + column + ", $1, $2) WHERE id = $3::uuid",
+                {from, to, id});
+       },
+       [](store::Querier& q, const std::string& id) {
+         q.Exec("UPDATE crm_log SET owner_id = owner_id WHERE id = $1::uuid", {id});
+       },
+       [](store::Querier& q, const std::string& id) { q.Exec("DELETE FROM crm_log WHERE id = $1::uuid", {id}); },
        {{"body", "penguin", "albatross"}}},
   };
 }
@@ -405,25 +429,20 @@ TEST(KeptText, GeneratedTriggersKeepEachIndex) {
     SCOPED_TRACE(r.index);
     const kept::TextIndex& t = textIndex(r.index);
     const std::string id = runtime::New();
-    db.db().WithAdmin([&](store::Querier& q) { q.Exec(r.insert, {id, a}); });
+    db.db().WithAdmin([&](store::Querier& q) { r.insert(q, id, a); });
     for (const auto& [column, first, edited] : r.columns) EXPECT_EQ(foundBy(db.db(), t, first), (std::vector{id}));
     EXPECT_EQ(kept::Check(db.db(), t, kept::Dialect::SQLite), "");
     for (const auto& [column, first, edited] : r.columns) {
       SCOPED_TRACE(column);
-      db.db().WithAdmin([&](store::Querier& q) {
-        q.Exec("UPDATE " + t.content + " SET " + column + " = replace(" + column + ", $1, $2) WHERE id = $3::uuid",
-               {first, edited, id});
-      });
+      db.db().WithAdmin([&](store::Querier& q) { r.replace(q, id, column, first, edited); });
       EXPECT_EQ(foundBy(db.db(), t, edited), (std::vector{id}));
       EXPECT_TRUE(foundBy(db.db(), t, first).empty());
       EXPECT_EQ(kept::Check(db.db(), t, kept::Dialect::SQLite), "");
     }
     // A write of the row that changes no indexed column leaves the index as it is.
-    db.db().WithAdmin([&](store::Querier& q) {
-      q.Exec("UPDATE " + t.content + " SET owner_id = owner_id WHERE id = $1::uuid", {id});
-    });
+    db.db().WithAdmin([&](store::Querier& q) { r.unchanged(q, id); });
     EXPECT_EQ(kept::Check(db.db(), t, kept::Dialect::SQLite), "");
-    db.db().WithAdmin([&](store::Querier& q) { q.Exec("DELETE FROM " + t.content + " WHERE id = $1::uuid", {id}); });
+    db.db().WithAdmin([&](store::Querier& q) { r.remove(q, id); });
     for (const auto& [column, first, edited] : r.columns) EXPECT_TRUE(foundBy(db.db(), t, edited).empty()) << column;
     EXPECT_EQ(kept::Check(db.db(), t, kept::Dialect::SQLite), "");
   }
@@ -431,7 +450,7 @@ TEST(KeptText, GeneratedTriggersKeepEachIndex) {
   const kept::TextIndex& crm = textIndex("crm_log_text");
   const std::string was = runtime::New(), now = runtime::New();
   db.db().WithAdmin([&](store::Querier& q) {
-    q.Exec(textRows()[1].insert, {was, a});
+    textRows()[1].insert(q, was, a);
     q.Exec("UPDATE crm_log SET id = $1::uuid WHERE id = $2::uuid", {now, was});
   });
   EXPECT_EQ(foundBy(db.db(), crm, "penguin"), (std::vector{now}));
@@ -451,18 +470,27 @@ TEST(KeptText, CorruptedIndexIsReportedAndRebuilt) {
       cols += ", " + c;
       values += ", 'ghost'";
     }
+    // The index's own table ({index}) written past its upkeep: FTS5's 'delete' takes a row's entry out.
+    const auto of = [&](std::string sql) {
+      for (const auto& [mark, with] : {std::pair<std::string, std::string>{"{index}", t.table},
+                                       {"{content}", t.content},
+                                       {"{cols}", cols},
+                                       {"{ghosts}", values}})
+        for (size_t at; (at = sql.find(mark)) != std::string::npos;) sql.replace(at, mark.size(), with);
+      return sql;
+    };
     const Corruption corruptions[] = {
-        {"an entry lost", "INSERT INTO " + t.table + " (" + t.table + ", rowid" + cols + ") SELECT 'delete', rowid" +
-                              cols + " FROM " + t.content + " WHERE id = $1::uuid"},
-        {"an entry of no row", "INSERT INTO " + t.table + " (rowid" + cols + ") SELECT rowid + 1000" + values +
-                                   " FROM " + t.content + " WHERE id = $1::uuid"},
+        {"an entry lost", of("INSERT INTO {index} ({index}, rowid{cols}) SELECT 'delete', rowid{cols} FROM {content} "
+                             "WHERE id = $1::uuid")},
+        {"an entry of no row",
+         of("INSERT INTO {index} (rowid{cols}) SELECT rowid + 1000{ghosts} FROM {content} WHERE id = $1::uuid")},
     };
     for (const auto& c : corruptions) {
       SCOPED_TRACE(r.index + ": " + c.what);
       storetest::TestDB db;
       const std::string a = db.AddOwner("a@example.com"), id = runtime::New();
       db.db().WithAdmin([&](store::Querier& q) {
-        q.Exec(r.insert, {id, a});
+        r.insert(q, id, a);
         q.Exec(c.sql, {id});
       });
       EXPECT_NE(kept::Check(db.db(), t, kept::Dialect::SQLite), "");

@@ -83,7 +83,12 @@ struct OneWritePath {
   std::vector<std::string> otherName = {};
 };
 const std::vector<OneWritePath> kOneWritePath = {
-    {{"transactions", "transaction_matches"}, "ledger", {"migration", "handler/settings/account_purge.cpp"}},
+    // The registry names the bank lines as the content of their text index, whose rebuild writes the
+    // index alone.
+    {{"transactions", "transaction_matches"},
+     "ledger",
+     {"migration", "handler/settings/account_purge.cpp"},
+     {"kept/kept.cpp"}},
     // The registry's rebuild writes kept tables only; the migration runners' fill of the rows' year of
     // rent (rent/annual_fill.cpp) is part of a migration.
     {{"rent_schedule"},

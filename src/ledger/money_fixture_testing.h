@@ -10,6 +10,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -308,6 +309,33 @@ inline std::string paymentsInBulkSQL(const std::string& from, const std::string&
          "tm.owner_id WHERE tx.amount_cents > 0";
 }
 
+// A line with the four texts the transactions list searches, and those texts changed as the
+// ledger never changes them (it edits no line's text), for the tests of the lines' text index: one
+// text edited alone (`from` replaced by `to`), the line written again with no column changed, and
+// the line removed.
+inline void lineWithTexts(store::Querier& q, const std::string& owner, const std::string& id,
+                          const std::string& description, const std::string& reference, const std::string& particulars,
+                          const std::string& code) {
+  q.Exec(
+      "INSERT INTO transactions (id, owner_id, txn_date, description, meta_reference, meta_particulars, meta_code, "
+      "amount_cents) VALUES ($1::uuid, $2::uuid, '2026-03-02', $3, $4, $5, $6, 45000)",
+      {id, owner, description, reference, particulars, code});
+}
+inline void lineTextReplaced(store::Querier& q, const std::string& txn, const std::string& column,
+                             const std::string& from, const std::string& to) {
+  const char* const texts[] = {"description", "meta_reference", "meta_particulars", "meta_code"};
+  if (std::find(std::begin(texts), std::end(texts), column) == std::end(texts))
+    throw std::invalid_argument("not a searched text of a line: " + column);
+  q.Exec("UPDATE transactions SET " + column + " = replace(" + column + ", $1, $2) WHERE id = $3::uuid",
+         {from, to, txn});
+}
+inline void lineWrittenUnchanged(store::Querier& q, const std::string& txn) {
+  q.Exec("UPDATE transactions SET owner_id = owner_id WHERE id = $1::uuid", {txn});
+}
+inline void lineRemoved(store::Querier& q, const std::string& txn) {
+  q.Exec("DELETE FROM transactions WHERE id = $1::uuid", {txn});
+}
+
 // ---- rows as statements, for a database handle of a migration's or the schema's own tests ----
 // The text of statements that write the money tables' rows, for tests that run statements on a
 // database of their own (a migration's, with the schema as it was before it; the schema's
@@ -328,6 +356,7 @@ struct LineRow {
   std::optional<std::string> category = std::nullopt, property = std::nullopt;  // an expense's booking
   std::optional<std::string> providerID = std::nullopt, importHash = std::nullopt;
   std::optional<std::string> type = std::nullopt;  // txn_type
+  std::optional<std::string> code = std::nullopt;  // meta_code
 };
 inline std::string lineRowsSQL(const std::vector<LineRow>& rows) {
   using Field = std::optional<std::string> LineRow::*;
@@ -337,7 +366,8 @@ inline std::string lineRowsSQL(const std::vector<LineRow>& rows) {
                                                     {"expense_property_id", &LineRow::property},
                                                     {"provider_id", &LineRow::providerID},
                                                     {"import_hash", &LineRow::importHash},
-                                                    {"txn_type", &LineRow::type}};
+                                                    {"txn_type", &LineRow::type},
+                                                    {"meta_code", &LineRow::code}};
   std::string columns = "id, owner_id, txn_date, amount_cents", values;
   std::vector<Field> given;
   for (const auto& [name, field] : optional)
@@ -422,6 +452,16 @@ inline std::string lineDateSQL(const std::string& txn, const std::string& date) 
 }
 inline std::string lineStatusSQL(const std::string& txn, const std::string& status) {
   return "UPDATE transactions SET match_status = " + literal(status) + " WHERE id = " + literal(txn);
+}
+// One searched text of a line set (description, meta_reference, meta_particulars or meta_code).
+inline std::string lineTextSQL(const std::string& txn, const std::string& column, const std::string& text) {
+  const char* const texts[] = {"description", "meta_reference", "meta_particulars", "meta_code"};
+  if (std::find(std::begin(texts), std::end(texts), column) == std::end(texts))
+    throw std::invalid_argument("not a searched text of a line: " + column);
+  return "UPDATE transactions SET " + column + " = " + literal(text) + " WHERE id = " + literal(txn);
+}
+inline std::string lineRemovedSQL(const std::string& txn) {
+  return "DELETE FROM transactions WHERE id = " + literal(txn);
 }
 
 }  // namespace moneyfixture

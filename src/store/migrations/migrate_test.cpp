@@ -264,11 +264,11 @@ TEST(Migrate, TextIndexesTakeTheGeneratedUpkeepLosingNoWrite) {
   ASSERT_THAT(triggers(),
               ElementsAre("crm_log_text_delete", "crm_log_text_insert", "crm_log_text_update",
                           "transactions_text_delete", "transactions_text_insert", "transactions_text_update"));
-  ASSERT_TRUE(
-      db.exec("INSERT INTO owners (id, email, full_name) VALUES ('o', 'o@example.com', 'O');"
-              "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) VALUES "
-              "('x1', 'o', '2026-01-05', 'walrus rent', 100), ('x2', 'o', '2026-01-06', 'gannet rent', 100);"
-              "INSERT INTO crm_log (id, owner_id, body) VALUES ('c1', 'o', 'about the penguin'), ('c2', 'o', 'kea');"));
+  ASSERT_TRUE(db.exec(
+      "INSERT INTO owners (id, email, full_name) VALUES ('o', 'o@example.com', 'O');" +
+      moneyfixture::lineRowsSQL(
+          {{"x1", "o", "2026-01-05", 100, "walrus rent"}, {"x2", "o", "2026-01-06", 100, "gannet rent"}}) +
+      ";INSERT INTO crm_log (id, owner_id, body) VALUES ('c1', 'o', 'about the penguin'), ('c2', 'o', 'kea');"));
   // Up to the migration that drops the written triggers; its successors and the generated set not yet made.
   std::vector<embed::File> dropped = upTo(2060);
   for (const auto& f : Files())
@@ -276,13 +276,15 @@ TEST(Migrate, TextIndexesTakeTheGeneratedUpkeepLosingNoWrite) {
   ASSERT_EQ(dropped.size(), upTo(2060).size() + 1);
   Migrate(db.db, dropped);
   EXPECT_THAT(triggers(), ElementsAre());
-  ASSERT_TRUE(
-      db.exec("UPDATE transactions SET description = 'octopus rent' WHERE id = 'x1';"
-              "DELETE FROM transactions WHERE id = 'x2';"
-              "INSERT INTO transactions (id, owner_id, txn_date, description, meta_code, amount_cents) VALUES "
-              "('x3', 'o', '2026-01-07', 'direct credit', 'NARWHAL', 100);"
-              "UPDATE crm_log SET body = 'about the albatross' WHERE id = 'c1';"
-              "INSERT INTO crm_log (id, owner_id, body) VALUES ('c3', 'o', 'dolphin sighted');"));
+  ASSERT_TRUE(db.exec(moneyfixture::lineTextSQL("x1", "description", "octopus rent") + ";" +
+                      moneyfixture::lineRemovedSQL("x2") + ";" +
+                      [] {
+                        moneyfixture::LineRow x3{"x3", "o", "2026-01-07", 100, "direct credit"};
+                        x3.code = "NARWHAL";
+                        return moneyfixture::lineRowsSQL({x3});
+                      }() +
+                      ";UPDATE crm_log SET body = 'about the albatross' WHERE id = 'c1';"
+                      "INSERT INTO crm_log (id, owner_id, body) VALUES ('c3', 'o', 'dolphin sighted');"));
   Migrate(db.db);
   EXPECT_THAT(triggers(), ElementsAre("upkeep_text_crm_log_text_delete", "upkeep_text_crm_log_text_insert",
                                       "upkeep_text_crm_log_text_update", "upkeep_text_transactions_text_delete",
@@ -311,10 +313,9 @@ TEST(Migrate, TextIndexesTakeTheGeneratedUpkeepLosingNoWrite) {
   EXPECT_THAT(entries("albatross"), ElementsAre("c1"));
   EXPECT_THAT(entries("penguin"), ElementsAre());
   EXPECT_THAT(entries("dolphin"), ElementsAre("c3"));
-  ASSERT_TRUE(
-      db.exec("UPDATE transactions SET meta_code = 'TUI88' WHERE id = 'x3';"
-              "INSERT INTO crm_log (id, owner_id, body) VALUES ('c4', 'o', 'a weta in the shed');"
-              "DELETE FROM crm_log WHERE id = 'c3';"));
+  ASSERT_TRUE(db.exec(moneyfixture::lineTextSQL("x3", "meta_code", "TUI88") +
+                      ";INSERT INTO crm_log (id, owner_id, body) VALUES ('c4', 'o', 'a weta in the shed');"
+                      "DELETE FROM crm_log WHERE id = 'c3';"));
   EXPECT_TRUE(sound());
   EXPECT_THAT(lines("TUI88"), ElementsAre("x3"));
   EXPECT_THAT(lines("NARWHAL"), ElementsAre());
