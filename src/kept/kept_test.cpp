@@ -521,4 +521,9 @@ TEST(KeptText, NoHandWrittenTriggerKeepsAnIndex) {
     EXPECT_EQ(writing, (std::set<std::string>{made + "_delete", made + "_insert", made + "_update"})) << t.table;
     EXPECT_EQ(kept::UpkeepStatements(t, kept::Dialect::Postgres), std::vector<std::string>{}) << t.table;
   }
+  // A figure whose triggers would be named as an index's (which the runner fills again) is refused.
+  kept::Figure f = *kept::Find("owner_record_counts");
+  f.table = "text_counts";
+  for (auto d : {kept::Dialect::SQLite, kept::Dialect::Postgres})
+    EXPECT_THROW(kept::UpkeepStatements(f, d), std::logic_error);
 }

@@ -1161,6 +1161,9 @@ std::vector<std::string> UpkeepStatements(const Figure& f, Dialect dialect) {
     unsuited(f, "only a figure worked again reaches the rows of every owner");
   if (f.againLeavesSame && (f.upkeep != Figure::Upkeep::Again || !f.ownerOf.empty()))
     unsuited(f, "only a figure worked again of its own owner's rows leaves the same rows");
+  // Its triggers' names would read as a text index's, which the runner fills again.
+  if ((std::string(kUpkeepPrefix) + f.table).rfind(store::kTextUpkeepPrefix, 0) == 0)
+    unsuited(f, "a figure's name does not start as a text index's upkeep does");
   if (f.upkeep == Figure::Upkeep::Mark) {
     if (!f.mark) unsuited(f, "only a mark is kept by marking");
     out = dialect == Dialect::SQLite ? markSQLite(f, feeds) : markPostgres(f, feeds);
