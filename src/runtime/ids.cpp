@@ -93,6 +93,76 @@ std::string New() {
   return uuidText(b, 4);
 }
 
+namespace {
+
+// The newest time-ordered id this process made, as its millisecond and its 74 bits after it (12,
+// then 62): the next id of the same millisecond, or of a clock set back, is this one plus a random
+// step, so ids made one after another sort in the order they were made (a statement's lines of one
+// day are listed in the order they were stored, not in the order of their random bits). A child of
+// fork() starts afresh at its next id.
+struct LastTimeOrdered {
+  std::mutex mu;
+  std::uint64_t ms = 0;
+  std::uint64_t high = 0;  // 12 bits
+  std::uint64_t low = 0;   // 62 bits
+};
+LastTimeOrdered& lastTimeOrdered() {
+  static LastTimeOrdered last;
+  return last;
+}
+
+constexpr std::uint64_t kLowBits = 62, kHighBits = 12;
+
+std::uint64_t random64() {
+  std::uint64_t v = 0;
+  RandomBytes(&v, sizeof v);
+  return v;
+}
+
+std::string timeOrderedText(std::uint64_t ms, std::uint64_t high, std::uint64_t low) {
+  unsigned char b[16];
+  for (int i = 0; i < 6; ++i) b[i] = static_cast<unsigned char>(ms >> (8 * (5 - i)));
+  b[6] = static_cast<unsigned char>(high >> 8);
+  b[7] = static_cast<unsigned char>(high);
+  for (int i = 8; i < 16; ++i) b[i] = static_cast<unsigned char>(low >> (8 * (15 - i)));
+  return uuidText(b, 7);
+}
+
+}  // namespace
+
+std::string NewTimeOrdered() {
+  static std::once_flag forkHandler;
+  std::call_once(forkHandler, [] {
+    pthread_atfork([] { lastTimeOrdered().mu.lock(); }, [] { lastTimeOrdered().mu.unlock(); },
+                   [] {
+                     lastTimeOrdered().ms = 0;
+                     lastTimeOrdered().mu.unlock();
+                   });
+  });
+  const auto now = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
+  // Drawn before the lock: a fresh millisecond's bits, or the step (1 to 2^32).
+  const std::uint64_t first = random64(), second = random64();
+  LastTimeOrdered& last = lastTimeOrdered();
+  std::lock_guard<std::mutex> lock(last.mu);
+  if (now > last.ms) {
+    last.ms = now;
+    last.high = second >> (64 - kHighBits);
+    last.low = first >> (64 - kLowBits);
+  } else {
+    last.low += 1 + (second & 0xffffffffu);
+    if (last.low >> kLowBits) {
+      last.low &= (std::uint64_t{1} << kLowBits) - 1;
+      if (++last.high >> kHighBits) {
+        last.high = 0;
+        ++last.ms;
+      }
+    }
+  }
+  return timeOrderedText(last.ms, last.high, last.low);
+}
+
 std::string NewTimeOrdered(std::chrono::system_clock::time_point now) {
   unsigned char b[16];
   RandomBytes(b, sizeof b);

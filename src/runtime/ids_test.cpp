@@ -50,6 +50,45 @@ TEST(Ids, NewTimeOrderedSortsByItsMillisecond) {
   EXPECT_EQ(same.size(), 200u);
 }
 
+// Ids made one after another, most of them within one millisecond, sort in the order they were
+// made, in one thread and in each of several at once, and never repeat; each is a version-7 UUID of
+// the millisecond it was made in or just before.
+TEST(Ids, NewTimeOrderedSortsInTheOrderMade) {
+  using std::chrono::milliseconds;
+  const auto msNow = [] {
+    return std::chrono::duration_cast<milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  };
+  const auto msOf = [](const std::string& id) { return std::stoll(id.substr(0, 8) + id.substr(9, 4), nullptr, 16); };
+  const long long before = msNow();
+  std::vector<std::string> made;
+  for (int i = 0; i < 20000; ++i) made.push_back(runtime::NewTimeOrdered());
+  const long long after = msNow();
+  for (size_t i = 0; i < made.size(); ++i) {
+    ASSERT_TRUE(RE2::FullMatch(made[i], "[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"))
+        << made[i];
+    if (i > 0) {
+      ASSERT_LT(made[i - 1], made[i]) << i;
+    }
+  }
+  EXPECT_GE(msOf(made.front()), before);
+  EXPECT_LE(msOf(made.back()), after);
+
+  std::vector<std::vector<std::string>> each(4);
+  std::vector<std::thread> threads;
+  for (auto& ids : each)
+    threads.emplace_back([&ids] {
+      for (int i = 0; i < 5000; ++i) ids.push_back(runtime::NewTimeOrdered());
+    });
+  for (auto& t : threads) t.join();
+  std::set<std::string> all(made.begin(), made.end());
+  for (const auto& ids : each) {
+    for (size_t i = 1; i < ids.size(); ++i) ASSERT_LT(ids[i - 1], ids[i]) << i;
+    all.insert(ids.begin(), ids.end());
+    EXPECT_LT(made.back(), ids.front());
+  }
+  EXPECT_EQ(all.size(), made.size() + 4 * 5000u);
+}
+
 // Draws never repeat: not from call to call whatever their size, not across threads, and not
 // between a parent and its child after fork (each thread keeps a block of the generator's output).
 TEST(Ids, RandomBytesNeverRepeatAcrossCallsThreadsOrFork) {

@@ -10,6 +10,7 @@
 
 #include "http/request.h"
 #include "http/response.h"
+#include "http/spooled_body.h"
 #include "http/url.h"
 #include "store/documents.h"
 
@@ -156,6 +157,51 @@ inline http::Request postImport(const std::string& owner, const std::string& id,
   r.params.emplace_back("id", id);
   if (partial) r.headers.Set("HX-Request", "true");
   return r;
+}
+
+// A statement longer than a slice of the import whose lines jump from day to day: line i is
+// "LINE i" on day 1 + i % 3 of March 2025, for 1 + i dollars.
+inline std::string daysApartStatement(int lines) {
+  std::string file = "Date,Description,Amount\n";
+  char line[96];
+  for (int i = 0; i < lines; ++i) {
+    std::snprintf(line, sizeof line, "%02d/03/2025,LINE %d,%d.00\n", 1 + i % 3, i, 1 + i);
+    file += line;
+  }
+  return file;
+}
+// The descriptions of daysApartStatement(lines) in the order the owner's ledger lists them: the
+// newest day first, and within a day the line later in the file first.
+inline std::vector<std::string> daysApartListed(int lines) {
+  std::vector<std::string> out;
+  for (int day = 3; day >= 1; --day)
+    for (int i = lines - 1; i >= 0; --i)
+      if (1 + i % 3 == day) out.push_back("LINE " + std::to_string(i));
+  return out;
+}
+
+// The owner's ledger as its download lists it (/app/transactions/export.csv): each line's
+// description, in the file's order.
+inline http::Request getLedgerExport(const std::string& owner) {
+  http::Request r;
+  r.method = "GET";
+  r.path = "/app/transactions/export.csv";
+  r.ctx.ownerID = owner;
+  r.ctx.locale = "en";
+  return r;
+}
+inline std::vector<std::string> descriptionsOf(const http::Response& download) {
+  const std::string csv = http::ReadBody(download);
+  std::vector<std::string> out;
+  size_t at = csv.find('\n');  // past the header
+  while (at != std::string::npos && at + 1 < csv.size()) {
+    const size_t end = csv.find('\n', at + 1);
+    const std::string row = csv.substr(at + 1, end - at - 1);
+    const size_t a = row.find(','), b = row.find(',', a + 1);
+    if (a != std::string::npos) out.push_back(row.substr(a + 1, b - a - 1));
+    at = end;
+  }
+  return out;
 }
 
 }  // namespace csvtest

@@ -7,6 +7,7 @@
 
 #include "handler/banking/csv_import.h"
 #include "handler/banking/csv_import_cases.h"
+#include "handler/ledger/transactions.h"
 #include "ledger/money_seed_testing.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
@@ -167,6 +168,24 @@ TEST(CSVImportOnPostgres, LongStatementKeepsEveryLineAndItsFileByteForByte) {
             "done " + std::to_string(file.size()) + " true");
   EXPECT_EQ(f.text(kCsvImportPgA, "SELECT COUNT(*)::text FROM statement_import_lines"), "0");
   EXPECT_EQ(f.text(kCsvImportPgB, "SELECT COUNT(*)::text FROM transactions"), "0");
+}
+
+// A statement longer than a slice, its lines jumping from day to day, is listed as the ledger lists
+// any lines: the newest day first, within a day the later line of the file first.
+TEST(CSVImportOnPostgres, SlicedStatementIsListedNewestDayFirstLaterLineFirst) {
+  CsvImportPgPG f;
+  const int n = 5300;
+  ASSERT_EQ(f.run(UICSVImportPreview, upload(kCsvImportPgA, "days.csv", daysApartStatement(n))).status, 200);
+  const std::string id = f.text(kCsvImportPgA, "SELECT id::text FROM statement_imports WHERE status = 'preview'");
+  http::Values idOnly;
+  idOnly.Set("import_id", id);
+  EXPECT_EQ(f.confirm(kCsvImportPgA, idOnly), "/app/transactions/import/" + id + "/progress");
+  ASSERT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(120)));
+  http::Request list = getLedgerExport(kCsvImportPgA);
+  http::Response listed;
+  UITransactionsCSV(f.h, list, listed);
+  ASSERT_EQ(listed.status, 200);
+  EXPECT_EQ(descriptionsOf(listed), daysApartListed(n));
 }
 
 TEST(CSVImportOnPostgres, SavedMappingServesItsOwnerOnly) {

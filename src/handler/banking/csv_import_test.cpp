@@ -12,6 +12,7 @@
 #include <map>
 
 #include "handler/banking/csv_import_cases.h"
+#include "handler/ledger/transactions.h"
 #include "handler/tenancies/tenancy_fixture_testing.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "ledger/money_seed_testing.h"
@@ -454,6 +455,27 @@ TEST(CSVImport, ConfirmReadInSlicesStoresEachTickedLineOnce) {
                     {f.owner, untickedLine}),
             0);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_import_lines"), 0);
+}
+
+// A statement longer than a slice, its lines jumping from day to day, is listed as the ledger lists
+// any lines: the newest day first, within a day the later line of the file first, the slices' edges
+// as anywhere else.
+TEST(CSVImport, SlicedStatementIsListedNewestDayFirstLaterLineFirst) {
+  F f;
+  const int n = 5300;
+  auto page = f.uploadAs(f.owner, "days.csv", daysApartStatement(n));
+  ASSERT_EQ(page.status, 200);
+  const std::string id = f.lastImport(f.owner);
+  http::Values idOnly;
+  idOnly.Set("import_id", id);
+  EXPECT_EQ(location(f.run(UICSVImportConfirm, post(f.owner, "/app/transactions/import/confirm", idOnly))),
+            "/app/transactions/import/" + id + "/progress");
+  ASSERT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(120)));
+  http::Request list = getLedgerExport(f.owner);
+  http::Response listed;
+  UITransactionsCSV(f.h, list, listed);
+  ASSERT_EQ(listed.status, 200);
+  EXPECT_EQ(descriptionsOf(listed), daysApartListed(n));
 }
 
 TEST(CSVImport, LongStatementIsPagedAndImportedBehindProgress) {
