@@ -804,8 +804,8 @@ size_t againAt(const Figure& f, const std::string& column) {
 // `keyed`, of the owner `owner`; `rows`, the definition's rows of those keys): every kept row taken
 // away and the rows put in, or, for a figure that leaves the same rows (againLeavesSame), only the
 // kept rows that no row of the work-out matches in every column taken away, and only the rows that
-// no kept row matches put in. `same` compares two rows' column lists as the dialect does with NULLs
-// alike. The insert is ended by `tail` (the upsert of PostgreSQL).
+// no kept row matches put in, rows compared column by column with NULLs alike (IS on SQLite, IS NOT
+// DISTINCT FROM on PostgreSQL). The insert is ended by `tail` (the upsert of PostgreSQL).
 std::vector<std::string> againStatements(const Figure& f, const std::string& keyCol, const std::string& owner,
                                          const std::string& keyed, const std::string& rows, Dialect dialect,
                                          const std::string& tail) {

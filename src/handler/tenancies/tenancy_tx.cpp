@@ -73,14 +73,17 @@ void keepReminder(store::Querier& q, std::string_view tenancyID, std::string_vie
 // its reminder again.
 void keepCycleReminder(store::Querier& q, std::string_view tenancyID, std::string_view title, const std::string& body,
                        rent::Date due, rent::Date cycleStart) {
+  // Whether the cycle is answered, and the open reminder, in one read.
   bool answered = false;
+  std::optional<std::string> id;
   q.QueryRow(
        "SELECT EXISTS (SELECT 1 FROM reminders WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid AND title = $3 "
-       "AND completed = true AND due_date >= $4::date)",
+       "AND completed = true AND due_date >= $4::date), (SELECT id::text FROM reminders WHERE tenancy_id = $1::uuid "
+       "AND owner_id = $2::uuid AND title = $3 AND completed = false ORDER BY created_at, id LIMIT 1)",
        {tenancyID, q.OwnerID(), title, rent::FormatDate(cycleStart)})
-      .Scan(answered);
+      .Scan(answered, id);
   if (answered) return;
-  if (auto id = openReminder(q, tenancyID, title)) {
+  if (id) {
     q.Exec(
         "UPDATE reminders SET due_date = $1::date, body = $2, updated_at = NOW() WHERE id = $3::uuid AND owner_id = $4::uuid",
         {rent::FormatDate(due), body, *id, q.OwnerID()});
@@ -98,18 +101,27 @@ void deleteOpen(store::Querier& q, std::string_view tenancyID, std::string_view 
 // The last rent change of the tenancy's property (its latest schedule row, even a future one; the
 // start date when there is none), or nothing when the tenancy is too short for rent reminders or
 // cannot be read.
-std::optional<rent::Date> lastRentChange(store::Querier& q, std::string_view tenancyID, std::string_view startDate) {
-  std::optional<std::string> end, latest;
-  q.QueryRow(
-       "SELECT t.end_date::text, (SELECT MAX(rs.effective_date)::text FROM rent_schedule rs "
-       "WHERE rs.property_id = t.property_id AND rs.owner_id = t.owner_id) "
-       "FROM tenancies t WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
-       {tenancyID, q.OwnerID()})
-      .Scan(end, latest);
+// The latest schedule row of the tenancy's property, as a column of a read of the tenancy `t`.
+constexpr std::string_view kLatestRentRowSQL =
+    "(SELECT MAX(rs.effective_date)::text FROM rent_schedule rs WHERE rs.property_id = t.property_id AND "
+    "rs.owner_id = t.owner_id)";
+
+// lastRentChange of a tenancy read already: its start and end dates, and its property's latest row.
+std::optional<rent::Date> lastRentChangeOf(std::string_view startDate, const std::optional<std::string>& end,
+                                           const std::optional<std::string>& latest) {
   auto start = rent::ParseDate(startDate);
   if (end && tenancy::TooShortForRentReminders(start, rent::ParseDate(*end))) return std::nullopt;
   if (latest) return rent::ParseDate(*latest);
   return start;
+}
+
+std::optional<rent::Date> lastRentChange(store::Querier& q, std::string_view tenancyID, std::string_view startDate) {
+  std::optional<std::string> end, latest;
+  q.QueryRow("SELECT t.end_date::text, " + std::string(kLatestRentRowSQL) +
+                 " FROM tenancies t WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+             {tenancyID, q.OwnerID()})
+      .Scan(end, latest);
+  return lastRentChangeOf(startDate, end, latest);
 }
 
 // The reminders of a tenancy that goes live, in their fixed order.
@@ -305,26 +317,28 @@ void refreshRentReminders(store::Querier& q, std::string_view propertyID, const 
 }
 
 void refreshRentReminders(store::Querier& q, std::string_view propertyID, const ReminderRules& r) {
-  // Both reminders of each live tenancy under one savepoint, from one read of its last change.
+  // Both reminders of each live tenancy under one savepoint, its last change read with the tenancies.
   tenancyTxQuietly(q, "rent reminders", [&](store::Querier& q) {
     struct Live {
       std::string id, start;
+      std::optional<std::string> end, latest;
     };
     std::vector<Live> live;
     {
-      auto rows = q.Query(
-          "SELECT id::text, start_date::text FROM tenancies WHERE property_id = $1::uuid AND owner_id = $2::uuid AND "
-          "activated_at IS NOT NULL AND (end_date IS NULL OR end_date >= $3::date) ORDER BY id",
-          {store::NormalizeID(propertyID), q.OwnerID(), rent::FormatDate(r.today)});
+      auto rows = q.Query("SELECT t.id::text, t.start_date::text, t.end_date::text, " + std::string(kLatestRentRowSQL) +
+                              " FROM tenancies t WHERE t.property_id = $1::uuid AND t.owner_id = $2::uuid AND "
+                              "t.activated_at IS NOT NULL AND (t.end_date IS NULL OR t.end_date >= $3::date) ORDER BY "
+                              "t.id",
+                          {store::NormalizeID(propertyID), q.OwnerID(), rent::FormatDate(r.today)});
       while (rows.Next()) {
         Live t;
-        rows.Scan(t.id, t.start);
+        rows.Scan(t.id, t.start, t.end, t.latest);
         live.push_back(std::move(t));
       }
     }
     for (const auto& t : live) {
       const std::string id = store::NormalizeID(t.id);
-      const auto last = lastRentChange(q, id, t.start);
+      const auto last = lastRentChangeOf(t.start, t.end, t.latest);
       if (!last) continue;
       keepCycleReminder(q, id, tenancy::kRentReviewTitle, tenancy::RentReviewBody(r.rules),
                         tenancy::RentReviewDue(r.rules, *last, r.today),
