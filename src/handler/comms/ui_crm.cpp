@@ -180,7 +180,10 @@ void UICRMList(Handler& h, http::Request& req, http::Response& res) {
              ") m CROSS JOIN crm_log c";
       sql += " AND c.id = m.id";
     }
-    sql += " AND (" + byTenant + " OR " + byProperty + " OR c.body ILIKE " + like + " ESCAPE '!')";
+    // The test a subquery of its own: PostgreSQL's one plan for any text (the reads' generic plans)
+    // guesses that half the entries pass one, and so walks the log in its order to the page, where
+    // for the test itself it guesses a few and reads all of the owner's entries to sort them.
+    sql += " AND (SELECT " + byTenant + " OR " + byProperty + " OR c.body ILIKE " + like + " ESCAPE '!')";
   }
   // The month bar's count: the entries of the shown month (that of the "from" day, else today's,
   // in the owner's zone) under the property and search filters.
