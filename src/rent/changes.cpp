@@ -123,23 +123,29 @@ std::int64_t annualOf(std::int64_t weekly, std::int64_t perPeriod, std::string_v
   return AnnualRentOf({Date{}, weekly, perPeriod, std::string(frequency)});
 }
 
-// The row at the date put in, or the one there corrected (another owner's is left alone). Two
-// statements rather than one upsert: an insert that may update fires the table's update upkeep as
-// well on PostgreSQL (its statement triggers fire for the update it might have made), and a new
-// let's opening rent updates nothing.
+// The row at the date put in, or the one there corrected (another owner's is left alone). An
+// insert that leaves a row at the date alone, then the row's update, rather than one upsert: an
+// insert that may update fires the table's update upkeep as well on PostgreSQL (its statement
+// triggers fire for the update it might have made), and a new let's opening rent updates nothing.
+// A row taken away by another transaction between the two is put in after all.
 void upsert(store::Querier& q, std::string_view ownerID, const std::string& propertyID, std::string_view date,
             std::int64_t weekly, std::int64_t perPeriod, std::string_view frequency) {
   const std::int64_t annual = annualOf(weekly, perPeriod, frequency);
-  if (q.Exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
-             "rent_cents_per_period, payment_frequency, annual_rent_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, "
-             "$4::date, $5, $6, $7, $8) ON CONFLICT (property_id, effective_date) DO NOTHING",
-             {runtime::New(), std::string(ownerID), propertyID, std::string(date), weekly, perPeriod,
-              std::string(frequency), annual}) > 0)
-    return;
-  q.Exec(
-      "UPDATE rent_schedule SET weekly_rent_cents = $4, rent_cents_per_period = $5, payment_frequency = $6, "
-      "annual_rent_cents = $7 WHERE property_id = $1::uuid AND effective_date = $3::date AND owner_id = $2::uuid",
-      {propertyID, std::string(ownerID), std::string(date), weekly, perPeriod, std::string(frequency), annual});
+  const auto put = [&] {
+    return q.Exec(
+               "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
+               "rent_cents_per_period, payment_frequency, annual_rent_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, "
+               "$4::date, $5, $6, $7, $8) ON CONFLICT (property_id, effective_date) DO NOTHING",
+               {runtime::New(), std::string(ownerID), propertyID, std::string(date), weekly, perPeriod,
+                std::string(frequency), annual}) > 0;
+  };
+  if (put()) return;
+  if (q.Exec("UPDATE rent_schedule SET weekly_rent_cents = $4, rent_cents_per_period = $5, payment_frequency = $6, "
+             "annual_rent_cents = $7 WHERE property_id = $1::uuid AND effective_date = $3::date AND owner_id = "
+             "$2::uuid",
+             {propertyID, std::string(ownerID), std::string(date), weekly, perPeriod, std::string(frequency),
+              annual}) == 0)
+    put();
 }
 
 // A new row; store::UniqueViolation when the property has one at the date. Returns its id.
