@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
       r.City = "Hamilton";
       r.Postcode = "3204";
       r.Country = "NZ";
-      r.PropertyType = "house";
+      r.PropertyType = "residential";
       r.Bedrooms = 3;
       const std::string id = handler::createPropertyTx(q, r, clock.Now())->ID;
       handler::logActivityTx(q, nullptr, owner, "", id, "property.create", "Created property");
