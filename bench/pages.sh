@@ -206,8 +206,8 @@ urlencode() { python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys
 # writes_list: each write a user makes through a form, one a line: "<account>|<form page>|<action>|
 # <fields set over the form's own>" (space-separated name=value). The page and the action are route
 # patterns (fill), a field's {kind} is the ids file's row of that kind (the manager's pm-<kind> as
-# the manager), {ledger-end} the portfolio's today and {rise-date} 90 days after it. A {kind} of
-# several rows in the ids file, in a field or a path, takes the next row on each post, so that each
+# the manager), {ledger-end} the portfolio's today, {rise-date} 90 days after it and {post} a text
+# of each post's own (a new property's street, a new tenant's e-mail). A {kind} of several rows in the ids file, in a field or a path, takes the next row on each post, so that each
 # post is a write of its own where the same one twice would be refused or change nothing: a tenancy
 # of each vacant property, a rent change of each of several tenancies. A page with "~" before it
 # gives the CSRF cookie only: the form is drawn by a later step (the rent change's, of hidden
@@ -218,6 +218,8 @@ landlord|/app/transactions/new|/app/transactions/new|txn_date={ledger-end} descr
 landlord|/app/expenses/new|/app/expenses|property_id={property} category=repairs description=Bench-repair amount=25.00 expense_date={ledger-end}
 landlord|~/app/tenancies/{rent-change-tenancy}/rent-increase|/app/tenancies/{rent-change-tenancy}/rent-increase/record|new_rent_cents=61000 payment_frequency=weekly effective_date={rise-date}
 landlord|/app/tenancies/new|/app/tenancies|property_id={vacant-property} tenant_id={tenant} start_date={ledger-end} tenancy_type=periodic weekly_rent=600 payment_frequency=weekly
+landlord|/app/properties/new|/app/properties|address_line1={post}-Bench-Street suburb=Frankton city=Hamilton postcode=3204 country=NZ property_type=residential bedrooms=3
+landlord|/app/tenants/new|/app/tenants|full_name=Bench-Tenant-{post} email=bench-tenant-{post}@example.com phone=0215551000
 pm|/app/pm/statements/{id}|/app/pm/statements/{id}/lines|line_type=adjustment description=Bench-line amount_dollars=12.50
 LIST
 }
@@ -232,13 +234,14 @@ rows_of() { awk -v k="$1" '$1 == k { n++ } END { print n + 0 }' "$2"; }
 # fill_rows <text> <post> <ids file> <account> [round]: the text with each {kind} of the ids file
 # replaced by its row, the post-th (from 0) of a kind of several; {ledger-end} the portfolio's today,
 # {rise-date} 90 days after it (end and rise of measure_writes), a year later for each round (from 0)
-# over the rows of a rent change taken again; a {name} of no kind (a route's {id}) is left for fill.
+# over the rows of a rent change taken again, {post} the post's number after measure_writes' stamp; a {name} of no kind (a route's {id}) is left for fill.
 fill_rows() {
   local text=$1 token kind v
   while read -r token; do
     [ -n "$token" ] || continue
     case "$token" in
       "{ledger-end}") v=$end ;;
+      "{post}") v=$post_stamp-$2 ;;
       "{rise-date}") if [ "${5:-0}" = 0 ]; then v=$rise; else v=$(date -d "$rise + $5 years" +%F); fi ;;
       *) kind=$(row_kind "${token:1:-1}" "$3" "$4")
          v=$(awk -v k="$kind" -v i="$2" '$1 == k { r[n++] = $2 } END { if (n) print r[i % n] }' "$3") ;;
@@ -266,6 +269,9 @@ measure_writes() {
   [ -n "$end" ] || end=$(date +%F)
   rise=$(date -d "$end + 90 days" +%F)
   posts=$((warm + n))
+  # What makes each post's {post} its own on this server, whatever was written to its data before.
+  local post_stamp
+  post_stamp=$(date +%s%N)
   while IFS='|' read -r who page action fields; do
     [ -n "${PAGES:-}" ] && ! [[ $action =~ $PAGES ]] && continue
     answer=- rows=- bytes=- note=

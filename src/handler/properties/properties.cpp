@@ -224,22 +224,25 @@ bool refuseManaged(Handler& h, http::Request& req, http::Response& res, const st
 
 }  // namespace
 
+const std::string& duplicateLinzSQL() {
+  static const std::string sql =
+      "SELECT EXISTS(SELECT 1 FROM properties WHERE owner_id = $1::uuid AND linz_address_id = $2 "
+      "AND archived_at IS NULL)";
+  return sql;
+}
+
+const std::string& duplicateAddressSQL() {
+  static const std::string sql =
+      "SELECT EXISTS(SELECT 1 FROM properties WHERE owner_id = $1::uuid AND LOWER(TRIM(address_line1)) = "
+      "LOWER(TRIM($2)) AND LOWER(TRIM(city)) = LOWER(TRIM($3)) AND archived_at IS NULL)";
+  return sql;
+}
+
 bool isDuplicate(store::Querier& q, const model::PropertyRequest& r) {
   bool found = false;
-  if (r.LinzAddressID && *r.LinzAddressID > 0) {
-    q.QueryRow(
-         "SELECT EXISTS(SELECT 1 FROM properties WHERE owner_id = $1::uuid AND linz_address_id = $2 "
-         "AND archived_at IS NULL)",
-         {q.OwnerID(), *r.LinzAddressID})
-        .Scan(found);
-  }
-  if (!found) {
-    q.QueryRow(
-         "SELECT EXISTS(SELECT 1 FROM properties WHERE owner_id = $1::uuid AND LOWER(TRIM(address_line1)) = "
-         "LOWER(TRIM($2)) AND LOWER(TRIM(city)) = LOWER(TRIM($3)) AND archived_at IS NULL)",
-         {q.OwnerID(), r.AddressLine1, r.City})
-        .Scan(found);
-  }
+  if (r.LinzAddressID && *r.LinzAddressID > 0)
+    q.QueryRow(duplicateLinzSQL(), {q.OwnerID(), *r.LinzAddressID}).Scan(found);
+  if (!found) q.QueryRow(duplicateAddressSQL(), {q.OwnerID(), r.AddressLine1, r.City}).Scan(found);
   return found;
 }
 

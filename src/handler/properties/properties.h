@@ -78,6 +78,10 @@ std::optional<model::Property> createPropertyTx(store::Querier& q, const model::
 // The owner's unarchived property at the same national address id, or the same first address line
 // and city compared without case and surrounding blanks.
 bool isDuplicate(store::Querier& q, const model::PropertyRequest& r);
+// Its two checks (owner $1; the national address id $2, or the first line $2 and city $3), each read
+// from the owner's index of the addresses as it compares them.
+const std::string& duplicateLinzSQL();
+const std::string& duplicateAddressSQL();
 
 void ListProperties(Handler& h, http::Request& req, http::Response& res);
 void CreateProperty(Handler& h, http::Request& req, http::Response& res);

@@ -24,6 +24,7 @@
 #include "runtime/config.h"
 #include "runtime/ids.h"
 #include "store/documents.h"
+#include "store/sqlite/query_plan_testing.h"
 #include "store/testing/testdb.h"
 #include "templates/helpers.h"
 #include "templates/html.h"
@@ -1047,6 +1048,46 @@ TEST(PropertyList, PagedAndSearchedInSQL) {
   }
   EXPECT_THAT(list("/app/properties"), HasSubstr("Showing 1-50 of 55"));
   EXPECT_EQ(rows(list("/app/properties?page=2")), 5);
+}
+
+// A property added is looked for among the owner's by its address as the checks compare it: each
+// check reads the owner's index of those addresses, not every property the owner has (with the
+// statistics the server takes at its start, after the migrations).
+TEST(Properties, DuplicateChecksReadTheOwnersAddressIndex) {
+  PropertiesFixture f;
+  for (int i = 0; i < 40; ++i) f.create(f.a, std::to_string(i + 1) + " Long Road");
+  f.create(f.b, "1 Long Road");
+  f.t->RefreshStatistics();
+  std::string linz, address;
+  f.t->WithOwnerRead(f.a, [&](store::Querier& q) {
+    linz = store::sqlitetest::QueryPlan(q, duplicateLinzSQL(), {q.OwnerID(), std::int64_t{1234}});
+    address = store::sqlitetest::QueryPlan(q, duplicateAddressSQL(), {q.OwnerID(), "7 long road", "wellington"});
+  });
+  EXPECT_THAT(linz, HasSubstr("INDEX idx_properties_owner_linz_address (owner_id=? AND linz_address_id=?)"));
+  EXPECT_THAT(address, HasSubstr("INDEX idx_properties_owner_typed_address (owner_id=? AND <expr>=? AND <expr>=?)"));
+  // The index finds what the check found before it: the same address as typed otherwise, and not
+  // an archived one.
+  const std::string archived = f.create(f.a, "90 Gone Street");
+  f.t->ExecNoRLS("UPDATE properties SET archived_at = '2025-01-01T00:00:00Z' WHERE id = $1", {archived});
+  const struct {
+    const char* address;
+    const char* city;
+    bool duplicate;
+  } cases[] = {
+      {" 7 LONG road ", "WELLINGTON", true},
+      {"7 Long Road", "Napier", false},
+      {"77 Long Road", "Wellington", false},
+      {"90 gone street", "Wellington", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    model::PropertyRequest r;
+    r.AddressLine1 = c.address;
+    r.City = c.city;
+    bool found = false;
+    f.t->WithOwnerRead(f.a, [&](store::Querier& q) { found = isDuplicate(q, r); });
+    EXPECT_EQ(found, c.duplicate);
+  }
 }
 
 }  // namespace
