@@ -135,9 +135,6 @@ std::vector<Figure> makeRegistry() {
                "adds its share (upkeep_owner_month_income_own_*)",
                "dashboard income by month (handler/dashboard, money)"});
   r.back().upkeep = Figure::Upkeep::Shares;
-  // A new property has no months yet (its tenancies come after it): its share, read by the owner's
-  // index of the months as the order of the definition reads them, took every month of the owner.
-  r.back().parents = {"properties(id)"};
   // Each property's income in the twelve months that end with each month, summed from the kept
   // month rows: the months by number (year * 12 + month - 1), each counted in itself and the eleven
   // after it.
@@ -170,8 +167,6 @@ std::vector<Figure> makeRegistry() {
                "adds its share (upkeep_owner_year_income_*)",
                "the home page's income by property (handler/dashboard)"});
   r.back().upkeep = Figure::Upkeep::Shares;
-  // As owner_month_income_own: a new property has no twelve months yet.
-  r.back().parents = {"properties(id)"};
   // Each tenancy's income dated on or after its start, summed from the kept day rows (the dates
   // compared as their text, which SQLite stores and PostgreSQL writes the same). Worked again per
   // tenancy rather than by shares: a tenancy given to another owner takes its day rows with it by

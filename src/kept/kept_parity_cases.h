@@ -467,8 +467,6 @@ inline const std::vector<std::pair<std::string, const char*>>& KnownGaps() {
       {"PostgreSQL: property_month_income: an insert in transactions fires no upkeep", kNewParent},
       {"PostgreSQL: owner_month_category_expenses: an insert in properties fires no upkeep", kNewParent},
       {"PostgreSQL: property_month_expenses: an insert in properties fires no upkeep", kNewParent},
-      {"PostgreSQL: owner_month_income_own: an insert in properties fires no upkeep", kNewParent},
-      {"PostgreSQL: owner_year_income: an insert in properties fires no upkeep", kNewParent},
       {"PostgreSQL: agent_listed_delegations: an insert in properties fires no upkeep", kNewParent},
       {"PostgreSQL: agent_listed_inspections: an insert in properties fires no upkeep", kNewParent},
   };
