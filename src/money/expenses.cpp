@@ -542,7 +542,10 @@ ExpenseCostSummary expenseCostSummary(store::Querier& q, const ExpensePeriod& pe
   // 2,000-property portfolio).
   // The whole months' cost is read from the owner's kept month totals (keptMonths, the sums of the
   // same lines as its property months), and their property months without income from the kept
-  // property months (k = 1, read from the owner's month index) that have no kept income row.
+  // property months (k = 1, read from the owner's month index) that have no kept income row. The
+  // income rows looked for are bounded by the same months: PostgreSQL does not carry the months over
+  // the equality, and without them hashes every income row the owner has ever had (all four years
+  // of a 2,000-property portfolio, 20 ms) to find a year's.
   static const auto sqls = cutStatements(
       9, "$6",
       [](const std::string& from, const std::string& to) {
@@ -551,8 +554,10 @@ ExpenseCostSummary expenseCostSummary(store::Querier& q, const ExpensePeriod& pe
                "AND o.expense_month >= " +
                from + "::text AND o.expense_month < " + to +
                "::text AND o.expense_count > 0 AND NOT EXISTS (SELECT 1 FROM property_month_income pm WHERE "
-               "pm.owner_id = $1::uuid AND pm.property_id = o.property_id AND pm.income_month = o.expense_month) "
-               "UNION ALL SELECT NULL AS pid, NULL AS month, w.cents, TRUE AS income, 2 AS k, "
+               "pm.owner_id = $1::uuid AND pm.property_id = o.property_id AND pm.income_month = o.expense_month "
+               "AND pm.income_month >= " +
+               from + "::text AND pm.income_month < " + to +
+               "::text) UNION ALL SELECT NULL AS pid, NULL AS month, w.cents, TRUE AS income, 2 AS k, "
                "FALSE AS dup FROM (" +
                keptMonths(from, to) + ") w";
       },
