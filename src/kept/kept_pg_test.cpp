@@ -1,12 +1,17 @@
 // The kept figures against their definitions on PostgreSQL, as the application role.
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "kept/income_writes_cases.h"
 #include "kept/kept_cases.h"
 #include "kept/kept_parity_cases.h"
 #include "kept/period_arithmetic_cases.h"
+#include "ledger/money_fixture_testing.h"
 #include "store/postgres/migrate.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
@@ -137,6 +142,88 @@ TEST(KeptPG, MigrateMakesTheGeneratedUpkeepAgain) {
   EXPECT_EQ(count(), made);
   store::MigratePostgres(url);
   EXPECT_EQ(count(), made);
+}
+
+// A database made before the console's counts were kept per property, and migrated by the
+// application role (no superuser, past no policy): the properties, tenancies, rent rows and
+// landlord contacts of every account are counted, and each account's counts are as their
+// definitions work them out.
+TEST(KeptPG, ConsoleCountsOfAnOlderDatabaseMigratedAsTheApplicationRole) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  long long kept = 0;
+  for (const auto& f : store::PostgresMigrations())
+    if (std::string(f.name).find("_property_console_counts.sql") != std::string::npos)
+      kept = std::stoll(std::string(f.name));
+  ASSERT_GT(kept, 0);
+  std::vector<embed::File> before;
+  for (const auto& f : store::PostgresMigrations())
+    if (std::stoll(std::string(f.name)) < kept) before.push_back(f);
+  const std::string url = pgtest::NewDatabase("kept_console_older");
+  store::MigratePostgres(url, before);
+  store::PostgresOptions o;
+  o.url = url;
+  o.poolSize = 1;
+  const std::string a = runtime::New(), b = runtime::New();
+  {
+    auto db = store::PostgresStore::Open(o);
+    db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@x.nz', 'A'), ($2, 'b@x.nz', 'B')", {a, b});
+    // Each account's properties: managed or not, its open-ended and ended tenancies, its rent rows.
+    struct Property {
+      bool managed;
+      int open, ended;
+      std::vector<std::pair<const char*, long long>> rents;
+    };
+    const std::vector<std::pair<std::string, std::vector<Property>>> accounts = {
+        {a,
+         {{true, 1, 0, {{"2025-01-01", 50000}, {"2025-06-01", 52000}}},
+          {false, 1, 1, {}},
+          {false, 0, 1, {}},
+          {true, 0, 0, {{"2025-01-01", 40000}}}}},
+        {b, {{false, 2, 0, {{"2025-03-01", 0}}}, {true, 1, 0, {{"2025-03-01", 61000}}}}}};
+    for (const auto& [owner, props] : accounts)
+      db->WithOwner(owner, [&](store::Querier& q) {
+        std::string contact, tenant;
+        q.QueryRow("INSERT INTO landlord_contacts (owner_id, name) VALUES ($1, 'Rua') RETURNING id::text", {owner})
+            .Scan(contact);
+        q.QueryRow("INSERT INTO tenants (owner_id, full_name) VALUES ($1, 'T') RETURNING id::text", {owner})
+            .Scan(tenant);
+        for (const auto& p : props) {
+          std::string prop;
+          q.QueryRow(
+               "INSERT INTO properties (owner_id, address_line1, city, landlord_contact_id) VALUES ($1, '1 A St', "
+               "'Napier', NULLIF($2, '')::uuid) RETURNING id::text",
+               {owner, p.managed ? contact : std::string()})
+              .Scan(prop);
+          for (const auto& [date, cents] : p.rents) moneyfixture::rentRow(q, owner, prop, date, cents);
+          for (int i = 0; i < p.open + p.ended; ++i)
+            q.Exec(
+                "INSERT INTO tenancies (owner_id, property_id, tenant_id, start_date, end_date) VALUES ($1, $2::uuid, "
+                "$3::uuid, '2025-01-01', CASE WHEN $4 THEN NULL ELSE '2025-12-31'::date END)",
+                {owner, prop, tenant, i < p.open});
+        }
+      });
+  }
+  store::MigratePostgres(url);
+  auto db = store::PostgresStore::Open(o);
+  // managed, open-ended, of them with a rent, their weekly rent, properties with one; contacts.
+  const std::map<std::string, std::string> want = {{a, "2 2 1 52000 2 1"}, {b, "1 3 1 61000 2 1"}};
+  for (const auto& [owner, counts] : want) {
+    std::string got, rows;
+    db->WithOwnerRead(owner, [&](store::Querier& q) {
+      q.QueryRow(
+           "SELECT managed_properties || ' ' || open_tenancies || ' ' || open_with_rent || ' ' || open_weekly_cents "
+           "|| ' ' || open_properties || ' ' || (SELECT landlord_contacts FROM owner_contact_counts) FROM "
+           "owner_console_counts")
+          .Scan(got);
+    });
+    EXPECT_EQ(got, counts) << owner;
+    for (const char* table : {"property_console_counts", "owner_console_counts", "owner_contact_counts"}) {
+      const kept::Figure* f = kept::Find(table);
+      ASSERT_NE(f, nullptr) << table;
+      for (const auto& d : kept::Check(*db, *f, owner))
+        ADD_FAILURE() << d.table << " " << d.key << ": kept " << d.kept << ", worked out " << d.worked;
+    }
+  }
 }
 
 // No trigger, function or view of a freshly migrated PostgreSQL database counts rent periods.
