@@ -145,9 +145,9 @@ TEST(KeptPG, MigrateMakesTheGeneratedUpkeepAgain) {
 }
 
 // A database made before the console's counts were kept per property, and migrated by the
-// application role (no superuser, past no policy): the properties, tenancies, rent rows and
-// landlord contacts of every account are counted, and each account's counts are as their
-// definitions work them out.
+// application role (no superuser, past no policy): the properties, tenancies, rent rows, landlord
+// contacts and kept arrears figures of every account are counted, and each account's counts are as
+// their definitions work them out.
 TEST(KeptPG, ConsoleCountsOfAnOlderDatabaseMigratedAsTheApplicationRole) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
   long long kept = 0;
@@ -203,21 +203,31 @@ TEST(KeptPG, ConsoleCountsOfAnOlderDatabaseMigratedAsTheApplicationRole) {
         }
       });
   }
+  // Each open-ended tenancy's kept arrears figure, as the arrears job leaves it: a week's run, owing.
+  pgtest::AdminExec(url,
+                    "INSERT INTO tenancy_arrears_watch (tenancy_id, owner_id, property_id, kept_on, kept_until, "
+                    "kept_counts, kept_weekly_cents, kept_arrears_cents) SELECT t.id, t.owner_id, t.property_id, "
+                    "'2026-01-05', '2026-01-11', true, 50000, 12000 FROM tenancies t WHERE t.end_date IS NULL ON "
+                    "CONFLICT (tenancy_id) DO UPDATE SET kept_on = EXCLUDED.kept_on, kept_until = EXCLUDED.kept_until, "
+                    "kept_counts = true, kept_weekly_cents = 50000, kept_arrears_cents = 12000");
   store::MigratePostgres(url);
   auto db = store::PostgresStore::Open(o);
-  // managed, open-ended, of them with a rent, their weekly rent, properties with one; contacts.
-  const std::map<std::string, std::string> want = {{a, "2 2 1 52000 2 1"}, {b, "1 3 1 61000 2 1"}};
+  // managed, open-ended, of them with a rent, their weekly rent, properties with one; contacts; what
+  // the kept arrears figures owe.
+  const std::map<std::string, std::string> want = {{a, "2 2 1 52000 2 1 24000"}, {b, "1 3 1 61000 2 1 36000"}};
   for (const auto& [owner, counts] : want) {
     std::string got, rows;
     db->WithOwnerRead(owner, [&](store::Querier& q) {
       q.QueryRow(
            "SELECT managed_properties || ' ' || open_tenancies || ' ' || open_with_rent || ' ' || open_weekly_cents "
-           "|| ' ' || open_properties || ' ' || (SELECT landlord_contacts FROM owner_contact_counts) FROM "
+           "|| ' ' || open_properties || ' ' || (SELECT landlord_contacts FROM owner_contact_counts) || ' ' || (SELECT "
+           "SUM(arrears_cents) FROM owner_kept_arrears) FROM "
            "owner_console_counts")
           .Scan(got);
     });
     EXPECT_EQ(got, counts) << owner;
-    for (const char* table : {"property_console_counts", "owner_console_counts", "owner_contact_counts"}) {
+    for (const char* table :
+         {"property_console_counts", "owner_console_counts", "owner_contact_counts", "owner_kept_arrears"}) {
       const kept::Figure* f = kept::Find(table);
       ASSERT_NE(f, nullptr) << table;
       for (const auto& d : kept::Check(*db, *f, owner))
