@@ -251,9 +251,10 @@ TEST(Migrate, PropertyMonthsOfExistingIncomeFollowTheDayRows) {
 }
 
 TEST(Migrate, TextIndexesTakeTheGeneratedUpkeepLosingNoWrite) {
-  // A database whose text indexes were kept by the triggers written for them takes the generated
-  // ones: a line and a log entry written, edited or deleted after those triggers went and before
-  // the generated ones came are found as they are now, and every write after is followed.
+  // A database migrated before the generated upkeep (the log's index kept by the triggers its
+  // migration wrote, the bank lines' by none) takes the generated triggers: a line and a log entry
+  // written, edited or deleted before they came are found as they are now, and every write after
+  // is followed.
   Db db;
   Migrate(db.db, upTo(2060));
   const auto triggers = [&] {
@@ -261,9 +262,7 @@ TEST(Migrate, TextIndexesTakeTheGeneratedUpkeepLosingNoWrite) {
         "SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name IN ('transactions', 'crm_log') AND "
         "(sql LIKE '%transactions_text%' OR sql LIKE '%crm_log_text%') ORDER BY name");
   };
-  ASSERT_THAT(triggers(),
-              ElementsAre("crm_log_text_delete", "crm_log_text_insert", "crm_log_text_update",
-                          "transactions_text_delete", "transactions_text_insert", "transactions_text_update"));
+  ASSERT_THAT(triggers(), ElementsAre("crm_log_text_delete", "crm_log_text_insert", "crm_log_text_update"));
   ASSERT_TRUE(db.exec(
       "INSERT INTO owners (id, email, full_name) VALUES ('o', 'o@example.com', 'O');" +
       moneyfixture::lineRowsSQL(
