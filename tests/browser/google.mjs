@@ -82,10 +82,24 @@ process.exit(await runBrowserTest('google', async ({ page, base, tmp }) => {
     check('Google exchanged one code', (await counts()).token === 1);
 
     // A blog article's audience survey offers Google sign-up where Google is configured.
+    // Where the page went meanwhile is written out, so that an article that sends a visitor
+    // elsewhere shows in the failure; a navigation that an earlier step left in flight is not the
+    // article's, and the article is opened once more after it.
     await p.context().clearCookies();
-    await p.goto(`${cloud.url}/blog/landlord-mileage-log-ird-nz`);
+    const article = `${cloud.url}/blog/landlord-mileage-log-ird-nz`;
+    const went = [];
+    const onNavigated = (frame) => { if (frame === p.mainFrame()) went.push(frame.url()); };
+    p.on('framenavigated', onNavigated);
+    const answer = await p.goto(article, { waitUntil: 'networkidle' });
+    if (p.url() !== article) {
+      console.log(`note: the article's page went on to ${went.join(' -> ')}; opened again`);
+      await p.goto(article, { waitUntil: 'networkidle' });
+    }
+    check('the article opens for a visitor signed out', answer.status() === 200 && p.url() === article,
+      `${answer.status()}; ${went.join(' -> ')}`);
+    p.off('framenavigated', onNavigated);
     await audit(p);
-    await p.click('#blog-survey [data-blog-aud="landlord"]');
+    await p.click('#blog-survey [data-blog-aud="landlord"]', { timeout: 10000 });
     check('the blog survey offers Google sign-up as a landlord',
       (await p.getAttribute('#blog-survey-google', 'href')) === '/auth/google?mode=register');
   } finally {
