@@ -278,6 +278,20 @@ std::string definitionOver(const Definition& d, const std::string& table, const 
     std::string by;
     if (r.table == table) {
       by = rows;
+      // SQLite reads a CROSS JOIN's left side first: the definition's order suits a whole owner's
+      // rows, but written rows are few, and read first they find their partners by index. A plain
+      // JOIN leaves the order to SQLite's planner, which takes the written rows first.
+      if (dialect == Dialect::SQLite) {
+        size_t j = r.tok, k = 0;
+        const auto before = [&](size_t at) {
+          while (at-- > 0)
+            if (d.toks[at].kind != Tok::Space) return at;
+          return d.toks.size();
+        };
+        if ((j = before(j)) < d.toks.size() && lower(d.toks[j].text) == "join" && (k = before(j)) < d.toks.size() &&
+            lower(d.toks[k].text) == "cross")
+          with[k] = "";
+      }
     } else {
       bool alone = true;
       for (const auto& o : d.shape.refs)
