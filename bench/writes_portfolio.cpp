@@ -1,11 +1,11 @@
 // Single writes on a bench portfolio, as their pages make them: a rent change, a payment to a
-// tenancy, a hand-entered credit for the matcher, an expense, each in its own transaction of the
-// owner, in turn over the owner's let properties; a new tenancy, each of a property and tenant
-// added for it beforehand (not timed); and a property and a tenant as their forms add them. Prints
-// each write's p50 and p99 in milliseconds over the writes after the first, and the first's own
-// time; on SQLite also the median of the writer's statements a write runs and of the virtual
-// machine's steps they take (the generated upkeep's triggers with the statements that fire them),
-// figures that the machine's load does not move.
+// tenancy (and the same payments all to one tenancy), a hand-entered credit for the matcher, an
+// expense, each in its own transaction of the owner, in turn over the owner's let properties; a
+// new tenancy, each of a property and tenant added for it beforehand (not timed); and a property
+// and a tenant as their forms add them. Prints each write's p50 and p99 in milliseconds over the
+// writes after the first, and the first's own time; on SQLite also the median of the writer's
+// statements a write runs and of the virtual machine's steps they take (the generated upkeep's
+// triggers with the statements that fire them), figures that the machine's load does not move.
 // The portfolio is changed: run it on a copy.
 //
 //   writes_portfolio <database file | PostgreSQL URL> <owner id> [repetitions] [write,...]
@@ -125,6 +125,11 @@ int main(int argc, char** argv) {
     timed("payment", [&](store::Querier& q, int i) {
       const Let& l = lets[size_t(i) % lets.size()];
       handler::recordTransactionTx(q, {today, "Rent", 50000 + i, "CREDIT", "", l.tenancy}, todays);
+    });
+    // The same payments to one tenancy, as a day's payments posted on its page: what a payment reads
+    // of its tenancy's earlier lines shows as they grow.
+    timed("payment to one", [&](store::Querier& q, int i) {
+      handler::recordTransactionTx(q, {today, "Rent", 50000 + i, "CREDIT", "", lets.front().tenancy}, todays);
     });
     timed("unmatched credit", [&](store::Querier& q, int i) {
       handler::recordTransactionTx(q, {today, "Payment " + std::to_string(i), 70000 + i, "CREDIT", "", ""}, todays);
