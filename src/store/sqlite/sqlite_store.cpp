@@ -876,17 +876,6 @@ std::unique_ptr<SQLiteConn> openConn(const std::string& path, const SQLiteOption
 // set the pace. Turned off before the library initialises (the first open).
 const bool kMemoryStatisticsOff = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
 
-// A statement inside a transaction keeps the pages it changes in a statement journal, to undo it
-// alone should it fail. SQLite keeps 64 KiB of it in memory and writes the rest to a temporary file
-// made and deleted again for the statement: a property added at 2,000 properties, whose triggers
-// change some 350 pages, wrote 1,100 times and made and deleted a file (5.9 ms, against 3.9 with
-// the journal in memory; a rent change 4.3 against 2.8). Up to 8 MiB stays in memory; an import's
-// statements, which change more, still write theirs to a file, and its peak memory is the same.
-constexpr int kStatementJournalInMemory = 8 << 20;
-const bool kStatementJournalSpill = [] {
-  return sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kStatementJournalInMemory) == SQLITE_OK;
-}();
-
 bool inMemory(const std::string& path) {
   return path.empty() || path == ":memory:" || path.starts_with("file::memory:") ||
          path.find("mode=memory") != std::string::npos;
@@ -1028,7 +1017,6 @@ SQLiteStore::~SQLiteStore() { endSpanReader(impl_.get()); }
 
 std::unique_ptr<SQLiteStore> SQLiteStore::Open(const std::string& path, SQLiteOptions opts) {
   (void)kMemoryStatisticsOff;
-  (void)kStatementJournalSpill;
   auto impl = std::make_unique<Impl>();
   impl->path = path;
   impl->opts = opts;
