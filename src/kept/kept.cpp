@@ -156,10 +156,13 @@ std::vector<Figure> makeRegistry() {
        "dashboard and money reports (handler/dashboard, handler/money); owner_year_income is fed by it"});
   r.back().upkeep = Figure::Upkeep::Shares;
   // Per end month, how many of the owner's own properties earned in the twelve months and their sum.
+  // The properties are read first: a part of them (a step of the hourly check) then finds its rows by
+  // the twelve months' key, where read through the owner's index of the months each part walked
+  // every row of the owner (6.7 ms a part at 2,000 properties on SQLite).
   r.push_back({"owner_year_income",
-               "SELECT y.end_month, COUNT(*)::bigint, SUM(y.income_cents)::bigint FROM property_year_income y CROSS "
-               "JOIN properties p WHERE y.owner_id = $1::uuid AND y.income_cents > 0 /*part y.property_id*/ AND p.id = "
-               "y.property_id AND p.owner_id = y.owner_id GROUP BY y.end_month",
+               "SELECT y.end_month, COUNT(*)::bigint, SUM(y.income_cents)::bigint FROM properties p CROSS JOIN "
+               "property_year_income y WHERE p.owner_id = $1::uuid /*part p.id*/ AND y.property_id = p.id AND "
+               "y.owner_id = p.owner_id AND y.income_cents > 0 GROUP BY y.end_month",
                {"end_month"},
                {"earning", "income_cents"},
                {"property_year_income(owner_id, property_id, end_month, income_cents)", "properties(owner_id)"},
