@@ -29,8 +29,10 @@ namespace arrears {
 int KeepFigures(store::Store& db, runtime::TimePoint now, std::string_view readOnlyOwner = {},
                 const std::function<bool()>& between = {});
 
-// The figures one write scope of KeepFigures keeps at most.
-inline constexpr std::size_t kFiguresPerScope = 50;
+// The figures one write scope of KeepFigures keeps at most. At 2,000 properties a scope of 50 took
+// 6.7 ms (median) on PostgreSQL, where the pages beside it felt each step; 20 take 3.2 ms there and
+// 1.0 ms on SQLite, for about a quarter more time in all.
+inline constexpr std::size_t kFiguresPerScope = 20;
 // The rows lacking a figure one search of KeepFigures finds at most.
 inline constexpr std::size_t kFiguresPerRead = 250;
 
