@@ -64,14 +64,26 @@ int main(int argc, char** argv) {
       };
       const auto now = std::chrono::system_clock::now();
       const auto start = Clock::now();
-      kept::KeepPlatformTenancyTotals(*db, now, "2027-01-04", "2026-12-05", between);
-      kept::KeepPlatformLedgerTotals(*db, now, "2026-12-05", between);
-      kept::KeepPlatformAccountCounts(*db, now, between);
-      t.push_back(ms(Clock::now() - since));
+      // Each part's steps apart: the step that ends a part also holds the part's write.
+      const char* parts[] = {"tenancies", "ledger", "accounts"};
+      std::vector<std::vector<double>> each(3);
+      for (int i = 0; i < 3; ++i) {
+        if (i == 0) kept::KeepPlatformTenancyTotals(*db, now, "2027-01-04", "2026-12-05", between);
+        if (i == 1) kept::KeepPlatformLedgerTotals(*db, now, "2026-12-05", between);
+        if (i == 2) kept::KeepPlatformAccountCounts(*db, now, between);
+        t.push_back(ms(Clock::now() - since));
+        since = Clock::now();
+        each[size_t(i)] = std::move(t);
+        t.clear();
+      }
       const double all = ms(Clock::now() - start);
-      std::sort(t.begin(), t.end());
-      std::printf("platform totals: %zu steps, median %.2f ms, longest %.2f ms, in all %.1f ms\n", t.size(),
-                  t[t.size() / 2], t.back(), all);
+      for (int i = 0; i < 3; ++i) {
+        auto& v = each[size_t(i)];
+        std::sort(v.begin(), v.end());
+        std::printf("platform totals, %s: %zu steps, median %.2f ms, longest %.2f ms\n", parts[i], v.size(),
+                    v[v.size() / 2], v.back());
+      }
+      std::printf("platform totals: in all %.1f ms\n", all);
       return 0;
     }
     // SLICES=1: each figure's slices (or parts) one by one, the longest of each figure, and nothing else.

@@ -773,7 +773,7 @@ std::vector<Figure> makeRegistry() {
              PlatformAccountCountsSQL(),
              {"owner_id"},
              {"properties", "tenancies"},
-             {"owners", "properties(owner_id)", "tenancies(owner_id)"},
+             {"owners", "owner_record_counts(owner_id, properties, tenancies)"},
              "worked out in full by the scheduled job \"platform totals\" with the sign-up sources "
              "(KeepPlatformAccountCounts), every account's row replaced with the time it is as of; an account without "
              "a row is counted on read (money::accountPropertyCountSQL, accountTenancyCountSQL)",

@@ -10,9 +10,10 @@ namespace kept {
 namespace {
 
 // The rows of a table a step of the job reads: a few milliseconds of the database's time at any
-// size of the platform.
-constexpr int kTenanciesPerStep = 2000;
-constexpr int kLinesPerStep = 2000;
+// size of the platform (at 2,000 properties on PostgreSQL 2,000 lines or tenancies took up to 12 ms,
+// 1,000 up to 9 ms, the step's median 1.4 ms).
+constexpr int kTenanciesPerStep = 1000;
+constexpr int kLinesPerStep = 1000;
 constexpr int kOwnersPerStep = 100;
 
 // The rows of a table in ranges of their ids, each [lo, hi] holding at most n rows, the last
@@ -66,9 +67,12 @@ std::string ledgerReceived(bool ranged) {
          std::string(ranged ? " AND tx.id >= $2::uuid AND tx.id <= $3::uuid" : "");
 }
 
+// Each account's counts as its own kept counts hold them (owner_record_counts): counted through the
+// owner indexes, the step of a range holding a 2,000-property account read its 20,000 tenancies
+// (9 ms on PostgreSQL).
 std::string accountCounts(bool ranged) {
-  return "SELECT o.id AS owner_id, (SELECT COUNT(*) FROM properties p WHERE p.owner_id = o.id)::bigint AS properties, "
-         "(SELECT COUNT(*) FROM tenancies t WHERE t.owner_id = o.id)::bigint AS tenancies FROM owners o" +
+  return "SELECT o.id AS owner_id, COALESCE(c.properties, 0)::bigint AS properties, COALESCE(c.tenancies, 0)::bigint "
+         "AS tenancies FROM owners o LEFT JOIN owner_record_counts c ON c.owner_id = o.id" +
          std::string(ranged ? " WHERE o.id >= $1::uuid AND o.id <= $2::uuid" : "");
 }
 
@@ -221,7 +225,6 @@ const std::string& PlatformSignupSourcesSQL() {
 }
 
 const std::string& PlatformAccountCountsSQL() {
-  // Each account's rows counted through its owner index.
   static const std::string sql = accountCounts(false);
   return sql;
 }
