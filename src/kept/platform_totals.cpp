@@ -55,16 +55,27 @@ std::string tenancyTotals(bool ranged) {
          t + ")::bigint";
 }
 
+// A range's lines, in a derived table whose LIMIT (the most rows a range holds) keeps SQLite from
+// merging it into the statement: SQLite then read the matched lines through their index by date, and
+// each range's step read every line of the platform's 30 days (4.6 ms a step at 2,000 properties,
+// whatever the range held). Lines written after the range's bounds were read count at the next run,
+// in both figures alike.
+std::string rangeLines(const std::string& lo, const std::string& hi) {
+  return "(SELECT id, owner_id, amount_cents, match_status, txn_date FROM transactions WHERE id >= " + lo +
+         "::uuid AND id <= " + hi + "::uuid ORDER BY id LIMIT " + std::to_string(kLinesPerStep) + ") tx";
+}
+
 std::string ledgerLines(bool ranged) {
-  return "SELECT COUNT(*), COUNT(*) FILTER (WHERE match_status = 'matched'), COUNT(*) FILTER (WHERE match_status = "
-         "'ignored') FROM transactions" +
-         std::string(ranged ? " WHERE id >= $1::uuid AND id <= $2::uuid" : "");
+  return "SELECT COUNT(*), COUNT(*) FILTER (WHERE tx.match_status = 'matched'), COUNT(*) FILTER (WHERE "
+         "tx.match_status = 'ignored') FROM " +
+         (ranged ? rangeLines("$1", "$2") : std::string("transactions tx"));
 }
 
 std::string ledgerReceived(bool ranged) {
-  return "SELECT COALESCE(SUM(tx.amount_cents), 0)::bigint FROM transactions tx, transaction_matches m, tenancies t "
-         "WHERE" TB_KEPT_MATCHED_INCOME_RULE("tx", "m", "t") "AND tx.txn_date >= $1::date" +
-         std::string(ranged ? " AND tx.id >= $2::uuid AND tx.id <= $3::uuid" : "");
+  return "SELECT COALESCE(SUM(tx.amount_cents), 0)::bigint FROM " +
+         (ranged ? rangeLines("$2", "$3") : std::string("transactions tx")) +
+         ", transaction_matches m, tenancies t WHERE" TB_KEPT_MATCHED_INCOME_RULE("tx", "m", "t") "AND tx.txn_date >= "
+         "$1::date";
 }
 
 // Each account's counts as its own kept counts hold them (owner_record_counts): counted through the
