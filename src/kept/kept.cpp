@@ -317,6 +317,27 @@ std::vector<Figure> makeRegistry() {
                "money reports by property, the profit and loss report's months of costs alone (money)"});
   r.back().upkeep = Figure::Upkeep::Shares;
   r.back().parents = {"properties(id)"};
+  // The owner's months of its property months with costs (cost_rows) and of those that have income
+  // too (income_rows), summed from the kept month rows: a month's property months of costs alone
+  // are the difference, read without looking each property month's income up. A kept property
+  // month is a row: its count is of the lines its amount sums, and a row left with neither is taken
+  // away, so the rows are counted as they are and no line that only adds to a month's count or
+  // amount (an expense or a payment in a month that has one) moves these figures.
+  r.push_back(
+      {"owner_month_cost_rows",
+       "SELECT x.expense_month, SUM(x.costs)::bigint, SUM(x.income)::bigint FROM (SELECT o.expense_month, 1 AS costs, "
+       "0 AS income FROM property_month_expenses o WHERE o.owner_id = $1::uuid /*part o.property_id*/ UNION ALL SELECT "
+       "o.expense_month, 0, 1 FROM property_month_expenses o CROSS JOIN property_month_income pm WHERE o.owner_id = "
+       "$1::uuid /*part o.property_id*/ AND pm.owner_id = o.owner_id AND pm.property_id = o.property_id AND "
+       "pm.income_month = o.expense_month) x GROUP BY x.expense_month",
+       {"expense_month"},
+       {"cost_rows", "income_rows"},
+       {"property_month_expenses(owner_id, property_id, expense_month)",
+        "property_month_income(owner_id, property_id, income_month)"},
+       "generated: each property month of costs or of income that comes, goes or moves adds its share "
+       "(upkeep_owner_month_cost_rows_*)",
+       "the profit and loss report's count of property months with costs alone (money)"});
+  r.back().upkeep = Figure::Upkeep::Shares;
 
   // The kept arrears rows: for each of the owner's tenancies what its arrears are worked out from
   // (in C++, see src/rent): its dates, its owned payment total and its property's latest rent row,

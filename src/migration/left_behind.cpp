@@ -36,6 +36,7 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"owner_current_tenancy_steps", kTotals},
       {"property_current_tenancy_steps", kTotals},
       {"property_month_expenses", kTotals},
+      {"owner_month_cost_rows", kTotals},
       {"property_month_income", kTotals},
       {"property_year_income", kTotals},
       {"owner_year_income", kTotals},

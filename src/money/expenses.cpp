@@ -531,41 +531,34 @@ std::vector<ExpenseProperty> expensesByProperty(store::Querier& q, const Expense
 ExpenseCostSummary expenseCostSummary(store::Querier& q, const ExpensePeriod& period) {
   // The period's property months with costs (the kept rows of its whole months, the lines of a
   // month it cuts and the completed jobs, each with its property and month), each with whether the
-  // owner has kept income for that property and month (a property_month_income row, looked up by
-  // its key). The property-months left without income are counted once each. A kept month row
-  // belongs to a property of its owner; a line counts when it has income or its property is one of
-  // the owner's. ($7, $8: the period's first month and the one after its last; $9, $10: its whole
-  // months'.) The kept rows are one per property and month, so they are counted as they come (k);
-  // a line's property month is counted once among the lines, and not when a kept row already
-  // counts it (dup: a completed job in a whole month without income; a line's month with income is
-  // not counted anyway): no text key is built for each of the kept rows (18,000 a year on a
-  // 2,000-property portfolio).
+  // owner has kept income for that property and month (a property_month_income row). The
+  // property-months left without income are counted once each. A kept month row belongs to a
+  // property of its owner; a line counts when it has income or its property is one of the owner's.
+  // ($7, $8: the period's first month and the one after its last; $9, $10: its whole months'.)
   // The whole months' cost is read from the owner's kept month totals (keptMonths, the sums of the
-  // same lines as its property months), and their property months without income from the kept
-  // property months (k = 1, read from the owner's month index) that have no kept income row. The
-  // income rows looked for are bounded by the same months: PostgreSQL does not carry the months over
-  // the equality, and without them hashes every income row the owner has ever had (all four years
-  // of a 2,000-property portfolio, 20 ms) to find a year's.
+  // same lines as its property months), and how many of their property months have no income from
+  // the owner's kept month counts (owner_month_cost_rows: per month, the kept property months with
+  // costs and those of them with a kept income row; n, a row of the owner's months whatever the
+  // portfolio's size, where looking up each property month's income read 7,500 a tax year at
+  // 2,000 properties). A line's property month (k = 0, looked up by its key) is counted once among
+  // the lines, and not when a kept row already counts it (dup: a completed job in a whole month
+  // without income; a line's month with income is not counted anyway).
   static const auto sqls = cutStatements(
       9, "$6",
       [](const std::string& from, const std::string& to) {
-        return "SELECT o.property_id AS pid, o.expense_month AS month, 0::bigint AS cents, FALSE AS income, "
-               "1 AS k, FALSE AS dup FROM property_month_expenses o WHERE o.owner_id = $1::uuid AND $2::date < $3::date "
-               "AND o.expense_month >= " +
-               from + "::text AND o.expense_month < " + to +
-               "::text AND o.expense_count > 0 AND NOT EXISTS (SELECT 1 FROM property_month_income pm WHERE "
-               "pm.owner_id = $1::uuid AND pm.property_id = o.property_id AND pm.income_month = o.expense_month "
-               "AND pm.income_month >= " +
-               from + "::text AND pm.income_month < " + to +
-               "::text) UNION ALL SELECT NULL AS pid, NULL AS month, w.cents, TRUE AS income, 2 AS k, "
-               "FALSE AS dup FROM (" +
+        return "SELECT NULL::uuid AS pid, NULL::text AS month, 0::bigint AS cents, TRUE AS income, 1 AS k, FALSE AS "
+               "dup, SUM(c.cost_rows - c.income_rows)::bigint AS n FROM owner_month_cost_rows c WHERE c.owner_id = "
+               "$1::uuid AND $2::date < $3::date AND c.expense_month >= " +
+               from + "::text AND c.expense_month < " + to +
+               "::text UNION ALL SELECT NULL AS pid, NULL AS month, w.cents, TRUE AS income, 2 AS k, FALSE AS dup, "
+               "0::bigint AS n FROM (" +
                keptMonths(from, to) + ") w";
       },
       [](const SourceSQL& s) {
         return "SELECT z.pid, z.month, z.cents, z.income, 0 AS k, EXISTS (SELECT 1 FROM property_month_expenses o "
                "WHERE o.owner_id = $1::uuid AND o.property_id = z.pid AND o.expense_month = z.month AND "
                "$2::date < $3::date AND o.expense_month >= $9::text AND o.expense_month < $10::text AND "
-               "o.expense_count > 0) AS dup FROM (SELECT x.pid, x.month, x.cents, EXISTS (SELECT 1 FROM "
+               "o.expense_count > 0) AS dup, 0::bigint AS n FROM (SELECT x.pid, x.month, x.cents, EXISTS (SELECT 1 FROM "
                "property_month_income pm WHERE pm.owner_id = $1::uuid AND pm.property_id = x.pid AND pm.income_month = "
                "x.month AND pm.income_month >= $7 AND pm.income_month < $8) AS income FROM (SELECT " +
                s.property + " AS pid, SUBSTRING(" + s.day + " FROM 1 FOR 7) AS month, " + s.cents +
@@ -574,7 +567,7 @@ ExpenseCostSummary expenseCostSummary(store::Querier& q, const ExpensePeriod& pe
                "(SELECT 1 FROM properties p WHERE p.id = z.pid AND p.owner_id = $1::uuid)";
       },
       [](const std::string& parts) {
-        return "SELECT COALESCE(SUM(y.cents), 0)::bigint, COUNT(CASE WHEN y.k = 1 AND NOT y.income THEN 1 END) + "
+        return "SELECT COALESCE(SUM(y.cents), 0)::bigint, COALESCE(SUM(y.n), 0)::bigint + "
                "COUNT(DISTINCT CASE WHEN y.k = 0 AND NOT y.income AND NOT y.dup THEN y.pid::text || y.month END) FROM (" +
                parts + ") y";
       });

@@ -422,6 +422,27 @@ TEST(Migrate, ExpenseMonthsByCategoryOfExistingLinesWithTheirLandlordFlag) {
                                       "2026-02 repairs 0 15000 1"}));
 }
 
+TEST(Migrate, OwnerMonthCostRowsOfExistingPropertyMonths) {
+  // Each owner's months of its kept property months with costs, and of those with income too: a
+  // month of income alone counts nowhere, and a property month with no line left (a row the former
+  // triggers left at 0) is taken away and not counted.
+  Db db;
+  Migrate(db.db, upTo(2099));
+  ASSERT_TRUE(db.exec(
+      "INSERT INTO property_month_expenses (owner_id, property_id, expense_month, expense_cents, expense_count) "
+      "VALUES ('o', 'p1', '2026-01', 5000, 2), ('o', 'p1', '2026-02', 700, 1), ('o', 'p2', '2026-01', 900, 1), "
+      "('o', 'p3', '2026-02', 0, 0), ('b', 'q1', '2026-01', 100, 1);"
+      "INSERT INTO property_month_income (owner_id, property_id, income_month, income_cents, income_count) VALUES "
+      "('o', 'p1', '2026-01', 60000, 1), ('o', 'p2', '2026-03', 60000, 1), ('o', 'p3', '2026-02', 60000, 1), "
+      "('b', 'q1', '2026-01', 40000, 1)"));
+  Migrate(db.db);
+  EXPECT_EQ(db.column("SELECT owner_id || ' ' || expense_month || ' ' || cost_rows || ' ' || income_rows FROM "
+                      "owner_month_cost_rows ORDER BY owner_id, expense_month"),
+            (std::vector<std::string>{"b 2026-01 1 1", "o 2026-01 2 1", "o 2026-02 1 0"}));
+  EXPECT_EQ(db.column("SELECT property_id FROM property_month_expenses WHERE expense_count = 0"),
+            std::vector<std::string>{});
+}
+
 TEST(Migrate, ReconciliationReportsKeptWithoutTenantNamesAreWorkedAgain) {
   // A report kept before its lines held the tenant names: the owner's mark says it is stale, so its
   // page and CSV work it again rather than show the lines without names; an owner with no report

@@ -677,6 +677,59 @@ TEST(PostgresStore, KeptExpenseMonthsByCategoryOfExistingLinesWithTheirLandlordF
                                            "2026-02 repairs 0 15000 1"}));
 }
 
+// Each owner's months of its kept property months with costs, and of those with income too, counted
+// from every owner's rows past the owner policies: a month of income alone counts nowhere, and a
+// property month with no line left (a row the former triggers left at 0) is taken away.
+TEST(PostgresStore, OwnerMonthCostRowsOfExistingPropertyMonthsOfEveryOwner) {
+  const std::string url = pgtest::NewDatabase("pgcostrows");
+  std::vector<embed::File> before;
+  for (const auto& f : PostgresMigrations())
+    if (std::stoi(std::string(f.name)) < 2100) before.push_back(f);
+  MigratePostgres(url, before);
+  auto db = open(url);
+  const std::string p1 = "11111111-0000-4000-8000-000000000001", p2 = "11111111-0000-4000-8000-000000000002",
+                    p3 = "11111111-0000-4000-8000-000000000003", q1 = "22222222-0000-4000-8000-000000000001";
+  for (const char* owner : {kA, kB})
+    db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, $2, 'O')",
+                  {std::string(owner), std::string(owner) + "@x.nz"});
+  const auto months = [&](const char* owner, const std::vector<std::tuple<std::string, std::string, int, int>>& costs,
+                          const std::vector<std::pair<std::string, std::string>>& income) {
+    db->WithOwner(owner, [&](Querier& q) {
+      for (const auto& [property, month, cents, n] : costs)
+        q.Exec(
+            "INSERT INTO property_month_expenses (owner_id, property_id, expense_month, expense_cents, expense_count) "
+            "VALUES ($1::uuid, $2::uuid, $3, $4, $5)",
+            {std::string(owner), property, month, cents, n});
+      for (const auto& [property, month] : income)
+        q.Exec(
+            "INSERT INTO property_month_income (owner_id, property_id, income_month, income_cents, income_count) "
+            "VALUES ($1::uuid, $2::uuid, $3, 60000, 1)",
+            {std::string(owner), property, month});
+    });
+  };
+  months(kA, {{p1, "2026-01", 5000, 2}, {p1, "2026-02", 700, 1}, {p2, "2026-01", 900, 1}, {p3, "2026-02", 0, 0}},
+         {{p1, "2026-01"}, {p2, "2026-03"}, {p3, "2026-02"}});
+  months(kB, {{q1, "2026-01", 100, 1}}, {{q1, "2026-01"}});
+  MigratePostgres(url);
+  for (const auto& [owner, want] : {std::pair{kA, std::vector<std::string>{"2026-01 2 1", "2026-02 1 0"}},
+                                    std::pair{kB, std::vector<std::string>{"2026-01 1 1"}}}) {
+    std::vector<std::string> got;
+    std::int64_t empty = -1;
+    db->WithOwnerRead(owner, [&](Querier& q) {
+      auto rows = q.Query(
+          "SELECT expense_month || ' ' || cost_rows || ' ' || income_rows FROM owner_month_cost_rows ORDER BY 1");
+      while (rows.Next()) {
+        std::string line;
+        rows.Scan(line);
+        got.push_back(line);
+      }
+      q.QueryRow("SELECT COUNT(*)::bigint FROM property_month_expenses WHERE expense_count = 0").Scan(empty);
+    });
+    EXPECT_EQ(got, want) << owner;
+    EXPECT_EQ(empty, 0) << owner;
+  }
+}
+
 // A reconciliation report kept before its lines held the tenant names is marked stale by the
 // migrations, past the owner policies, so that it is worked again rather than shown without names.
 TEST(PostgresStore, ReconciliationReportsKeptWithoutTenantNamesAreWorkedAgain) {
