@@ -277,6 +277,39 @@ TEST(Kept, MigrateMakesTheGeneratedUpkeepAgain) {
   EXPECT_TRUE(kept::Check(t.db(), *kept::Find("owner_record_counts"), a).empty());
 }
 
+// A written row is read first by the triggers made from a definition that joins its table on the
+// right of a CROSS JOIN: a property's insert reads the owner's income months of that property alone,
+// where the definition's own order read every month row of the owner for it.
+TEST(Kept, TriggersReadTheWrittenRowsFirst) {
+  storetest::TestDB t;
+  std::vector<std::pair<std::string, std::string>> plan;  // trigger, a step of its plan
+  t.db().WithRawDB([&](sqlite3* raw) {
+    ASSERT_EQ(sqlite3_db_config(raw, SQLITE_DBCONFIG_TRIGGER_EQP, 1, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw,
+                                 "EXPLAIN QUERY PLAN INSERT INTO properties (id, owner_id, address_line1, city) "
+                                 "VALUES (?1, ?2, '1 Main St', 'Nelson')",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    std::string trigger;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      const std::string step = reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
+      if (step.rfind("-- TRIGGER ", 0) == 0) trigger = step.substr(11);
+      else plan.emplace_back(trigger, step);
+    }
+    sqlite3_finalize(st);
+    ASSERT_EQ(sqlite3_db_config(raw, SQLITE_DBCONFIG_TRIGGER_EQP, 0, nullptr), SQLITE_OK);
+  });
+  int read = 0;
+  for (const auto& [trigger, step] : plan) {
+    if (trigger != "upkeep_owner_month_income_own_properties_insert" || step.find(" pm ") == std::string::npos)
+      continue;
+    ++read;
+    EXPECT_NE(step.find("property_id=?"), std::string::npos) << step;
+  }
+  EXPECT_GT(read, 0) << "the property's insert reads the owner's months through its trigger";
+}
+
 // The ids either side of an id in order, as the ranges of ids of the stepped work bound them.
 TEST(Kept, IDsBeforeAndAfter) {
   const std::pair<std::string, std::string> cases[] = {
