@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,16 +50,62 @@ const std::string& nodeName() {
   return name;
 }
 
-// Between two steps of a job taken in steps, its thread waits as long as the step took (at least
-// 10 ms), so that the job takes at most half of a database core while it runs; true once asked to
-// stop.
+// The node's turns at a background step, given in the order asked: the jobs taken in steps take
+// one step at a time between them. Each ran paced on its own, and after a start every job began at
+// once: at 2,000 properties on PostgreSQL's two cores a page then waited some 30 ms behind them.
+class StepTurns {
+ public:
+  // Waits for this thread's turn; the turn is held until Give.
+  void Take() {
+    std::unique_lock<std::mutex> lock(mu_);
+    const std::uint64_t mine = next_++;
+    cv_.wait(lock, [&] { return serving_ == mine; });
+  }
+  void Give() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      ++serving_;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::uint64_t next_ = 0, serving_ = 0;
+};
+
+StepTurns& stepTurns() {
+  static StepTurns turns;
+  return turns;
+}
+
+// A job taken in steps: each step holds the node's turn (stepTurns), and after it the job's thread
+// waits as long as the step took (at least 10 ms) before giving the turn on, so that the jobs
+// together take at most half of a database core while they run. The turn is taken for the first
+// step when the pacing is made, and given on when it goes (the job's end). True once asked to stop.
 std::function<bool()> pacedSteps(const runtime::StopSignal& stop) {
-  return [&stop, since = std::chrono::steady_clock::now()]() mutable {
+  struct Turn {
+    Turn() { stepTurns().Take(); }
+    ~Turn() {
+      if (held) stepTurns().Give();
+    }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    bool held = true;
+  };
+  auto turn = std::make_shared<Turn>();
+  return [&stop, turn, since = std::chrono::steady_clock::now()]() mutable {
     const auto took = std::chrono::steady_clock::now() - since;
     const bool stopped =
         stop.WaitFor(std::max<std::chrono::steady_clock::duration>(took, std::chrono::milliseconds(10)));
+    stepTurns().Give();
+    turn->held = false;
+    if (stopped) return true;
+    stepTurns().Take();
+    turn->held = true;
     since = std::chrono::steady_clock::now();
-    return stopped;
+    return false;
   };
 }
 
