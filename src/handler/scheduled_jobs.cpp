@@ -99,7 +99,7 @@ std::function<bool()> pacedSteps(const runtime::StopSignal& stop) {
     const auto took = std::chrono::steady_clock::now() - since;
     const bool stopped =
         stop.WaitFor(std::max<std::chrono::steady_clock::duration>(took, std::chrono::milliseconds(10)));
-    stepTurns().Give();
+    if (turn->held) stepTurns().Give();
     turn->held = false;
     if (stopped) return true;
     stepTurns().Take();
