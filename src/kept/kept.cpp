@@ -816,7 +816,7 @@ std::vector<TextIndex> makeTextIndexes() {
       {"transactions_text",
        "transactions",
        {"description", "meta_reference", "meta_particulars", "meta_code"},
-       {Dialect::SQLite},
+       {Dialect::SQLite, Dialect::Postgres},
        "the transactions list's search box (handler/ledger/transactions)"},
       {"crm_log_text",
        "crm_log",
@@ -1300,6 +1300,19 @@ bool In(const TextIndex& t, Dialect d) {
 std::string Check(store::Store& db, const TextIndex& t, Dialect d) {
   if (!In(t, d)) return "";
   std::string problem;
+  if (d == Dialect::Postgres) {
+    // Every content row against its entry, and every entry against its row, as the operator.
+    std::int64_t n = 0;
+    db.WithAdminRead([&](store::Querier& q) {
+      q.QueryRow("SELECT COUNT(*) FROM " + t.content + " c FULL JOIN " + t.table +
+                 " x ON x.id = c.id WHERE c.id IS NULL OR x.id IS NULL OR x.owner_id IS DISTINCT FROM c.owner_id "
+                 "OR x.body IS DISTINCT FROM " +
+                 TextBody(t, "c"))
+          .Scan(n);
+    });
+    if (n > 0) problem = std::to_string(n) + (n == 1 ? " row differs" : " rows differ");
+    return problem;
+  }
   // A command written as an insert that writes nothing: the index's every entry against its
   // content rows (rank 1), failing with the database's message where they differ.
   db.WithAdmin([&](store::Querier& q) {
@@ -1316,6 +1329,10 @@ std::string Check(store::Store& db, const TextIndex& t, Dialect d) {
 void Rebuild(store::Store& db, const TextIndex& t, Dialect d) {
   if (!In(t, d)) return;
   db.WithAdmin([&](store::Querier& q) {
+    if (d == Dialect::Postgres) {
+      q.Exec("SELECT " + TextFill(t) + "()");
+      return;
+    }
     q.Exec("INSERT INTO " + t.table + " (" + t.table + ") VALUES ('rebuild')");
     q.Exec("INSERT INTO " + t.table + " (" + t.table + ") VALUES ('optimize')");
   });

@@ -226,20 +226,28 @@ std::optional<std::vector<Difference>> CheckInParts(store::Store& db, const Figu
 // The ids of every owner, in order.
 std::vector<std::string> Owners(store::Store& db);
 
-// A full-text index kept for speed beside the figures: an FTS5 table of trigrams over a content
-// table (external content: the index holds no text of its own, only its trigrams by the content
-// row's rowid). The table itself and its first fill are schema, made in the migrations of the
-// databases it exists in; its upkeep is generated from this entry (src/kept/upkeep.h): each
-// insert, delete, and update of an indexed column of the content table takes the row's old text
-// out of the index and puts its new text in. It is the whole table's, every account's rows in one
-// index: its check and rebuild take it whole, never one owner's part.
+// A full-text index kept for speed beside the figures, over the texts of a content table's rows.
+// The index's table and its policies are schema, made in the migrations of the databases it exists
+// in; its upkeep and its fill are generated from this entry (src/kept/upkeep.h): each insert,
+// delete, and update of an indexed column of the content table takes the row's old text out of the
+// index and puts its new text in. It is the whole table's, every account's rows in one index: its
+// check and rebuild take it whole, never one owner's part.
+// - SQLite: an FTS5 table of trigrams (external content: the index holds no text of its own, only
+//   its trigrams by the content row's rowid), of the columns below by name.
+// - PostgreSQL: a table of the content row's id and owner and its texts joined by line breaks
+//   (`body`, TextBody), with a trigram index by owner and body. Row-level security keeps a test
+//   that is not leakproof (ILIKE) out of any index of a table's rows, so the search's pattern is
+//   one of the table's own policies: a restrictive policy lets a read see only the rows whose body
+//   holds the pattern of the setting app.text_search (every row when it is not set), and the
+//   planner takes a policy's test into the trigram index's scan. A search sets the pattern in its
+//   own read transaction; the content table needs the columns id and owner_id.
 struct TextIndex {
-  // The FTS5 table.
+  // The index's table.
   std::string table;
-  // The table its texts are read from, by rowid.
+  // The table its texts are read from: by rowid on SQLite, by id on PostgreSQL.
   std::string content;
   // The index's columns in its order, each a column of the content table of the same name (an
-  // UNINDEXED one, carried for its readers, among them).
+  // UNINDEXED one, carried for its readers, among them, on SQLite).
   std::vector<std::string> columns;
   // The databases it exists in; on the others its entry makes nothing and has nothing to check.
   std::vector<Dialect> dialects;
@@ -253,14 +261,15 @@ const std::vector<TextIndex>& TextIndexes();
 // Whether the index exists in the dialect's databases.
 bool In(const TextIndex& t, Dialect d);
 
-// What is wrong with the index against its content table (FTS5's integrity check, which reads
-// every row of both), as the database says it; "" when it holds what its content rows do, or when
-// it does not exist in the dialect.
+// What is wrong with the index against its content table, as the database says it (SQLite: FTS5's
+// integrity check, which reads every row of both; PostgreSQL: the rows of each that the other
+// lacks or holds otherwise, counted); "" when it holds what its content rows do, or when it does
+// not exist in the dialect.
 std::string Check(store::Store& db, const TextIndex& t, Dialect d);
 
-// Makes the index again from its content table and merges it into one segment (the writes after
-// a rebuild would otherwise take up merging its many), in one transaction; nothing where it does
-// not exist in the dialect.
+// Makes the index again from its content table, in one transaction (on SQLite then merged into one
+// segment: the writes after a rebuild would otherwise take up merging its many); nothing where it
+// does not exist in the dialect.
 void Rebuild(store::Store& db, const TextIndex& t, Dialect d);
 
 }  // namespace kept

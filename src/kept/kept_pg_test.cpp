@@ -2,8 +2,11 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -325,23 +328,170 @@ TEST(KeptPG, TwoWritesOfOneRowAtOnce) {
   EXPECT_EQ(latest, "2026-02-01");
 }
 
-// The text indexes are SQLite's: PostgreSQL gets no upkeep for them, their check finds nothing
-// and their rebuild writes nothing, a crm_log entry searched through PostgreSQL's own function.
-TEST(KeptPG, TextIndexesMakeNothing) {
+namespace {
+
+const kept::TextIndex& pgTextIndex(const std::string& table) {
+  for (const auto& t : kept::TextIndexes())
+    if (t.table == table) return t;
+  throw std::invalid_argument("no text index " + table);
+}
+
+// The search's pattern of a text: held anywhere, LIKE's wildcards taken as typed (escaped by "!").
+std::string holding(const std::string& text) {
+  std::string out = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '!') out += '!';
+    out += c;
+  }
+  return out + "%";
+}
+
+// The ids of the lines the bank lines' index shows an owner's read whose search pattern holds the
+// text, as the transactions list's search reads it (the pattern its own setting).
+std::vector<std::string> linesFoundBy(store::Store& db, const std::string& owner, const std::string& text) {
+  std::vector<std::string> ids;
+  db.WithOwnerRead(owner, [&](store::Querier& q) {
+    q.Exec("SELECT set_config('app.text_search', $1, true)", {holding(text)});
+    auto rows = q.Query("SELECT id::text FROM transactions_text WHERE owner_id = $1::uuid ORDER BY id", {owner});
+    while (rows.Next()) {
+      std::string id;
+      rows.Scan(id);
+      ids.push_back(id);
+    }
+  });
+  return ids;
+}
+
+}  // namespace
+
+// The bank lines' text index follows its lines through its generated triggers on PostgreSQL: a line
+// written is found by each of its texts (and by no other owner's read), each text edited is found by
+// its new text and no longer by its old, a write that changes no text leaves it, and a line deleted
+// is found by none; the check finds nothing at each step.
+TEST(KeptPG, GeneratedTriggersKeepTheLinesTextIndex) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
   const std::string a = runtime::New(), b = runtime::New();
-  auto db = pgtest::OpenWithTwoOwners("kept_text_indexes", a, b, nullptr);
+  auto db = pgtest::OpenWithTwoOwners("kept_text_index", a, b, nullptr);
+  const kept::TextIndex& t = pgTextIndex("transactions_text");
+  const std::string id = runtime::New();
+  db->WithOwner(a, [&](store::Querier& q) {
+    moneyfixture::lineWithTexts(q, a, id, "walrus bay rent", "REF-PELICAN", "gannet st", "KEA77");
+  });
+  const std::tuple<std::string, std::string, std::string> columns[] = {{"description", "walrus", "octopus"},
+                                                                       {"meta_reference", "PELICAN", "NARWHAL"},
+                                                                       {"meta_particulars", "gannet", "dolphin"},
+                                                                       {"meta_code", "KEA77", "TUI88"}};
+  for (const auto& [column, first, edited] : columns) {
+    EXPECT_EQ(linesFoundBy(*db, a, first), (std::vector{id})) << column;
+    EXPECT_TRUE(linesFoundBy(*db, b, first).empty()) << column;
+  }
+  // Any letter case; the whole text of one column, not across two.
+  EXPECT_EQ(linesFoundBy(*db, a, "WALRUS BAY"), (std::vector{id}));
+  EXPECT_TRUE(linesFoundBy(*db, a, "rent REF").empty());
+  EXPECT_EQ(kept::Check(*db, t, kept::Dialect::Postgres), "");
+  for (const auto& [column, first, edited] : columns) {
+    SCOPED_TRACE(column);
+    db->WithOwner(a, [&](store::Querier& q) { moneyfixture::lineTextReplaced(q, id, column, first, edited); });
+    EXPECT_EQ(linesFoundBy(*db, a, edited), (std::vector{id}));
+    EXPECT_TRUE(linesFoundBy(*db, a, first).empty());
+    EXPECT_EQ(kept::Check(*db, t, kept::Dialect::Postgres), "");
+  }
+  db->WithOwner(a, [&](store::Querier& q) {
+    moneyfixture::lineWrittenUnchanged(q, id);
+    moneyfixture::lineStatusAlone(q, a, id, "ignored");
+  });
+  EXPECT_EQ(linesFoundBy(*db, a, "octopus"), (std::vector{id}));
+  EXPECT_EQ(kept::Check(*db, t, kept::Dialect::Postgres), "");
+  db->WithOwner(a, [&](store::Querier& q) { moneyfixture::lineRemoved(q, id); });
+  EXPECT_TRUE(linesFoundBy(*db, a, "octopus").empty());
+  EXPECT_EQ(kept::Check(*db, t, kept::Dialect::Postgres), "");
+  // Only the three triggers made from its entry write it.
+  std::set<std::string> writing;
+  db->WithAdminRead([&](store::Querier& q) {
+    auto rows = q.Query(
+        "SELECT t.tgname FROM pg_trigger t JOIN pg_proc p ON p.oid = t.tgfoid WHERE t.tgrelid = 'transactions'::regclass "
+        "AND NOT t.tgisinternal AND p.prosrc LIKE '%transactions_text%'");
+    while (rows.Next()) {
+      std::string name;
+      rows.Scan(name);
+      writing.insert(name);
+    }
+  });
+  EXPECT_EQ(writing,
+            (std::set<std::string>{"upkeep_text_transactions_text_delete", "upkeep_text_transactions_text_insert",
+                                   "upkeep_text_transactions_text_update"}));
+}
+
+// The index's rows read only through the pattern: an owner's read with no pattern sees all of its
+// own rows and none of another's, one with a pattern only those holding it; the other owner's lines
+// are never shown, whatever the pattern.
+TEST(KeptPG, LinesTextIndexShowsTheOwnersRowsOfThePatternAlone) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  const std::string a = runtime::New(), b = runtime::New();
+  auto db = pgtest::OpenWithTwoOwners("kept_text_policy", a, b, nullptr);
+  const std::string mine = runtime::New(), other = runtime::New(), theirs = runtime::New();
+  db->WithOwner(a, [&](store::Querier& q) {
+    moneyfixture::lineWithTexts(q, a, mine, "kiwi orchard", "", "", "");
+    moneyfixture::lineWithTexts(q, a, other, "power bill", "", "", "");
+  });
+  db->WithOwner(b, [&](store::Querier& q) { moneyfixture::lineWithTexts(q, b, theirs, "kiwi orchard", "", "", ""); });
+  std::int64_t all = 0;
+  db->WithOwnerRead(a, [&](store::Querier& q) { q.QueryRow("SELECT COUNT(*) FROM transactions_text").Scan(all); });
+  EXPECT_EQ(all, 2);
+  std::vector<std::string> found;
+  db->WithOwnerRead(a, [&](store::Querier& q) {
+    q.Exec("SELECT set_config('app.text_search', '%kiwi%', true)");
+    auto rows = q.Query("SELECT id::text FROM transactions_text");
+    while (rows.Next()) {
+      std::string id;
+      rows.Scan(id);
+      found.push_back(id);
+    }
+  });
+  EXPECT_EQ(found, std::vector<std::string>{mine});
+  // The pattern is the read's own: the next sees every row of the owner's again. LIKE's wildcards
+  // in the text are taken as typed.
+  db->WithOwnerRead(a, [&](store::Querier& q) { q.QueryRow("SELECT COUNT(*) FROM transactions_text").Scan(all); });
+  EXPECT_EQ(all, 2);
+  EXPECT_EQ(linesFoundBy(*db, a, "%"), std::vector<std::string>{});
+  EXPECT_EQ(linesFoundBy(*db, b, "kiwi"), std::vector<std::string>{theirs});
+}
+
+// A corrupted index (an entry lost, an entry of no line, a line's text held otherwise) is reported
+// by its check and made whole by its rebuild, the line found again. The log's text index is
+// SQLite's: PostgreSQL gets no upkeep for it, and its search is PostgreSQL's own function.
+TEST(KeptPG, LinesTextIndexCorruptedIsReportedAndRebuilt) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  const std::string a = runtime::New(), b = runtime::New();
+  auto db = pgtest::OpenWithTwoOwners("kept_text_corrupt", a, b, nullptr);
+  const kept::TextIndex& t = pgTextIndex("transactions_text");
+  const std::string corruptions[] = {
+      "DELETE FROM transactions_text WHERE id = $1::uuid",
+      "INSERT INTO transactions_text (id, owner_id, body) SELECT gen_random_uuid(), owner_id, 'ghost' FROM "
+      "transactions WHERE id = $1::uuid",
+      "UPDATE transactions_text SET body = 'ghost' WHERE id = $1::uuid",
+  };
+  for (const auto& sql : corruptions) {
+    SCOPED_TRACE(sql);
+    const std::string id = runtime::New();
+    db->WithOwner(a, [&](store::Querier& q) { moneyfixture::lineWithTexts(q, a, id, "walrus bay", "", "", ""); });
+    db->WithAdmin([&](store::Querier& q) { q.Exec(sql, {id}); });
+    EXPECT_EQ(kept::Check(*db, t, kept::Dialect::Postgres), "1 row differs");
+    kept::Rebuild(*db, t, kept::Dialect::Postgres);
+    EXPECT_EQ(kept::Check(*db, t, kept::Dialect::Postgres), "");
+    EXPECT_EQ(linesFoundBy(*db, a, "walrus"), (std::vector{id}));
+    db->WithOwner(a, [&](store::Querier& q) { moneyfixture::lineRemoved(q, id); });
+  }
+
+  const kept::TextIndex& crm = pgTextIndex("crm_log_text");
+  EXPECT_FALSE(kept::In(crm, kept::Dialect::Postgres));
+  EXPECT_EQ(kept::UpkeepStatements(crm, kept::Dialect::Postgres), std::vector<std::string>{});
+  EXPECT_EQ(kept::Check(*db, crm, kept::Dialect::Postgres), "");
   const std::string entry = runtime::New();
   db->WithAdmin([&](store::Querier& q) {
     q.Exec("INSERT INTO crm_log (id, owner_id, entry_type, body) VALUES ($1::uuid, $2::uuid, 'note', 'the penguin')",
            {entry, a});
   });
-  for (const auto& t : kept::TextIndexes()) {
-    EXPECT_FALSE(kept::In(t, kept::Dialect::Postgres)) << t.table;
-    EXPECT_EQ(kept::UpkeepStatements(t, kept::Dialect::Postgres), std::vector<std::string>{}) << t.table;
-    EXPECT_EQ(kept::Check(*db, t, kept::Dialect::Postgres), "") << t.table;
-    kept::Rebuild(*db, t, kept::Dialect::Postgres);
-  }
   std::vector<std::string> found;
   db->WithAdminRead([&](store::Querier& q) {
     auto rows = q.Query("SELECT id::text FROM crm_log_text('\"penguin\"')");
@@ -352,5 +502,25 @@ TEST(KeptPG, TextIndexesMakeNothing) {
     }
   });
   EXPECT_EQ(found, std::vector<std::string>{entry});
-  EXPECT_EQ(kept::UpkeepScript(kept::Dialect::Postgres).find("upkeep_text_"), std::string::npos);
+}
+
+// A database whose lines were written before the index existed, migrated by the application role:
+// the runner fills the index of every account's lines when it makes the index's upkeep.
+TEST(KeptPG, LinesTextIndexFilledWhenItsUpkeepIsFirstMade) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  const std::string url = pgtest::NewMigratedDatabase("kept_text_fill");
+  const std::string a = runtime::New(), b = runtime::New(), la = runtime::New(), lb = runtime::New();
+  pgtest::AdminExec(url, "DROP FUNCTION upkeep_text_transactions_text_insert() CASCADE");
+  pgtest::AdminExec(url, "INSERT INTO owners (id, email, full_name) VALUES ('" + a + "', 'a@example.com', 'A'), ('" +
+                             b + "', 'b@example.com', 'B')");
+  pgtest::AdminExec(url, moneyfixture::lineRowsSQL(
+                             {{la, a, "2026-03-02", 100, "walrus bay"}, {lb, b, "2026-03-02", 100, "walrus cove"}}));
+  store::MigratePostgres(url);
+  store::PostgresOptions o;
+  o.url = url;
+  o.poolSize = 1;
+  auto db = store::PostgresStore::Open(o);
+  EXPECT_EQ(linesFoundBy(*db, a, "walrus"), (std::vector{la}));
+  EXPECT_EQ(linesFoundBy(*db, b, "walrus"), (std::vector{lb}));
+  EXPECT_EQ(kept::Check(*db, pgTextIndex("transactions_text"), kept::Dialect::Postgres), "");
 }

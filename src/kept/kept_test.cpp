@@ -552,7 +552,6 @@ TEST(KeptText, NoHandWrittenTriggerKeepsAnIndex) {
     });
     const std::string made = "upkeep_text_" + t.table;
     EXPECT_EQ(writing, (std::set<std::string>{made + "_delete", made + "_insert", made + "_update"})) << t.table;
-    EXPECT_EQ(kept::UpkeepStatements(t, kept::Dialect::Postgres), std::vector<std::string>{}) << t.table;
   }
   // A figure whose triggers would be named as an index's (which the runner fills again) is refused.
   kept::Figure f = *kept::Find("owner_record_counts");

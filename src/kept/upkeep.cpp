@@ -1156,15 +1156,51 @@ std::vector<std::string> textSQLite(const TextIndex& t) {
               "END"};
 }
 
+// PostgreSQL: the rows written, by statement (the transition tables upkeep_added and
+// upkeep_removed), and each row whose id, owner or indexed text an update changed, by row (an update
+// of other columns, such as a line's match, costs the index nothing).
+std::vector<std::string> textPostgres(const TextIndex& t) {
+  const std::string name = std::string(store::kTextUpkeepPrefix) + t.table;
+  const std::string fn = " RETURNS trigger LANGUAGE plpgsql AS $upkeep$\nBEGIN\n";
+  const std::string end = "RETURN NULL;\nEND\n$upkeep$";
+  std::string when = "OLD.id IS DISTINCT FROM NEW.id OR OLD.owner_id IS DISTINCT FROM NEW.owner_id";
+  for (const auto& c : t.columns) when += " OR OLD." + c + " IS DISTINCT FROM NEW." + c;
+  return {
+      "CREATE FUNCTION " + TextFill(t) + "() RETURNS void LANGUAGE sql AS $upkeep$\nDELETE FROM " + t.table +
+          ";\nINSERT INTO " + t.table + " (id, owner_id, body) SELECT c.id, c.owner_id, " + TextBody(t, "c") +
+          " FROM " + t.content + " c;\n$upkeep$",
+      "CREATE FUNCTION " + name + "_insert()" + fn + "INSERT INTO " + t.table + " (id, owner_id, body) SELECT a.id, " +
+          "a.owner_id, " + TextBody(t, "a") + " FROM upkeep_added a;\n" + end,
+      "CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + t.content +
+          " REFERENCING NEW TABLE AS upkeep_added FOR EACH STATEMENT EXECUTE FUNCTION " + name + "_insert()",
+      "CREATE FUNCTION " + name + "_delete()" + fn + "DELETE FROM " + t.table +
+          " x USING upkeep_removed r WHERE x.id = r.id;\n" + end,
+      "CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + t.content +
+          " REFERENCING OLD TABLE AS upkeep_removed FOR EACH STATEMENT EXECUTE FUNCTION " + name + "_delete()",
+      "CREATE FUNCTION " + name + "_update()" + fn + "UPDATE " + t.table +
+          " SET id = NEW.id, owner_id = NEW.owner_id, body = " + TextBody(t, "NEW") + " WHERE id = OLD.id;\n" + end,
+      "CREATE TRIGGER " + name + "_update AFTER UPDATE OF id, owner_id, " + join(t.columns, ", ") + " ON " + t.content +
+          " FOR EACH ROW WHEN (" + when + ") EXECUTE FUNCTION " + name + "_update()",
+  };
+}
+
 }  // namespace upkeepgen
 
 using namespace upkeepgen;
 
+std::string TextBody(const TextIndex& t, const std::string& row) {
+  std::string out;
+  for (const auto& c : t.columns)
+    out += (out.empty() ? "" : " || chr(10) || ") + ("COALESCE(" + row + "." + c + ", '')");
+  return out;
+}
+
+std::string TextFill(const TextIndex& t) { return std::string(store::kTextUpkeepPrefix) + t.table + "_fill"; }
+
 std::vector<std::string> UpkeepStatements(const TextIndex& t, Dialect dialect) {
   if (!In(t, dialect)) return {};
-  if (dialect != Dialect::SQLite || t.columns.empty())
-    throw std::logic_error("kept upkeep: " + t.table + ": a text index is an FTS5 table of SQLite's, of some columns");
-  return textSQLite(t);
+  if (t.columns.empty()) throw std::logic_error("kept upkeep: " + t.table + ": a text index indexes some columns");
+  return dialect == Dialect::SQLite ? textSQLite(t) : textPostgres(t);
 }
 
 std::vector<std::string> UpkeepStatements(const Figure& f, Dialect dialect) {

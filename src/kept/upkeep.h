@@ -24,8 +24,17 @@ inline constexpr std::string_view kUpkeepPrefix = "upkeep_";
 std::vector<std::string> UpkeepStatements(const Figure& f, Dialect d);
 
 // The statements that keep a text index in the dialect's databases (none where it does not exist):
-// on SQLite a trigger on each insert, delete, and update of an indexed column of its content table.
+// on SQLite a trigger on each insert, delete, and update of an indexed column of its content table;
+// on PostgreSQL the same three and the function TextFill names.
 std::vector<std::string> UpkeepStatements(const TextIndex& t, Dialect d);
+
+// PostgreSQL: the text a text index holds of a content row (`row` its alias): its columns' texts
+// joined by line breaks, an absent one as "".
+std::string TextBody(const TextIndex& t, const std::string& row);
+
+// PostgreSQL: the generated function (no arguments, returning nothing) that makes a text index
+// again from its content table, of the rows the caller's scope may write: "upkeep_text_<table>_fill".
+std::string TextFill(const TextIndex& t);
 
 // The statements of every figure, in registry order, then of every text index, as one text: each statement ends with a
 // line holding only ";;" (store/upkeep_script.h splits it; on PostgreSQL a function body holds semicolons of its own).

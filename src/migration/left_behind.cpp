@@ -50,6 +50,7 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"rent_cohort_lets", kTotals},
       {"search_grams", kTotals},
       {"search_gram_counts", kTotals},
+      {"transactions_text", kTotals},
       {"owner_reconciliation", kReport},
       {"owner_reconciliation_lines", kReport},
       {"owner_reconciliation_stale", kReport},

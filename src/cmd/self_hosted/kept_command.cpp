@@ -151,7 +151,7 @@ int KeptCommand(int argc, char** argv) {
     }
     // The text indexes once, as the platform's figures, on a run over every owner: each is every
     // account's rows in one index, which its check (FTS5's, of the whole table) and rebuild take
-    // whole. They exist on SQLite only.
+    // whole. Each exists where its entry says.
     const kept::Dialect dialect = pg ? kept::Dialect::Postgres : kept::Dialect::SQLite;
     size_t indexes = 0;
     for (const auto& t : kept::TextIndexes()) {

@@ -64,11 +64,10 @@ model::Transaction scanTxnWith(store::Row& row, Extra&... extra) {
   return t;
 }
 
-// On SQLite a search for a text of three or more characters walks at most this many of the
-// account's newest lines (in the list's order, past the cursor); a text they hold a page of is shown
-// from them, as before. A text rarer than that is read through the trigram index of the lines'
-// texts (transactions_text): the lines holding its trigrams, then the owner's of them in the list's
-// order.
+// A search for a text of three or more characters walks at most this many of the account's newest
+// lines (in the list's order, past the cursor); a text they hold a page of is shown from them, as
+// before. A text rarer than that is read through the trigram index of the lines' texts
+// (transactions_text): the lines holding its trigrams, then the owner's of them in the list's order.
 constexpr std::int64_t kWalkFirst = 2000;
 
 // The text's trigrams as an FTS5 query, each a string in double quotes (its own doubled), all of
@@ -248,7 +247,13 @@ std::string transactionsListSQL(const TransactionsListRead& r) {
   // Qualified: the output columns of the same names are text.
   const std::string order = " ORDER BY t.txn_date DESC, t.created_at DESC, t.id DESC";
   std::string from;
-  if (r.search && r.textIndex) {
+  if (r.search && r.textIndex && r.postgres) {
+    // The owner's lines whose texts hold the pattern, by the index's trigrams, each its own row by id.
+    from =
+        "(SELECT id AS text_id FROM transactions_text WHERE owner_id = $1::uuid) x JOIN transactions t ON t.id = "
+        "x.text_id WHERE " +
+        lines;
+  } else if (r.search && r.textIndex) {
     // The lines holding the text's trigrams first (CROSS JOIN keeps SQLite's order), each its own
     // row by rowid.
     from = "(SELECT rowid AS text_rowid FROM transactions_text WHERE transactions_text MATCH $" +
@@ -294,10 +299,12 @@ void UITransactionsList(Handler& h, http::Request& req, http::Response& res) {
   std::string lastCreated;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      // A text of three or more characters: the newest lines walked first, at most kWalkFirst of
-      // them; short of a page there, the text is rare and read through the text index.
-      const std::string query = read.search && sqlite ? textIndexQuery(d.Query) : "";
+      // A text of three or more characters (one with trigrams): the newest lines walked first, at
+      // most kWalkFirst of them; short of a page there, the text is rare and read through the text
+      // index.
+      const std::string query = read.search ? textIndexQuery(d.Query) : "";
       TransactionsListRead how = read;
+      how.postgres = !sqlite;
       std::vector<store::Arg> all = args;
       if (!query.empty()) {
         how.walkFirst = kWalkFirst;
@@ -317,7 +324,8 @@ void UITransactionsList(Handler& h, http::Request& req, http::Response& res) {
         }
         how.walkFirst = 0;
         how.textIndex = true;
-        all.emplace_back(query);
+        if (sqlite) all.emplace_back(query);
+        else q.Exec("SELECT set_config('app.text_search', $1, true)", {args[1]});
       }
       auto rows = q.Query(transactionsListSQL(how), store::Args(all));
       while (rows.Next()) {

@@ -54,11 +54,14 @@ std::optional<std::string> recordTransactionTx(store::Querier& q, const ManualTr
 // The transactions list's read, newest first, one row past the page: $1 the owner; with a search
 // its pattern (likeContains) as $2, matched in the description, reference, particulars or code; with a
 // cursor (an older page) the last row's date, created_at and id next. walkFirst above 0: only that
-// many of the newest lines are searched. textIndex (SQLite only): the lines are those the text index
-// (transactions_text) holds the FTS5 query in, the query the last argument.
+// many of the newest lines are searched. textIndex: the lines are those the text index
+// (transactions_text) holds the text of: on SQLite those it holds the FTS5 query in, the query the
+// last argument; on PostgreSQL (postgres) its rows of the owner, which its policy narrows to those
+// holding the pattern the read set as app.text_search.
 struct TransactionsListRead {
   bool unmatched = false, showAll = false, search = false, before = false, textIndex = false;
   std::int64_t walkFirst = 0;
+  bool postgres = false;
 };
 std::string transactionsListSQL(const TransactionsListRead& r);
 

@@ -873,6 +873,13 @@ inline void RunPurgeKnowsEveryTable(const Schema& schema) {
   ASSERT_GT(schema.size(), 100u);
   for (const auto& [table, cols] : schema) {
     if (table == "owners") continue;
+    // A text index follows its content table by its generated upkeep: emptied as that is.
+    const auto index = std::find_if(kept::TextIndexes().begin(), kept::TextIndexes().end(),
+                                    [&](const kept::TextIndex& x) { return x.table == table; });
+    if (index != kept::TextIndexes().end()) {
+      EXPECT_TRUE(in(t.byOwner, index->content)) << table << ": its content table is not emptied by the purge";
+      continue;
+    }
     if (hasColumn(schema, table, "owner_id"))
       EXPECT_TRUE(in(t.byOwner, table)) << table << " has an owner column the purge does not empty";
     else EXPECT_TRUE(in(t.reached, table) || in(t.noAccountRows, table)) << table << " is unknown to the purge";

@@ -198,6 +198,17 @@ void makeUpkeep(Conn& c) {
     for (const auto& f : functions) c.exec("DROP FUNCTION " + f + "() CASCADE", "pgmigrate: drop " + f);
     for (const auto& s : stmts)
       c.exec(s, "pgmigrate: kept upkeep " + created(s).substr(2, created(s).find('\t', 2) - 2));
+    // A text index the database held no upkeep of may have missed writes, or never been filled:
+    // made again from its content by its generated fill, as the operator (the migrating role is no
+    // superuser: past no setting it reads no rows), before any write after this one.
+    for (const auto& w : want) {
+      if (w.rfind("t\t", 0) != 0) continue;
+      const std::string index = TextIndexOfInsertTrigger(w.substr(2));
+      if (index.empty() || std::find(have.begin(), have.end(), w) != have.end()) continue;
+      c.exec("SELECT set_config('app.is_admin', 'true', true)", "pgmigrate: fill " + index);
+      c.exec("SELECT " + std::string(kTextUpkeepPrefix) + index + "_fill()", "pgmigrate: fill " + index);
+      c.exec("SELECT set_config('app.is_admin', 'false', true)", "pgmigrate: fill " + index);
+    }
     c.exec("COMMIT", "pgmigrate: commit the kept upkeep");
   } catch (...) {
     c.rollback();

@@ -24,6 +24,26 @@ struct Column {
 };
 using Schema = std::map<std::string, std::map<std::string, Column>>;
 
+// SQLite's full-text tables (FTS5 virtual tables): a text index is each database's own machinery
+// under one name (on PostgreSQL a table of the texts with a trigram index), not a table of the
+// shared schema.
+std::set<std::string> sqliteTextIndexes() {
+  auto path = std::filesystem::temp_directory_path() / ("tb_schema_fts_" + std::to_string(::getpid()) + ".db");
+  std::filesystem::remove(path);
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  migrations::Migrate(db);
+  std::set<std::string> out;
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'virtual'", -1, &st,
+                     nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW) out.insert(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  std::filesystem::remove(path);
+  return out;
+}
+
 // The bookkeeping tables of the two migration runners.
 const std::set<std::string> kRunnerTables = {"schema_version", "schema_migrations"};
 
@@ -121,8 +141,10 @@ TEST(Schema, BothDatabasesHoldTheSameTablesAndColumns) {
     for (const auto& [name, c] : t->second)
       if (!cols.count(name)) problems.push_back(table + "." + name + " is missing in SQLite");
   }
+  const std::set<std::string> textIndexes = sqliteTextIndexes();
+  EXPECT_TRUE(textIndexes.count("transactions_text"));
   for (const auto& [table, cols] : pg)
-    if (!lite.count(table)) problems.push_back("table " + table + " is missing in SQLite");
+    if (!lite.count(table) && !textIndexes.count(table)) problems.push_back("table " + table + " is missing in SQLite");
   EXPECT_TRUE(problems.empty()) << problems.size() << " differences:\n" << ::testing::PrintToString(problems);
 }
 
