@@ -209,12 +209,13 @@ urlencode() { python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys
 # the manager), {ledger-end} the portfolio's today, {rise-date} 90 days after it and {post} a text
 # of each post's own (a new property's street, a new tenant's e-mail). A {kind} of several rows in the ids file, in a field or a path, takes the next row on each post, so that each
 # post is a write of its own where the same one twice would be refused or change nothing: a tenancy
-# of each vacant property, a rent change of each of several tenancies. A page with "~" before it
+# of each vacant property, a rent change of each of several tenancies. A payment goes to the next
+# current tenancy on each post, as a day's payments come from many tenants, not all from one. A page with "~" before it
 # gives the CSRF cookie only: the form is drawn by a later step (the rent change's, of hidden
 # fields, after the notice's), so its fields are the write's own.
 writes_list() {
   cat <<'LIST'
-landlord|/app/transactions/new|/app/transactions/new|txn_date={ledger-end} description=BENCH-RENT amount=10.00 tenancy_id={tenancy} confirm_duplicate=1
+landlord|/app/transactions/new|/app/transactions/new|txn_date={ledger-end} description=BENCH-RENT amount=10.00 tenancy_id={rent-change-tenancy} confirm_duplicate=1
 landlord|/app/expenses/new|/app/expenses|property_id={property} category=repairs description=Bench-repair amount=25.00 expense_date={ledger-end}
 landlord|~/app/tenancies/{rent-change-tenancy}/rent-increase|/app/tenancies/{rent-change-tenancy}/rent-increase/record|new_rent_cents=61000 payment_frequency=weekly effective_date={rise-date}
 landlord|/app/tenancies/new|/app/tenancies|property_id={vacant-property} tenant_id={tenant} start_date={ledger-end} tenancy_type=periodic weekly_rent=600 payment_frequency=weekly
@@ -260,7 +261,8 @@ fill_rows() {
 # or whose rows of a kind taken one a post are fewer than its posts, is listed under the table and
 # said at once on standard error; but a rent change (a write with a {rise-date}) takes its
 # tenancies again when it has more posts than they are, each round's rise a year after the last,
-# as a landlord records the next year's rise.
+# as a landlord records the next year's rise, and a payment (a write that confirms a duplicate)
+# takes its tenancies again as a tenant's next payment.
 measure_writes() {
   local db=$1 size=$2 base=$3 apphost=$4 ids=$5 limited=$6 who page action fields path var cookie csrf
   local body k v kv end rise out n=${WRITE_REPS:-20} warm=3 bad i token kind short posts label again cycle
@@ -282,14 +284,14 @@ measure_writes() {
     refused() { echo "POST $label ($db, $size properties, as $who): $1" >&2; emitw "$1" - - - - - -; }
     var="sess_$who"; cookie=${!var:-}
     if [ -z "$cookie" ]; then emitw "not signed in as $who" - - - - - -; continue; fi
-    # Each kind taken one a post has a row for every post (or, for a rent change, the rows are
-    # taken again round after round: cycle, the fewest rows of such a kind).
+    # Each kind taken one a post has a row for every post (or, for a rent change or a payment, the
+    # rows are taken again round after round: cycle, the fewest rows of such a kind).
     short= cycle=0
     while read -r token; do
       kind=$(row_kind "${token:1:-1}" "$ids" "$who")
       k=$(rows_of "$kind" "$ids")
       [ "$k" -gt 1 ] && [ "$k" -lt "$posts" ] || continue
-      if [[ $fields == *"{rise-date}"* ]]; then
+      if [[ $fields == *"{rise-date}"* || $fields == *"confirm_duplicate=1"* ]]; then
         { [ "$cycle" = 0 ] || [ "$k" -lt "$cycle" ]; } && cycle=$k
       else
         short="$k rows of $kind for $posts posts"
