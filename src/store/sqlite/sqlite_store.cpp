@@ -852,6 +852,15 @@ void openHandle(SQLiteConn& conn, const std::string& path, const SQLiteOptions& 
   // on one page (the rate-shock page of 500 properties). The file's pages stay in the system's cache.
   c->execRaw(reader ? kReaderCacheSize : kWriterCacheSize, "open");
   c->execRaw("PRAGMA foreign_keys = OFF", "open");
+  // A writer's temporary files in memory: each write statement inside a transaction keeps a
+  // statement journal of the pages it changes, and past 64 KiB SQLite wrote it to a temporary file
+  // made and deleted for that statement (a property added, with its search pieces, some 1.4 MB).
+  // In memory a property's add took 3.6-3.9 ms at 2,000 properties against 5.3-8.6, a payment
+  // 1.6-1.8 against 3.5; a 100,000-line import took the same time at the same peak (171 MB). The
+  // journal is never spilled to a file in this mode (SQLITE_CONFIG_STMTJRNL_SPILL, a spill of 1 MiB
+  // or more, made SQLite 3.40 answer "database or disk is full" to a grouped update). A reader's
+  // sorts keep their temporary files.
+  if (!reader) c->execRaw("PRAGMA temp_store = MEMORY", "open");
   // A reader never writes, even by mistake.
   if (reader) c->execRaw("PRAGMA query_only = 1", "open");
   c->env.clock = opts.clock ? opts.clock : &runtime::SystemClock();
