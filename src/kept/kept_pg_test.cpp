@@ -346,18 +346,20 @@ std::string holding(const std::string& text) {
   return out + "%";
 }
 
+// The first column of each row, as text.
+std::vector<std::string> firstColumn(store::Rows rows) {
+  std::vector<std::string> out;
+  while (rows.Next()) rows.Scan(out.emplace_back());
+  return out;
+}
+
 // The ids of the lines the bank lines' index shows an owner's read whose search pattern holds the
 // text, as the transactions list's search reads it (the pattern its own setting).
 std::vector<std::string> linesFoundBy(store::Store& db, const std::string& owner, const std::string& text) {
   std::vector<std::string> ids;
   db.WithOwnerRead(owner, [&](store::Querier& q) {
     q.Exec("SELECT set_config('app.text_search', $1, true)", {holding(text)});
-    auto rows = q.Query("SELECT id::text FROM transactions_text WHERE owner_id = $1::uuid ORDER BY id", {owner});
-    while (rows.Next()) {
-      std::string id;
-      rows.Scan(id);
-      ids.push_back(id);
-    }
+    ids = firstColumn(q.Query("SELECT id::text FROM transactions_text WHERE owner_id = $1::uuid ORDER BY id", {owner}));
   });
   return ids;
 }
@@ -408,14 +410,10 @@ TEST(KeptPG, GeneratedTriggersKeepTheLinesTextIndex) {
   // Only the three triggers made from its entry write it.
   std::set<std::string> writing;
   db->WithAdminRead([&](store::Querier& q) {
-    auto rows = q.Query(
-        "SELECT t.tgname FROM pg_trigger t JOIN pg_proc p ON p.oid = t.tgfoid WHERE t.tgrelid = 'transactions'::regclass "
-        "AND NOT t.tgisinternal AND p.prosrc LIKE '%transactions_text%'");
-    while (rows.Next()) {
-      std::string name;
-      rows.Scan(name);
+    for (auto& name : firstColumn(
+             q.Query("SELECT t.tgname FROM pg_trigger t JOIN pg_proc p ON p.oid = t.tgfoid WHERE t.tgrelid = "
+                     "'transactions'::regclass AND NOT t.tgisinternal AND p.prosrc LIKE '%transactions_text%'")))
       writing.insert(name);
-    }
   });
   EXPECT_EQ(writing,
             (std::set<std::string>{"upkeep_text_transactions_text_delete", "upkeep_text_transactions_text_insert",
@@ -441,12 +439,7 @@ TEST(KeptPG, LinesTextIndexShowsTheOwnersRowsOfThePatternAlone) {
   std::vector<std::string> found;
   db->WithOwnerRead(a, [&](store::Querier& q) {
     q.Exec("SELECT set_config('app.text_search', '%kiwi%', true)");
-    auto rows = q.Query("SELECT id::text FROM transactions_text");
-    while (rows.Next()) {
-      std::string id;
-      rows.Scan(id);
-      found.push_back(id);
-    }
+    found = firstColumn(q.Query("SELECT id::text FROM transactions_text"));
   });
   EXPECT_EQ(found, std::vector<std::string>{mine});
   // The pattern is the read's own: the next sees every row of the owner's again. LIKE's wildcards
@@ -493,14 +486,8 @@ TEST(KeptPG, LinesTextIndexCorruptedIsReportedAndRebuilt) {
            {entry, a});
   });
   std::vector<std::string> found;
-  db->WithAdminRead([&](store::Querier& q) {
-    auto rows = q.Query("SELECT id::text FROM crm_log_text('\"penguin\"')");
-    while (rows.Next()) {
-      std::string id;
-      rows.Scan(id);
-      found.push_back(id);
-    }
-  });
+  db->WithAdminRead(
+      [&](store::Querier& q) { found = firstColumn(q.Query("SELECT id::text FROM crm_log_text('\"penguin\"')")); });
   EXPECT_EQ(found, std::vector<std::string>{entry});
 }
 

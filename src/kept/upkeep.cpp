@@ -1195,7 +1195,7 @@ std::string TextBody(const TextIndex& t, const std::string& row) {
   return out;
 }
 
-std::string TextFill(const TextIndex& t) { return std::string(store::kTextUpkeepPrefix) + t.table + "_fill"; }
+std::string TextFill(const TextIndex& t) { return store::TextIndexFill(t.table); }
 
 std::vector<std::string> UpkeepStatements(const TextIndex& t, Dialect dialect) {
   if (!In(t, dialect)) return {};

@@ -16,6 +16,11 @@ inline constexpr std::string_view kUpkeepFile = "kept_upkeep.sql";
 // insert trigger anew makes the index again from its content table in the same transaction.
 inline constexpr std::string_view kTextUpkeepPrefix = "upkeep_text_";
 
+// PostgreSQL: the generated function that fills a text index from its content table.
+inline std::string TextIndexFill(std::string_view index) {
+  return std::string(kTextUpkeepPrefix) + std::string(index) + "_fill";
+}
+
 // The text index an upkeep trigger's name keeps by its insert trigger, or "".
 inline std::string TextIndexOfInsertTrigger(std::string_view trigger) {
   constexpr std::string_view ending = "_insert";

@@ -206,7 +206,7 @@ void makeUpkeep(Conn& c) {
       const std::string index = TextIndexOfInsertTrigger(w.substr(2));
       if (index.empty() || std::find(have.begin(), have.end(), w) != have.end()) continue;
       c.exec("SELECT set_config('app.is_admin', 'true', true)", "pgmigrate: fill " + index);
-      c.exec("SELECT " + std::string(kTextUpkeepPrefix) + index + "_fill()", "pgmigrate: fill " + index);
+      c.exec("SELECT " + TextIndexFill(index) + "()", "pgmigrate: fill " + index);
       c.exec("SELECT set_config('app.is_admin', 'false', true)", "pgmigrate: fill " + index);
     }
     c.exec("COMMIT", "pgmigrate: commit the kept upkeep");
