@@ -557,14 +557,16 @@ std::vector<Figure> makeRegistry() {
       "tenancies(owner_id, property_id, start_date, end_date, bond_amount_cents, bond_lodged, "
       "auto_reminders_enabled)",
       "rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents, annual_rent_cents)"};
-  r.push_back({"property_current_tenancy_steps",
-               propertySteps,
-               {"property_id", "step_date"},
-               stepFigures,
-               stepFeeds,
-               "generated: each written property, tenancy or rent row works its property's rows again "
-               "(upkeep_property_current_tenancy_steps_*)",
-               "dashboard (handler/dashboard); owner_current_tenancy_steps is fed by it"});
+  r.push_back(
+      {"property_current_tenancy_steps",
+       propertySteps,
+       {"property_id", "step_date"},
+       stepFigures,
+       stepFeeds,
+       "generated: each written property, tenancy or rent row works its property's rows again "
+       "(upkeep_property_current_tenancy_steps_*)",
+       "dashboard (handler/dashboard), the applicant's acceptance through it; owner_current_tenancy_steps is fed "
+       "by it"});
   r.back().upkeep = Figure::Upkeep::Again;
   r.back().againBy = "property_id";
   r.back().touches = {"properties(id)", "tenancies(property_id)", "rent_schedule(property_id)"};

@@ -65,7 +65,8 @@ void scanOptions(store::Rows& rows, std::vector<html::AcceptPropertyOption>& out
 
 // The owner's properties the page offers, each with whether it is vacant. With a search: those whose
 // picker name holds the text, by address. Without: the vacant ones by address (as many as the
-// account's kept figures count vacant, no more, so that an account with none reads none), then the
+// account's kept figures count vacant, no more, so that an account with none reads none; found
+// among those the kept steps show with no open-ended tenancy), then the
 // first ones by address with a tenancy; at most kAcceptListed either way.
 void propertyOptions(store::Querier& q, const std::string& owner, AcceptContext& c) {
   std::vector<store::Arg> args{store::Arg(owner)};
@@ -89,12 +90,19 @@ void propertyOptions(store::Querier& q, const std::string& owner, AcceptContext&
   const std::int64_t vacant =
       std::min<std::int64_t>(kAcceptListed, std::max<std::int64_t>(0, figures.properties - figures.occupied));
   if (vacant > 0) {
-    static const std::string sql = cols + " FROM properties p WHERE p.owner_id = $1 AND " + vacantSQL() +
-                                   " = 1 ORDER BY p.address_line1, p.id LIMIT $" + std::to_string(args.size() + 1);
-    std::vector<store::Arg> withLimit = args;
-    withLimit.emplace_back(vacant);
-    auto rows = q.Query(sql, withLimit);
-    scanOptions(rows, listed);
+    // Only a property with no tenancy running without an end can be vacant: those are read first,
+    // so that the owner's let properties are not each tested.
+    std::vector<std::string> unlet = propertiesWithoutOpenEndedTenancy(q);
+    if (!unlet.empty()) {
+      static const std::string sql = cols + " FROM properties p WHERE p.owner_id = $1 AND p.id = ANY($" +
+                                     std::to_string(args.size() + 1) + "::uuid[]) AND " + vacantSQL() +
+                                     " = 1 ORDER BY p.address_line1, p.id LIMIT $" + std::to_string(args.size() + 2);
+      std::vector<store::Arg> withLimit = args;
+      withLimit.emplace_back(std::move(unlet));
+      withLimit.emplace_back(vacant);
+      auto rows = q.Query(sql, withLimit);
+      scanOptions(rows, listed);
+    }
   }
   if (static_cast<int>(listed.size()) >= kAcceptListed) return;
   static const std::string sql = cols +

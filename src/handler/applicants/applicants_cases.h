@@ -1127,6 +1127,17 @@ void acceptAmongManyProperties() {
         "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, $3::uuid, "
         "$4::uuid, '2024-01-01')",
         {runtime::New(), A, let, tenant});
+    // First by address: one whose tenancy has ended (vacant) and one let for a fixed term that has
+    // not (neither runs without an end, so both are read as maybe vacant, and only the first is).
+    for (const auto& [street, end] :
+         std::vector<std::pair<std::string, std::string>>{{"0 Ended St", "2024-12-31"}, {"0 Fixed St", "2099-01-31"}}) {
+      const std::string property = runtime::New();
+      add(property, A, street);
+      q.Exec(
+          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) VALUES ($1::uuid, "
+          "$2::uuid, $3::uuid, $4::uuid, '2024-01-01', $5::date)",
+          {runtime::New(), A, property, tenant, end});
+    }
   });
   const std::string path = "/app/applicants/" + share + "/accept";
   auto page = [&](const std::string& query) {
@@ -1145,6 +1156,8 @@ void acceptAmongManyProperties() {
   ASSERT_EQ(listed.status, 200);
   EXPECT_EQ(options(listed.body), static_cast<size_t>(html::kAcceptListedProperties) + 1) << "with the empty choice";
   EXPECT_NE(listed.body.find("10 Bulk Rd, Napier (vacant)"), std::string::npos) << listed.body;
+  EXPECT_LT(listed.body.find("0 Ended St, Napier (vacant)"), listed.body.find("10 Bulk Rd")) << listed.body;
+  EXPECT_EQ(listed.body.find("0 Fixed St"), std::string::npos) << listed.body;
   EXPECT_EQ(listed.body.find("99 Zulu St"), std::string::npos);
   EXPECT_EQ(listed.body.find("1 Alpha St"), std::string::npos);
   EXPECT_NE(listed.body.find("name=\"q\""), std::string::npos);
