@@ -390,11 +390,11 @@ std::string caseTenancySpanSQL(bool withText, bool after) {
 namespace {
 
 // The case tenancies read in address order (the one of query.onlyID alone), those whose address or a
-// tenant's name holds query.text when given. The properties are walked a span of addresses at a
-// time, want + 1 addresses first and each span twice the one before, until more than want passed or
-// no address is left: a text most tenancies hold is answered from the first span's rows, and only
-// the rows of a span are joined and sorted (one statement over every property would sort every
-// match).
+// tenant's name holds query.text when given. Without a text the rows are read in address order by
+// one statement. With one the properties are walked a span of addresses at a time, want + 1
+// addresses first and each span twice the one before, until more than want passed or no address is
+// left: a text most tenancies hold is answered from the first span's rows, and only the rows of a
+// span are joined and sorted (one statement over every property would sort every match).
 std::vector<CaseTenancy> scannedCaseTenancies(store::Querier& q, const std::string& since,
                                               const CaseTenancyQuery& query, bool& cut) {
   const std::size_t want = query.want;
@@ -423,6 +423,31 @@ std::vector<CaseTenancy> scannedCaseTenancies(store::Querier& q, const std::stri
     args.emplace_back(store::NormalizeID(query.onlyID));
     take(q.Query(caseTenancyRowsSQL(withText) + fmt::format(" AND t.id = ${}::uuid", args.size()), store::Args(args)));
     return out;
+  }
+  if (!withText) {
+    // Without a text every row is one: want + 1 rows in address order past the last one read, as
+    // one statement, again only while rows of other jurisdictions were passed over.
+    static const std::string sql =
+        caseTenancyRowsSQL(false) +
+        " AND (p.address_line1 > $3 OR (p.address_line1 = $3 AND t.id > $4::uuid)) ORDER BY p.address_line1, t.id "
+        "LIMIT $5";
+    std::string line1, id = "00000000-0000-0000-0000-000000000000";
+    for (;;) {
+      std::int64_t read = 0;
+      auto rows = q.Query(sql, {q.OwnerID(), since, line1, id, static_cast<std::int64_t>(want) + 1});
+      while (rows.Next()) {
+        ++read;
+        std::string suburb, city, country, state;
+        rows.Scan(id, line1, suburb, city, country, state);
+        if (!isNZ(country, state)) continue;
+        if (out.size() == want) {
+          cut = true;
+          return out;
+        }
+        out.push_back({store::NormalizeID(id), line1, addressOf(line1, suburb, city)});
+      }
+      if (read <= static_cast<std::int64_t>(want)) return out;
+    }
   }
   std::optional<std::string> last;
   for (std::int64_t span = static_cast<std::int64_t>(want) + 1;; span *= 2) {
