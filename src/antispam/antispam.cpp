@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "runtime/ids.h"
+#include "runtime/sha256.h"
 #include "templates/helpers.h"
 
 namespace antispam {
@@ -160,7 +161,7 @@ bool verifyPoW(std::string_view token, std::string_view answer) {
   if (answer.empty()) return false;
   std::string text = std::string(token) + ":" + std::string(answer);
   unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d);
+  runtime::Sha256(text, d);
   return d[0] == 0 && d[1] == 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "auth/token.h"
 #include "runtime/ids.h"
+#include "runtime/sha256.h"
 
 namespace auth {
 
@@ -69,13 +70,13 @@ std::string randomState() {
 
 std::string oauthNonceHash(std::string_view cookieValue) {
   unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(cookieValue.data()), cookieValue.size(), d);
+  runtime::Sha256(cookieValue, d);
   return Base64URLRaw(std::string_view(reinterpret_cast<const char*>(d), sizeof d));
 }
 
 std::string sha256Hex(std::string_view s) {
   unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), d);
+  runtime::Sha256(s, d);
   return runtime::Hex(std::string_view(reinterpret_cast<const char*>(d), sizeof d));
 }
 

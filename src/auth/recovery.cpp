@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/ids.h"
+#include "runtime/sha256.h"
 
 namespace auth {
 namespace {
@@ -113,7 +114,7 @@ std::string NewRecoveryToken() {
 
 std::string HashRecoveryToken(std::string_view token) {
   unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(token.data()), token.size(), d);
+  runtime::Sha256(token, d);
   return runtime::Hex(std::string_view(reinterpret_cast<const char*>(d), sizeof d));
 }
 

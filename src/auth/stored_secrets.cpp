@@ -9,6 +9,7 @@
 #include "auth/token.h"
 #include "crypto/crypto.h"
 #include "runtime/log.h"
+#include "runtime/sha256.h"
 #include "store/store.h"
 
 namespace auth {
@@ -66,7 +67,7 @@ int SealClearTOTPSecrets(store::Store& db, std::string_view serverSecret) {
 
 std::string ShareTokenHash(std::string_view token) {
   unsigned char md[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(token.data()), token.size(), md);
+  runtime::Sha256(token, md);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(2 * sizeof md);

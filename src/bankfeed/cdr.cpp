@@ -18,6 +18,7 @@
 #include "crypto/jws.h"
 #include "model/money.h"
 #include "runtime/log.h"
+#include "runtime/sha256.h"
 #include "store/store.h"
 
 namespace bankfeed {
@@ -40,7 +41,7 @@ std::string hex(const unsigned char* p, size_t n) {
 
 std::string sha256(std::string_view s) {
   unsigned char md[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), md);
+  runtime::Sha256(s, md);
   return std::string(reinterpret_cast<char*>(md), sizeof md);
 }
 

@@ -10,6 +10,7 @@
 #include "jurisdiction/config.h"
 #include "runtime/go.h"
 #include "runtime/log.h"
+#include "runtime/sha256.h"
 #include "store/store.h"
 
 namespace blog {
@@ -41,7 +42,7 @@ std::string BlogReadHash(std::string_view address, std::string_view day, std::st
   in.reserve(address.size() + day.size() + slug.size());
   in.append(address).append(day).append(slug);
   unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(in.data()), in.size(), d);
+  runtime::Sha256(in, d);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out(16, '0');
   for (size_t i = 0; i < 8; ++i) {

@@ -2,9 +2,6 @@
 #include "csvimport/csvimport.h"
 #include "csvimport/rows_out.h"
 
-#include <openssl/evp.h>
-#include <openssl/sha.h>
-
 #include <array>
 #include <climits>
 #include <cstdlib>
@@ -12,6 +9,7 @@
 #include <memory>
 
 #include "model/money.h"
+#include "runtime/sha256.h"
 
 namespace csvimport {
 
@@ -412,19 +410,6 @@ Result ParseContent(std::string_view content, int firstLine, const RowSink& sink
 
 namespace {
 
-// SHA-256 of the text. The digest's method is looked up once, and each thread keeps its context:
-// a statement hashes every line, and the one-call SHA256() looked the method up each time.
-std::array<unsigned char, 32> digest(std::string_view text) {
-  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  thread_local const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  std::array<unsigned char, 32> md{};
-  unsigned int len = 0;
-  if (!sha256 || !ctx || !EVP_DigestInit_ex2(ctx.get(), sha256, nullptr) ||
-      !EVP_DigestUpdate(ctx.get(), text.data(), text.size()) || !EVP_DigestFinal_ex(ctx.get(), md.data(), &len))
-    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), md.data());
-  return md;
-}
-
 // The import hash's text: the digest's first 16 bytes in hexadecimal.
 std::string hexHash(const std::array<unsigned char, 32>& md) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -433,7 +418,7 @@ std::string hexHash(const std::array<unsigned char, 32>& md) {
   return out;
 }
 
-std::string hashText(std::string_view text) { return hexHash(digest(text)); }
+std::string hashText(std::string_view text) { return hexHash(runtime::Sha256(text)); }
 
 std::string joined(std::string_view date, std::string_view amount, std::string_view description,
                    std::string_view reference) {
@@ -455,7 +440,7 @@ std::string RowHasher::operator()(std::string_view date, std::string_view amount
   std::string text = joined(date, amount, description, reference);
   // The texts seen are counted by their digest's first 16 bytes, the very bytes the import hash
   // keeps: the same text, the same key.
-  const auto md = digest(text);
+  const auto md = runtime::Sha256(text);
   Key key{0, 0};
   std::memcpy(&key.first, md.data(), 8);
   std::memcpy(&key.second, md.data() + 8, 8);

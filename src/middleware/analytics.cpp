@@ -20,6 +20,7 @@
 #include "runtime/go.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
+#include "runtime/sha256.h"
 #include "store/store.h"
 
 namespace middleware {
@@ -219,7 +220,7 @@ bool analyticsSkipsPath(std::string_view p) {
 std::string deriveSessionID(std::string_view ownerID, std::int64_t sessionStart) {
   std::string text = std::string(ownerID) + rfc3339UTC(sessionStart);
   unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d);
+  runtime::Sha256(text, d);
   return runtime::Hex(std::string_view(reinterpret_cast<const char*>(d), sizeof d)).substr(0, 16);
 }
 

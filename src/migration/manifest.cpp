@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "runtime/encoding.h"
+#include "runtime/sha256.h"
 
 namespace migration {
 namespace {
@@ -23,7 +24,7 @@ std::string hex(const unsigned char* d, size_t n) {
 
 std::string sha256Hex(std::string_view s) {
   unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), d);
+  runtime::Sha256(s, d);
   return hex(d, sizeof d);
 }
 

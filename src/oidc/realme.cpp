@@ -13,6 +13,7 @@
 #include "crypto/jws.h"
 #include "http/url.h"
 #include "runtime/ids.h"
+#include "runtime/sha256.h"
 
 namespace oidc {
 namespace {
@@ -171,7 +172,7 @@ std::string randomURLSafe(size_t bytes) {
 
 std::string pkceChallenge(std::string_view verifier) {
   unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), d);
+  runtime::Sha256(verifier, d);
   return auth::Base64URLRaw(std::string_view(reinterpret_cast<const char*>(d), sizeof d));
 }
 

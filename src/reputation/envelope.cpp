@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "runtime/encoding.h"
+#include "runtime/sha256.h"
 
 namespace reputation {
 namespace {
@@ -332,7 +333,7 @@ std::string EmailSHA256(std::string_view email) {
     i += static_cast<size_t>(n);
   }
   unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(u(lower), lower.size(), d);
+  runtime::Sha256(u(lower), lower.size(), d);
   static const char kHex[] = "0123456789abcdef";
   std::string out;
   for (unsigned char c : d) out += {kHex[c >> 4], kHex[c & 15]};

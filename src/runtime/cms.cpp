@@ -13,6 +13,7 @@
 
 #include "runtime/ids.h"
 #include "runtime/ossl.h"
+#include "runtime/sha256.h"
 
 namespace runtime {
 
@@ -93,7 +94,7 @@ std::string spkiFingerprint(EVP_PKEY* key) {
   int len = i2d_PUBKEY(key, &der);
   if (len <= 0) return {};
   unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(der, static_cast<size_t>(len), digest);
+  runtime::Sha256(der, static_cast<size_t>(len), digest);
   OPENSSL_free(der);
   return Hex(std::string_view(reinterpret_cast<char*>(digest), sizeof digest));
 }

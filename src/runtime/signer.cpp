@@ -13,6 +13,7 @@
 #include "runtime/files.h"
 #include "runtime/ids.h"
 #include "runtime/ossl.h"
+#include "runtime/sha256.h"
 
 namespace runtime {
 
@@ -47,7 +48,7 @@ std::string rfc3339Micro(TimePoint t) {
 
 Signer::Signer(std::unique_ptr<Keys> keys) : keys_(std::move(keys)) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(keys_->pub.data()), keys_->pub.size(), digest);
+  runtime::Sha256(keys_->pub, digest);
   fingerprint_ = Hex(std::string_view(reinterpret_cast<char*>(digest), sizeof digest));
 }
 
@@ -149,7 +150,7 @@ SignResult Signer::Sign(std::string_view documentHash, const Clock& clock) const
 namespace {
 std::string fingerprintOf(std::string_view pub) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(pub.data()), pub.size(), digest);
+  runtime::Sha256(pub, digest);
   return Hex(std::string_view(reinterpret_cast<char*>(digest), sizeof digest));
 }
 

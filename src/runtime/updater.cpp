@@ -45,14 +45,14 @@ std::string lower(std::string s) {
 }
 
 // A streaming SHA-256.
-class Sha256 {
+class StreamedSha256 {
  public:
-  Sha256() : ctx_(EVP_MD_CTX_new()) {
+  StreamedSha256() : ctx_(EVP_MD_CTX_new()) {
     if (!ctx_ || EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1) throw std::runtime_error("sha256: init failed");
   }
-  ~Sha256() { EVP_MD_CTX_free(ctx_); }
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
+  ~StreamedSha256() { EVP_MD_CTX_free(ctx_); }
+  StreamedSha256(const StreamedSha256&) = delete;
+  StreamedSha256& operator=(const StreamedSha256&) = delete;
   void update(const char* p, size_t n) { EVP_DigestUpdate(ctx_, p, n); }
   std::string hex() {
     unsigned char d[32];
@@ -98,7 +98,7 @@ bool writeAll(int fd, const char* p, size_t n) {
 std::string hashFile(const std::string& path, int to = -1) {
   UpdaterFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.fd < 0) throw std::runtime_error("open " + path + ": " + errnoText(errno));
-  Sha256 sha;
+  StreamedSha256 sha;
   std::string buf(1 << 16, '\0');
   for (;;) {
     ssize_t r = ::read(in.fd, buf.data(), buf.size());
@@ -422,7 +422,7 @@ std::string SelfUpdater::download(const std::string& url, const std::string& sha
     ::unlink(tmp.c_str());
     return std::runtime_error(msg);
   };
-  Sha256 hash;
+  StreamedSha256 hash;
   int writeErr = 0;
   GetResult r = httpGet(url, "TallowBrook-Self-Hosted/" + opts_.CurrentVersion, kDownloadTimeout, stop_.load(),
                         [&](const char* p, size_t n) {

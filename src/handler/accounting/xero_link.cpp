@@ -19,6 +19,7 @@
 #include "runtime/go.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
+#include "runtime/sha256.h"
 #include "store/store.h"
 #include "tenancy/current.h"
 #include "xero/client.h"
@@ -120,7 +121,7 @@ std::string XeroLink::CodeVerifier(const std::string& state) const {
 
 std::string XeroLink::CodeChallenge(const std::string& verifier) {
   unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), d);
+  runtime::Sha256(verifier, d);
   return auth::Base64URLRaw(std::string_view(reinterpret_cast<char*>(d), sizeof d));
 }
 

@@ -16,6 +16,7 @@
 #include "http/url.h"
 #include "middleware/acl.h"
 #include "runtime/log.h"
+#include "runtime/sha256.h"
 #include "store/store.h"
 #include "templates/accounting/xero.h"
 #include "xero/client.h"
@@ -274,7 +275,7 @@ void XeroWebhook(Handler& h, http::Request& req, http::Response& res) {
   nlohmann::json j = nlohmann::json::parse(req.body, nullptr, false);
   if (!j.is_object() || !j.contains("events") || !j["events"].is_array()) {
     unsigned char d[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(req.body.data()), req.body.size(), d);
+    runtime::Sha256(req.body, d);
     std::string hex;
     static const char* digits = "0123456789abcdef";
     for (unsigned char c : d) hex += digits[c >> 4], hex += digits[c & 15];

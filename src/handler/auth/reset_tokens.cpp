@@ -4,6 +4,7 @@
 #include <openssl/sha.h>
 
 #include "runtime/ids.h"
+#include "runtime/sha256.h"
 #include "store/store.h"
 
 namespace handler {
@@ -11,7 +12,7 @@ namespace {
 
 std::string sha256Hex(const unsigned char* bytes, size_t n) {
   unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(bytes, n, d);
+  runtime::Sha256(bytes, n, d);
   return runtime::Hex(std::string_view(reinterpret_cast<const char*>(d), sizeof d));
 }
 

@@ -9,6 +9,7 @@
 #include "handler/mail/mail.h"
 #include "handler/notifications.h"
 #include "runtime/log.h"
+#include "runtime/sha256.h"
 #include "store/store.h"
 #include "templates/mail/unsub.h"
 
@@ -20,7 +21,7 @@ constexpr std::string_view kPurpose = ":recipient-unsubscribe";
 std::string tokenKey(const Handler& h) {
   std::string material = h.cfg().SecretKey + std::string(kPurpose);
   unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(material.data()), material.size(), digest);
+  runtime::Sha256(material, digest);
   return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
 }
 

@@ -21,6 +21,7 @@
 #include "money/csv.h"
 #include "money/text.h"
 #include "runtime/log.h"
+#include "runtime/sha256.h"
 #include "store/store.h"
 
 namespace handler {
@@ -50,7 +51,7 @@ void attachment(http::Response& res, std::string_view type, const std::string& n
 // in every file, whatever lines are added before it.
 std::string fitID(const std::string& source) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(source.data()), source.size(), digest);
+  runtime::Sha256(source, digest);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "TB";
   for (int i = 0; i < 12; ++i) {

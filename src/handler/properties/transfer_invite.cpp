@@ -24,6 +24,7 @@
 #include "rent/changes.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
+#include "runtime/sha256.h"
 #include "store/store.h"
 #include "templates/helpers.h"
 #include "templates/properties/property_transfer.h"
@@ -139,7 +140,7 @@ std::optional<std::string> transferTokenHash(std::string_view linkToken) {
     bytes[i] = static_cast<unsigned char>(v);
   }
   unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(bytes, sizeof bytes, digest);
+  runtime::Sha256(bytes, sizeof bytes, digest);
   return hexOf(digest, sizeof digest);
 }
 

@@ -36,6 +36,7 @@
 #include "runtime/go.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
+#include "runtime/sha256.h"
 #include "store/documents.h"
 #include "store/store.h"
 #include "templates/tribunal/tribunal.h"
@@ -160,7 +161,7 @@ long long fileSize(const std::string& p) {
 
 std::string sha256Hex(std::string_view bytes) {
   unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d);
+  runtime::Sha256(bytes, d);
   return runtime::Hex(std::string_view(reinterpret_cast<const char*>(d), sizeof d));
 }
 

@@ -1,6 +1,7 @@
 // Object storage over libcurl with SigV4 request signing; presigned URLs signed here with
 // OpenSSL's HMAC-SHA256; file names made safe for Content-Disposition.
 #include "store/s3/s3store.h"
+#include "runtime/sha256.h"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -32,7 +33,7 @@ std::string hexOf(const unsigned char* p, size_t n) {
 
 std::string sha256Hex(std::string_view data) {
   unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), d);
+  runtime::Sha256(data, d);
   return hexOf(d, sizeof d);
 }
 

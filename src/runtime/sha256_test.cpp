@@ -1,0 +1,55 @@
+#include "runtime/sha256.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/ids.h"
+
+namespace {
+
+std::string hex(const std::array<unsigned char, 32>& d) {
+  return runtime::Hex(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
+}
+
+// The standard's vectors, and a text longer than one block.
+TEST(Sha256, KnownDigests) {
+  struct Case {
+    std::string in, want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+           {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+           {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+           {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+       })
+    EXPECT_EQ(hex(runtime::Sha256(c.in)), c.want) << c.in.size();
+}
+
+// Each thread keeps its own context: threads hashing at once get the digests one thread gets.
+TEST(Sha256, ThreadsAtOnceGetTheSameDigests) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 200; ++i) texts.push_back("line " + std::to_string(i));
+  std::vector<std::string> want;
+  for (const auto& t : texts) want.push_back(hex(runtime::Sha256(t)));
+  std::vector<int> wrong(8, 0);
+  std::vector<std::thread> threads;
+  for (int n = 0; n < 8; ++n)
+    threads.emplace_back([&, n] {
+      unsigned char out[32];
+      for (int round = 0; round < 50; ++round)
+        for (size_t i = 0; i < texts.size(); ++i) {
+          runtime::Sha256(texts[i], out);
+          std::array<unsigned char, 32> got;
+          std::copy(out, out + 32, got.begin());
+          if (hex(got) != want[i]) ++wrong[n];
+        }
+    });
+  for (auto& t : threads) t.join();
+  for (int n = 0; n < 8; ++n) EXPECT_EQ(wrong[n], 0) << "thread " << n;
+}
+
+}  // namespace
