@@ -389,6 +389,20 @@ std::string caseTenancySpanSQL(bool withText, bool after) {
 
 namespace {
 
+// A case tenancy's row, read in address order, put in out: passed over when its property is not a
+// New Zealand one; false, with cut set, when out holds want rows already (there are more).
+bool keepCaseRow(std::vector<CaseTenancy>& out, std::size_t want, bool& cut, const std::string& id,
+                 const std::string& line1, const std::string& suburb, const std::string& city,
+                 const std::string& country, const std::string& state) {
+  if (!isNZ(country, state)) return true;
+  if (out.size() == want) {
+    cut = true;
+    return false;
+  }
+  out.push_back({store::NormalizeID(id), line1, addressOf(line1, suburb, city)});
+  return true;
+}
+
 // The case tenancies read in address order (the one of query.onlyID alone), those whose address or a
 // tenant's name holds query.text when given. Without a text the rows are read in address order by
 // one statement. With one the properties are walked a span of addresses at a time, want + 1
@@ -410,12 +424,7 @@ std::vector<CaseTenancy> scannedCaseTenancies(store::Querier& q, const std::stri
       std::int64_t holds = 1;
       if (withText) rows.Scan(id, line1, suburb, city, country, state, holds);
       else rows.Scan(id, line1, suburb, city, country, state);
-      if (holds == 0 || !isNZ(country, state)) continue;
-      if (out.size() == want) {
-        cut = true;
-        return false;
-      }
-      out.push_back({store::NormalizeID(id), line1, addressOf(line1, suburb, city)});
+      if (holds != 0 && !keepCaseRow(out, want, cut, id, line1, suburb, city, country, state)) return false;
     }
     return true;
   };
@@ -439,12 +448,7 @@ std::vector<CaseTenancy> scannedCaseTenancies(store::Querier& q, const std::stri
         ++read;
         std::string suburb, city, country, state;
         rows.Scan(id, line1, suburb, city, country, state);
-        if (!isNZ(country, state)) continue;
-        if (out.size() == want) {
-          cut = true;
-          return out;
-        }
-        out.push_back({store::NormalizeID(id), line1, addressOf(line1, suburb, city)});
+        if (!keepCaseRow(out, want, cut, id, line1, suburb, city, country, state)) return out;
       }
       if (read <= static_cast<std::int64_t>(want)) return out;
     }
@@ -495,12 +499,7 @@ std::optional<std::vector<CaseTenancy>> indexedCaseTenancies(store::Querier& q, 
     while (rows.Next()) {
       std::string id, line1, suburb, city, country, state;
       rows.Scan(id, line1, suburb, city, country, state);
-      if (!isNZ(country, state)) continue;
-      if (out.size() == want) {
-        cut = true;
-        return out;
-      }
-      out.push_back({store::NormalizeID(id), line1, addressOf(line1, suburb, city)});
+      if (!keepCaseRow(out, want, cut, id, line1, suburb, city, country, state)) return out;
     }
     if (end) return out;
     last = held.back();
