@@ -2,7 +2,6 @@
 #include "arrears/kept_rows.h"
 
 #include "jurisdiction/todays.h"
-#include "tenancy/console_counts.h"
 #include "tenancy/current.h"
 
 namespace arrears {
@@ -166,29 +165,11 @@ const std::string& mayOweLackingFigureIDsSQL() {
   return sql;
 }
 
-const std::string& mayOweCountedByFigureSQL() {
-  static const std::string sql = "SELECT COUNT(*)::bigint FROM " +
-                                 mayOweFrom("w.tenancy_id, w.kept_until, w.kept_on, w.kept_counts", 2, 3, 3, 4, 2) +
-                                 " WHERE w.kept_counts AND w.kept_until >= $2::date AND w.kept_on <= $3::date";
-  return sql;
-}
-
-const std::string& settledWithRentCountSQL() {
+const std::string& countedByFigureSQL() {
   static const std::string sql =
-      "SELECT (" + tenancy::openTenancyCountSQL(1) +
-      " "
-      "+ (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND "
-      "w.property_id IS NULL) "
-      "- (SELECT COUNT(*) FROM (" +
-      openMayOwe("w.owner_id", 2, 3) +
-      ") m) "
-      "- (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND "
-      "(w.latest_rent_date IS NULL OR NOT w.rent_positive) AND " +
-      owesNothingSQL(2, 3) +
-      ") "
-      "+ (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date >= $2::date AND "
-      "w.end_date <= $4::date AND (" +
-      settledWithRentSQL(2, 3) + ")))::bigint";
+      "SELECT (SELECT o.with_rent FROM (" + keptOpenFiguresSQL(2, 3) +
+      ") o) + (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date >= $3::date "
+      "AND w.end_date <= $4::date AND w.kept_counts AND w.kept_until >= $2::date AND w.kept_on <= $3::date)";
   return sql;
 }
 

@@ -121,18 +121,16 @@ const std::string& ownersLackingKeptFiguresSQL();
 // date) is read in full, so that the rows counted and chosen for a page by their kept figures alone
 // are current on any today.
 const std::string& mayOweLackingFigureIDsSQL();
-// How many of the owner's tenancies that may owe count as rows by their kept figures (current, with
-// rent above 0 in force, on every today): one bigint.
-const std::string& mayOweCountedByFigureSQL();
-
-// The number of the owner's current tenancies known to owe nothing with rent in force above 0
-// (settledWithRentSQL on the latest and earliest todays), as one bigint: the open-ended kept rows
-// (those with a property counted by tenancy::openTenancyCountSQL, those without one from an index
-// range, usually empty) less those that may owe and those without a rent above 0 in force by the
-// earliest today (a partial index holds the rows without a rent above 0), which leaves those
-// settled up to the latest today with a rent above 0 in force by the earliest; and those ending
-// from the latest today on counted by their end date.
-const std::string& settledWithRentCountSQL();
+// How many of the owner's current tenancies count as rows by their kept figures: those with a
+// figure for every day from the earliest today to the latest that counts them (current, with rent
+// above 0 in force), whether they owe nothing up to today (a bound kept) or may owe. One bigint.
+// Every tenancy settled up to today has such a figure (the job keeps the bound with the figure, and
+// any change of what they are worked from clears both), so the rows that may owe are not walked
+// apart from those that do not: the open-ended ones with a property are the owner's kept sums
+// (keptOpenFiguresSQL), those ending from the earliest today ($3) to $4 are counted row by row, and
+// a row without a property has no rent, so never counts. The others that may owe are worked out in
+// full (mayOweLackingFigureIDsSQL).
+const std::string& countedByFigureSQL();
 
 // The owner's ($1) tenancies picked ($2) read in full from their kept rows (id, property, start,
 // end, arrears-from, activation, payment total, and the place of the property's today), each

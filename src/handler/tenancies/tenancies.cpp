@@ -514,12 +514,11 @@ void fillTenantNames(Handler& h, std::string_view ownerID, std::span<html::Tenan
 namespace {
 
 // The kept arrears rows' reads, from the arrears module.
+using arrears::countedByFigureSQL;
 using arrears::keptOwingSQL;
-using arrears::mayOweCountedByFigureSQL;
 using arrears::mayOweLackingFigureIDsSQL;
 using arrears::owingByAddressSQL;
 using arrears::pickedCurrentKeptRowsSQL;
-using arrears::settledWithRentCountSQL;
 
 // The arrears reads of the owner's current tenancies, each on its own property's today: $1 the
 // owner, $2 the latest today and $3 the earliest (the kept rows' ranges are read from them), $4
@@ -730,24 +729,19 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
     const jurisdiction::Todays todays = every.OwnPlaces(q);
     const std::vector<store::Arg> kept = arrearsReadArgs(q, todays);
     // The tenancies that may owe without a kept figure for every today, in full; the count of the
-    // others with rent, and the sum and count of what those with a kept figure owe.
-    const std::string& settledSQL = settledWithRentCountSQL();
+    // others with rent (by their kept figures), and the sum and count of what those owe.
     const std::vector<store::Arg> owingArgs{q.OwnerID(), todays.Latest(), todays.Earliest()};
-    q.Prefetch({{mayOweLackingFigureIDsSQL(), kept},
-                {settledSQL, kept},
-                {mayOweCountedByFigureSQL(), kept},
-                {keptOwingSQL(false), owingArgs}});
+    q.Prefetch({{mayOweLackingFigureIDsSQL(), kept}, {countedByFigureSQL(), kept}, {keptOwingSQL(false), owingArgs}});
     std::vector<FullTenancy> mayOwe = readMayOweTenancies(q, todays);
-    long long settled = 0, counting = 0;
-    q.QueryRow(settledSQL, kept).Scan(settled);
-    q.QueryRow(mayOweCountedByFigureSQL(), kept).Scan(counting);
+    long long counting = 0;
+    q.QueryRow(countedByFigureSQL(), kept).Scan(counting);
     q.QueryRow(keptOwingSQL(false), owingArgs).Scan(out.ArrearsCents, out.InArrears);
     // The schedules of the shown rows' properties read apart (those that may owe have theirs).
     std::unordered_map<std::string, std::vector<rent::RentChange>> schedules;
     // Worked out by id; those with rent in force are rows, picked by id for the page's order.
     std::unordered_map<std::string, html::TenancyRow> worked;
     std::vector<std::string> picked;
-    out.Active = settled + counting;
+    out.Active = counting;
     for (auto& f : mayOwe) {
       if (!workOut(f, schedules, todays)) continue;
       ++out.Active;
