@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +55,32 @@ TEST(Sha256, ThreadsAtOnceGetTheSameDigests) {
     });
   for (auto& t : threads) t.join();
   for (int n = 0; n < 8; ++n) EXPECT_EQ(wrong[n], 0) << "thread " << n;
+}
+
+// Every digest of the program goes through runtime::Sha256: no source of it calls OpenSSL's one-call
+// SHA256(), whose lookup of its method takes a lock every thread shares (the tests may). Read from
+// the source tree, so a new caller fails here.
+TEST(Sha256, NoProgramSourceCallsTheOneCallDigest) {
+  namespace fs = std::filesystem;
+  const char* root = std::getenv("TB_SOURCE_DIR");
+  ASSERT_NE(root, nullptr) << "TB_SOURCE_DIR is the project's directory";
+  const std::regex call(R"((^|[^A-Za-z0-9_])SHA256\s*\()"), comment(R"(//[^\n]*)");
+  std::vector<std::string> callers;
+  for (const auto& e : fs::recursive_directory_iterator(fs::path(root) / "src")) {
+    const fs::path& p = e.path();
+    const std::string name = p.filename().string(), ext = p.extension().string();
+    if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h") || name == "sha256.cpp") continue;
+    if (name.ends_with("_test.cpp") || name.ends_with("_cases.h") || name.ends_with("_testing.h") ||
+        p.parent_path().filename() == "testing")
+      continue;
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (std::regex_search(std::regex_replace(text.str(), comment, ""), call)) callers.push_back(p.string());
+  }
+  std::string list;
+  for (const auto& c : callers) list += "\n  " + c;
+  EXPECT_TRUE(callers.empty()) << "call runtime::Sha256 instead:" << list;
 }
 
 }  // namespace
