@@ -12,6 +12,7 @@
 
 #include "runtime/encoding.h"
 #include "runtime/ids.h"
+#include "runtime/sha256.h"
 #include "store/store.h"
 
 namespace cloudlink {
@@ -43,11 +44,8 @@ void IncrementUsage(store::Store& db, std::string_view key) {
 bool Linked(store::Store& db) { return !tbConfigGet(db, kAccountKey).empty(); }
 
 std::string Sha256Hex(std::string_view data) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  if (EVP_Digest(data.data(), data.size(), md, &n, EVP_sha256(), nullptr) != 1)
-    throw std::runtime_error("sha256 failed");
-  return runtime::Hex(std::string_view(reinterpret_cast<const char*>(md), n));
+  const auto md = runtime::Sha256(data);
+  return runtime::Hex(std::string_view(reinterpret_cast<const char*>(md.data()), md.size()));
 }
 
 namespace {

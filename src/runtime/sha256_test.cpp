@@ -58,13 +58,15 @@ TEST(Sha256, ThreadsAtOnceGetTheSameDigests) {
 }
 
 // Every digest of the program goes through runtime::Sha256: no source of it calls OpenSSL's one-call
-// SHA256(), whose lookup of its method takes a lock every thread shares (the tests may). Read from
+// SHA256() or EVP_Digest() of EVP_sha256(), whose lookup of the method takes a lock every thread shares (the tests
+// may). Read from
 // the source tree, so a new caller fails here.
 TEST(Sha256, NoProgramSourceCallsTheOneCallDigest) {
   namespace fs = std::filesystem;
   const char* root = std::getenv("TB_SOURCE_DIR");
   ASSERT_NE(root, nullptr) << "TB_SOURCE_DIR is the project's directory";
-  const std::regex call(R"((^|[^A-Za-z0-9_])SHA256\s*\()"), comment(R"(//[^\n]*)");
+  const std::regex call(R"((^|[^A-Za-z0-9_])(SHA256\s*\(|EVP_Digest\s*\([^;]*EVP_sha256\s*\())"),
+      comment(R"(//[^\n]*)");
   std::vector<std::string> callers;
   for (const auto& e : fs::recursive_directory_iterator(fs::path(root) / "src")) {
     const fs::path& p = e.path();

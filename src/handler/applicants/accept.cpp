@@ -66,8 +66,8 @@ void scanOptions(store::Rows& rows, std::vector<html::AcceptPropertyOption>& out
 // The owner's properties the page offers, each with whether it is vacant. With a search: those whose
 // picker name holds the text, by address. Without: the vacant ones by address (as many as the
 // account's kept figures count vacant, no more, so that an account with none reads none; found
-// among those the kept steps show with no open-ended tenancy), then the
-// first ones by address with a tenancy; at most kAcceptListed either way.
+// among those the kept steps show with no open-ended tenancy), then the first ones by address with
+// a tenancy; at most kAcceptListed either way.
 void propertyOptions(store::Querier& q, const std::string& owner, AcceptContext& c) {
   std::vector<store::Arg> args{store::Arg(owner)};
   jurisdiction::AppendTodayArgs(args, c.todays);

@@ -3,13 +3,11 @@
 #include "handler/documents/documents.h"
 
 #include <algorithm>
-
-#include <openssl/evp.h>
-
 #include <chrono>
 
 #include "runtime/ids.h"
 #include "runtime/log.h"
+#include "runtime/sha256.h"
 #include "store/documents.h"
 #include "store/store.h"
 
@@ -96,17 +94,8 @@ std::string pdfName(std::string_view fileName) {
 }
 
 std::string sha256Hex(std::string_view data) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  out.reserve(len * 2);
-  for (unsigned i = 0; i < len; ++i) {
-    out += hex[md[i] >> 4];
-    out += hex[md[i] & 15];
-  }
-  return out;
+  const auto md = runtime::Sha256(data);
+  return runtime::Hex(std::string_view(reinterpret_cast<const char*>(md.data()), md.size()));
 }
 
 std::string documentKey(std::string_view ownerID, std::string_view docID, std::string_view fileName) {
