@@ -565,7 +565,7 @@ std::vector<Figure> makeRegistry() {
        stepFeeds,
        "generated: each written property, tenancy or rent row works its property's rows again "
        "(upkeep_property_current_tenancy_steps_*)",
-       "dashboard (handler/dashboard), the applicant's acceptance through it; owner_current_tenancy_steps is fed "
+       "dashboard (handler/dashboard), the applicant's acceptance (handler/applicants); owner_current_tenancy_steps is fed "
        "by it"});
   r.back().upkeep = Figure::Upkeep::Again;
   r.back().againBy = "property_id";

@@ -6,7 +6,6 @@
 
 #include "handler/activity.h"
 #include "handler/applicants/pipeline.h"
-#include "handler/dashboard/dashboard.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "handler/properties/properties.h"
@@ -64,10 +63,9 @@ void scanOptions(store::Rows& rows, std::vector<html::AcceptPropertyOption>& out
 }
 
 // The owner's properties the page offers, each with whether it is vacant. With a search: those whose
-// picker name holds the text, by address. Without: the vacant ones by address (as many as the
-// account's kept figures count vacant, no more, so that an account with none reads none; found
-// among those the kept steps show with no open-ended tenancy), then the first ones by address with
-// a tenancy; at most kAcceptListed either way.
+// picker name holds the text, by address. Without: the vacant ones by address (found among those
+// the kept steps show with no tenancy running without an end, so that an account with none reads
+// none), then the first ones by address with a tenancy; at most kAcceptListed either way.
 void propertyOptions(store::Querier& q, const std::string& owner, AcceptContext& c) {
   std::vector<store::Arg> args{store::Arg(owner)};
   jurisdiction::AppendTodayArgs(args, c.todays);
@@ -86,23 +84,24 @@ void propertyOptions(store::Querier& q, const std::string& owner, AcceptContext&
     scanOptions(rows, listed);
     return;
   }
-  const PortfolioFigures figures = readPortfolioFigures(q, c.todays.OwnPlaces(q));
-  const std::int64_t vacant =
-      std::min<std::int64_t>(kAcceptListed, std::max<std::int64_t>(0, figures.properties - figures.occupied));
-  if (vacant > 0) {
-    // Only a property with no tenancy running without an end can be vacant: those are read first,
-    // so that the owner's let properties are not each tested.
-    std::vector<std::string> unlet = propertiesWithoutOpenEndedTenancy(q);
-    if (!unlet.empty()) {
-      static const std::string sql = cols + " FROM properties p WHERE p.owner_id = $1 AND p.id = ANY($" +
-                                     std::to_string(args.size() + 1) + "::uuid[]) AND " + vacantSQL() +
-                                     " = 1 ORDER BY p.address_line1, p.id LIMIT $" + std::to_string(args.size() + 2);
-      std::vector<store::Arg> withLimit = args;
-      withLimit.emplace_back(std::move(unlet));
-      withLimit.emplace_back(vacant);
-      auto rows = q.Query(sql, withLimit);
-      scanOptions(rows, listed);
-    }
+  // Only a property with no tenancy running without an end can be vacant: those are read from the
+  // kept steps' partial index first, so that the owner's let properties are not each tested. (Read
+  // apart: in one statement PostgreSQL took the index's rows for as many as the owner's far-end
+  // steps with nothing let, and joined all the owner's properties to them.)
+  static const std::string unletSQL =
+      "SELECT CAST(s.property_id AS TEXT) FROM property_current_tenancy_steps s WHERE s.owner_id = $1::uuid AND "
+      "s.step_date = 'infinity' AND s.occupied = 0 ORDER BY s.property_id";
+  std::vector<std::string> unlet;
+  for (auto rows = q.Query(unletSQL, {store::Arg(owner)}); rows.Next();) rows.Scan(unlet.emplace_back());
+  if (!unlet.empty()) {
+    for (auto& id : unlet) id = store::NormalizeID(id);
+    static const std::string sql = cols + " FROM properties p WHERE p.owner_id = $1 AND p.id = ANY($" +
+                                   std::to_string(args.size() + 1) + "::uuid[]) AND " + vacantSQL() +
+                                   " = 1 ORDER BY p.address_line1, p.id LIMIT " + std::to_string(kAcceptListed);
+    std::vector<store::Arg> withIDs = args;
+    withIDs.emplace_back(std::move(unlet));
+    auto rows = q.Query(sql, withIDs);
+    scanOptions(rows, listed);
   }
   if (static_cast<int>(listed.size()) >= kAcceptListed) return;
   static const std::string sql = cols +

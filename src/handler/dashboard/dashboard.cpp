@@ -893,22 +893,6 @@ PortfolioFigures readPortfolioFigures(store::Querier& q, const jurisdiction::Tod
   return f;
 }
 
-std::vector<std::string> propertiesWithoutOpenEndedTenancy(store::Querier& q) {
-  // The partial index of these steps holds only the rows read, so a large portfolio's occupied
-  // properties are not walked.
-  static const std::string sql =
-      "SELECT CAST(s.property_id AS TEXT) FROM property_current_tenancy_steps s WHERE s.owner_id = $1::uuid AND "
-      "s.step_date = 'infinity' AND s.occupied = 0 ORDER BY s.property_id";
-  std::vector<std::string> ids;
-  auto rows = q.Query(sql, {q.OwnerID()});
-  std::string id;
-  while (rows.Next()) {
-    rows.Scan(id);
-    ids.push_back(store::NormalizeID(id));
-  }
-  return ids;
-}
-
 CurrentFigures readCurrentFigures(store::Querier& q, const jurisdiction::Todays& todays) {
   const Portfolio p = readPortfolio(q, todays.OwnPlaces(q), std::nullopt);
   return {p.figures, p.arrearsCents, p.inArrears};

@@ -68,12 +68,6 @@ PortfolioFigures readPortfolioFigures(store::Querier& q, const std::string& toda
 // the instant of `todays`).
 PortfolioFigures readPortfolioFigures(store::Querier& q, const jurisdiction::Todays& todays);
 
-// The ids of the owner's properties with no tenancy, live or draft, that runs without an end date
-// (from the owner's kept steps: not occupied at their far end), by id. The only properties that can
-// be vacant on any day: as many as there are such properties, whatever the portfolio's size. Inside
-// the caller's owner read; throws the store's errors.
-std::vector<std::string> propertiesWithoutOpenEndedTenancy(store::Querier& q);
-
 // The figures above and the arrears of the current tenancies, each tenancy on its property's today:
 // their sum and how many owe (the home page's arrears card and the tasks hub's count). Inside the
 // caller's owner read; throws the store's errors.
