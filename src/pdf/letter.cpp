@@ -107,7 +107,8 @@ struct LetterPDF::Impl {
   cairo_t* cr = nullptr;
   PangoContext* pctx = nullptr;
   PangoLayout* layout = nullptr;
-  cairo_scaled_font_t* held = nullptr;  // the font the context's state holds (holdFirstRunFont)
+  cairo_scaled_font_t* held = nullptr;       // the font the context's state holds (holdFirstRunFont)
+  std::array<double, 3> source{-1, -1, -1};  // the colour the context's state paints with (paintWith)
   double x = 0, y = 0;
   Font font = Font::Sans;
   double sizePt = 10;
@@ -136,6 +137,7 @@ struct LetterPDF::Impl {
     pango_layout_set_attributes(layout, attrs);
     pango_attr_list_unref(attrs);
     pango_layout_set_single_paragraph_mode(layout, TRUE);
+    cairo_set_line_width(cr, kLineWidth * kLetterPtPerMM);
     applyFont();
   }
   ~Impl() {
@@ -167,7 +169,7 @@ struct LetterPDF::Impl {
   void show(std::string_view s, double tx, double by) {
     if (s.empty()) return;
     pango_layout_set_text(layout, s.data(), static_cast<int>(s.size()));
-    cairo_set_source_rgb(cr, text[0], text[1], text[2]);
+    paintWith(text);
     cairo_move_to(cr, tx * kLetterPtPerMM, by * kLetterPtPerMM);
     PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
     holdFirstRunFont(line);
@@ -188,6 +190,15 @@ struct LetterPDF::Impl {
     if (!font || font == held) return;
     cairo_set_scaled_font(cr, font);
     held = cairo_get_scaled_font(cr);
+  }
+
+  // The state's colour, set only when it changes. Each colour set is a pattern made and the last
+  // let go, through cairo's pools shared by every thread (as is a saved state given back); eight
+  // threads drawing forms of a few hundred cells each served 3.5 times what one did.
+  void paintWith(const std::array<double, 3>& rgb) {
+    if (rgb == source) return;
+    cairo_set_source_rgb(cr, rgb[0], rgb[1], rgb[2]);
+    source = rgb;
   }
 
   double baseline(double h) const { return y + h / 2 + 0.3 * sizePt / kLetterPtPerMM; }
@@ -319,18 +330,15 @@ void LetterPDF::ln(double h) {
 
 void LetterPDF::line(double x1, double y1, double x2, double y2) {
   Impl& p = *p_;
-  cairo_save(p.cr);
-  cairo_set_source_rgb(p.cr, p.draw[0], p.draw[1], p.draw[2]);
-  cairo_set_line_width(p.cr, kLineWidth * kLetterPtPerMM);
+  p.paintWith(p.draw);
   cairo_move_to(p.cr, x1 * kLetterPtPerMM, y1 * kLetterPtPerMM);
   cairo_line_to(p.cr, x2 * kLetterPtPerMM, y2 * kLetterPtPerMM);
   cairo_stroke(p.cr);
-  cairo_restore(p.cr);
 }
 
 void LetterPDF::fillRect(double x, double y, double w, double h) {
   Impl& p = *p_;
-  cairo_set_source_rgb(p.cr, p.fill[0], p.fill[1], p.fill[2]);
+  p.paintWith(p.fill);
   cairo_rectangle(p.cr, x * kLetterPtPerMM, y * kLetterPtPerMM, w * kLetterPtPerMM, h * kLetterPtPerMM);
   cairo_fill(p.cr);
 }
@@ -423,7 +431,7 @@ bool LetterPDF::qr(std::string_view text, double x, double y, double size) {
   const int n = code->width;
   const double m = size / (n + 2 * kQuiet) * kLetterPtPerMM;
   const double ox = x * kLetterPtPerMM + kQuiet * m, oy = y * kLetterPtPerMM + kQuiet * m;
-  cairo_set_source_rgb(p_->cr, 0, 0, 0);
+  p_->paintWith({0, 0, 0});
   // One rectangle per run of dark modules in a row.
   for (int row = 0; row < n; ++row)
     for (int col = 0; col < n;) {
