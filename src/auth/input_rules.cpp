@@ -74,10 +74,6 @@ std::string oauthNonceHash(std::string_view cookieValue) {
   return Base64URLRaw(std::string_view(reinterpret_cast<const char*>(d), sizeof d));
 }
 
-std::string sha256Hex(std::string_view s) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  runtime::Sha256(s, d);
-  return runtime::Hex(std::string_view(reinterpret_cast<const char*>(d), sizeof d));
-}
+std::string sha256Hex(std::string_view s) { return runtime::Sha256Hex(s); }
 
 }  // namespace auth

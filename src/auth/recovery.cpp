@@ -1,7 +1,6 @@
 // Two-factor recovery helpers.
 #include "auth/recovery.h"
 
-#include <openssl/sha.h>
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -112,11 +111,7 @@ std::string NewRecoveryToken() {
   return runtime::Hex(raw);
 }
 
-std::string HashRecoveryToken(std::string_view token) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  runtime::Sha256(token, d);
-  return runtime::Hex(std::string_view(reinterpret_cast<const char*>(d), sizeof d));
-}
+std::string HashRecoveryToken(std::string_view token) { return runtime::Sha256Hex(token); }
 
 std::string EncodeQuestions(const std::vector<RecoveryQuestion>& qs) {
   nlohmann::ordered_json arr = nlohmann::ordered_json::array();

@@ -1,8 +1,6 @@
 // Sealed second-factor secrets and hashed share tokens, and their start-up steps.
 #include "auth/stored_secrets.h"
 
-#include <openssl/sha.h>
-
 #include <utility>
 #include <vector>
 
@@ -65,15 +63,7 @@ int SealClearTOTPSecrets(store::Store& db, std::string_view serverSecret) {
   return sealed;
 }
 
-std::string ShareTokenHash(std::string_view token) {
-  unsigned char md[SHA256_DIGEST_LENGTH];
-  runtime::Sha256(token, md);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * sizeof md);
-  for (unsigned char c : md) out += kHex[c >> 4], out += kHex[c & 15];
-  return out;
-}
+std::string ShareTokenHash(std::string_view token) { return runtime::Sha256Hex(token); }
 
 std::string DerivedLinkToken(std::string_view serverSecret, std::string_view purpose, std::string_view subject) {
   const std::string key = crypto::DeriveHKDFKey(serverSecret, "tallowbrook:" + std::string(purpose));

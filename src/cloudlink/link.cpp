@@ -43,10 +43,7 @@ void IncrementUsage(store::Store& db, std::string_view key) {
 
 bool Linked(store::Store& db) { return !tbConfigGet(db, kAccountKey).empty(); }
 
-std::string Sha256Hex(std::string_view data) {
-  const auto md = runtime::Sha256(data);
-  return runtime::Hex(std::string_view(reinterpret_cast<const char*>(md.data()), md.size()));
-}
+std::string Sha256Hex(std::string_view data) { return runtime::Sha256Hex(data); }
 
 namespace {
 

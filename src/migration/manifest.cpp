@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <openssl/sha.h>
 
 #include <memory>
 
@@ -20,12 +19,6 @@ std::string hex(const unsigned char* d, size_t n) {
   out.reserve(2 * n);
   for (size_t i = 0; i < n; ++i) out += {kHex[d[i] >> 4], kHex[d[i] & 15]};
   return out;
-}
-
-std::string sha256Hex(std::string_view s) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  runtime::Sha256(s, d);
-  return hex(d, sizeof d);
 }
 
 }  // namespace
@@ -53,7 +46,7 @@ Manifest BuildManifest(std::int64_t version, std::string_view source, const std:
   m.Tables.reserve(tables.size());
   for (const auto& t : tables)
     m.Tables.push_back({t.Name, static_cast<std::int64_t>(t.Rows.size()), hashTable(t.Rows)});
-  m.Total = sha256Hex(canonicalNoTotal(m));
+  m.Total = runtime::Sha256Hex(canonicalNoTotal(m));
   return m;
 }
 

@@ -9,7 +9,6 @@
 #include <openssl/obj_mac.h>
 #include <openssl/param_build.h>
 #include <openssl/rand.h>
-#include <openssl/sha.h>
 #include <openssl/x509.h>
 
 #include <utf8proc.h>
@@ -332,12 +331,7 @@ std::string EmailSHA256(std::string_view email) {
     lower.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(m));
     i += static_cast<size_t>(n);
   }
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  runtime::Sha256(u(lower), lower.size(), d);
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : d) out += {kHex[c >> 4], kHex[c & 15]};
-  return out;
+  return runtime::Sha256Hex(lower);
 }
 
 }  // namespace reputation

@@ -27,4 +27,13 @@ std::array<unsigned char, 32> Sha256(std::string_view data) {
   return out;
 }
 
+std::string Sha256Hex(std::string_view data) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto md = Sha256(data);
+  std::string out;
+  out.reserve(2 * md.size());
+  for (unsigned char c : md) out += {kHex[c >> 4], kHex[c & 15]};
+  return out;
+}
+
 }  // namespace runtime

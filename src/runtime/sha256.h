@@ -1,6 +1,7 @@
 // SHA-256 digests for every part of the program.
 #pragma once
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace runtime {
@@ -16,5 +17,8 @@ void Sha256(std::string_view data, unsigned char* out);
 inline void Sha256(const unsigned char* data, std::size_t n, unsigned char* out) {
   Sha256(std::string_view(reinterpret_cast<const char*>(data), n), out);
 }
+
+// The digest of data in lower-case hexadecimal (64 characters).
+std::string Sha256Hex(std::string_view data);
 
 }  // namespace runtime

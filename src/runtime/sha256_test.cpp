@@ -19,7 +19,7 @@ std::string hex(const std::array<unsigned char, 32>& d) {
   return runtime::Hex(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
 }
 
-// The standard's vectors, and a text longer than one block.
+// The standard's vectors, and a text longer than one block, as bytes and as hexadecimal.
 TEST(Sha256, KnownDigests) {
   struct Case {
     std::string in, want;
@@ -30,8 +30,10 @@ TEST(Sha256, KnownDigests) {
            {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
             "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
            {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-       })
+       }) {
     EXPECT_EQ(hex(runtime::Sha256(c.in)), c.want) << c.in.size();
+    EXPECT_EQ(runtime::Sha256Hex(c.in), c.want) << c.in.size();
+  }
 }
 
 // Each thread keeps its own context: threads hashing at once get the digests one thread gets.

@@ -2,7 +2,6 @@
 // in short-lived cookies, the verifier is derived from the state), the Xero tab, sync now, the
 // push audit and the webhook receiver.
 #include <openssl/crypto.h>
-#include <openssl/sha.h>
 
 #include <nlohmann/json.hpp>
 
@@ -274,15 +273,10 @@ void XeroWebhook(Handler& h, http::Request& req, http::Response& res) {
   res.body.clear();
   nlohmann::json j = nlohmann::json::parse(req.body, nullptr, false);
   if (!j.is_object() || !j.contains("events") || !j["events"].is_array()) {
-    unsigned char d[SHA256_DIGEST_LENGTH];
-    runtime::Sha256(req.body, d);
-    std::string hex;
-    static const char* digits = "0123456789abcdef";
-    for (unsigned char c : d) hex += digits[c >> 4], hex += digits[c & 15];
     logging::Error("xero webhook: failed to parse body after valid signature",
                    {{"err", "not a JSON object with events"},
                     {"body_len", std::to_string(req.body.size())},
-                    {"body_sha256", hex},
+                    {"body_sha256", runtime::Sha256Hex(req.body)},
                     {"body_snippet", req.body.substr(0, 512)}});
     return;
   }

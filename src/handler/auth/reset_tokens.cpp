@@ -1,8 +1,6 @@
 // Password-reset tokens: generation, storage, the check and the one-statement spend.
 #include "handler/auth/reset_tokens.h"
 
-#include <openssl/sha.h>
-
 #include "runtime/ids.h"
 #include "runtime/sha256.h"
 #include "store/store.h"
@@ -11,9 +9,7 @@ namespace handler {
 namespace {
 
 std::string sha256Hex(const unsigned char* bytes, size_t n) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  runtime::Sha256(bytes, n, d);
-  return runtime::Hex(std::string_view(reinterpret_cast<const char*>(d), sizeof d));
+  return runtime::Sha256Hex(std::string_view(reinterpret_cast<const char*>(bytes), n));
 }
 
 int hexDigit(char c) {

@@ -93,10 +93,7 @@ std::string pdfName(std::string_view fileName) {
   return base + ".pdf";
 }
 
-std::string sha256Hex(std::string_view data) {
-  const auto md = runtime::Sha256(data);
-  return runtime::Hex(std::string_view(reinterpret_cast<const char*>(md.data()), md.size()));
-}
+std::string sha256Hex(std::string_view data) { return runtime::Sha256Hex(data); }
 
 std::string documentKey(std::string_view ownerID, std::string_view docID, std::string_view fileName) {
   return store::ObjectKey(store::NormalizeID(ownerID), store::NormalizeID(docID), keySegment(fileName));

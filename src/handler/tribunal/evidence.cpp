@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <openssl/sha.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -157,12 +156,6 @@ long long fileSize(const std::string& p) {
   std::error_code ec;
   auto s = std::filesystem::file_size(p, ec);
   return ec ? 0 : static_cast<long long>(s);
-}
-
-std::string sha256Hex(std::string_view bytes) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  runtime::Sha256(bytes, d);
-  return runtime::Hex(std::string_view(reinterpret_cast<const char*>(d), sizeof d));
 }
 
 // ---- reads ----
@@ -572,7 +565,7 @@ class Build {
     const std::string filename = bundleFileName(cd.PropertyAddress, today);
     const std::string key = store::ObjectKey(j_.owner, pkgID, filename);
     std::string out = runtime::readFile(finalPath);
-    const std::string hash = sha256Hex(out);
+    const std::string hash = runtime::Sha256Hex(out);
     const long long size = static_cast<long long>(out.size());
     try {
       h.DocumentStore->PutObject(key, "application/pdf", out);
