@@ -192,9 +192,9 @@ struct LetterPDF::Impl {
     held = cairo_get_scaled_font(cr);
   }
 
-  // The state's colour, set only when it changes. Each colour set is a pattern made and the last
-  // let go, through cairo's pools shared by every thread (as is a saved state given back); eight
-  // threads drawing forms of a few hundred cells each served 3.5 times what one did.
+  // The state's colour, set only when it changes: each colour set is a pattern made and the last
+  // let go, through cairo's pools shared by every thread, and a form sets one for each of its few
+  // hundred cells and lines.
   void paintWith(const std::array<double, 3>& rgb) {
     if (rgb == source) return;
     cairo_set_source_rgb(cr, rgb[0], rgb[1], rgb[2]);
